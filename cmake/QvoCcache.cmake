@@ -1,0 +1,5 @@
+find_program(QVO_CCACHE ccache)
+if(QVO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QVO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QVO_CCACHE})
+endif()

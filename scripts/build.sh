@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds the tree. Usage: scripts/build.sh [--sanitize] [extra cmake args]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=build
+args=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build_dir=build-asan
+  args+=(-DQVO_SANITIZE=ON -DQVO_BUILD_BENCH=OFF)
+  shift
+fi
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+cmake -S . -B "$build_dir" -G Ninja "${args[@]}" "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+echo "$build_dir"

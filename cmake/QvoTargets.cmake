@@ -18,6 +18,11 @@ function(qvo_add_library target)
   cmake_parse_arguments(A "" "" "PUBLIC_DEPS;DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(NOT srcs)
+    # A library folder whose sources have not landed yet still gives a linkable target.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cc "")
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cc)
+  endif()
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include

@@ -1,0 +1,307 @@
+#include "runtime/fiber.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "runtime/fiber_testing.h"
+
+namespace qvrt::fiber {
+namespace {
+
+thread_local fiber_t tlsCurrentFiber = 0;
+
+struct FiberRec {
+  explicit FiberRec(fiber_t i, std::function<void()>&& f) : id(i), fn(std::move(f)) {}
+  const fiber_t id;
+  std::function<void()> fn;
+  std::atomic<bool> stopRequested{false};
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool done = false;  // guarded by mutex
+};
+
+// Elastic worker pool plus the table of live fibers. Created on first use and never destroyed,
+// so detached workers never outlive it.
+class Pool {
+ public:
+  static Pool& instance() {
+    static Pool* pool = new Pool();
+    return *pool;
+  }
+
+  int start(fiber_t* id, std::function<void()>&& fn) {
+    const fiber_t fid = nextId_.fetch_add(1, std::memory_order_relaxed);
+    auto rec = std::make_shared<FiberRec>(fid, std::move(fn));
+    {
+      std::lock_guard<std::mutex> lk(liveMutex_);
+      live_.emplace(fid, rec);
+    }
+    bool spawn = false;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      queue_.push_back(rec);
+      if (hold_ == 0) {
+        if (queue_.size() > static_cast<std::size_t>(idle_)) {
+          ++workers_;
+          spawn = true;
+        } else {
+          cond_.notify_one();
+        }
+      }
+    }
+    if (spawn && !spawnWorker()) {
+      // No thread could be made: withdraw the fiber unless a worker already took it.
+      bool withdrawn = false;
+      {
+        std::lock_guard<std::mutex> lk(mutex_);
+        --workers_;
+        auto it = std::find(queue_.begin(), queue_.end(), rec);
+        if (it != queue_.end()) {
+          queue_.erase(it);
+          withdrawn = true;
+        }
+      }
+      if (withdrawn) {
+        finish(*rec);
+        if (id != nullptr) *id = 0;
+        return EAGAIN;
+      }
+    }
+    if (id != nullptr) *id = fid;
+    return 0;
+  }
+
+  std::shared_ptr<FiberRec> find(fiber_t id) {
+    std::lock_guard<std::mutex> lk(liveMutex_);
+    auto it = live_.find(id);
+    return it == live_.end() ? nullptr : it->second;
+  }
+
+  bool issued(fiber_t id) const {
+    return id != 0 && id < nextId_.load(std::memory_order_relaxed);
+  }
+
+  void setMinWorkers(int n) {
+    int toSpawn = 0;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      min_ = std::max(0, n);
+      toSpawn = std::max(0, min_ - workers_);
+      workers_ += toSpawn;
+    }
+    spawnReserved(toSpawn);
+  }
+
+  int minWorkers() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    return min_;
+  }
+
+  void setIdleTimeout(std::chrono::milliseconds t) {
+    std::lock_guard<std::mutex> lk(mutex_);
+    idleTimeout_ = std::max(t, std::chrono::milliseconds(1));
+    cond_.notify_all();  // idle workers wait again with the new timeout
+  }
+
+  std::chrono::milliseconds idleTimeout() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    return idleTimeout_;
+  }
+
+  PoolStats stats() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    PoolStats s;
+    s.workers = workers_;
+    s.idle = idle_;
+    s.queued = queue_.size();
+    return s;
+  }
+
+  void hold() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    ++hold_;
+  }
+
+  void release() {
+    int toSpawn = 0;
+    {
+      std::lock_guard<std::mutex> lk(mutex_);
+      if (hold_ == 0 || --hold_ > 0) return;
+      if (queue_.size() > static_cast<std::size_t>(idle_)) {
+        toSpawn = static_cast<int>(queue_.size()) - idle_;
+        workers_ += toSpawn;
+      }
+      cond_.notify_all();
+    }
+    spawnReserved(toSpawn);
+  }
+
+ private:
+  Pool() = default;
+
+  // Starts `n` workers already counted in workers_; gives back the count of those that failed.
+  void spawnReserved(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!spawnWorker()) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        workers_ -= n - i;
+        return;
+      }
+    }
+  }
+
+  bool spawnWorker() {
+    try {
+      std::thread([this] { workerLoop(); }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  void workerLoop() {
+    std::unique_lock<std::mutex> lk(mutex_);
+    for (;;) {
+      while (queue_.empty() || hold_ > 0) {
+        ++idle_;
+        const auto status = cond_.wait_for(lk, idleTimeout_);
+        --idle_;
+        if (status == std::cv_status::timeout && (queue_.empty() || hold_ > 0) && workers_ > min_) {
+          --workers_;
+          return;
+        }
+      }
+      std::shared_ptr<FiberRec> rec = std::move(queue_.front());
+      queue_.pop_front();
+      lk.unlock();
+      run(*rec);
+      rec.reset();
+      lk.lock();
+    }
+  }
+
+  void run(FiberRec& rec) {
+    tlsCurrentFiber = rec.id;
+    if (!rec.stopRequested.load(std::memory_order_acquire)) rec.fn();
+    tlsCurrentFiber = 0;
+    finish(rec);
+  }
+
+  // Releases the function (and what it captured) before joiners are woken.
+  void finish(FiberRec& rec) {
+    rec.fn = nullptr;
+    {
+      std::lock_guard<std::mutex> lk(rec.mutex);
+      rec.done = true;
+    }
+    rec.cond.notify_all();
+    std::lock_guard<std::mutex> lk(liveMutex_);
+    live_.erase(rec.id);
+  }
+
+  std::atomic<fiber_t> nextId_{1};
+
+  std::mutex liveMutex_;
+  std::unordered_map<fiber_t, std::shared_ptr<FiberRec>> live_;
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<std::shared_ptr<FiberRec>> queue_;
+  int workers_ = 0;
+  int idle_ = 0;
+  int min_ = 0;
+  int hold_ = 0;
+  std::chrono::milliseconds idleTimeout_{10000};
+};
+
+}  // namespace
+
+int start(fiber_t* id, std::function<void()> fn, const Attr* /*attr*/) {
+  if (!fn) {
+    if (id != nullptr) *id = 0;
+    return EINVAL;
+  }
+  return Pool::instance().start(id, std::move(fn));
+}
+
+int stop(fiber_t id) {
+  auto rec = Pool::instance().find(id);
+  if (!rec) return EINVAL;
+  std::lock_guard<std::mutex> lk(rec->mutex);
+  if (rec->done) return EINVAL;
+  rec->stopRequested.store(true, std::memory_order_release);
+  return 0;
+}
+
+int join(fiber_t id) {
+  Pool& pool = Pool::instance();
+  if (!pool.issued(id) || id == tlsCurrentFiber) return EINVAL;
+  auto rec = pool.find(id);
+  if (!rec) return 0;
+  std::unique_lock<std::mutex> lk(rec->mutex);
+  rec->cond.wait(lk, [&] { return rec->done; });
+  return 0;
+}
+
+fiber_t self() { return tlsCurrentFiber; }
+
+bool stopped(fiber_t id) {
+  auto rec = Pool::instance().find(id);
+  if (!rec) return true;
+  std::lock_guard<std::mutex> lk(rec->mutex);
+  return rec->done || rec->stopRequested.load(std::memory_order_acquire);
+}
+
+void setMinWorkers(int n) { Pool::instance().setMinWorkers(n); }
+int minWorkers() { return Pool::instance().minWorkers(); }
+void setIdleTimeout(std::chrono::milliseconds timeout) { Pool::instance().setIdleTimeout(timeout); }
+std::chrono::milliseconds idleTimeout() { return Pool::instance().idleTimeout(); }
+PoolStats poolStats() { return Pool::instance().stats(); }
+
+namespace test_hooks {
+void holdDispatch() { Pool::instance().hold(); }
+void releaseDispatch() { Pool::instance().release(); }
+}  // namespace test_hooks
+
+// ---------------------------------------------------------------------------------------------
+
+CountdownEvent::CountdownEvent(int initialCount) : count_(initialCount) {}
+
+// Waiters are woken with the lock held: a waiter may destroy the event as soon as it returns.
+void CountdownEvent::signal(int n) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  count_ -= n;
+  if (count_ <= 0) cond_.notify_all();
+}
+
+void CountdownEvent::addCount(int n) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  count_ += n;
+}
+
+void CountdownEvent::reset(int count) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  count_ = count;
+  if (count_ <= 0) cond_.notify_all();
+}
+
+int CountdownEvent::wait() {
+  std::unique_lock<std::mutex> lk(mutex_);
+  cond_.wait(lk, [this] { return count_ <= 0; });
+  return 0;
+}
+
+int CountdownEvent::timedWait(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lk(mutex_);
+  return cond_.wait_until(lk, deadline, [this] { return count_ <= 0; }) ? 0 : ETIMEDOUT;
+}
+
+int CountdownEvent::waitFor(std::chrono::milliseconds timeout) {
+  return timedWait(std::chrono::steady_clock::now() + timeout);
+}
+
+}  // namespace qvrt::fiber

@@ -1,0 +1,33 @@
+// Splits a location with one of a fixed set of schemes into scheme, namespace and path.
+#pragma once
+
+#include <string>
+
+class QvcomUri {
+ public:
+  // Matches the text at once; an unmatched text gives an invalid value and one WARNING line.
+  explicit QvcomUri(const std::string& uri);
+  virtual ~QvcomUri() = default;
+
+  bool isValid() const { return _valid; }
+  const std::string& getUri() const { return _uri; }
+  const std::string& getScheme() const { return _scheme; }
+  // Empty when invalid.
+  std::string getNs() const;
+  // Without trailing "/" ("/" for an empty path); empty when invalid.
+  std::string getPath() const;
+  // scheme://namespace/ ; user info in the namespace shows as "***". Empty when invalid.
+  std::string getRoot() const;
+  // scheme://namespace + parent of the path; user info shows as "***". Empty when invalid.
+  std::string getParent() const;
+
+  // The text with any user info of its authority replaced by "***", for log lines.
+  static std::string redact(const std::string& text);
+
+ private:
+  std::string _uri;
+  bool _valid = true;
+  std::string _scheme;
+  std::string _ns;
+  std::string _path;
+};

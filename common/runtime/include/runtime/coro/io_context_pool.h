@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/coro/executor.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace qvrt::coro {
+
+// One io_context served by one thread; jobs are posted to the context.
+class IoExecutor final : public Executor {
+ public:
+  explicit IoExecutor(std::string name);
+  ~IoExecutor() override;
+
+  bool schedule(Func func) override;
+  bool currentThreadInExecutor() const override;
+  boost::asio::io_context& context() noexcept;
+
+ private:
+  friend class IoContextPool;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A fixed set of io_contexts, one thread each, handed out round robin.
+class IoContextPool {
+ public:
+  // `size` contexts (0: one per hardware thread); the threads start at once.
+  explicit IoContextPool(std::size_t size = 0);
+  ~IoContextPool();
+  IoContextPool(const IoContextPool&) = delete;
+  IoContextPool& operator=(const IoContextPool&) = delete;
+
+  // Next executor / io_context in turn.
+  IoExecutor* getExecutor() noexcept;
+  boost::asio::io_context& get() noexcept;
+
+  // The executor whose thread is the calling thread, or null.
+  IoExecutor* currentExecutor() const noexcept;
+
+  std::size_t size() const noexcept { return executors_.size(); }
+
+  // Stops every context and joins the threads; later jobs are refused. Idempotent; must not be
+  // called from a pool thread.
+  void stop();
+
+ private:
+  std::vector<std::unique_ptr<IoExecutor>> executors_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex stopMutex_;
+  bool stopped_ = false;
+};
+
+// The process-wide pool, created by its first caller with `size` contexts (0: one per hardware
+// thread); later callers get the same pool whatever size they ask for. Lives until exit.
+IoContextPool& globalIoContextPool(std::size_t size = 0);
+
+}  // namespace qvrt::coro

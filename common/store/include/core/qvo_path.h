@@ -1,0 +1,59 @@
+// Parsed form of a path URI as stores see it: scheme, user info, host and port (the host split into
+// bucket and endpoint at its first dot), the path and a query that directly follows the authority.
+//
+// Composed texts (root, normalised text, parent) show user info as "***", never in the clear.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QvoHandleCtx;
+
+class QvoPath {
+ public:
+  using StrPtr = std::shared_ptr<std::string>;
+
+  // init must be called next.
+  explicit QvoPath(StrPtr text);
+  virtual ~QvoPath() = default;
+
+  // Parses the text; an unusable text only clears the valid flag, the context is never changed.
+  virtual void init(const std::shared_ptr<QvoHandleCtx>& ctx);
+
+  bool isValid() const { return _valid; }
+
+  const StrPtr& getScheme() const { return _scheme; }
+  const StrPtr& getHost() const { return _host; }
+  const StrPtr& getBucket() const { return _bucket; }
+  const StrPtr& getEndpoint() const { return _endpoint; }
+  const StrPtr& getUserInfo() const { return _userInfo; }
+  const StrPtr& getRawPath() const { return _path; }
+  const StrPtr& getQuery() const { return _query; }
+  int32_t getPort() const { return _port; }
+
+  // Empty when invalid; "/" stays; otherwise without one trailing "/".
+  StrPtr getPath() const;
+  // Empty when invalid or the path is "/"; otherwise the path without its leading "/".
+  StrPtr getObjectKey() const;
+  // scheme "://" ["***@" when there is user info] host [":" port]; empty when invalid.
+  StrPtr getRoot() const;
+  // Root followed by the path; the stored text becomes that value. Empty when invalid.
+  StrPtr toString();
+  // Root followed by the parent of the path; empty when invalid.
+  StrPtr getParent() const;
+  // When valid, makes value (with "/" put in front when missing) the path.
+  void setPath(const StrPtr& value);
+
+ private:
+  bool _valid = true;
+  StrPtr _text;
+  StrPtr _scheme;
+  StrPtr _host;
+  int32_t _port = 0;
+  StrPtr _bucket;
+  StrPtr _endpoint;
+  StrPtr _userInfo;
+  StrPtr _path;
+  StrPtr _query;
+};

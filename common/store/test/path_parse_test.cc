@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_path.h"
+#include "core/qvo_str_util.h"
+
+namespace {
+
+std::shared_ptr<QvoPath> parse(const std::string& text) {
+  auto p = std::make_shared<QvoPath>(QvoStrUtil::toPtr(text));
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  p->init(ctx);
+  EXPECT_TRUE(ctx->isOk());  // parsing never reports
+  return p;
+}
+
+struct PathCase {
+  std::string text;
+  bool valid;
+  std::string scheme, userInfo, host;
+  int32_t port;
+  std::string bucket, endpoint, rawPath, query;
+  // composed results
+  std::string path, objectKey, root, parent;
+};
+
+TEST(QvoPathTest, ParseTable) {
+  const PathCase cases[] = {
+      {"vos://b.e.x/a/b/", true, "vos", "", "b.e.x", -1, "b", "e.x", "/a/b/", "",  //
+       "/a/b", "a/b/", "vos://b.e.x", "vos://b.e.x/a"},
+      {"hdfs://u@nn:8020/x", true, "hdfs", "u", "nn", 8020, "nn", "", "/x", "",  //
+       "/x", "x", "hdfs://***@nn:8020", "hdfs://***@nn:8020/"},
+      {"local:///tmp/f", true, "local", "", "", -1, "", "", "/tmp/f", "",  //
+       "/tmp/f", "tmp/f", "local://", "local:///tmp"},
+      {"tarvo:///p", true, "tarvo", "", "", -1, "", "", "/p", "", "/p", "p", "tarvo://", "tarvo:///"},
+      {"hdfs:///x", false, "hdfs", "", "", -1, "", "", "/x", "", "", "", "", ""},
+      {"/a/b", false, "", "", "", -1, "", "", "/a/b", "", "", "", "", ""},
+      {"vos:/x", false, "", "", "vos", 0, "vos", "", "/x", "", "", "", "", ""},
+      {"vos://b.e?x=1", true, "vos", "", "b.e", -1, "b", "e", "/", "x=1", "/", "", "vos://b.e", "vos://b.e/"},
+      {"vos://b.e/p?x=1", true, "vos", "", "b.e", -1, "b", "e", "/p?x=1", "",  //
+       "/p?x=1", "p?x=1", "vos://b.e", "vos://b.e/"},
+      {"   vos://b.e/p", true, "vos", "", "b.e", -1, "b", "e", "/p", "", "/p", "p", "vos://b.e", "vos://b.e/"},
+      {"vos://b.e x", false, "vos", "", "b.e", -1, "b", "e", "/", "", "", "", "", ""},
+      {"vos://b.e   ", true, "vos", "", "b.e", -1, "b", "e", "/", "", "/", "", "vos://b.e", "vos://b.e/"},
+      {"vos://b.e?q x", false, "vos", "", "b.e", -1, "b", "e", "/", "q", "", "", "", ""},
+      {"vos://b.e?q  ", true, "vos", "", "b.e", -1, "b", "e", "/", "q", "/", "", "vos://b.e", "vos://b.e/"},
+      {"vos://h:/p", true, "vos", "", "h", 0, "h", "", "/p", "", "/p", "p", "vos://h:0", "vos://h:0/"},
+      {"vos://h:8a/p", true, "vos", "", "h:8a", -1, "h:8a", "", "/p", "", "/p", "p", "vos://h:8a", "vos://h:8a/"},
+      {"vos://b.e#frag/x", true, "vos", "", "b.e", -1, "b", "e", "/", "", "/", "", "vos://b.e", "vos://b.e/"},
+      {"vos://b.e/a b#c", true, "vos", "", "b.e", -1, "b", "e", "/a b#c", "",  //
+       "/a b#c", "a b#c", "vos://b.e", "vos://b.e/"},
+      {"vos://b", true, "vos", "", "b", -1, "b", "", "/", "", "/", "", "vos://b", "vos://b/"},
+      {"vos://a@b@c/k", true, "vos", "a", "b@c", -1, "b@c", "", "/k", "", "/k", "k", "vos://***@b@c", "vos://***@b@c/"},
+      {"s3://x://y/k", true, "s3", "", "x", 0, "x", "", "//y/k", "", "//y/k", "/y/k", "s3://x:0", "s3://x:0//y"},
+      {"vos://b///", true, "vos", "", "b", -1, "b", "", "///", "", "//", "//", "vos://b", "vos://b/"},
+      {"vos://h:99999999999/p", false, "vos", "", "h", -1, "h", "", "/p", "", "", "", "", ""},
+      {"", false, "", "", "", -1, "", "", "/", "", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.text + "'");
+    auto p = parse(c.text);
+    EXPECT_EQ(p->isValid(), c.valid);
+    EXPECT_EQ(*p->getScheme(), c.scheme);
+    EXPECT_EQ(*p->getUserInfo(), c.userInfo);
+    EXPECT_EQ(*p->getHost(), c.host);
+    EXPECT_EQ(p->getPort(), c.port);
+    EXPECT_EQ(*p->getBucket(), c.bucket);
+    EXPECT_EQ(*p->getEndpoint(), c.endpoint);
+    EXPECT_EQ(*p->getRawPath(), c.rawPath);
+    EXPECT_EQ(*p->getQuery(), c.query);
+    EXPECT_EQ(*p->getPath(), c.path);
+    EXPECT_EQ(*p->getObjectKey(), c.objectKey);
+    EXPECT_EQ(*p->getRoot(), c.root);
+    EXPECT_EQ(*p->getParent(), c.parent);
+  }
+}
+
+TEST(QvoPathTest, DotlessHostIsItsBucket) {
+  auto p = parse("vos://bucket/k");
+  EXPECT_EQ(p->getBucket(), p->getHost());  // one string object
+  auto q = parse("vos://bucket.ep/k");
+  EXPECT_NE(q->getBucket(), q->getHost());
+}
+
+TEST(QvoPathTest, ToStringNormalisesStoredText) {
+  auto p = parse("vos://b.e?x=1");
+  EXPECT_EQ(*p->toString(), "vos://b.e/");
+  EXPECT_EQ(*p->toString(), "vos://b.e/");
+
+  auto q = parse("  vos://b.e/a/");
+  EXPECT_EQ(*q->toString(), "vos://b.e/a/");
+
+  auto same = QvoStrUtil::toPtr("vos://b.e/k");
+  QvoPath r(same);
+  r.init(std::make_shared<QvoHandleCtx>());
+  EXPECT_EQ(r.toString(), same);  // unchanged text: the stored pointer itself
+
+  auto bad = parse("/a/b");
+  EXPECT_EQ(*bad->toString(), "");
+}
+
+TEST(QvoPathTest, UserInfoIsNeverComposed) {
+  for (const char* text : {"hdfs://alice:pw123@nn:8020/dir/f", "vos://AKTOKENpw123@b.e/dir/f"}) {
+    SCOPED_TRACE(text);
+    auto p = parse(text);
+    ASSERT_TRUE(p->isValid());
+    EXPECT_NE(p->getUserInfo()->find("pw123"), std::string::npos);  // the raw component stays available
+    const std::string root = *p->getRoot();
+    EXPECT_EQ(root.find("pw123"), std::string::npos) << root;
+    EXPECT_NE(root.find("://***@"), std::string::npos) << root;
+    EXPECT_EQ(*p->getParent(), root + "/dir");
+    EXPECT_EQ(*p->toString(), root + "/dir/f");
+  }
+}
+
+TEST(QvoPathTest, SetPath) {
+  struct Case {
+    const char* value;  // nullptr: null
+    const char* path;
+  } cases[] = {{"x", "/x"}, {"/y/", "/y/"}, {"", "/"}, {nullptr, "/"}};
+  for (const auto& c : cases) {
+    auto p = parse("vos://b.e/old");
+    p->setPath(c.value == nullptr ? nullptr : QvoStrUtil::toPtr(c.value));
+    EXPECT_EQ(*p->getRawPath(), c.path);
+    EXPECT_EQ(*p->toString(), std::string("vos://b.e") + c.path);
+  }
+  auto bad = parse("hdfs:///x");
+  bad->setPath(QvoStrUtil::toPtr("y"));
+  EXPECT_EQ(*bad->getRawPath(), "/x");
+}
+
+TEST(QvoPathTest, ParentOfShallowPathsIsRootSlash) {
+  for (const char* text : {"vos://b.e/a", "vos://b.e/", "vos://b.e", "vos://b.e/a/", "vos://b.e//"}) {
+    EXPECT_EQ(*parse(text)->getParent(), "vos://b.e/") << text;
+  }
+  EXPECT_EQ(*parse("vos://b.e/a/b//")->getParent(), "vos://b.e/a");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Process-wide RPC client service: the registry and least-recently-used cache (10) of RPC
+// clients, keyed by the identity of their options. Client types register at load time.
+#pragma once
+
+#include <memory>
+
+#include "core/qvo_repository.h"
+
+class QvoRpcClient;
+class QvoRpcClientOptions;
+
+struct QvoRpcClientRepositoryTraits {
+  using Target = QvoRpcClient;
+  using Options = QvoRpcClientOptions;
+  template <typename K, typename V, typename H>
+  using Cache = QvcomLruCache<K, V, H>;
+  static constexpr const char* kNullTarget = "RpcClient is null";
+  static constexpr const char* kNullOptions = "RpcClient options is null";
+};
+
+class QvoRpcClientFactory : public QvoFactory<QvoRpcClientRepositoryTraits> {
+ public:
+  ~QvoRpcClientFactory() override = default;
+};
+
+class QvoRpcClientRepository : public QvoRepository<QvoRpcClientRepositoryTraits, QvoRpcClientFactory> {
+ public:
+  ~QvoRpcClientRepository() override = default;
+};
+
+// Starts no thread; the constructor only creates the repository.
+class QvoRpcClientService {
+ public:
+  QvoRpcClientService();
+  virtual ~QvoRpcClientService();
+  QvoRpcClientService(const QvoRpcClientService&) = delete;
+  QvoRpcClientService& operator=(const QvoRpcClientService&) = delete;
+
+  std::shared_ptr<QvoRpcClientRepository> getRpcClientRepository() const { return _repository; }
+
+ private:
+  std::shared_ptr<QvoRpcClientRepository> _repository;
+};

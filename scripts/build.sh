@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the tree. Usage: scripts/build.sh [--sanitize] [extra cmake args]
+# The build folder is build/ (build-asan/ with --sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build
@@ -13,4 +14,3 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 cmake -S . -B "$build_dir" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
-echo "$build_dir"

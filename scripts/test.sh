@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test.
-# Usage: scripts/test.sh [--sanitize] [-L label]...
+# Usage: scripts/test.sh [--sanitize] [ctest arguments, e.g. -L base]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+build_dir=build
 build_args=()
 if [ "${1:-}" = "--sanitize" ]; then
+  build_dir=build-asan
   build_args+=(--sanitize)
   shift
 fi
-build_dir=$(bash scripts/build.sh "${build_args[@]}" | tail -n 1)
+bash scripts/build.sh "${build_args[@]}"
 cd "$build_dir"
 ctest -j "$(nproc)" --output-on-failure "$@"

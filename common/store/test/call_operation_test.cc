@@ -16,34 +16,11 @@
 #include "runtime/coro/sync_await.h"
 #include "runtime/fiber.h"
 #include "runtime/fiber_testing.h"
+#include "call_test_util.h"
 
 namespace {
 
-// Lets a test hold execute at its start and release it later.
-class Gate {
- public:
-  void pass() {
-    std::unique_lock<std::mutex> lk(_m);
-    _entered = true;
-    _cv.notify_all();
-    _cv.wait(lk, [&] { return _open; });
-  }
-  void waitEntered() {
-    std::unique_lock<std::mutex> lk(_m);
-    _cv.wait(lk, [&] { return _entered; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lk(_m);
-    _open = true;
-    _cv.notify_all();
-  }
-
- private:
-  std::mutex _m;
-  std::condition_variable _cv;
-  bool _entered = false;
-  bool _open = false;
-};
+using calltest::Gate;
 
 std::string errnoText(const char* prefix, int err) { return std::string(prefix) + std::to_string(err); }
 

@@ -17,33 +17,11 @@
 #include "core/qvo_store_handle_ctx.h"
 #include "runtime/fiber.h"
 #include "runtime/fiber_testing.h"
+#include "call_test_util.h"
 
 namespace {
 
-class Gate {
- public:
-  void pass() {
-    std::unique_lock<std::mutex> lk(_m);
-    _entered = true;
-    _cv.notify_all();
-    _cv.wait(lk, [&] { return _open; });
-  }
-  void waitEntered() {
-    std::unique_lock<std::mutex> lk(_m);
-    _cv.wait(lk, [&] { return _entered; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lk(_m);
-    _open = true;
-    _cv.notify_all();
-  }
-
- private:
-  std::mutex _m;
-  std::condition_variable _cv;
-  bool _entered = false;
-  bool _open = false;
-};
+using calltest::Gate;
 
 // What the stream's calls did, in order, and whether two of them ever overlapped.
 struct StreamLog {

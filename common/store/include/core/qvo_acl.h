@@ -1,4 +1,4 @@
-// Access control list records and the ACL specification text grammar:
+// Access control list records and the text grammar of ACL entry lists:
 //   entry := ["default:"] TYPE ":" [name] ":" [symbol]      spec := entry ("," entry)*
 // Types print in upper case and parse in any letter case; "default" is matched with case.
 #pragma once

@@ -1,0 +1,100 @@
+#include "ccapi/common/local_store_context.h"
+
+#include "core/qvo_path.h"
+#include "core/qvo_status.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "local/local_store_config.h"
+
+LocalStoreContext::LocalStoreContext(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
+    : QvoStoreContext(std::move(config), std::move(uri)) {}
+
+LocalStoreContext::~LocalStoreContext() = default;
+
+void LocalStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser>) {
+  _localConfig = std::make_shared<LocalStoreConfig>();
+  _localConfig->loadFrom(ctx, _initConfig);
+  if (ctx != nullptr && !ctx->isOk()) return;
+
+  QvoStoreCapSet& caps = *_capSet;
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_MKDIR);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_REMOVE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_STATUS);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_LIST_DIR);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_RENAME);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_CONTENT_SUMMARY);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_OWNER);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_PERMISSION);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_TIMES);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_TRUNCATE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_MKNOD);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_FALLOCATE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_CREATE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_OVERWRITE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_APPEND);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_READ_ONLY);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_RANDOM_WRITE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CLOSE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_READ);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_PREAD);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_WRITE);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_FLUSH);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SEEK);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_TELL);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_LENGTH);
+  QVO_SET_CAP(caps, QVO_OPERATION_CAP_COPY);
+}
+
+bool LocalStoreContext::hasCapOf(std::shared_ptr<QvoStoreHandleCtx>, int capId, std::shared_ptr<std::string>) {
+  return _capSet->hasCapOf(capId);
+}
+
+void LocalStoreContext::destroy(std::shared_ptr<QvoStoreHandleCtx>) {}
+
+std::shared_ptr<QvoPath> LocalStoreContext::resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                                       std::shared_ptr<std::string> uri) {
+  if (QvoStrUtil::isEmpty(uri)) {
+    ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "url is NULL");
+    return nullptr;
+  }
+  auto path = std::make_shared<QvoPath>(uri);
+  path->init(ctx);
+  if (!ctx->isOk()) {
+    ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "url is not valid");
+    return nullptr;
+  }
+  if (QvoStrUtil::equals(path->getScheme(), "local")) return path;
+  ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "path is invalid, should begin with local:///");
+  return nullptr;
+}
+
+bool LocalStoreContext::isAsync() const { return _localConfig != nullptr && _localConfig->isAsyncEnable(); }
+
+void LocalStoreContext::insertWriteFd(const std::shared_ptr<std::string>& path, int32_t fd) {
+  if (QvoStrUtil::isEmpty(path)) return;
+  _writeFds.insert(*path, fd);
+  VLOG(99) << "open write fd " << fd << " on " << QvoStrUtil::toPrint(path);
+}
+
+void LocalStoreContext::removeWriteFd(const std::shared_ptr<std::string>& path) {
+  if (QvoStrUtil::isEmpty(path)) return;
+  auto fd = _writeFds.get2(*path);
+  if (!fd) return;
+  _writeFds.remove(*path);
+  VLOG(99) << "close write fd " << *fd << " on " << QvoStrUtil::toPrint(path);
+}
+
+bool LocalStoreContext::containsWriteFd(const std::shared_ptr<std::string>& path) const {
+  if (QvoStrUtil::isEmpty(path)) return false;
+  return _writeFds.contains(*path);
+}
+
+int32_t LocalStoreContext::getWriteFd(const std::shared_ptr<std::string>& path) const {
+  if (QvoStrUtil::isEmpty(path)) return -1;
+  auto fd = _writeFds.get2(*path);
+  const int32_t value = fd ? *fd : -1;
+  VLOG(99) << "get write fd " << value << " on " << QvoStrUtil::toPrint(path);
+  return value;
+}

@@ -1,0 +1,44 @@
+// Shared state of one local store: its loaded configuration, capability set, resolution of
+// "local:///" URIs and the table of descriptors open for writing (path text -> descriptor).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/qvcom_safe_map.h"
+#include "core/qvo_store_context.h"
+
+class LocalStoreConfig;
+
+class LocalStoreContext : public QvoStoreContext {
+ public:
+  LocalStoreContext(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri);
+  ~LocalStoreContext() override;
+
+  // Loads the options into a LocalStoreConfig, then fills the capability set (left empty when the
+  // options do not load). The login user is not used.
+  void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
+  // Membership of capId in the capability set.
+  bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
+  void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+  // The parsed URI when its scheme is exactly "local"; otherwise null with 1001 in ctx
+  // ("url is NULL", "url is not valid", "path is invalid, should begin with local:///").
+  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                      std::shared_ptr<std::string> uri) override;
+
+  // "fs.local.async.enable"; false before init.
+  bool isAsync() const;
+  const std::shared_ptr<LocalStoreConfig>& getLocalConfig() const { return _localConfig; }
+
+  // Table of write descriptors; an absent or empty path is never recorded.
+  void insertWriteFd(const std::shared_ptr<std::string>& path, int32_t fd);
+  void removeWriteFd(const std::shared_ptr<std::string>& path);
+  bool containsWriteFd(const std::shared_ptr<std::string>& path) const;
+  // -1 for an absent or empty path or one without an entry.
+  int32_t getWriteFd(const std::shared_ptr<std::string>& path) const;
+
+ private:
+  std::shared_ptr<LocalStoreConfig> _localConfig;
+  QvcomSafeHashMap<std::string, int32_t> _writeFds;
+};

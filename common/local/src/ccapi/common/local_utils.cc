@@ -1,0 +1,154 @@
+#include "ccapi/common/local_utils.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/qvo_file_status.h"
+#include "core/qvo_path.h"
+#include "core/qvo_permission.h"
+#include "core/qvo_status.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_str_util.h"
+
+namespace {
+
+constexpr size_t kLookupBufferStart = 1024;
+constexpr size_t kLookupBufferMax = 1 << 20;
+constexpr size_t kPathBufferSize = 4096;
+constexpr char kDeletedSuffix[] = " (deleted)";
+
+// Name of a user id from the account database; empty when the id has no entry.
+std::string userName(uid_t uid) {
+  std::vector<char> buffer(kLookupBufferStart);
+  while (true) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < kLookupBufferMax) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return (rc == 0 && found != nullptr && found->pw_name != nullptr) ? std::string(found->pw_name) : std::string();
+  }
+}
+
+std::string groupName(gid_t gid) {
+  std::vector<char> buffer(kLookupBufferStart);
+  while (true) {
+    struct group entry {};
+    struct group* found = nullptr;
+    const int rc = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < kLookupBufferMax) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return (rc == 0 && found != nullptr && found->gr_name != nullptr) ? std::string(found->gr_name) : std::string();
+  }
+}
+
+int32_t typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return QVO_FILE_TYPE_FILE;
+  if (S_ISDIR(mode)) return QVO_FILE_TYPE_DIRECTORY;
+  if (S_ISLNK(mode)) return QVO_FILE_TYPE_SYMLINK;
+  return QVO_FILE_TYPE_NOT_SET;
+}
+
+}  // namespace
+
+int32_t LocalUtils::convertErrorCode(int err) {
+  return err == 0 ? QvoStatusCode::OK : QvoStatusCode::fromErrno(err);
+}
+
+void LocalUtils::handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx) { handleErrno(ctx, errno); }
+
+void LocalUtils::handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int err) {
+  if (ctx == nullptr) return;
+  ctx->setErrCode(convertErrorCode(err));
+  // The system's text for the number, without strerror's shared buffer.
+  ctx->setErrMsg(std::make_shared<std::string>(std::system_category().message(err)));
+}
+
+void LocalUtils::handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec) {
+  if (ctx == nullptr) return;
+  ctx->setErrCode(convertErrorCode(ec.value()));
+  ctx->setErrMsg(std::make_shared<std::string>(ec.message()));
+}
+
+int64_t LocalUtils::calcTimeSpec(const struct timespec& ts) {
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + std::llround(static_cast<double>(ts.tv_nsec) / 1000000.0);
+}
+
+std::shared_ptr<QvoFileStatus> LocalUtils::getFileStatus(const std::shared_ptr<QvoStoreHandleCtx>& ctx,
+                                                         const std::shared_ptr<QvoPath>& path) {
+  auto local = path != nullptr ? path->getPath() : nullptr;
+  if (QvoStrUtil::isEmpty(local)) {
+    ctx->setError(QvoStatusCode::INVALID_VALUE, "path is empty");
+    return nullptr;
+  }
+  auto status = std::make_shared<QvoFileStatus>();
+  struct stat st {};
+  if (::lstat(local->c_str(), &st) != 0) {
+    handleErrno(ctx);
+    return nullptr;
+  }
+  status->path = path;
+  status->length = 0;
+  status->type = typeOf(st.st_mode);
+  if (status->type == QVO_FILE_TYPE_FILE) status->length = static_cast<int64_t>(st.st_size);
+  status->fileId = std::make_shared<std::string>(std::to_string(static_cast<uint64_t>(st.st_ino)));
+  status->owner = std::make_shared<std::string>(userName(st.st_uid));
+  status->group = std::make_shared<std::string>(groupName(st.st_gid));
+  status->atime = calcTimeSpec(getAtime(st));
+  status->mtime = calcTimeSpec(getMtime(st));
+  status->permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(st.st_mode & 01777));
+  return status;
+}
+
+int64_t LocalUtils::getFileLength(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int,
+                                  const std::shared_ptr<QvoPath>& path) {
+  auto local = path != nullptr ? path->getPath() : nullptr;
+  if (local == nullptr) return -1;
+  struct stat st {};
+  if (::lstat(local->c_str(), &st) != 0) {
+    handleErrno(ctx);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+void LocalUtils::updateRealPath(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int fd,
+                                const std::shared_ptr<QvoPath>& path) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<char> buffer(kPathBufferSize);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n < 0) {
+    handleErrno(ctx);
+    return;
+  }
+  if (static_cast<size_t>(n) >= buffer.size()) {
+    handleErrno(ctx, ENAMETOOLONG);
+    return;
+  }
+  std::string current(buffer.data(), static_cast<size_t>(n));
+  if (current.empty() || current.front() != '/') {
+    // Not a file of the file system (pipe, socket, anonymous file).
+    handleErrno(ctx, ENOENT);
+    return;
+  }
+  const size_t suffixLen = sizeof(kDeletedSuffix) - 1;
+  if (current.size() > suffixLen && current.compare(current.size() - suffixLen, suffixLen, kDeletedSuffix) == 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      // The open file was removed: no path reaches it any more.
+      handleErrno(ctx, ENOENT);
+      return;
+    }
+  }
+  if (path != nullptr) path->setPath(std::make_shared<std::string>(std::move(current)));
+}

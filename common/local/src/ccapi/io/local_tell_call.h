@@ -1,0 +1,19 @@
+// The stream's position.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "ccapi/io/local_queued_call.h"
+
+class LocalTellCall : public LocalQueuedCall<LocalTellCall, QvoTellCall> {
+ public:
+  explicit LocalTellCall(std::shared_ptr<QvoTellOptions> options) : LocalQueuedCall(std::move(options)) {}
+  ~LocalTellCall() override = default;
+
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+
+ private:
+  int64_t run(const std::shared_ptr<QvoStoreHandleCtx>& ctx);
+};

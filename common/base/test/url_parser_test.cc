@@ -67,13 +67,13 @@ const UrlCase kUrlCases[] = {
     {"  vos://b/x", true, "vos", "", "b", -1, "/x", "/x", "", "b", "", "vos://b", "vos://b/x", "b:-1"},
     invalid("vos://b more"),
     {"vos://b   ", true, "vos", "", "b", -1, "/", "/", "", "b", "", "vos://b", "vos://b/", "b:-1"},
-    // User info: kept by its getter, shown as *** elsewhere.
-    {"vos://user@b/x", true, "vos", "user", "b", -1, "/x", "/x", "", "b", "", "vos://***@b",
-     "vos://***@b/x", "***@b:-1"},
-    {"vos://u@v@b/x", true, "vos", "u", "v@b", -1, "/x", "/x", "", "v@b", "", "vos://***@v@b",
-     "vos://***@v@b/x", "***@v@b:-1"},
+    // User info: kept by its getter; elsewhere a password shows as ***, the user name stays.
+    {"vos://user@b/x", true, "vos", "user", "b", -1, "/x", "/x", "", "b", "", "vos://user@b",
+     "vos://user@b/x", "user@b:-1"},
+    {"vos://u@v@b/x", true, "vos", "u", "v@b", -1, "/x", "/x", "", "v@b", "", "vos://u@v@b",
+     "vos://u@v@b/x", "u@v@b:-1"},
     {"vos://ak:secret@b.ep:99/x", true, "vos", "ak:secret", "b.ep", 99, "/x", "/x", "", "b", "ep",
-     "vos://***@b.ep:99", "vos://***@b.ep:99/x", "***@b.ep:99"},
+     "vos://ak:***@b.ep:99", "vos://ak:***@b.ep:99/x", "ak:***@b.ep:99"},
     // Trailing slash.
     {"vos://b/dir/", true, "vos", "", "b", -1, "/dir/", "/dir", "", "b", "", "vos://b", "vos://b/dir/", "b:-1"},
     // Ports.
@@ -121,7 +121,7 @@ TEST(FastUrlTest, SecretNeverInPrintedForms) {
   EXPECT_EQ(url.getUserInfo(), "AKID:topsecret");
   for (const std::string& s : {url.getRoot(), url.toString(), url.getAuthority()}) {
     EXPECT_EQ(s.find("topsecret"), std::string::npos) << s;
-    EXPECT_EQ(s.find("AKID"), std::string::npos) << s;
+    EXPECT_NE(s.find("AKID:***@"), std::string::npos) << s;
   }
 }
 
@@ -133,7 +133,7 @@ TEST(FastUrlTest, SettersReplaceOnePart) {
   url.setQurey("k");
   url.setScheme("s3");
   url.setUserInfo("u");
-  EXPECT_EQ(url.toString(), "s3://***@c.other:81/y");
+  EXPECT_EQ(url.toString(), "s3://u@c.other:81/y");
   EXPECT_EQ(url.getQuery(), "k");
   EXPECT_EQ(url.getBucket(), "b");  // not recomputed
   EXPECT_EQ(url.getEndpoint(), "ep");
@@ -180,7 +180,7 @@ const UriCase kUriCases[] = {
     {"qvfs://ns/a", true, "qvfs", "ns", "/a", "qvfs://ns/", "qvfs://ns/"},
     {"s3a://bkt/x/y", true, "s3a", "bkt", "/x/y", "s3a://bkt/", "s3a://bkt/x"},
     {"hdfs://nn:8020/user/a", true, "hdfs", "nn:8020", "/user/a", "hdfs://nn:8020/", "hdfs://nn:8020/user"},
-    {"qvfs://user:pw@ns/a/b", true, "qvfs", "user:pw@ns", "/a/b", "qvfs://***@ns/", "qvfs://***@ns/a"},
+    {"qvfs://user:pw@ns/a/b", true, "qvfs", "user:pw@ns", "/a/b", "qvfs://user:***@ns/", "qvfs://user:***@ns/a"},
     {"QVFS://ns/a", false, "", "", "", "", ""},
     {"ftp://ns/a", false, "", "", "", "", ""},
     {"qvfs://", false, "", "", "", "", ""},
@@ -206,8 +206,9 @@ TEST_P(UriTableTest, Parts) {
 INSTANTIATE_TEST_SUITE_P(Cases, UriTableTest, ::testing::ValuesIn(kUriCases));
 
 TEST(UriTest, RedactHidesUserInfoOnly) {
-  EXPECT_EQ(QvcomUri::redact("qvfs://user:pw@ns/x"), "qvfs://***@ns/x");
-  EXPECT_EQ(QvcomUri::redact("QVFS://user:pw@ns"), "QVFS://***@ns");
+  EXPECT_EQ(QvcomUri::redact("qvfs://user:pw@ns/x"), "qvfs://user:***@ns/x");
+  EXPECT_EQ(QvcomUri::redact("qvfs://user@ns/x"), "qvfs://user@ns/x");
+  EXPECT_EQ(QvcomUri::redact("QVFS://user:pw@ns"), "QVFS://user:***@ns");
   EXPECT_EQ(QvcomUri::redact("qvfs://ns/a@b"), "qvfs://ns/a@b");
   EXPECT_EQ(QvcomUri::redact("no scheme@here"), "no scheme@here");
 }
@@ -219,7 +220,7 @@ TEST(UriTest, InvalidWarningCarriesNoSecret) {
   std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(uri.isValid());
   EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
-  EXPECT_NE(out.find("Not valid uri QVFS://***@ns/a, ns , scheme "), std::string::npos) << out;
+  EXPECT_NE(out.find("Not valid uri QVFS://user:***@ns/a, ns , scheme "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(QvoPathTest, ParseTable) {
       {"vos://b.e.x/a/b/", true, "vos", "", "b.e.x", -1, "b", "e.x", "/a/b/", "",  //
        "/a/b", "a/b/", "vos://b.e.x", "vos://b.e.x/a"},
       {"hdfs://u@nn:8020/x", true, "hdfs", "u", "nn", 8020, "nn", "", "/x", "",  //
-       "/x", "x", "hdfs://***@nn:8020", "hdfs://***@nn:8020/"},
+       "/x", "x", "hdfs://u@nn:8020", "hdfs://u@nn:8020/"},
       {"local:///tmp/f", true, "local", "", "", -1, "", "", "/tmp/f", "",  //
        "/tmp/f", "tmp/f", "local://", "local:///tmp"},
       {"tarvo:///p", true, "tarvo", "", "", -1, "", "", "/p", "", "/p", "p", "tarvo://", "tarvo:///"},
@@ -50,7 +50,7 @@ TEST(QvoPathTest, ParseTable) {
       {"vos://b.e/a b#c", true, "vos", "", "b.e", -1, "b", "e", "/a b#c", "",  //
        "/a b#c", "a b#c", "vos://b.e", "vos://b.e/"},
       {"vos://b", true, "vos", "", "b", -1, "b", "", "/", "", "/", "", "vos://b", "vos://b/"},
-      {"vos://a@b@c/k", true, "vos", "a", "b@c", -1, "b@c", "", "/k", "", "/k", "k", "vos://***@b@c", "vos://***@b@c/"},
+      {"vos://a@b@c/k", true, "vos", "a", "b@c", -1, "b@c", "", "/k", "", "/k", "k", "vos://a@b@c", "vos://a@b@c/"},
       {"s3://x://y/k", true, "s3", "", "x", 0, "x", "", "//y/k", "", "//y/k", "/y/k", "s3://x:0", "s3://x:0//y"},
       {"vos://b///", true, "vos", "", "b", -1, "b", "", "///", "", "//", "//", "vos://b", "vos://b/"},
       {"vos://h:99999999999/p", false, "vos", "", "h", -1, "h", "", "/p", "", "", "", "", ""},
@@ -99,15 +99,15 @@ TEST(QvoPathTest, ToStringNormalisesStoredText) {
   EXPECT_EQ(*bad->toString(), "");
 }
 
-TEST(QvoPathTest, UserInfoIsNeverComposed) {
-  for (const char* text : {"hdfs://alice:pw123@nn:8020/dir/f", "vos://AKTOKENpw123@b.e/dir/f"}) {
+TEST(QvoPathTest, PasswordOfUserInfoIsNeverComposed) {
+  for (const char* text : {"hdfs://alice:pw123@nn:8020/dir/f", "vos://alice:pw123@b.e/dir/f"}) {
     SCOPED_TRACE(text);
     auto p = parse(text);
     ASSERT_TRUE(p->isValid());
     EXPECT_NE(p->getUserInfo()->find("pw123"), std::string::npos);  // the raw component stays available
     const std::string root = *p->getRoot();
     EXPECT_EQ(root.find("pw123"), std::string::npos) << root;
-    EXPECT_NE(root.find("://***@"), std::string::npos) << root;
+    EXPECT_NE(root.find("://alice:***@"), std::string::npos) << root;
     EXPECT_EQ(*p->getParent(), root + "/dir");
     EXPECT_EQ(*p->toString(), root + "/dir/f");
   }

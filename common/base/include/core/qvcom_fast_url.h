@@ -2,8 +2,9 @@
 // splits the host into bucket and endpoint. An unparsable text gives an invalid value whose
 // getters return empty results.
 //
-// User info may carry credentials: getUserInfo returns it as given, but every text built for
-// printing or as a root (getRoot, toString, getAuthority) shows it as "***".
+// User info may carry a password: getUserInfo returns it as given, but every text built for
+// printing or as a root (getRoot, toString, getAuthority) shows the password as "***" and keeps
+// the user name, so locations of different users stay apart.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,11 @@ class QvcomFastUrl {
   std::string getBucket() const;
   std::string getEndpoint() const;
 
-  // scheme://[***@]host[:port]
+  // scheme://[user[:***]@]host[:port]
   std::string getRoot() const;
   // getRoot() followed by the raw path; the query is left out.
   std::string toString() const;
-  // [***@]host:port, where a missing port prints as -1.
+  // [user[:***]@]host:port, where a missing port prints as -1.
   std::string getAuthority() const;
 
   // Each setter replaces one part only: bucket, endpoint and validity are not recomputed.
@@ -51,7 +52,6 @@ class QvcomFastUrl {
   static const char* SplitHostAndPort(const char* first, const char* last, int32_t* port);
 
   // The placeholder printed in place of user info.
-  static constexpr const char* kRedactedUserInfo = "***";
 
  private:
   void parseUrl();

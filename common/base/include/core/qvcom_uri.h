@@ -18,10 +18,13 @@ class QvcomUri {
   std::string getPath() const;
   // scheme://namespace/ ; user info in the namespace shows as "***". Empty when invalid.
   std::string getRoot() const;
-  // scheme://namespace + parent of the path; user info shows as "***". Empty when invalid.
+  // scheme://namespace + parent of the path; a password in the user info shows as "***".
+  // Empty when invalid.
   std::string getParent() const;
 
-  // The text with any user info of its authority replaced by "***", for log lines.
+  // User info as composed texts show it: the user name as given, a password after ':' as "***".
+  static std::string maskUserInfo(const std::string& userInfo);
+  // The text with the password of its authority's user info masked, for log lines.
   static std::string redact(const std::string& text);
 
  private:

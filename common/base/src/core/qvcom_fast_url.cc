@@ -1,5 +1,7 @@
 #include "core/qvcom_fast_url.h"
 
+#include "core/qvcom_uri.h"
+
 #include <array>
 #include <limits>
 
@@ -161,7 +163,7 @@ std::string QvcomFastUrl::getRoot() const {
   std::string root = _scheme;
   root += "://";
   if (!_userInfo.empty()) {
-    root += kRedactedUserInfo;
+    root += QvcomUri::maskUserInfo(_userInfo);
     root += '@';
   }
   root += _host;
@@ -181,7 +183,7 @@ std::string QvcomFastUrl::getAuthority() const {
   if (!_valid) return std::string();
   std::string out;
   if (!_userInfo.empty()) {
-    out += kRedactedUserInfo;
+    out += QvcomUri::maskUserInfo(_userInfo);
     out += '@';
   }
   out += _host;

@@ -18,14 +18,20 @@ const boost::regex& uriPattern() {
 // Built at load time so that parsing never pays for compiling the pattern.
 [[maybe_unused]] const bool kPatternBuilt = (uriPattern(), true);
 
-// The namespace with any user info ("user:secret@ns") shown as "***@ns".
+// The namespace with the password of any user info ("user:secret@ns") shown as "user:***@ns".
 std::string printableNs(const std::string& ns) {
   size_t at = ns.find('@');
   if (at == std::string::npos) return ns;
-  return "***" + ns.substr(at);
+  return QvcomUri::maskUserInfo(ns.substr(0, at)) + ns.substr(at);
 }
 
 }  // namespace
+
+std::string QvcomUri::maskUserInfo(const std::string& userInfo) {
+  size_t colon = userInfo.find(':');
+  if (colon == std::string::npos) return userInfo;
+  return userInfo.substr(0, colon + 1) + "***";
+}
 
 std::string QvcomUri::redact(const std::string& text) {
   size_t sep = text.find("://");
@@ -35,7 +41,7 @@ std::string QvcomUri::redact(const std::string& text) {
   if (authorityEnd == std::string::npos) authorityEnd = text.size();
   size_t at = text.find('@', start);
   if (at == std::string::npos || at >= authorityEnd) return text;
-  return text.substr(0, start) + "***" + text.substr(at);
+  return text.substr(0, start) + maskUserInfo(text.substr(start, at - start)) + text.substr(at);
 }
 
 QvcomUri::QvcomUri(const std::string& uri) : _uri(uri) {

@@ -1,7 +1,8 @@
 // Parsed form of a path URI as stores see it: scheme, user info, host and port (the host split into
 // bucket and endpoint at its first dot), the path and a query that directly follows the authority.
 //
-// Composed texts (root, normalised text, parent) show user info as "***", never in the clear.
+// Composed texts (root, normalised text, parent) show a password in the user info as "***";
+// the user name stays, so locations of different users stay apart.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ class QvoPath {
   StrPtr getPath() const;
   // Empty when invalid or the path is "/"; otherwise the path without its leading "/".
   StrPtr getObjectKey() const;
-  // scheme "://" ["***@" when there is user info] host [":" port]; empty when invalid.
+  // scheme "://" [user[":***"] "@"] host [":" port]; empty when invalid.
   StrPtr getRoot() const;
   // Root followed by the path; the stored text becomes that value. Empty when invalid.
   StrPtr toString();

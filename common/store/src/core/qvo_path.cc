@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 
+#include "core/qvcom_uri.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
@@ -33,8 +34,6 @@ bool onlySpacesAfter(const std::string& s, size_t pos) {
   return s.find_first_not_of(' ', pos + 1) == std::string::npos;
 }
 
-// User info (which may carry a password or token) as composed texts show it.
-constexpr char kRedactedUserInfo[] = "***";
 
 }  // namespace
 
@@ -153,7 +152,7 @@ QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
   if (!_valid) return out;
   out->append(*_scheme).append("://");
-  if (!_userInfo->empty()) out->append(kRedactedUserInfo).append("@");
+  if (!_userInfo->empty()) out->append(QvcomUri::maskUserInfo(*_userInfo)).append("@");
   out->append(*_host);
   if (_port != -1) out->append(":").append(std::to_string(_port));
   return out;

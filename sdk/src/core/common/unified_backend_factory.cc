@@ -1,0 +1,42 @@
+#include "core/common/unified_backend_factory.h"
+
+#include "core/hdfs/hdfs_store_system.h"
+#include "local/local_store_config.h"
+#include "local/local_store_system.h"
+
+UnifiedBackendFactory& UnifiedBackendFactory::getInstance() {
+  static UnifiedBackendFactory instance;
+  return instance;
+}
+
+UnifiedBackendFactory::UnifiedBackendFactory() {
+  _creators[kHdfsStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<HdfsStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<HdfsStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kLocalStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<LocalStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<LocalStoreSystem>(std::move(config), std::move(uri)));
+      }};
+}
+
+UnifiedBackendCreator UnifiedBackendFactory::registerBackend(const std::string& type, UnifiedBackendCreator creator) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  UnifiedBackendCreator previous;
+  auto it = _creators.find(type);
+  if (it != _creators.end()) previous = std::move(it->second);
+  if (creator) {
+    _creators[type] = std::move(creator);
+  } else if (it != _creators.end()) {
+    _creators.erase(it);
+  }
+  return previous;
+}
+
+UnifiedBackendCreator UnifiedBackendFactory::find(const std::string& type) const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto it = _creators.find(type);
+  return it == _creators.end() ? UnifiedBackendCreator{} : it->second;
+}

@@ -1,0 +1,383 @@
+// Back-end resolution and the back-end cache of the unified store context.
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+#include "core/common/unified_backend_factory.h"
+#include "core/common/unified_path_util.h"
+#include "core/common/unified_store_config.h"
+#include "core/common/unified_store_context.h"
+#include "core/qvcom_fast_url.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_status.h"
+#include "core/qvo_store.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+
+namespace {
+
+constexpr int8_t kCreationActionType = 100;
+constexpr const char* kNoEndpointMessage = "the endpoint should be non-empty, please check your configuration.";
+
+std::string printableUri(const UnifiedStoreContext::StrPtr& uri) {
+  return uri ? unified_path::printable(*uri) : std::string("<null>");
+}
+
+// Values of keys that name credentials, or provider endpoints that may carry them, are never
+// logged.
+bool isSensitiveKey(const std::string& key) {
+  std::string lower(key);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* part : {"secret", "token", "key", "password", "credential", "provider.endpoint"}) {
+    if (lower.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A provider endpoint for a log line: its parameters may carry credentials.
+std::string printableEndpoint(const std::string& endpoint) {
+  size_t query = endpoint.find('?');
+  std::string shown = query == std::string::npos ? endpoint : endpoint.substr(0, query) + "?***";
+  return unified_path::printable(shown);
+}
+
+bool isFalse(const std::shared_ptr<QvoStoreConfig>& config, const std::string& key) {
+  return !config->getBool(key, true);
+}
+
+}  // namespace
+
+std::string UnifiedStoreContext::backendCacheKey(const std::string& uri) {
+  QvcomFastUrl url(uri);
+  if (!url.isValid()) return "://";
+  std::string key = url.getScheme() + "://" + url.getHost();
+  if (url.getPort() != -1) key += ":" + std::to_string(url.getPort());
+  return key;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::getOrCreateRealSystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  std::lock_guard<std::recursive_mutex> lock(contextMutex);
+  if (tornDown) {
+    HandleError(ctx, QvoStatusCode::NOT_SUPPORTED, kClosingMessage);
+    return nullptr;
+  }
+  const std::string key = backendCacheKey(QvoStrUtil::toCStr(uri));
+  auto it = realSystems.find(key);
+  if (it != realSystems.end()) return it->second;
+
+  if (uri && isQvfsxPath(uri->c_str())) {
+    auto fsx = getFsxSystem();
+    if (!fsx) {
+      HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED,
+                  ("create real system failed for path " + printableUri(uri) + ": cache client is not available")
+                      .c_str());
+    }
+    return fsx;
+  }
+
+  auto store = resolveLocked(ctx, uri);
+  if (store) realSystems.emplace(key, store);
+  return store;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  auto copy = cloneInitConfig();
+  QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scheme = url.isValid() ? url.getScheme() : std::string();
+  const std::string bucket = url.isValid() ? url.getBucket() : std::string();
+  const bool createForPath = QvoStrUtil::startsWith(getUri(), "tarvo") || xengineEnabled || rootPolicyEnabled;
+  const StrPtr creationUri = createForPath ? uri : getUri();
+  const std::string creation = printableUri(creationUri);
+
+  if (scheme == "hdfs") {
+    return createBackend(ctx, UnifiedBackendFactory::kHdfsStore, copy, creationUri, nullptr, "",
+                         "hdfs_createSystem " + creation, "create hdfs system, uri: ", "hdfs_init failed. ");
+  }
+
+  if (scheme == "vos" || scheme == "wyke") {
+    const bool vos = scheme == "vos";
+    if (vos && (scheme != rootScheme || bucket != rootBucket)) {
+      remixRootCredentials(copy, scheme, bucket, url.getEndpoint());
+    }
+    StrPtr provider = getProviderEndpoint(ctx, copy, uri);
+    if (ctx && !ctx->isOk()) return nullptr;
+    StrPtr endpoint = getEndpoint(ctx, copy, uri);
+    if (ctx && !ctx->isOk()) return nullptr;
+    const std::string e = QvoStrUtil::toCStr(endpoint);
+    const std::string bucketPrefix = vos ? "fs.vos.bucket." + bucket : "fs.wyke.namespace." + bucket;
+    copy->setString(vos ? "fs.vos.endpoint" : "fs.wyke.endpoint", e);
+    if (!QvoStrUtil::isEmpty(provider)) copy->setString(bucketPrefix + ".provider.endpoint", *provider);
+    clearServerModeIfOff(copy, bucketPrefix + ".content.summary.servermode.enable",
+                         "fs." + scheme + ".content.summary.servermode.enable");
+    const bool dataLake = e.find("wyke") != std::string::npos ||
+                          copy->getBool(bucketPrefix + ".data.lake.storage.enable", false) ||
+                          copy->getBool("fs." + scheme + ".data.lake.storage.enable", false);
+    if (dataLake) {
+      return createBackend(ctx, UnifiedBackendFactory::kFsServiceStore, copy, creationUri, creationUri, bucketPrefix,
+                           "qvfs_createSystem " + creation, "create wyke system, uri: ", "qvfs_init failed. ");
+    }
+    if (vos) {
+      return createBackend(ctx, UnifiedBackendFactory::kObjectStore, copy, creationUri, nullptr, "",
+                           "qvobj_createSystem " + creation, "create qvobj system, uri: ", "qvobj_init failed. ");
+    }
+    VLOG(99) << "marsk_volume_createSystem " << creation;
+    StrPtr dataProvider = getDataProviderEndpoint(ctx, copy, uri);
+    if (ctx && !ctx->isOk()) return nullptr;
+    copy->setString("fs.wyke.data.provider.endpoint", QvoStrUtil::toCStr(dataProvider));
+    return createBackend(ctx, UnifiedBackendFactory::kVolumeStore, copy, creationUri, creationUri, "fs.wyke", "",
+                         "create marsk volume system, uri: ", "marsk_volume_init failed. ");
+  }
+
+  if (scheme == "s3" || scheme == "s3a" || scheme == "cos" || scheme == "obs") {
+    VLOG(99) << "qvobj_createSystem " << creation << ", formerScheme: " << rootScheme;
+    getProviderEndpoint(ctx, copy, uri);
+    if (ctx && !ctx->isOk()) return nullptr;
+    StrPtr endpoint = getEndpoint(ctx, copy, uri);
+    if (ctx && !ctx->isOk()) return nullptr;
+    copy->setString("fs." + scheme + ".endpoint", QvoStrUtil::toCStr(endpoint));
+    return createBackend(ctx, UnifiedBackendFactory::kObjectStore, copy, creationUri, nullptr, "", "",
+                         "create qvobj system, uri: ", "qvobj_init " + creation + " failed. ");
+  }
+
+  if (scheme == "local") {
+    return createBackend(ctx, UnifiedBackendFactory::kLocalStore, copy, creationUri, nullptr, "",
+                         "local_createSystem " + creation, "create local system, uri: ", "LocalSystem init failed. ");
+  }
+
+  const std::string message = "create real system failed for path " + printableUri(uri);
+  LOG(ERROR) << message;
+  HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED, message.c_str());
+  return nullptr;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::createBackend(const HandleCtxPtr& ctx, const std::string& type,
+                                                            const std::shared_ptr<QvoStoreConfig>& copy,
+                                                            const StrPtr& creationUri, const StrPtr& prehookUri,
+                                                            const std::string& credentialPrefix,
+                                                            const std::string& creationLine,
+                                                            const std::string& successLine,
+                                                            const std::string& failureText) {
+  if (!creationLine.empty()) VLOG(99) << creationLine;
+  UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(type);
+  if (!creator) {
+    const std::string message = failureText + "store type " + type + " is not available";
+    LOG(ERROR) << message;
+    HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED, message.c_str());
+    return nullptr;
+  }
+  auto config = creator.makeConfig();
+  for (const auto& [key, value] : copy->getAll()) config->setString(key, value);
+  if (prehookUri) {
+    ProviderOptionsPtr options = checkPermissionPreHook(ctx, prehookUri, kCreationActionType);
+    updateProviderOptions(config, credentialPrefix, options);
+  }
+  auto store = creator.makeStore(config, creationUri ? std::make_shared<std::string>(*creationUri) : nullptr);
+  if (!store) {
+    const std::string message = failureText + "store type " + type + " could not be constructed";
+    LOG(ERROR) << message;
+    HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED, message.c_str());
+    return nullptr;
+  }
+  auto storeCtx = createRealHandleCtx(store, nullptr);
+  store->init(storeCtx, loginUser);
+  if (storeCtx && storeCtx->isOk()) {
+    VLOG(3) << successLine << printableUri(getUri());
+    return store;
+  }
+  LOG(ERROR) << failureText << ctxToString(storeCtx);
+  copyHandleCtxError(storeCtx, ctx);
+  return nullptr;
+}
+
+void UnifiedStoreContext::remixRootCredentials(const std::shared_ptr<QvoStoreConfig>& copy, const std::string& scheme,
+                                               const std::string& bucket, const std::string& hostEndpoint) {
+  VLOG(1) << "Root policy credential re-mix";
+  const std::string root = "fs." + rootScheme + ".";
+  const std::string rootBucketPrefix = root + (rootScheme == "wyke" ? "namespace." : "bucket.") + rootBucket + ".";
+  const std::string target = "fs." + scheme + ".";
+  const std::string targetBucket = target + "bucket." + bucket + ".";
+
+  // The root's settings (its credentials among them) never follow an endpoint that only the
+  // caller's path names: a host endpoint must be one the options configure for the bucket, the
+  // scheme or the root.
+  if (!hostEndpoint.empty()) {
+    bool configured = false;
+    for (const std::string& key : {targetBucket + "endpoint", target + "endpoint", rootBucketPrefix + "endpoint",
+                                   root + "endpoint"}) {
+      if (copy->getString(key, "") == hostEndpoint) configured = true;
+    }
+    if (!configured) {
+      LOG(WARNING) << "Root policy credential re-mix skipped: endpoint " << hostEndpoint << " of bucket " << bucket
+                   << " is not configured";
+      return;
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> remixed;
+  for (const auto& [key, value] : copy->getAll()) {
+    if (key.rfind(rootBucketPrefix, 0) == 0) {
+      remixed.emplace_back(targetBucket + key.substr(rootBucketPrefix.size()), value);
+    } else if (scheme != rootScheme && key.rfind(root, 0) == 0) {
+      remixed.emplace_back(target + key.substr(root.size()), value);
+    }
+  }
+  if (remixed.empty()) return;
+  auto current = getUnifiedConfig();
+  auto next = current ? std::make_shared<UnifiedStoreConfig>(*current) : std::make_shared<UnifiedStoreConfig>();
+  for (const auto& [key, value] : remixed) {
+    copy->setString(key, value);
+    next->setString(key, value);
+    VLOG(99) << "Putting new " << key << " as " << (isSensitiveKey(key) ? std::string("***") : value);
+  }
+  setUnifiedConfig(std::move(next));
+}
+
+void UnifiedStoreContext::clearServerModeIfOff(const std::shared_ptr<QvoStoreConfig>& copy,
+                                               const std::string& bucketKey, const std::string& schemeKey) {
+  if (isFalse(copy, bucketKey) || isFalse(copy, schemeKey)) contentSummaryServerMode.store(false);
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getEndpoint(const HandleCtxPtr& ctx,
+                                                             const std::shared_ptr<QvoStoreConfig>& config,
+                                                             const StrPtr& uri) {
+  QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scheme = url.getScheme();
+  const std::string bucket = url.getBucket();
+  const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
+  const bool wyke = scheme == "wyke";
+  const std::string bucketEndpoint = config->getString(
+      wyke ? "fs.wyke.namespace." + bucket + ".endpoint" : "fs." + scheme + ".bucket." + bucket + ".endpoint", "");
+  const std::string schemeEndpoint = config->getString("fs." + scheme + ".endpoint", "");
+  if (!host.empty()) return QvoStrUtil::toPtr(host);
+  if (!bucketEndpoint.empty()) return QvoStrUtil::toPtr(bucketEndpoint);
+  if (!schemeEndpoint.empty()) return QvoStrUtil::toPtr(schemeEndpoint);
+  if (wyke) {
+    LOG(INFO) << "endpoint is empty for wyke uri: " << printableUri(getUri());
+    return QvoStrUtil::toPtr();
+  }
+  LOG(ERROR) << kNoEndpointMessage;
+  HandleError(ctx, -1, kNoEndpointMessage);
+  return nullptr;
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const HandleCtxPtr& ctx,
+                                                                         const std::shared_ptr<QvoStoreConfig>& config,
+                                                                         const StrPtr& uri) {
+  QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scheme = url.getScheme();
+  if (scheme != "wyke") return QvoStrUtil::toPtr();
+  std::string value = config->getString("fs.wyke.data.provider.endpoint", "");
+  VLOG(99) << "find scheme " << scheme << " with data provider endpoint " << printableEndpoint(value);
+  StrPtr updated = updateAssumeRoleProviderEndpoint(ctx, config, QvoStrUtil::toPtr(value));
+  if (ctx && !ctx->isOk()) return nullptr;
+  return updated;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
+  std::lock_guard<std::recursive_mutex> lock(contextMutex);
+  if (fsxSystem) return fsxSystem;
+  VLOG(99) << "qvfsx_createSystem " << printableUri(getUri());
+  UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kCacheClientStore);
+  if (!creator) {
+    LOG(ERROR) << "qvfsx_init failed, cache client is not available";
+    return nullptr;
+  }
+  auto config = creator.makeConfig();
+  if (auto unified = getUnifiedConfig()) {
+    for (const auto& [key, value] : unified->getAll()) config->setString(key, value);
+  }
+  auto store = creator.makeStore(config, std::make_shared<std::string>(QvoStrUtil::toCStr(getUri())));
+  if (!store) {
+    LOG(ERROR) << "qvfsx_init failed, cache client could not be constructed";
+    return nullptr;
+  }
+  auto storeCtx = createRealHandleCtx(store, nullptr);
+  store->init(storeCtx, loginUser);
+  if (!storeCtx->isOk()) LOG(ERROR) << "qvfsx_init failed, " << ctxToString(storeCtx);
+  fsxSystem = store;
+  VLOG(3) << "create qvfsx system, uri: " << printableUri(getUri());
+  return fsxSystem;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  std::lock_guard<std::recursive_mutex> lock(contextMutex);
+  if (tarvoAuthSystem) return tarvoAuthSystem;
+  VLOG(99) << "qvauth_createSystem " << printableUri(uri);
+  UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kAuthClientStore);
+  const char* unavailable = nullptr;
+  std::shared_ptr<QvoStore> store;
+  if (!creator) {
+    unavailable = "qvauth_init failed, authorization client is not available";
+  } else {
+    auto config = creator.makeConfig();
+    if (auto unified = getUnifiedConfig()) {
+      for (const auto& [key, value] : unified->getAll()) config->setString(key, value);
+    }
+    store = creator.makeStore(config, uri ? std::make_shared<std::string>(*uri) : nullptr);
+    if (!store) unavailable = "qvauth_init failed, authorization client could not be constructed";
+  }
+  if (unavailable != nullptr) {
+    LOG(ERROR) << unavailable;
+    HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED, unavailable);
+    return nullptr;
+  }
+  auto storeCtx = createRealHandleCtx(store, nullptr);
+  store->init(storeCtx, loginUser);
+  if (!storeCtx->isOk()) {
+    LOG(ERROR) << "qvauth_init failed " << ctxToString(storeCtx);
+    copyHandleCtxError(storeCtx, ctx);
+  }
+  tarvoAuthSystem = store;
+  VLOG(3) << "create qvauth system, uri: " << printableUri(getUri());
+  return tarvoAuthSystem;
+}
+
+std::shared_ptr<QvoStore> UnifiedStoreContext::createWykeDiscoverySystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  VLOG(99) << "createWykeDiscoverySystem with realPath " << printableUri(uri);
+  auto copy = cloneInitConfig();
+  QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scheme = url.isValid() ? url.getScheme() : std::string();
+  const std::string bucket = url.isValid() ? url.getBucket() : std::string();
+  if (scheme != "vos" && scheme != "wyke") {
+    const char* message = "The discovery endpoint should be configured to an VOS or WYKE bucket";
+    LOG(ERROR) << message;
+    HandleError(ctx, QvoStatusCode::INVALID_PATH, message);
+    return nullptr;
+  }
+  const bool vos = scheme == "vos";
+  StrPtr provider = getProviderEndpoint(ctx, copy, uri);
+  if (ctx && !ctx->isOk()) return nullptr;
+  StrPtr endpoint = getEndpoint(ctx, copy, uri);
+  if (ctx && !ctx->isOk()) return nullptr;
+  const std::string e = QvoStrUtil::toCStr(endpoint);
+  const std::string bucketPrefix = vos ? "fs.vos.bucket." + bucket : "fs.wyke.namespace." + bucket;
+  copy->setString(vos ? "fs.vos.endpoint" : "fs.wyke.endpoint", e);
+  if (!QvoStrUtil::isEmpty(provider)) copy->setString(bucketPrefix + ".provider.endpoint", *provider);
+  clearServerModeIfOff(copy, bucketPrefix + ".content.summary.servermode.enable",
+                       "fs." + scheme + ".content.summary.servermode.enable");
+  const bool dataLake = e.find("wyke") != std::string::npos ||
+                        copy->getBool(bucketPrefix + ".data.lake.storage.enable", false) ||
+                        copy->getBool("fs." + scheme + ".data.lake.storage.enable", false);
+  if (!dataLake) {
+    VLOG(99) << "Try client side root policy for " << printableUri(uri);
+    return nullptr;
+  }
+  return createBackend(ctx, UnifiedBackendFactory::kFsServiceStore, copy, uri, uri, bucketPrefix,
+                       "qvfs_createSystem " + printableUri(uri), "create wyke discovery system, uri: ",
+                       "qvfs_init failed. ");
+}
+
+std::shared_ptr<QvoStoreType> UnifiedStoreContext::getStoreType(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  if (!checkLegalUri(ctx, uri)) return nullptr;
+  std::string real = pathrewritePreHook(ctx, uri->c_str());
+  if (ctx && !ctx->isOk()) return nullptr;
+  auto type = std::make_shared<QvoStoreType>(QvoStrUtil::toPtr(), false);
+  type->setXengineEnabled(xengineEnabled);
+  auto store = getOrCreateRealSystem(ctx, QvoStrUtil::toPtr(real));
+  if ((ctx && !ctx->isOk()) || !store) return nullptr;
+  auto context = store->getStoreContext();
+  if (context && context->getInitConfig()) type->setName(QvoStrUtil::toPtr(context->getInitConfig()->type()));
+  return type;
+}

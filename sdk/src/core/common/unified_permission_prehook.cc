@@ -1,0 +1,270 @@
+// Permission pre-hook of the unified store: from the authorization method configured for a path,
+// the credential-provider options its back-end call runs with.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
+#include "core/auth/qvo_auth_sts_credentials_provider_options.h"
+#include "core/auth/unified_java_credential_provider_helper.h"
+#include "core/common/unified_path_util.h"
+#include "core/common/unified_store_config.h"
+#include "core/common/unified_store_context.h"
+#include "core/qvcom_base64.h"
+#include "core/qvcom_fast_url.h"
+#include "core/qvo_auth_operation.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_store.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+
+namespace {
+
+constexpr const char* kAssumeRoleEndpoint = "provider://ASSUME_ROLE";
+constexpr const char* kRangerRoleEndpointPrefix = "provider://TARVO_RANGER_ROLE";
+constexpr const char* kCatalogPrefix = "clg-paimon-";
+
+const std::string& textOf(const std::shared_ptr<std::string>& s) {
+  static const std::string kEmpty;
+  return s ? *s : kEmpty;
+}
+
+// userinfo@host[:port], as compared with bucket names and catalog prefixes (never printed).
+std::string authorityOf(const QvcomFastUrl& url) {
+  std::string out;
+  if (!url.getUserInfo().empty()) out = url.getUserInfo() + "@";
+  out += url.getHost();
+  if (url.getPort() != -1) out += ":" + std::to_string(url.getPort());
+  return out;
+}
+
+// The per-bucket (or per-namespace) key and the scheme key of a setting.
+std::pair<std::string, std::string> settingKeys(const std::string& scheme, const std::string& bucket,
+                                                const std::string& suffix) {
+  if (scheme == "wyke") {
+    return {"fs.wyke.namespace." + bucket + "." + suffix, "fs.wyke." + suffix};
+  }
+  return {"fs." + scheme + ".bucket." + bucket + "." + suffix, "fs." + scheme + "." + suffix};
+}
+
+std::string standardBase64(const std::string& text) {
+  std::string out(QvcomBase64Util::base64EncodeMaxLength(text.size()), '\0');
+  size_t n = QvcomBase64Util::base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data());
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getAuthMethod(const HandleCtxPtr& ctx,
+                                                               const std::shared_ptr<QvoStoreConfig>& config,
+                                                               const StrPtr& uri) {
+  QvcomFastUrl url(textOf(uri));
+  std::string scheme = url.getScheme();
+  auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "authorization.method");
+  std::string method;
+  if (config) {
+    // A per-bucket key that is present but empty turns the method off for that bucket.
+    method = config->contains(bucketKey) ? config->getString(bucketKey, "") : config->getString(schemeKey, "");
+  }
+  if (!method.empty()) VLOG(99) << "find scheme " << scheme << " with authorization method " << method;
+  return std::make_shared<std::string>(std::move(method));
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getProviderEndpoint(const HandleCtxPtr& ctx,
+                                                                     const std::shared_ptr<QvoStoreConfig>& config,
+                                                                     const StrPtr& uri) {
+  QvcomFastUrl url(textOf(uri));
+  std::string scheme = url.getScheme();
+  auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "provider.endpoint");
+  std::string endpoint;
+  if (config) {
+    endpoint = config->getString(bucketKey, "");
+    if (endpoint.empty()) endpoint = config->getString(schemeKey, "");
+  }
+  // Only the endpoint as configured is logged; its assume-role form carries encoded keys.
+  VLOG(99) << "find scheme " << scheme << " with provider endpoint " << unified_path::printable(endpoint);
+  auto result = updateAssumeRoleProviderEndpoint(ctx, config, std::make_shared<std::string>(std::move(endpoint)));
+  if (ctx && !ctx->isOk()) return nullptr;
+  return result;
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::updateAssumeRoleProviderEndpoint(
+    const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const StrPtr& endpoint) {
+  if (textOf(endpoint) != kAssumeRoleEndpoint) return endpoint;
+  auto read = [&config](const char* key) { return config ? config->getString(key, "") : std::string(); };
+  std::string accessKeyId = read("assume.role.sts.accessKeyId");
+  std::string accessKeySecret = read("assume.role.sts.accessKeySecret");
+  std::string stsEndpoint = read("assume.role.sts.endpoint");
+  std::string roleArn = read("assume.role.roleArn");
+  std::string sessionName = read("assume.role.roleSessionName");
+  const char* failure = nullptr;
+  if (accessKeyId.empty() || accessKeySecret.empty()) {
+    failure = "assume role access key id or secret is empty";
+  } else if (stsEndpoint.empty()) {
+    failure = "assume role endpoint is empty";
+  } else if (roleArn.empty()) {
+    failure = "assume role arn is empty";
+  } else if (sessionName.empty()) {
+    failure = "assume role session name is empty";
+  }
+  if (failure != nullptr) {
+    HandleError(ctx, 4120, failure);
+    return nullptr;
+  }
+  std::string out = std::string(kAssumeRoleEndpoint) + "?";
+  out += "assume.role.sts.accessKeyId=" + standardBase64(accessKeyId);
+  out += "&assume.role.sts.accessKeySecret=" + standardBase64(accessKeySecret);
+  out += "&assume.role.sts.endpoint=" + stsEndpoint;
+  out += "&assume.role.roleArn=" + roleArn;
+  out += "&assume.role.roleSessionName=" + sessionName;
+  for (const char* key : {"assume.role.policy", "assume.role.durationSeconds", "assume.role.assumeRoleFor"}) {
+    std::string value = read(key);
+    if (!value.empty()) out += std::string("&") + key + "=" + value;
+  }
+  return std::make_shared<std::string>(std::move(out));
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::encodeWithBase64UrlNoPadding(const StrPtr& text) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string& in = textOf(text);
+  auto out = std::make_shared<std::string>();
+  out->reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    uint32_t v = (static_cast<uint8_t>(in[i]) << 16) | (static_cast<uint8_t>(in[i + 1]) << 8) |
+                 static_cast<uint8_t>(in[i + 2]);
+    out->push_back(kAlphabet[(v >> 18) & 0x3f]);
+    out->push_back(kAlphabet[(v >> 12) & 0x3f]);
+    out->push_back(kAlphabet[(v >> 6) & 0x3f]);
+    out->push_back(kAlphabet[v & 0x3f]);
+  }
+  size_t rest = in.size() - i;
+  if (rest > 0) {
+    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+    if (rest == 2) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+    out->push_back(kAlphabet[(v >> 18) & 0x3f]);
+    out->push_back(kAlphabet[(v >> 12) & 0x3f]);
+    if (rest == 2) out->push_back(kAlphabet[(v >> 6) & 0x3f]);
+  }
+  return out;
+}
+
+bool UnifiedStoreContext::isCheckPermission(const StrPtr& path, const StrPtr& method, const StrPtr& endpoint) {
+  if (QvoStrUtil::isEmpty(path)) return false;
+  QvcomFastUrl url(*path);
+  if (!url.isValid() || url.getScheme().empty()) return false;
+  // Every scheme is checked: object-store paths reach the same buckets under several schemes.
+  return textOf(method) == "ranger" || textOf(endpoint).rfind(kRangerRoleEndpointPrefix, 0) == 0;
+}
+
+void UnifiedStoreContext::updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config,
+                                                const std::string& prefix, const ProviderOptionsPtr& options) {
+  if (!options || !config) return;
+  if (options->type() == "STS") {
+    auto sts = std::dynamic_pointer_cast<QvoAuthStsCredentialsProviderOptions>(options);
+    if (!sts) return;
+    config->setString(prefix + ".provider.endpoint", textOf(sts->getProviderEndpoint()));
+    config->setString(prefix + ".provider.format", textOf(sts->getTokenFormat()));
+    return;
+  }
+  auto simple = std::dynamic_pointer_cast<QvoAuthSimpleCredentialsProviderOptions>(options);
+  if (!simple || !simple->getCredentials()) return;
+  const auto& credentials = simple->getCredentials();
+  config->setString(prefix + ".accessKeyId", textOf(credentials->getAccessKeyId()));
+  config->setString(prefix + ".accessKeySecret", textOf(credentials->getAccessKeySecret()));
+  config->setString(prefix + ".securityToken", textOf(credentials->getSecurityToken()));
+}
+
+UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreHook(const HandleCtxPtr& ctx,
+                                                                                    const StrPtr& path,
+                                                                                    int8_t actionType) {
+  auto config = getConfig();
+  if (!config) config = getInitConfig();
+  auto method = getAuthMethod(ctx, config, path);
+  auto endpoint = getProviderEndpoint(ctx, config, path);
+  if (ctx && !ctx->isOk()) return nullptr;
+  const std::string& m = textOf(method);
+  const std::string& e = textOf(endpoint);
+  const std::string& p = textOf(path);
+  std::string userName = loginUser ? textOf(loginUser->getUserName()) : std::string();
+  QvcomFastUrl url(p);
+
+  if (m == "cachefile") {
+    std::string entryRoot = e;
+    if (entryRoot.empty() || entryRoot.back() != '/') entryRoot += '/';
+    std::string catalogId = config ? config->getString("fs.wyke.catalog.id", "") : std::string();
+    if (catalogId.empty()) {
+      std::string authority = authorityOf(url);
+      if (authority.rfind(kCatalogPrefix, 0) == 0) {
+        std::string rest = authority.substr(std::strlen(kCatalogPrefix));
+        catalogId = rest.substr(0, rest.find('-'));
+        LOG(INFO) << "fs.wyke.catalog.id not set, using " << catalogId << " from path";
+      } else {
+        LOG(WARNING) << "Failed to get wyke catalog id from config and url";
+      }
+    }
+    std::string subject = userName + ":" + catalogId;
+    std::string pathPart = url.getRawPath();
+    if (!pathPart.empty()) {
+      auto pieces = unified_path::splitTrimmed(pathPart.substr(1), '/');
+      if (pieces.size() > 1) subject += ":" + pieces[1];
+      if (pieces.size() > 3) subject += ":" + pieces[3];
+    }
+    auto entry = encodeWithBase64UrlNoPadding(std::make_shared<std::string>(subject));
+    return std::make_shared<QvoAuthStsCredentialsProviderOptions>(std::make_shared<std::string>(entryRoot + *entry),
+                                                                  std::make_shared<std::string>("JSON"));
+  }
+
+  if (m.rfind("java-", 0) == 0) {
+    auto providerName = std::make_shared<std::string>(m.substr(5));
+    VLOG(10) << "Fetching credentials from java with auth method " << m
+             << ", realPath: " << unified_path::printable(p) << ", formerNs: " << rootBucket
+             << ", userName: " << userName;
+    auto javaPath = path ? path : std::make_shared<std::string>();
+    if (!rootBucket.empty() && rootBucket != authorityOf(url)) {
+      javaPath = std::make_shared<std::string>(rootScheme + "://" + rootBucket + url.getRawPath());
+    }
+    auto* helper = javaCredentialHelper != nullptr ? javaCredentialHelper
+                                                   : UnifiedJavaCredentialProviderHelper::getInstance();
+    return helper->getSimpleProviderFromJava(providerName, javaPath, std::make_shared<std::string>(userName));
+  }
+
+  if (!isCheckPermission(path, method, endpoint)) return nullptr;
+
+  VLOG(99) << "start check permission for the path " << unified_path::printable(p) << " with action type "
+           << static_cast<int>(actionType);
+  auto authStore = getTarvoAuthSystem(ctx, path);
+  if (ctx && !ctx->isOk()) return nullptr;
+  if (!authStore) {
+    HandleError(ctx, 11002, "backendService is nullptr");
+    return nullptr;
+  }
+  auto options = std::make_shared<QvoCheckPermissionOptions>();
+  options->setPath(path);
+  options->setActionType(actionType);
+  auto authCtx = createRealHandleCtx(authStore, nullptr);
+  auto group = std::dynamic_pointer_cast<QvoAuthOperation>(authStore->getStoreOperation(QvoAuthOperation::kFamily));
+  std::shared_ptr<QvoCheckPermissionCall> call;
+  if (group) {
+    call = group->checkPermissionCall(authCtx, options);
+  } else {
+    authCtx->setError(4001, "current store not support check permission yet.");
+  }
+  // A check that cannot run denies: the call fails rather than reach the back end unchecked.
+  if (call && authCtx->isOk()) authStore->perform(authCtx, call);
+  if (!call && authCtx->isOk()) authCtx->setError(5000, "Failed to get check permission response.");
+  if (!authCtx->isOk()) {
+    copyHandleCtxError(authCtx, ctx);
+    return nullptr;
+  }
+  auto result = call->getResult();
+  if (!result) {
+    HandleError(ctx, 1000, "qvauth_checkPermission success, but credential is null");
+    return nullptr;
+  }
+  VLOG(99) << "finish check permission for the path " << unified_path::printable(p) << " with action type "
+           << static_cast<int>(actionType);
+  return result;
+}

@@ -1,0 +1,193 @@
+// State of one unified store and of every unified call that runs on it: the options, the cache of
+// back-end stores, the cache-client and authorization-client stores, the root access policies,
+// the login user, the in-flight call count and the closing flag.
+//
+// The members are defined in several files:
+//   unified_store_context.cc    construction, start-up, logging, capability query, close, helpers
+//   unified_backend_resolver.cc back-end resolution and the back-end cache
+//   unified_root_policy*.cc     root access policies
+//   unified_permission*.cc      permission pre-hook and credential-provider options
+//   unified_path*.cc            path resolution and rewriting
+//   core/auth/*                 host-language credential bridge (needRegisterJava, registerJava)
+//
+// Locking: `contextMutex` (recursive) guards start-up, the back-end cache, the creation of the
+// cache-client and authorization-client stores, and the teardown of the close sequence.
+// `_entranceCount` and `closing` are atomic. The unified configuration is replaced, never changed
+// in place, once start-up is over: read it through getUnifiedConfig/getConfig (a snapshot).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/qvo_auth_credentials_provider_options.h"
+#include "core/qvo_store_config.h"
+#include "core/qvo_store_context.h"
+
+class QvoStore;
+class QvoStoreHandleCtx;
+class QvoHandleCtx;
+class QvoLoginUser;
+class QvoPath;
+class QvoFileStatus;
+class QvoIOContext;
+class UnifiedStoreConfig;
+class UnifiedEntranceCounter;
+class UnifiedJavaCredentialProviderHelper;
+
+class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_from_this<UnifiedStoreContext> {
+ public:
+  using HandleCtxPtr = std::shared_ptr<QvoStoreHandleCtx>;
+  using StrPtr = std::shared_ptr<std::string>;
+  using ProviderOptionsPtr = std::shared_ptr<QvoAuthCredentialsProviderOptions>;
+
+  // Version reported in the default user agent and to the process logger.
+  static constexpr const char* kVersion = "6.10.4";
+  static constexpr const char* kRevision = "6.10.4-SNAPSHOT";
+  static constexpr const char* kClosingMessage = "UnifiedSystem is closing";
+
+  UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri);
+  // The virtual machine pointer is accepted and not kept.
+  UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri, void* javaVm);
+  // Runs the close sequence (once) with no handle context.
+  ~UnifiedStoreContext() override;
+
+  // ---- start-up, capability query, close ----------------------------------------------------
+  void init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> user) override;
+  bool hasCapOf(HandleCtxPtr ctx, int capId, StrPtr path) override;
+  // Close sequence: closing flag, wait for calls in flight, teardown of every back end, release
+  // of the logger hold. The teardown runs once; a later call only waits for calls in flight.
+  void destroy(HandleCtxPtr ctx) override;
+  // Starts the process logger for this store when "logger.appender" asks for it.
+  void initLogging();
+
+  bool checkLegalUri(const HandleCtxPtr& ctx, const StrPtr& uri);
+  static bool isLegalUri(const StrPtr& uri);
+  // A handle context made by `store` with the stream context `io` (may be null).
+  static HandleCtxPtr createRealHandleCtx(const std::shared_ptr<QvoStore>& store,
+                                          const std::shared_ptr<QvoIOContext>& io);
+  // Code, then message, of `from` into `to` (also a success); nothing when either is null.
+  static void copyHandleCtxError(const std::shared_ptr<QvoHandleCtx>& from, const std::shared_ptr<QvoHandleCtx>& to);
+  static void HandleError(const std::shared_ptr<QvoHandleCtx>& ctx, int32_t code, const char* message);
+  static void HandleError(const std::shared_ptr<QvoHandleCtx>& ctx, int32_t code, const StrPtr& message);
+  // "ok", or "code=<code>, msg=<message>".
+  static std::string ctxToString(const std::shared_ptr<QvoHandleCtx>& ctx);
+  // A plain configuration holding a copy of every option of the unified configuration.
+  std::shared_ptr<QvoStoreConfig> cloneInitConfig() const;
+
+  bool isClosing() const { return closing.load(); }
+  bool isXengineEnable() const { return xengineEnabled; }
+  bool isRootPolicyEnable() const { return rootPolicyEnabled; }
+  bool isContentSummaryServerMode() const { return contentSummaryServerMode.load(); }
+  bool isMarskStore() const { return marskStore; }
+  bool isInitWithFsxSystem() const { return initWithFsxSystem; }
+  bool isLoggingInited() const { return loggingInited; }
+  // Snapshot of the unified configuration; null before init.
+  std::shared_ptr<UnifiedStoreConfig> getUnifiedConfig() const;
+  std::shared_ptr<QvoStoreConfig> getConfig() const;
+  const std::shared_ptr<QvoLoginUser>& getLoginUser() const { return loginUser; }
+  const std::string& getRootScheme() const { return rootScheme; }
+  const std::string& getRootBucket() const { return rootBucket; }
+  int32_t getEntranceCount() const { return _entranceCount.load(); }
+  // Keys of the back-end cache in ascending order.
+  std::vector<std::string> getRealSystemKeys();
+
+  // ---- back-end resolution and the back-end cache ---------------------------------------------
+  // The cached back end of the URI, or a new one that is created, initialised and cached; null
+  // with the failure in ctx.
+  std::shared_ptr<QvoStore> getOrCreateRealSystem(const HandleCtxPtr& ctx, const StrPtr& uri);
+  // The cache-client store, made on first use; null only when no cache client is available.
+  std::shared_ptr<QvoStore> getFsxSystem();
+  // The authorization-client store, made on first use for `uri`; an init failure is copied into
+  // ctx. Null, with 1002 in ctx, when no authorization client is available.
+  std::shared_ptr<QvoStore> getTarvoAuthSystem(const HandleCtxPtr& ctx, const StrPtr& uri);
+  // A store that can list the access policies of a discovery root, or null (with or without a
+  // failure in ctx). Not cached.
+  std::shared_ptr<QvoStore> createWykeDiscoverySystem(const HandleCtxPtr& ctx, const StrPtr& uri);
+  std::shared_ptr<QvoStoreType> getStoreType(const HandleCtxPtr& ctx, const StrPtr& uri);
+  StrPtr getEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const StrPtr& uri);
+  StrPtr getDataProviderEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                                 const StrPtr& uri);
+  // Cache key of a URI: scheme + "://" + host (bucket and endpoint part) + ":" + port when given.
+  static std::string backendCacheKey(const std::string& uri);
+
+  // ---- root access policies --------------------------------------------------------------------
+  void initRootPolicies(const HandleCtxPtr& ctx);
+  // Key of the longest policy root covering `path`; null when none or when policies are off.
+  StrPtr findMatchingRootPolicy(const std::string& path);
+  // Target root of a policy root found by findMatchingRootPolicy (empty when unknown).
+  std::string getRootPolicyTarget(const std::string& policyRoot) const;
+
+  // ---- permission pre-hook and credential-provider options -------------------------------------
+  ProviderOptionsPtr checkPermissionPreHook(const HandleCtxPtr& ctx, const StrPtr& path, int8_t actionType);
+  StrPtr getAuthMethod(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const StrPtr& uri);
+  StrPtr getProviderEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                             const StrPtr& uri);
+  StrPtr updateAssumeRoleProviderEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                                          const StrPtr& endpoint);
+  static StrPtr encodeWithBase64UrlNoPadding(const StrPtr& text);
+  static bool isCheckPermission(const StrPtr& path, const StrPtr& method, const StrPtr& endpoint);
+  static void updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config, const std::string& prefix,
+                                    const ProviderOptionsPtr& options);
+
+  // ---- path resolution and rewriting -----------------------------------------------------------
+  std::shared_ptr<QvoPath> resolveUri(HandleCtxPtr ctx, StrPtr uri) override;
+  std::shared_ptr<QvoPath> resolveUriAllowFsxKeep(const HandleCtxPtr& ctx, const StrPtr& uri);
+  std::string pathrewritePreHook(const HandleCtxPtr& ctx, const char* uri);
+  std::string pathrewritePreHookAllowFsxKeep(const HandleCtxPtr& ctx, const char* uri);
+  bool isQvfsxPathrewriteEnable(const char* path);
+  bool isPathrewriteEnable(const char* path);
+  void pathrewritePostHook(const char* input, const char* realPath, const std::shared_ptr<QvoFileStatus>& status);
+  static void appendSlashIfNeeded(const std::shared_ptr<QvoFileStatus>& status);
+  static bool isQvfsxPath(const char* uri);
+  static bool isQvfsxRootPath(const char* uri);
+  static std::string getNormalizedPath(const std::string& text);
+  static std::string basenameFromUri(const char* uri);
+
+  // ---- host-language credential bridge ---------------------------------------------------------
+  bool needRegisterJava(const HandleCtxPtr& ctx);
+  void registerJava(const HandleCtxPtr& ctx, void* javaVm);
+
+ private:
+  friend class UnifiedEntranceCounter;
+
+  // Creation steps shared by every back end but the cache client; `prehookUri` is the path whose
+  // credentials the pre-hook gives (empty: no pre-hook).
+  std::shared_ptr<QvoStore> createBackend(const HandleCtxPtr& ctx, const std::string& type,
+                                          const std::shared_ptr<QvoStoreConfig>& copy, const StrPtr& creationUri,
+                                          const StrPtr& prehookUri, const std::string& credentialPrefix,
+                                          const std::string& creationLine, const std::string& successLine,
+                                          const std::string& failureText);
+  std::shared_ptr<QvoStore> resolveLocked(const HandleCtxPtr& ctx, const StrPtr& uri);
+  void remixRootCredentials(const std::shared_ptr<QvoStoreConfig>& copy, const std::string& scheme,
+                            const std::string& bucket, const std::string& hostEndpoint);
+  void clearServerModeIfOff(const std::shared_ptr<QvoStoreConfig>& copy, const std::string& bucketKey,
+                            const std::string& schemeKey);
+  void setUnifiedConfig(std::shared_ptr<UnifiedStoreConfig> config);
+
+  mutable std::mutex _configMutex;  // guards the unifiedConfig pointer only
+  std::shared_ptr<UnifiedStoreConfig> unifiedConfig;
+  std::map<std::string, std::shared_ptr<QvoStore>> realSystems;
+  bool xengineEnabled = false;
+  bool rootPolicyEnabled = false;
+  std::atomic<bool> contentSummaryServerMode{true};
+  bool loggingInited = false;
+  bool marskStore = false;
+  std::shared_ptr<QvoLoginUser> loginUser;
+  std::string rootScheme;
+  std::string rootBucket;
+  std::shared_ptr<QvoStore> fsxSystem;
+  std::shared_ptr<QvoStore> tarvoAuthSystem;
+  std::recursive_mutex contextMutex;
+  std::unordered_map<std::string, std::string> rootPolicies;
+  std::atomic<int32_t> _entranceCount{0};
+  std::atomic<bool> closing{false};
+  UnifiedJavaCredentialProviderHelper* javaCredentialHelper = nullptr;
+  bool initWithFsxSystem = false;
+  bool tornDown = false;  // the teardown of the close sequence has run (under contextMutex)
+};

@@ -1,0 +1,68 @@
+// State of one stream opened through the unified store: the back-end store and back-end stream
+// that serve it, the resolved path, and the one-block cache of positional reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/qvo_io_context.h"
+
+class QvoStore;
+
+class UnifiedIOContext : public QvoIOContext {
+ public:
+  // One cached block of file bytes. Immutable once published: readers copy from it without a
+  // lock while a later miss publishes a new block beside it.
+  struct PreadBlock {
+    int64_t offset = -1;
+    std::shared_ptr<const std::string> data;
+    // The back end returned fewer bytes than asked: the block ends at the end of the file.
+    bool atEof = false;
+    // Data generation at the moment the block's read began (see dataGeneration).
+    uint64_t generation = 0;
+  };
+
+  UnifiedIOContext() = default;
+  ~UnifiedIOContext() override;
+
+  // Set by the open before the context is handed out; read by every later call.
+  std::shared_ptr<QvoStore> getRealStore() const { return _realStore; }
+  void setRealStore(std::shared_ptr<QvoStore> store) { _realStore = std::move(store); }
+  std::shared_ptr<QvoIOContext> getRealIOContext() const { return _realIOContext; }
+  void setRealIOContext(std::shared_ptr<QvoIOContext> io) { _realIOContext = std::move(io); }
+  void setIsCreate(bool isCreate) { _isCreate = isCreate; }
+  bool isCreate() const { return _isCreate; }
+  std::shared_ptr<std::string> getRealPath() const { return _realPath; }
+  void setRealPath(std::shared_ptr<std::string> path) { _realPath = std::move(path); }
+
+  // ---- positional-read cache (guarded by its own mutex) ----
+  // File offset of the cached block; -1 when there is none.
+  int64_t getLastPreadOffset() const;
+  // Bytes of the cached block; null when there is none.
+  std::shared_ptr<const std::string> getLastPreadBuffer() const;
+  PreadBlock getPreadBlock() const;
+  // Replaces the block (offset and bytes together).
+  void setPreadBlock(PreadBlock block);
+  // Drops the block: offset -1, no bytes.
+  void resetPreadCache();
+
+  // Process-wide data generation: every change of file or object data made through a unified
+  // store (write, flush, close, truncating open, put, copy, delete, complete) advances it once the
+  // change has been made. A cached block read under an older generation is never served.
+  static uint64_t dataGeneration() { return _dataGeneration.load(std::memory_order_acquire); }
+  static void noteDataChanged() { _dataGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  std::shared_ptr<QvoStore> _realStore;
+  std::shared_ptr<QvoIOContext> _realIOContext;
+  bool _isCreate = false;
+  std::shared_ptr<std::string> _realPath;
+
+  mutable std::mutex _preadMutex;
+  PreadBlock _preadBlock;
+
+  static std::atomic<uint64_t> _dataGeneration;
+};

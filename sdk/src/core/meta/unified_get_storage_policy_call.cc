@@ -1,0 +1,13 @@
+#include "core/meta/unified_get_storage_policy_call.h"
+
+#include "core/common/unified_permission.h"
+#include "core/meta/unified_meta_call_frame.h"
+
+void UnifiedGetStoragePolicyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  UnifiedMetaCallFrame frame(ctx);
+  if (!frame.enter()) return;
+  UnifiedMetaCallFrame::PathedSteps steps;
+  steps.actionType = unified_permission::kActionGetStoragePolicy;
+  auto run = frame.runPathed(_options, steps, &QvoMetaOperation::getStoragePolicyCall);
+  if (run.outcome == UnifiedMetaCallFrame::RunOutcome::kOk && run.call) _result = run.call->getResult();
+}

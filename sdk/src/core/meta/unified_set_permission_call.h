@@ -1,0 +1,15 @@
+// Permission change through the unified store: the back end makes the change; with the cache engine enabled
+// the cache client then makes it too (cache-after step), its 1007 answer ignored.
+#pragma once
+
+#include <memory>
+
+#include "core/qvo_meta_operation_calls.h"
+
+class UnifiedSetPermissionCall : public QvoSetPermissionCall {
+ public:
+  explicit UnifiedSetPermissionCall(std::shared_ptr<QvoSetPermissionOptions> options) : QvoSetPermissionCall(std::move(options)) {}
+  ~UnifiedSetPermissionCall() override = default;
+
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};

@@ -1,0 +1,12 @@
+#include "core/meta/unified_unarchive_call.h"
+
+#include "core/common/unified_permission.h"
+#include "core/meta/unified_meta_call_frame.h"
+
+void UnifiedUnarchiveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  UnifiedMetaCallFrame frame(ctx);
+  if (!frame.enter()) return;
+  UnifiedMetaCallFrame::PathedSteps steps{unified_permission::kActionUnarchive};
+  auto run = frame.runPathed(_options, steps, &QvoMetaOperation::unarchiveCall);
+  if (run.call && ctx->isOk()) _result = run.call->getResult();
+}

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/hdfs/hdfs_store_system.h"
+#include "core/qvo_status.h"
+#include "helpers/n_fake_backend.h"
+#include "helpers/n_unified_fixture.h"
+
+namespace {
+
+using Options = std::map<std::string, std::string>;
+using K = UnifiedBackendFactory;
+
+class UnifiedBackendResolutionTest : public ::testing::Test {
+ protected:
+  NFakeBackends fakes{{K::kObjectStore, K::kFsServiceStore, K::kVolumeStore, K::kLocalStore, K::kCacheClientStore,
+                       K::kAuthClientStore}};
+
+  std::shared_ptr<QvoStore> resolve(NUnifiedStore& s, const std::string& uri, std::shared_ptr<QvoStoreHandleCtx>* out = nullptr) {
+    auto ctx = s.newCtx();
+    auto store = s.context()->getOrCreateRealSystem(ctx, std::make_shared<std::string>(uri));
+    if (out) *out = ctx;
+    return store;
+  }
+};
+
+TEST_F(UnifiedBackendResolutionTest, RoutesBySchemeEndpointAndDataLakeSettings) {
+  struct Case {
+    std::string path;
+    Options options;
+    std::string kind;
+    std::map<std::string, std::string> keys;  // keys the new back end's configuration must hold
+  };
+  const Case cases[] = {
+      {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}}, K::kObjectStore, {{"fs.vos.endpoint", "vos.example"}}},
+      {"vos://b.bucket-ep.example/x", {{"fs.vos.endpoint", "vos.example"}}, K::kObjectStore,
+       {{"fs.vos.endpoint", "bucket-ep.example"}}},
+      {"vos://b/x", {{"fs.vos.bucket.b.endpoint", "per-bucket.example"}, {"fs.vos.endpoint", "vos.example"}},
+       K::kObjectStore, {{"fs.vos.endpoint", "per-bucket.example"}}},
+      {"vos://b.cn.wyke.example/x", {}, K::kFsServiceStore, {{"fs.vos.endpoint", "cn.wyke.example"}}},
+      {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.bucket.b.data.lake.storage.enable", "true"}},
+       K::kFsServiceStore, {}},
+      {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.data.lake.storage.enable", "1"}},
+       K::kFsServiceStore, {}},
+      {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.bucket.b.provider.endpoint", "http://p"}},
+       K::kObjectStore, {{"fs.vos.bucket.b.provider.endpoint", "http://p"}}},
+      {"wyke://ns/x", {{"fs.wyke.data.provider.endpoint", "http://data"}}, K::kVolumeStore,
+       {{"fs.wyke.endpoint", ""}, {"fs.wyke.data.provider.endpoint", "http://data"}}},
+      {"wyke://ns/x", {{"fs.wyke.namespace.ns.endpoint", "cn.wyke.example"}}, K::kFsServiceStore,
+       {{"fs.wyke.endpoint", "cn.wyke.example"}}},
+      {"wyke://ns/x", {{"fs.wyke.data.lake.storage.enable", "true"}}, K::kFsServiceStore, {}},
+      {"s3://bkt/x", {{"fs.s3.endpoint", "s3.example"}}, K::kObjectStore, {{"fs.s3.endpoint", "s3.example"}}},
+      {"s3a://bkt.s3a.example/x", {}, K::kObjectStore, {{"fs.s3a.endpoint", "s3a.example"}}},
+      {"cos://bkt/x", {{"fs.cos.bucket.bkt.endpoint", "cos.example"}}, K::kObjectStore,
+       {{"fs.cos.endpoint", "cos.example"}}},
+      {"obs://bkt/x", {{"fs.obs.endpoint", "obs.example"}}, K::kObjectStore, {{"fs.obs.endpoint", "obs.example"}}},
+      {"local:///tmp/x", {}, K::kLocalStore, {}},
+  };
+  for (const auto& c : cases) {
+    // The store's own URI is a local one, so every path below is a second back end.
+    NUnifiedStore s("local:///", c.options);
+    ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+    size_t before = fakes.createdCount();
+    std::shared_ptr<QvoStoreHandleCtx> ctx;
+    auto store = resolve(s, c.path, &ctx);
+    ASSERT_NE(store, nullptr) << c.path << " " << UnifiedStoreContext::ctxToString(ctx);
+    if (c.path.rfind("local:", 0) == 0) {
+      EXPECT_EQ(fakes.createdCount(), before) << "the local back end of the store is reused";
+      continue;
+    }
+    ASSERT_EQ(fakes.createdCount(), before + 1) << c.path;
+    auto fake = fakes.created().back();
+    EXPECT_EQ(fake->kind(), c.kind) << c.path;
+    // Without cache engine and root policies a back end is made for the store's own URI.
+    EXPECT_EQ(fake->uri(), "local:///") << c.path;
+    EXPECT_EQ(*fake->loginUser()->getUserName(), "alice");
+    for (const auto& [key, value] : c.keys) {
+      EXPECT_EQ(fake->config()->getString(key, "<missing>"), value) << c.path << " " << key;
+    }
+  }
+}
+
+TEST_F(UnifiedBackendResolutionTest, HdfsPathsGetThePlaceholderStore) {
+  NUnifiedStore s("hdfs://nn/", {});
+  ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+  auto store = std::dynamic_pointer_cast<HdfsStoreSystem>(resolve(s, "hdfs://nn/data/f"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(store->isInitialized());
+
+  auto type = s.context()->getStoreType(s.newCtx(), std::make_shared<std::string>("hdfs://nn/x"));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(*type->getName(), "HdfsStore");
+  EXPECT_FALSE(type->isXengineEnabled());
+}
+
+TEST_F(UnifiedBackendResolutionTest, CreationUriIsThePathWithCacheEngineOrRootPolicies) {
+  NUnifiedStore s("vos://root/", {{"fs.vos.endpoint", "vos.example"}, {"fs.xengine", "zidarizivi"}});
+  ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+  ASSERT_NE(resolve(s, "vos://other/k"), nullptr);
+  EXPECT_EQ(fakes.created(K::kObjectStore).back()->uri(), "vos://other/k");
+}
+
+TEST_F(UnifiedBackendResolutionTest, FailuresAreReportedAndNothingIsCached) {
+  NUnifiedStore s("local:///", {});
+  std::shared_ptr<QvoStoreHandleCtx> ctx;
+
+  EXPECT_EQ(resolve(s, "ftp://h/x", &ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::CREATE_SYSTEM_FAILED);
+  EXPECT_EQ(*ctx->getErrMsg(), "create real system failed for path ftp://h/x");
+
+  EXPECT_EQ(resolve(s, "vos://b/x", &ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), -1);
+  EXPECT_EQ(*ctx->getErrMsg(), "the endpoint should be non-empty, please check your configuration.");
+
+  EXPECT_EQ(s.context()->getRealSystemKeys(), std::vector<std::string>{"local://"});
+}
+
+TEST_F(UnifiedBackendResolutionTest, UnavailableBackendKindFailsClearly) {
+  auto missing = NFakeBackends::withUnavailable({K::kObjectStore});
+  NUnifiedStore s("local:///", {{"fs.s3.endpoint", "s3.example"}});
+  std::shared_ptr<QvoStoreHandleCtx> ctx;
+  EXPECT_EQ(resolve(s, "s3://bkt/x", &ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::CREATE_SYSTEM_FAILED);
+  EXPECT_NE(ctx->getErrMsg()->find("store type QvdcStore is not available"), std::string::npos) << *ctx->getErrMsg();
+}
+
+TEST_F(UnifiedBackendResolutionTest, OneBackendPerKeyAndTheKeyCoversTheEndpoint) {
+  NUnifiedStore s("vos://b/", {{"fs.vos.endpoint", "vos.example"}});
+  auto first = resolve(s, "vos://b/x");
+  EXPECT_EQ(resolve(s, "vos://b/y/z"), first);
+  EXPECT_EQ(fakes.created(K::kObjectStore).size(), 1u);
+
+  // A host naming another endpoint never reuses a back end made for a different endpoint.
+  auto e1 = resolve(s, "vos://b.e1.example/x");
+  auto e2 = resolve(s, "vos://b.e2.example/x");
+  EXPECT_NE(e1, first);
+  EXPECT_NE(e1, e2);
+  EXPECT_EQ(resolve(s, "vos://b.e1.example/other"), e1);
+  EXPECT_EQ(s.context()->getRealSystemKeys(),
+            (std::vector<std::string>{"vos://b", "vos://b.e1.example", "vos://b.e2.example"}));
+  EXPECT_EQ(UnifiedStoreContext::backendCacheKey("vos://b.e1.example:8080/x"), "vos://b.e1.example:8080");
+  EXPECT_EQ(UnifiedStoreContext::backendCacheKey("vos://user:pw@b/x"), "vos://b");
+  EXPECT_EQ(UnifiedStoreContext::backendCacheKey("local:///tmp"), "local://");
+}
+
+TEST_F(UnifiedBackendResolutionTest, FailedInitIsRetriedOnTheNextCall) {
+  NUnifiedStore s("local:///", {{"fs.s3.endpoint", "s3.example"}});
+  fakes.behavior(K::kObjectStore).initFailCode = 2000;
+  fakes.behavior(K::kObjectStore).initFailMessage = "down";
+  std::shared_ptr<QvoStoreHandleCtx> ctx;
+  EXPECT_EQ(resolve(s, "s3://bkt/x", &ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 2000);
+  EXPECT_EQ(*ctx->getErrMsg(), "down");
+  EXPECT_EQ(resolve(s, "s3://bkt/x", &ctx), nullptr);
+  EXPECT_EQ(fakes.created(K::kObjectStore).size(), 2u);
+
+  fakes.behavior(K::kObjectStore).initFailCode = 0;
+  auto store = resolve(s, "s3://bkt/x", &ctx);
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(ctx->isOk());
+  EXPECT_EQ(resolve(s, "s3://bkt/y", &ctx), store);
+  EXPECT_EQ(fakes.created(K::kObjectStore).size(), 3u);
+}
+
+TEST_F(UnifiedBackendResolutionTest, ConcurrentFirstCallsCreateOneBackend) {
+  NUnifiedStore s("local:///", {{"fs.s3.endpoint", "s3.example"}});
+  fakes.behavior(K::kObjectStore).initDelayMillis = 20;
+  std::vector<std::shared_ptr<QvoStore>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = resolve(s, "s3://bkt/f" + std::to_string(i)); });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (const auto& store : got) EXPECT_EQ(store, got[0]);
+  EXPECT_EQ(fakes.created(K::kObjectStore).size(), 1u);
+}
+
+TEST_F(UnifiedBackendResolutionTest, RootBucketSettingsAreRemixedOntoOtherBuckets) {
+  NUnifiedStore s("vos://a/", {{"fs.vos.endpoint", "vos.example"},
+                               {"fs.vos.bucket.a.accessKeyId", "AKA"},
+                               {"fs.vos.bucket.a.region", "r1"},
+                               {"fs.vos.bucket.b.accessKeyId", "AKB"}});
+  ASSERT_TRUE(s.ctx->isOk());
+  auto before = s.context()->getUnifiedConfig();
+  ASSERT_NE(resolve(s, "vos://a/k2"), nullptr);
+  EXPECT_EQ(s.context()->getUnifiedConfig(), before) << "the root bucket itself is not re-mixed";
+
+  ASSERT_NE(resolve(s, "vos://b/k"), nullptr);
+  auto config = fakes.created(K::kObjectStore).back()->config();
+  EXPECT_EQ(config->getString("fs.vos.bucket.b.accessKeyId", ""), "AKA");
+  EXPECT_EQ(config->getString("fs.vos.bucket.b.region", ""), "r1");
+  auto unified = s.context()->getUnifiedConfig();
+  EXPECT_EQ(unified->getString("fs.vos.bucket.b.accessKeyId", ""), "AKA");
+  EXPECT_EQ(s.context()->getConfig()->getString("fs.vos.bucket.b.region", ""), "r1");
+
+  // A host endpoint that no option names gets none of the root's settings.
+  ASSERT_NE(resolve(s, "vos://c.attacker.example/k"), nullptr);
+  config = fakes.created(K::kObjectStore).back()->config();
+  EXPECT_FALSE(config->contains("fs.vos.bucket.c.accessKeyId"));
+  EXPECT_FALSE(s.context()->getUnifiedConfig()->contains("fs.vos.bucket.c.accessKeyId"));
+  // The configured endpoint written in the host is accepted.
+  ASSERT_NE(resolve(s, "vos://d.vos.example/k"), nullptr);
+  EXPECT_EQ(fakes.created(K::kObjectStore).back()->config()->getString("fs.vos.bucket.d.accessKeyId", ""), "AKA");
+}
+
+TEST_F(UnifiedBackendResolutionTest, DataLakeRootRemixesNamespaceAndSchemeKeys) {
+  NUnifiedStore s("wyke://n/", {{"fs.wyke.namespace.n.accessKeyId", "AKN"},
+                                {"fs.wyke.region", "r2"},
+                                {"fs.vos.endpoint", "vos.example"}});
+  ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+  ASSERT_NE(resolve(s, "vos://b/k"), nullptr);
+  auto config = fakes.created(K::kObjectStore).back()->config();
+  EXPECT_EQ(config->getString("fs.vos.bucket.b.accessKeyId", ""), "AKN");
+  EXPECT_EQ(config->getString("fs.vos.region", ""), "r2");
+}
+
+TEST_F(UnifiedBackendResolutionTest, OneBucketCanTurnServerModeOffForTheStore) {
+  NUnifiedStore s("vos://a/", {{"fs.vos.endpoint", "vos.example"},
+                               {"fs.vos.bucket.b.content.summary.servermode.enable", "false"}});
+  EXPECT_TRUE(s.context()->isContentSummaryServerMode());
+  ASSERT_NE(resolve(s, "vos://b/x"), nullptr);
+  EXPECT_FALSE(s.context()->isContentSummaryServerMode());
+  ASSERT_NE(resolve(s, "vos://c/x"), nullptr);
+  EXPECT_FALSE(s.context()->isContentSummaryServerMode());
+}
+
+TEST_F(UnifiedBackendResolutionTest, CacheAndAuthorizationClientsAreMadeOnceEvenAfterFailure) {
+  NUnifiedStore s("tarvo://ns/", {});
+  ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+  auto fsx = resolve(s, "tarvo://ns/a");
+  ASSERT_NE(fsx, nullptr);
+  EXPECT_EQ(fsx, s.context()->getFsxSystem());
+  EXPECT_TRUE(s.context()->getRealSystemKeys().empty());
+  auto type = s.context()->getStoreType(s.newCtx(), std::make_shared<std::string>("tarvo://ns/a"));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(*type->getName(), "QvoStore");
+  EXPECT_TRUE(type->isXengineEnabled());
+
+  fakes.behavior(K::kAuthClientStore).initFailCode = 5000;
+  fakes.behavior(K::kAuthClientStore).initFailMessage = "no service";
+  auto ctx = s.newCtx();
+  auto auth = s.context()->getTarvoAuthSystem(ctx, std::make_shared<std::string>("vos://b/x"));
+  ASSERT_NE(auth, nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 5000);
+  ctx = s.newCtx();
+  EXPECT_EQ(s.context()->getTarvoAuthSystem(ctx, std::make_shared<std::string>("vos://c/x")), auth);
+  EXPECT_TRUE(ctx->isOk());
+  EXPECT_EQ(fakes.created(K::kAuthClientStore).size(), 1u);
+  EXPECT_EQ(fakes.created(K::kAuthClientStore)[0]->uri(), "vos://b/x");
+}
+
+TEST_F(UnifiedBackendResolutionTest, MissingAuthorizationClientIsAFailure) {
+  auto missing = NFakeBackends::withUnavailable({K::kAuthClientStore});
+  NUnifiedStore s("local:///", {});
+  auto ctx = s.newCtx();
+  EXPECT_EQ(s.context()->getTarvoAuthSystem(ctx, std::make_shared<std::string>("vos://b/x")), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::CREATE_SYSTEM_FAILED);
+}
+
+TEST_F(UnifiedBackendResolutionTest, DiscoveryStoresAreMadeOnlyForDataLakeRoots) {
+  NUnifiedStore s("local:///", {{"fs.vos.endpoint", "vos.example"}, {"fs.wyke.endpoint", "cn.wyke.example"}});
+  auto ctx = s.newCtx();
+  EXPECT_EQ(s.context()->createWykeDiscoverySystem(ctx, std::make_shared<std::string>("s3://b/")), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::INVALID_PATH);
+  EXPECT_EQ(*ctx->getErrMsg(), "The discovery endpoint should be configured to an VOS or WYKE bucket");
+
+  ctx = s.newCtx();
+  EXPECT_EQ(s.context()->createWykeDiscoverySystem(ctx, std::make_shared<std::string>("vos://b/")), nullptr);
+  EXPECT_TRUE(ctx->isOk());
+
+  ctx = s.newCtx();
+  auto discovery = s.context()->createWykeDiscoverySystem(ctx, std::make_shared<std::string>("wyke://ns/"));
+  ASSERT_NE(discovery, nullptr) << UnifiedStoreContext::ctxToString(ctx);
+  EXPECT_EQ(fakes.created(K::kFsServiceStore).back()->uri(), "wyke://ns/");
+  EXPECT_EQ(s.context()->getRealSystemKeys(), std::vector<std::string>{"local://"});
+}
+
+TEST_F(UnifiedBackendResolutionTest, StoreTypeOfAnIllegalPathIsEmpty) {
+  NUnifiedStore s("local:///", {});
+  auto ctx = s.newCtx();
+  EXPECT_EQ(s.context()->getStoreType(ctx, std::make_shared<std::string>("tarvo://ns/x")), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::INVALID_PATH);
+  ctx = s.newCtx();
+  auto type = s.context()->getStoreType(ctx, std::make_shared<std::string>("local:///tmp"));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(*type->getName(), "LocalStore");
+}
+
+}  // namespace

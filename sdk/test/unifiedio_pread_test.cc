@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/io/unified_io_operation.h"
+#include "core/io/unified_pread_call.h"
+#include "helpers/o_log_capture.h"
+#include "helpers/t_unified_fixture.h"
+
+namespace {
+
+constexpr int32_t kRead = 0x10000;
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+class UnifiedPreadTest : public TUnifiedTest {
+ protected:
+  // Reads len bytes at pos; returns the bytes read (empty on a failure, with *status set).
+  std::string pread(const std::shared_ptr<UnifiedIOContext>& s, int64_t pos, int64_t len, Ctx* status = nullptr) {
+    std::string buf(static_cast<size_t>(len), '\0');
+    auto ctx = newCtx(s);
+    auto o = ioGroup()->preadOptions(ctx);
+    o->setBuf(buf.data());
+    o->setPosition(pos);
+    o->setLength(len);
+    auto call = ioGroup()->preadCall(ctx, o);
+    store->store->perform(ctx, call);
+    if (status) *status = ctx;
+    int64_t n = call->getResult();
+    return n > 0 ? buf.substr(0, static_cast<size_t>(n)) : std::string();
+  }
+  std::vector<std::pair<int64_t, int64_t>> backendReads() {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const auto& c : state->calls()) {
+      if (c.op == "pread") out.emplace_back(c.position, c.length);
+    }
+    return out;
+  }
+};
+
+TEST_F(UnifiedPreadTest, WithoutTheSettingEveryReadGoesToTheBackendWithTheCallersRecord) {
+  start();
+  state->files["vos://bkt/f"] = pattern(1000);
+  auto s = open("vos://bkt/f", kRead);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(pread(s, 10, 5), pattern(1000).substr(10, 5));
+  EXPECT_EQ(pread(s, 10, 5), pattern(1000).substr(10, 5));
+  EXPECT_EQ(backendReads(), (std::vector<std::pair<int64_t, int64_t>>{{10, 5}, {10, 5}}));
+  EXPECT_EQ(s->getLastPreadOffset(), -1);
+  EXPECT_EQ(s->getLastPreadBuffer(), nullptr);
+}
+
+TEST_F(UnifiedPreadTest, CachedBlockServesReadsInsideItAndEndOfFileFallsBack) {
+  start({{"fs.vos.pread.cache.enable", "true"}});
+  const std::string data = pattern(1000);
+  state->files["vos://bkt/f"] = data;
+  auto s = open("vos://bkt/f", kRead);
+
+  EXPECT_EQ(pread(s, 0, 100), data.substr(0, 100));
+  EXPECT_EQ(backendReads(), (std::vector<std::pair<int64_t, int64_t>>{{0, 65536}}));
+  EXPECT_EQ(s->getLastPreadOffset(), 0);
+  EXPECT_EQ(s->getLastPreadBuffer()->size(), 1000u);
+
+  // The block ends the file: the short count is the true one.
+  EXPECT_EQ(pread(s, 900, 200), data.substr(900, 100));
+  EXPECT_EQ(backendReads().size(), 1u);
+
+  // At the end of the file the cached read gets 0, logs, and the uncached read answers.
+  OLogCapture log;
+  Ctx status;
+  EXPECT_EQ(pread(s, 1000, 10, &status), "");
+  EXPECT_TRUE(status->isOk()) << UnifiedStoreContext::ctxToString(status);
+  EXPECT_TRUE(log.contains("Failed to pread with cache, fallback to uncached: Cached pread return non-positive value 0"));
+  EXPECT_EQ(backendReads().size(), 3u);
+  EXPECT_EQ(s->getLastPreadOffset(), -1);
+  EXPECT_EQ(pread(s, 0, 10), data.substr(0, 10));
+  EXPECT_EQ(backendReads().size(), 4u);
+}
+
+TEST_F(UnifiedPreadTest, RangePastABlockThatDoesNotEndTheFileIsReadAgainNotCutShort) {
+  start({{"fs.vos.pread.cache.enable", "true"}, {"fs.vos.pread.cache.readahead", "1000"}});
+  const std::string data = pattern(5000);
+  state->files["vos://bkt/f"] = data;
+  auto s = open("vos://bkt/f", kRead);
+  EXPECT_EQ(pread(s, 0, 100), data.substr(0, 100));
+  EXPECT_EQ(pread(s, 500, 100), data.substr(500, 100));  // inside: served
+  EXPECT_EQ(pread(s, 900, 200), data.substr(900, 200));  // runs past the block: full count
+  EXPECT_EQ(pread(s, 50, 10), data.substr(50, 10));      // before the new block: read again
+  EXPECT_EQ(pread(s, 10, 3000), data.substr(10, 3000));  // longer than readahead: exactly its length
+  EXPECT_EQ(backendReads(),
+            (std::vector<std::pair<int64_t, int64_t>>{{0, 1000}, {900, 1000}, {50, 1000}, {10, 3000}}));
+}
+
+TEST_F(UnifiedPreadTest, WritesThroughTheStoreInvalidateCachedBlocks) {
+  start({{"fs.vos.pread.cache.enable", "true"}});
+  state->files["vos://bkt/f"] = "0123456789";
+  auto reader = open("vos://bkt/f", kRead);
+  EXPECT_EQ(pread(reader, 0, 4), "0123");
+
+  // Same file rewritten through another stream of the same store.
+  auto writer = open("vos://bkt/f", 0);
+  const std::string fresh = "abcdefghij";
+  auto ctx = newCtx(writer);
+  auto o = ioGroup()->writeOptions(ctx);
+  o->setBuf(fresh.data());
+  o->setLength(10);
+  store->store->perform(ctx, ioGroup()->writeCall(ctx, o));
+  EXPECT_EQ(pread(reader, 0, 4), "abcd");
+  EXPECT_EQ(pread(reader, 2, 4), "cdef");
+}
+
+TEST_F(UnifiedPreadTest, SettingsFollowTheSchemeOfTheStreamsPath) {
+  start({{"fs.local.pread.cache.enable", "true"}, {"fs.local.pread.cache.readahead", "1048576"}});
+  state->files["local:///tmp/x"] = pattern(100);
+  state->files["vos://bkt/x"] = pattern(100);
+  auto local = open("local:///tmp/x", kRead);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(*UnifiedPreadCall::getScheme(newCtx(local), store->context(), local), "local");
+  EXPECT_EQ(pread(local, 0, 10), pattern(100).substr(0, 10));
+  EXPECT_EQ(backendReads().back(), (std::pair<int64_t, int64_t>{0, 1048576}));
+  auto vos = open("vos://bkt/x", kRead);
+  EXPECT_EQ(pread(vos, 0, 10), pattern(100).substr(0, 10));
+  EXPECT_EQ(backendReads().back(), (std::pair<int64_t, int64_t>{0, 10}));
+}
+
+TEST_F(UnifiedPreadTest, FailuresOnTheCachedPathFallBackToAnUncachedRead) {
+  start({{"fs.vos.pread.cache.enable", "true"},
+         {"fs.vos.pread.cache.readahead", std::to_string(std::numeric_limits<int64_t>::max())}});
+  state->files["vos://bkt/f"] = pattern(100);
+  auto s = open("vos://bkt/f", kRead);
+  // No memory for the block: one uncached read.
+  Ctx status;
+  EXPECT_EQ(pread(s, 5, 10, &status), pattern(100).substr(5, 10));
+  EXPECT_TRUE(status->isOk());
+  EXPECT_EQ(backendReads(), (std::vector<std::pair<int64_t, int64_t>>{{5, 10}}));
+
+  // Invalid arguments are the back end's to answer.
+  pread(s, -1, 10, &status);
+  EXPECT_EQ(backendReads().back(), (std::pair<int64_t, int64_t>{-1, 10}));
+
+  // A failing back end is asked twice; its status is the uncached read's.
+  state->fail["pread"] = {QvoStatusCode::IO_ERROR, "disk on fire"};
+  EXPECT_EQ(pread(s, 0, 10, &status), "");
+  EXPECT_EQ(status->getErrCode(), QvoStatusCode::IO_ERROR);
+  EXPECT_EQ(s->getLastPreadOffset(), -1);
+}
+
+TEST_F(UnifiedPreadTest, ConcurrentReadsOnOneStreamOnlySeeTheFilesBytes) {
+  start({{"fs.vos.pread.cache.enable", "true"}, {"fs.vos.pread.cache.readahead", "4096"}});
+  const std::string data = pattern(1 << 18);
+  state->files["vos://bkt/big"] = data;
+  auto s = open("vos://bkt/big", kRead);
+  ASSERT_NE(s, nullptr);
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(static_cast<uint32_t>(t));
+      std::uniform_int_distribution<int64_t> posDist(0, static_cast<int64_t>(data.size()) - 1);
+      std::uniform_int_distribution<int64_t> lenDist(1, 6000);
+      for (int i = 0; i < 400; ++i) {
+        // Nearby positions so that threads hit each other's blocks.
+        int64_t pos = (i % 3 == 0) ? posDist(rng) : (posDist(rng) % 8192);
+        int64_t len = lenDist(rng);
+        Ctx status;
+        std::string got = pread(s, pos, len, &status);
+        std::string want = data.substr(static_cast<size_t>(pos), static_cast<size_t>(len));
+        if (got != want || !status->isOk()) ++mismatches;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(UnifiedPreadTest, AsyncPreadRunsTheCallItselfAndVectoredReadsBypassTheCache) {
+  start({{"fs.vos.pread.cache.enable", "true"}});
+  const std::string data = pattern(300);
+  state->files["vos://bkt/f"] = data;
+  auto s = open("vos://bkt/f", kRead);
+
+  std::string buf(20, '\0');
+  auto ctx = newCtx(s);
+  auto o = ioGroup()->preadOptions(ctx);
+  o->setBuf(buf.data());
+  o->setPosition(100);
+  o->setLength(20);
+  auto call = ioGroup()->preadCall(ctx, o);
+  std::shared_ptr<QvoCoreTask> seen;
+  call->setCallback([&seen](std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoCoreTask> done) { seen = done; });
+  store->store->perform(ctx, call);
+  call->wait(ctx);
+  EXPECT_EQ(seen, std::static_pointer_cast<QvoCoreTask>(call));
+  EXPECT_EQ(call->getResult(), 20);
+  EXPECT_EQ(buf, data.substr(100, 20));
+  const int64_t cachedAt = s->getLastPreadOffset();
+
+  std::string a(5, '\0');
+  std::string b(7, '\0');
+  auto vctx = newCtx(s);
+  auto vo = ioGroup()->preadvOptions(vctx);
+  vo->addRange(a.data(), 5, 110);
+  vo->addRange(b.data(), 7, 0);
+  auto v = ioGroup()->preadvCall(vctx, vo);
+  store->store->perform(vctx, v);
+  EXPECT_EQ(v->getResult(), 12);
+  EXPECT_EQ(a, data.substr(110, 5));
+  EXPECT_EQ(b, data.substr(0, 7));
+  EXPECT_EQ(state->count("preadv"), 1u);
+  EXPECT_EQ(state->calls().back().options, vo.get());
+  EXPECT_EQ(s->getLastPreadOffset(), cachedAt);
+}
+
+}  // namespace

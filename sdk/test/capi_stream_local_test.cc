@@ -1,0 +1,88 @@
+// Stream exports against the local file-system store: large transfers complete in one export
+// call, the permission reaches the file, and a closed stream answers with a clear status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capi_test_support.h"
+#include "qvo_api.h"
+
+namespace {
+
+class WLocalStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/capi_stream_local_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    options = qvo_createOptions();
+    store = qvo_createStore(options, "local:///");
+    ctx = qvo_createHandleCtx1(store);
+    qvo_init(ctx, "tester");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << capiStatusOf(ctx).message;
+  }
+  void TearDown() override {
+    qvo_freeHandleCtx(ctx);
+    qvo_freeStore(store);
+    qvo_freeOptions(options);
+    std::filesystem::remove_all(dir);
+  }
+  std::string uri(const std::string& name) const { return "local://" + dir + "/" + name; }
+
+  std::string dir;
+  qvo_options_t options = nullptr;
+  qvo_store_t store = nullptr;
+  qvo_handle_ctx_t ctx = nullptr;
+};
+
+TEST_F(WLocalStreamTest, LargeTransfersCompleteAndAClosedStreamReportsAFailure) {
+  const int64_t size = int64_t{24} << 20;
+  std::vector<char> data(static_cast<size_t>(size));
+  for (int64_t i = 0; i < size; ++i) data[static_cast<size_t>(i)] = static_cast<char>((i * 131) >> 3);
+
+  qvo_io_context_t out = qvo_open(ctx, uri("big").c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
+                                  0640, nullptr);
+  ASSERT_NE(out, nullptr) << capiStatusOf(ctx).message;
+  qvo_handle_ctx_t w = qvo_createHandleCtx2(store, out);
+  qvo_freeIOContext(out);  // the stream's handle context keeps the stream
+  EXPECT_EQ(qvo_write(w, data.data(), size, nullptr), size) << capiStatusOf(w).message;
+  EXPECT_TRUE(qvo_close(w, nullptr)) << capiStatusOf(w).message;
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/big").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the permission reaches the created file";
+
+  // Every call on the closed stream fails with a status; nothing reaches another file.
+  EXPECT_LE(qvo_write(w, data.data(), 4, nullptr), 0);
+  EXPECT_NE(capiStatusOf(w).code, 0);
+  EXPECT_NE(capiStatusOf(w).message, "<null>");
+  EXPECT_FALSE(qvo_flush(w, nullptr));
+  EXPECT_NE(capiStatusOf(w).code, 0);
+  qvo_freeHandleCtx(w);
+
+  qvo_io_context_t in = qvo_open(ctx, uri("big").c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+  ASSERT_NE(in, nullptr) << capiStatusOf(ctx).message;
+  qvo_handle_ctx_t r = qvo_createHandleCtx2(store, in);
+  EXPECT_EQ(qvo_getFileLength(r, nullptr), size);
+  std::vector<char> back(static_cast<size_t>(size));
+  EXPECT_EQ(qvo_readFully(r, back.data(), size, nullptr), size) << capiStatusOf(r).message;
+  EXPECT_EQ(back, data);
+  std::vector<char> tail(1024);
+  EXPECT_EQ(qvo_pread(r, tail.data(), 1024, size - 1024, nullptr), 1024);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), data.end() - 1024));
+  EXPECT_TRUE(qvo_close(r, nullptr));
+  char c;
+  qvo_read(r, &c, 1, nullptr);
+  EXPECT_NE(capiStatusOf(r).code, 0) << "a read after close is a failure";
+  qvo_freeHandleCtx(r);
+  qvo_freeIOContext(in);
+}
+
+}  // namespace

@@ -54,6 +54,14 @@ class UnifiedIOContext : public QvoIOContext {
   // change has been made. A cached block read under an older generation is never served.
   static uint64_t dataGeneration() { return _dataGeneration.load(std::memory_order_acquire); }
   static void noteDataChanged() { _dataGeneration.fetch_add(1, std::memory_order_acq_rel); }
+  // Marks data changed when an operation starts and again when it ends, so that no block read
+  // while it ran is served afterwards.
+  struct DataChangeScope {
+    DataChangeScope() { noteDataChanged(); }
+    ~DataChangeScope() { noteDataChanged(); }
+    DataChangeScope(const DataChangeScope&) = delete;
+    DataChangeScope& operator=(const DataChangeScope&) = delete;
+  };
 
  private:
   std::shared_ptr<QvoStore> _realStore;

@@ -1,5 +1,6 @@
 #include "core/meta/unified_concat_call.h"
 
+#include "core/io/unified_io_context.h"
 #include "core/common/unified_permission.h"
 #include "core/meta/unified_meta_call_frame.h"
 
@@ -20,6 +21,7 @@ void UnifiedConcatCall::checkConcatAcrossStores(const std::shared_ptr<QvoStoreHa
 }
 
 void UnifiedConcatCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  const UnifiedIOContext::DataChangeScope dataChange;
   UnifiedMetaCallFrame frame(ctx);
   if (!frame.enter()) return;
   using Frame = UnifiedMetaCallFrame;

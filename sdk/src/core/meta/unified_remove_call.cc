@@ -1,5 +1,6 @@
 #include "core/meta/unified_remove_call.h"
 
+#include "core/io/unified_io_context.h"
 #include "core/common/unified_permission.h"
 #include "core/common/unified_store_handle_ctx.h"
 #include "core/common/unified_store_system.h"
@@ -20,6 +21,7 @@ void failNoUnifiedGroup(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
 }  // namespace
 
 void UnifiedRemoveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  const UnifiedIOContext::DataChangeScope dataChange;
   UnifiedMetaCallFrame frame(ctx);
   if (!frame.enter()) return;
   auto unifiedCtx = std::dynamic_pointer_cast<UnifiedStoreHandleCtx>(ctx);

@@ -1,9 +1,11 @@
 #include "core/meta/unified_rename_batch_call.h"
 
+#include "core/io/unified_io_context.h"
 #include "core/common/unified_permission.h"
 #include "core/meta/unified_meta_call_frame.h"
 
 void UnifiedRenameBatchCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  const UnifiedIOContext::DataChangeScope dataChange;
   UnifiedMetaCallFrame frame(ctx);
   if (!frame.enter()) return;
   auto tasks = _options ? _options->getTaskList() : nullptr;

@@ -1,5 +1,6 @@
 #include "core/meta/unified_rename_call.h"
 
+#include "core/io/unified_io_context.h"
 #include "core/common/unified_path_util.h"
 #include "core/common/unified_permission.h"
 #include "core/meta/unified_meta_call_frame.h"
@@ -25,6 +26,7 @@ void UnifiedRenameCall::checkRenameAcrossStores(const std::shared_ptr<QvoStoreHa
 }
 
 void UnifiedRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  const UnifiedIOContext::DataChangeScope dataChange;
   UnifiedMetaCallFrame frame(ctx);
   if (!frame.enter()) return;
   if (!_options) {

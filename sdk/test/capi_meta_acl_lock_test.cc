@@ -24,7 +24,7 @@ std::string take(char* text) {
   return out;
 }
 
-TEST_F(AclLockExportTest, SpecificationExportsShareTheHostsList) {
+TEST_F(AclLockExportTest, AclSpecExportsShareTheHostsList) {
   struct Case {
     const char* op;
     std::function<bool(qvo_acl_entry_list_t)> run;
@@ -126,7 +126,7 @@ TEST_F(AclLockExportTest, AclStatusComesBackAsANewHandle) {
   qvo_freeOptions(options);
 }
 
-TEST_F(AclLockExportTest, AsyncSpecificationExportsCallTheBoolSlot) {
+TEST_F(AclLockExportTest, AsyncAclSpecExportsCallTheBoolSlot) {
   backend->answer("modifyAclEntries") = SAnswer{.code = 4001, .message = "no acl here"};
   MetaCapture capture;
   qvo_options_t options = qvo_createOptions();

@@ -270,4 +270,26 @@ TEST_F(PermissionExportTest, GrantedKindsAndNoGrant) {
   EXPECT_EQ(message(), "permission denied");
 }
 
+// A missing handle context is a programming error in every export group: the process ends.
+TEST(CapiMetaDeathTest, MissingContextEndsTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"setTimes", [] { qvo_setTimes(nullptr, "local:///f", 1, 2, nullptr); }},
+      {"getFileChecksumAsync", [] { qvo_getFileChecksumAsync(nullptr, "local:///f", 1, nullptr); }},
+      {"createSnapshot", [] { qvo_createSnapshot(nullptr, "local:///d", "s", nullptr); }},
+      {"mknodAsync", [] { qvo_mknodAsync(nullptr, "local:///f", 0644, nullptr); }},
+      {"getAclStatus", [] { qvo_getAclStatus(nullptr, "local:///f", nullptr); }},
+      {"setLock", [] { qvo_setLock(nullptr, "local:///f", nullptr, nullptr); }},
+      {"checkPermission", [] { qvo_checkPermission(nullptr, "local:///f", 1, nullptr); }},
+      {"getBatchJobResult", [] { qvo_getBatchJobResult(nullptr, "local:///f", "RENAME", "j", "", nullptr, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.run(), "");
+  }
+}
+
 }  // namespace

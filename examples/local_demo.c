@@ -1,0 +1,139 @@
+/*
+ * Walk through the C interface on the local file system: open a store on local:///, create a
+ * directory, write a file through a stream, list the directory, read the file back, rename it
+ * and remove everything again.
+ *
+ * Usage: local_demo <existing directory to work in>
+ * Prints each step; on a failure prints the status code and message and exits non-zero.
+ */
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qvo_api.h"
+
+static qvo_options_t options = NULL;
+static qvo_store_t store = NULL;
+static qvo_handle_ctx_t ctx = NULL;
+
+static void shutdown_store(void) {
+  qvo_freeHandleCtx(ctx);
+  if (store != NULL) qvo_destroyStore(store);
+  qvo_freeStore(store);
+  qvo_freeOptions(options);
+}
+
+/* Reports a failed step with the status of the handle context that ran it and exits. */
+static void fail(const char* step, qvo_handle_ctx_t failed) {
+  const char* msg = failed != NULL ? qvo_getHandleCtxErrorMsg(failed) : NULL;
+  fprintf(stderr, "%s failed: code %d, message %s\n", step,
+          failed != NULL ? (int)qvo_getHandleCtxErrorCode(failed) : -1, msg != NULL ? msg : "(none)");
+  shutdown_store();
+  exit(1);
+}
+
+static void join(char* out, size_t size, const char* dir, const char* name) {
+  int n = snprintf(out, size, "local://%s/%s", dir, name);
+  if (n < 0 || (size_t)n >= size) {
+    fprintf(stderr, "path too long: %s/%s\n", dir, name);
+    exit(2);
+  }
+}
+
+static const char* type_name(int8_t type) {
+  switch (type) {
+    case 1:
+      return "dir";
+    case 2:
+      return "file";
+    case 3:
+      return "link";
+    default:
+      return "other";
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] != '/') {
+    fprintf(stderr, "usage: %s <absolute path of an existing directory>\n", argv[0]);
+    return 2;
+  }
+  const char* base = argv[1];
+  char dir[4096];
+  char file[4096];
+  char renamed[4096];
+  join(dir, sizeof dir, base, "demo");
+  join(file, sizeof file, base, "demo/hello.txt");
+  join(renamed, sizeof renamed, base, "demo/greeting.txt");
+  const char text[] = "Hello from the storage library.\n";
+  const int64_t text_len = (int64_t)(sizeof text - 1);
+
+  options = qvo_createOptions();
+  store = qvo_createStore(options, "local:///");
+  ctx = qvo_createHandleCtx1(store);
+  if (ctx == NULL) fail("create store", NULL);
+  qvo_init(ctx, "demo");
+  if (qvo_getHandleCtxErrorCode(ctx) != 0) fail("init", ctx);
+  printf("store opened on local:///\n");
+
+  if (!qvo_mkdir(ctx, dir, false, 0755, NULL)) fail("mkdir", ctx);
+  printf("mkdir %s: ok\n", dir);
+
+  qvo_io_context_t out =
+      qvo_open(ctx, file, QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, NULL);
+  if (out == NULL) fail("open for writing", ctx);
+  qvo_handle_ctx_t writer = qvo_createHandleCtx2(store, out);
+  qvo_freeIOContext(out); /* the stream's handle context keeps the stream */
+  int64_t written = qvo_write(writer, text, text_len, NULL);
+  if (written != text_len) fail("write", writer);
+  if (!qvo_close(writer, NULL)) fail("close after write", writer);
+  qvo_freeHandleCtx(writer);
+  printf("wrote %lld bytes to %s\n", (long long)written, file);
+
+  qvo_list_dir_result_t listing = qvo_listDir(ctx, dir, false, NULL);
+  if (listing == NULL) fail("listDir", ctx);
+  int64_t entries = qvo_getListDirResultSize(listing);
+  printf("listing of %s: %lld entr%s\n", dir, (long long)entries, entries == 1 ? "y" : "ies");
+  for (int64_t i = 0; i < entries; ++i) {
+    qvo_file_status_t entry = qvo_getListDirFileStatus(listing, (uint64_t)i);
+    const char* path = qvo_getFileStatusPath(entry);
+    printf("  %-4s %8lld  %s\n", type_name(qvo_getFileStatusType(entry)),
+           (long long)qvo_getFileStatusSize(entry), path != NULL ? path : "?");
+  }
+  qvo_freeListDirResult(listing);
+
+  qvo_io_context_t in = qvo_open(ctx, file, QVO_OPEN_READ_ONLY, 0, NULL);
+  if (in == NULL) fail("open for reading", ctx);
+  qvo_handle_ctx_t reader = qvo_createHandleCtx2(store, in);
+  qvo_freeIOContext(in);
+  int64_t length = qvo_getFileLength(reader, NULL);
+  if (length != text_len) fail("file length", reader);
+  char back[sizeof text];
+  int64_t got = qvo_readFully(reader, back, length, NULL);
+  if (got != length) fail("read", reader);
+  back[got] = '\0';
+  if (!qvo_close(reader, NULL)) fail("close after read", reader);
+  qvo_freeHandleCtx(reader);
+  if (memcmp(back, text, (size_t)text_len) != 0) {
+    fprintf(stderr, "read back different content: %s", back);
+    shutdown_store();
+    return 1;
+  }
+  printf("read back %lld bytes: %s", (long long)got, back);
+
+  if (!qvo_rename(ctx, file, renamed, NULL)) fail("rename", ctx);
+  printf("renamed to %s: ok\n", renamed);
+  if (qvo_exists(ctx, file, NULL) || qvo_getHandleCtxErrorCode(ctx) != 0) fail("old name gone", ctx);
+  if (!qvo_exists(ctx, renamed, NULL)) fail("new name present", ctx);
+
+  if (!qvo_remove(ctx, renamed, false, NULL)) fail("remove file", ctx);
+  printf("removed %s: ok\n", renamed);
+  if (!qvo_remove(ctx, dir, false, NULL)) fail("remove directory", ctx);
+  printf("removed %s: ok\n", dir);
+
+  shutdown_store();
+  printf("done\n");
+  return 0;
+}

@@ -57,7 +57,7 @@ TEST_F(AclLockExportTest, AclSpecExportsShareTheHostsList) {
     EXPECT_EQ((*spec)[0]->getPermission(), 7);
     qvo_setAclEntryPermission(entry, 5);
 
-    // A null list still runs the call, with the specification absent.
+    // A null list still runs the call, with the entry list absent.
     EXPECT_TRUE(c.run(nullptr));
     EXPECT_EQ(c.spec(backend->performed(c.op).back().options), nullptr);
   }

@@ -24,7 +24,7 @@ auto boolSlot() {
   return qvocapi::toSlot<Call>(&QvoOptionsWithCallback::boolCallback, boolResult);
 }
 
-// The options record shares the host's list; a null list leaves the specification absent.
+// The options record shares the host's list; a null list leaves the entry list absent.
 template <typename Options>
 auto specArgs(const char* path, qvo_acl_entry_list_t entries) {
   return [=](Options& o) {

@@ -55,11 +55,7 @@ qvo_operation_call_t runAsyncChecked(const char* file, int line, qvo_handle_ctx_
   ExportFrame frame(file, line, ctx, options);
   std::shared_ptr<Call> call = buildCheckedCall(frame, makeOptions, makeCall, std::forward<Fill>(fill), io);
   if (call == nullptr) return nullptr;
-  call->setCallback(makeCompletion(frame.callerOptions()));
-  if (frame.callerOptions() != nullptr && frame.callerOptions()->callbackContext != nullptr) {
-    call->setCallbackContext(frame.callerOptions()->callbackContext);
-  }
-  return newHandle<qvo_operation_call_t>(std::shared_ptr<QvoOperationCall>(std::move(call)));
+  return handOutUnstarted(frame, std::move(call), makeCompletion);
 }
 
 }  // namespace qvocapi

@@ -331,6 +331,18 @@ CompletionMaker<Call> toSlot(Slot QvoOptionsWithCallback::*slot, Convert convert
   });
 }
 
+// Sets the completion and the caller's callback context on a built call and hands it out
+// unstarted as a new operation-call handle.
+template <typename Call>
+qvo_operation_call_t handOutUnstarted(ExportFrame& frame, std::shared_ptr<Call> call,
+                                      const CompletionMaker<Call>& makeCompletion) {
+  call->setCallback(makeCompletion(frame.callerOptions()));
+  if (frame.callerOptions() != nullptr && frame.callerOptions()->callbackContext != nullptr) {
+    call->setCallbackContext(frame.callerOptions()->callbackContext);
+  }
+  return newHandle<qvo_operation_call_t>(std::shared_ptr<QvoOperationCall>(std::move(call)));
+}
+
 // The asynchronous export sequence: the call built, its completion and callback context set, and
 // returned unstarted as a new operation-call handle; null when the call cannot be built.
 template <typename Group, typename Options, typename Call, typename Setter>
@@ -343,11 +355,7 @@ qvo_operation_call_t runAsync(const char* file, int line, qvo_handle_ctx_t ctx, 
   ExportFrame frame(file, line, ctx, options);
   std::shared_ptr<Call> call = buildCall(frame, makeOptions, makeCall, std::forward<Setter>(setArguments), io);
   if (call == nullptr) return nullptr;
-  call->setCallback(makeCompletion(frame.callerOptions()));
-  if (frame.callerOptions() != nullptr && frame.callerOptions()->callbackContext != nullptr) {
-    call->setCallbackContext(frame.callerOptions()->callbackContext);
-  }
-  return newHandle<qvo_operation_call_t>(std::shared_ptr<QvoOperationCall>(std::move(call)));
+  return handOutUnstarted(frame, std::move(call), makeCompletion);
 }
 
 }  // namespace qvocapi

@@ -280,7 +280,9 @@ TEST_F(WObjectTest, FailuresArriveAsCodeAndMessageWithEachExportsFailureValue) {
   EXPECT_EQ(capiStatusOf(ctx).code, QvoStatusCode::NOT_FOUND);
   EXPECT_EQ(capiStatusOf(ctx).message, "putObject failed");
   // The next success leaves code 0 and no message.
-  EXPECT_NE(qvo_getBucketInfo(ctx, "vos://bkt/", nullptr), nullptr);
+  qvo_bucket_info_t info = qvo_getBucketInfo(ctx, "vos://bkt/", nullptr);
+  EXPECT_NE(info, nullptr);
+  qvo_freeBucketInfo(info);
   EXPECT_EQ(capiStatusOf(ctx).code, 0);
   EXPECT_EQ(capiStatusOf(ctx).message, "<null>");
 }

@@ -280,7 +280,8 @@ class TObjectCall : public Core {
       std::lock_guard<std::mutex> lock(_state->mutex);
       const std::string& data = _state->files[r.bucket + "/" + r.key];
       auto view = o.getBufferView();
-      std::memcpy(view.data(), data.data(), std::min(view.size(), data.size()));
+      const size_t n = std::min(view.size(), data.size());
+      if (n > 0) std::memcpy(view.data(), data.data(), n);
     }
     if constexpr (std::is_same_v<Result, bool>) {
       this->_result = true;

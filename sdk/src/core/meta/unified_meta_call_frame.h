@@ -24,9 +24,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/common/unified_entrance_counter.h"
 #include "core/common/unified_store_context.h"
@@ -306,6 +306,41 @@ bool admitTasks(UnifiedMetaCallFrame& frame, const std::vector<std::shared_ptr<T
     resolved->push_back(text);
   }
   return true;
+}
+
+// The shape of the batch changes (remove, rename): every task admitted by `admit` (task -> the
+// task on resolved paths, or null after the failure was reported), the caller's list replaced by
+// the resolved tasks, and the whole list run on the first task's back end. The cache client
+// offers no batch operations, so the batch goes to the back end directly. Null when nothing ran.
+template <typename Options, typename Call, typename Admit>
+std::shared_ptr<Call> runChangeBatch(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<Options>& options,
+                                     std::shared_ptr<Call> (QvoMetaOperation::*factory)(std::shared_ptr<QvoStoreHandleCtx>,
+                                                                                        std::shared_ptr<Options>),
+                                     Admit admit) {
+  UnifiedMetaCallFrame frame(ctx);
+  if (!frame.enter()) return nullptr;
+  auto tasks = options ? options->getTaskList() : nullptr;
+  if (!tasks || tasks->empty()) {
+    failEmptyTaskList(ctx);
+    return nullptr;
+  }
+  UnifiedMetaCallFrame::BatchTarget target;
+  auto resolvedTasks = std::make_shared<std::remove_reference_t<decltype(*tasks)>>();
+  for (const auto& task : *tasks) {
+    if (!task) {
+      ctx->setError(QvoStatusCode::INVALID_VALUE, "Batch job task is empty");
+      return nullptr;
+    }
+    auto resolved = admit(frame, *task, &target);
+    if (!resolved) return nullptr;
+    resolvedTasks->push_back(std::move(resolved));
+  }
+  // Every task passed: the caller's list now holds the resolved tasks.
+  *tasks = *resolvedTasks;
+  auto copy = std::make_shared<Options>(*options);
+  copy->setTaskList(resolvedTasks);
+  UnifiedMetaCallFrame::RunOutcome outcome;
+  return frame.run(target.store, factory, copy, UnifiedMetaCallFrame::RunMode::kFinal, &outcome);
 }
 
 // The rewrite shared by the status and listing batches. `statusesOf` gives the statuses of one

@@ -38,11 +38,8 @@ R runSyncChecked(const char* file, int line, qvo_handle_ctx_t ctx, qvo_options_t
                  std::shared_ptr<Call> (Group::*makeCall)(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<Options>),
                  Fill&& fill, Convert&& convert, R failure, IoContext io = IoContext::kAuto) {
   ExportFrame frame(file, line, ctx, options);
-  std::shared_ptr<Call> call = buildCheckedCall(frame, makeOptions, makeCall, std::forward<Fill>(fill), io);
-  if (call == nullptr) return failure;
-  frame.store()->perform(frame.tempCtx(), call);
-  frame.reportShared();
-  return convert(*call);
+  return performBuilt(frame, buildCheckedCall(frame, makeOptions, makeCall, std::forward<Fill>(fill), io),
+                      std::forward<Convert>(convert), failure);
 }
 
 template <typename Group, typename Options, typename Call, typename Fill>

@@ -257,6 +257,16 @@ std::shared_ptr<Call> buildCall(ExportFrame& frame, std::shared_ptr<Options> (Gr
   return call;
 }
 
+// Steps 11 to 13 of the synchronous sequence: runs a built call on the temporary context and
+// reports its status; `failure` when no call was built.
+template <typename Call, typename Convert, typename R>
+R performBuilt(ExportFrame& frame, const std::shared_ptr<Call>& call, Convert&& convert, R failure) {
+  if (call == nullptr) return failure;
+  frame.store()->perform(frame.tempCtx(), call);
+  frame.reportShared();
+  return convert(*call);
+}
+
 // The synchronous export sequence. `convert` (Call&) gives the export's result; `failure` is
 // returned when the call cannot be built.
 template <typename Group, typename Options, typename Call, typename Setter, typename Convert, typename R>
@@ -265,11 +275,8 @@ R runSync(const char* file, int line, qvo_handle_ctx_t ctx, qvo_options_t option
           std::shared_ptr<Call> (Group::*makeCall)(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<Options>),
           Setter&& setArguments, Convert&& convert, R failure, IoContext io = IoContext::kAuto) {
   ExportFrame frame(file, line, ctx, options);
-  std::shared_ptr<Call> call = buildCall(frame, makeOptions, makeCall, std::forward<Setter>(setArguments), io);
-  if (call == nullptr) return failure;
-  frame.store()->perform(frame.tempCtx(), call);
-  frame.reportShared();
-  return convert(*call);
+  return performBuilt(frame, buildCall(frame, makeOptions, makeCall, std::forward<Setter>(setArguments), io),
+                      std::forward<Convert>(convert), failure);
 }
 
 // What an asynchronous export attaches to its call: made from the caller's options record (null

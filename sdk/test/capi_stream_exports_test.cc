@@ -410,6 +410,8 @@ TEST_F(WStreamTest, AsyncPositionalReadsRunOutsideTheQueue) {
   char held[2], one[3], two[2];
   qvo_operation_call_t read = qvo_readAsync(s, held, 2, o);
   qvo_perform(s, read);
+  // The read is at the gate before the positional reads start.
+  for (int i = 0; i < 5000 && state->count("read") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   qvo_file_buffers_t b = qvo_createFileBuffers();
   qvo_appendFileBuffer(b, two);

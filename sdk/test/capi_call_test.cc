@@ -125,7 +125,8 @@ TEST_F(CapiCallTest, ReleasedCallStillRunsAndCallsBack) {
   call.reset();
   ASSERT_NE(event, nullptr);
   event->wait();
-  // The run held the call until it ended; nothing holds it now.
+  // The run held the call until it ended; its task lets go just after signalling the event.
+  for (int i = 0; i < 5000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(weak.expired());
 }
 

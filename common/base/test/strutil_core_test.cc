@@ -466,4 +466,19 @@ TEST(StrUtilHash, KeysCompareByText) {
   EXPECT_FALSE(QvoStringPtrKeyEqual()(P("a"), P("b")));
 }
 
+TEST(StrUtilHash, EveryByteOfTheTextCounts) {
+  QvoStringPairMap m;
+  const std::string withZero("a\0b", 3);
+  for (const std::string& key : {std::string("job"), std::string("job "), std::string("JOB"), std::string(),
+                                 std::string("a"), withZero}) {
+    m[std::make_shared<std::string>(key)] = std::make_shared<std::string>(key);
+  }
+  EXPECT_EQ(m.size(), 6u) << "a longer text, another case, the empty text and an inner zero byte are keys of their own";
+  auto found = m.find(std::make_shared<std::string>(withZero));
+  ASSERT_NE(found, m.end());
+  EXPECT_EQ(*found->second, withZero);
+  ASSERT_NE(m.find(std::make_shared<std::string>()), m.end());
+  EXPECT_EQ(m.find(P("Job")), m.end());
+}
+
 }  // namespace

@@ -132,17 +132,13 @@ qvo_copy_object_result_t qvo_copyObject(qvo_handle_ctx_t ctx, const char* srcPat
 
 qvo_operation_call_t qvo_putObjectAsync(qvo_handle_ctx_t ctx, const char* path, const char* data, int64_t length,
                                         qvo_options_t options) {
-  qvo_operation_call_t handle = qvocapi::runAsyncChecked(
-      QVO_CAPI_HERE, ctx, options, QVO_OBJECT(putObject),
-      [&](QvoPutObjectOptions& o) { return fillPut(o, path, data, length); },
-      qvocapi::toSlot<QvoPutObjectCall>(&QvoOptionsWithCallback::putObjectCallback,
-                                        recordHandle<qvo_put_object_result_t>()));
   // This twin takes the callback context only when its slot is already set.
-  auto record = qvocapi::optionsOf(options);
-  if (handle != nullptr && (record == nullptr || record->putObjectCallback == nullptr)) {
-    qvocapi::object<QvoOperationCall>(handle)->setCallbackContext(nullptr);
-  }
-  return handle;
+  return qvocapi::contextOnlyWithSlot(
+      qvocapi::runAsyncChecked(QVO_CAPI_HERE, ctx, options, QVO_OBJECT(putObject),
+                               [&](QvoPutObjectOptions& o) { return fillPut(o, path, data, length); },
+                               qvocapi::toSlot<QvoPutObjectCall>(&QvoOptionsWithCallback::putObjectCallback,
+                                                                 recordHandle<qvo_put_object_result_t>())),
+      options, &QvoOptionsWithCallback::putObjectCallback);
 }
 
 qvo_operation_call_t qvo_getObjectAsync(qvo_handle_ctx_t ctx, const char* path, char* buffer, int64_t length,

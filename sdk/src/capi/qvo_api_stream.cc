@@ -236,13 +236,17 @@ qvo_operation_call_t qvo_seekAsync(qvo_handle_ctx_t ctx, int64_t position, qvo_o
       int64Slot<QvoSeekCall>());
 }
 
+// Tell and file length take the callback context only when the Int64 slot is already set.
 qvo_operation_call_t qvo_tellAsync(qvo_handle_ctx_t ctx, qvo_options_t options) {
-  return qvocapi::runAsync(QVO_CAPI_HERE, ctx, options, QVO_IO(tell), noArguments, int64Slot<QvoTellCall>());
+  return qvocapi::contextOnlyWithSlot(
+      qvocapi::runAsync(QVO_CAPI_HERE, ctx, options, QVO_IO(tell), noArguments, int64Slot<QvoTellCall>()), options,
+      &QvoOptionsWithCallback::int64Callback);
 }
 
 qvo_operation_call_t qvo_getFileLengthAsync(qvo_handle_ctx_t ctx, qvo_options_t options) {
-  return qvocapi::runAsync(QVO_CAPI_HERE, ctx, options, QVO_IO(getFileLength), noArguments,
-                           int64Slot<QvoGetFileLengthCall>());
+  return qvocapi::contextOnlyWithSlot(qvocapi::runAsync(QVO_CAPI_HERE, ctx, options, QVO_IO(getFileLength),
+                                                        noArguments, int64Slot<QvoGetFileLengthCall>()),
+                                      options, &QvoOptionsWithCallback::int64Callback);
 }
 
 void qvo_freeIOContext(qvo_io_context_t ioContext) { qvocapi::freeHandle<QvoIOContext>(ioContext); }

@@ -350,6 +350,22 @@ qvo_operation_call_t handOutUnstarted(ExportFrame& frame, std::shared_ptr<Call> 
   return newHandle<qvo_operation_call_t>(std::shared_ptr<QvoOperationCall>(std::move(call)));
 }
 
+// For the exports whose call carries the caller's callback context only when `slot` is set at the
+// time of the export (whatever the context holds): drops the context otherwise. Returns `handle`.
+template <typename Slot>
+qvo_operation_call_t contextOnlyWithSlot(qvo_operation_call_t handle, qvo_options_t options,
+                                         Slot QvoOptionsWithCallback::*slot) {
+  if (handle == nullptr) return nullptr;
+  std::shared_ptr<QvoOptionsWithCallback> record = optionsOf(options);
+  std::shared_ptr<QvoOperationCall> call = object<QvoOperationCall>(handle);
+  if (record == nullptr || (*record).*slot == nullptr) {
+    call->setCallbackContext(nullptr);
+  } else {
+    call->setCallbackContext(record->callbackContext);
+  }
+  return handle;
+}
+
 // The asynchronous export sequence: the call built, its completion and callback context set, and
 // returned unstarted as a new operation-call handle; null when the call cannot be built.
 template <typename Group, typename Options, typename Call, typename Setter>

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_local_store.h"
 #include "qvo_api.h"
 
 namespace {
@@ -19,58 +20,40 @@ namespace {
 constexpr int64_t kBlock = 4096;
 constexpr int kBatch = 256;
 
-// A store on local:/// and a private temporary directory holding one file to stat, the file the
-// write benchmarks overwrite and a parent for the batch directories; removed at exit.
+// The store with one directory to stat, the file the write benchmarks overwrite and a parent for
+// the batch directories; removed at exit.
 class Env {
  public:
   static Env& get() {
     static Env env;
     return env;
   }
-  ~Env() {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
 
-  qvo_store_t store() const { return store_; }
-  qvo_handle_ctx_t ctx() const { return ctx_; }
-  const std::string& statUri() const { return statUri_; }
-  const std::string& writeUri() const { return writeUri_; }
-  const std::vector<std::string>& batchUris() const { return batchUris_; }
-  const char* block() const { return block_.data(); }
-  bool ready() const { return ready_; }
+  qvo_store_t store() const { return _local.store(); }
+  qvo_handle_ctx_t ctx() const { return _local.ctx(); }
+  const std::string& statUri() const { return _statUri; }
+  const std::string& writeUri() const { return _writeUri; }
+  const std::vector<std::string>& batchUris() const { return _batchUris; }
+  const char* block() const { return _block.data(); }
+  bool ready() const { return _ready; }
 
  private:
-  Env() : block_(kBlock) {
-    char tmpl[] = "/tmp/qvo_async_call_bench_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) return;
-    dir_ = tmpl;
-    const std::string root = "local://" + dir_;
-    statUri_ = root + "/stat";
-    writeUri_ = root + "/written";
-    for (int i = 0; i < kBatch; ++i) batchUris_.push_back(root + "/batch/d" + std::to_string(i));
-    for (size_t i = 0; i < block_.size(); ++i) block_[i] = static_cast<char>((i * 2654435761u) >> 13);
-    options_ = qvo_createOptions();
-    store_ = qvo_createStore(options_, "local:///");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "bench");
-    ready_ = qvo_getHandleCtxErrorCode(ctx_) == 0 && qvo_mkdir(ctx_, statUri_.c_str(), false, 0755, nullptr) &&
-             qvo_mkdir(ctx_, (root + "/batch").c_str(), false, 0755, nullptr);
+  Env()
+      : _local("qvo_async_call_bench"),
+        _statUri(_local.uri("stat")),
+        _writeUri(_local.uri("written")),
+        _block(benchPattern(kBlock)) {
+    for (int i = 0; i < kBatch; ++i) _batchUris.push_back(_local.uri("batch/d" + std::to_string(i)));
+    _ready = _local.ok() && qvo_mkdir(ctx(), _statUri.c_str(), false, 0755, nullptr) &&
+             qvo_mkdir(ctx(), _local.uri("batch").c_str(), false, 0755, nullptr);
   }
 
-  std::string dir_;
-  std::string statUri_;
-  std::string writeUri_;
-  std::vector<std::string> batchUris_;
-  std::vector<char> block_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
-  bool ready_ = false;
+  BenchLocalStore _local;
+  std::string _statUri;
+  std::string _writeUri;
+  std::vector<std::string> _batchUris;
+  std::vector<char> _block;
+  bool _ready = false;
 };
 
 // What the callbacks of one benchmark saw; they may run on several threads at once.
@@ -111,12 +94,7 @@ Options callbackOptions(Tally& tally) {
   return options;
 }
 
-bool failed(benchmark::State& state, qvo_handle_ctx_t ctx, const char* what) {
-  if (qvo_getHandleCtxErrorCode(ctx) == 0) return false;
-  const char* msg = qvo_getHandleCtxErrorMsg(ctx);
-  state.SkipWithError((std::string(what) + ": " + (msg != nullptr ? msg : "?")).c_str());
-  return true;
-}
+bool failed(benchmark::State& state, qvo_handle_ctx_t ctx, const char* what) { return benchFailed(state, ctx, what); }
 
 bool envReady(benchmark::State& state) {
   if (Env::get().ready()) return true;

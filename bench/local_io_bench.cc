@@ -11,63 +11,37 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_local_store.h"
 #include "qvo_api.h"
 
 namespace {
 
 constexpr int64_t kFileSize = int64_t{64} << 20;
 
-// A store on local:/// and a private temporary directory, shared by every benchmark and removed
-// at exit.
+// The store and the data of every benchmark here, removed at exit.
 class Env {
  public:
   static Env& get() {
     static Env env;
     return env;
   }
-  ~Env() {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
 
-  qvo_store_t store() const { return store_; }
-  qvo_handle_ctx_t ctx() const { return ctx_; }
-  const std::string& path() const { return path_; }
-  const std::string& uri() const { return uri_; }
-  const std::vector<char>& data() const { return data_; }
+  qvo_store_t store() const { return _local.store(); }
+  qvo_handle_ctx_t ctx() const { return _local.ctx(); }
+  const std::string& path() const { return _path; }
+  const std::string& uri() const { return _uri; }
+  const std::vector<char>& data() const { return _data; }
 
  private:
-  Env() : data_(1 << 20) {
-    char tmpl[] = "/tmp/qvo_local_io_bench_XXXXXX";
-    if (::mkdtemp(tmpl) != nullptr) dir_ = tmpl;
-    path_ = dir_ + "/data";
-    uri_ = "local://" + path_;
-    for (size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<char>((i * 2654435761u) >> 13);
-    options_ = qvo_createOptions();
-    store_ = qvo_createStore(options_, "local:///");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "bench");
-  }
+  Env() : _local("qvo_local_io_bench"), _path(_local.path("data")), _uri(_local.uri("data")), _data(benchPattern(1 << 20)) {}
 
-  std::string dir_;
-  std::string path_;
-  std::string uri_;
-  std::vector<char> data_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
+  BenchLocalStore _local;
+  std::string _path;
+  std::string _uri;
+  std::vector<char> _data;
 };
 
-bool failed(benchmark::State& state, qvo_handle_ctx_t ctx, const char* what) {
-  if (qvo_getHandleCtxErrorCode(ctx) == 0) return false;
-  const char* msg = qvo_getHandleCtxErrorMsg(ctx);
-  state.SkipWithError((std::string(what) + ": " + (msg != nullptr ? msg : "?")).c_str());
-  return true;
-}
+bool failed(benchmark::State& state, qvo_handle_ctx_t ctx, const char* what) { return benchFailed(state, ctx, what); }
 
 // Writes the whole file with POSIX calls so that the read benchmarks find it in place.
 bool ensureFile() {

@@ -215,29 +215,8 @@ class TwoCpus {
   bool _pinned = false;
 };
 
-class AsyncLocalTest : public ::testing::Test {
+class AsyncLocalTest : public CapiLocalStoreTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/capi_async_local_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    storeOptions = qvo_createOptions();
-    store = qvo_createStore(storeOptions, "local:///");
-    ctx = qvo_createHandleCtx1(store);
-    qvo_init(ctx, "tester");
-    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << capiStatusOf(ctx).message;
-  }
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx);
-    qvo_destroyStore(store);
-    qvo_freeStore(store);
-    qvo_freeOptions(storeOptions);
-    std::filesystem::remove_all(dir);
-  }
-
-  std::string uri(const std::string& name) const { return "local://" + dir + "/" + name; }
-  std::string file(const std::string& name) const { return dir + "/" + name; }
-
   void writeFile(const std::string& name, const std::string& bytes) {
     FILE* f = std::fopen(file(name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -268,11 +247,6 @@ class AsyncLocalTest : public ::testing::Test {
   }
 
   static constexpr int kWrite = QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY;
-
-  std::string dir;
-  qvo_options_t storeOptions = nullptr;
-  qvo_store_t store = nullptr;
-  qvo_handle_ctx_t ctx = nullptr;
 };
 
 // ---- metadata calls --------------------------------------------------------------------------------

@@ -15,31 +15,7 @@
 
 namespace {
 
-class WLocalStreamTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/capi_stream_local_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    options = qvo_createOptions();
-    store = qvo_createStore(options, "local:///");
-    ctx = qvo_createHandleCtx1(store);
-    qvo_init(ctx, "tester");
-    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << capiStatusOf(ctx).message;
-  }
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx);
-    qvo_freeStore(store);
-    qvo_freeOptions(options);
-    std::filesystem::remove_all(dir);
-  }
-  std::string uri(const std::string& name) const { return "local://" + dir + "/" + name; }
-
-  std::string dir;
-  qvo_options_t options = nullptr;
-  qvo_store_t store = nullptr;
-  qvo_handle_ctx_t ctx = nullptr;
-};
+using WLocalStreamTest = CapiLocalStoreTest;
 
 TEST_F(WLocalStreamTest, LargeTransfersCompleteAndAClosedStreamReportsAFailure) {
   const int64_t size = int64_t{24} << 20;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,38 @@ class CapiStoreTest : public ::testing::Test {
 
   NFakeBackends fakes{{UnifiedBackendFactory::kLocalStore}};
   std::shared_ptr<SFakeMeta> meta = std::make_shared<SFakeMeta>();
+  qvo_options_t storeOptions = nullptr;
+  qvo_store_t store = nullptr;
+  qvo_handle_ctx_t ctx = nullptr;
+};
+
+// A unified store made through the exports on "local:///" over the real local file system, with a
+// private temporary directory removed after the test.
+class CapiLocalStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/capi_local_store_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    storeOptions = qvo_createOptions();
+    store = qvo_createStore(storeOptions, "local:///");
+    ctx = qvo_createHandleCtx1(store);
+    qvo_init(ctx, "tester");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << capiStatusOf(ctx).message;
+  }
+  void TearDown() override {
+    qvo_freeHandleCtx(ctx);
+    qvo_destroyStore(store);
+    qvo_freeStore(store);
+    qvo_freeOptions(storeOptions);
+    std::filesystem::remove_all(dir);
+  }
+
+  // The URI and the file-system path of `name` inside the directory.
+  std::string uri(const std::string& name) const { return "local://" + dir + "/" + name; }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+  std::string dir;
   qvo_options_t storeOptions = nullptr;
   qvo_store_t store = nullptr;
   qvo_handle_ctx_t ctx = nullptr;

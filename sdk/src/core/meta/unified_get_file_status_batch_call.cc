@@ -29,36 +29,14 @@ void UnifiedGetFileStatusBatchCall::pathRewritePostHook(const std::shared_ptr<Qv
 }
 
 void UnifiedGetFileStatusBatchCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  UnifiedMetaCallFrame frame(ctx);
-  if (!frame.enter()) return;
-  using Frame = UnifiedMetaCallFrame;
-  auto tasks = _options->getTaskList();
-  if (!tasks || tasks->empty()) return unified_batch::failEmptyTaskList(ctx);
-
-  Frame::BatchTarget target;
-  unified_batch::PathList resolved;
-  unified_batch::PathList originals;
-  if (!unified_batch::admitTasks(frame, *tasks, unified_permission::kActionStatus, &target, &resolved, &originals)) {
-    return;
-  }
-  auto newTasks = std::make_shared<QvoGetFileStatusBatchTaskList>();
-  for (const auto& path : resolved) newTasks->push_back(std::make_shared<QvoGetFileStatusBatchTask>(path));
-  // The caller's list now names every task by its resolved path, as a later fetch of the job's
-  // results expects it.
-  *tasks = *newTasks;
-  auto prepared = std::make_shared<QvoGetFileStatusBatchOptions>(*_options);
-  prepared->setTaskList(newTasks);
-
-  std::shared_ptr<QvoGetFileStatusBatchCall> call;
-  Frame::RunOutcome outcome = Frame::RunOutcome::kNotRun;
-  if (frame.cacheFirst(&QvoMetaOperation::getFileStatusBatchCall, prepared, &call, &outcome)) {
-    if (call) _result = call->getResult();
-    return;
-  }
-  call = frame.run(target.store, &QvoMetaOperation::getFileStatusBatchCall, prepared, Frame::RunMode::kFinal, &outcome);
-  if (outcome != Frame::RunOutcome::kOk || !call) return;
-  _result = call->getResult();
-  if (!_result) return;
+  auto run = unified_batch::runReadBatch(ctx, _options, unified_permission::kActionStatus,
+                                         &QvoMetaOperation::getFileStatusBatchCall,
+                                         [](const QvoGetFileStatusBatchTask&, const QvoSharedString& path) {
+                                           return std::make_shared<QvoGetFileStatusBatchTask>(path);
+                                         });
+  if (run.call) _result = run.call->getResult();
+  if (run.fromCache || !_result) return;
+  const unified_batch::PathList& originals = run.originals;
 
   // One caller path per detail; a result without details passes unchanged.
   auto perDetail = std::make_shared<unified_batch::PathList>();
@@ -72,5 +50,5 @@ void UnifiedGetFileStatusBatchCall::execute(std::shared_ptr<QvoStoreHandleCtx> c
       perDetail->push_back(originals[detail->taskNo]);
     }
   }
-  pathRewritePostHook(ctx, newTasks, perDetail, _result);
+  pathRewritePostHook(ctx, run.tasks, perDetail, _result);
 }

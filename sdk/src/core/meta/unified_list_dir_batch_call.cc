@@ -31,36 +31,14 @@ void UnifiedListDirBatchCall::pathRewritePostHook(const std::shared_ptr<QvoStore
 }
 
 void UnifiedListDirBatchCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  UnifiedMetaCallFrame frame(ctx);
-  if (!frame.enter()) return;
-  using Frame = UnifiedMetaCallFrame;
-  auto tasks = _options->getTaskList();
-  if (!tasks || tasks->empty()) return unified_batch::failEmptyTaskList(ctx);
-
-  Frame::BatchTarget target;
-  unified_batch::PathList resolved;
-  unified_batch::PathList originals;
-  if (!unified_batch::admitTasks(frame, *tasks, unified_permission::kActionList, &target, &resolved, &originals)) {
-    return;
-  }
-  auto newTasks = std::make_shared<QvoListDirBatchTaskList>();
-  for (size_t i = 0; i < resolved.size(); ++i) {
-    newTasks->push_back(std::make_shared<QvoListDirBatchTask>(resolved[i], (*tasks)[i]->getNeedLocation()));
-  }
-  *tasks = *newTasks;
-  auto prepared = std::make_shared<QvoListDirBatchOptions>(*_options);
-  prepared->setTaskList(newTasks);
-
-  std::shared_ptr<QvoListDirBatchCall> call;
-  Frame::RunOutcome outcome = Frame::RunOutcome::kNotRun;
-  if (frame.cacheFirst(&QvoMetaOperation::listDirBatchCall, prepared, &call, &outcome)) {
-    if (call) _result = call->getResult();
-    return;
-  }
-  call = frame.run(target.store, &QvoMetaOperation::listDirBatchCall, prepared, Frame::RunMode::kFinal, &outcome);
-  if (outcome != Frame::RunOutcome::kOk || !call) return;
-  _result = call->getResult();
-  if (!_result) return;
+  auto run = unified_batch::runReadBatch(
+      ctx, _options, unified_permission::kActionList, &QvoMetaOperation::listDirBatchCall,
+      [](const QvoListDirBatchTask& task, const QvoSharedString& path) {
+        return std::make_shared<QvoListDirBatchTask>(path, task.getNeedLocation());
+      });
+  if (run.call) _result = run.call->getResult();
+  if (run.fromCache || !_result) return;
+  const unified_batch::PathList& originals = run.originals;
 
   auto perDetail = std::make_shared<unified_batch::PathList>();
   if (_result->resultList) {
@@ -73,5 +51,5 @@ void UnifiedListDirBatchCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
       perDetail->push_back(originals[detail->taskNo]);
     }
   }
-  pathRewritePostHook(ctx, newTasks, perDetail, _result);
+  pathRewritePostHook(ctx, run.tasks, perDetail, _result);
 }

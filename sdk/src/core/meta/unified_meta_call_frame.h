@@ -343,6 +343,56 @@ std::shared_ptr<Call> runChangeBatch(const std::shared_ptr<QvoStoreHandleCtx>& c
   return frame.run(target.store, factory, copy, UnifiedMetaCallFrame::RunMode::kFinal, &outcome);
 }
 
+// What runReadBatch leaves: the call that ran (null when none ran or its run failed), whether the
+// cache client answered, the resolved tasks the batch ran with and the caller's paths per task.
+template <typename Call, typename TaskList>
+struct ReadBatchRun {
+  std::shared_ptr<Call> call;
+  bool fromCache = false;
+  std::shared_ptr<TaskList> tasks;
+  PathList originals;
+};
+
+// The shape of the batch reads (file status, content summary, listing): every task admitted under
+// `actionType`, the caller's list replaced by the resolved tasks (`makeTask(caller's task,
+// resolved path)`), and the batch run through the cache client first, else on the first task's
+// back end.
+template <typename Options, typename Call, typename MakeTask>
+auto runReadBatch(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<Options>& options,
+                  int8_t actionType,
+                  std::shared_ptr<Call> (QvoMetaOperation::*factory)(std::shared_ptr<QvoStoreHandleCtx>,
+                                                                     std::shared_ptr<Options>),
+                  MakeTask makeTask) {
+  using TaskList = std::remove_reference_t<decltype(*options->getTaskList())>;
+  ReadBatchRun<Call, TaskList> run;
+  UnifiedMetaCallFrame frame(ctx);
+  if (!frame.enter()) return run;
+  auto tasks = options->getTaskList();
+  if (!tasks || tasks->empty()) {
+    failEmptyTaskList(ctx);
+    return run;
+  }
+  UnifiedMetaCallFrame::BatchTarget target;
+  PathList resolved;
+  if (!admitTasks(frame, *tasks, actionType, &target, &resolved, &run.originals)) return run;
+  run.tasks = std::make_shared<TaskList>();
+  for (size_t i = 0; i < resolved.size(); ++i) run.tasks->push_back(makeTask(*(*tasks)[i], resolved[i]));
+  // The caller's list now names every task by its resolved path, as a later fetch of the job's
+  // results expects it.
+  *tasks = *run.tasks;
+  auto prepared = std::make_shared<Options>(*options);
+  prepared->setTaskList(run.tasks);
+
+  auto outcome = UnifiedMetaCallFrame::RunOutcome::kNotRun;
+  if (frame.cacheFirst(factory, prepared, &run.call, &outcome)) {
+    run.fromCache = true;
+    return run;
+  }
+  run.call = frame.run(target.store, factory, prepared, UnifiedMetaCallFrame::RunMode::kFinal, &outcome);
+  if (outcome != UnifiedMetaCallFrame::RunOutcome::kOk) run.call = nullptr;
+  return run;
+}
+
 // The rewrite shared by the status and listing batches. `statusesOf` gives the statuses of one
 // detail to rewrite (empty when there is nothing to rewrite).
 template <typename Task, typename Detail>

@@ -111,15 +111,22 @@ struct Probe {
     returned = true;
   }
 
-  static void onBool(qvo_handle_ctx_t ctx, bool v, void* c) {
+  // Records `v` in `Field` and enters the callback of `slotName`.
+  template <auto Field, typename V>
+  static void got(qvo_handle_ctx_t ctx, V v, void* c, const char* slotName) {
     if (c == nullptr) return;
-    of(c)->boolValue = v;
-    of(c)->enter(ctx, "Bool", c);
+    of(c)->*Field = v;
+    of(c)->enter(ctx, slotName, c);
   }
-  static void onInt64(qvo_handle_ctx_t ctx, int64_t v, void* c) {
-    if (c == nullptr) return;
-    of(c)->intValue = v;
-    of(c)->enter(ctx, "Int64", c);
+  template <typename H>
+  static void keep(qvo_handle_ctx_t ctx, H v, void* c, const char* slotName) {
+    got<&Probe::handle, void*>(ctx, v, c, slotName);
+  }
+  static void onBool(qvo_handle_ctx_t x, bool v, void* c) { got<&Probe::boolValue>(x, v, c, "Bool"); }
+  static void onInt64(qvo_handle_ctx_t x, int64_t v, void* c) { got<&Probe::intValue>(x, v, c, "Int64"); }
+  static void onGetObject(qvo_handle_ctx_t x, int64_t v, void* c) { got<&Probe::intValue>(x, v, c, "GetObject"); }
+  static void onAbort(qvo_handle_ctx_t x, bool v, void* c) {
+    got<&Probe::boolValue>(x, v, c, "AbortMultipartUpload");
   }
   static void onString(qvo_handle_ctx_t ctx, char* v, void* c) {
     if (c == nullptr) return;
@@ -127,12 +134,6 @@ struct Probe {
     if (v != nullptr) of(c)->text = v;
     qvo_free(v);
     of(c)->enter(ctx, "String", c);
-  }
-  template <typename H>
-  static void keep(qvo_handle_ctx_t ctx, H v, void* c, const char* slotName) {
-    if (c == nullptr) return;
-    of(c)->handle = v;
-    of(c)->enter(ctx, slotName, c);
   }
   static void onFileStatus(qvo_handle_ctx_t x, qvo_file_status_t v, void* c) { keep(x, v, c, "FileStatus"); }
   static void onListDir(qvo_handle_ctx_t x, qvo_list_dir_result_t v, void* c) { keep(x, v, c, "ListDirResult"); }
@@ -144,16 +145,6 @@ struct Probe {
   static void onIo(qvo_handle_ctx_t x, qvo_io_context_t v, void* c) { keep(x, v, c, "IOContext"); }
   static void onPut(qvo_handle_ctx_t x, qvo_put_object_result_t v, void* c) { keep(x, v, c, "PutObject"); }
   static void onPart(qvo_handle_ctx_t x, qvo_object_part_info_t v, void* c) { keep(x, v, c, "UploadPart"); }
-  static void onGetObject(qvo_handle_ctx_t ctx, int64_t v, void* c) {
-    if (c == nullptr) return;
-    of(c)->intValue = v;
-    of(c)->enter(ctx, "GetObject", c);
-  }
-  static void onAbort(qvo_handle_ctx_t ctx, bool v, void* c) {
-    if (c == nullptr) return;
-    of(c)->boolValue = v;
-    of(c)->enter(ctx, "AbortMultipartUpload", c);
-  }
 };
 
 // An options record with every slot a local call can use, reporting to `probe`.

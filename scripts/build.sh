@@ -3,6 +3,7 @@
 # The build folder is build/ (build-asan/ with --sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 build_dir=build
 args=()
 if [ "${1:-}" = "--sanitize" ]; then
@@ -12,5 +13,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Paths relative to the checkout, so clones and work trees share cached objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake -S . -B "$build_dir" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${QVO_JOBS:-$(nproc)}"

@@ -11,7 +11,9 @@ packages=(
   libprotobuf-dev protobuf-compiler libflatbuffers-dev flatbuffers-compiler
   libcurl4-openssl-dev libssl-dev rapidjson-dev librapidxml-dev libmxml-dev
   libzstd-dev libtbb-dev libcctz-dev librocksdb-dev libgflags-dev uuid-dev
-  libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless
+  libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless libisal-dev
+  # test-only oracles, never linked into the library
+  curl awscli python3-botocore python3-prometheus-client
 )
 
 missing=()

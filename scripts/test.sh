@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs what is needed (through build.sh), builds everything and runs every test.
 # Usage: scripts/test.sh [--sanitize] [ctest arguments, e.g. -L base]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 build_dir=build
 build_args=()
 if [ "${1:-}" = "--sanitize" ]; then
@@ -13,4 +12,4 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 bash scripts/build.sh "${build_args[@]}"
 cd "$build_dir"
-ctest -j "$(nproc)" --output-on-failure "$@"
+ctest -j "${QVO_JOBS:-$(nproc)}" --output-on-failure "$@"

@@ -1,0 +1,35 @@
+#include "core/qvo_auth_credentials.h"
+
+namespace {
+
+QvoSharedString orEmpty(QvoSharedString s) { return s ? std::move(s) : QvoStrUtil::toPtr(); }
+
+QvoSharedString copyOf(const QvoSharedString& s) { return s ? std::make_shared<std::string>(*s) : nullptr; }
+
+}  // namespace
+
+QvoAuthCredentials::QvoAuthCredentials()
+    : accessKeyId_(QvoStrUtil::toPtr()), accessKeySecret_(QvoStrUtil::toPtr()), securityToken_(QvoStrUtil::toPtr()) {}
+
+QvoAuthCredentials::QvoAuthCredentials(QvoSharedString accessKeyId, QvoSharedString accessKeySecret)
+    : QvoAuthCredentials(std::move(accessKeyId), std::move(accessKeySecret), nullptr, 0) {}
+
+QvoAuthCredentials::QvoAuthCredentials(QvoSharedString accessKeyId, QvoSharedString accessKeySecret,
+                                       QvoSharedString securityToken)
+    : QvoAuthCredentials(std::move(accessKeyId), std::move(accessKeySecret), std::move(securityToken), 0) {}
+
+QvoAuthCredentials::QvoAuthCredentials(QvoSharedString accessKeyId, QvoSharedString accessKeySecret,
+                                       QvoSharedString securityToken, int64_t lastUpdatedTime)
+    : accessKeyId_(orEmpty(std::move(accessKeyId))),
+      accessKeySecret_(orEmpty(std::move(accessKeySecret))),
+      securityToken_(orEmpty(std::move(securityToken))),
+      lastUpdatedTime_(lastUpdatedTime) {}
+
+QvoAuthCredentials::QvoAuthCredentials(const std::shared_ptr<QvoAuthCredentials>& other) {
+  if (!other) return;
+  accessKeyId_ = copyOf(other->accessKeyId_);
+  accessKeySecret_ = copyOf(other->accessKeySecret_);
+  securityToken_ = copyOf(other->securityToken_);
+  expiration_ = copyOf(other->expiration_);
+  lastUpdatedTime_ = other->lastUpdatedTime_;
+}

@@ -1,0 +1,97 @@
+#include "core/object/qvdc_object_constants.h"
+
+namespace {
+
+std::shared_ptr<std::string> constant(const char* text) { return std::make_shared<std::string>(text); }
+
+}  // namespace
+
+const std::shared_ptr<std::string> VOS_CONTENT_MD5 = constant("Content-MD5");
+const std::shared_ptr<std::string> VOS_CONTENT_TYPE = constant("Content-Type");
+const std::shared_ptr<std::string> VOS_CONTENT_LENGTH = constant("Content-Length");
+const std::shared_ptr<std::string> VOS_DATE = constant("Date");
+const std::shared_ptr<std::string> VOS_DATE_V4 = constant("X-Vos-Date");
+const std::shared_ptr<std::string> VOS_AUTHORIZATION = constant("Authorization");
+const std::shared_ptr<std::string> VOS_STS_SECURITY_TOKEN = constant("x-vos-security-token");
+const std::shared_ptr<std::string> VOS_CONTENT_SHA256 = constant("X-Vos-Content-Sha256");
+const std::shared_ptr<std::string> VOS_UNSIGNED_PAYLOAD = constant("UNSIGNED-PAYLOAD");
+const std::shared_ptr<std::string> VOS_EMPTY_PAYLOAD = constant("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+const std::shared_ptr<std::string> VOS_SERVICE_TYPE = constant("vos");
+const std::shared_ptr<std::string> VOS_RANGE_BEHAVIOR = constant("x-vos-range-behavior");
+const std::shared_ptr<std::string> VOS_STORAGE_CLASS_KEY = constant("x-vos-storage-class");
+const std::shared_ptr<std::string> VOS_STORAGE_CLASS_DEFAULT = constant("");
+const std::shared_ptr<std::string> VOS_CHECKSUM_DEFAULT = constant("");
+const std::shared_ptr<std::string> VOS_CHECKSUM_CRC32_KEY = constant("x-vos-meta-hash-crc32ecma");
+const std::shared_ptr<std::string> VOS_SYMLINK = constant("symlink");
+const std::shared_ptr<std::string> VOS_SYMLINK_TARGET = constant("x-vos-symlink-target");
+const std::shared_ptr<std::string> VOS_FORBIDDEN_OVERWRITE = constant("x-vos-forbid-overwrite");
+const std::shared_ptr<std::string> VOS_PREFIX_COPY_SOURCE_PREFIX_KEY = constant("x-vos-prefix-link-copy-source-destination-prefix");
+const std::shared_ptr<std::string> VOS_PREFIX_COMMON_PREFIX_KEY = constant("x-vos-prefix-link-destination-prefix");
+const std::shared_ptr<std::string> VOS_VERSION_ID_KEY = constant("versionId");
+const std::shared_ptr<std::string> VOS_ARCHIVE_DIRECT_READ = constant("bucketArchiveDirectRead");
+const std::shared_ptr<std::string> VOS_ENCODING_TYPE = constant("encoding-type");
+const std::shared_ptr<std::string> VOS_OBJECT_TAGGING = constant("tagging");
+const std::shared_ptr<std::string> VOS_META_PREFIX = constant("x-vos-meta-");
+const std::shared_ptr<std::string> VOS_META_TARVO_KEY = constant("x-vos-meta-tarvo");
+const std::shared_ptr<std::string> VOS_COPY_OBJECT_METADATA_DIRECTIVE = constant("x-vos-metadata-directive");
+const std::shared_ptr<std::string> VOS_HDFS_BLOCK_TOKEN_KEY = constant("x-vos-hdfs-block-token");
+const std::shared_ptr<std::string> VOS_TYPE_NORMAL = constant("Normal");
+const std::shared_ptr<std::string> VOS_TYPE_APPENDABLE = constant("Appendable");
+const std::shared_ptr<std::string> VOS_TYPE_MULTIPART = constant("Multipart");
+const std::shared_ptr<std::string> VOS_TYPE_SYMLINK = constant("Symlink");
+const std::shared_ptr<std::string> STORAGE_CLASS_STANDARD = constant("Standard");
+const std::shared_ptr<std::string> STORAGE_CLASS_IA = constant("IA");
+const std::shared_ptr<std::string> STORAGE_CLASS_ARCHIVE = constant("Archive");
+const std::shared_ptr<std::string> STORAGE_CLASS_COLD_ARCHIVE = constant("ColdArchive");
+const std::shared_ptr<std::string> STORAGE_CLASS_DEEP_COLD_ARCHIVE = constant("DeepColdArchive");
+const std::shared_ptr<std::string> RESTORE_TIER_EXPEDITED = constant("Expedited");
+const std::shared_ptr<std::string> RESTORE_TIER_STANDARD = constant("Standard");
+const std::shared_ptr<std::string> RESTORE_TIER_BULK = constant("Bulk");
+const std::shared_ptr<std::string> VOS_HEAD_MTIME_FORMAT = constant("%a, %d %h %Y %H:%M:%S GMT");
+const std::shared_ptr<std::string> VOS_CCTZ_HEAD_MTIME_FORMAT = constant("%d %h %Y %H:%M:%S GMT");
+const std::shared_ptr<std::string> S3_HEAD_MTIME_FORMAT = constant("%a, %d %h %Y %H:%M:%S GMT");
+const std::shared_ptr<std::string> S3_CCTZ_HEAD_MTIME_FORMAT = constant("%d %h %Y %H:%M:%S GMT");
+const std::shared_ptr<std::string> VOS_USER_AGENT_MODULE_KEY = constant("user-agent-module");
+const std::shared_ptr<std::string> VOS_USER_AGENT_FEATURES_KEY = constant("user-agent-features");
+const std::shared_ptr<std::string> VOS_USER_AGENT_EXTENDED_KEY = constant("user-agent-extended");
+const std::shared_ptr<std::string> META_OWNER_KEY = constant("owner");
+const std::shared_ptr<std::string> META_GROUP_KEY = constant("group");
+const std::shared_ptr<std::string> META_PERMISSION_KEY = constant("permission");
+const std::shared_ptr<std::string> META_ATIME_KEY = constant("atime");
+const std::shared_ptr<std::string> META_MTIME_KEY = constant("mtime");
+const std::shared_ptr<std::string> META_REPLICATION_KEY = constant("replication");
+const std::shared_ptr<std::string> META_BLOCKSIZE_KEY = constant("blockSize");
+const std::shared_ptr<std::string> META_XATTRS_KEY_KEY = constant("xattrs");
+const std::shared_ptr<std::string> META_XATTR_NAME_KEY = constant("xattrname");
+const std::shared_ptr<std::string> META_XATTR_NS_KEY = constant("xattrns");
+const std::shared_ptr<std::string> META_XATTR_VALUE_KEY = constant("xattrvalue");
+const std::shared_ptr<std::string> META_ACL_ENTRIES_KEY = constant("acls");
+const std::shared_ptr<std::string> S3_CONTENT_MD5 = constant("Content-MD5");
+const std::shared_ptr<std::string> S3_CONTENT_TYPE = constant("Content-Type");
+const std::shared_ptr<std::string> S3_CONTENT_LENGTH = constant("Content-Length");
+const std::shared_ptr<std::string> S3_DATE_V2 = constant("Date");
+const std::shared_ptr<std::string> S3_DATE_V4 = constant("X-Amz-Date");
+const std::shared_ptr<std::string> S3_AUTHORIZATION = constant("Authorization");
+const std::shared_ptr<std::string> S3_STS_SECURITY_TOKEN = constant("X-Amz-Security-Token");
+const std::shared_ptr<std::string> S3_CONTENT_SHA256 = constant("X-Amz-Content-Sha256");
+const std::shared_ptr<std::string> S3_UNSIGNED_PAYLOAD = constant("UNSIGNED-PAYLOAD");
+const std::shared_ptr<std::string> S3_EMPTY_PAYLOAD = constant("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+const std::shared_ptr<std::string> S3_SERVICE_TYPE = constant("s3");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_KEY = constant("x-amz-storage-class");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_DEFAULT = constant("");
+const std::shared_ptr<std::string> S3_CHECKSUM_DEFAULT = constant("");
+const std::shared_ptr<std::string> S3_CHECKSUM_CRC32_KEY = constant("x-amz-meta-hash-crc32ecma");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_STANDARD = constant("STANDARD");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_INTELLIGENT_TIERING = constant("INTELLIGENT_TIERING");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_IA = constant("STANDARD_IA");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_ONEZONE_IA = constant("ONEZONE_IA");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_GLACIER_INSTANT_RETRIEVAL = constant("GLACIER_IR");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_GLACIER_FLEXIBLE_RETRIEVAL = constant("GLACIER");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_GLACIER_DEEP_ARCHIVE = constant("DEEP_ARCHIVE");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_REDUCED_REDUNDANCY = constant("REDUCED_REDUNDANCY");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_STANDARD_VOS = constant("Standard");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_IA_VOS = constant("IA");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_ARCHIVE_VOS = constant("Archive");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_COLD_ARCHIVE_VOS = constant("ColdArchive");
+const std::shared_ptr<std::string> S3_STORAGE_CLASS_ARCHIVE_COS = constant("ARCHIVE");
+const std::shared_ptr<std::string> DATA_BLOCK_DUMMYFILE_SUFFIX = constant(".dummyfile");

@@ -1,0 +1,50 @@
+// Pieces shared by the four request signers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/object/qvdc_object_http_request.h"
+#include "core/qvo_str_util.h"
+
+namespace qvdc_signer {
+
+std::string lowerAscii(std::string text);
+const std::string& textOf(const QvoSharedString& s);
+
+// Access key id, secret and token of the request's credentials; empty text when absent.
+struct Keys {
+  std::string accessKeyId;
+  std::string secret;
+  std::string token;
+};
+Keys keysOf(const QvdcObjectHttpRequest& request);
+
+// Replaces the value of a header by its trimmed copy when it has white space at either end, so
+// the value sent is the value signed.
+void trimHeaderValue(QvdcHttpRequestBase::HeaderMap::value_type& header);
+
+// One "name:value\n" line per header whose lower-cased name starts with prefix, sorted by name.
+std::string prefixedHeaderLines(QvdcObjectHttpRequest& request, const std::string& prefix);
+
+// Header-signature string to sign shared by the version-1 and version-2 signers: method,
+// Content-MD5, Content-Type, Date, then one "name:value" line per header whose lower-cased name
+// starts with prefix (sorted), then "/bucket/key" and the sub-resource text.
+std::string headerStringToSign(QvdcObjectHttpRequest& request, const std::string& prefix,
+                               const QvoSharedString& subResource);
+
+// Canonical header block of the V4 signers: groups by lower-cased name, values trimmed (on the
+// request too), sorted and joined by ",", each line with runs of spaces collapsed; lines joined
+// by "\n" in name order.
+using HeaderGroups = std::map<std::string, std::vector<QvoSharedString*>>;
+std::string canonicalHeaderBlock(HeaderGroups& groups);
+
+// HMAC-SHA256 chain: key = prefix + secret, then date, region, service and terminator.
+std::string signingKey(const std::string& keyPrefix, const std::string& secret, const std::string& date,
+                       const std::string& region, const std::string& service, const std::string& terminator);
+
+// The string to sign for the log: the token masked.
+std::string printable(const std::string& stringToSign, const std::string& token);
+
+}  // namespace qvdc_signer

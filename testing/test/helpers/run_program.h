@@ -1,0 +1,46 @@
+// Runs a program (curl, aws, python3) from a test and captures its output.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qvo::testing {
+
+struct ProgramResult {
+  int exitCode = -1;      // -1 when it did not exit normally (signal, timeout, not found)
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` (argv[0] looked up on PATH) with the environment of the test minus proxy settings
+// plus `extraEnv` ("NAME=value"), stdin from /dev/null; kills it after `timeout`.
+ProgramResult runProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv = {},
+                         std::chrono::seconds timeout = std::chrono::seconds(300));
+
+// True when `name` is an executable on PATH.
+bool programAvailable(const std::string& name);
+
+// A private temporary directory (0700) removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes to a file (created or truncated); throws on failure.
+void writeFile(const std::string& path, const std::string& data);
+std::string readFile(const std::string& path);
+// Deterministic pseudo-random bytes.
+std::string randomBytes(std::size_t size, unsigned seed);
+
+}  // namespace qvo::testing

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -184,6 +186,78 @@ TEST(Crc32cTest, HardwareEqualsSoftwareOnRandomPieces) {
           << off << "/" << len;
     }
   }
+}
+
+// The portable tables of each CRC against their published check values.
+TEST(CrcTableTest, PortableFormsGiveTheCheckValues) {
+  EXPECT_EQ(QvcomCrc64::CalcCrc(0, kCheck.data(), kCheck.size(), true), 0x995DC9BBDF1939FAull);
+  EXPECT_EQ(~QvcomCrc32::extend(0xFFFFFFFFu, bytes(kCheck), kCheck.size()), 0xCBF43926u);
+  EXPECT_EQ(~QvcomSwCrc32c::extend(0xFFFFFFFFu, bytes(kCheck), kCheck.size()), 0xE3069283u);
+}
+
+// The fast path of every CRC (isa-l) equals the portable table-driven form: every length from 0
+// to 4 KiB at changing alignments and running values, then a few MiB at an odd address.
+class CrcFastPathTest : public ::testing::Test {
+ protected:
+  static void expectSame(const uint8_t* p, size_t len, uint64_t seed64, uint32_t seed32) {
+    ASSERT_EQ(QvcomCrc64::CalcCrc(seed64, p, len), QvcomCrc64::CalcCrc(seed64, p, len, true))
+        << "crc64 len " << len;
+    ASSERT_EQ(QvcomHwCrc32c::extend(seed32, p, len), QvcomSwCrc32c::extend(seed32, p, len))
+        << "crc32c len " << len;
+    if (len > static_cast<size_t>(INT32_MAX)) return;
+    const auto n = static_cast<int32_t>(len);
+    QvcomCrc32 crc32;
+    QvcomSwCrc32c sw;
+    QvcomHwCrc32c hw;
+    crc32.update(p, n);
+    sw.update(p, n);
+    hw.update(p, n);
+    ASSERT_EQ(crc32.getValue(), ~QvcomCrc32::extend(0xFFFFFFFFu, p, len)) << "crc32 len " << len;
+    ASSERT_EQ(sw.getValue(), ~QvcomSwCrc32c::extend(0xFFFFFFFFu, p, len)) << "crc32c len " << len;
+    ASSERT_EQ(hw.getValue(), sw.getValue()) << "crc32c len " << len;
+  }
+};
+
+TEST_F(CrcFastPathTest, EveryLengthUpTo4KiB) {
+  std::mt19937_64 rng(99);
+  auto data = randomBytes(rng, 4096 + 64);
+  for (size_t len = 0; len <= 4096; ++len) {
+    const bool zeroSeed = len % 3 == 0;
+    const uint64_t seed64 = zeroSeed ? 0 : rng();
+    const uint32_t seed32 = zeroSeed ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+    expectSame(data.data() + len % 61, len, seed64, seed32);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(CrcFastPathTest, SeveralMebibytes) {
+  std::mt19937_64 rng(5);
+  auto data = randomBytes(rng, (size_t{3} << 20) + 64);
+  expectSame(data.data() + 3, (size_t{3} << 20) + 17, rng(), static_cast<uint32_t>(rng()));
+  expectSame(data.data(), size_t{1} << 21, 0, 0xFFFFFFFFu);
+}
+
+// Running objects fed random pieces end where the portable form over the whole buffer ends.
+TEST_F(CrcFastPathTest, ChainedPiecesEqualTheWhole) {
+  std::mt19937_64 rng(17);
+  auto data = randomBytes(rng, 1 << 18);
+  QvcomCrc32 crc32;
+  QvcomSwCrc32c sw;
+  QvcomHwCrc32c hw;
+  uint64_t crc64 = 0;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    const size_t len = std::min<size_t>(data.size() - pos, rng() % 5000);
+    crc32.update(data.data() + pos, static_cast<int32_t>(len));
+    sw.update(data.data() + pos, static_cast<int32_t>(len));
+    hw.update(data.data() + pos, static_cast<int32_t>(len));
+    crc64 = QvcomCrc64::CalcCrc(crc64, data.data() + pos, len);
+    pos += len;
+  }
+  EXPECT_EQ(crc32.getValue(), ~QvcomCrc32::extend(0xFFFFFFFFu, data.data(), data.size()));
+  EXPECT_EQ(sw.getValue(), ~QvcomSwCrc32c::extend(0xFFFFFFFFu, data.data(), data.size()));
+  EXPECT_EQ(hw.getValue(), sw.getValue());
+  EXPECT_EQ(crc64, referenceCrc64(0, data.data(), data.size()));
 }
 
 TEST(Crc32Test, NullDataIsIgnored) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <isa-l/crc64.h>
+
 namespace {
 
 constexpr uint64_t kCrc64Poly = 0xC96C5795D7870F42ull;
@@ -71,7 +73,9 @@ void gf2Square(uint64_t* square, const uint64_t* mat) {
 }  // namespace
 
 uint64_t QvcomCrc64::CalcCrc(uint64_t crc, const void* data, size_t length) {
-  return CalcCrc(crc, data, length, std::endian::native == std::endian::little);
+  if (data == nullptr || length == 0) return crc;
+  // isa-l complements on entry and exit itself, so its running value is CRC-64/XZ's.
+  return crc64_ecma_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 uint64_t QvcomCrc64::CalcCrc(uint64_t crc, const void* data, size_t length, bool littleEndian) {

@@ -1,7 +1,5 @@
 #include "ccapi/common/local_utils.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ccapi/common/local_id_names.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_path.h"
 #include "core/qvo_permission.h"
@@ -18,39 +17,8 @@
 
 namespace {
 
-constexpr size_t kLookupBufferStart = 1024;
-constexpr size_t kLookupBufferMax = 1 << 20;
 constexpr size_t kPathBufferSize = 4096;
 constexpr char kDeletedSuffix[] = " (deleted)";
-
-// Name of a user id from the account database; empty when the id has no entry.
-std::string userName(uid_t uid) {
-  std::vector<char> buffer(kLookupBufferStart);
-  while (true) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    const int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE && buffer.size() < kLookupBufferMax) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    return (rc == 0 && found != nullptr && found->pw_name != nullptr) ? std::string(found->pw_name) : std::string();
-  }
-}
-
-std::string groupName(gid_t gid) {
-  std::vector<char> buffer(kLookupBufferStart);
-  while (true) {
-    struct group entry {};
-    struct group* found = nullptr;
-    const int rc = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE && buffer.size() < kLookupBufferMax) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    return (rc == 0 && found != nullptr && found->gr_name != nullptr) ? std::string(found->gr_name) : std::string();
-  }
-}
 
 int32_t typeOf(mode_t mode) {
   if (S_ISREG(mode)) return QVO_FILE_TYPE_FILE;
@@ -102,8 +70,8 @@ std::shared_ptr<QvoFileStatus> LocalUtils::getFileStatus(const std::shared_ptr<Q
   status->type = typeOf(st.st_mode);
   if (status->type == QVO_FILE_TYPE_FILE) status->length = static_cast<int64_t>(st.st_size);
   status->fileId = std::make_shared<std::string>(std::to_string(static_cast<uint64_t>(st.st_ino)));
-  status->owner = std::make_shared<std::string>(userName(st.st_uid));
-  status->group = std::make_shared<std::string>(groupName(st.st_gid));
+  status->owner = std::make_shared<std::string>(LocalIdNames::instance().userName(st.st_uid));
+  status->group = std::make_shared<std::string>(LocalIdNames::instance().groupName(st.st_gid));
   status->atime = calcTimeSpec(getAtime(st));
   status->mtime = calcTimeSpec(getMtime(st));
   status->permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(st.st_mode & 01777));

@@ -1,13 +1,18 @@
 // Metrics dump: the process's metrics as JSON or Prometheus text, through a filter the host gives
 // as option keys.
+#include "capi/qvo_api_metrics.h"
+
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "capi/qvo_capi_frame.h"
+#include "core/qvo_metrics_service.h"
 #include "core/qvo_status.h"
+#include "core/qvo_store_core.h"
 #include "qvo_api.h"
+#include "runtime/metric/filter.h"
 
 namespace {
 
@@ -22,15 +27,8 @@ constexpr size_t kMaxExpressionLength = 4096;
 
 constexpr signed char kAllMetrics = 5;
 
-struct MetricFilter {
-  std::optional<std::regex> nameRegex;
-  std::optional<std::regex> labelRegex;
-  std::optional<std::regex> labelValueRegex;
-  bool isWhite = true;
-};
-
 // Compiles `expression` into `target`; a rejected one leaves 1001 in ctx and target empty.
-void compile(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::string& expression, const char* kind,
+void compile(const std::shared_ptr<QvoHandleCtx>& ctx, const std::string& expression, const char* kind,
              std::optional<std::regex>& target) {
   if (expression.empty()) return;
   std::string error;
@@ -48,31 +46,40 @@ void compile(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::string& e
                 std::string("invalid ") + kind + " regex: " + expression + ", error message: " + error);
 }
 
-// The rendering of the metrics service. The service keeps no metric yet, so every set renders
-// empty: an empty JSON array, or Prometheus text without samples.
-std::string render(signed char dumperType, bool prometheus, const MetricFilter& filter) {
-  (void)dumperType;
-  (void)filter;
-  return prometheus ? std::string() : std::string("[]");
+}  // namespace
+
+namespace qvocapi {
+
+std::string dumpMetricsOf(QvoMetricsService* service, const std::shared_ptr<QvoHandleCtx>& ctx,
+                          signed char dumperType, bool prometheus, const QvoOptions* options) {
+  if (dumperType < 0 || dumperType > kAllMetrics) dumperType = kAllMetrics;
+  qvrt::metric::MetricFilterOptions filter;
+  if (options != nullptr) {
+    compile(ctx, options->getString(kNameRegexKey, ""), "name", filter.nameRegex);
+    compile(ctx, options->getString(kLabelRegexKey, ""), "label", filter.labelRegex);
+    compile(ctx, options->getString(kLabelValueRegexKey, ""), "label value", filter.labelValueRegex);
+    filter.isWhite = options->getBool(kLabelIsWhiteKey, true);
+  }
+  if (service == nullptr || !service->isInitialized()) {
+    ctx->setError(QvoStatusCode::NOT_SUPPORTED,
+                  "metrics are off: the metrics service was not started (fs.qvo.metrics.level is 0, or no store "
+                  "has started it yet)");
+    return prometheus ? std::string() : std::string("[]");
+  }
+  const auto type = static_cast<QvoMetricsDumperType>(dumperType);
+  return prometheus ? service->dumpPrometheus(type, filter) : service->dumpJson(type, filter);
 }
 
-}  // namespace
+}  // namespace qvocapi
 
 extern "C" {
 
 char* qvo_dumpMetrics(qvo_handle_ctx_t ctx, signed char dumperType, signed char prometheus, qvo_options_t options) {
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
-  if (dumperType < 0 || dumperType > kAllMetrics) dumperType = kAllMetrics;
-  MetricFilter filter;
   auto record = qvocapi::optionsOf(options);
-  if (record != nullptr && record->options != nullptr) {
-    const QvoOptions& map = *record->options;
-    compile(caller, map.getString(kNameRegexKey, ""), "name", filter.nameRegex);
-    compile(caller, map.getString(kLabelRegexKey, ""), "label", filter.labelRegex);
-    compile(caller, map.getString(kLabelValueRegexKey, ""), "label value", filter.labelValueRegex);
-    filter.isWhite = map.getBool(kLabelIsWhiteKey, true);
-  }
-  std::string text = render(dumperType, prometheus != 0, filter);
+  const QvoOptions* map = record != nullptr ? record->options.get() : nullptr;
+  const std::shared_ptr<QvoMetricsService>& service = QvoStoreCore::getInstance().getMetricsService();
+  const std::string text = qvocapi::dumpMetricsOf(service.get(), caller, dumperType, prometheus != 0, map);
   return ::strdup(text.c_str());
 }
 

@@ -1,7 +1,10 @@
 #include "ccapi/common/local_store_context.h"
 
+#include "core/qvo_metrics_service.h"
+#include "core/qvo_metrics_settings.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
@@ -45,6 +48,13 @@ void LocalStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared
   QVO_SET_CAP(caps, QVO_OPERATION_CAP_TELL);
   QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_LENGTH);
   QVO_SET_CAP(caps, QVO_OPERATION_CAP_COPY);
+
+  // Like every store, the local one starts the process's metrics from its "fs.qvo.metrics."
+  // settings; the first store that does so with a non-zero level fixes them for the process.
+  QvoMetricsSettings metrics;
+  metrics.load(ctx, *_localConfig);
+  if (ctx != nullptr && !ctx->isOk()) return;
+  metrics.applyTo(*QvoStoreCore::getInstance().getMetricsService());
 }
 
 bool LocalStoreContext::hasCapOf(std::shared_ptr<QvoStoreHandleCtx>, int capId, std::shared_ptr<std::string>) {

@@ -48,9 +48,12 @@ bool LocalCloseCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   const int fd = io->releaseFd();
   if (fd < 0) {
     LocalStreamUtil::setClosed(ctx);
-  } else if (::close(fd) < 0 && errno != EINTR) {
+  } else {
     // On this platform the descriptor is released even when close reports an error.
-    LocalUtils::handleErrno(ctx);
+    if (::close(fd) < 0 && errno != EINTR) LocalUtils::handleErrno(ctx);
+    static const std::string kReadCloses = "tarvosdk_read_stream_close_count";
+    static const std::string kWriteCloses = "tarvosdk_write_stream_close_count";
+    LocalStreamUtil::countStreamMetric(flags != 0 ? kWriteCloses : kReadCloses);
   }
   if (!ctx->isOk()) {
     VLOG(3) << "Failed to close " << LocalStreamUtil::pathText(path) << " flags " << flags << " errorCode "

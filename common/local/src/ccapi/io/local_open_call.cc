@@ -96,6 +96,9 @@ void LocalOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     store->insertWriteFd(key, fd);
   }
   _result = io;
+  static const std::string kReadOpens = "tarvosdk_read_stream_open_count";
+  static const std::string kWriteOpens = "tarvosdk_write_stream_open_count";
+  LocalStreamUtil::countStreamMetric(osFlags != 0 ? kWriteOpens : kReadOpens);
   if (!getCallback()) {
     if (auto submitted = _submitted.lock(); submitted != nullptr && submitted.get() != this) submitted->_result = io;
   }

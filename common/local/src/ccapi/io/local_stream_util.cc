@@ -11,8 +11,10 @@
 
 #include "ccapi/common/local_store_context.h"
 #include "ccapi/common/local_utils.h"
+#include "core/qvo_metrics_service.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 
 namespace {
@@ -116,4 +118,9 @@ int64_t LocalStreamUtil::writeLoop(int fd, const char* buf, int64_t length, int*
     done += n;
   }
   return done;
+}
+
+void LocalStreamUtil::countStreamMetric(const std::string& name) {
+  const std::shared_ptr<QvoMetricsService>& metrics = QvoStoreCore::getInstance().getMetricsService();
+  if (metrics->getMetricsLevel() > 0) metrics->incCounter(QvoMetricsType::STATIC, name, {}, 1);
 }

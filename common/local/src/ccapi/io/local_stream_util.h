@@ -36,6 +36,9 @@ class LocalStreamUtil {
   static int64_t fileLength(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int fd,
                             const std::shared_ptr<QvoPath>& path);
 
+  // Adds 1 to the static counter `name` of the metrics service when metrics are on.
+  static void countStreamMetric(const std::string& name);
+
   // Records EBADF for a call on a released stream.
   static void setClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx);
 

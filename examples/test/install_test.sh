@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the built library into a temporary prefix, checks that exactly the library, its header,
+# its pkg-config file and its CMake package were installed, then builds the example program from
+# outside the tree against that copy, once with pkg-config and once with CMake, and runs both.
+# Usage: install_test.sh <build dir> <source dir> <library dir under the prefix> <version>
+#                        <soname version> [compiler flags the library needs, e.g. sanitizers]
+set -euo pipefail
+build=$1 src=$2 libdir=$3 version=$4 major=$5 flags=${6:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+
+installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+expected=$(sort <<LIST
+include/qvo_api.h
+$libdir/libtarvosdk.so
+$libdir/libtarvosdk.so.$major
+$libdir/libtarvosdk.so.$version
+$libdir/pkgconfig/tarvosdk.pc
+$libdir/cmake/tarvosdk/tarvosdkConfig.cmake
+$libdir/cmake/tarvosdk/tarvosdkConfigVersion.cmake
+$libdir/cmake/tarvosdk/tarvosdkTargets.cmake
+$libdir/cmake/tarvosdk/tarvosdkTargets-CONFIG.cmake
+LIST
+)
+# The per-configuration file of the CMake package is named after the build type.
+installed=$(sed -E 's|(tarvosdkTargets-)[a-z]+(\.cmake)$|\1CONFIG\2|' <<<"$installed" | sort)
+[ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+
+lib=$prefix/$libdir/libtarvosdk.so.$version
+[ "$(readlink "$prefix/$libdir/libtarvosdk.so")" = "libtarvosdk.so.$major" ] || fail "development link"
+[ "$(readlink "$prefix/$libdir/libtarvosdk.so.$major")" = "libtarvosdk.so.$version" ] || fail "soname link"
+readelf -d "$lib" | grep -q "Library soname: \[libtarvosdk.so.$major\]" || fail "soname"
+! readelf -d "$lib" | grep -qE "RPATH|RUNPATH" || fail "the installed library keeps a run path of the build"
+
+# A program that links the installed copy and finds it at run time.
+check_uses_install() {
+  ldd "$1" | grep -q "$prefix/$libdir/libtarvosdk.so.$major" || fail "$1 does not load the installed library"
+  mkdir "$work/$2"
+  "$1" "$work/$2" >"$work/$2.log" || { cat "$work/$2.log"; fail "$1 failed"; }
+  grep -q '^done$' "$work/$2.log" || fail "$1 did not finish"
+}
+
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[ "$(pkg-config --modversion tarvosdk)" = "$version" ] || fail "pkg-config version"
+# shellcheck disable=SC2046,SC2086
+cc -std=c11 -Wall -Wextra -Werror $flags -o "$work/demo_pkgconfig" "$src/examples/local_demo.c" \
+  $(pkg-config --cflags --libs tarvosdk) -Wl,-rpath,"$(pkg-config --variable=libdir tarvosdk)"
+check_uses_install "$work/demo_pkgconfig" run_pkgconfig
+
+unset PKG_CONFIG_PATH
+cmake -S "$src/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/cmake.log" || { cat "$work/cmake.log"; fail "configure"; }
+cmake --build "$work/cmake" >>"$work/cmake.log" || { cat "$work/cmake.log"; fail "build with CMake"; }
+check_uses_install "$work/cmake/local_demo" run_cmake
+echo "installed, built with pkg-config and with CMake, ran"

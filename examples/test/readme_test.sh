@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the section of README.md for users of the library as written: its named code blocks
+# ("```c hello.c") become files, its shell blocks run in order, in a directory where "build" is
+# the build tree and with HOME a fresh temporary directory.
+# Usage: readme_test.sh <build dir> <README.md> [compiler flags the library needs, e.g. sanitizers]
+set -euo pipefail
+build=$1 readme=$2 flags=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+mkdir "$work/home" "$work/checkout"
+ln -s "$build" "$work/checkout/build"
+
+awk -v dir="$work/checkout" '
+  /^## / && !inblock { section = index($0, "## Using the library") == 1; next }
+  !section { next }
+  !inblock && /^```/ {
+    n = split(substr($0, 4), word, " ")
+    inblock = 1
+    if (word[1] == "sh") { target = dir "/readme_commands.sh"; shells++ }
+    else if (n == 2) { target = dir "/" word[2]; files++ }
+    else { print "code block without a file name: " $0 > "/dev/stderr"; bad = 1; target = "" }
+    next
+  }
+  inblock && /^```$/ { inblock = 0; if (target != "") close(target); next }
+  inblock && target != "" { print >> target }
+  END {
+    if (bad) exit 1
+    if (shells == 0 || files == 0) { print "no code blocks found" > "/dev/stderr"; exit 1 }
+  }
+' "$readme" || fail "README.md has no section for users of the library with runnable blocks"
+[ -f "$work/checkout/hello.c" ] || fail "no C example"
+
+if [ -n "$flags" ]; then
+  # The library carries sanitizers: every compile and link of the README's commands needs them.
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nexec /usr/bin/cc %s "$@"\n' "$flags" >"$work/bin/cc"
+  chmod +x "$work/bin/cc"
+  export PATH="$work/bin:$PATH" CC="$work/bin/cc"
+fi
+
+cd "$work/checkout"
+HOME="$work/home" bash -euo pipefail readme_commands.sh >"$work/out.log" 2>&1 || {
+  cat readme_commands.sh "$work/out.log"
+  fail "the README's commands failed"
+}
+cat "$work/out.log"

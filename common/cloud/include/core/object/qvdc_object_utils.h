@@ -14,6 +14,16 @@
 
 #include "core/qvo_str_util.h"
 
+namespace rapidxml {
+template <class Ch>
+class xml_document;
+template <class Ch>
+class xml_node;
+}  // namespace rapidxml
+
+// Header map of a request or a reply: exact, case-sensitive names.
+using QvdcHeaderMap = std::unordered_map<std::string, QvoSharedString>;
+
 // Query parameters of one request: name to value; an empty value is a parameter without value.
 using QvdcQueryParams = std::unordered_map<std::string, QvoSharedString>;
 
@@ -64,6 +74,20 @@ class QvdcObjectUtils {
   // Seconds since the epoch, or 0 (with a warning) when the text does not parse. With the
   // head-time format the weekday is skipped.
   static int64_t convertGMTtoTimeStamp(const std::string& text, const std::string& format);
+
+  // The document printed without declaration, indentation or line breaks; "" for null.
+  static QvoSharedString newXmlBuff(rapidxml::xml_document<char>* document);
+  // The header's own value object (one pair of surrounding double quotes removed from it, in
+  // the map, when it is longer than 2 characters and starts with a quote), or `def` when absent.
+  static QvoSharedString getHeaderStr(QvdcHeaderMap& headers, const std::string& name, const QvoSharedString& def);
+  // 0 when absent or not a number (logged).
+  static int64_t getHeaderInt64(const QvdcHeaderMap& headers, const std::string& name);
+  // True when the value contains "true".
+  static bool getHeaderBool(const QvdcHeaderMap& headers, const std::string& name);
+  // Milliseconds since the epoch of an HTTP date header; 0 when absent or malformed.
+  static int64_t getHeaderTimeStamp(const QvdcHeaderMap& headers, const std::string& name);
+  // Text of the first child element of that name; "" when there is none.
+  static QvoSharedString getXmlNodeValue(rapidxml::xml_node<char>* node, const char* name);
 
   // Sign time source: whole seconds of the wall clock.
   static int64_t nowSeconds();

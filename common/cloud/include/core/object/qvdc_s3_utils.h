@@ -28,6 +28,11 @@ class QvdcS3Utils : public QvdcObjectUtils {
   // empty when none is present.
   static QvoSharedString buildV2SignedSubResources(const QvdcQueryParams& params);
 
+  // "RestoreRequest" with Days when not 0.
+  static QvoSharedString buildRestoreObjectXml(int32_t days);
+  // Appends the Prefix text of every CommonPrefixes child of node, in document order.
+  static void getCommonPrefix(rapidxml::xml_node<char>* node, const QvoStringsPtr& prefixes);
+
   // Region of an endpoint host; empty when the host is of no known kind. The global and legacy
   // AWS hosts give "us-east-1".
   static QvoSharedString getRegionFromEndpoint(const QvoSharedString& host);

@@ -7,6 +7,9 @@
 
 #include "core/object/qvdc_object_utils.h"
 
+class QvdcStoreHandleCtx;
+class QvoFileMetaInfo;
+
 class QvdcVosUtils : public QvdcObjectUtils {
  public:
   // Returns the decoded byte count or -1 (null buffer or text), -2 (bad character, misplaced "=",
@@ -26,6 +29,24 @@ class QvdcVosUtils : public QvdcObjectUtils {
   static QvoSharedString buildQueryParams(const QvdcQueryParams& params, bool subResourcesOnly, char firstSeparator);
   // V4 canonical query: names keep "/", ordered by encoded name, "=" only before a non-empty value.
   static QvoSharedString buildQueryParamsV4(const QvdcQueryParams& params);
+
+  // File metadata kept in the user-metadata header "x-vos-meta-tarvo": Base64 of a compact JSON
+  // object. A null record gives "". Encoding cannot fail.
+  static QvoSharedString fileMetaInfoToJsonString(const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+                                                  const std::shared_ptr<QvoFileMetaInfo>& meta);
+  // Never null; on failure ctx holds 4120 (not Base64) or 4001 (not JSON) and the record the
+  // defaults. Members of another type than expected are skipped.
+  static std::shared_ptr<QvoFileMetaInfo> fileMetaInfoFromJsonString(const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+                                                                      const QvoSharedString& text);
+
+  // Request bodies: "Copy" with one "Object" (SourceKey, TargetKey) per pair; "RestoreRequest"
+  // with Days (when not 0) and JobParameters/Tier (when a tier is given);
+  // "ArchiveDirectReadConfiguration" with Enabled.
+  static QvoSharedString buildBatchCopyObjectsXml(const QvoStringPairMapPtr& pairs);
+  static QvoSharedString buildRestoreObjectXml(int32_t days, const QvoSharedString& tier);
+  static QvoSharedString buildPutArchiveDirectReadXml(bool enabled);
+  // 1 "QVO_RESTORE_STATUS_RESTORING", 2 "QVO_RESTORE_STATUS_COMPLETED", else "..._UNKNOWN".
+  static QvoSharedString getRestoreStatusString(int32_t status);
 
   // Region of a vendor endpoint host; empty when no form matches.
   static QvoSharedString getRegionFromEndpoint(const QvoSharedString& host);

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kEntries = 1000;
 
-std::string makePage() {
+// withOwner: entries as an object listing of version 1 sends them (owner and type included);
+// otherwise as version 2 sends them by default (no owner).
+std::string makePage(bool withOwner) {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult "
       "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>bench-bucket</Name><Prefix>data/</Prefix>"
@@ -30,9 +32,11 @@ std::string makePage() {
                   "<Contents><Key>data/year=2024/month=05/part-%05d-3f1c2a7e.snappy.parquet</Key>"
                   "<LastModified>2024-05-01T10:%02d:%02d.000Z</LastModified>"
                   "<ETag>&quot;9b2cf535f27731c974343645a39853%02d&quot;</ETag><Size>%d</Size>"
-                  "<StorageClass>STANDARD</StorageClass><Owner><ID>75aa57f09aa0c8caeab4f8c24e99d10f8e7faeeb</ID>"
-                  "<DisplayName>analytics</DisplayName></Owner><Type>Normal</Type></Contents>",
-                  i, (i / 60) % 60, i % 60, i % 100, 1048576 + i);
+                  "<StorageClass>STANDARD</StorageClass>%s</Contents>",
+                  i, (i / 60) % 60, i % 60, i % 100, 1048576 + i,
+                  withOwner ? "<Owner><ID>75aa57f09aa0c8caeab4f8c24e99d10f8e7faeeb</ID>"
+                              "<DisplayName>analytics</DisplayName></Owner><Type>Normal</Type>"
+                            : "");
     body += entry;
   }
   for (int i = 0; i < 10; ++i) {
@@ -41,9 +45,9 @@ std::string makePage() {
   return body + "</ListBucketResult>\n";
 }
 
-const std::string& page() {
-  static const std::string body = makePage();
-  return body;
+const std::string& page(int64_t withOwner) {
+  static const std::string bodies[] = {makePage(false), makePage(true)};
+  return bodies[withOwner != 0];
 }
 
 // ---- the same page through RapidXML's document tree ----
@@ -126,7 +130,7 @@ void readDomPage(const std::string& body, QvdcListObjectsInnerResponse& page) {
 }
 
 void BM_ListingReader(benchmark::State& state) {
-  const std::string& body = page();
+  const std::string& body = page(state.range(0));
   for (auto _ : state) {
     QvdcListObjectsInnerResponse p;
     if (!p.parseXml(body)) state.SkipWithError("page not read");
@@ -137,10 +141,10 @@ void BM_ListingReader(benchmark::State& state) {
   state.counters["entries/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntries,
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ListingReader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListingReader)->ArgName("owner")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RapidXmlDomPage(benchmark::State& state) {
-  const std::string& body = page();
+  const std::string& body = page(state.range(0));
   for (auto _ : state) {
     QvdcListObjectsInnerResponse p;
     readDomPage(body, p);
@@ -152,11 +156,11 @@ void BM_RapidXmlDomPage(benchmark::State& state) {
   state.counters["entries/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntries,
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RapidXmlDomPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidXmlDomPage)->ArgName("owner")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The tree alone, built and dropped: what any DOM reading pays before it fills a single entry.
 void BM_RapidXmlDomTreeOnly(benchmark::State& state) {
-  const std::string& body = page();
+  const std::string& body = page(state.range(0));
   for (auto _ : state) {
     std::vector<char> copy(body.begin(), body.end());
     copy.push_back('\0');
@@ -166,6 +170,6 @@ void BM_RapidXmlDomTreeOnly(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RapidXmlDomTreeOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidXmlDomTreeOnly)->ArgName("owner")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -235,18 +235,49 @@ void skipUnknownElement(Scan& s, std::string_view name) {
 
 // ---- values ----
 
+// First '<' in [p, end) (or end), and in amp the first '&' before it (or nullptr).
+inline const char* findContentEnd(const char* p, const char* end, const char*& amp) {
+  constexpr uint64_t kLt = kOnes * '<';
+  constexpr uint64_t kAmp = kOnes * '&';
+  amp = nullptr;
+  while (end - p >= 8) {
+    const uint64_t w = load64(p);
+    const uint64_t hit = zeroBytes(w ^ kLt) | zeroBytes(w ^ kAmp);
+    if (hit != 0) {
+      const char* at = p + (std::countr_zero(hit) >> 3);
+      if (*at == '<') return at;
+      amp = at;
+      return findByte(at + 1, end, '<');
+    }
+    p += 8;
+  }
+  for (; p < end && *p != '<'; ++p) {
+    if (*p == '&') {
+      amp = p;
+      return findByte(p + 1, end, '<');
+    }
+  }
+  return p;
+}
+
 // The rest of the start tag, then the content: leading blanks and trailing spaces dropped. Leaves
-// the position just past the '<' that ends the content.
-std::string_view readContent(Scan& s) {
+// the position just past the '<' that ends the content. amp: the content's first '&', or nullptr.
+std::string_view readContent(Scan& s, const char*& amp) {
   s.skipTill('>');
   ++s.p;
   s.skipBlanks();
   const char* first = s.p;
-  s.skipTill('<');
+  s.p = findContentEnd(s.p, s.end, amp);
+  if (s.p == s.end) fail(kExpected, "<");
   const char* last = s.p;
   while (last > first && last[-1] == ' ') --last;
   ++s.p;
   return {first, static_cast<size_t>(last - first)};
+}
+
+std::string_view readContent(Scan& s) {
+  const char* amp;
+  return readContent(s, amp);
 }
 
 void appendUtf8(uint32_t n, std::string& out) {
@@ -347,22 +378,28 @@ const char* decodeReference(const char* amp, const char* end, std::string& out, 
   return amp + 1;
 }
 
-void appendText(std::string_view text, std::string& out, bool strict) {
+// Appends text decoded; amp is its first '&' (nullptr when it has none).
+void appendText(std::string_view text, const char* amp, std::string& out, bool strict) {
   const char* p = text.data();
   const char* end = p + text.size();
+  if (amp == nullptr || amp >= end) {
+    out.append(p, text.size());
+    return;
+  }
   for (;;) {
-    const char* amp = findByte(p, end, '&');
     out.append(p, static_cast<size_t>(amp - p));
     if (amp == end) return;
     p = decodeReference(amp, end, out, strict);
+    amp = findByte(p, end, '&');
   }
 }
 
 void readText(QvoSharedString& member, Scan& s, std::string_view name) {
   member = std::make_shared<std::string>();
-  const std::string_view content = readContent(s);
+  const char* amp;
+  const std::string_view content = readContent(s, amp);
   member->reserve(content.size());  // decoding never lengthens the text
-  appendText(content, *member, true);
+  appendText(content, amp, *member, true);
   s.matchEndTag(name);
 }
 
@@ -625,7 +662,7 @@ void readPage(QvdcListObjectsInnerResponse& page, const char* begin, const char*
 
 void appendDecoded(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
-  appendText(text, out, false);
+  appendText(text, findByte(text.data(), text.data() + text.size(), '&'), out, false);
 }
 
 std::pair<bool, int64_t> parseTimestamp(std::string_view t) {

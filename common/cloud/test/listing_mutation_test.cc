@@ -4,6 +4,7 @@
 // judged by a DOM reading of the same body wherever that reading can judge it.
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,19 @@
 #include "helpers/listing_test_support.h"
 
 namespace {
+
+// Thousands of damaged bodies each log a line; keep them out of the test output.
+class ListingMutation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    level_ = spdlog::default_logger()->level();
+    spdlog::default_logger()->set_level(spdlog::level::off);
+  }
+  void TearDown() override { spdlog::default_logger()->set_level(level_); }
+
+ private:
+  spdlog::level::level_enum level_ = spdlog::level::info;
+};
 
 struct Golden {
   const char* name;
@@ -108,7 +122,7 @@ std::vector<std::pair<size_t, size_t>> elementSpans(std::string_view body) {
   return spans;
 }
 
-TEST(ListingMutation, GoldenBodiesReadCleanly) {
+TEST_F(ListingMutation, GoldenBodiesReadCleanly) {
   for (const Golden& g : kGoldens) {
     const Outcome got = readExact(g.body, g.versions);
     ASSERT_TRUE(got.ok) << g.name;
@@ -118,7 +132,7 @@ TEST(ListingMutation, GoldenBodiesReadCleanly) {
   }
 }
 
-TEST(ListingMutation, CutShortFailsUnlessTheRootIsComplete) {
+TEST_F(ListingMutation, CutShortFailsUnlessTheRootIsComplete) {
   for (const Golden& g : kGoldens) {
     const std::string whole = readExact(g.body, g.versions).page;
     const size_t rootEnd = g.body.rfind('>') + 1;
@@ -134,7 +148,7 @@ TEST(ListingMutation, CutShortFailsUnlessTheRootIsComplete) {
   }
 }
 
-TEST(ListingMutation, ChangedBytes) {
+TEST_F(ListingMutation, ChangedBytes) {
   const char replacements[] = {'<', '>', '/', '&', ' ', '\0', '\xFF', '"', '\n', ';', '#'};
   for (const Golden& g : kGoldens) {
     Tally tally;
@@ -156,7 +170,7 @@ TEST(ListingMutation, ChangedBytes) {
   }
 }
 
-TEST(ListingMutation, ElementsDroppedOrRepeated) {
+TEST_F(ListingMutation, ElementsDroppedOrRepeated) {
   for (const Golden& g : kGoldens) {
     Tally tally;
     const std::string body(g.body);
@@ -173,7 +187,7 @@ TEST(ListingMutation, ElementsDroppedOrRepeated) {
   }
 }
 
-TEST(ListingMutation, SpansDroppedOrCopiedElsewhere) {
+TEST_F(ListingMutation, SpansDroppedOrCopiedElsewhere) {
   uint64_t state = 0x9E3779B97F4A7C15ULL;
   auto next = [&state](size_t bound) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;

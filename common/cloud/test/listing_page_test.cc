@@ -2,11 +2,16 @@
 // version merge, and the failures a page reader reports.
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/object/response/qvdc_list_objects_inner_response.h"
 #include "helpers/listing_golden.h"
@@ -273,6 +278,32 @@ TEST(ListingPage, UnreadableBodyFails) {
                 std::string(versions ? "parseVersionsXml" : "parseXml") + " cannot parse list result: " + r.reason);
     }
   }
+}
+
+class LinesSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::pair<spdlog::level::level_enum, std::string>> lines;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    lines.emplace_back(msg.level, std::string(msg.payload.data(), msg.payload.size()));
+  }
+  void flush_() override {}
+};
+
+TEST(ListingPage, UnreadableBodyLogsOneInfoLine) {
+  const auto previous = spdlog::default_logger();
+  const auto sink = std::make_shared<LinesSink>();
+  auto logger = std::make_shared<spdlog::logger>("capture", sink);
+  logger->set_level(spdlog::level::trace);
+  spdlog::set_default_logger(logger);
+  QvdcListObjectsInnerResponse page;
+  const bool read = page.parseXml("<L><Size>");
+  spdlog::set_default_logger(previous);
+  EXPECT_FALSE(read);
+  ASSERT_EQ(sink->lines.size(), 1u);
+  EXPECT_EQ(sink->lines[0].first, spdlog::level::info);
+  EXPECT_EQ(sink->lines[0].second, "parseXml cannot parse list result");
 }
 
 TEST(ListingPage, FailureInTheThirdEntryKeepsThreeRawEntriesAndNoPrefixes) {

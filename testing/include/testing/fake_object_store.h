@@ -1,0 +1,94 @@
+// An in-memory object store on the fake HTTP server, speaking the vendor dialect ("x-vos-"
+// headers) or the S3 dialect ("x-amz-" headers): objects, ranges, copy, delete (one and many),
+// multipart uploads, listings v1, v2 and versions, user metadata, CRC-64 and Content-MD5, error
+// documents, with every request's signature checked by its own verifiers.
+//
+//   FakeObjectStore store({.dialect = ObjectDialect::kS3,
+//                          .credentials = {{"AK", "SECRET", "", false}}});
+//   store.createBucket("alpha");
+//   // client: endpoint store.endpoint() ("127.0.0.1:PORT"), path style, or virtual host
+//   // "alpha.localhost:PORT" mapped to 127.0.0.1.
+//   store.server().addFaults("PUT", "/", {FakeObjectStore::errorFault(503, "SlowDown", "...")});
+//
+// Addressing: a Host of "<bucket>.<endpoint>" (any port) names the bucket; otherwise the first
+// path segment does. Keys are percent-decoded (the vendor sends "/" as %2F, S3 keeps it).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/fake_http_server.h"
+#include "testing/object_signature_verifier.h"
+
+namespace qvo::testing {
+
+class FakeObjectStore {
+ public:
+  struct Options {
+    ObjectDialect dialect = ObjectDialect::kS3;
+    bool tls = false;
+    std::optional<TestCertificates> certificates;
+    // Keys the store accepts. Empty: requests are not authenticated at all.
+    std::vector<ObjectCredential> credentials;
+    // Virtual-host suffix: a Host "<bucket>.<endpoint>[:port]" addresses <bucket>.
+    std::string endpoint = "localhost";
+    std::string region;             // signing region to insist on; empty: any
+    std::string sldSignedEndpoint;  // see SignatureVerifierOptions
+    bool checkClockSkew = true;     // refuse request dates more than 15 minutes off
+    std::uint64_t minPartSize = 0;  // every part but the last must be at least this large
+    std::uint16_t port = 0;
+  };
+
+  FakeObjectStore();
+  explicit FakeObjectStore(Options options);
+  ~FakeObjectStore();
+  FakeObjectStore(const FakeObjectStore&) = delete;
+  FakeObjectStore& operator=(const FakeObjectStore&) = delete;
+
+  // The HTTP server underneath: faults, journal, certificates, port.
+  FakeHttpServer& server();
+  ObjectDialect dialect() const;
+  std::string endpoint() const;  // "127.0.0.1:PORT"
+  std::string baseUrl() const;   // "http(s)://127.0.0.1:PORT"
+
+  void addCredential(ObjectCredential credential);
+  void createBucket(const std::string& bucket, bool versioned = false);
+  bool hasBucket(const std::string& bucket) const;
+
+  // Direct access for test set-up and assertions (no signature, no journal).
+  void putObject(const std::string& bucket, const std::string& key, std::string data,
+                 std::map<std::string, std::string> userMetadata = {});
+  std::optional<std::string> objectData(const std::string& bucket, const std::string& key) const;
+  // User metadata of the latest version: lower-cased header names, e.g. "x-amz-meta-a".
+  std::map<std::string, std::string> objectMetadata(const std::string& bucket,
+                                                    const std::string& key) const;
+  std::vector<std::string> listKeys(const std::string& bucket) const;  // latest, sorted
+  std::size_t versionCount(const std::string& bucket, const std::string& key) const;
+  std::size_t uploadsInProgress(const std::string& bucket) const;
+  // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
+  void failDeletesOf(const std::string& bucket, const std::string& key,
+                     std::string code = "AccessDenied");
+
+  // Changes the next `count` successful responses to requests matching method ("*" any) and
+  // path prefix, after the store built them (e.g. a wrong CRC-64 header).
+  void rewriteResponses(std::string method, std::string pathPrefix,
+                        std::function<void(FakeHttpResponse&)> rewrite, std::size_t count = 1);
+  // A rewrite that corrupts the CRC-64 header of the dialect.
+  static std::function<void(FakeHttpResponse&)> wrongCrc64();
+
+  // A scripted fault that answers with the service's error document.
+  FakeFault errorFault(int status, const std::string& code, const std::string& message) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvo::testing

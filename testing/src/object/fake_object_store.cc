@@ -1,0 +1,1423 @@
+// The fake object store: state in memory, one handler for every request.
+#include "testing/fake_object_store.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+namespace qvo::testing {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string xmlEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string xmlUnescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out.push_back(s[i]);
+      continue;
+    }
+    std::size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos) {
+      out.push_back('&');
+      continue;
+    }
+    std::string_view ent = s.substr(i + 1, semi - i - 1);
+    if (ent == "amp") out += '&';
+    else if (ent == "lt") out += '<';
+    else if (ent == "gt") out += '>';
+    else if (ent == "quot") out += '"';
+    else if (ent == "apos") out += '\'';
+    else if (!ent.empty() && ent[0] == '#') {
+      unsigned long code = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X')
+                               ? std::stoul(std::string(ent.substr(2)), nullptr, 16)
+                               : std::stoul(std::string(ent.substr(1)));
+      if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+      } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      }
+    } else {
+      out.append(s.substr(i, semi - i + 1));
+    }
+    i = semi;
+  }
+  return out;
+}
+
+// The inner texts of every <name>...</name> in `xml`, in order (no nesting of the same name).
+std::vector<std::string> elements(std::string_view xml, std::string_view name) {
+  std::vector<std::string> out;
+  std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+  std::size_t pos = 0;
+  while ((pos = xml.find(open, pos)) != std::string_view::npos) {
+    std::size_t after = pos + open.size();
+    if (after >= xml.size() || (xml[after] != '>' && xml[after] != ' ')) {
+      pos = after;
+      continue;
+    }
+    std::size_t gt = xml.find('>', after);
+    if (gt == std::string_view::npos) break;
+    if (xml[gt - 1] == '/') {  // <name/>
+      out.emplace_back();
+      pos = gt + 1;
+      continue;
+    }
+    std::size_t end = xml.find(close, gt + 1);
+    if (end == std::string_view::npos) break;
+    out.emplace_back(xml.substr(gt + 1, end - gt - 1));
+    pos = end + close.size();
+  }
+  return out;
+}
+
+std::optional<std::string> element(std::string_view xml, std::string_view name) {
+  auto all = elements(xml, name);
+  if (all.empty()) return std::nullopt;
+  return xmlUnescape(all.front());
+}
+
+std::string httpDate(std::int64_t t) {
+  char buf[64];
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  ::gmtime_r(&tt, &tm);
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+std::string isoDate(std::int64_t t) {
+  char buf[64];
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  ::gmtime_r(&tt, &tm);
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+  return buf;
+}
+
+std::optional<std::int64_t> parseHttpDate(const std::string& text) {
+  std::tm tm{};
+  if (::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S", &tm) == nullptr) return std::nullopt;
+  return static_cast<std::int64_t>(::timegm(&tm));
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string randomHex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes));
+  return toHex(raw);
+}
+
+std::string unquote(std::string s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+// Decodes an aws-chunked body: "<hex>[;ext]\r\n<data>\r\n" ... "0[;ext]\r\n" trailers "\r\n".
+std::optional<std::string> decodeAwsChunked(const std::string& body) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t eol = body.find("\r\n", pos);
+    if (eol == std::string::npos) return std::nullopt;
+    std::string line = body.substr(pos, eol - pos);
+    std::size_t semi = line.find(';');
+    std::size_t size = 0;
+    try {
+      size = std::stoul(line.substr(0, semi), nullptr, 16);
+    } catch (...) {
+      return std::nullopt;
+    }
+    pos = eol + 2;
+    if (size == 0) break;
+    if (pos + size + 2 > body.size()) return std::nullopt;
+    out.append(body, pos, size);
+    pos += size + 2;
+  }
+  return out;
+}
+
+struct Part {
+  std::shared_ptr<const std::string> data;
+  std::string etag;  // without quotes
+  std::int64_t lastModified = 0;
+};
+
+struct Version {
+  std::string versionId;
+  std::shared_ptr<const std::string> data;
+  std::string etag;  // without quotes
+  std::int64_t lastModified = 0;
+  std::map<std::string, std::string> meta;  // lower-cased user-metadata headers
+  std::string contentType;
+  std::string storageClass;  // empty: standard
+  std::string objectType = "Normal";
+  bool deleteMarker = false;
+  std::uint64_t crc = 0;
+  std::string tagging;  // "k=v&k2=v2"
+};
+
+struct Upload {
+  std::string key, uploadId;
+  std::int64_t initiated = 0;
+  std::string storageClass, contentType, tagging;
+  std::map<std::string, std::string> meta;
+  std::map<int, Part> parts;
+};
+
+struct Bucket {
+  bool versioned = false;
+  std::int64_t created = 0;
+  std::map<std::string, std::vector<Version>> keys;  // newest version last
+  std::map<std::string, Upload> uploads;             // by upload id
+  std::map<std::string, std::string> failDeletes;    // key -> code
+};
+
+struct Rewrite {
+  std::string method, prefix;
+  std::function<void(FakeHttpResponse&)> fn;
+  std::size_t remaining;
+};
+
+// One listing entry: a key (with its version for version listings) or a common prefix.
+struct Entry {
+  std::string key;
+  const Version* version = nullptr;
+  bool isPrefix = false;
+  bool latest = false;
+};
+
+}  // namespace
+
+struct FakeObjectStore::Impl {
+  Options options;
+  std::unique_ptr<FakeHttpServer> server;
+  mutable std::mutex mu;
+  std::map<std::string, Bucket> buckets;
+  std::map<std::string, ObjectCredential> credentials;
+  std::vector<Rewrite> rewrites;
+  std::atomic<std::uint64_t> requestCounter{0};
+  std::atomic<std::uint64_t> versionCounter{0};
+
+  bool vos() const { return options.dialect == ObjectDialect::kVos; }
+  std::string p() const { return vos() ? "x-vos-" : "x-amz-"; }
+
+  std::string newVersionId() {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "v%016llu", static_cast<unsigned long long>(++versionCounter));
+    return buf;
+  }
+
+  FakeHttpResponse handle(const FakeHttpRequest& req);
+  FakeHttpResponse error(const FakeHttpRequest& req, int status, const std::string& code,
+                         const std::string& message, const std::string& resource = {},
+                         const std::vector<std::pair<std::string, std::string>>& extra = {}) const;
+  std::string errorDocument(const std::string& code, const std::string& message,
+                            const std::string& resource, const std::string& requestId,
+                            const std::vector<std::pair<std::string, std::string>>& extra) const;
+  FakeHttpResponse xml(int status, const std::string& body) const {
+    auto r = FakeHttpResponse::text(status, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body,
+                                    "application/xml");
+    return r;
+  }
+  void objectHeaders(FakeHttpResponse& r, const Bucket& b, const Version& v) const;
+
+  // Routes; called with `mu` held.
+  FakeHttpResponse putObject(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
+                             const std::string& key, std::string body);
+  FakeHttpResponse getObject(const FakeHttpRequest& req, Bucket& b, const std::string& key, bool head);
+  FakeHttpResponse copyObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
+  FakeHttpResponse deleteObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
+  FakeHttpResponse deleteMultiple(const FakeHttpRequest& req, Bucket& b);
+  FakeHttpResponse initiate(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
+                            const std::string& key);
+  FakeHttpResponse uploadPart(const FakeHttpRequest& req, Bucket& b, const std::string& key,
+                              std::string body, bool copy);
+  FakeHttpResponse complete(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
+                            const std::string& key);
+  FakeHttpResponse abort(const FakeHttpRequest& req, Bucket& b);
+  FakeHttpResponse listParts(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
+                             const std::string& key);
+  FakeHttpResponse listUploads(const FakeHttpRequest& req, Bucket& b, const std::string& bucket);
+  FakeHttpResponse listObjects(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
+                               int kind);
+
+  const Version* latest(const Bucket& b, const std::string& key) const {
+    auto it = b.keys.find(key);
+    if (it == b.keys.end() || it->second.empty() || it->second.back().deleteMarker) return nullptr;
+    return &it->second.back();
+  }
+  void store(Bucket& b, const std::string& key, Version v) {
+    if (b.versioned) {
+      v.versionId = newVersionId();
+      b.keys[key].push_back(std::move(v));
+    } else {
+      v.versionId = "null";
+      auto& list = b.keys[key];
+      list.clear();
+      list.push_back(std::move(v));
+    }
+  }
+  std::map<std::string, std::string> userMeta(const FakeHttpRequest& req) const {
+    std::map<std::string, std::string> meta;
+    std::string prefix = p() + "meta-";
+    for (const auto& h : req.headers.entries()) {
+      std::string name = lower(h.name);
+      if (startsWith(name, prefix)) meta[name] = h.value;
+    }
+    return meta;
+  }
+  std::optional<FakeHttpResponse> checkMd5(const FakeHttpRequest& req, const std::string& body) {
+    auto md5 = req.headers.get("Content-MD5");
+    if (!md5) return std::nullopt;
+    auto raw = base64Decode(*md5);
+    if (!raw || raw->size() != 16)
+      return error(req, 400, "InvalidDigest", "The Content-MD5 you specified is not valid.");
+    if (*md5 != md5Base64(body))
+      return error(req, 400, "BadDigest", "The Content-MD5 you specified did not match what we received.");
+    return std::nullopt;
+  }
+  bool forbidOverwrite(const FakeHttpRequest& req) const {
+    return vos() && lower(req.headers.value("x-vos-forbid-overwrite")) == "true";
+  }
+  std::string outKey(const FakeHttpRequest& req, const std::string& key) const {
+    bool url = req.queryParam("encoding-type") == "url" ||
+               (vos() && lower(req.headers.value("encoding-type")) == "url");
+    return xmlEscape(url ? percentEncode(key, "/") : key);
+  }
+};
+
+std::string FakeObjectStore::Impl::errorDocument(
+    const std::string& code, const std::string& message, const std::string& resource,
+    const std::string& requestId, const std::vector<std::pair<std::string, std::string>>& extra) const {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + xmlEscape(code) +
+                    "</Code><Message>" + xmlEscape(message) + "</Message>";
+  if (!resource.empty()) doc += "<Resource>" + xmlEscape(resource) + "</Resource>";
+  for (const auto& [k, v] : extra) doc += "<" + k + ">" + xmlEscape(v) + "</" + k + ">";
+  doc += "<RequestId>" + requestId + "</RequestId><HostId>fake-object-store</HostId></Error>";
+  return doc;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::error(
+    const FakeHttpRequest& req, int status, const std::string& code, const std::string& message,
+    const std::string& resource, const std::vector<std::pair<std::string, std::string>>& extra) const {
+  FakeHttpResponse r;
+  r.status = status;
+  std::string doc = errorDocument(code, message, resource.empty() ? req.path : resource, "", extra);
+  if (req.method == "HEAD") {
+    if (vos()) {
+      r.headers.add("x-vos-ec", code);
+      r.headers.add("x-vos-err", base64Encode(doc));
+    }
+  } else {
+    r.headers.add("Content-Type", "application/xml");
+    r.body = std::move(doc);
+  }
+  return r;
+}
+
+void FakeObjectStore::Impl::objectHeaders(FakeHttpResponse& r, const Bucket& b,
+                                          const Version& v) const {
+  r.headers.add("ETag", "\"" + v.etag + "\"");
+  r.headers.add("Last-Modified", httpDate(v.lastModified));
+  if (!v.contentType.empty()) r.headers.add("Content-Type", v.contentType);
+  for (const auto& [k, val] : v.meta) r.headers.add(k, val);
+  if (b.versioned) r.headers.add(p() + "version-id", v.versionId);
+  if (!v.storageClass.empty() && v.storageClass != "STANDARD" && v.storageClass != "Standard")
+    r.headers.add(p() + "storage-class", v.storageClass);
+  if (vos()) {
+    r.headers.add("x-vos-hash-crc64ecma", std::to_string(v.crc));
+    r.headers.add("x-vos-object-type", v.objectType);
+  }
+  if (!v.tagging.empty()) {
+    std::size_t n = 1 + static_cast<std::size_t>(std::count(v.tagging.begin(), v.tagging.end(), '&'));
+    r.headers.add(p() + "tagging-count", std::to_string(n));
+  }
+}
+
+FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
+  std::string requestId = randomHex(8) + std::to_string(++requestCounter);
+  // Addressing.
+  std::string host = req.headers.value("Host");
+  if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
+  std::string bucket, rawKey;
+  bool virtualHost = false;
+  if (!options.endpoint.empty() && host.size() > options.endpoint.size() + 1 &&
+      host.compare(host.size() - options.endpoint.size(), options.endpoint.size(), options.endpoint) == 0 &&
+      host[host.size() - options.endpoint.size() - 1] == '.') {
+    virtualHost = true;
+    bucket = host.substr(0, host.size() - options.endpoint.size() - 1);
+    rawKey = req.path.size() > 1 ? req.path.substr(1) : std::string();
+  } else {
+    std::string rest = req.path.size() > 1 ? req.path.substr(1) : std::string();
+    std::size_t slash = rest.find('/');
+    bucket = percentDecode(rest.substr(0, slash));
+    rawKey = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+  }
+  std::string key = percentDecode(rawKey);
+
+  auto finish = [&](FakeHttpResponse r) {
+    r.headers.add("x-vos-request-id", requestId);
+    if (!vos()) r.headers.add("x-amz-request-id", requestId);
+    if (!r.body.empty() && r.status >= 300) {
+      std::size_t at = r.body.find("<RequestId></RequestId>");
+      if (at != std::string::npos) r.body.replace(at, 23, "<RequestId>" + requestId + "</RequestId>");
+    }
+    auto it = r.headers.get("x-vos-err");
+    if (it) {
+      auto doc = base64Decode(*it);
+      if (doc) {
+        std::string d = *doc;
+        std::size_t at = d.find("<RequestId></RequestId>");
+        if (at != std::string::npos) d.replace(at, 23, "<RequestId>" + requestId + "</RequestId>");
+        r.headers.set("x-vos-err", base64Encode(d));
+      }
+    }
+    if (r.status < 300) {  // only answered with `mu` held
+      for (auto& rw : rewrites) {
+        if (rw.remaining == 0) continue;
+        if (!(rw.method == "*" || rw.method == req.method) || !startsWith(req.path, rw.prefix)) continue;
+        --rw.remaining;
+        rw.fn(r);
+        break;
+      }
+    }
+    return r;
+  };
+
+  // Body: aws-chunked uploads carry the payload inside signed chunks.
+  std::string body = req.body;
+  bool awsChunked = lower(req.headers.value("Content-Encoding")).find("aws-chunked") != std::string::npos ||
+                    startsWith(req.headers.value("x-amz-content-sha256"), "STREAMING-");
+
+  // Signature.
+  std::map<std::string, ObjectCredential> creds;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    creds = credentials;
+  }
+  if (!creds.empty()) {
+    SignedRequestView view;
+    view.method = req.method;
+    view.rawPath = req.path;
+    view.rawQuery = req.query;
+    view.headers = &req.headers;
+    view.bodySha256 = sha256Hex(req.body);
+    view.bucket = bucket;
+    view.key = key;
+    view.rawKey = rawKey;
+    view.virtualHost = virtualHost;
+    SignatureVerifierOptions vopts;
+    if (options.checkClockSkew) vopts.now = nowSeconds();
+    vopts.region = options.region;
+    vopts.sldSignedEndpoint = options.sldSignedEndpoint;
+    auto verdict = verifyObjectRequest(
+        options.dialect, view,
+        [&](const std::string& ak) -> std::optional<ObjectCredential> {
+          auto it = creds.find(ak);
+          if (it == creds.end()) return std::nullopt;
+          return it->second;
+        },
+        vopts);
+    if (!verdict.ok) {
+      std::vector<std::pair<std::string, std::string>> extra;
+      if (verdict.code == "SignatureDoesNotMatch") {
+        extra.emplace_back(vos() ? "AccessKeyId" : "AWSAccessKeyId", verdict.accessKeyId);
+        extra.emplace_back("StringToSign", verdict.stringToSign);
+        if (!verdict.canonicalRequest.empty())
+          extra.emplace_back("CanonicalRequest", verdict.canonicalRequest);
+      }
+      return finish(error(req, verdict.httpStatus, verdict.code, verdict.message, {}, extra));
+    }
+  }
+  if (awsChunked) {
+    auto decoded = decodeAwsChunked(req.body);
+    if (!decoded) return finish(error(req, 400, "IncompleteBody", "The aws-chunked body is malformed."));
+    body = std::move(*decoded);
+  }
+
+  const std::string& m = req.method;
+  std::lock_guard<std::mutex> lock(mu);
+  if (bucket.empty()) {
+    if (m != "GET") return finish(error(req, 405, "MethodNotAllowed", "The specified method is not allowed."));
+    std::string x = "<ListAllMyBucketsResult><Owner><ID>fakeowner</ID><DisplayName>fake</DisplayName></Owner><Buckets>";
+    for (const auto& [name, b] : buckets)
+      x += "<Bucket><Name>" + xmlEscape(name) + "</Name><CreationDate>" + isoDate(b.created) +
+           "</CreationDate></Bucket>";
+    x += "</Buckets></ListAllMyBucketsResult>";
+    return finish(xml(200, x));
+  }
+  auto bit = buckets.find(bucket);
+  if (key.empty() && m == "PUT" && req.query.empty()) {
+    if (bit != buckets.end())
+      return finish(error(req, 409, "BucketAlreadyOwnedByYou", "Your previous request to create the named bucket succeeded and you already own it."));
+    buckets[bucket].created = nowSeconds();
+    FakeHttpResponse r;
+    r.headers.add("Location", "/" + bucket);
+    return finish(r);
+  }
+  if (bit == buckets.end())
+    return finish(error(req, 404, "NoSuchBucket", "The specified bucket does not exist.", "/" + bucket,
+                        {{"BucketName", bucket}}));
+  Bucket& b = bit->second;
+
+  if (key.empty()) {
+    if (m == "HEAD") return finish(FakeHttpResponse::empty(200));
+    if (m == "DELETE" && req.query.empty()) {
+      bool empty = b.uploads.empty();
+      for (const auto& [k, versions] : b.keys)
+        if (!versions.empty()) empty = false;
+      if (!empty) return finish(error(req, 409, "BucketNotEmpty", "The bucket you tried to delete is not empty."));
+      buckets.erase(bit);
+      return finish(FakeHttpResponse::empty(204));
+    }
+    if (m == "POST" && req.hasQueryParam("delete")) return finish(deleteMultiple(req, b));
+    if (m == "GET") {
+      if (req.hasQueryParam("uploads")) return finish(listUploads(req, b, bucket));
+      if (req.hasQueryParam("versions")) return finish(listObjects(req, b, bucket, 3));
+      if (req.hasQueryParam("location"))
+        return finish(xml(200, "<LocationConstraint>" + xmlEscape(options.region) + "</LocationConstraint>"));
+      if (req.queryParam("list-type") == "2") return finish(listObjects(req, b, bucket, 2));
+      return finish(listObjects(req, b, bucket, 1));
+    }
+    return finish(error(req, 501, "NotImplemented", "A header or query you provided implies functionality that is not implemented."));
+  }
+
+  std::string copySource = req.headers.value(p() + "copy-source");
+  if (m == "PUT") {
+    if (req.hasQueryParam("partNumber") || req.hasQueryParam("uploadId"))
+      return finish(uploadPart(req, b, key, std::move(body), !copySource.empty()));
+    if (!copySource.empty()) return finish(copyObject(req, b, key));
+    if (req.hasQueryParam("tagging")) {
+      auto it = b.keys.find(key);
+      if (it == b.keys.end() || it->second.empty() || it->second.back().deleteMarker)
+        return finish(error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}}));
+      std::string tags;
+      for (const auto& t : elements(body, "Tag")) {
+        if (!tags.empty()) tags += "&";
+        tags += percentEncode(element(t, "Key").value_or("")) + "=" + percentEncode(element(t, "Value").value_or(""));
+      }
+      it->second.back().tagging = tags;
+      return finish(FakeHttpResponse::empty(200));
+    }
+    return finish(putObject(req, b, bucket, key, std::move(body)));
+  }
+  if (m == "GET") {
+    if (req.hasQueryParam("uploadId")) return finish(listParts(req, b, bucket, key));
+    if (req.hasQueryParam("tagging")) {
+      const Version* v = latest(b, key);
+      if (v == nullptr) return finish(error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}}));
+      std::string x = "<Tagging><TagSet>";
+      FakeHttpRequest parsed;
+      parsed.query = v->tagging;
+      for (const auto& [k, val] : parsed.queryParams())
+        x += "<Tag><Key>" + xmlEscape(vos() ? percentEncode(k) : k) + "</Key><Value>" +
+             xmlEscape(vos() ? percentEncode(val) : val) + "</Value></Tag>";
+      x += "</TagSet></Tagging>";
+      return finish(xml(200, x));
+    }
+    return finish(getObject(req, b, key, false));
+  }
+  if (m == "HEAD") return finish(getObject(req, b, key, true));
+  if (m == "DELETE") {
+    if (req.hasQueryParam("uploadId")) return finish(abort(req, b));
+    if (req.hasQueryParam("tagging")) {
+      auto it = b.keys.find(key);
+      if (it != b.keys.end() && !it->second.empty()) it->second.back().tagging.clear();
+      return finish(FakeHttpResponse::empty(204));
+    }
+    return finish(deleteObject(req, b, key));
+  }
+  if (m == "POST") {
+    if (req.hasQueryParam("uploads")) return finish(initiate(req, b, bucket, key));
+    if (req.hasQueryParam("uploadId")) return finish(complete(req, b, bucket, key));
+  }
+  return finish(error(req, 501, "NotImplemented", "A header or query you provided implies functionality that is not implemented."));
+}
+
+FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bucket& b,
+                                                  const std::string& bucket, const std::string& key,
+                                                  std::string body) {
+  if (auto bad = checkMd5(req, body)) return *bad;
+  bool exists = latest(b, key) != nullptr;
+  if (forbidOverwrite(req) && exists)
+    return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  if (!vos() && req.headers.value("If-None-Match") == "*" && exists)
+    return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
+  Version v;
+  v.etag = md5Hex(body);
+  v.crc = crc64(body);
+  v.data = std::make_shared<const std::string>(std::move(body));
+  v.lastModified = nowSeconds();
+  v.meta = userMeta(req);
+  v.contentType = req.headers.value("Content-Type");
+  v.storageClass = req.headers.value(p() + "storage-class");
+  v.tagging = req.headers.value(p() + "tagging");
+  store(b, key, std::move(v));
+  const Version& stored = b.keys[key].back();
+  FakeHttpResponse r;
+  r.headers.add("ETag", "\"" + stored.etag + "\"");
+  if (b.versioned) r.headers.add(p() + "version-id", stored.versionId);
+  if (vos()) r.headers.add("x-vos-hash-crc64ecma", std::to_string(stored.crc));
+  (void)bucket;
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bucket& b,
+                                                  const std::string& key, bool head) {
+  const Version* v = nullptr;
+  auto it = b.keys.find(key);
+  auto versionId = req.queryParam("versionId");
+  if (versionId && !versionId->empty()) {
+    if (it != b.keys.end())
+      for (const auto& cand : it->second)
+        if (cand.versionId == *versionId) v = &cand;
+    if (v == nullptr)
+      return error(req, 404, "NoSuchVersion", "The specified version does not exist.", {}, {{"Key", key}, {"VersionId", *versionId}});
+    if (v->deleteMarker) {
+      auto r = error(req, 405, "MethodNotAllowed", "The specified method is not allowed against this resource.");
+      r.headers.add(p() + "delete-marker", "true");
+      return r;
+    }
+  } else {
+    v = latest(b, key);
+    if (v == nullptr) {
+      auto r = error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}});
+      if (it != b.keys.end() && !it->second.empty() && it->second.back().deleteMarker)
+        r.headers.add(p() + "delete-marker", "true");
+      return r;
+    }
+  }
+  // Preconditions.
+  auto ifMatch = req.headers.get("If-Match");
+  if (ifMatch && *ifMatch != "*" && unquote(*ifMatch) != v->etag)
+    return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
+  auto ifNoneMatch = req.headers.get("If-None-Match");
+  if (ifNoneMatch && (*ifNoneMatch == "*" || unquote(*ifNoneMatch) == v->etag)) {
+    FakeHttpResponse r = FakeHttpResponse::empty(304);
+    r.headers.add("ETag", "\"" + v->etag + "\"");
+    return r;
+  }
+
+  const std::string& data = *v->data;
+  FakeHttpResponse r;
+  objectHeaders(r, b, *v);
+  if (vos() && req.hasQueryParam("objectMeta")) {
+    r.headContentLength = data.size();
+    return r;
+  }
+  r.headers.add("Accept-Ranges", "bytes");
+  std::uint64_t size = data.size(), first = 0, last = size == 0 ? 0 : size - 1;
+  bool ranged = false;
+  std::string range = req.headers.value("Range");
+  if (!range.empty() && startsWith(range, "bytes=") && range.find(',') == std::string::npos) {
+    std::string spec = range.substr(6);
+    std::size_t dash = spec.find('-');
+    bool valid = dash != std::string::npos;
+    std::uint64_t a = 0, z = 0;
+    bool hasA = false, hasZ = false;
+    try {
+      if (valid && dash > 0) { a = std::stoull(spec.substr(0, dash)); hasA = true; }
+      if (valid && dash + 1 < spec.size()) { z = std::stoull(spec.substr(dash + 1)); hasZ = true; }
+    } catch (...) {
+      valid = false;
+    }
+    if (valid && (hasA || hasZ) && !(hasA && hasZ && z < a)) {
+      bool satisfiable;
+      if (!hasA) {  // suffix: the last z bytes
+        satisfiable = z > 0 && size > 0;
+        first = z >= size ? 0 : size - z;
+        last = size == 0 ? 0 : size - 1;
+      } else {
+        satisfiable = a < size;
+        first = a;
+        last = hasZ ? std::min<std::uint64_t>(z, size == 0 ? 0 : size - 1) : (size == 0 ? 0 : size - 1);
+      }
+      bool standard = !vos() || lower(req.headers.value("x-vos-range-behavior")) == "standard";
+      if (!satisfiable) {
+        if (standard) {
+          auto e = error(req, 416, "InvalidRange", "The requested range is not satisfiable");
+          e.headers.add("Content-Range", "bytes */" + std::to_string(size));
+          return e;
+        }
+        // The vendor's legacy behaviour: an unsatisfiable range gives the whole object.
+      } else {
+        ranged = true;
+      }
+    }
+  }
+  if (ranged) {
+    r.status = 206;
+    r.headers.add("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                       std::to_string(size));
+    if (head)
+      r.headContentLength = last - first + 1;
+    else
+      r.body = data.substr(first, last - first + 1);
+    return r;
+  }
+  if (head)
+    r.headContentLength = size;
+  else
+    r.sharedBody = v->data;
+  return r;
+}
+
+namespace {
+struct CopySource {
+  std::string bucket, key, versionId;
+};
+std::optional<CopySource> parseCopySource(const std::string& header) {
+  std::string s = header;
+  std::string versionId;
+  std::size_t q = s.find("?versionId=");
+  if (q != std::string::npos) {
+    versionId = percentDecode(s.substr(q + 11));
+    s = s.substr(0, q);
+  }
+  s = percentDecode(s);
+  if (!s.empty() && s.front() == '/') s.erase(0, 1);
+  std::size_t slash = s.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= s.size()) return std::nullopt;
+  return CopySource{s.substr(0, slash), s.substr(slash + 1), versionId};
+}
+}  // namespace
+
+FakeHttpResponse FakeObjectStore::Impl::copyObject(const FakeHttpRequest& req, Bucket& b,
+                                                   const std::string& key) {
+  auto src = parseCopySource(req.headers.value(p() + "copy-source"));
+  if (!src) return error(req, 400, "InvalidArgument", "Copy Source must mention the source bucket and key: sourcebucket/sourcekey");
+  auto sb = buckets.find(src->bucket);
+  if (sb == buckets.end()) return error(req, 404, "NoSuchBucket", "The specified bucket does not exist.");
+  const Version* sv = nullptr;
+  if (!src->versionId.empty()) {
+    auto it = sb->second.keys.find(src->key);
+    if (it != sb->second.keys.end())
+      for (const auto& cand : it->second)
+        if (cand.versionId == src->versionId && !cand.deleteMarker) sv = &cand;
+  } else {
+    sv = latest(sb->second, src->key);
+  }
+  if (sv == nullptr) return error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", src->key}});
+  if (forbidOverwrite(req) && latest(b, key) != nullptr)
+    return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  Version v = *sv;
+  if (lower(req.headers.value(p() + "metadata-directive")) == "replace") {
+    v.meta = userMeta(req);
+    v.contentType = req.headers.value("Content-Type");
+  } else if (&sb->second == &b && src->key == key && src->versionId.empty() &&
+             req.headers.value(p() + "storage-class").empty()) {
+    return error(req, 400, "InvalidRequest", "This copy request is illegal because it is trying to copy an object to itself without changing the object's metadata, storage class, website redirect location or encryption attributes.");
+  }
+  if (lower(req.headers.value(p() + "tagging-directive")) == "replace")
+    v.tagging = req.headers.value(p() + "tagging");
+  std::string sc = req.headers.value(p() + "storage-class");
+  if (!sc.empty()) v.storageClass = sc;
+  v.lastModified = nowSeconds();
+  v.deleteMarker = false;
+  store(b, key, std::move(v));
+  const Version& stored = b.keys[key].back();
+  FakeHttpResponse r = xml(200, "<CopyObjectResult><LastModified>" + isoDate(stored.lastModified) +
+                                    "</LastModified><ETag>&quot;" + stored.etag +
+                                    "&quot;</ETag></CopyObjectResult>");
+  r.headers.add("ETag", "\"" + stored.etag + "\"");
+  r.headers.add("Last-Modified", httpDate(stored.lastModified));
+  if (b.versioned) r.headers.add(p() + "version-id", stored.versionId);
+  if (!sv->versionId.empty() && sb->second.versioned)
+    r.headers.add(p() + "copy-source-version-id", sv->versionId);
+  auto crc32 = stored.meta.find(p() + "meta-hash-crc32ecma");
+  if (crc32 != stored.meta.end()) r.headers.add(crc32->first, crc32->second);
+  if (vos()) r.headers.add("x-vos-hash-crc64ecma", std::to_string(stored.crc));
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::deleteObject(const FakeHttpRequest& req, Bucket& b,
+                                                     const std::string& key) {
+  FakeHttpResponse r = FakeHttpResponse::empty(204);
+  auto versionId = req.queryParam("versionId");
+  auto it = b.keys.find(key);
+  if (versionId && !versionId->empty()) {
+    if (it != b.keys.end()) {
+      auto& list = it->second;
+      for (auto v = list.begin(); v != list.end(); ++v) {
+        if (v->versionId != *versionId) continue;
+        if (v->deleteMarker) r.headers.add(p() + "delete-marker", "true");
+        list.erase(v);
+        break;
+      }
+      if (list.empty()) b.keys.erase(it);
+    }
+    r.headers.add(p() + "version-id", *versionId);
+    return r;
+  }
+  if (b.versioned) {
+    Version marker;
+    marker.deleteMarker = true;
+    marker.lastModified = nowSeconds();
+    marker.data = std::make_shared<const std::string>();
+    store(b, key, std::move(marker));
+    r.headers.add(p() + "delete-marker", "true");
+    r.headers.add(p() + "version-id", b.keys[key].back().versionId);
+  } else if (it != b.keys.end()) {
+    b.keys.erase(it);
+  }
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::deleteMultiple(const FakeHttpRequest& req, Bucket& b) {
+  if (auto bad = checkMd5(req, req.body)) return *bad;
+  auto deleteBody = elements(req.body, "Delete");
+  if (deleteBody.empty())
+    return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+  bool quiet = lower(element(deleteBody.front(), "Quiet").value_or("false")) == "true";
+  auto objects = elements(deleteBody.front(), "Object");
+  if (objects.empty() || objects.size() > 1000)
+    return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+  bool urlKeys = vos() && lower(req.headers.value("encoding-type")) == "url";
+  std::string x = "<DeleteResult>";
+  for (const auto& o : objects) {
+    std::string key = element(o, "Key").value_or("");
+    if (urlKeys) key = percentDecode(key);
+    std::string versionId = element(o, "VersionId").value_or("");
+    std::string shown = xmlEscape(urlKeys ? percentEncode(key, "/") : key);
+    auto fail = b.failDeletes.find(key);
+    if (key.empty() || fail != b.failDeletes.end()) {
+      std::string code = key.empty() ? "InvalidArgument" : fail->second;
+      x += "<Error><Key>" + shown + "</Key>" +
+           (versionId.empty() ? "" : "<VersionId>" + xmlEscape(versionId) + "</VersionId>") +
+           "<Code>" + code + "</Code><Message>" + (code == "AccessDenied" ? "Access Denied" : code) +
+           "</Message></Error>";
+      continue;
+    }
+    FakeHttpRequest one;
+    one.method = "DELETE";
+    if (!versionId.empty()) one.query = "versionId=" + percentEncode(versionId);
+    auto r = deleteObject(one, b, key);
+    if (quiet) continue;
+    x += "<Deleted><Key>" + shown + "</Key>";
+    if (!versionId.empty()) x += "<VersionId>" + xmlEscape(versionId) + "</VersionId>";
+    if (r.headers.value(p() + "delete-marker") == "true") {
+      x += "<DeleteMarker>true</DeleteMarker>";
+      if (versionId.empty())
+        x += "<DeleteMarkerVersionId>" + r.headers.value(p() + "version-id") + "</DeleteMarkerVersionId>";
+    }
+    x += "</Deleted>";
+  }
+  x += "</DeleteResult>";
+  return xml(200, x);
+}
+
+FakeHttpResponse FakeObjectStore::Impl::initiate(const FakeHttpRequest& req, Bucket& b,
+                                                 const std::string& bucket, const std::string& key) {
+  if (forbidOverwrite(req) && latest(b, key) != nullptr)
+    return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  Upload u;
+  u.key = key;
+  u.uploadId = randomHex(16);
+  u.initiated = nowSeconds();
+  u.storageClass = req.headers.value(p() + "storage-class");
+  u.contentType = req.headers.value("Content-Type");
+  u.meta = userMeta(req);
+  u.tagging = req.headers.value(p() + "tagging");
+  std::string id = u.uploadId;
+  b.uploads[id] = std::move(u);
+  return xml(200, "<InitiateMultipartUploadResult><Bucket>" + xmlEscape(bucket) + "</Bucket><Key>" +
+                      outKey(req, key) + "</Key><UploadId>" + id +
+                      "</UploadId></InitiateMultipartUploadResult>");
+}
+
+FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, Bucket& b,
+                                                   const std::string& key, std::string body,
+                                                   bool copy) {
+  std::string uploadId = req.queryParam("uploadId").value_or("");
+  auto u = b.uploads.find(uploadId);
+  if (u == b.uploads.end() || u->second.key != key)
+    return error(req, 404, "NoSuchUpload", "The specified upload does not exist. The upload ID may be invalid, or the upload may have been aborted or completed.", {}, {{"UploadId", uploadId}});
+  int partNumber = 0;
+  try {
+    partNumber = std::stoi(req.queryParam("partNumber").value_or(""));
+  } catch (...) {
+  }
+  if (partNumber < 1 || partNumber > 10000)
+    return error(req, 400, "InvalidArgument", "Part number must be an integer between 1 and 10000, inclusive", {}, {{"ArgumentName", "partNumber"}});
+  Part part;
+  part.lastModified = nowSeconds();
+  if (copy) {
+    auto src = parseCopySource(req.headers.value(p() + "copy-source"));
+    if (!src) return error(req, 400, "InvalidArgument", "Copy Source must mention the source bucket and key: sourcebucket/sourcekey");
+    auto sb = buckets.find(src->bucket);
+    if (sb == buckets.end()) return error(req, 404, "NoSuchBucket", "The specified bucket does not exist.");
+    const Version* sv = nullptr;
+    if (!src->versionId.empty()) {
+      auto it = sb->second.keys.find(src->key);
+      if (it != sb->second.keys.end())
+        for (const auto& cand : it->second)
+          if (cand.versionId == src->versionId && !cand.deleteMarker) sv = &cand;
+    } else {
+      sv = latest(sb->second, src->key);
+    }
+    if (sv == nullptr) return error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", src->key}});
+    // Conditions on the source.
+    std::string pre = p() + "copy-source-";
+    auto failed = [&] {
+      return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
+    };
+    if (auto v = req.headers.get(pre + "if-match"); v && unquote(*v) != sv->etag) return failed();
+    if (auto v = req.headers.get(pre + "if-none-match"); v && unquote(*v) == sv->etag) return failed();
+    if (auto v = req.headers.get(pre + "if-unmodified-since")) {
+      auto t = parseHttpDate(*v);
+      if (t && sv->lastModified > *t) return failed();
+    }
+    if (auto v = req.headers.get(pre + "if-modified-since")) {
+      auto t = parseHttpDate(*v);
+      if (t && sv->lastModified <= *t) return failed();
+    }
+    const std::string& data = *sv->data;
+    std::string range = req.headers.value(pre + "range");
+    if (!range.empty()) {
+      std::uint64_t a = 0, z = 0;
+      bool ok = startsWith(range, "bytes=");
+      if (ok) {
+        std::string spec = range.substr(6);
+        std::size_t dash = spec.find('-');
+        try {
+          ok = dash != std::string::npos && dash > 0 && dash + 1 < spec.size();
+          if (ok) {
+            a = std::stoull(spec.substr(0, dash));
+            z = std::stoull(spec.substr(dash + 1));
+          }
+        } catch (...) {
+          ok = false;
+        }
+      }
+      if (!ok || z < a || z >= data.size())
+        return error(req, 400, "InvalidArgument", "The x-amz-copy-source-range value must be of the form bytes=first-last where first and last are the zero-based offsets of the first and last bytes to copy", {}, {{"ArgumentName", pre + "range"}});
+      part.data = std::make_shared<const std::string>(data.substr(a, z - a + 1));
+    } else {
+      part.data = sv->data;
+    }
+  } else {
+    if (auto bad = checkMd5(req, body)) return *bad;
+    part.data = std::make_shared<const std::string>(std::move(body));
+  }
+  part.etag = md5Hex(*part.data);
+  std::uint64_t crc = crc64(*part.data);
+  std::string etag = part.etag;
+  std::int64_t lm = part.lastModified;
+  u->second.parts[partNumber] = std::move(part);
+  FakeHttpResponse r;
+  if (copy) {
+    r = xml(200, "<CopyPartResult><LastModified>" + isoDate(lm) + "</LastModified><ETag>&quot;" +
+                     etag + "&quot;</ETag></CopyPartResult>");
+  }
+  r.headers.add("ETag", "\"" + etag + "\"");
+  if (vos()) r.headers.add("x-vos-hash-crc64ecma", std::to_string(crc));
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::complete(const FakeHttpRequest& req, Bucket& b,
+                                                 const std::string& bucket, const std::string& key) {
+  std::string uploadId = req.queryParam("uploadId").value_or("");
+  auto u = b.uploads.find(uploadId);
+  if (u == b.uploads.end() || u->second.key != key)
+    return error(req, 404, "NoSuchUpload", "The specified upload does not exist. The upload ID may be invalid, or the upload may have been aborted or completed.", {}, {{"UploadId", uploadId}});
+  auto root = elements(req.body, "CompleteMultipartUpload");
+  auto parts = root.empty() ? std::vector<std::string>() : elements(root.front(), "Part");
+  if (parts.empty())
+    return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+  std::string assembled, md5s;
+  int previous = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    int number = 0;
+    try {
+      number = std::stoi(element(parts[i], "PartNumber").value_or(""));
+    } catch (...) {
+      return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+    }
+    if (number <= previous)
+      return error(req, 400, "InvalidPartOrder", "The list of parts was not in ascending order. The parts list must be specified in order by part number.");
+    previous = number;
+    std::string etag = unquote(element(parts[i], "ETag").value_or(""));
+    auto part = u->second.parts.find(number);
+    if (part == u->second.parts.end() || part->second.etag != etag)
+      return error(req, 400, "InvalidPart", "One or more of the specified parts could not be found.  The part may not have been uploaded, or the specified entity tag may not match the part's entity tag.", {}, {{"UploadId", uploadId}, {"PartNumber", std::to_string(number)}, {"ETag", etag}});
+  }
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    int number = std::stoi(element(parts[i], "PartNumber").value_or("0"));
+    if (u->second.parts.at(number).data->size() < options.minPartSize)
+      return error(req, 400, "EntityTooSmall", "Your proposed upload is smaller than the minimum allowed object size.");
+  }
+  if (forbidOverwrite(req) && latest(b, key) != nullptr)
+    return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  for (const auto& text : parts) {
+    int number = std::stoi(element(text, "PartNumber").value_or("0"));
+    const Part& part = u->second.parts.at(number);
+    assembled += *part.data;
+    std::string hex = part.etag, raw;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    md5s += raw;
+  }
+  Version v;
+  v.etag = md5Hex(md5s) + "-" + std::to_string(parts.size());
+  v.crc = crc64(assembled);
+  v.data = std::make_shared<const std::string>(std::move(assembled));
+  v.lastModified = nowSeconds();
+  v.meta = u->second.meta;
+  v.contentType = u->second.contentType;
+  v.storageClass = u->second.storageClass;
+  v.tagging = u->second.tagging;
+  v.objectType = "Multipart";
+  b.uploads.erase(u);
+  store(b, key, std::move(v));
+  const Version& stored = b.keys[key].back();
+  std::string scheme = options.tls ? "https://" : "http://";
+  FakeHttpResponse r = xml(200, "<CompleteMultipartUploadResult><Location>" + scheme + "127.0.0.1:" +
+                                    std::to_string(server->port()) + "/" + xmlEscape(bucket) + "/" +
+                                    xmlEscape(percentEncode(key, "/")) + "</Location><Bucket>" +
+                                    xmlEscape(bucket) + "</Bucket><Key>" + outKey(req, key) +
+                                    "</Key><ETag>&quot;" + stored.etag +
+                                    "&quot;</ETag></CompleteMultipartUploadResult>");
+  if (b.versioned) r.headers.add(p() + "version-id", stored.versionId);
+  if (vos()) r.headers.add("x-vos-hash-crc64ecma", std::to_string(stored.crc));
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::abort(const FakeHttpRequest& req, Bucket& b) {
+  std::string uploadId = req.queryParam("uploadId").value_or("");
+  if (b.uploads.erase(uploadId) == 0)
+    return error(req, 404, "NoSuchUpload", "The specified upload does not exist. The upload ID may be invalid, or the upload may have been aborted or completed.", {}, {{"UploadId", uploadId}});
+  return FakeHttpResponse::empty(204);
+}
+
+namespace {
+std::uint64_t intParam(const FakeHttpRequest& req, const char* name, std::uint64_t fallback,
+                       bool* bad) {
+  auto v = req.queryParam(name);
+  if (!v || v->empty()) return fallback;
+  try {
+    std::size_t used = 0;
+    long long n = std::stoll(*v, &used);
+    if (used != v->size() || n < 0) throw std::invalid_argument("neg");
+    return static_cast<std::uint64_t>(n);
+  } catch (...) {
+    *bad = true;
+    return fallback;
+  }
+}
+const char* kOwner = "<Owner><ID>fakeowner</ID><DisplayName>fake</DisplayName></Owner>";
+}  // namespace
+
+FakeHttpResponse FakeObjectStore::Impl::listParts(const FakeHttpRequest& req, Bucket& b,
+                                                  const std::string& bucket, const std::string& key) {
+  std::string uploadId = req.queryParam("uploadId").value_or("");
+  auto u = b.uploads.find(uploadId);
+  if (u == b.uploads.end() || u->second.key != key)
+    return error(req, 404, "NoSuchUpload", "The specified upload does not exist. The upload ID may be invalid, or the upload may have been aborted or completed.", {}, {{"UploadId", uploadId}});
+  bool bad = false;
+  std::uint64_t marker = intParam(req, "part-number-marker", 0, &bad);
+  std::uint64_t maxParts = std::min<std::uint64_t>(intParam(req, "max-parts", 1000, &bad), 1000);
+  if (bad) return error(req, 400, "InvalidArgument", "Invalid listing argument.");
+  std::string items;
+  std::uint64_t count = 0, next = 0;
+  bool truncated = false;
+  for (const auto& [n, part] : u->second.parts) {
+    if (static_cast<std::uint64_t>(n) <= marker) continue;
+    if (count == maxParts) {
+      truncated = true;
+      break;
+    }
+    items += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><LastModified>" +
+             isoDate(part.lastModified) + "</LastModified><ETag>&quot;" + part.etag +
+             "&quot;</ETag><Size>" + std::to_string(part.data->size()) + "</Size></Part>";
+    next = static_cast<std::uint64_t>(n);
+    ++count;
+  }
+  std::string sc = u->second.storageClass.empty() ? "STANDARD" : u->second.storageClass;
+  return xml(200, "<ListPartsResult><Bucket>" + xmlEscape(bucket) + "</Bucket><Key>" + outKey(req, key) +
+                      "</Key><UploadId>" + uploadId + "</UploadId><Initiator><ID>fakeowner</ID>"
+                      "<DisplayName>fake</DisplayName></Initiator>" + kOwner + "<StorageClass>" + sc +
+                      "</StorageClass><PartNumberMarker>" + std::to_string(marker) +
+                      "</PartNumberMarker><NextPartNumberMarker>" + std::to_string(next) +
+                      "</NextPartNumberMarker><MaxParts>" + std::to_string(maxParts) +
+                      "</MaxParts><IsTruncated>" + (truncated ? "true" : "false") + "</IsTruncated>" +
+                      items + "</ListPartsResult>");
+}
+
+FakeHttpResponse FakeObjectStore::Impl::listUploads(const FakeHttpRequest& req, Bucket& b,
+                                                    const std::string& bucket) {
+  bool bad = false;
+  std::uint64_t maxUploads = std::min<std::uint64_t>(intParam(req, "max-uploads", 1000, &bad), 1000);
+  if (bad) return error(req, 400, "InvalidArgument", "Invalid listing argument.");
+  std::string prefix = req.queryParam("prefix").value_or("");
+  std::string delimiter = req.queryParam("delimiter").value_or("");
+  std::string keyMarker = req.queryParam("key-marker").value_or("");
+  std::string idMarker = req.queryParam("upload-id-marker").value_or("");
+  // Uploads in key order, then by initiation.
+  std::vector<const Upload*> all;
+  for (const auto& [id, u] : b.uploads) all.push_back(&u);
+  std::sort(all.begin(), all.end(), [](const Upload* x, const Upload* y) {
+    return std::tie(x->key, x->initiated, x->uploadId) < std::tie(y->key, y->initiated, y->uploadId);
+  });
+  std::string items, prefixes, nextKey, nextId, lastPrefix;
+  std::uint64_t count = 0;
+  bool truncated = false;
+  for (const Upload* u : all) {
+    if (!startsWith(u->key, prefix)) continue;
+    if (!keyMarker.empty()) {
+      if (u->key < keyMarker) continue;
+      if (u->key == keyMarker && (idMarker.empty() || u->uploadId <= idMarker)) continue;
+    }
+    std::string cp;
+    if (!delimiter.empty()) {
+      std::size_t at = u->key.find(delimiter, prefix.size());
+      if (at != std::string::npos) cp = u->key.substr(0, at + delimiter.size());
+    }
+    if (!cp.empty() && (cp == lastPrefix || (!keyMarker.empty() && cp <= keyMarker))) continue;
+    if (count == maxUploads) {
+      truncated = true;
+      break;
+    }
+    ++count;
+    if (!cp.empty()) {
+      lastPrefix = cp;
+      prefixes += "<CommonPrefixes><Prefix>" + outKey(req, cp) + "</Prefix></CommonPrefixes>";
+      nextKey = cp;
+      nextId.clear();
+      continue;
+    }
+    items += "<Upload><Key>" + outKey(req, u->key) + "</Key><UploadId>" + u->uploadId +
+             "</UploadId><Initiator><ID>fakeowner</ID><DisplayName>fake</DisplayName></Initiator>" +
+             kOwner + "<StorageClass>" + (u->storageClass.empty() ? "STANDARD" : u->storageClass) +
+             "</StorageClass><Initiated>" + isoDate(u->initiated) + "</Initiated></Upload>";
+    nextKey = u->key;
+    nextId = u->uploadId;
+  }
+  return xml(200, "<ListMultipartUploadsResult><Bucket>" + xmlEscape(bucket) + "</Bucket><KeyMarker>" +
+                      outKey(req, keyMarker) + "</KeyMarker><UploadIdMarker>" + xmlEscape(idMarker) +
+                      "</UploadIdMarker><NextKeyMarker>" + (truncated ? outKey(req, nextKey) : "") +
+                      "</NextKeyMarker><NextUploadIdMarker>" + (truncated ? nextId : "") +
+                      "</NextUploadIdMarker>" + "<Prefix>" + outKey(req, prefix) + "</Prefix>" +
+                      (delimiter.empty() ? "" : "<Delimiter>" + outKey(req, delimiter) + "</Delimiter>") +
+                      "<MaxUploads>" + std::to_string(maxUploads) + "</MaxUploads><IsTruncated>" +
+                      (truncated ? "true" : "false") + "</IsTruncated>" + items + prefixes +
+                      "</ListMultipartUploadsResult>");
+}
+
+// kind 1: list v1, 2: list v2, 3: versions.
+FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, Bucket& b,
+                                                    const std::string& bucket, int kind) {
+  bool bad = false;
+  std::uint64_t maxKeys = std::min<std::uint64_t>(intParam(req, "max-keys", 1000, &bad), 1000);
+  if (bad) return error(req, 400, "InvalidArgument", "Provided max-keys not an integer or within integer range");
+  std::string prefix = req.queryParam("prefix").value_or("");
+  std::string delimiter = req.queryParam("delimiter").value_or("");
+  if (vos() && lower(req.headers.value("encoding-type")) == "url") {
+    // The vendor sends encoded listing arguments when it asks for encoded keys.
+  }
+  // Start position: entries strictly after (startKey, startVersion).
+  std::string startKey, versionMarker, token;
+  bool versionStart = false;
+  if (kind == 1) {
+    startKey = req.queryParam("marker").value_or("");
+  } else if (kind == 2) {
+    startKey = req.queryParam("start-after").value_or("");
+    if (auto t = req.queryParam("continuation-token"); t && !t->empty()) {
+      token = *t;
+      auto decoded = base64Decode(*t);
+      if (!decoded || !startsWith(*decoded, "ct:"))
+        return error(req, 400, "InvalidArgument", "The continuation token provided is incorrect", {}, {{"ArgumentName", "continuation-token"}});
+      startKey = decoded->substr(3);
+    }
+  } else {
+    startKey = req.queryParam("key-marker").value_or("");
+    versionMarker = req.queryParam("version-id-marker").value_or("");
+    versionStart = !startKey.empty() && !versionMarker.empty();
+  }
+
+  std::vector<Entry> page;
+  bool truncated = false;
+  std::string lastPrefix;
+  for (auto it = b.keys.lower_bound(prefix); it != b.keys.end(); ++it) {
+    const std::string& key = it->first;
+    if (!startsWith(key, prefix)) break;
+    if (it->second.empty()) continue;
+    if (kind != 3 && it->second.back().deleteMarker) continue;
+    if (!startKey.empty() && key < startKey) continue;
+    std::string cp;
+    if (!delimiter.empty()) {
+      std::size_t at = key.find(delimiter, prefix.size());
+      if (at != std::string::npos) cp = key.substr(0, at + delimiter.size());
+    }
+    if (!cp.empty()) {
+      if (cp == lastPrefix || (!startKey.empty() && cp <= startKey)) continue;
+      if (page.size() == maxKeys) {
+        truncated = true;
+        break;
+      }
+      lastPrefix = cp;
+      page.push_back({cp, nullptr, true, false});
+      continue;
+    }
+    if (kind != 3) {
+      if (key == startKey) continue;
+      if (page.size() == maxKeys) {
+        truncated = true;
+        break;
+      }
+      page.push_back({key, &it->second.back(), false, true});
+      continue;
+    }
+    // Versions, newest first.
+    const auto& versions = it->second;
+    bool skipping = versionStart && key == startKey;
+    if (key == startKey && !versionStart) continue;
+    for (std::size_t i = versions.size(); i-- > 0;) {
+      const Version& v = versions[i];
+      if (skipping) {
+        if (v.versionId == versionMarker) skipping = false;
+        continue;
+      }
+      if (page.size() == maxKeys) {
+        truncated = true;
+        break;
+      }
+      page.push_back({key, &v, false, i + 1 == versions.size()});
+    }
+    if (truncated) break;
+  }
+
+  auto objectXml = [&](const Entry& e, const char* element) {
+    const Version& v = *e.version;
+    std::string x = std::string("<") + element + "><Key>" + outKey(req, e.key) + "</Key>";
+    if (kind == 3) {
+      x += "<VersionId>" + v.versionId + "</VersionId><IsLatest>" + (e.latest ? "true" : "false") +
+           "</IsLatest>";
+    }
+    x += "<LastModified>" + isoDate(v.lastModified) + "</LastModified>";
+    if (!v.deleteMarker) {
+      x += "<ETag>&quot;" + v.etag + "&quot;</ETag>";
+      if (vos()) x += "<Type>" + v.objectType + "</Type>";
+      x += "<Size>" + std::to_string(v.data->size()) + "</Size><StorageClass>" +
+           (v.storageClass.empty() ? "STANDARD" : v.storageClass) + "</StorageClass>";
+    }
+    if (kind != 2 || req.queryParam("fetch-owner") == "true") x += kOwner;
+    x += std::string("</") + element + ">";
+    return x;
+  };
+
+  std::string items, prefixes;
+  for (const auto& e : page) {
+    if (e.isPrefix)
+      prefixes += "<CommonPrefixes><Prefix>" + outKey(req, e.key) + "</Prefix></CommonPrefixes>";
+    else if (kind == 3)
+      items += objectXml(e, e.version->deleteMarker ? "DeleteMarker" : "Version");
+    else
+      items += objectXml(e, "Contents");
+  }
+  std::string common = "<Name>" + xmlEscape(bucket) + "</Name><Prefix>" + outKey(req, prefix) + "</Prefix>";
+  std::string delimiterXml = delimiter.empty() ? "" : "<Delimiter>" + outKey(req, delimiter) + "</Delimiter>";
+  std::string encoding = req.queryParam("encoding-type") == "url" ? "<EncodingType>url</EncodingType>" : "";
+  std::string truncXml = std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>";
+  std::string last = page.empty() ? std::string() : page.back().key;
+  if (kind == 1) {
+    return xml(200, "<ListBucketResult>" + common + "<Marker>" + outKey(req, startKey) + "</Marker>" +
+                        (truncated ? "<NextMarker>" + outKey(req, last) + "</NextMarker>" : "") +
+                        "<MaxKeys>" + std::to_string(maxKeys) + "</MaxKeys>" + delimiterXml + encoding +
+                        truncXml + items + prefixes + "</ListBucketResult>");
+  }
+  if (kind == 2) {
+    std::string x = "<ListBucketResult>" + common + delimiterXml + "<MaxKeys>" + std::to_string(maxKeys) +
+                    "</MaxKeys>" + encoding + "<KeyCount>" + std::to_string(page.size()) + "</KeyCount>" +
+                    truncXml;
+    if (!token.empty()) x += "<ContinuationToken>" + xmlEscape(token) + "</ContinuationToken>";
+    if (truncated) x += "<NextContinuationToken>" + base64Encode("ct:" + last) + "</NextContinuationToken>";
+    if (auto sa = req.queryParam("start-after"); sa && !sa->empty())
+      x += "<StartAfter>" + outKey(req, *sa) + "</StartAfter>";
+    return xml(200, x + items + prefixes + "</ListBucketResult>");
+  }
+  std::string nextVersion;
+  if (truncated && !page.empty() && !page.back().isPrefix) nextVersion = page.back().version->versionId;
+  return xml(200, "<ListVersionsResult>" + common + "<KeyMarker>" + outKey(req, startKey) +
+                      "</KeyMarker><VersionIdMarker>" + xmlEscape(versionMarker) + "</VersionIdMarker>" +
+                      (truncated ? "<NextKeyMarker>" + outKey(req, last) + "</NextKeyMarker><NextVersionIdMarker>" +
+                                       nextVersion + "</NextVersionIdMarker>"
+                                 : "") +
+                      "<MaxKeys>" + std::to_string(maxKeys) + "</MaxKeys>" + delimiterXml + encoding +
+                      truncXml + items + prefixes + "</ListVersionsResult>");
+}
+
+FakeObjectStore::FakeObjectStore() : FakeObjectStore(Options{}) {}
+
+FakeObjectStore::FakeObjectStore(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  for (const auto& c : impl_->options.credentials) impl_->credentials[c.accessKeyId] = c;
+  FakeHttpServer::Options http;
+  http.tls = impl_->options.tls;
+  http.certificates = impl_->options.certificates;
+  http.port = impl_->options.port;
+  impl_->server = std::make_unique<FakeHttpServer>(http);
+  Impl* impl = impl_.get();
+  impl_->server->fallback([impl](const FakeHttpRequest& req) { return impl->handle(req); });
+}
+
+FakeObjectStore::~FakeObjectStore() { impl_->server->stop(); }
+
+FakeHttpServer& FakeObjectStore::server() { return *impl_->server; }
+ObjectDialect FakeObjectStore::dialect() const { return impl_->options.dialect; }
+std::string FakeObjectStore::endpoint() const {
+  return "127.0.0.1:" + std::to_string(impl_->server->port());
+}
+std::string FakeObjectStore::baseUrl() const { return impl_->server->baseUrl(); }
+
+void FakeObjectStore::addCredential(ObjectCredential credential) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->credentials[credential.accessKeyId] = std::move(credential);
+}
+
+void FakeObjectStore::createBucket(const std::string& bucket, bool versioned) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto& b = impl_->buckets[bucket];
+  b.versioned = versioned;
+  b.created = nowSeconds();
+}
+
+bool FakeObjectStore::hasBucket(const std::string& bucket) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->buckets.count(bucket) != 0;
+}
+
+void FakeObjectStore::putObject(const std::string& bucket, const std::string& key, std::string data,
+                                std::map<std::string, std::string> userMetadata) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) throw std::invalid_argument("no bucket " + bucket);
+  Version v;
+  v.etag = md5Hex(data);
+  v.crc = crc64(data);
+  v.data = std::make_shared<const std::string>(std::move(data));
+  v.lastModified = nowSeconds();
+  for (auto& [k, val] : userMetadata) v.meta[lower(k)] = val;
+  impl_->store(it->second, key, std::move(v));
+}
+
+std::optional<std::string> FakeObjectStore::objectData(const std::string& bucket,
+                                                       const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return std::nullopt;
+  const Version* v = impl_->latest(it->second, key);
+  if (v == nullptr) return std::nullopt;
+  return *v->data;
+}
+
+std::map<std::string, std::string> FakeObjectStore::objectMetadata(const std::string& bucket,
+                                                                   const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return {};
+  const Version* v = impl_->latest(it->second, key);
+  return v == nullptr ? std::map<std::string, std::string>() : v->meta;
+}
+
+std::vector<std::string> FakeObjectStore::listKeys(const std::string& bucket) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::vector<std::string> out;
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return out;
+  for (const auto& [k, versions] : it->second.keys)
+    if (!versions.empty() && !versions.back().deleteMarker) out.push_back(k);
+  return out;
+}
+
+std::size_t FakeObjectStore::versionCount(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return 0;
+  auto k = it->second.keys.find(key);
+  return k == it->second.keys.end() ? 0 : k->second.size();
+}
+
+std::size_t FakeObjectStore::uploadsInProgress(const std::string& bucket) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  return it == impl_->buckets.end() ? 0 : it->second.uploads.size();
+}
+
+void FakeObjectStore::failDeletesOf(const std::string& bucket, const std::string& key,
+                                    std::string code) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->buckets[bucket].failDeletes[key] = std::move(code);
+}
+
+void FakeObjectStore::rewriteResponses(std::string method, std::string pathPrefix,
+                                       std::function<void(FakeHttpResponse&)> rewrite,
+                                       std::size_t count) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->rewrites.push_back({std::move(method), std::move(pathPrefix), std::move(rewrite), count});
+}
+
+std::function<void(FakeHttpResponse&)> FakeObjectStore::wrongCrc64() {
+  return [](FakeHttpResponse& r) {
+    for (const char* name : {"x-vos-hash-crc64ecma"}) {
+      auto v = r.headers.get(name);
+      std::uint64_t n = 0;
+      try {
+        n = v ? std::stoull(*v) : 0;
+      } catch (...) {
+      }
+      r.headers.set(name, std::to_string(n ^ 0x5a5a5a5aull));
+    }
+  };
+}
+
+FakeFault FakeObjectStore::errorFault(int status, const std::string& code,
+                                      const std::string& message) const {
+  std::string requestId = randomHex(8);
+  std::string doc = impl_->errorDocument(code, message, "", requestId, {});
+  FakeHttpHeaders headers{{"Content-Type", "application/xml"}, {"x-vos-request-id", requestId}};
+  if (!impl_->vos()) headers.add("x-amz-request-id", requestId);
+  return FakeFault::withStatus(status, doc, headers);
+}
+
+}  // namespace qvo::testing

@@ -1,0 +1,426 @@
+// The fake object store's routes over raw HTTP, in both dialects: objects, ranges, copy,
+// deletes, multipart, error documents, signature refusals and store-level faults.
+#include <gtest/gtest.h>
+
+#include "helpers/raw_http_client.h"
+#include "helpers/run_program.h"
+#include "testing/fake_object_store.h"
+
+namespace qvo::testing {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  RawHttpConnection::Response raw;
+  std::string header(const std::string& n) const { return raw.header(n); }
+};
+
+class StoreClient {
+ public:
+  StoreClient(FakeObjectStore& store, std::string host = "127.0.0.1")
+      : store_(store), host_(std::move(host)), conn_(store.server().port()) {}
+
+  Reply send(const std::string& method, const std::string& target, const Headers& headers = {},
+             const std::string& body = "") {
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
+    for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+    if (!body.empty() || method == "PUT" || method == "POST")
+      req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    req += "\r\n" + body;
+    EXPECT_TRUE(conn_.send(req));
+    Reply r;
+    r.raw = conn_.readResponse(method == "HEAD");
+    r.status = r.raw.status;
+    r.body = r.raw.body;
+    return r;
+  }
+
+ private:
+  FakeObjectStore& store_;
+  std::string host_;
+  RawHttpConnection conn_;
+};
+
+std::string between(const std::string& s, const std::string& open, const std::string& close) {
+  std::size_t a = s.find(open);
+  if (a == std::string::npos) return {};
+  a += open.size();
+  std::size_t b = s.find(close, a);
+  return b == std::string::npos ? std::string() : s.substr(a, b - a);
+}
+
+std::string tag(const std::string& s, const std::string& name) {
+  return between(s, "<" + name + ">", "</" + name + ">");
+}
+
+TEST(FakeObjectStoreTest, PutGetHeadDeleteInBothDialects) {
+  for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
+    const bool vos = dialect == ObjectDialect::kVos;
+    const std::string p = vos ? "x-vos-" : "x-amz-";
+    SCOPED_TRACE(vos ? "vos" : "s3");
+    FakeObjectStore::Options options;
+    options.dialect = dialect;
+    FakeObjectStore store(options);
+    store.createBucket("alpha");
+    StoreClient c(store);
+    std::string data = randomBytes(100000, 5);
+    // The vendor sends "/" inside keys as %2F; S3 keeps it.
+    std::string target = vos ? "/alpha/dir%2Fa%20b.txt" : "/alpha/dir/a%20b.txt";
+    auto put = c.send("PUT", target,
+                      {{"Content-MD5", md5Base64(data)}, {p + "meta-Color", "blue"}, {"Content-Type", "app/x"}},
+                      data);
+    ASSERT_EQ(put.status, 200) << put.body;
+    EXPECT_EQ(put.header("ETag"), "\"" + md5Hex(data) + "\"");
+    EXPECT_FALSE(put.header(vos ? "x-vos-request-id" : "x-amz-request-id").empty());
+    EXPECT_FALSE(put.header("x-vos-request-id").empty());  // read in both dialects
+    if (vos) {
+      EXPECT_EQ(put.header("x-vos-hash-crc64ecma"), std::to_string(crc64(data)));
+    }
+    EXPECT_EQ(store.objectData("alpha", "dir/a b.txt"), data);
+    EXPECT_EQ(store.objectMetadata("alpha", "dir/a b.txt").at(p + "meta-color"), "blue");
+
+    auto get = c.send("GET", target);
+    EXPECT_EQ(get.status, 200);
+    EXPECT_EQ(get.body, data);
+    EXPECT_EQ(get.header(p + "meta-color"), "blue");
+    EXPECT_EQ(get.header("Content-Type"), "app/x");
+    EXPECT_FALSE(get.header("Last-Modified").empty());
+
+    auto head = c.send("HEAD", target);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "100000");
+    if (vos) {
+      EXPECT_EQ(head.header("x-vos-object-type"), "Normal");
+    }
+
+    auto badMd5 = c.send("PUT", target, {{"Content-MD5", md5Base64("other")}}, data);
+    EXPECT_EQ(badMd5.status, 400);
+    EXPECT_EQ(tag(badMd5.body, "Code"), "BadDigest");
+
+    EXPECT_EQ(c.send("DELETE", target).status, 204);
+    auto missing = c.send("GET", target);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(tag(missing.body, "Code"), "NoSuchKey");
+    EXPECT_FALSE(tag(missing.body, "RequestId").empty());
+    auto headMissing = c.send("HEAD", target);
+    EXPECT_EQ(headMissing.status, 404);
+    if (vos) {  // bodiless errors carry the document in Base64 headers
+      EXPECT_EQ(headMissing.header("x-vos-ec"), "NoSuchKey");
+      auto doc = base64Decode(headMissing.header("x-vos-err"));
+      ASSERT_TRUE(doc.has_value());
+      EXPECT_EQ(tag(*doc, "Code"), "NoSuchKey");
+    }
+    auto noBucket = c.send("GET", "/nobucket/k");
+    EXPECT_EQ(tag(noBucket.body, "Code"), "NoSuchBucket");
+  }
+}
+
+TEST(FakeObjectStoreTest, VirtualHostAddressing) {
+  FakeObjectStore::Options options;
+  options.endpoint = "s3.localhost";
+  FakeObjectStore store(options);
+  store.createBucket("alpha");
+  StoreClient c(store, "alpha.s3.localhost:" + std::to_string(store.server().port()));
+  EXPECT_EQ(c.send("PUT", "/dir/k", {}, "v").status, 200);
+  EXPECT_EQ(store.objectData("alpha", "dir/k"), "v");
+  EXPECT_EQ(c.send("GET", "/dir/k").body, "v");
+}
+
+TEST(FakeObjectStoreTest, Ranges) {
+  for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
+    FakeObjectStore::Options options;
+    options.dialect = dialect;
+    FakeObjectStore store(options);
+    store.createBucket("b");
+    store.putObject("b", "k", "0123456789");
+    StoreClient c(store);
+    struct Case {
+      std::string range;
+      Headers extra;
+      int status;
+      std::string body;
+      std::string contentRange;
+    };
+    std::vector<Case> cases = {
+        {"bytes=0-3", {}, 206, "0123", "bytes 0-3/10"},
+        {"bytes=7-", {}, 206, "789", "bytes 7-9/10"},
+        {"bytes=-2", {}, 206, "89", "bytes 8-9/10"},
+        {"bytes=5-100", {}, 206, "56789", "bytes 5-9/10"},
+        {"bytes=3-1", {}, 200, "0123456789", ""},  // invalid: ignored
+    };
+    if (dialect == ObjectDialect::kS3) {
+      cases.push_back({"bytes=10-20", {}, 416, "", "bytes */10"});
+    } else {
+      // The vendor's legacy behaviour gives the whole object; the standard behaviour 416.
+      cases.push_back({"bytes=10-20", {}, 200, "0123456789", ""});
+      cases.push_back({"bytes=10-20", {{"x-vos-range-behavior", "standard"}}, 416, "", "bytes */10"});
+    }
+    for (const auto& cs : cases) {
+      SCOPED_TRACE(cs.range);
+      Headers h = cs.extra;
+      h.emplace_back("Range", cs.range);
+      auto r = c.send("GET", "/b/k", h);
+      EXPECT_EQ(r.status, cs.status);
+      if (cs.status != 416) {
+        EXPECT_EQ(r.body, cs.body);
+      } else {
+        EXPECT_EQ(tag(r.body, "Code"), "InvalidRange");
+      }
+      EXPECT_EQ(r.header("Content-Range"), cs.contentRange);
+    }
+  }
+}
+
+TEST(FakeObjectStoreTest, CopyWithDirectivesAndForbidOverwrite) {
+  FakeObjectStore::Options options;
+  options.dialect = ObjectDialect::kVos;
+  FakeObjectStore store(options);
+  store.createBucket("src");
+  store.createBucket("dst");
+  store.putObject("src", "a/b", "payload", {{"x-vos-meta-one", "1"}});
+  StoreClient c(store);
+  auto copy = c.send("PUT", "/dst/c", {{"x-vos-copy-source", "/src/a%2Fb"}});
+  ASSERT_EQ(copy.status, 200) << copy.body;
+  EXPECT_EQ(copy.header("ETag"), "\"" + md5Hex("payload") + "\"");
+  EXPECT_EQ(copy.header("x-vos-hash-crc64ecma"), std::to_string(crc64("payload")));
+  EXPECT_EQ(store.objectData("dst", "c"), "payload");
+  EXPECT_EQ(store.objectMetadata("dst", "c").at("x-vos-meta-one"), "1");  // copied
+  auto replace = c.send("PUT", "/dst/d",
+                        {{"x-vos-copy-source", "/src/a%2Fb"}, {"x-vos-metadata-directive", "Replace"},
+                         {"x-vos-meta-two", "2"}});
+  ASSERT_EQ(replace.status, 200);
+  auto meta = store.objectMetadata("dst", "d");
+  EXPECT_EQ(meta.count("x-vos-meta-one"), 0u);
+  EXPECT_EQ(meta.at("x-vos-meta-two"), "2");
+  auto forbidden = c.send("PUT", "/dst/d", {{"x-vos-copy-source", "/src/a%2Fb"}, {"x-vos-forbid-overwrite", "true"}});
+  EXPECT_EQ(forbidden.status, 409);
+  EXPECT_EQ(tag(forbidden.body, "Code"), "FileAlreadyExists");
+  auto forbiddenPut = c.send("PUT", "/dst/d", {{"x-vos-forbid-overwrite", "true"}}, "x");
+  EXPECT_EQ(tag(forbiddenPut.body, "Code"), "FileAlreadyExists");
+  auto missing = c.send("PUT", "/dst/e", {{"x-vos-copy-source", "/src/none"}});
+  EXPECT_EQ(tag(missing.body, "Code"), "NoSuchKey");
+}
+
+TEST(FakeObjectStoreTest, DeleteMultipleQuietAndVerboseWithPerKeyErrors) {
+  FakeObjectStore store;
+  store.createBucket("b");
+  for (auto k : {"k1", "k2", "k3"}) store.putObject("b", k, "x");
+  store.failDeletesOf("b", "k2");
+  StoreClient c(store);
+  std::string body =
+      "<Delete><Quiet>false</Quiet><Object><Key>k1</Key></Object><Object><Key>k2</Key></Object>"
+      "<Object><Key>k9</Key></Object></Delete>";
+  auto r = c.send("POST", "/b?delete", {{"Content-MD5", md5Base64(body)}}, body);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_NE(r.body.find("<Deleted><Key>k1</Key></Deleted>"), std::string::npos);
+  EXPECT_NE(r.body.find("<Deleted><Key>k9</Key></Deleted>"), std::string::npos);  // absent is fine
+  EXPECT_NE(r.body.find("<Error><Key>k2</Key><Code>AccessDenied</Code>"), std::string::npos);
+  EXPECT_EQ(store.listKeys("b"), (std::vector<std::string>{"k2", "k3"}));
+
+  std::string quiet = "<Delete><Quiet>true</Quiet><Object><Key>k3</Key></Object><Object><Key>k2</Key></Object></Delete>";
+  auto q = c.send("POST", "/b?delete", {}, quiet);
+  EXPECT_EQ(q.body.find("<Deleted>"), std::string::npos);
+  EXPECT_NE(q.body.find("<Error><Key>k2</Key>"), std::string::npos);
+  EXPECT_EQ(store.listKeys("b"), (std::vector<std::string>{"k2"}));
+
+  auto bad = c.send("POST", "/b?delete", {{"Content-MD5", md5Base64("x")}}, quiet);
+  EXPECT_EQ(tag(bad.body, "Code"), "BadDigest");
+  auto malformed = c.send("POST", "/b?delete", {}, "<Delete>");
+  EXPECT_EQ(tag(malformed.body, "Code"), "MalformedXML");
+}
+
+TEST(FakeObjectStoreTest, MultipartLifecycle) {
+  for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
+    const bool vos = dialect == ObjectDialect::kVos;
+    SCOPED_TRACE(vos ? "vos" : "s3");
+    FakeObjectStore::Options options;
+    options.dialect = dialect;
+    options.minPartSize = 1000;
+    FakeObjectStore store(options);
+    store.createBucket("b");
+    store.putObject("b", "src", "ABCDEFGHIJ");
+    StoreClient c(store);
+    const std::string p = vos ? "x-vos-" : "x-amz-";
+    auto init = c.send("POST", "/b/big?uploads", {{p + "meta-m", "v"}});
+    ASSERT_EQ(init.status, 200);
+    std::string id = tag(init.body, "UploadId");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(store.uploadsInProgress("b"), 1u);
+
+    std::string p1 = randomBytes(2000, 1), p2 = randomBytes(1500, 2);
+    auto u1 = c.send("PUT", "/b/big?partNumber=1&uploadId=" + id, {{"Content-MD5", md5Base64(p1)}}, p1);
+    ASSERT_EQ(u1.status, 200);
+    EXPECT_EQ(u1.header("ETag"), "\"" + md5Hex(p1) + "\"");
+    auto u2 = c.send("PUT", "/b/big?partNumber=2&uploadId=" + id, {}, p2);
+    auto u3 = c.send("PUT", "/b/big?partNumber=3&uploadId=" + id,
+                     {{p + "copy-source", "/b/src"}, {p + "copy-source-range", "bytes=2-5"}});
+    ASSERT_EQ(u3.status, 200) << u3.body;
+    EXPECT_EQ(tag(u3.body, "ETag"), "&quot;" + md5Hex("CDEF") + "&quot;");
+    auto cond = c.send("PUT", "/b/big?partNumber=4&uploadId=" + id,
+                       {{p + "copy-source", "/b/src"}, {p + "copy-source-if-match", "\"nope\""}});
+    EXPECT_EQ(cond.status, 412);
+    EXPECT_EQ(tag(c.send("PUT", "/b/big?partNumber=1&uploadId=nope", {}, "x").body, "Code"), "NoSuchUpload");
+    EXPECT_EQ(tag(c.send("PUT", "/b/big?partNumber=0&uploadId=" + id, {}, "x").body, "Code"), "InvalidArgument");
+
+    auto lp = c.send("GET", "/b/big?uploadId=" + id + "&max-parts=2");
+    EXPECT_EQ(tag(lp.body, "IsTruncated"), "true");
+    EXPECT_EQ(tag(lp.body, "NextPartNumberMarker"), "2");
+    auto lp2 = c.send("GET", "/b/big?uploadId=" + id + "&part-number-marker=2");
+    EXPECT_EQ(tag(lp2.body, "PartNumber"), "3");
+    EXPECT_EQ(tag(lp2.body, "Size"), "4");
+    auto lu = c.send("GET", "/b?uploads");
+    EXPECT_EQ(tag(lu.body, "UploadId"), id);
+    EXPECT_EQ(tag(lu.body, "Key"), "big");
+
+    auto doc = [&](std::vector<std::pair<int, std::string>> parts) {
+      std::string x = "<CompleteMultipartUpload>";
+      for (auto& [n, e] : parts)
+        x += "<Part><PartNumber>" + std::to_string(n) + "</PartNumber><ETag>" + e + "</ETag></Part>";
+      return x + "</CompleteMultipartUpload>";
+    };
+    std::string e1 = md5Hex(p1), e2 = md5Hex(p2), e3 = md5Hex("CDEF");
+    struct Bad {
+      std::string body;
+      std::string code;
+    } bads[] = {
+        {doc({{2, e2}, {1, e1}}), "InvalidPartOrder"},
+        {doc({{1, e1}, {2, e1}}), "InvalidPart"},
+        {doc({{1, e1}, {5, e1}}), "InvalidPart"},
+        {doc({{1, e1}, {3, e3}, {2, e2}}), "InvalidPartOrder"},
+        {doc({{3, e3}, {4, e1}}), "InvalidPart"},
+        {doc({}), "MalformedXML"},
+    };
+    for (const auto& b : bads) {
+      auto r = c.send("POST", "/b/big?uploadId=" + id, {}, b.body);
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(tag(r.body, "Code"), b.code) << b.body;
+    }
+    // Part 3 is 4 bytes: it may only be the last one.
+    ASSERT_EQ(c.send("PUT", "/b/big?partNumber=5&uploadId=" + id, {}, p1).status, 200);
+    auto small = c.send("POST", "/b/big?uploadId=" + id, {}, doc({{3, e3}, {5, e1}}));
+    EXPECT_EQ(tag(small.body, "Code"), "EntityTooSmall");
+    auto done = c.send("POST", "/b/big?uploadId=" + id, {}, doc({{1, "\"" + e1 + "\""}, {2, e2}, {3, e3}}));
+    ASSERT_EQ(done.status, 200) << done.body;
+    std::string whole = p1 + p2 + "CDEF";
+    EXPECT_EQ(store.objectData("b", "big"), whole);
+    EXPECT_EQ(store.objectMetadata("b", "big").at(p + "meta-m"), "v");
+    std::string raw;
+    for (auto e : {e1, e2, e3})
+      for (std::size_t i = 0; i < e.size(); i += 2) raw.push_back(static_cast<char>(std::stoi(e.substr(i, 2), nullptr, 16)));
+    EXPECT_EQ(tag(done.body, "ETag"), "&quot;" + md5Hex(raw) + "-3&quot;");
+    if (vos) {
+      EXPECT_EQ(done.header("x-vos-hash-crc64ecma"), std::to_string(crc64(whole)));
+    }
+    EXPECT_EQ(store.uploadsInProgress("b"), 0u);
+    EXPECT_EQ(tag(c.send("POST", "/b/big?uploadId=" + id, {}, doc({{1, e1}})).body, "Code"), "NoSuchUpload");
+
+    auto init2 = c.send("POST", "/b/other?uploads");
+    std::string id2 = tag(init2.body, "UploadId");
+    EXPECT_EQ(c.send("DELETE", "/b/other?uploadId=" + id2).status, 204);
+    EXPECT_EQ(tag(c.send("DELETE", "/b/other?uploadId=" + id2).body, "Code"), "NoSuchUpload");
+  }
+}
+
+TEST(FakeObjectStoreTest, VersionedBucketKeepsVersionsAndDeleteMarkers) {
+  FakeObjectStore store;
+  store.createBucket("v", true);
+  StoreClient c(store);
+  auto a = c.send("PUT", "/v/k", {}, "one");
+  auto b = c.send("PUT", "/v/k", {}, "two");
+  std::string va = a.header("x-amz-version-id"), vb = b.header("x-amz-version-id");
+  ASSERT_FALSE(va.empty());
+  EXPECT_NE(va, vb);
+  EXPECT_EQ(c.send("GET", "/v/k?versionId=" + va).body, "one");
+  auto del = c.send("DELETE", "/v/k");
+  EXPECT_EQ(del.header("x-amz-delete-marker"), "true");
+  EXPECT_EQ(c.send("GET", "/v/k").status, 404);
+  EXPECT_EQ(store.versionCount("v", "k"), 3u);
+  auto list = c.send("GET", "/v?versions");
+  EXPECT_NE(list.body.find("<DeleteMarker><Key>k</Key>"), std::string::npos);
+  EXPECT_NE(list.body.find("<VersionId>" + va + "</VersionId><IsLatest>false</IsLatest>"), std::string::npos);
+  // Removing the marker brings the object back.
+  EXPECT_EQ(c.send("DELETE", "/v/k?versionId=" + del.header("x-amz-version-id")).status, 204);
+  EXPECT_EQ(c.send("GET", "/v/k").body, "two");
+}
+
+TEST(FakeObjectStoreTest, StoreFaults) {
+  FakeObjectStore::Options options;
+  options.dialect = ObjectDialect::kVos;
+  FakeObjectStore store(options);
+  store.createBucket("b");
+  store.putObject("b", "k", "data");
+  StoreClient c(store);
+  store.rewriteResponses("GET", "/b/", FakeObjectStore::wrongCrc64());
+  auto wrong = c.send("GET", "/b/k");
+  EXPECT_EQ(wrong.status, 200);
+  EXPECT_NE(wrong.header("x-vos-hash-crc64ecma"), std::to_string(crc64("data")));
+  EXPECT_EQ(c.send("GET", "/b/k").header("x-vos-hash-crc64ecma"), std::to_string(crc64("data")));
+
+  store.server().addFaults("GET", "/b", {store.errorFault(403, "SignatureDoesNotMatch", "bad"),
+                                          store.errorFault(503, "ServiceUnavailable", "busy"),
+                                          FakeFault::withStatus(200, "<Error><Code>InternalError</Code></Error>"),
+                                          FakeFault::withStatus(200, "<ListBucketResult><Name>b"),
+                                          FakeFault::withStatus(200, "")});
+  auto r1 = c.send("GET", "/b/k");
+  EXPECT_EQ(r1.status, 403);
+  EXPECT_EQ(tag(r1.body, "Code"), "SignatureDoesNotMatch");
+  EXPECT_FALSE(r1.header("x-vos-request-id").empty());
+  EXPECT_EQ(c.send("GET", "/b/k").status, 503);
+  EXPECT_EQ(tag(c.send("GET", "/b/k").body, "Code"), "InternalError");
+  EXPECT_EQ(c.send("GET", "/b?prefix=").body, "<ListBucketResult><Name>b");
+  EXPECT_EQ(c.send("GET", "/b/k").body, "");
+  EXPECT_EQ(c.send("GET", "/b/k").body, "data");
+}
+
+// The store checks signatures when it has keys: the computed vectors, sent over the wire.
+TEST(FakeObjectStoreTest, SignedRequestsOverTheWire) {
+  FakeObjectStore::Options options;
+  options.dialect = ObjectDialect::kVos;
+  options.endpoint = "vos.localhost";
+  options.checkClockSkew = false;
+  options.credentials = {{"plainid", "testsecret", "", false}};
+  FakeObjectStore store(options);
+  store.createBucket("alpha");
+  store.putObject("alpha", "dir/a b.txt", "0123456789abc");
+  StoreClient c(store, "alpha.vos.localhost");
+  Headers h = {{"Content-Type", "text/plain"}, {"Range", "bytes=0-9"},
+               {"x-vos-range-behavior", "standard"}, {"X-Vos-Content-Sha256", "UNSIGNED-PAYLOAD"},
+               {"X-Vos-Date", "20230102T100000Z"}};
+  Headers signedH = h;
+  signedH.emplace_back("Authorization",
+                       "VOS4-HMAC-SHA256 Credential=plainid/20230102/region-1/vos/xketykp_k1_gbbwppw,"
+                       "Signature=05d307df54635c3e65803c9749924dc9c3e133fca3e448727d4cfa0f68bf91b5");
+  auto ok = c.send("GET", "/dir%2Fa%20b.txt", signedH);
+  EXPECT_EQ(ok.status, 206) << ok.body;
+  EXPECT_EQ(ok.body, "0123456789");
+  auto anonymous = c.send("GET", "/dir%2Fa%20b.txt", h);
+  EXPECT_EQ(anonymous.status, 403);
+  EXPECT_EQ(tag(anonymous.body, "Code"), "AccessDenied");
+  Headers tampered = signedH;
+  tampered[1].second = "bytes=0-8";  // Range is not signed by this scheme...
+  EXPECT_EQ(c.send("GET", "/dir%2Fa%20b.txt", tampered).status, 206);
+  tampered[2].second = "standarD";  // ...but x-vos-* headers are.
+  auto bad = c.send("GET", "/dir%2Fa%20b.txt", tampered);
+  EXPECT_EQ(bad.status, 403);
+  EXPECT_EQ(tag(bad.body, "Code"), "SignatureDoesNotMatch");
+  EXPECT_NE(bad.body.find("<StringToSign>VOS4-HMAC-SHA256\n20230102T100000Z"), std::string::npos);
+  EXPECT_EQ(store.server().countRequests("GET"), 4u);
+}
+
+TEST(FakeObjectStoreTest, ClockSkewIsRefusedByDefault) {
+  FakeObjectStore::Options options;
+  options.credentials = {{"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "", false}};
+  FakeObjectStore store(options);
+  store.createBucket("johnsmith");
+  StoreClient c(store);
+  auto r = c.send("GET", "/johnsmith/", {{"Date", "Tue, 27 Mar 2007 19:44:46 +0000"},
+                                        {"Authorization", "AWS AKIAIOSFODNN7EXAMPLE:c2WLPFtWHVgbEmeEG93a4cG37dM="}});
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(tag(r.body, "Code"), "RequestTimeTooSkewed");
+}
+
+}  // namespace
+}  // namespace qvo::testing

@@ -1,7 +1,7 @@
-// Secrets never reach a log line or the signing context's text: a request signed with a wrong
-// secret is refused, the refusal's diagnostic text is composed from the signing context (as the
-// response does for "SignatureDoesNotMatch"), and every log line of the run is captured at the
-// highest verbosity.
+// Secrets never reach a log line or a status text: a request signed with a wrong secret is
+// refused, the response composes its status text (with the signing context in front, as for
+// every "SignatureDoesNotMatch"), and every log line of the run is captured at the highest
+// verbosity.
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/object/qvdc_object_http_request.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/signer/qvdc_signing_context.h"
 #include "core/vev2_glog.h"
 #include "signer_test_util.h"
@@ -99,8 +100,14 @@ TEST_F(SignerSecretsTest, RejectedSignatureDiagnosticsAndLogsHoldNoSecret) {
                                                           : sentAuthorization.substr(sentAuthorization.rfind(':') + 1);
     ASSERT_GE(signature.size(), 20u);
 
-    const std::string diagnostic = "[signingContext]: " + *sent->getSigningContext()->toString();
-    LOG(ERROR) << "SignatureDoesNotMatch " << diagnostic;
+    // The reply of the receiving side, as the transport reports it.
+    QvdcObjectHttpResponse response;
+    response.setHeader("x-vos-request-id", s("req-1"));
+    response.setSigningContext(sent->getSigningContext());
+    response.setStatus(2001, s("403 Forbidden SignatureDoesNotMatch"));
+    const std::string diagnostic = *response.getStatus()->getErrMsg();
+    ASSERT_EQ(diagnostic.rfind("[signingContext]: {", 0), 0u) << diagnostic;
+    LOG(ERROR) << diagnostic;
     const std::string logs = sink_->all();
 
     for (const std::string& text : {diagnostic, logs}) {

@@ -1,0 +1,37 @@
+// The response record of every object-store REST operation. Its status is a QvdcObjectStatus;
+// getStatus composes the text of a failed status: the signing context in front when the service
+// rejected the signature, then the transport's message, the service's request id, error code
+// and decoded error document. Server-provided parts have control characters escaped.
+#pragma once
+
+#include <memory>
+
+#include "ccapi/common/qvdc_object_status.h"
+#include "core/object/qvdc_http_response_base.h"
+
+class QvdcSigningContext;
+
+class QvdcObjectHttpResponse : public QvdcHttpResponseBase {
+ public:
+  QvdcObjectHttpResponse();
+  ~QvdcObjectHttpResponse() override;
+
+  void setStatus(int32_t code, QvoSharedString message) override;
+  std::shared_ptr<QvoStatus> getStatus() override;
+  std::shared_ptr<QvdcObjectStatus> getObjectStatus();
+
+  void setSigningContext(std::shared_ptr<QvdcSigningContext> context) { signingContext_ = std::move(context); }
+  const std::shared_ptr<QvdcSigningContext>& getSigningContext() const { return signingContext_; }
+
+  QvoSharedString getRequestId() const { return getHeader("x-vos-request-id"); }
+  QvoSharedString getServiceEc() const { return getHeader("x-vos-ec"); }
+  QvoSharedString getServiceError() const { return getHeader("x-vos-err"); }
+  QvoSharedString getServerTime() const { return getHeader("x-vos-server-time"); }
+  QvoSharedString getQosDelayTime() const { return getHeader("x-vos-qos-delay-time"); }
+
+  // Control characters and bytes 0x7F written as "\xHH", so a server's text cannot forge log lines.
+  static std::string escapeControl(std::string_view text);
+
+ private:
+  std::shared_ptr<QvdcSigningContext> signingContext_;
+};

@@ -1,0 +1,61 @@
+#include "core/object/qvdc_object_http_response.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/object/qvdc_vos_utils.h"
+#include "core/signer/qvdc_signing_context.h"
+
+QvdcObjectHttpResponse::QvdcObjectHttpResponse() { replaceStatus(QvdcObjectStatus::newDefaultStatus()); }
+
+QvdcObjectHttpResponse::~QvdcObjectHttpResponse() = default;
+
+void QvdcObjectHttpResponse::setStatus(int32_t code, QvoSharedString message) {
+  replaceStatus(std::make_shared<QvdcObjectStatus>(code, std::move(message)));
+}
+
+std::shared_ptr<QvdcObjectStatus> QvdcObjectHttpResponse::getObjectStatus() {
+  return std::static_pointer_cast<QvdcObjectStatus>(getStatus());
+}
+
+std::string QvdcObjectHttpResponse::escapeControl(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char buf[5];
+      std::snprintf(buf, sizeof(buf), "\\x%02X", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<QvoStatus> QvdcObjectHttpResponse::getStatus() {
+  auto status = QvdcHttpResponseBase::getStatus();
+  if (status->isOk()) return status;
+  std::string text = QvoStrUtil::toStrAllowingEmtpy(status->getErrMsg());
+  if (text.find("SignatureDoesNotMatch") != std::string::npos && text.find("[signingContext]") == std::string::npos &&
+      signingContext_ != nullptr) {
+    text = "[signingContext]: " + *signingContext_->toString() + text;
+  }
+  if (text.find("[RequestId]") == std::string::npos) {
+    text += " [RequestId]: " + escapeControl(*getRequestId());
+  }
+  if (text.find("[EC]") == std::string::npos && !QvoStrUtil::isEmpty(getServiceEc())) {
+    text += " [EC]: " + escapeControl(*getServiceEc());
+  }
+  auto error = getServiceError();
+  if (text.find("[Error]") == std::string::npos && QvoStrUtil::isEmpty(getBody()) && !QvoStrUtil::isEmpty(error)) {
+    std::vector<unsigned char> decoded(error->size() + 1, 0);
+    int n = QvdcVosUtils::base64Decode(decoded.data(), error->c_str(), static_cast<int>(error->size()),
+                                       static_cast<int>(decoded.size()));
+    if (n > 0) {
+      text += " [Error]: " + escapeControl(std::string_view(reinterpret_cast<char*>(decoded.data()), n));
+    }
+  }
+  status->setErrMsg(QvoStrUtil::moveToPtr(std::move(text)));
+  return status;
+}

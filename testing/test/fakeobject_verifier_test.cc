@@ -42,12 +42,18 @@ SignatureVerdict verify(const Vector& v, const CredentialLookup& lookup = creden
   r.rawQuery = v.rawQuery;
   r.headers = &headers;
   r.bodySha256 = sha256Hex(v.body);
-  r.bucket = v.bucket;
   r.virtualHost = v.virtualHost;
-  std::string keyPart = v.virtualHost ? v.rawPath.substr(1)
-                        : v.rawPath.size() > v.bucket.size() + 2
-                            ? v.rawPath.substr(v.bucket.size() + 2)
-                            : std::string();
+  // Addressed as the server does: the Host names the bucket, or the first path segment does.
+  std::string keyPart;
+  if (v.virtualHost) {
+    r.bucket = v.bucket;
+    keyPart = v.rawPath.substr(1);
+  } else {
+    std::string rest = v.rawPath.substr(1);
+    std::size_t slash = rest.find('/');
+    r.bucket = rest.substr(0, slash);
+    keyPart = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+  }
   r.rawKey = keyPart;
   r.key = percentDecode(keyPart);
   return verifyObjectRequest(v.dialect, r, lookup, options);
@@ -163,7 +169,10 @@ TEST(ObjectSignatureVerifierTest, RefusesEachVectorWithOneByteChanged) {
     last = last == 'A' ? 'B' : 'A';
     mutants.emplace_back("signature", sig);
     Vector path = original;
-    path.rawPath.back() = path.rawPath.back() == 't' ? 'u' : 't';
+    if (path.rawPath.back() == '/')
+      path.rawPath += "t";
+    else
+      path.rawPath.back() = path.rawPath.back() == 't' ? 'u' : 't';
     mutants.emplace_back("path", path);
     // Version 2 signs only sub-resources of the query, so plain list parameters are not covered.
     if (!original.rawQuery.empty() && std::string(original.name) != "S3 V2 list") {

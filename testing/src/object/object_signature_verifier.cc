@@ -245,8 +245,8 @@ SignatureVerdict verifyHmacSha1(ObjectDialect dialect, const SignedRequestView& 
       }
     }
   } else {
-    // Path-style requests carry the bucket in the path already.
-    resource = r.virtualHost ? "/" + r.bucket + r.rawPath : r.rawPath;
+    // Both addressing styles sign "/bucket/key" (a bucket alone as "/bucket/"), the key as sent.
+    resource = r.bucket.empty() ? "/" : "/" + r.bucket + "/" + r.rawKey;
     std::vector<std::pair<std::string, std::string>> chosen;
     for (const auto& p : pairs) {
       if (!inList(s3V2SubResources(), p.name)) continue;

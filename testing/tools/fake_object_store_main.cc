@@ -1,0 +1,99 @@
+// Runs the fake object store as a process for demos, benchmarks and programs in other languages.
+//
+//   qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]
+//                         [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]...
+//                         [--region R] [--no-skew-check] [--min-part-size BYTES]
+//
+// Prints one line "port=<N> base_url=<URL> ca=<PEM file or ->" once it listens, then serves until
+// SIGINT or SIGTERM. It listens on 127.0.0.1 only.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "testing/fake_object_store.h"
+
+namespace {
+
+[[noreturn]] void usage(const char* why) {
+  std::cerr << "qvo_fake_object_store: " << why << "\n"
+            << "usage: qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]\n"
+               "       [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]... [--region R]\n"
+               "       [--no-skew-check] [--min-part-size BYTES]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using qvo::testing::FakeObjectStore;
+  FakeObjectStore::Options options;
+  std::vector<std::pair<std::string, bool>> buckets;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+      return argv[++i];
+    };
+    if (a == "--port") {
+      options.port = static_cast<std::uint16_t>(std::stoi(value()));
+    } else if (a == "--dialect") {
+      std::string d = value();
+      if (d == "s3") options.dialect = qvo::testing::ObjectDialect::kS3;
+      else if (d == "vos") options.dialect = qvo::testing::ObjectDialect::kVos;
+      else usage("dialect must be s3 or vos");
+    } else if (a == "--tls") {
+      options.tls = true;
+    } else if (a == "--endpoint") {
+      options.endpoint = value();
+    } else if (a == "--region") {
+      options.region = value();
+    } else if (a == "--no-skew-check") {
+      options.checkClockSkew = false;
+    } else if (a == "--min-part-size") {
+      options.minPartSize = std::stoull(value());
+    } else if (a == "--key") {
+      std::string k = value();
+      std::size_t c1 = k.find(':');
+      if (c1 == std::string::npos) usage("--key takes AK:SECRET[:TOKEN]");
+      std::size_t c2 = k.find(':', c1 + 1);
+      qvo::testing::ObjectCredential cred;
+      cred.accessKeyId = k.substr(0, c1);
+      cred.secret = k.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+      if (c2 != std::string::npos) cred.securityToken = k.substr(c2 + 1);
+      options.credentials.push_back(cred);
+    } else if (a == "--bucket") {
+      std::string b = value();
+      bool versioned = false;
+      if (b.size() > 10 && b.compare(b.size() - 10, 10, ":versioned") == 0) {
+        versioned = true;
+        b.resize(b.size() - 10);
+      }
+      buckets.emplace_back(b, versioned);
+    } else {
+      usage(("unknown argument " + a).c_str());
+    }
+  }
+
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
+
+  try {
+    FakeObjectStore store(options);
+    for (const auto& [name, versioned] : buckets) store.createBucket(name, versioned);
+    std::cout << "port=" << store.server().port() << " base_url=" << store.baseUrl()
+              << " ca=" << (options.tls ? store.server().certificates().caCertFile() : "-") << std::endl;
+    int sig = 0;
+    sigwait(&set, &sig);
+  } catch (const std::exception& e) {
+    std::cerr << "qvo_fake_object_store: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -8,6 +8,7 @@
 
 #include "ccapi/common/qvdc_object_status.h"
 #include "core/object/qvdc_http_response_base.h"
+#include "core/object/qvdc_object_utils.h"
 
 class QvdcSigningContext;
 
@@ -31,6 +32,13 @@ class QvdcObjectHttpResponse : public QvdcHttpResponseBase {
 
   // Control characters and bytes 0x7F written as "\xHH", so a server's text cannot forge log lines.
   static std::string escapeControl(std::string_view text);
+
+ protected:
+  // Parses a reply document in place (text must outlive doc) and returns its root element. A body
+  // that is empty, not XML, or an "Error" document is a failure: the status gets 3005 with the
+  // reason (and the error code of an "Error" document) and null is returned.
+  rapidxml::xml_node<char>* parseReplyDocument(rapidxml::xml_document<char>& doc, std::string& text,
+                                               const char* operation);
 
  private:
   std::shared_ptr<QvdcSigningContext> signingContext_;

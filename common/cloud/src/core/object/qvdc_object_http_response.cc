@@ -1,10 +1,13 @@
 #include "core/object/qvdc_object_http_response.h"
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <cstdio>
 #include <vector>
 
 #include "core/object/qvdc_vos_utils.h"
 #include "core/signer/qvdc_signing_context.h"
+#include "core/vev2_glog.h"
 
 QvdcObjectHttpResponse::QvdcObjectHttpResponse() { replaceStatus(QvdcObjectStatus::newDefaultStatus()); }
 
@@ -58,4 +61,27 @@ std::shared_ptr<QvoStatus> QvdcObjectHttpResponse::getStatus() {
   }
   status->setErrMsg(QvoStrUtil::moveToPtr(std::move(text)));
   return status;
+}
+
+rapidxml::xml_node<char>* QvdcObjectHttpResponse::parseReplyDocument(rapidxml::xml_document<char>& doc,
+                                                                    std::string& text, const char* operation) {
+  auto fail = [&](const std::string& reason) -> rapidxml::xml_node<char>* {
+    LOG(INFO) << "parseXml cannot parse list result";
+    setStatus(QvoStatusCode::IO_ERROR, QvoStrUtil::toPtr(std::string(operation) + ": " + reason));
+    return nullptr;
+  };
+  if (text.empty()) return fail("empty reply body");
+  try {
+    doc.parse<0>(text.data());
+  } catch (const rapidxml::parse_error& e) {
+    return fail(std::string("reply body is not XML: ") + e.what());
+  }
+  rapidxml::xml_node<char>* root = doc.first_node();
+  while (root != nullptr && root->type() != rapidxml::node_element) root = root->next_sibling();
+  if (root == nullptr) return fail("reply body has no element");
+  if (std::string_view(root->name(), root->name_size()) == "Error") {
+    return fail("service error " + escapeControl(*QvdcObjectUtils::getXmlNodeValue(root, "Code")) + " " +
+                escapeControl(*QvdcObjectUtils::getXmlNodeValue(root, "Message")));
+  }
+  return root;
 }

@@ -1,0 +1,178 @@
+// CopyObject, DeleteObject, DeleteMultipleObjects and RestoreObject messages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "core/object/qvdc_object_utils.h"
+#include "core/object/request/qvdc_copy_delete_request.h"
+#include "core/object/response/qvdc_copy_delete_response.h"
+#include "core/qvo_file_metadata.h"
+
+namespace {
+
+QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+
+using Headers = QvdcHttpResponseBase::HeaderMap;
+
+TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
+  QvdcVosCopyObjectRequest vos;
+  vos.setSrcBucket(s("src"));
+  vos.setSrcObject(s("dir/a b"));
+  vos.setDstBucket(s("dst"));
+  vos.setDstObject(s("x y"));
+  vos.setChecksum(s("123"));
+  vos.setVersionId(s(""));
+  vos.prepareRequest();
+  EXPECT_EQ(*vos.getHeader("x-vos-copy-source"), "/src/dir%2Fa%20b");
+  EXPECT_EQ(*vos.getHeader("x-vos-meta-hash-crc32ecma"), "123");
+  EXPECT_EQ(*vos.getHeader("x-vos-metadata-directive"), "Replace");
+  EXPECT_FALSE(vos.hasHeader("x-vos-forbid-overwrite"));
+  EXPECT_TRUE(vos.getQueryParams().empty());
+  EXPECT_EQ(*vos.getDstObject(), "x y");
+
+  QvdcVosCopyObjectRequest explicitKeep;
+  explicitKeep.setMetadataDirective(false);
+  explicitKeep.setChecksum(s("9"));
+  explicitKeep.setForbidOverwrite(true);
+  explicitKeep.setTaggingDirective(true);
+  explicitKeep.prepareRequest();
+  EXPECT_EQ(*explicitKeep.getHeader("x-vos-meta-hash-crc32ecma"), "9");
+  EXPECT_FALSE(explicitKeep.hasHeader("x-vos-metadata-directive"));
+  EXPECT_EQ(*explicitKeep.getHeader("x-vos-forbid-overwrite"), "true");
+  EXPECT_EQ(*explicitKeep.getHeader("x-vos-tagging-directive"), "Replace");
+
+  QvdcS3CopyObjectRequest s3;
+  s3.setSrcBucket(s("src"));
+  s3.setSrcObject(s("dir/a b"));
+  s3.setDstObject(s("x y"));
+  s3.setForbidOverwrite(true);
+  s3.setTaggingDirective(true);
+  s3.setStorageClass(s("GLACIER"));
+  s3.setChecksum(s("123"));
+  s3.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
+  s3.prepareRequest();
+  EXPECT_EQ(*s3.getHeader("x-amz-copy-source"), "/src/dir%2Fa%20b");
+  EXPECT_EQ(*s3.getDstObject(), "x%20y");
+  EXPECT_EQ(*s3.getHeader("x-amz-storage-class"), "GLACIER");
+  EXPECT_EQ(*s3.getHeader("x-amz-meta-hash-crc32ecma"), "123");
+  EXPECT_EQ(*s3.getHeader("x-vos-meta-tarvo"), "e30=");
+  // New metadata is kept only with the replace directive.
+  EXPECT_EQ(*s3.getHeader("x-amz-metadata-directive"), "REPLACE");
+  for (const char* name : {"x-vos-forbid-overwrite", "x-vos-tagging-directive", "x-vos-metadata-directive"}) {
+    EXPECT_FALSE(s3.hasHeader(name)) << name;
+  }
+
+  Headers reply = {{"Content-Length", s("5")}, {"ETag", s("\"e\"")}, {"x-vos-meta-hash-crc32ecma", s("1")},
+                   {"x-amz-meta-hash-crc32ecma", s("2")}, {"x-vos-version-id", s("v")}};
+  QvdcVosCopyObjectResponse vosReply;
+  vosReply.parseXml(reply);
+  EXPECT_EQ(*vosReply.getChecksumCrc32(), "1");
+  EXPECT_EQ(vosReply.getLastModified(), 0);
+  EXPECT_EQ(*vosReply.getVersionId(), "v");
+  QvdcS3CopyObjectResponse s3Reply;
+  s3Reply.parseXml(reply);
+  EXPECT_EQ(*s3Reply.getChecksumCrc32(), "2");
+  EXPECT_EQ(s3Reply.getVersionId(), nullptr);
+}
+
+TEST(MessageCopyDeleteTest, DeleteObjectAndRestore) {
+  QvdcS3DeleteObjectRequest request;
+  request.setVersionId(s("v1"));
+  EXPECT_EQ(request.getMethod(), QvdcHttpMethod::DELETE);
+  EXPECT_EQ(*request.getQueryParam("versionId"), "v1");
+  Headers reply = {{"x-vos-delete-marker", s("true")}, {"x-vos-version-id", s("dv")}};
+  QvdcVosDeleteObjectResponse vos;
+  vos.parseXml(reply);
+  EXPECT_TRUE(vos.getDeleteMarker());
+  EXPECT_EQ(*vos.getVersionId(), "dv");
+  QvdcS3DeleteObjectResponse s3;
+  s3.parseXml(reply);
+  EXPECT_FALSE(s3.getDeleteMarker());
+  EXPECT_EQ(*s3.getVersionId(), "");
+
+  QvdcVosRestoreObjectRequest restore;
+  EXPECT_EQ(restore.getQueryParams().size(), 1u);
+  restore.prepareRequest();
+  EXPECT_EQ(*restore.getBody(), "<RestoreRequest/>");
+  QvdcS3RestoreObjectRequest s3Restore;
+  s3Restore.setDays(2);
+  s3Restore.setTier(s("Expedited"));
+  s3Restore.prepareRequest();
+  EXPECT_EQ(*s3Restore.getBody(), "<RestoreRequest><Days>2</Days></RestoreRequest>");
+  EXPECT_EQ(s3Restore.getMethod(), QvdcHttpMethod::POST);
+}
+
+TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
+  auto objects = std::make_shared<QvoObjectSummaryList>();
+  for (auto [key, version] : {std::pair<std::string, std::string>{"a", "v1"}, {"", ""}}) {
+    auto object = std::make_shared<QvoObjectSummary>();
+    object->setKey(s(key));
+    object->setVersionId(s(version));
+    objects->push_back(object);
+  }
+  QvdcVosDeleteMultipleObjectsRequest vos;
+  vos.setObjects(objects);
+  vos.setEncodingType(s("url"));
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  vos.prepareRequest(ctx);
+  EXPECT_TRUE(ctx->isOk());
+  EXPECT_EQ(*vos.getBody(), "<Delete><Quiet>true</Quiet><Object><Key>a</Key></Object><Object/></Delete>");
+  EXPECT_EQ(*vos.getHeader("Content-MD5"), *QvdcObjectUtils::contentMd5(vos.getBody()));
+  EXPECT_EQ(*vos.getHeader("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(*vos.getHeader("encoding-type"), "url");
+  EXPECT_EQ(*vos.getQueryParam("delete"), "");
+
+  QvdcS3DeleteObjectsRequest s3;
+  s3.setDeleteObjects(objects);
+  s3.setQuiet(false);
+  s3.setDeleteVersions(true);
+  s3.setEncodingType(s("url"));
+  s3.prepareRequest(ctx);
+  EXPECT_EQ(*s3.getBody(),
+            "<Delete><Quiet>false</Quiet><Object><Key>a</Key><VersionId>v1</VersionId></Object><Object/></Delete>");
+  EXPECT_FALSE(s3.hasHeader("Content-Type"));
+  EXPECT_FALSE(s3.hasHeader("encoding-type"));
+
+  objects->push_back(nullptr);
+  QvdcS3DeleteObjectsRequest broken;
+  broken.setObjects(objects);
+  auto failed = std::make_shared<QvdcStoreHandleCtx>();
+  broken.prepareRequest(failed);
+  EXPECT_EQ(failed->getErrCode(), 4120);
+  EXPECT_FALSE(broken.hasHeader("Content-MD5"));
+  EXPECT_EQ(broken.getBody(), nullptr);
+}
+
+TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {
+  QvdcS3DeleteObjectsResponse quiet;
+  quiet.parseXml(s("<DeleteResult><Error><Key>k</Key><Code>AccessDenied</Code><Message>m</Message></Error>"
+                   "</DeleteResult>"));
+  EXPECT_TRUE(quiet.isOk());
+  EXPECT_TRUE(quiet.getDeleteResults()->empty());
+  ASSERT_EQ(quiet.getDeleteErrors().size(), 1u);
+  EXPECT_EQ(*quiet.getDeleteErrors()[0].key, "k");
+
+  QvdcVosDeleteMultipleObjectsResponse verbose;
+  verbose.parseXml(s("<?xml version=\"1.0\"?><DeleteResult><Deleted><Key>a</Key></Deleted></DeleteResult>"));
+  ASSERT_EQ(verbose.getDeleteResults()->size(), 1u);
+  EXPECT_EQ(*verbose.getDeleteResults()->at(0)->getKey(), "a");
+
+  struct Bad {
+    const char* body;
+    const char* reason;
+  };
+  const Bad bad[] = {{"", "empty reply body"},
+                     {"<DeleteResult><Deleted>", "not XML"},
+                     {"<Error><Code>InternalError</Code><Message>oops\r\nx</Message></Error>", "InternalError oops\\x0D"}};
+  for (const auto& b : bad) {
+    QvdcS3DeleteObjectsResponse response;
+    response.parseXml(s(b.body));
+    EXPECT_EQ(response.getStatus()->getErrCode(), 3005) << b.body;
+    EXPECT_NE(response.getStatus()->getErrMsg()->find(b.reason), std::string::npos)
+        << *response.getStatus()->getErrMsg();
+    EXPECT_TRUE(response.getDeleteResults()->empty());
+  }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -84,6 +86,8 @@ TEST(MetricsServiceTest, UpdatesApplyOnlyToTheirKindAndLabelCount) {
   service.setGauge(Type::STATIC, "tarvosdk_upload_bytes", {}, 9);                      // counter: no
   service.setGauge(Type::STATIC, "tarvosdk_memory_stats_total_inuse_bytes", {}, 7.9);
   service.setGauge(Type::STATIC, "tarvosdk_memory_stats_io_buffer_ratio", {}, 0.25);
+  service.setGauge(Type::STATIC, "tarvosdk_memory_stats_total_max_bytes", {}, 1e300);  // saturates
+  service.setGauge(Type::STATIC, "tarvosdk_memory_stats_io_buffer_max_bytes", {}, std::nan(""));  // ignored
   service.incCounter(static_cast<Type>(7), "tarvosdk_upload_bytes", {}, 1);
   service.incCounter(Type::STATIC, "tarvosdk_no_such_metric", {}, 1);
   service.updateHistogram(Type::STATIC, "tarvosdk_putObject_latency", {}, 1);  // no histogram is registered
@@ -96,6 +100,8 @@ TEST(MetricsServiceTest, UpdatesApplyOnlyToTheirKindAndLabelCount) {
   EXPECT_EQ(valueOf(json, "tarvosdk_prefetch_cache_size"), 5);
   EXPECT_EQ(valueOf(json, "tarvosdk_memory_stats_io_buffer_ratio"), 0.25);
   EXPECT_EQ(valueOf(json, "tarvosdk_memory_stats_total_inuse_bytes"), 7);
+  EXPECT_EQ(valueOf(json, "tarvosdk_memory_stats_total_max_bytes"), static_cast<double>(INT64_MAX));
+  EXPECT_EQ(valueOf(json, "tarvosdk_memory_stats_io_buffer_max_bytes"), std::nullopt);
   EXPECT_EQ(valueOf(json, "tarvosdk_upload_bytes"), std::nullopt);
   EXPECT_EQ(valueOf(json, "tarvosdk_code_httpclient_count", "6404"), 1);
   EXPECT_EQ(valueOf(json, "tarvosdk_prefetch_avoid_stampede_recoverable_count"), 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qvrt::metric {
@@ -16,12 +17,17 @@ QuantileWindow::~QuantileWindow() {
 }
 
 int QuantileWindow::binOf(double magnitude) {
-  int exp = 0;
-  const double mantissa = std::frexp(magnitude, &exp);  // magnitude = mantissa * 2^exp, mantissa in [0.5, 1)
-  if (magnitude == 0 || exp <= kMinExp) return -1;  // counts as zero
-  if (exp > kMaxExp || !std::isfinite(magnitude)) return kBins - 1;
-  int sub = static_cast<int>((mantissa - 0.5) * 2 * kSubBuckets);
-  sub = std::clamp(sub, 0, kSubBuckets - 1);
+  static_assert(kSubBuckets == 32, "the sub-bucket is read from the top 5 bits of the fraction");
+  // magnitude = 1.f * 2^(e - 1023) = (0.5 + f/2) * 2^(e - 1022): e - 1022 is the power of two
+  // that frexp gives, and the top bits of f pick the linear sub-bucket within it.
+  uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof(bits));
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0x7ff) return kBins - 1;  // infinity
+  const int exp = biased - 1022;
+  if (biased == 0 || exp <= kMinExp) return -1;  // zero, subnormal or tiny: counts as zero
+  if (exp > kMaxExp) return kBins - 1;
+  const int sub = static_cast<int>((bits >> (52 - 5)) & (kSubBuckets - 1));
   return (exp - kMinExp - 1) * kSubBuckets + sub;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -142,6 +143,51 @@ struct DynamicEntry {
   m::DynamicHistogram* histogram = nullptr;
 };
 
+// Open-addressing table from metric name to entry, built once before the service is published
+// and only read afterwards: one hash of the name, a masked index, usually one comparison.
+template <typename E>
+class NameTable {
+ public:
+  void build(const std::unordered_map<std::string, E>& entries) {
+    size_t capacity = 16;
+    while (capacity < entries.size() * 4) capacity *= 2;
+    _slots.assign(capacity, Slot{});
+    _mask = capacity - 1;
+    for (const auto& [name, entry] : entries) {
+      const size_t h = std::hash<std::string>{}(name);
+      size_t i = h & _mask;
+      while (_slots[i].used) i = (i + 1) & _mask;
+      _slots[i] = Slot{h, name, entry, true};
+    }
+  }
+  const E* find(const std::string& name) const {
+    if (_slots.empty()) return nullptr;
+    const size_t h = std::hash<std::string>{}(name);
+    for (size_t i = h & _mask;; i = (i + 1) & _mask) {
+      const Slot& slot = _slots[i];
+      if (!slot.used) return nullptr;
+      if (slot.hash == h && slot.name == name) return &slot.entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    std::string name;
+    E entry{};
+    bool used = false;
+  };
+  std::vector<Slot> _slots;
+  size_t _mask = 0;
+};
+
+// Toward zero, saturating at the 64-bit limits.
+int64_t truncated(double value) {
+  if (value >= 9.2233720368547758e18) return INT64_MAX;
+  if (value <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
 std::string joined(const std::vector<std::string>& labels) {
   std::string out;
   for (size_t i = 0; i < labels.size(); ++i) out += (i ? "," : "") + labels[i];
@@ -177,9 +223,12 @@ struct QvoMetricsService::Impl {
   m::MetricManager dynamicManager;
   std::unique_ptr<m::SystemMetrics> system;
   std::mutex systemMutex;  // refresh and snapshot of the system metrics
-  // Filled before the service is published, read-only afterwards: look-ups take no lock.
+  // Filled while registering; the look-up tables are built from them before the service is
+  // published and only read afterwards, so look-ups take no lock.
   std::unordered_map<std::string, StaticEntry> statics;
   std::unordered_map<std::string, DynamicEntry> dynamics;
+  NameTable<StaticEntry> staticTable;
+  NameTable<DynamicEntry> dynamicTable;
 
   // Dump and clean threads.
   std::mutex runMutex;
@@ -235,14 +284,10 @@ struct QvoMetricsService::Impl {
     LOG(INFO) << "QvoMetricsService register " << dynamicManager.size() << " dynamic metrics";
   }
 
-  const StaticEntry* findStatic(const std::string& name) const {
-    auto it = statics.find(name);
-    return it == statics.end() ? nullptr : &it->second;
-  }
+  const StaticEntry* findStatic(const std::string& name) const { return staticTable.find(name); }
   const DynamicEntry* findDynamic(const std::vector<std::string>& labels, const std::string& name) const {
     if (labels.size() != 1) return nullptr;
-    auto it = dynamics.find(name);
-    return it == dynamics.end() ? nullptr : &it->second;
+    return dynamicTable.find(name);
   }
 
   void trace(const char* what, QvoMetricsType type, const std::string& name, const std::vector<std::string>& labels,
@@ -351,6 +396,8 @@ void QvoMetricsService::init(int32_t level, bool fileEnable, int32_t interval, c
   d.dynamicManager.setLabelMaxAge(summaryMaxAge * 1000, kLabelCheckIntervalSeconds * 1000);
   d.registerStaticMetrics();
   d.registerDynamicMetrics();
+  d.staticTable.build(d.statics);
+  d.dynamicTable.build(d.dynamics);
   // Published only now: no update reaches a table while it is filled.
   _initialized.store(true, std::memory_order_release);
   _level.store(level, std::memory_order_release);
@@ -401,7 +448,7 @@ void QvoMetricsService::setGauge(QvoMetricsType type, const std::string& name, c
   if (type == QvoMetricsType::STATIC) {
     if (const StaticEntry* e = d.findStatic(name)) {
       if (e->gauge != nullptr) {
-        e->gauge->set(static_cast<int64_t>(value));
+        if (!std::isnan(value)) e->gauge->set(truncated(value));
       } else if (e->doubleGauge != nullptr) {
         e->doubleGauge->set(value);
       }

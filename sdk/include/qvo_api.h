@@ -627,7 +627,10 @@ QVO_EXPORT void qvo_freeGetContentSummaryBatchResult(
 QVO_EXPORT void qvo_freeGetFileStatusBatchResult(qvo_get_file_status_batch_result_t result);
 QVO_EXPORT void qvo_freeListDirBatchResult(qvo_list_dir_batch_result_t result);
 
-/* Metrics dump: a nonzero prometheus selects Prometheus text, zero JSON. */
+/* Metrics dump: a nonzero prometheus selects Prometheus text, zero JSON; dumperType 0 process
+ * metrics, 1 static, 2 labelled, 3 process and static, 4 bucket series with process and static,
+ * 5 (and any other value) all. The text is a heap copy for qvo_free. While no store has started
+ * the metrics (fs.qvo.metrics.level 0) the text is empty ("[]") and ctx holds 4001. */
 QVO_EXPORT char* qvo_dumpMetrics(qvo_handle_ctx_t ctx, signed char dumperType,
                                  signed char prometheus, qvo_options_t options);
 

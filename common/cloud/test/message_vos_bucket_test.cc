@@ -1,0 +1,141 @@
+// Vendor-only messages: tagging, symlinks, prefix links, bucket information, archive direct read
+// and batch copy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/object/qvdc_object_utils.h"
+#include "core/object/request/qvdc_vos_bucket_request.h"
+#include "core/object/response/qvdc_vos_bucket_response.h"
+#include "core/qvo_file_metadata.h"
+
+namespace {
+
+QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+
+using Headers = QvdcHttpResponseBase::HeaderMap;
+
+TEST(MessageVosBucketTest, Tagging) {
+  QvdcVosPutObjectTaggingRequest put;
+  auto tags = std::make_shared<QvoStringPairMap>();
+  (*tags)[s("project")] = s("a b");
+  (*tags)[s("")] = s("x");
+  (*tags)[s("k/1")] = s("");
+  put.setTagPair(tags);
+  auto again = std::make_shared<QvoStringPairMap>();
+  (*again)[s("project")] = s("second");
+  put.setTagPair(again);
+  ASSERT_EQ(put.getTagPair()->size(), 1u);
+  EXPECT_EQ(*put.getTagPair()->at(s("project")), "a%20b");
+  put.prepareRequest();
+  EXPECT_EQ(*put.getBody(), "<Tagging><TagSet><Tag><Key>project</Key><Value>a%20b</Value></Tag></TagSet></Tagging>");
+  EXPECT_EQ(*put.getQueryParam("tagging"), "");
+  QvdcVosDeleteObjectTaggingRequest del;
+  EXPECT_EQ(del.getMethod(), QvdcHttpMethod::DELETE);
+  EXPECT_EQ(del.getBody(), nullptr);
+
+  QvdcVosGetObjectTaggingResponse reply;
+  reply.parseXml(s("<Tagging><TagSet><Tag><Key>a%2Fb</Key><Value>c%20d</Value></Tag></TagSet></Tagging>"));
+  EXPECT_EQ(*reply.getTagPair()->at(s("a/b")), "c d");
+  QvdcVosGetObjectTaggingResponse empty;
+  empty.parseXml(s("<Tagging><TagSet/></Tagging>"));
+  ASSERT_NE(empty.getTagPair(), nullptr);
+  EXPECT_TRUE(empty.getTagPair()->empty());
+}
+
+TEST(MessageVosBucketTest, SymlinksAndPrefixLinks) {
+  QvdcVosPutSymlinkRequest put;
+  put.setTarget(s("dir/a b"));
+  put.setStorageClass(s(""));
+  put.setMetaInfo(nullptr);
+  put.setForbidOverwrite(false);
+  put.prepareRequest();
+  EXPECT_EQ(*put.getHeader("x-vos-symlink-target"), "dir%2Fa%20b");
+  EXPECT_FALSE(put.hasHeader("x-vos-storage-class"));
+  EXPECT_FALSE(put.hasHeader("x-vos-meta-tarvo"));
+  EXPECT_FALSE(put.hasHeader("x-vos-forbid-overwrite"));
+  put.setForbidOverwrite(true);
+  put.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
+  put.prepareRequest();
+  EXPECT_EQ(*put.getHeader("x-vos-forbid-overwrite"), "true");
+  EXPECT_EQ(*put.getHeader("x-vos-meta-tarvo"), "e30=");
+
+  QvdcVosGetSymlinkRequest get;
+  EXPECT_EQ(get.getVersionId(), nullptr);
+  EXPECT_EQ(get.getQueryParams().size(), 1u);
+  Headers headers = {{"x-vos-symlink-target", s("dir%2Fa%20b")}, {"ETag", s("\"e\"")},
+                     {"Last-Modified", s("Thu, 01 Jan 1970 00:01:00 GMT")}};
+  QvdcVosGetSymlinkResponse reply;
+  reply.parseXml(headers);
+  EXPECT_EQ(*reply.getTarget(), "dir/a b");
+  EXPECT_EQ(*reply.getEtag(), "e");
+  EXPECT_EQ(reply.getModifyTime(), 60000);
+  Headers malformed = {{"x-vos-symlink-target", s("bad%zz")}};
+  QvdcVosGetSymlinkResponse bad;
+  bad.parseXml(malformed);
+  EXPECT_EQ(bad.getTarget(), nullptr);
+
+  QvdcVosPrefixLinkRequest link;
+  link.setSrcBucket(s("a"));
+  link.setDstBucket(s("b"));
+  link.setSrcObject(s("src/x"));
+  link.setDstObject(s("dst/x"));
+  link.prepareRequest();
+  EXPECT_EQ(*link.getBucket(), "b");
+  EXPECT_EQ(*link.getHeader("x-vos-symlink-target"), "src%2Fx");
+  EXPECT_EQ(link.getMethod(), QvdcHttpMethod::PUT);
+}
+
+TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
+  QvdcVosGetBucketInfoResponse info;
+  info.parseXml(s("<BucketInfo><Bucket><CreationDate>2020-01-02T03:04:05.000Z</CreationDate><Location>r1</Location>"
+                  "<Versioning>Enabled</Versioning></Bucket></BucketInfo>"));
+  EXPECT_EQ(info.getCreateTime(), 1577934245000);
+  EXPECT_EQ(*info.getLocation(), "r1");
+  EXPECT_EQ(*info.getSSEAlgorithm(), "");
+  QvdcVosGetBucketInfoResponse other;
+  other.parseXml(s("<Other><Bucket><Location>r1</Location></Bucket></Other>"));
+  EXPECT_EQ(other.getCreateTime(), -1);
+  EXPECT_EQ(*other.getLocation(), "");
+
+  QvdcVosPutArchiveDirectReadRequest put;
+  put.setArchiveDirectRead(true);
+  put.prepareRequest();
+  EXPECT_EQ(*put.getBody(), "<ArchiveDirectReadConfiguration><Enabled>true</Enabled></ArchiveDirectReadConfiguration>");
+  for (auto [text, expected] : {std::pair<const char*, bool>{"true", true}, {"TRUE", true}, {"1", true},
+                                {"yes", false}, {"false", false}}) {
+    QvdcVosGetArchiveDirectReadResponse reply;
+    reply.parseXml(s(std::string("<ArchiveDirectReadConfiguration><Enabled>") + text +
+                     "</Enabled></ArchiveDirectReadConfiguration>"));
+    EXPECT_EQ(reply.getArchiveDirectRead(), expected) << text;
+  }
+  QvdcVosGetArchiveDirectReadResponse broken;
+  broken.parseXml(s("<Arch"));
+  EXPECT_EQ(broken.getStatus()->getErrCode(), 3005);
+
+  QvdcVosBatchCopyRequest copy;
+  auto pairs = std::make_shared<QvoStringPairMap>();
+  (*pairs)[s("a")] = s("b");
+  (*pairs)[s("c")] = s("d");
+  copy.setBatchCopyObjects(pairs);
+  copy.prepareRequest();
+  EXPECT_EQ(copy.getMethod(), QvdcHttpMethod::POST);
+  EXPECT_EQ(*copy.getQueryParam("copy"), "");
+  EXPECT_EQ(*copy.getHeader("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(*copy.getHeader("Content-MD5"), *QvdcObjectUtils::contentMd5(copy.getBody()));
+  EXPECT_NE(copy.getBody()->find("<Object><SourceKey>a</SourceKey><TargetKey>b</TargetKey></Object>"),
+            std::string::npos);
+
+  QvdcVosBatchCopyResponse result;
+  result.parseXml(s("<CopyResult><Failed><Object><SourceKey>a</SourceKey><ErrorStatus>404</ErrorStatus></Object>"
+                    "</Failed></CopyResult>"));
+  ASSERT_NE(result.getCopyFailedResult(), nullptr);
+  EXPECT_EQ(*result.getCopyFailedResult()->at(0)->getErrorStatus(), "404");
+  EXPECT_TRUE(result.getCopySuccessResult()->empty());
+  QvdcVosBatchCopyResponse unreadable;
+  unreadable.parseXml(s("not xml"));
+  EXPECT_EQ(unreadable.getStatus()->getErrCode(), 3005);
+  EXPECT_EQ(unreadable.getCopyFailedResult(), nullptr);
+}
+
+}  // namespace

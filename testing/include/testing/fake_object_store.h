@@ -1,7 +1,9 @@
 // An in-memory object store on the fake HTTP server, speaking the vendor dialect ("x-vos-"
 // headers) or the S3 dialect ("x-amz-" headers): objects, ranges, copy, delete (one and many),
 // multipart uploads, listings v1, v2 and versions, user metadata, CRC-64 and Content-MD5, error
-// documents, with every request's signature checked by its own verifiers.
+// documents, with every request's signature checked by its own verifiers. The vendor dialect also
+// has append, symbolic links, tagging, bucket info, the archive-direct-read switch, batch copy and
+// a restore state machine (restore exists in both dialects).
 //
 //   FakeObjectStore store({.dialect = ObjectDialect::kS3,
 //                          .credentials = {{"AK", "SECRET", "", false}}});
@@ -74,6 +76,14 @@ class FakeObjectStore {
   // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");
+
+  // Archived objects: set a storage class directly ("Archive", "ColdArchive", "GLACIER", ...), and
+  // end a restore in progress, restored for `keepFor` (false when none is in progress). A restore
+  // request moves an archived object to "restoring"; HEAD shows the state in x-*-restore.
+  void setStorageClass(const std::string& bucket, const std::string& key,
+                       const std::string& storageClass);
+  bool finishRestore(const std::string& bucket, const std::string& key,
+                     std::chrono::seconds keepFor = std::chrono::hours(24));
 
   // Changes the next `count` successful responses to requests matching method ("*" any) and
   // path prefix, after the store built them (e.g. a wrong CRC-64 header).

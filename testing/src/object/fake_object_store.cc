@@ -195,7 +195,17 @@ struct Version {
   bool deleteMarker = false;
   std::uint64_t crc = 0;
   std::string tagging;  // "k=v&k2=v2"
+  std::string symlinkTarget;  // set for symbolic links
+  int restoreState = 0;       // archived objects: 0 not restored, 1 restoring, 2 restored
+  std::int64_t restoreExpiry = 0;
 };
+
+bool archivedClass(const std::string& storageClass) {
+  static const char* names[] = {"Archive", "ColdArchive", "DeepColdArchive", "GLACIER", "DEEP_ARCHIVE"};
+  for (const char* n : names)
+    if (storageClass == n) return true;
+  return false;
+}
 
 struct Upload {
   std::string key, uploadId;
@@ -211,6 +221,7 @@ struct Bucket {
   std::map<std::string, std::vector<Version>> keys;  // newest version last
   std::map<std::string, Upload> uploads;             // by upload id
   std::map<std::string, std::string> failDeletes;    // key -> code
+  bool archiveDirectRead = false;
 };
 
 struct Rewrite {
@@ -281,6 +292,11 @@ struct FakeObjectStore::Impl {
   FakeHttpResponse listUploads(const FakeHttpRequest& req, Bucket& b, const std::string& bucket);
   FakeHttpResponse listObjects(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                                int kind);
+  FakeHttpResponse append(const FakeHttpRequest& req, Bucket& b, const std::string& key, std::string body);
+  FakeHttpResponse putSymlink(const FakeHttpRequest& req, Bucket& b, const std::string& key);
+  FakeHttpResponse restore(const FakeHttpRequest& req, Bucket& b, const std::string& key);
+  FakeHttpResponse batchCopy(const FakeHttpRequest& req, Bucket& b);
+  FakeHttpResponse bucketInfo(const std::string& bucket, const Bucket& b);
 
   const Version* latest(const Bucket& b, const std::string& key) const {
     auto it = b.keys.find(key);
@@ -368,7 +384,13 @@ void FakeObjectStore::Impl::objectHeaders(FakeHttpResponse& r, const Bucket& b,
   if (vos()) {
     r.headers.add("x-vos-hash-crc64ecma", std::to_string(v.crc));
     r.headers.add("x-vos-object-type", v.objectType);
+    if (v.objectType == "Appendable")
+      r.headers.add("x-vos-next-append-position", std::to_string(v.data->size()));
+    if (v.objectType == "Normal") r.headers.add("Content-MD5", md5Base64(*v.data));
   }
+  if (v.restoreState == 1) r.headers.add(p() + "restore", "ongoing-request=\"true\"");
+  if (v.restoreState == 2)
+    r.headers.add(p() + "restore", "ongoing-request=\"false\", expiry-date=\"" + httpDate(v.restoreExpiry) + "\"");
   if (!v.tagging.empty()) {
     std::size_t n = 1 + static_cast<std::size_t>(std::count(v.tagging.begin(), v.tagging.end(), '&'));
     r.headers.add(p() + "tagging-count", std::to_string(n));
@@ -512,9 +534,22 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       return finish(FakeHttpResponse::empty(204));
     }
     if (m == "POST" && req.hasQueryParam("delete")) return finish(deleteMultiple(req, b));
+    if (vos() && m == "POST" && req.hasQueryParam("copy")) return finish(batchCopy(req, b));
+    if (vos() && m == "PUT" && req.hasQueryParam("bucketArchiveDirectRead")) {
+      auto enabled = element(body, "Enabled");
+      if (!enabled) return finish(error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema."));
+      std::string e = lower(*enabled);
+      b.archiveDirectRead = e == "true" || e == "1";
+      return finish(FakeHttpResponse::empty(200));
+    }
     if (m == "GET") {
       if (req.hasQueryParam("uploads")) return finish(listUploads(req, b, bucket));
       if (req.hasQueryParam("versions")) return finish(listObjects(req, b, bucket, 3));
+      if (vos() && req.hasQueryParam("bucketInfo")) return finish(bucketInfo(bucket, b));
+      if (vos() && req.hasQueryParam("bucketArchiveDirectRead"))
+        return finish(xml(200, std::string("<ArchiveDirectReadConfiguration><Enabled>") +
+                                   (b.archiveDirectRead ? "true" : "false") +
+                                   "</Enabled></ArchiveDirectReadConfiguration>"));
       if (req.hasQueryParam("location"))
         return finish(xml(200, "<LocationConstraint>" + xmlEscape(options.region) + "</LocationConstraint>"));
       if (req.queryParam("list-type") == "2") return finish(listObjects(req, b, bucket, 2));
@@ -525,6 +560,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
 
   std::string copySource = req.headers.value(p() + "copy-source");
   if (m == "PUT") {
+    if (vos() && req.hasQueryParam("symlink")) return finish(putSymlink(req, b, key));
     if (req.hasQueryParam("partNumber") || req.hasQueryParam("uploadId"))
       return finish(uploadPart(req, b, key, std::move(body), !copySource.empty()));
     if (!copySource.empty()) return finish(copyObject(req, b, key));
@@ -535,7 +571,13 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       std::string tags;
       for (const auto& t : elements(body, "Tag")) {
         if (!tags.empty()) tags += "&";
-        tags += percentEncode(element(t, "Key").value_or("")) + "=" + percentEncode(element(t, "Value").value_or(""));
+        // The vendor sends tags percent-encoded; S3 sends them as they are.
+        std::string k = element(t, "Key").value_or(""), v = element(t, "Value").value_or("");
+        if (vos()) {
+          k = percentDecode(k);
+          v = percentDecode(v);
+        }
+        tags += percentEncode(k) + "=" + percentEncode(v);
       }
       it->second.back().tagging = tags;
       return finish(FakeHttpResponse::empty(200));
@@ -544,6 +586,25 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   }
   if (m == "GET") {
     if (req.hasQueryParam("uploadId")) return finish(listParts(req, b, bucket, key));
+    if (vos() && req.hasQueryParam("symlink")) {
+      const Version* v = latest(b, key);
+      if (auto id = req.queryParam("versionId"); id && !id->empty()) {
+        v = nullptr;
+        auto it = b.keys.find(key);
+        if (it != b.keys.end())
+          for (const auto& cand : it->second)
+            if (cand.versionId == *id && !cand.deleteMarker) v = &cand;
+      }
+      if (v == nullptr || v->symlinkTarget.empty())
+        return finish(error(req, 404, v == nullptr ? "NoSuchKey" : "NotSymlink",
+                            v == nullptr ? "The specified key does not exist." : "The specified object is not a symlink."));
+      FakeHttpResponse r;
+      r.headers.add("x-vos-symlink-target", percentEncode(v->symlinkTarget));
+      r.headers.add("ETag", "\"" + v->etag + "\"");
+      r.headers.add("Last-Modified", httpDate(v->lastModified));
+      if (b.versioned) r.headers.add("x-vos-version-id", v->versionId);
+      return finish(r);
+    }
     if (req.hasQueryParam("tagging")) {
       const Version* v = latest(b, key);
       if (v == nullptr) return finish(error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}}));
@@ -569,6 +630,8 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     return finish(deleteObject(req, b, key));
   }
   if (m == "POST") {
+    if (vos() && req.hasQueryParam("append")) return finish(append(req, b, key, std::move(body)));
+    if (req.hasQueryParam("restore")) return finish(restore(req, b, key));
     if (req.hasQueryParam("uploads")) return finish(initiate(req, b, bucket, key));
     if (req.hasQueryParam("uploadId")) return finish(complete(req, b, bucket, key));
   }
@@ -628,6 +691,21 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
       return r;
     }
   }
+  // A symbolic link reads as its target (one level), keeping its own type.
+  Version linked;
+  if (!v->symlinkTarget.empty()) {
+    const Version* target = latest(b, v->symlinkTarget);
+    if (target == nullptr)
+      return error(req, 404, "SymlinkTargetNotExist", "The symlink target object does not exist.", {}, {{"Key", key}});
+    linked = *target;
+    linked.objectType = "Symlink";
+    linked.versionId = v->versionId;
+    linked.meta = v->meta;
+    v = &linked;
+  }
+  if (!head && archivedClass(v->storageClass) && v->restoreState != 2 &&
+      !(b.archiveDirectRead && v->storageClass == "Archive"))
+    return error(req, 403, "InvalidObjectState", "The operation is not valid for the object's storage class.", {}, {{"Key", key}});
   // Preconditions.
   auto ifMatch = req.headers.get("If-Match");
   if (ifMatch && *ifMatch != "*" && unquote(*ifMatch) != v->etag)
@@ -1287,6 +1365,129 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
                       truncXml + items + prefixes + "</ListVersionsResult>");
 }
 
+FakeHttpResponse FakeObjectStore::Impl::append(const FakeHttpRequest& req, Bucket& b,
+                                               const std::string& key, std::string body) {
+  if (auto bad = checkMd5(req, body)) return *bad;
+  std::uint64_t position = 0;
+  try {
+    position = std::stoull(req.queryParam("position").value_or(""));
+  } catch (...) {
+    return error(req, 400, "InvalidArgument", "The position of append is invalid.");
+  }
+  const Version* current = latest(b, key);
+  if (current != nullptr && current->objectType != "Appendable")
+    return error(req, 409, "ObjectNotAppendable", "The object is not appendable.");
+  std::uint64_t length = current == nullptr ? 0 : current->data->size();
+  if (position != length) {
+    auto r = error(req, 409, "PositionNotEqualToLength", "Position is not equal to file length.");
+    r.headers.add("x-vos-next-append-position", std::to_string(length));
+    return r;
+  }
+  Version v;
+  if (current != nullptr) {
+    v = *current;
+    v.crc = crc64(body, current->crc);
+    v.data = std::make_shared<const std::string>(*current->data + body);
+  } else {
+    v.objectType = "Appendable";
+    v.crc = crc64(body);
+    v.data = std::make_shared<const std::string>(std::move(body));
+    v.meta = userMeta(req);
+    v.contentType = req.headers.value("Content-Type");
+    v.storageClass = req.headers.value("x-vos-storage-class");
+  }
+  v.etag = md5Hex(*v.data);
+  v.lastModified = nowSeconds();
+  store(b, key, std::move(v));
+  const Version& stored = b.keys[key].back();
+  FakeHttpResponse r;
+  r.headers.add("ETag", "\"" + stored.etag + "\"");
+  r.headers.add("x-vos-next-append-position", std::to_string(stored.data->size()));
+  r.headers.add("x-vos-hash-crc64ecma", std::to_string(stored.crc));
+  if (b.versioned) r.headers.add("x-vos-version-id", stored.versionId);
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::putSymlink(const FakeHttpRequest& req, Bucket& b,
+                                                   const std::string& key) {
+  std::string target = percentDecode(req.headers.value("x-vos-symlink-target"));
+  if (target.empty()) return error(req, 400, "InvalidArgument", "The symlink target is missing.");
+  if (forbidOverwrite(req) && latest(b, key) != nullptr)
+    return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  Version v;
+  v.symlinkTarget = target;
+  v.objectType = "Symlink";
+  v.data = std::make_shared<const std::string>();
+  v.etag = md5Hex(target);
+  v.lastModified = nowSeconds();
+  v.meta = userMeta(req);
+  v.storageClass = req.headers.value("x-vos-storage-class");
+  store(b, key, std::move(v));
+  const Version& stored = b.keys[key].back();
+  FakeHttpResponse r;
+  r.headers.add("ETag", "\"" + stored.etag + "\"");
+  if (b.versioned) r.headers.add("x-vos-version-id", stored.versionId);
+  return r;
+}
+
+FakeHttpResponse FakeObjectStore::Impl::restore(const FakeHttpRequest& req, Bucket& b,
+                                                const std::string& key) {
+  auto it = b.keys.find(key);
+  if (it == b.keys.end() || it->second.empty() || it->second.back().deleteMarker)
+    return error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}});
+  Version& v = it->second.back();
+  if (!archivedClass(v.storageClass))
+    return error(req, 403, "InvalidObjectState", "The operation is not valid for the object's storage class.");
+  if (!req.body.empty() && !elements(req.body, "RestoreRequest").size())
+    return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+  if (v.restoreState == 1)
+    return error(req, 409, "RestoreAlreadyInProgress", "Object restore is already in progress");
+  if (v.restoreState == 2) return FakeHttpResponse::empty(200);
+  v.restoreState = 1;
+  return FakeHttpResponse::empty(202);
+}
+
+FakeHttpResponse FakeObjectStore::Impl::batchCopy(const FakeHttpRequest& req, Bucket& b) {
+  if (!req.headers.has("Content-MD5"))
+    return error(req, 400, "MissingContentMD5", "Missing required header for this request: Content-MD5.");
+  if (auto bad = checkMd5(req, req.body)) return *bad;
+  auto root = elements(req.body, "Copy");
+  if (root.empty())
+    return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
+  std::string ok, failed;
+  for (const auto& o : elements(root.front(), "Object")) {
+    std::string source = element(o, "SourceKey").value_or("");
+    std::string target = element(o, "TargetKey").value_or("");
+    const Version* sv = latest(b, source);
+    if (sv == nullptr || target.empty()) {
+      failed += "<Object><SourceKey>" + xmlEscape(source) + "</SourceKey><TargetKey>" + xmlEscape(target) +
+                "</TargetKey><ErrorStatus>" + (sv == nullptr ? "NoSuchKey" : "InvalidArgument") +
+                "</ErrorStatus></Object>";
+      continue;
+    }
+    Version v = *sv;
+    v.lastModified = nowSeconds();
+    store(b, target, std::move(v));
+    ok += "<Object><SourceKey>" + xmlEscape(source) + "</SourceKey><TargetKey>" + xmlEscape(target) +
+          "</TargetKey><ETag>&quot;" + b.keys[target].back().etag + "&quot;</ETag></Object>";
+  }
+  return xml(200, "<BatchCopyResult><Success>" + ok + "</Success><Failed>" + failed +
+                      "</Failed></BatchCopyResult>");
+}
+
+FakeHttpResponse FakeObjectStore::Impl::bucketInfo(const std::string& bucket, const Bucket& b) {
+  std::string host = "127.0.0.1:" + std::to_string(server->port());
+  return xml(200, "<BucketInfo><Bucket><CreationDate>" + isoDate(b.created) +
+                      "</CreationDate><ExtranetEndpoint>" + host + "</ExtranetEndpoint><IntranetEndpoint>" +
+                      host + "</IntranetEndpoint><Location>" + xmlEscape(options.region) +
+                      "</Location><Name>" + xmlEscape(bucket) +
+                      "</Name><StorageClass>Standard</StorageClass><Versioning>" +
+                      (b.versioned ? "Enabled" : "") +
+                      "</Versioning><DataLakeStorage>Disabled</DataLakeStorage>"
+                      "<ServerSideEncryptionRule><SSEAlgorithm>None</SSEAlgorithm>"
+                      "</ServerSideEncryptionRule></Bucket></BucketInfo>");
+}
+
 FakeObjectStore::FakeObjectStore() : FakeObjectStore(Options{}) {}
 
 FakeObjectStore::FakeObjectStore(Options options) : impl_(std::make_unique<Impl>()) {
@@ -1382,6 +1583,29 @@ std::size_t FakeObjectStore::uploadsInProgress(const std::string& bucket) const 
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->buckets.find(bucket);
   return it == impl_->buckets.end() ? 0 : it->second.uploads.size();
+}
+
+bool FakeObjectStore::finishRestore(const std::string& bucket, const std::string& key,
+                                    std::chrono::seconds keepFor) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto b = impl_->buckets.find(bucket);
+  if (b == impl_->buckets.end()) return false;
+  auto it = b->second.keys.find(key);
+  if (it == b->second.keys.end() || it->second.empty() || it->second.back().restoreState != 1) return false;
+  it->second.back().restoreState = 2;
+  it->second.back().restoreExpiry = nowSeconds() + keepFor.count();
+  return true;
+}
+
+void FakeObjectStore::setStorageClass(const std::string& bucket, const std::string& key,
+                                      const std::string& storageClass) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto b = impl_->buckets.find(bucket);
+  if (b == impl_->buckets.end()) return;
+  auto it = b->second.keys.find(key);
+  if (it == b->second.keys.end() || it->second.empty()) return;
+  it->second.back().storageClass = storageClass;
+  it->second.back().restoreState = 0;
 }
 
 void FakeObjectStore::failDeletesOf(const std::string& bucket, const std::string& key,

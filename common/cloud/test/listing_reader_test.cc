@@ -41,6 +41,7 @@ TEST(ListingReader, Document) {
       {"text before the root", "x<L></L>", "Expected these: <", ""},
       {"prolog passed over", "<?xml version=\"1.0\"?>\n<!-- c -- > -->\n<!DOCTYPE L>\n<L><Name>b</Name></L>", "",
        "Name='b'"},
+      {"declaration before the root ends at its first '>'", "<![CDATA[a>b]]><L></L>", "Expected these: <", ""},
       {"root attributes ignored", "<L xmlns=\"urn:x\" a='1'><Name>b</Name></L>", "", "Name='b'"},
       {"any root name", "<Error><Code>NoSuchBucket</Code><Name>b</Name></Error>", "", "Name='b'"},
       {"empty root", "<L></L>", "", ""},

@@ -650,8 +650,14 @@ void readPage(QvdcListObjectsInnerResponse& page, const char* begin, const char*
       continue;
     }
     if (s.p != s.end && *s.p == '!') {
+      // Before the root only comments are told apart; anything else runs to the next '>'.
       ++s.p;
-      skipBangMarkup(s);
+      if (s.p != s.end && *s.p == '-') {
+        skipComment(s);
+      } else {
+        s.skipTill('>');
+        ++s.p;
+      }
       continue;
     }
     const std::string_view rootName = s.readName();
@@ -668,11 +674,12 @@ void appendDecoded(std::string_view text, std::string& out) {
 std::pair<bool, int64_t> parseTimestamp(std::string_view t) {
   constexpr std::pair<bool, int64_t> kRejected{false, 0};
   if (t.size() < 20) return kRejected;
-  auto number = [&t](size_t at, size_t digits, int& out) {
+  auto number = [&t](size_t at, size_t digits, int& out) __attribute__((always_inline)) {
     out = 0;
     for (size_t i = at; i < at + digits; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      out = out * 10 + (t[i] - '0');
+      const unsigned d = static_cast<unsigned char>(t[i]) - '0';
+      if (d > 9) return false;
+      out = out * 10 + static_cast<int>(d);
     }
     return true;
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/object/response/qvdc_list_objects_inner_response.h"
+#include "helpers/listing_test_support.h"
 #include "helpers/raw_http_client.h"
 #include "testing/fake_object_store.h"
 
@@ -60,7 +61,7 @@ class ListingFakeStore : public ::testing::TestWithParam<ObjectDialect> {
     for (int pages = 0; pages < 100; ++pages) {
       QvdcListObjectsInnerResponse page;
       const std::string body = get("/b?" + query + (marker.empty() ? "" : "&marker=" + percentEncode(marker)));
-      EXPECT_TRUE(page.parseXml(body)) << page.getParseStatus().toString() << "\n" << body;
+      EXPECT_TRUE(page.parseXml(body)) << listing_test::statusText(page) << "\n" << body;
       for (const auto& e : *page.getObjectList()) {
         keys.push_back(*e->getKey());
         EXPECT_EQ(e->getEtag()->size(), 32u) << *e->getEtag();  // unquoted MD5 in hex

@@ -52,11 +52,11 @@ struct Outcome {
 };
 
 void expectFailedPageState(QvdcListObjectsInnerResponse& page) {
-  EXPECT_EQ(page.getParseStatus().code(), QvoStatusCode::IO_ERROR);
-  ASSERT_NE(page.getParseStatus().getErrMsg(), nullptr);
+  EXPECT_EQ(listing_test::statusCode(page), QvoStatusCode::IO_ERROR);
+  ASSERT_NE(page.QvdcHttpResponseBase::getStatus()->getErrMsg(), nullptr);
   // A body that could not be read gives no common prefixes (a page that was read but gives the
   // next request nowhere to start keeps them).
-  if (page.getParseStatus().toString().find("cannot parse") != std::string::npos) {
+  if (listing_test::statusText(page).find("cannot parse") != std::string::npos) {
     EXPECT_TRUE(page.getCommonPrefix()->empty());
   }
 }
@@ -72,7 +72,7 @@ Outcome readExact(std::string_view body, bool versions) {
   }
   EXPECT_TRUE(page.CommonPrefixes.empty());
   if (out.ok) {
-    EXPECT_TRUE(page.getParseStatus().ok());
+    EXPECT_TRUE(listing_test::statusCode(page) == 0);
     out.page = listing_test::describePage(page);
   } else {
     expectFailedPageState(page);

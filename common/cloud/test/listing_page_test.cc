@@ -44,8 +44,8 @@ void expectNoBodyViews(const QvdcListObjectsInnerResponse& page) {
 
 TEST(ListingPage, ObjectListingV1) {
   QvdcListObjectsInnerResponse page;
-  ASSERT_TRUE(page.parseXml(listing_golden::kV1)) << page.getParseStatus().toString();
-  EXPECT_TRUE(page.getParseStatus().ok());
+  ASSERT_TRUE(page.parseXml(listing_golden::kV1)) << listing_test::statusText(page);
+  EXPECT_TRUE(listing_test::statusCode(page) == 0);
   EXPECT_EQ(describePage(page),
             "bucket='photos-bucket' prefix='photos/' marker='' maxKeys=1000 delimiter='/' truncated=1 next=null "
             "size=5\n"
@@ -164,7 +164,7 @@ TEST(ListingPage, ReferencesDecodedInOwnedTextsAndCopies) {
 // One entry's normalised fields, read through the object reader.
 std::string normalised(const std::string& children) {
   QvdcListObjectsInnerResponse page;
-  if (!page.parseXml("<L><Contents>" + children + "</Contents></L>")) return page.getParseStatus().toString();
+  if (!page.parseXml("<L><Contents>" + children + "</Contents></L>")) return listing_test::statusText(page);
   const auto& e = page.getObjectList()->at(0);
   return "etag=" + show(e->getEtag()) + " mtime=" + std::to_string(e->getLastModified()) +
          " restore=" + std::to_string(e->getRestoreStatus()) + " expires=" + show(e->getRestoreExpires()) +
@@ -273,8 +273,8 @@ TEST(ListingPage, UnreadableBodyFails) {
     for (bool versions : {false, true}) {
       QvdcListObjectsInnerResponse page;
       EXPECT_FALSE(versions ? page.parseVersionsXml(r.body) : page.parseXml(r.body)) << r.body;
-      EXPECT_EQ(page.getParseStatus().code(), kIoError);
-      EXPECT_EQ(page.getParseStatus().toString(),
+      EXPECT_EQ(listing_test::statusCode(page), kIoError);
+      EXPECT_EQ(listing_test::statusText(page),
                 std::string(versions ? "parseVersionsXml" : "parseXml") + " cannot parse list result: " + r.reason);
     }
   }
@@ -306,6 +306,16 @@ TEST(ListingPage, UnreadableBodyLogsOneInfoLine) {
   EXPECT_EQ(sink->lines[0].second, "parseXml cannot parse list result");
 }
 
+TEST(ListingPage, FailureStatusIsTheResponseStatusWithServerTextEscaped) {
+  QvdcListObjectsInnerResponse page;
+  page.setHeader("x-vos-request-id", QvoStrUtil::toPtr("req-1"));
+  EXPECT_FALSE(page.parseXml("<L\n><Name>b</Name></L>"));
+  EXPECT_EQ(listing_test::statusText(page), "parseXml cannot parse list result: unclosed tag: L\\x0A");
+  const auto status = page.getStatus();
+  EXPECT_EQ(status->code(), kIoError);
+  EXPECT_EQ(status->toString(), "parseXml cannot parse list result: unclosed tag: L\\x0A [RequestId]: req-1");
+}
+
 TEST(ListingPage, FailureInTheThirdEntryKeepsThreeRawEntriesAndNoPrefixes) {
   const std::string body =
       "<L><IsTruncated>false</IsTruncated><CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes>"
@@ -314,7 +324,7 @@ TEST(ListingPage, FailureInTheThirdEntryKeepsThreeRawEntriesAndNoPrefixes) {
       "<Contents><Key>c</Key><Size>x</Size></Contents></L>";
   QvdcListObjectsInnerResponse page;
   EXPECT_FALSE(page.parseXml(body));
-  EXPECT_EQ(page.getParseStatus().toString(), "parseXml cannot parse list result: Failed to parse number");
+  EXPECT_EQ(listing_test::statusText(page), "parseXml cannot parse list result: Failed to parse number");
   const auto& objects = *page.getObjectList();
   ASSERT_EQ(objects.size(), 3u);
   EXPECT_EQ(show(objects[0]->getEtag()), "'\"1\"'");
@@ -341,8 +351,8 @@ TEST(ListingPage, TruncatedPageWithNowhereToGoOnFails) {
     QvdcListObjectsInnerResponse page;
     EXPECT_EQ(page.parseXml(r.body), r.ok) << r.body;
     if (!r.ok) {
-      EXPECT_EQ(page.getParseStatus().code(), kIoError);
-      EXPECT_EQ(page.getParseStatus().toString(), "parseXml truncated list result without next marker or entries");
+      EXPECT_EQ(listing_test::statusCode(page), kIoError);
+      EXPECT_EQ(listing_test::statusText(page), "parseXml truncated list result without next marker or entries");
     }
   }
   QvdcListObjectsInnerResponse versions;

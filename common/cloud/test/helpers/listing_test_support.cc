@@ -124,6 +124,12 @@ std::string describePage(QvdcListObjectsInnerResponse& p) {
   return out + "]\n";
 }
 
+int32_t statusCode(QvdcListObjectsInnerResponse& page) { return page.QvdcHttpResponseBase::getStatus()->code(); }
+
+std::string statusText(QvdcListObjectsInnerResponse& page) {
+  return page.QvdcHttpResponseBase::getStatus()->toString();
+}
+
 RawRead readRaw(std::string_view body) {
   RawRead r;
   r.body = std::make_shared<const std::string>(body);

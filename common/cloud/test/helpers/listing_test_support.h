@@ -24,6 +24,11 @@ std::string describeRead(const QvdcListObjectsInnerResponse& page);
 // delete-marker lists, the common prefixes.
 std::string describePage(QvdcListObjectsInnerResponse& page);
 
+// The page's status as the page reader left it: code, and message without the response's
+// additions (request id and the like); "null" when there is none.
+int32_t statusCode(QvdcListObjectsInnerResponse& page);
+std::string statusText(QvdcListObjectsInnerResponse& page);
+
 // One raw read through the reader: the body is kept alive with the page so the views stay valid.
 struct RawRead {
   std::shared_ptr<const std::string> body;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvo_object_summary.h"
-#include "core/qvo_status.h"
 
 // Entry of a version listing; the same members as a plain entry.
 class QvoObjectSummaryVersion : public QvoObjectSummary {};
@@ -29,21 +29,20 @@ struct CommonPrefixes_t {
   std::string_view Prefix;
 };
 
-class QvdcListObjectsInnerResponse {
+class QvdcListObjectsInnerResponse : public QvdcObjectHttpResponse {
  public:
   QvdcListObjectsInnerResponse();
-  virtual ~QvdcListObjectsInnerResponse();
+  ~QvdcListObjectsInnerResponse() override;
 
   // Read an object listing body: the entries of `Contents` are normalised and the common prefixes
-  // copied. Returns false, logs one line and sets the parse status when the body cannot be read,
-  // or when the page is truncated but names neither a next marker nor any entry to go on from.
-  // The page then keeps what was read, unnormalised, and the common-prefix list stays empty.
+  // copied. When the body cannot be read, or the page is truncated but names neither a next
+  // marker nor any entry to go on from, one line is logged, the status becomes IO_ERROR with the
+  // reason and false is returned; a body that was not read is left unnormalised and gives no
+  // common prefixes.
   bool parseXml(std::string_view body);
   // Read a version listing body: versions, then delete markers (marked as such), are normalised
   // and appended to the object list. Failures as for parseXml.
   bool parseVersionsXml(std::string_view body);
-  // Outcome of the last page reader: success, or IO_ERROR with the reason.
-  const QvoStatus& getParseStatus() const { return parseStatus; }
 
   // Normalises the entries of one list in place: ETag unquoted, time in milliseconds, restore
   // state and expiry, owner id and display name. Reads the body views, so it runs while the body
@@ -91,5 +90,4 @@ class QvdcListObjectsInnerResponse {
 
   QvoSharedString encodingType;
   QvoStringsPtr commonPrefixList;
-  QvoStatus parseStatus;
 };

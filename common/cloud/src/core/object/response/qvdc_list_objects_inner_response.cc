@@ -88,7 +88,6 @@ bool QvdcListObjectsInnerResponse::parseVersionsXml(std::string_view body) {
 }
 
 bool QvdcListObjectsInnerResponse::readPage(std::string_view body, bool versions, const char* reader) {
-  parseStatus.clear();
   try {
     qvdc_listing::readPage(*this, body.data(), body.data() + body.size());
   } catch (const std::exception& e) {
@@ -96,8 +95,8 @@ bool QvdcListObjectsInnerResponse::readPage(std::string_view body, bool versions
     dropBodyViews();
     std::string reason(reader);
     reason.append(" cannot parse list result: ");
-    reason.append(std::string_view(e.what()).substr(0, kMaxReasonLength));
-    parseStatus.setErr(QvoStatusCode::IO_ERROR, QvoStrUtil::moveToPtr(std::move(reason)));
+    reason.append(escapeControl(std::string_view(e.what()).substr(0, kMaxReasonLength)));
+    setStatus(QvoStatusCode::IO_ERROR, QvoStrUtil::moveToPtr(std::move(reason)));
     return false;
   }
 
@@ -122,7 +121,7 @@ bool QvdcListObjectsInnerResponse::readPage(std::string_view body, bool versions
     LOG(INFO) << reader << " truncated list result without next marker or entries";
     std::string reason(reader);
     reason.append(" truncated list result without next marker or entries");
-    parseStatus.setErr(QvoStatusCode::IO_ERROR, QvoStrUtil::moveToPtr(std::move(reason)));
+    setStatus(QvoStatusCode::IO_ERROR, QvoStrUtil::moveToPtr(std::move(reason)));
     return false;
   }
   return true;

@@ -1,0 +1,577 @@
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <tuple>
+#include <cstring>
+#include <optional>
+
+#include "http_internal.h"
+#include "runtime/coro/io_context_pool.h"
+
+namespace qvrt::http {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace bhttp = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kFileChunk = 1u << 20;
+constexpr std::size_t kStallSlice = 8u << 20;
+constexpr std::size_t kGrowStep = 256u << 10;
+
+bool isTokenChar(unsigned char c) {
+  if (c <= 32 || c >= 127) return false;
+  return std::strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+}
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!isTokenChar(c)) return false;
+  }
+  return true;
+}
+
+bool validValue(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// "/path?query" of an absolute URL, or the target itself when it is already in origin form.
+bool originForm(std::string_view target, std::string* out) {
+  for (unsigned char c : target) {
+    if (c <= 32 || c == 127) return false;
+  }
+  std::size_t scheme = target.find("://");
+  if (scheme == std::string_view::npos || target.substr(0, scheme).find('/') != std::string_view::npos) {
+    *out = target.empty() ? std::string("/") : std::string(target);
+    return (*out)[0] == '/' || *out == "*";
+  }
+  std::size_t start = target.find_first_of("/?", scheme + 3);
+  if (start == std::string_view::npos) {
+    *out = "/";
+  } else if (target[start] == '?') {
+    *out = "/" + std::string(target.substr(start));
+  } else {
+    *out = std::string(target.substr(start));
+  }
+  return true;
+}
+
+Reply failed(Reply r, Errc e, std::string text) {
+  r.error = makeError(e);
+  r.errorText = std::move(text);
+  return r;
+}
+
+struct FileCloser {
+  int fd = -1;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
+  explicit Impl(asio::io_context& ctx) : ioc(ctx), timer(ctx) {}
+
+  asio::io_context& ioc;
+  std::string entry;
+  detail::Endpoint ep;
+  std::shared_ptr<ssl::context> tlsCtx;  // keeps the context alive as long as the stream
+  std::optional<tcp::socket> plain;
+  std::unique_ptr<ssl::stream<tcp::socket>> tls;
+  std::optional<tcp::resolver> resolver;
+  boost::beast::flat_buffer buf;
+  asio::steady_timer timer;
+  std::uint64_t timerGen = 0;
+  bool timedOut = false;
+  std::atomic<bool> open{false};
+  bool reused = false;
+
+  tcp::socket& lowest() { return tls ? tls->next_layer() : *plain; }
+
+  void closeNow() {
+    open.store(false, std::memory_order_release);
+    error_code ignored;
+    if (resolver) resolver->cancel();
+    tcp::socket& s = lowest();
+    if (s.is_open()) {
+      s.shutdown(tcp::socket::shutdown_both, ignored);
+      s.close(ignored);
+    }
+  }
+
+  // Closes the socket when `d` passes before disarm(); pending operations then fail.
+  void arm(std::chrono::milliseconds d) {
+    ++timerGen;
+    if (d.count() <= 0) {
+      timer.cancel();
+      return;
+    }
+    timer.expires_after(d);
+    std::weak_ptr<Impl> weak = weak_from_this();
+    timer.async_wait([weak, gen = timerGen](const error_code& ec) {
+      auto self = weak.lock();
+      if (ec || !self || gen != self->timerGen) return;
+      self->timedOut = true;
+      self->closeNow();
+    });
+  }
+  void disarm() {
+    ++timerGen;
+    timer.cancel();
+  }
+
+  template <typename Buffers>
+  coro::Lazy<std::pair<error_code, std::size_t>> write(const Buffers& bufs) {
+    if (tls) {
+      co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+          nullptr, [&](auto h) { asio::async_write(*tls, bufs, std::move(h)); });
+    }
+    co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+        nullptr, [&](auto h) { asio::async_write(*plain, bufs, std::move(h)); });
+  }
+
+  coro::Lazy<std::pair<error_code, std::size_t>> readExactly(char* dst, std::size_t n) {
+    if (tls) {
+      co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+          nullptr, [&](auto h) { asio::async_read(*tls, asio::buffer(dst, n), std::move(h)); });
+    }
+    co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+        nullptr, [&](auto h) { asio::async_read(*plain, asio::buffer(dst, n), std::move(h)); });
+  }
+
+  template <typename Parser>
+  coro::Lazy<std::pair<error_code, std::size_t>> readHeader(Parser& p) {
+    if (tls) {
+      co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+          nullptr, [&](auto h) { bhttp::async_read_header(*tls, buf, p, std::move(h)); });
+    }
+    co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+        nullptr, [&](auto h) { bhttp::async_read_header(*plain, buf, p, std::move(h)); });
+  }
+
+  template <typename Parser>
+  coro::Lazy<std::pair<error_code, std::size_t>> readSome(Parser& p) {
+    if (tls) {
+      co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+          nullptr, [&](auto h) { bhttp::async_read(*tls, buf, p, std::move(h)); });
+    }
+    co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
+        nullptr, [&](auto h) { bhttp::async_read(*plain, buf, p, std::move(h)); });
+  }
+
+  // Fills the reply's error from `ec` (or a time-out) and closes the connection.
+  void fail(Reply& r, const error_code& ec) {
+    if (timedOut) {
+      r.error = std::error_code(ETIMEDOUT, std::system_category());
+      r.errorText = r.error.message();
+    } else {
+      r.error = detail::toStdError(ec, &r.errorText);
+    }
+    closeNow();
+  }
+
+  coro::Lazy<Reply> exchange(const RequestSpec& spec);
+  coro::Lazy<bool> sendFile(const RequestSpec& spec, Reply& r, int fd, std::uint64_t offset, std::uint64_t size);
+  coro::Lazy<void> readReply(const RequestSpec& spec, Reply& r);
+};
+
+Connection::Connection(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Connection::~Connection() { close(); }
+
+bool Connection::isOpen() const noexcept { return impl_->open.load(std::memory_order_acquire); }
+bool Connection::reused() const noexcept { return impl_->reused; }
+const std::string& Connection::entry() const noexcept { return impl_->entry; }
+
+void Connection::close() {
+  if (!impl_->open.exchange(false, std::memory_order_acq_rel)) return;
+  asio::post(impl_->ioc, [impl = impl_] { impl->closeNow(); });
+}
+
+coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
+  std::shared_ptr<Impl> impl = impl_;
+  co_await detail::switchTo(impl->ioc);
+  Reply r = co_await impl->exchange(spec);
+  co_return r;
+}
+
+coro::Lazy<Reply> Connection::Impl::exchange(const RequestSpec& spec) {
+  Reply r;
+  if (!open.load(std::memory_order_acquire)) {
+    r.error = makeError(Errc::kEof);
+    r.errorText = "connection is closed";
+    co_return r;
+  }
+  std::string target;
+  if (!originForm(spec.target, &target)) co_return failed(std::move(r), Errc::kBadRequest, "invalid request target");
+  const char* method = methodName(spec.method);
+
+  // The body and its size.
+  FileCloser file;
+  std::uint64_t bodySize = spec.body.size();
+  bool hasFile = !spec.filePath.empty();
+  if (hasFile) {
+    file.fd = ::open(spec.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+      co_return failed(std::move(r), Errc::kFile, "cannot open the request body file: " + std::string(std::strerror(errno)));
+    }
+    auto total = static_cast<std::uint64_t>(st.st_size);
+    if (spec.fileSize <= 0) {
+      bodySize = spec.fileOffset < total ? total - spec.fileOffset : 0;
+    } else {
+      bodySize = static_cast<std::uint64_t>(spec.fileSize);
+      if (spec.fileOffset > total || bodySize > total - spec.fileOffset) {
+        co_return failed(std::move(r), Errc::kFile, "the request body range lies beyond the end of the file");
+      }
+    }
+  }
+  bool framesBody = hasFile || !spec.body.empty() || spec.method == Method::kPut || spec.method == Method::kPost;
+
+  std::string head;
+  head.reserve(256);
+  head.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
+  bool haveLength = false;
+  if (spec.headers != nullptr) {
+    for (const auto& [name, value] : *spec.headers) {
+      if (!validName(name) || !validValue(value)) {
+        co_return failed(std::move(r), Errc::kBadRequest, "invalid character in request header " +
+                                                               std::string(validName(name) ? name : "name"));
+      }
+      if (iequals(name, "Content-Length")) {
+        if (spec.chunked || value != std::to_string(bodySize)) {
+          co_return failed(std::move(r), Errc::kBadRequest, "Content-Length does not match the request body");
+        }
+        haveLength = true;
+      } else if (iequals(name, "Transfer-Encoding")) {
+        co_return failed(std::move(r), Errc::kBadRequest, "Transfer-Encoding is set by the client");
+      }
+      head.append(name).append(": ").append(value).append("\r\n");
+    }
+  }
+  if (hasFile && spec.chunked) {
+    head.append("Transfer-Encoding: chunked\r\n");
+  } else if (framesBody && !haveLength) {
+    head.append("Content-Length: ").append(std::to_string(bodySize)).append("\r\n");
+  }
+  head.append("\r\n");
+
+  timedOut = false;
+  arm(spec.timeout);
+  r.requestSent = true;
+  bool ok = true;
+  if (hasFile) {
+    auto [ec, n] = co_await write(asio::buffer(head));
+    if (ec) {
+      fail(r, ec);
+      co_return r;
+    }
+    ok = co_await sendFile(spec, r, file.fd, spec.fileOffset, bodySize);
+  } else if (!spec.stallTimeout || spec.body.size() <= kStallSlice) {
+    std::array<asio::const_buffer, 2> bufs{asio::buffer(head), asio::buffer(spec.body.data(), spec.body.size())};
+    auto [ec, n] = co_await write(bufs);
+    if (ec) {
+      fail(r, ec);
+      co_return r;
+    }
+  } else {
+    auto [ec, n] = co_await write(asio::buffer(head));
+    for (std::size_t off = 0; !ec && off < spec.body.size(); off += kStallSlice) {
+      arm(spec.timeout);
+      std::size_t len = std::min(kStallSlice, spec.body.size() - off);
+      std::tie(ec, n) = co_await write(asio::buffer(spec.body.data() + off, len));
+    }
+    if (ec) {
+      fail(r, ec);
+      co_return r;
+    }
+  }
+  if (!ok) co_return r;
+  if (spec.stallTimeout) arm(spec.timeout);
+  co_await readReply(spec, r);
+  disarm();
+  if (!r.error) reused = true;
+  co_return r;
+}
+
+coro::Lazy<bool> Connection::Impl::sendFile(const RequestSpec& spec, Reply& r, int fd, std::uint64_t offset,
+                                            std::uint64_t size) {
+  std::unique_ptr<char[]> chunk(new char[kFileChunk + 32]);
+  std::uint64_t done = 0;
+  while (done < size || (spec.chunked && done == size)) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kFileChunk, size - done));
+    std::size_t got = 0;
+    char* data = chunk.get() + 16;
+    while (got < want) {
+      ssize_t n = ::pread(fd, data + got, want - got, static_cast<off_t>(offset + done + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        r.error = makeError(Errc::kFile);
+        r.errorText = n == 0 ? "the request body file ended early" : std::string(std::strerror(errno));
+        closeNow();
+        co_return false;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    error_code ec;
+    std::size_t n = 0;
+    if (spec.chunked) {
+      if (got == 0) {
+        std::tie(ec, n) = co_await write(asio::buffer("0\r\n\r\n", 5));
+        if (ec) {
+          fail(r, ec);
+          co_return false;
+        }
+        break;
+      }
+      char prefix[20];
+      int plen = std::snprintf(prefix, sizeof(prefix), "%zx\r\n", got);
+      char* start = data - plen;
+      std::memcpy(start, prefix, static_cast<std::size_t>(plen));
+      std::memcpy(data + got, "\r\n", 2);
+      std::tie(ec, n) = co_await write(asio::buffer(start, got + static_cast<std::size_t>(plen) + 2));
+    } else {
+      std::tie(ec, n) = co_await write(asio::buffer(data, got));
+    }
+    if (ec) {
+      fail(r, ec);
+      co_return false;
+    }
+    done += got;
+    if (spec.stallTimeout) arm(spec.timeout);
+  }
+  co_return true;
+}
+
+coro::Lazy<void> Connection::Impl::readReply(const RequestSpec& spec, Reply& r) {
+  std::optional<bhttp::response_parser<bhttp::buffer_body>> parser;
+  for (;;) {
+    parser.emplace();
+    parser->header_limit(64 * 1024);
+    parser->body_limit(boost::none);
+    if (spec.method == Method::kHead) parser->skip(true);
+    std::size_t before = buf.size();
+    auto [ec, n] = co_await readHeader(*parser);
+    if (n > 0 || buf.size() > before) r.replyStarted = true;
+    if (ec) {
+      fail(r, ec);
+      co_return;
+    }
+    r.replyStarted = true;
+    int status = parser->get().result_int();
+    if (status >= 100 && status < 200 && status != 101) continue;  // interim reply
+    break;
+  }
+  auto& msg = parser->get();
+  r.status = msg.result_int();
+  for (const auto& field : msg) r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  bool keepAlive = msg.keep_alive();
+
+  if (parser->is_done()) {
+    if (!keepAlive) closeNow();
+    co_return;
+  }
+
+  if (!parser->chunked() && parser->content_length()) {
+    // Known length: straight from the socket into the destination.
+    auto len = static_cast<std::size_t>(*parser->content_length());
+    char* dst = nullptr;
+    if (spec.outBuf != nullptr && len <= spec.outLen) {
+      dst = spec.outBuf;
+      r.bodyInOutBuf = true;
+    } else {
+      r.body.resize(len);
+      dst = r.body.data();
+    }
+    std::size_t have = std::min(buf.size(), len);
+    if (have > 0) {
+      std::memcpy(dst, buf.data().data(), have);
+      buf.consume(have);
+    }
+    while (have < len) {
+      std::size_t want = spec.stallTimeout ? std::min(kStallSlice, len - have) : len - have;
+      auto [ec, n] = co_await readExactly(dst + have, want);
+      have += n;
+      if (ec) {
+        r.bodySize = have;
+        fail(r, ec);
+        co_return;
+      }
+      if (spec.stallTimeout) arm(spec.timeout);
+    }
+    r.bodySize = len;
+    // Bytes beyond the announced length would be read as the next reply: never reuse then.
+    if (!keepAlive || buf.size() > 0) closeNow();
+    co_return;
+  }
+
+  // Chunked, or up to the end of the stream: grow a string.
+  std::string& s = r.body;
+  std::size_t used = 0;
+  for (;;) {
+    if (s.size() - used < kGrowStep / 4) s.resize(std::max(s.size() * 2, used + kGrowStep));
+    parser->get().body().data = s.data() + used;
+    parser->get().body().size = s.size() - used;
+    parser->get().body().more = true;
+    auto [ec, n] = co_await readSome(*parser);
+    used = s.size() - parser->get().body().size;
+    if (ec == bhttp::error::need_buffer) {
+      if (spec.stallTimeout) arm(spec.timeout);
+      continue;
+    }
+    if (ec) {
+      s.resize(used);
+      r.bodySize = used;
+      fail(r, ec);
+      co_return;
+    }
+    if (parser->is_done()) break;
+  }
+  s.resize(used);
+  r.bodySize = used;
+  if (spec.outBuf != nullptr && used <= spec.outLen) {
+    if (used > 0) std::memcpy(spec.outBuf, s.data(), used);
+    r.bodyInOutBuf = true;
+    std::string().swap(s);
+  }
+  if (!parser->get().keep_alive() || buf.size() > 0) closeNow();
+}
+
+coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, ConnSettings settings,
+                                                         std::error_code* error, std::string* errorText) {
+  detail::Endpoint ep;
+  if (!detail::parseEntry(entry, settings.tls, &ep)) {
+    *error = makeError(Errc::kBadRequest);
+    *errorText = "invalid host entry \"" + entry + "\"";
+    co_return nullptr;
+  }
+  std::shared_ptr<ssl::context> ctx;
+  if (ep.tls) {
+    ctx = detail::tlsContext(error, errorText);
+    if (!ctx) co_return nullptr;
+  }
+  coro::IoExecutor* ex = coro::globalIoContextPool().getExecutor();
+  auto impl = std::make_shared<Impl>(ex->context());
+  impl->entry = entry;
+  impl->ep = ep;
+  impl->tlsCtx = ctx;
+  if (ep.tls) {
+    impl->tls = std::make_unique<ssl::stream<tcp::socket>>(impl->ioc, *ctx);
+  } else {
+    impl->plain.emplace(impl->ioc);
+  }
+  co_await detail::switchTo(impl->ioc);
+  impl->arm(settings.connectTimeout);
+
+  auto fail = [&](const error_code& ec) {
+    if (impl->timedOut) {
+      *error = std::error_code(ETIMEDOUT, std::system_category());
+      *errorText = "Connection timed out";
+    } else {
+      *error = detail::toStdError(ec, errorText);
+    }
+    impl->disarm();
+    impl->closeNow();
+  };
+
+  tcp::resolver::results_type endpoints;
+  error_code ec;
+  asio::ip::address addr = asio::ip::make_address(ep.dialHost, ec);
+  if (!ec) {
+    endpoints = tcp::resolver::results_type::create(tcp::endpoint(addr, ep.dialPort), ep.dialHost,
+                                                    std::to_string(ep.dialPort));
+  } else {
+    impl->resolver.emplace(impl->ioc);
+    auto [rec, results] = co_await coro::asyncAwait<std::pair<error_code, tcp::resolver::results_type>>(
+        nullptr, [&](auto h) { impl->resolver->async_resolve(ep.dialHost, std::to_string(ep.dialPort), std::move(h)); });
+    if (rec || impl->timedOut) {
+      fail(rec ? rec : asio::error::timed_out);
+      co_return nullptr;
+    }
+    endpoints = std::move(results);
+  }
+  impl->open.store(true, std::memory_order_release);
+  auto [cec, endpoint] = co_await coro::asyncAwait<std::pair<error_code, tcp::endpoint>>(
+      nullptr, [&](auto h) { asio::async_connect(impl->lowest(), endpoints, std::move(h)); });
+  if (cec || impl->timedOut) {
+    fail(cec ? cec : asio::error::timed_out);
+    co_return nullptr;
+  }
+  if (settings.tcpNoDelay) impl->lowest().set_option(tcp::no_delay(true), ec);
+
+  if (impl->tls) {
+    SSL* ssl = impl->tls->native_handle();
+    error_code aec;
+    asio::ip::make_address(ep.host, aec);
+    if (aec && !SSL_set_tlsext_host_name(ssl, ep.host.c_str())) {
+      fail(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
+      co_return nullptr;
+    }
+    impl->tls->set_verify_mode(ssl::verify_peer);
+    impl->tls->set_verify_callback(ssl::host_name_verification(ep.host));
+    auto hec = co_await coro::asyncAwait<error_code>(
+        nullptr, [&](auto h) { impl->tls->async_handshake(ssl::stream_base::client, std::move(h)); });
+    if (hec || impl->timedOut) {
+      fail(hec ? hec : asio::error::timed_out);
+      co_return nullptr;
+    }
+  }
+  impl->disarm();
+  if (!impl->open.load(std::memory_order_acquire)) {
+    fail(asio::error::timed_out);
+    co_return nullptr;
+  }
+  co_return std::make_shared<Connection>(impl);
+}
+
+bool Connection::usableWhenIdle() {
+  if (!isOpen()) return false;
+  int fd = impl_->lowest().native_handle();
+  if (fd < 0 || impl_->buf.size() > 0) return false;
+  char c;
+  for (;;) {
+    ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+}  // namespace qvrt::http

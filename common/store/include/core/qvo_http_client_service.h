@@ -26,6 +26,10 @@ class QvoHttpClientFactory : public QvoFactory<QvoHttpClientRepositoryTraits> {
 class QvoHttpClientRepository : public QvoRepository<QvoHttpClientRepositoryTraits, QvoHttpClientFactory> {
  public:
   ~QvoHttpClientRepository() override = default;
+
+  // The client cached under the options' identity, or a new one (see QvoRepository::getObject).
+  std::shared_ptr<QvoHttpClient> getHttpClient(std::shared_ptr<QvoHandleCtx> ctx,
+                                               const std::shared_ptr<QvoHttpClientOptions>& options);
 };
 
 // Starts no thread; the constructor only creates the repository.
@@ -37,6 +41,8 @@ class QvoHttpClientService {
   QvoHttpClientService& operator=(const QvoHttpClientService&) = delete;
 
   std::shared_ptr<QvoHttpClientRepository> getHttpClientRepository() const { return _repository; }
+  std::shared_ptr<QvoHttpClient> getHttpClient(std::shared_ptr<QvoHandleCtx> ctx,
+                                               const std::shared_ptr<QvoHttpClientOptions>& options);
 
  private:
   std::shared_ptr<QvoHttpClientRepository> _repository;

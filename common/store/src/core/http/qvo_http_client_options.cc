@@ -1,0 +1,33 @@
+#include "core/http/qvo_http_client_options.h"
+
+namespace {
+
+std::shared_ptr<std::string> copyOf(const std::shared_ptr<std::string>& s) {
+  return s ? std::make_shared<std::string>(*s) : nullptr;
+}
+
+}  // namespace
+
+QvoHttpClientOptions::QvoHttpClientOptions(int32_t maxConnsPerHost, int32_t retryCount, int64_t retryInterval,
+                                           int64_t timeout, int64_t connectionTimeout)
+    : _maxConnsPerHost(maxConnsPerHost),
+      _retryCount(retryCount),
+      _retryInterval(retryInterval),
+      _timeout(timeout),
+      _connectionTimeout(connectionTimeout) {}
+
+QvoHttpClientOptions::QvoHttpClientOptions(const std::shared_ptr<QvoHttpClientOptions>& source)
+    : QvoOptions(std::static_pointer_cast<QvoOptions>(source)) {
+  if (!source) return;
+  _maxConnsPerHost = source->_maxConnsPerHost;
+  _retryCount = source->_retryCount;
+  _retryInterval = source->_retryInterval;
+  _timeout = source->_timeout;
+  _connectionTimeout = source->_connectionTimeout;
+  _idleTimeout = source->_idleTimeout;
+  _enableHttps = source->_enableHttps;
+  _httpLib = source->_httpLib;
+  _connectionGroup = copyOf(source->_connectionGroup);
+  _proxySource = copyOf(source->_proxySource);
+  _proxyServices = copyOf(source->_proxyServices);
+}

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <tuple>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "http_internal.h"
@@ -386,7 +387,7 @@ coro::Lazy<void> Connection::Impl::readReply(const RequestSpec& spec, Reply& r) 
   for (;;) {
     parser.emplace();
     parser->header_limit(64 * 1024);
-    parser->body_limit(boost::none);
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     if (spec.method == Method::kHead) parser->skip(true);
     std::size_t before = buf.size();
     auto [ec, n] = co_await readHeader(*parser);

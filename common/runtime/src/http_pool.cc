@@ -1,4 +1,5 @@
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -42,6 +43,10 @@ const char* methodName(Method m) noexcept {
 }
 
 namespace {
+
+// OpenSSL is set up at load time, before any I/O thread exists: its exit handler then runs after
+// the I/O context pool has joined its threads, so their per-thread OpenSSL state is released.
+[[maybe_unused]] const bool kOpenSslReady = OPENSSL_init_ssl(0, nullptr) == 1;
 
 class HttpCategory final : public std::error_category {
  public:
@@ -223,6 +228,7 @@ struct ConnectionPool::State {
   std::deque<Kept> shortStay;  // oldest first
   coro::IoExecutor* timerEx = nullptr;
   std::unique_ptr<asio::steady_timer> timer;
+  std::unique_ptr<asio::steady_timer> probeTimer;
   bool armed = false;
   Clock::time_point armedFor{};
 };
@@ -231,12 +237,16 @@ ConnectionPool::ConnectionPool(std::string entry, PoolSettings settings)
     : entry_(std::move(entry)), settings_(settings), state_(std::make_shared<State>()) {
   state_->timerEx = coro::globalIoContextPool().getExecutor();
   state_->timer = std::make_unique<asio::steady_timer>(state_->timerEx->context());
+  state_->probeTimer = std::make_unique<asio::steady_timer>(state_->timerEx->context());
 }
 
 ConnectionPool::~ConnectionPool() {
   // The timer belongs to an I/O thread; let it go there.
   auto state = state_;
-  asio::post(state->timerEx->context(), [state] { state->timer->cancel(); });
+  asio::post(state->timerEx->context(), [state] {
+    state->timer->cancel();
+    state->probeTimer->cancel();
+  });
 }
 
 std::size_t ConnectionPool::idleCount() const {
@@ -353,21 +363,13 @@ coro::Lazy<std::shared_ptr<Connection>> ConnectionPool::openNew(ConnSettings con
 
 namespace {
 
-coro::Lazy<void> probe(std::weak_ptr<ConnectionPool> weak, std::string entry, ConnSettings conn,
-                       std::chrono::milliseconds interval, std::atomic<bool>* alive) {
-  for (;;) {
-    co_await coro::sleepFor(interval);
-    auto pool = weak.lock();
-    if (!pool || pool->alive()) co_return;
-    std::error_code ec;
-    std::string text;
-    auto c = co_await Connection::open(entry, conn, &ec, &text);
-    if (c) {
-      c->close();
-      alive->store(true, std::memory_order_release);
-      co_return;
-    }
-  }
+coro::Lazy<bool> connectOnce(std::string entry, ConnSettings conn) {
+  std::error_code ec;
+  std::string text;
+  auto c = co_await Connection::open(std::move(entry), conn, &ec, &text);
+  if (!c) co_return false;
+  c->close();
+  co_return true;
 }
 
 }  // namespace
@@ -376,7 +378,32 @@ void ConnectionPool::markDead(const ConnSettings& conn) {
   if (idleCount() > 0) return;
   bool expected = true;
   if (!alive_.compare_exchange_strong(expected, false, std::memory_order_acq_rel)) return;
-  probe(weak_from_this(), entry_, conn, settings_.probeInterval, &alive_).start([](coro::Try<void>) {});
+  scheduleProbe(conn);
+}
+
+// Tries to connect every probe interval until a try succeeds or the pool is alive again. Only
+// timers and weak references wait in between, so nothing is left behind at exit.
+void ConnectionPool::scheduleProbe(ConnSettings conn) {
+  std::weak_ptr<ConnectionPool> weak = weak_from_this();
+  std::shared_ptr<State> state = state_;
+  std::chrono::milliseconds interval = settings_.probeInterval;
+  asio::post(state->timerEx->context(), [weak, state, conn, interval] {
+    state->probeTimer->expires_after(interval);
+    state->probeTimer->async_wait([weak, conn](const error_code& ec) {
+      if (ec) return;
+      auto self = weak.lock();
+      if (!self || self->alive()) return;
+      connectOnce(self->entry_, conn).start([weak, conn](coro::Try<bool> connected) {
+        auto pool = weak.lock();
+        if (!pool || pool->alive()) return;
+        if (connected.hasValue() && connected.value()) {
+          pool->alive_.store(true, std::memory_order_release);
+        } else {
+          pool->scheduleProbe(conn);
+        }
+      });
+    });
+  });
 }
 
 coro::Lazy<SendResult> ConnectionPool::send(ConnSettings conn, ExchangeFunc exchange) {

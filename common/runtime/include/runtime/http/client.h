@@ -159,6 +159,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   void sweep();
   void armSweep();
   void markDead(const ConnSettings& conn);
+  void scheduleProbe(ConnSettings conn);
   coro::Lazy<std::shared_ptr<Connection>> openNew(ConnSettings conn, std::error_code* error, std::string* text);
 
   std::string entry_;

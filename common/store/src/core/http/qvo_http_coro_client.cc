@@ -303,7 +303,9 @@ qvrt::coro::Lazy<void> QvoHttpCoroClient::asyncSendRequest(std::shared_ptr<QvoHt
     st->cntl = prepare_cntl(*request);
     VLOG(99) << "Timeout: " << st->timeoutMs << "ms, IsChunkedUpload: " << (request->isChunkedUpload() ? 1 : 0)
              << ", Root Url: " << qvo_http::printableUrl(*request->getRootUrl());
-    http::SendResult result = co_await balancer.send([st](http::Connection& conn) { return exchange(conn, st); });
+    // A named function object: the compiler mishandles non-trivial temporaries in co_await.
+    http::ExchangeFunc fn = [st](http::Connection& conn) { return exchange(conn, st); };
+    http::SendResult result = co_await balancer.send(fn);
     if (result.error) {
       VLOG(2) << "load_balancer connected failed " << st->printUrl << ": " << result.errorText;
       response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + st->printUrl));

@@ -204,7 +204,10 @@ bool CurlHttpPool::growPool() {
 
 CURL* CurlHttpPool::Acquire() {
   if (!handles.HasResourcesAvailable()) growPool();
-  return handles.Acquire();
+  CURL* handle = handles.Acquire();
+  // The limits of the latest Init apply to every transfer from now on.
+  if (handle != nullptr) setDefaultOptions(handle);
+  return handle;
 }
 
 void CurlHttpPool::Release(CURL* handle, bool hadError) {
@@ -316,11 +319,17 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   bool fileBody = state.body->empty() && request->isBodyWithLocalFile();
   if (fileBody) {
     state.bodySize = request->getBodySizeWithLocalFile();
+    uint64_t total = 0;
+    QvcomFileUtil::getFileSize(request->getBodyWithLocalFile()->c_str(), total);
+    uint64_t offset = request->getOffsetWithLocalFile();
     if (state.bodySize <= 0) {
-      uint64_t total = 0;
-      QvcomFileUtil::getFileSize(request->getBodyWithLocalFile()->c_str(), total);
-      uint64_t offset = request->getOffsetWithLocalFile();
       state.bodySize = total > offset ? static_cast<int64_t>(total - offset) : 0;
+    } else if (offset > total || static_cast<uint64_t>(state.bodySize) > total - offset) {
+      // The announced length could never be sent: the server would wait for it.
+      response->setStatus(2000, std::make_shared<std::string>(
+                                    "the request body range lies beyond the end of the file ERROR_CODE : 0"));
+      pool.Release(handle, false);
+      return;
     }
     // No whole-transfer limit for a file upload; the connect and stall limits stay.
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);

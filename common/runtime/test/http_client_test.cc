@@ -1,0 +1,250 @@
+// The HTTP client layer over the fake HTTP server: reply placement, pools, the balancer, TLS,
+// connect-to rules and time-outs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/coro/collect.h"
+#include "runtime/coro/sync_await.h"
+#include "runtime/http/client.h"
+#include "testing/fake_http_server.h"
+
+namespace qvrt::http {
+namespace {
+
+using namespace std::chrono_literals;
+using qvo::testing::FakeFault;
+using qvo::testing::FakeHttpRequest;
+using qvo::testing::FakeHttpResponse;
+using qvo::testing::FakeHttpServer;
+using qvo::testing::TestCertificates;
+
+// Waits until `cond` holds (for conditions some other thread brings about).
+template <typename F>
+bool eventually(F cond, std::chrono::seconds limit = 30s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+struct Sent {
+  SendResult result;
+  Reply reply;
+};
+
+// One send through a balancer over `entries`.
+Sent send(LoadBalancer& lb, RequestSpec spec) {
+  Sent out;
+  out.result = coro::syncAwait(lb.send([&](Connection& conn) -> coro::Lazy<bool> {
+    out.reply = co_await conn.exchange(spec);
+    co_return true;
+  }));
+  return out;
+}
+
+RequestSpec get(std::string_view target, const HeaderList* headers = nullptr) {
+  RequestSpec spec;
+  spec.target = target;
+  spec.headers = headers;
+  spec.timeout = 10s;
+  return spec;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.route("GET", "/text", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "0123456789"); });
+    server_.route("GET", "/chunked", [](const FakeHttpRequest&) {
+      FakeHttpResponse r = FakeHttpResponse::text(200, "0123456789");
+      r.chunked = true;
+      return r;
+    });
+    server_.route("GET", "/eof", [](const FakeHttpRequest&) {
+      FakeHttpResponse r = FakeHttpResponse::text(200, "until the end");
+      r.omitContentLength = true;
+      r.close = true;
+      return r;
+    });
+  }
+
+  PoolSettings pool(std::size_t maxIdle = 4) {
+    PoolSettings p;
+    p.maxIdle = maxIdle;
+    p.connectRetries = 0;
+    p.retryWait = 1ms;
+    p.shortStay = 200ms;
+    return p;
+  }
+
+  FakeHttpServer server_;
+};
+
+TEST_F(HttpClientTest, ReplyBodyGoesIntoTheCallersBufferWhenItFits) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  struct Case {
+    const char* target;
+    std::size_t bufLen;
+    bool inBuf;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{{"/text", 10, true, "0123456789"},
+                                         {"/text", 20, true, "0123456789"},
+                                         {"/text", 5, false, "0123456789"},
+                                         {"/text", 0, false, "0123456789"},
+                                         {"/chunked", 10, true, "0123456789"},
+                                         {"/chunked", 4, false, "0123456789"},
+                                         {"/eof", 64, true, "until the end"}}) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.bufLen));
+    std::vector<char> buf(c.bufLen, '#');
+    RequestSpec spec = get(c.target);
+    spec.outBuf = c.bufLen ? buf.data() : nullptr;
+    spec.outLen = c.bufLen;
+    Sent s = send(lb, spec);
+    ASSERT_FALSE(s.result.error) << s.result.errorText;
+    ASSERT_FALSE(s.reply.error) << s.reply.errorText;
+    EXPECT_EQ(s.reply.status, 200);
+    EXPECT_EQ(s.reply.bodyInOutBuf, c.inBuf);
+    EXPECT_EQ(s.reply.bodySize, c.body.size());
+    std::string got = c.inBuf ? std::string(buf.data(), s.reply.bodySize) : s.reply.body;
+    EXPECT_EQ(got, c.body);
+    if (!c.inBuf) {
+      EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string(c.bufLen, '#')) << "buffer untouched";
+    }
+  }
+}
+
+TEST_F(HttpClientTest, SequentialSendsReuseOneConnectionAndParallelOnesOpenMore) {
+  LoadBalancer lb({server_.baseUrl()}, pool(2), {});
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
+  EXPECT_EQ(server_.acceptedConnections(), 1u);
+
+  std::vector<coro::Lazy<SendResult>> tasks;
+  RequestSpec spec = get("/text");
+  server_.addFaults("GET", "/text", std::vector<FakeFault>(6, FakeFault::delayed(300ms)));
+  for (int i = 0; i < 6; ++i) {
+    tasks.push_back(lb.send([&spec](Connection& conn) -> coro::Lazy<bool> {
+      Reply r = co_await conn.exchange(spec);
+      co_return r.status == 200;
+    }));
+  }
+  auto results = coro::syncAwait(coro::collectAll(std::move(tasks)));
+  for (auto& r : results) EXPECT_TRUE(r.value().finished);
+  EXPECT_GE(server_.acceptedConnections(), 6u);
+  auto p = getPool(server_.baseUrl(), {});
+  EXPECT_EQ(p->idleCount(), 2u);
+  // Connections beyond the idle bound stay briefly, then go.
+  EXPECT_TRUE(eventually([&] { return p->shortStayCount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return server_.openConnections() == 2u; }));
+}
+
+TEST_F(HttpClientTest, AConnectionTheServerClosedIsNotLentAgain) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  server_.addFaults("GET", "/text", {FakeFault::closeConnection()});
+  ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
+  Sent s = send(lb, get("/text"));
+  EXPECT_EQ(s.reply.status, 200);
+  EXPECT_FALSE(s.reply.error);
+  EXPECT_EQ(server_.acceptedConnections(), 2u);
+}
+
+TEST_F(HttpClientTest, ExtraBytesAfterTheAnnouncedBodyRetireTheConnection) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  server_.addFaults("GET", "/text", {FakeFault::wrongContentLength(4)});
+  Sent s = send(lb, get("/text"));
+  EXPECT_EQ(s.reply.bodySize, 4u);
+  s = send(lb, get("/text"));
+  EXPECT_EQ(s.reply.body, "0123456789");
+}
+
+TEST_F(HttpClientTest, TimeoutsAndTruncationAreErrors) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  server_.addFaults("GET", "/text", {FakeFault::delayed(3s)});
+  RequestSpec spec = get("/text");
+  spec.timeout = 200ms;
+  Sent s = send(lb, spec);
+  EXPECT_EQ(s.reply.error, std::error_code(ETIMEDOUT, std::system_category()));
+
+  server_.addFaults("GET", "/text", {FakeFault::truncateBody(3)});
+  s = send(lb, get("/text"));
+  EXPECT_EQ(s.reply.error, makeError(Errc::kEof));
+  EXPECT_TRUE(s.reply.replyStarted);
+}
+
+TEST_F(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  for (HeaderList bad : {HeaderList{{"X-A", "v\r\nInjected: 1"}}, HeaderList{{"X A", "v"}}, HeaderList{{"X-A", std::string("v\0w", 3)}}}) {
+    Sent s = send(lb, get("/text", &bad));
+    EXPECT_EQ(s.reply.error, makeError(Errc::kBadRequest));
+    EXPECT_FALSE(s.reply.requestSent);
+  }
+  EXPECT_EQ(server_.countRequests(), 0u);
+}
+
+TEST_F(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {
+  FakeHttpServer gone;
+  std::string dead = gone.baseUrl();
+  gone.stop();
+  PoolSettings p = pool();
+  p.probeInterval = 3600s;
+  LoadBalancer lb({dead, server_.baseUrl()}, p, {});
+  int ok = 0;
+  for (int i = 0; i < 20; ++i) {
+    Sent s = send(lb, get("/text"));
+    if (!s.result.error && s.reply.status == 200) ++ok;
+  }
+  EXPECT_FALSE(getPool(dead, {})->alive());
+  EXPECT_GE(ok, 10);  // once marked, the dead pool is picked only when every pick failed
+}
+
+TEST_F(HttpClientTest, TlsChecksChainAndNameAndSendsTheServerName) {
+  TestCertificates certs = TestCertificates::create({"127.0.0.1", "localhost", "bucket.localhost"});
+  FakeHttpServer tls({.tls = true, .certificates = certs});
+  tls.route("GET", "/", [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.serverName); });
+  RequestSpec spec = get("/");
+
+  setTrustedCaFile("");
+  LoadBalancer untrusted({tls.baseUrl()}, pool(), {});
+  EXPECT_TRUE(send(untrusted, spec).result.error) << "the test CA is not trusted unless configured";
+
+  setTrustedCaFile(certs.caCertFile());
+  setConnectTo({{"bucket.localhost", tls.port(), "127.0.0.1", 0}});
+  LoadBalancer lb({"https://bucket.localhost:" + std::to_string(tls.port())}, pool(), {});
+  Sent s = send(lb, spec);
+  ASSERT_FALSE(s.result.error) << s.result.errorText;
+  EXPECT_EQ(s.reply.body, "bucket.localhost");
+
+  TestCertificates other = certs.issue({"other.example"});
+  FakeHttpServer wrong({.tls = true, .certificates = other});
+  LoadBalancer wrongLb({wrong.baseUrl()}, pool(), {});
+  s = send(wrongLb, spec);
+  EXPECT_EQ(s.result.error, makeError(Errc::kTls)) << s.result.errorText;
+  EXPECT_EQ(wrong.countRequests(), 0u);
+  setConnectTo({});
+  setTrustedCaFile("");
+}
+
+TEST(HttpEntryTest, LoadBalancerPicksOnlyLivePoolsUntilItGivesUp) {
+  // Two pools that never connect: both marked dead; a pick still returns one of them.
+  PoolSettings p;
+  p.connectRetries = 0;
+  p.probeInterval = 3600s;
+  FakeHttpServer a, b;
+  std::string ea = a.baseUrl(), eb = b.baseUrl();
+  a.stop();
+  b.stop();
+  LoadBalancer lb({ea, eb}, p, {});
+  for (int i = 0; i < 4; ++i) (void)send(lb, get("/"));
+  EXPECT_FALSE(getPool(ea, {})->alive() && getPool(eb, {})->alive());
+  EXPECT_LT(lb.pick(), 2u);
+}
+
+}  // namespace
+}  // namespace qvrt::http

@@ -1,0 +1,534 @@
+// One table of cases run against the coroutine and the curl backend over the fake HTTP server:
+// methods and headers, bodies, status mapping, faults, retries, TLS, logging and concurrency.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/http/qvo_http_client.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvcom_logging.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/vev2_glog.h"
+#include "runtime/coro/sync_await.h"
+#include "runtime/http/client.h"
+#include "testing/fake_http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvo::testing::FakeFault;
+using qvo::testing::FakeHttpRequest;
+using qvo::testing::FakeHttpResponse;
+using qvo::testing::FakeHttpServer;
+using qvo::testing::sha256Hex;
+using qvo::testing::TestCertificates;
+
+using StrPtr = std::shared_ptr<std::string>;
+StrPtr str(std::string s) { return std::make_shared<std::string>(std::move(s)); }
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(n, '\0');
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+// A private temporary file holding `data`; removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& data) {
+    char tmpl[] = "/tmp/qvo-transport-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    path_ = tmpl;
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    return lines_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+class TransportTest : public ::testing::TestWithParam<QvoHttpLibType> {
+ protected:
+  void SetUp() override {
+    server_.route("*", "/echo", [](const FakeHttpRequest& r) {
+      FakeHttpResponse resp = FakeHttpResponse::empty(200);
+      resp.headers.add("X-Body-Sha256", sha256Hex(r.body));
+      resp.headers.add("X-Body-Size", std::to_string(r.body.size()));
+      return resp;
+    });
+  }
+
+  std::shared_ptr<QvoHttpClientOptions> options(int32_t retries = 1) {
+    auto o = std::make_shared<QvoHttpClientOptions>();
+    o->setHttpLib(GetParam());
+    o->setRetryCount(retries);
+    o->setRetryInterval(1);
+    o->setTimeout(10000);
+    o->setConnectionTimeout(2000);
+    o->setMaxConnsPerHost(8);
+    return o;
+  }
+
+  std::shared_ptr<QvoHttpClient> client(std::shared_ptr<QvoHttpClientOptions> o) {
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto c = QvoHttpClient::create(ctx, std::move(o));
+    EXPECT_TRUE(ctx->isOk());
+    return c;
+  }
+
+  std::shared_ptr<QvoHttpRequest> request(QvoHttpMethod method, const std::string& path,
+                                          const std::string& base = std::string()) {
+    auto r = std::make_shared<QvoHttpRequest>();
+    r->setMethod(method);
+    r->setUrl(str((base.empty() ? server_.baseUrl() : base) + path));
+    return r;
+  }
+
+  std::shared_ptr<QvoHttpResponse> send(const std::shared_ptr<QvoHttpClient>& c,
+                                        const std::shared_ptr<QvoHttpRequest>& r) {
+    auto resp = std::make_shared<QvoHttpResponse>();
+    c->sendRequest(r, resp);
+    return resp;
+  }
+
+  bool coro() const { return GetParam() == QVO_HTTP_LIB_CORO; }
+
+  FakeHttpServer server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values(QVO_HTTP_LIB_CORO, QVO_HTTP_LIB_CURL),
+                         [](const auto& info) { return info.param == QVO_HTTP_LIB_CORO ? "Coro" : "Curl"; });
+
+TEST_P(TransportTest, MethodsSendExactlyTheHeadersAsked) {
+  auto c = client(options());
+  const std::string body = randomBytes(3 << 20, 1);
+  for (QvoHttpMethod m : {QvoHttpMethod::GET, QvoHttpMethod::HEAD, QvoHttpMethod::PUT, QvoHttpMethod::POST,
+                          QvoHttpMethod::DELETE}) {
+    SCOPED_TRACE(qvoHttpMethodToString(m));
+    server_.clearJournal();
+    auto r = request(m, "/echo/a%20b?x=1&y");
+    r->setHeader(std::string("X-Custom"), str("v1"));
+    r->setHeader(std::string("x-lower"), str("Mixed Case Value"));
+    bool bodied = m == QvoHttpMethod::PUT || m == QvoHttpMethod::POST;
+    if (bodied) r->setBody(str(body));
+    auto resp = send(c, r);
+    ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+    auto journal = server_.journal();
+    ASSERT_EQ(journal.size(), 1u);
+    const auto& j = journal[0];
+    EXPECT_EQ(j.method, qvoHttpMethodToString(m));
+    EXPECT_EQ(j.target, "/echo/a%20b?x=1&y");
+    EXPECT_EQ(j.headers.value("X-Custom"), "v1");
+    EXPECT_EQ(j.headers.value("x-lower"), "Mixed Case Value");
+    EXPECT_EQ(j.headers.value("Host"), "127.0.0.1");
+    EXPECT_EQ(j.headers.value("User-Agent"),
+              std::string("PYX TarvoFS 6.13.3") + (coro() ? "(coro_http)" : "(curl)"));
+    std::set<std::string> allowed{"x-custom", "x-lower", "host", "user-agent"};
+    if (bodied) allowed.insert("content-length");
+    for (const auto& h : j.headers.entries()) {
+      std::string lower = h.name;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_TRUE(allowed.count(lower)) << "header nobody asked for: " << h.name << ": " << h.value;
+    }
+    if (bodied) {
+      EXPECT_EQ(j.bodySha256, sha256Hex(body));
+      EXPECT_EQ(j.headers.value("Content-Length"), std::to_string(body.size()));
+    }
+  }
+}
+
+TEST_P(TransportTest, BodiesFromAFileRangeAndChunked) {
+  const std::string data = randomBytes(5 << 20, 2);
+  TempFile file(data);
+  auto c = client(options());
+
+  auto r = request(QvoHttpMethod::PUT, "/echo/range");
+  r->setBodyWithLocalFile(str(file.path()), 3 << 20, 4096);
+  auto resp = send(c, r);
+  ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+  EXPECT_EQ(*resp->getHeader("X-Body-Sha256"), sha256Hex(std::string_view(data).substr(4096, 3 << 20)));
+
+  // Size 0: from the offset to the end.
+  r->setBodyWithLocalFile(str(file.path()), 0, 1000);
+  resp = send(c, r);
+  ASSERT_EQ(resp->getStatus()->code(), 0);
+  EXPECT_EQ(*resp->getHeader("X-Body-Sha256"), sha256Hex(std::string_view(data).substr(1000)));
+
+  // Chunked: the coroutine backend sends the whole file with chunked encoding as PUT; the curl
+  // backend has no chunked mode and sends the range.
+  server_.clearJournal();
+  auto chunked = request(QvoHttpMethod::POST, "/echo/chunked");
+  chunked->setBodyWithLocalFile(str(file.path()), 0, 0);
+  chunked->setChunkedUpload(true);
+  resp = send(c, chunked);
+  ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+  EXPECT_EQ(*resp->getHeader("X-Body-Sha256"), sha256Hex(data));
+  auto j = server_.journal();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].chunked, coro());
+  EXPECT_EQ(j[0].method, coro() ? "PUT" : "POST");
+
+  // A range beyond the end of the file fails before anything is sent.
+  server_.clearJournal();
+  auto beyond = request(QvoHttpMethod::PUT, "/echo/beyond");
+  beyond->setBodyWithLocalFile(str(file.path()), 10, data.size());
+  EXPECT_NE(send(c, beyond)->getStatus()->code(), 0);
+}
+
+TEST_P(TransportTest, ReplyBodiesAndHeadersArriveIntact) {
+  auto big = std::make_shared<const std::string>(randomBytes(6 << 20, 3));
+  server_.route("GET", "/big", [big](const FakeHttpRequest&) {
+    FakeHttpResponse resp;
+    resp.sharedBody = big;
+    resp.headers.add("X-Reply", "abc");
+    resp.headers.add("ETag", "\"e1\"");
+    return resp;
+  });
+  server_.route("GET", "/chunked", [big](const FakeHttpRequest&) {
+    FakeHttpResponse resp;
+    resp.sharedBody = big;
+    resp.chunked = true;
+    return resp;
+  });
+  auto c = client(options());
+  for (const char* path : {"/big", "/chunked"}) {
+    SCOPED_TRACE(path);
+    // Into memory.
+    auto resp = send(c, request(QvoHttpMethod::GET, path));
+    ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+    EXPECT_EQ(sha256Hex(*resp->getBody()), sha256Hex(*big));
+    if (std::string(path) == "/big") {
+      EXPECT_EQ(*resp->getHeader("X-Reply"), "abc");
+      EXPECT_EQ(*resp->getHeader("ETag"), "\"e1\"");
+    }
+    // Into a caller buffer of the exact size: the response refers to it.
+    std::vector<char> buffer(big->size());
+    auto r = request(QvoHttpMethod::GET, path);
+    r->setRespBodyView(std::span<char>(buffer));
+    resp = send(c, r);
+    ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+    EXPECT_EQ(sha256Hex(std::string_view(buffer.data(), buffer.size())), sha256Hex(*big));
+    // The coroutine backend leaves the body where it landed; curl keeps a copy beside it.
+    if (coro()) {
+      EXPECT_EQ(resp->getBodyView().data(), buffer.data());
+    }
+    // Into a caller string of the exact size.
+    auto target = str(std::string(big->size(), '\0'));
+    r->setRespBody(target);
+    resp = send(c, r);
+    ASSERT_EQ(resp->getStatus()->code(), 0);
+    EXPECT_EQ(*target, *big);
+  }
+}
+
+struct StatusCase {
+  int status;
+  int32_t coroCode;
+  int32_t curlCode;
+  const char* lead;  // leading text of the message
+};
+
+TEST_P(TransportTest, StatusMapping) {
+  const std::string doc = "<Error><Code>X</Code></Error>";
+  std::vector<StatusCase> cases{
+      {200, 0, 0, ""},       {204, 0, 0, ""},
+      {203, 6203, 0, "203 Non-Authoritative Informational "},
+      {301, 50301, 2000, ""}, {400, 6400, 6400, "400 Bad Request "},
+      {401, 50401, 2000, ""}, {403, 6403, 6403, "403 Forbidden "},
+      {404, 6404, 6404, "404 Not Found "}, {405, 6405, 6405, "405 Method Not Allowed "},
+      {409, 6409, 6409, "409 Conflict "},  {411, 6411, 6411, "411 Length Required "},
+      {412, 6412, 6412, "412 Precondition Failed "},
+      {416, 6416, 6416, "416 Requested Range Not Satisfiable "},
+      {424, 6424, 6424, "424 "},          {429, 50429, 2000, ""},
+      {500, 6500, 6500, "500 Internal Server Error "},
+      {502, 6502, 6502, "502 Bad Gateway "}, {503, 6503, 6503, "503 Service Unavailable "},
+  };
+  for (const StatusCase& sc : cases) {
+    server_.route("GET", "/status/" + std::to_string(sc.status), [sc, doc](const FakeHttpRequest&) {
+      return sc.status == 204 ? FakeHttpResponse::empty(204) : FakeHttpResponse::text(sc.status, doc, "application/xml");
+    });
+  }
+  auto c = client(options());
+  for (const StatusCase& sc : cases) {
+    SCOPED_TRACE(sc.status);
+    auto resp = send(c, request(QvoHttpMethod::GET, "/status/" + std::to_string(sc.status)));
+    int32_t expected = coro() ? sc.coroCode : sc.curlCode;
+    EXPECT_EQ(resp->getStatus()->code(), expected);
+    if (expected == 0) continue;
+    std::string message = resp->getStatus()->toString();
+    if (expected != 2000 || sc.status >= 300) {
+      // The error document stays readable in the message and the body.
+      std::string ending = " ERROR_CODE : " + std::to_string(coro() ? expected : sc.status);
+      EXPECT_EQ(message, sc.lead + doc + ending);
+      EXPECT_EQ(*resp->getBody(), doc);
+    }
+  }
+}
+
+TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
+  server_.route("GET", "/five", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "12345"); });
+  server_.route("GET", "/long", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, std::string(4096, 'x')); });
+  auto c = client(options());
+
+  // Shorter than the caller's buffer: 3009 on both.
+  std::vector<char> buffer(10, '#');
+  auto r = request(QvoHttpMethod::GET, "/five");
+  r->setRespBodyView(std::span<char>(buffer));
+  auto resp = send(c, r);
+  EXPECT_EQ(resp->getStatus()->code(), 3009);
+  EXPECT_EQ(resp->getStatus()->toString(), " ERROR_CODE : 3009. client expected size:10, got size:5");
+  EXPECT_EQ(*resp->getBody(), "12345");
+
+  // Longer than the caller's buffer.
+  r = request(QvoHttpMethod::GET, "/long");
+  r->setRespBodyView(std::span<char>(buffer));
+  resp = send(c, r);
+  EXPECT_EQ(resp->getStatus()->code(), coro() ? 3009 : 2000);
+
+  // Cut off: the length announced, fewer bytes sent, connection closed.
+  int32_t network = coro() ? 2001 : 2000;
+  server_.addFaults("GET", "/long", {FakeFault::truncateBody(100)});
+  EXPECT_EQ(send(c, request(QvoHttpMethod::GET, "/long"))->getStatus()->code(), network);
+  server_.addFaults("GET", "/long", {FakeFault::resetMidBody(100)});
+  EXPECT_EQ(send(c, request(QvoHttpMethod::GET, "/long"))->getStatus()->code(), network);
+  // Reset before any reply byte: a kept connection may be replaced (the request cannot have been
+  // acted on), a fresh one fails.
+  server_.addFaults("GET", "/long", std::vector<FakeFault>(6, FakeFault::resetBeforeReply()));
+  EXPECT_EQ(send(c, request(QvoHttpMethod::GET, "/long"))->getStatus()->code(), network);
+  server_.clearFaults();
+
+  // Nobody listening.
+  FakeHttpServer gone;
+  std::string url = gone.baseUrl();
+  gone.stop();
+  resp = send(c, request(QvoHttpMethod::GET, "/x", url));
+  EXPECT_EQ(resp->getStatus()->code(), network);
+  if (coro()) {
+    EXPECT_EQ(resp->getStatus()->toString(), "Failed to connect Http service: " + url + "/x");
+  }
+
+  // No reply within the time-out.
+  auto o = options();
+  o->setTimeout(300);
+  o->setIdleTimeout(1000);
+  auto slow = client(o);
+  server_.addFaults("GET", "/five", {FakeFault::delayed(3000ms)});
+  resp = send(slow, request(QvoHttpMethod::GET, "/five"));
+  EXPECT_EQ(resp->getStatus()->code(), coro() ? 2002 : 2000);
+  if (coro()) {
+    EXPECT_EQ(resp->getStatus()->toString(), "Request timeout ERROR_CODE : 2002");
+  }
+}
+
+TEST_P(TransportTest, UploadsHaveATimeout) {
+  const std::string data = randomBytes(1 << 20, 4);
+  TempFile file(data);
+  auto o = options();
+  o->setTimeout(500);
+  o->setIdleTimeout(1000);
+  auto c = client(o);
+  // Curl has no chunked mode, and notices a stall only once its few-second speed window has
+  // passed; the coroutine backend applies the time-out to each wait for progress.
+  std::vector<bool> modes = coro() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+  for (bool chunked : modes) {
+    SCOPED_TRACE(chunked);
+    server_.addFaults("PUT", "/echo", {FakeFault::stallRequestBody(60000ms)});
+    auto r = request(QvoHttpMethod::PUT, "/echo/stall");
+    r->setBodyWithLocalFile(str(file.path()), 0, 0);
+    r->setChunkedUpload(chunked);
+    auto resp = send(c, r);
+    EXPECT_NE(resp->getStatus()->code(), 0);
+    server_.clearFaults();
+  }
+}
+
+TEST_P(TransportTest, FacadeRetriesWithBackoffAndNeverReplaysALostPost) {
+  auto c = client(options(4));
+  server_.addFaults("GET", "/echo", FakeFault::statuses({503, 500}));
+  auto resp = send(c, request(QvoHttpMethod::GET, "/echo/retry"));
+  EXPECT_EQ(resp->getStatus()->code(), 0);
+  EXPECT_EQ(resp->getRetryCnt(), 2);
+  EXPECT_EQ(server_.countRequests("GET", "/echo/retry"), 3u);
+
+  for (QvoHttpMethod m : {QvoHttpMethod::POST, QvoHttpMethod::PUT}) {
+    SCOPED_TRACE(qvoHttpMethodToString(m));
+    server_.clearJournal();
+    server_.addFaults("*", "/echo", {FakeFault::resetBeforeReply(), FakeFault::resetBeforeReply()});
+    auto r = request(m, "/echo/lost");
+    r->setBody(str("payload"));
+    resp = send(c, r);
+    if (m == QvoHttpMethod::POST) {
+      EXPECT_NE(resp->getStatus()->code(), 0);
+      EXPECT_EQ(server_.countRequests("POST", "/echo/lost"), 1u) << "a POST that reached the server is not replayed";
+    } else {
+      EXPECT_EQ(resp->getStatus()->code(), 0);
+      EXPECT_EQ(server_.countRequests("PUT", "/echo/lost"), 3u);
+    }
+    server_.clearFaults();
+  }
+}
+
+TEST_P(TransportTest, TlsVerifiesTheChainAndTheHostName) {
+  TestCertificates certs = TestCertificates::create({"127.0.0.1", "localhost", "bucket.localhost"});
+  QvoHttpTransportSettings::setTrustedCaFile(certs.caCertFile());
+  auto o = options();
+  o->setEnableHttps(true);
+  auto c = client(o);
+  auto handler = [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.serverName); };
+
+  FakeHttpServer good({.tls = true, .certificates = certs});
+  good.route("GET", "/", handler);
+  auto resp = send(c, request(QvoHttpMethod::GET, "/sni", good.baseUrl()));
+  EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+
+  // A virtual-host name reached through the connect-to rule: its name goes out as SNI and Host.
+  ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo(
+      {"bucket.localhost:" + std::to_string(good.port()) + ":127.0.0.1:"}));
+  good.clearJournal();
+  resp = send(c, request(QvoHttpMethod::GET, "/vhost", good.baseUrl("bucket.localhost")));
+  EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+  EXPECT_EQ(*resp->getBody(), "bucket.localhost");
+  auto j = good.journal();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].headers.value("Host"), "bucket.localhost");
+  QvoHttpTransportSettings::setConnectTo({});
+
+  for (const char* what : {"wrong host name", "untrusted chain"}) {
+    SCOPED_TRACE(what);
+    TestCertificates bad = std::string(what) == "untrusted chain" ? certs.untrusted() : certs.issue({"other.example"});
+    FakeHttpServer server({.tls = true, .certificates = bad});
+    server.route("GET", "/", handler);
+    resp = send(c, request(QvoHttpMethod::GET, "/x", server.baseUrl()));
+    EXPECT_EQ(resp->getStatus()->code(), coro() ? 2001 : 2000) << resp->getStatus()->toString();
+    EXPECT_EQ(server.countRequests(), 0u) << "no request goes over an unverified connection";
+  }
+  QvoHttpTransportSettings::setTrustedCaFile("");
+}
+
+TEST_P(TransportTest, NoSecretOrBodyReachesTheLog) {
+  server_.route("POST", "/secret", [](const FakeHttpRequest&) {
+    return FakeHttpResponse::text(403, "<Error>REPLY-BODY-SECRET</Error>");
+  });
+  auto sink = std::make_shared<CaptureSink>();
+  auto logger = std::make_shared<spdlog::logger>("transport_test", sink);
+  logger->set_level(spdlog::level::trace);
+  auto previous = spdlog::default_logger();
+  setDefaultLogger(logger);
+  int32_t savedV = FLAGS_v.load();
+  FLAGS_v.store(1000);
+
+  auto c = client(options(2));
+  auto r = request(QvoHttpMethod::POST, "/secret?X-Signature=QUERY-SECRET");
+  r->setHeader(std::string("Authorization"), str("AWS4-HMAC-SHA256 Credential=AK/x, Signature=AUTH-SECRET"));
+  r->setHeader(std::string("x-qvo-security-token"), str("TOKEN-SECRET"));
+  r->setHeader(std::string("Cookie"), str("COOKIE-SECRET"));
+  r->setBody(str("REQUEST-BODY-SECRET"));
+  auto resp = send(c, r);
+  EXPECT_EQ(resp->getStatus()->code(), 6403);
+
+  FLAGS_v.store(savedV);
+  setDefaultLogger(previous);
+  auto lines = sink->lines();
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    for (const char* secret : {"QUERY-SECRET", "AUTH-SECRET", "TOKEN-SECRET", "COOKIE-SECRET", "REQUEST-BODY-SECRET",
+                               "REPLY-BODY-SECRET"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
+  auto o = options(3);
+  o->setMaxConnsPerHost(8);
+  auto c = client(o);
+  constexpr int kRequests = 300;
+  std::atomic<int> ok{0};
+  std::atomic<int> finished{0};
+  std::mutex m;
+  std::condition_variable cv;
+  auto body = str(randomBytes(64 << 10, 5));
+  std::vector<std::thread> threads;
+  auto one = [&](int i) -> qvrt::coro::Lazy<void> {
+    auto r = request(QvoHttpMethod::PUT, "/echo/c" + std::to_string(i));
+    r->setBody(body);
+    auto resp = std::make_shared<QvoHttpResponse>();
+    co_await c->asyncSendRequest(r, resp);
+    if (resp->isOk() && *resp->getHeader("X-Body-Size") == std::to_string(body->size())) ++ok;
+  };
+  if (coro()) {
+    for (int i = 0; i < kRequests; ++i) {
+      one(i).start([&](qvrt::coro::Try<void>) {
+        std::lock_guard<std::mutex> lk(m);
+        ++finished;
+        cv.notify_all();
+      });
+    }
+  } else {
+    // The curl backend blocks its thread for the exchange: one thread per request.
+    for (int i = 0; i < kRequests; ++i) {
+      threads.emplace_back([&, i] {
+        qvrt::coro::syncAwait(one(i));
+        std::lock_guard<std::mutex> lk(m);
+        ++finished;
+        cv.notify_all();
+      });
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, 300s, [&] { return finished.load() == kRequests; }));
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), kRequests);
+  if (coro()) {
+    auto pool = qvrt::http::getPool(server_.baseUrl(), {});
+    EXPECT_LE(pool->idleCount(), 8u) << "kept connections stay within the bound";
+  } else {
+    EXPECT_LE(server_.maxOpenConnections(), 8u) << "at most one connection per handle";
+  }
+}
+
+}  // namespace

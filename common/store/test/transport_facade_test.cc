@@ -12,6 +12,7 @@
 #include "core/http/qvo_http_client.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_http_client_service.h"
+#include "core/qvo_metrics_service.h"
 #include "core/qvo_store_core.h"
 #include "runtime/coro/sleep.h"
 #include "runtime/coro/sync_await.h"
@@ -170,6 +171,50 @@ TEST_F(FacadeRetryTest, APostThatMayHaveReachedTheServerIsNotReplayed) {
   // The same lost reply is replayed for a method that may be repeated.
   run({{2001, true, 0}}, 3, 1, QvoHttpMethod::PUT);
   EXPECT_EQ(backend_->attempts, 3u);
+}
+
+// The rendered value of one series (0 while it has none).
+double seriesValue(const std::string& text, const std::string& series) {
+  size_t at = text.find("\n" + series + " ");
+  if (at == std::string::npos) return 0;
+  return std::strtod(text.c_str() + at + series.size() + 2, nullptr);
+}
+
+TEST_F(FacadeRetryTest, EveryRequestIsCountedOnceWhateverItsAttempts) {
+  auto metrics = QvoStoreCore::getInstance().getMetricsService();
+  auto value = [&](const std::string& series) {
+    return seriesValue(metrics->dumpPrometheus(QvoMetricsDumperType::ALL), series);
+  };
+  // Level 0: nothing counted.
+  auto request = std::make_shared<QvoHttpRequest>();
+  request->setUrl(std::make_shared<std::string>("http://127.0.0.1:9/x"));
+  auto options = std::make_shared<QvoHttpClientOptions>();
+  options->setRetryCount(1);
+  options->setHttpLib(QVO_HTTP_LIB_CURL);
+  auto client = QvoHttpClient::create(std::make_shared<QvoHandleCtx>(), options);
+  double before = value("tarvosdk_request_count");
+  client->sendRequest(request, std::make_shared<QvoHttpResponse>());
+  EXPECT_EQ(value("tarvosdk_request_count"), before);
+
+  metrics->init(2, false, 15, "/nonexistent", "/nonexistent", 2097152, 100000, false, 16, false, false, false, 60,
+                false);
+  ASSERT_EQ(metrics->getMetricsLevel(), 2);
+  before = value("tarvosdk_request_count");
+  double before404 = value("tarvosdk_code_httpclient_count{code=\"404\"}");
+  double before2000 = value("tarvosdk_code_httpclient_count{code=\"2000\"}");
+  run({{6404}}, 3, 1);
+  EXPECT_EQ(value("tarvosdk_request_count"), before) << "the retry loop alone counts nothing";
+  // Three attempts each (no wait with interval 0), one count each.
+  options->setRetryCount(3);
+  options->setRetryInterval(0);
+  for (int i = 0; i < 2; ++i) {
+    auto r = std::make_shared<QvoHttpResponse>();
+    client->sendRequest(request, r);
+    EXPECT_EQ(r->getRetryCnt(), 2);
+  }
+  EXPECT_EQ(value("tarvosdk_request_count"), before + 2);
+  EXPECT_EQ(value("tarvosdk_code_httpclient_count{code=\"2000\"}"), before2000 + 2);
+  EXPECT_EQ(value("tarvosdk_code_httpclient_count{code=\"404\"}"), before404);
 }
 
 TEST(FacadeBackoffTest, DoublesFromTheIntervalAndIsCapped) {

@@ -7,6 +7,7 @@
 #include "core/http/qvo_http_curl_client.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_http_client_service.h"
+#include "core/qvo_metrics_service.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
@@ -178,5 +179,10 @@ void QvoHttpClient::refreshClient(std::shared_ptr<QvoHttpAbstractClient> client,
 }
 
 void QvoHttpClient::countRequest(int32_t code) {
-  (void)code;
+  const auto& metrics = QvoStoreCore::getInstance().getMetricsService();
+  int32_t level = metrics->getMetricsLevel();
+  if (level >= 2) {
+    metrics->incCounter(QvoMetricsType::DYNAMIC, "tarvosdk_code_httpclient_count", {replyCodeLabel(code)}, 1);
+  }
+  if (level >= 1) metrics->incCounter(QvoMetricsType::STATIC, "tarvosdk_request_count", {}, 1);
 }

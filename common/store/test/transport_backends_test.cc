@@ -179,6 +179,16 @@ TEST_P(TransportTest, MethodsSendExactlyTheHeadersAsked) {
   }
 }
 
+TEST_P(TransportTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
+  auto c = client(options(3));
+  for (const char* value : {"v\r\nInjected: 1", "v\nX: y"}) {
+    auto r = request(QvoHttpMethod::GET, "/echo/inject");
+    r->setHeader(std::string("X-Custom"), str(value));
+    EXPECT_EQ(send(c, r)->getStatus()->code(), 1001);
+  }
+  EXPECT_EQ(server_.countRequests(), 0u);
+}
+
 TEST_P(TransportTest, BodiesFromAFileRangeAndChunked) {
   const std::string data = randomBytes(5 << 20, 2);
   TempFile file(data);

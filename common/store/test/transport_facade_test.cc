@@ -14,6 +14,7 @@
 #include "core/qvo_http_client_service.h"
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_store_core.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sleep.h"
 #include "runtime/coro/sync_await.h"
 
@@ -215,6 +216,29 @@ TEST_F(FacadeRetryTest, EveryRequestIsCountedOnceWhateverItsAttempts) {
   EXPECT_EQ(value("tarvosdk_request_count"), before + 2);
   EXPECT_EQ(value("tarvosdk_code_httpclient_count{code=\"2000\"}"), before2000 + 2);
   EXPECT_EQ(value("tarvosdk_code_httpclient_count{code=\"404\"}"), before404);
+}
+
+// Records whether each attempt ran on a thread of the I/O context pool.
+class ThreadRecordingBackend : public ScriptedBackend {
+ public:
+  using ScriptedBackend::ScriptedBackend;
+  void sendRequest(std::shared_ptr<QvoHttpRequest> request, std::shared_ptr<QvoHttpResponse> response) override {
+    onIoThread.push_back(qvrt::coro::globalIoContextPool().currentExecutor() != nullptr);
+    ScriptedBackend::sendRequest(request, response);
+  }
+  std::vector<bool> onIoThread;
+};
+
+TEST(FacadeBackoffThreadTest, ASynchronousBackendNeverRunsOnAnIoThreadAfterTheWait) {
+  auto options = std::make_shared<QvoHttpClientOptions>();
+  options->setRetryCount(3);
+  options->setRetryInterval(1);
+  auto client = QvoHttpClient::create(std::make_shared<QvoHandleCtx>(), options);
+  auto backend = std::make_shared<ThreadRecordingBackend>(std::vector<Outcome>{{2001}});
+  qvrt::coro::syncAwait(
+      client->asyncTask(backend, std::make_shared<QvoHttpRequest>(), std::make_shared<QvoHttpResponse>()));
+  // The back-off timer fires on an I/O thread; the blocking attempts after it run elsewhere.
+  EXPECT_EQ(backend->onIoThread, (std::vector<bool>{false, false, false}));
 }
 
 TEST(FacadeBackoffTest, DoublesFromTheIntervalAndIsCapped) {

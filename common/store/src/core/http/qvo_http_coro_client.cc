@@ -58,6 +58,10 @@ struct SendState {
 // (code, message) of a reply; closes the connection where the reply leaves it unusable.
 std::pair<int32_t, std::string> mapReply(const http::Reply& reply, std::string_view body, http::Connection& conn,
                                          uint64_t expected) {
+  if (reply.error == http::makeError(http::Errc::kBadRequest)) {
+    // Refused before sending (a line break in a header, for instance): not a network failure.
+    return {1001, reply.errorText + " ERROR_CODE : 1001"};
+  }
   if (reply.error) {
     VLOG(99) << "Net Error Code: " << reply.error.value() << ", Net Error Msg: " << reply.errorText;
     int value = reply.error.value();

@@ -93,6 +93,13 @@ bool originForm(std::string_view target, std::string* out) {
   return true;
 }
 
+// Completion condition of whole transfers: each system call may move everything that is left
+// (Asio's transfer_all caps every call at 64 KiB).
+struct WholeRest {
+  std::size_t operator()(const error_code& ec, std::size_t) const { return ec ? 0 : std::size_t(1) << 30; }
+};
+constexpr WholeRest wholeRest{};
+
 Reply failed(Reply r, Errc e, std::string text) {
   r.error = makeError(e);
   r.errorText = std::move(text);
@@ -163,19 +170,19 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   coro::Lazy<std::pair<error_code, std::size_t>> write(const Buffers& bufs) {
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
-          nullptr, [&](auto h) { asio::async_write(*tls, bufs, std::move(h)); });
+          nullptr, [&](auto h) { asio::async_write(*tls, bufs, wholeRest, std::move(h)); });
     }
     co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
-        nullptr, [&](auto h) { asio::async_write(*plain, bufs, std::move(h)); });
+        nullptr, [&](auto h) { asio::async_write(*plain, bufs, wholeRest, std::move(h)); });
   }
 
   coro::Lazy<std::pair<error_code, std::size_t>> readExactly(char* dst, std::size_t n) {
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
-          nullptr, [&](auto h) { asio::async_read(*tls, asio::buffer(dst, n), std::move(h)); });
+          nullptr, [&](auto h) { asio::async_read(*tls, asio::buffer(dst, n), wholeRest, std::move(h)); });
     }
     co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
-        nullptr, [&](auto h) { asio::async_read(*plain, asio::buffer(dst, n), std::move(h)); });
+        nullptr, [&](auto h) { asio::async_read(*plain, asio::buffer(dst, n), wholeRest, std::move(h)); });
   }
 
   template <typename Parser>

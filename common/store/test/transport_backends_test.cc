@@ -260,10 +260,8 @@ TEST_P(TransportTest, ReplyBodiesAndHeadersArriveIntact) {
     resp = send(c, r);
     ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
     EXPECT_EQ(sha256Hex(std::string_view(buffer.data(), buffer.size())), sha256Hex(*big));
-    // The coroutine backend leaves the body where it landed; curl keeps a copy beside it.
-    if (coro()) {
-      EXPECT_EQ(resp->getBodyView().data(), buffer.data());
-    }
+    // The body stays where it landed: no copy.
+    EXPECT_EQ(resp->getBodyView().data(), buffer.data());
     // Into a caller string of the exact size.
     auto target = str(std::string(big->size(), '\0'));
     r->setRespBody(target);

@@ -234,6 +234,9 @@ void CurlHttpPool::setDefaultOptions(CURL* h) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(idleTimeoutMs.load() / 1000)));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Larger transfer buffers: fewer callbacks on large bodies.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,7 +393,9 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   std::span<char> target = request->getRespBodyView();
   bool fixedRegion = !target.empty();
   bool success = rc == CURLE_OK && code / 100 == 2;
-  if (success || code == 203 || (code >= 300 && code <= 599)) response->getBody();
+  // A body that went into the caller's region stays there; a string copy is made only when the
+  // caller asks for the body as a string.
+  if (!fixedRegion && (success || code == 203 || (code >= 300 && code <= 599))) response->getBody();
 
   if (success && fixedRegion && state.transferred != static_cast<int64_t>(target.size())) {
     // A reply shorter than the caller's region is not a success: the region is not filled.

@@ -2,6 +2,9 @@
 // deletes, multipart, error documents, signature refusals and store-level faults.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "helpers/raw_http_client.h"
 #include "helpers/run_program.h"
 #include "testing/fake_object_store.h"
@@ -420,6 +423,36 @@ TEST(FakeObjectStoreTest, ClockSkewIsRefusedByDefault) {
                                         {"Authorization", "AWS AKIAIOSFODNN7EXAMPLE:c2WLPFtWHVgbEmeEG93a4cG37dM="}});
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(tag(r.body, "Code"), "RequestTimeTooSkewed");
+}
+
+}  // namespace
+}  // namespace qvo::testing
+
+namespace qvo::testing {
+namespace {
+
+TEST(FakeObjectStoreTest, ManyClientsAtOnce) {
+  FakeObjectStore store;
+  store.createBucket("b");
+  constexpr int kThreads = 8, kRounds = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      StoreClient c(store);
+      for (int i = 0; i < kRounds; ++i) {
+        std::string key = "/b/t" + std::to_string(t) + "/k" + std::to_string(i);
+        std::string data = randomBytes(1000 + static_cast<std::size_t>(i), static_cast<unsigned>(t * 1000 + i));
+        if (c.send("PUT", key, {}, data).status != 200) ++failures;
+        if (c.send("GET", key).body != data) ++failures;
+        if (c.send("GET", "/b?list-type=2&prefix=t" + std::to_string(t) + "/&max-keys=5").status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(store.listKeys("b").size(), static_cast<std::size_t>(kThreads * kRounds));
+  EXPECT_EQ(store.server().countRequests(), static_cast<std::size_t>(3 * kThreads * kRounds));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -186,6 +189,38 @@ TEST(AsyncPoolTest, ExplicitFlushReachesTheSinks) {
   for (int i = 0; i < 2000 && f.sink->flushes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(f.sink->lines(), std::vector<std::string>{"x"});
   EXPECT_GE(f.sink->flushes(), 1);
+}
+
+// Runs `work` on a thread of its own; fails instead of hanging when it never ends.
+void expectEnds(const std::function<void()>& work) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread t([work, done] {
+    work();
+    done->store(true);
+  });
+  for (int i = 0; i < 12000 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!done->load()) {
+    ADD_FAILURE() << "did not end";
+    t.detach();
+    std::_Exit(1);
+  }
+  t.join();
+}
+
+TEST(AsyncPoolTest, PoolsOfSeveralWorkersStopAndWriteEverything) {
+  for (size_t workers : {size_t(2), size_t(4)}) {
+    for (bool explicitStop : {false, true}) {
+      auto pool = std::make_shared<thread_pool>(10000, workers);
+      auto sink = std::make_shared<logtest::CaptureSink>();
+      auto logger = std::make_shared<async_logger>("async_workers", sink, pool);
+      for (int i = 0; i < 3000; ++i) logger->info("{}", i);
+      if (explicitStop) {
+        expectEnds([&pool, &logger] { pool->flushLogAndTerminateTp(logger); });
+      }
+      expectEnds([&pool] { pool.reset(); });
+      EXPECT_EQ(sink->lines().size(), 3000u) << workers << " workers";
+    }
+  }
 }
 
 TEST(AsyncPoolTest, CurrentPoolCanBeReplacedAndCleared) {

@@ -54,6 +54,17 @@ TEST_F(FacadeTest, LongTextIsCutAndStreamStaysUsable) {
   EXPECT_EQ(msgs[1], "after");
 }
 
+std::string loggedWhileFormatting(const std::string& text) {
+  LOG(WARNING) << "inner " << text;
+  return text;
+}
+
+TEST_F(FacadeTest, RecordMadeInsideAnotherRecordsOperandsKeepsBothTexts) {
+  LOG(INFO) << "outer " << 1 << " " << loggedWhileFormatting("a") << " " << loggedWhileFormatting("b") << " end";
+  LOG(INFO) << "next";
+  EXPECT_EQ(messages(), (std::vector<std::string>{"inner a", "inner b", "outer 1 a b end", "next"}));
+}
+
 TEST_F(FacadeTest, TextEndsAtNul) {
   LOG(WARNING) << "abc" << '\0' << "def";
   auto msgs = messages();

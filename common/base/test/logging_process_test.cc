@@ -274,13 +274,24 @@ TEST_F(ProcessLoggerTest, UnusableDirectoriesAreRefused) {
   std::ofstream(dir_ + "/file") << "x";
   expectRefusedDir(dir_ + "/file/sub", "WARN: failed to create configured log path " + dir_ + "/file/sub");
 
-  fs::create_directory(dir_ + "/real");
-  fs::create_directory_symlink(dir_ + "/real", dir_ + "/link");
-  expectRefusedDir(dir_ + "/link", "WARN: log dir " + dir_ + "/link is not writable.");
+}
 
+// A configured directory is used as given: owned by another user, or reached through a link.
+TEST_F(ProcessLoggerTest, ConfiguredDirectoryIsUsedAsGiven) {
   fs::create_directory(dir_ + "/foreign");
   ASSERT_EQ(::chown((dir_ + "/foreign").c_str(), 12345, 12345), 0);
-  expectRefusedDir(dir_ + "/foreign", "WARN: log dir " + dir_ + "/foreign is not owned by the current user.");
+  fs::create_directory(dir_ + "/real");
+  fs::create_directory_symlink(dir_ + "/real", dir_ + "/link");
+  for (const std::string& dir : {dir_ + "/foreign", dir_ + "/link"}) {
+    ASSERT_TRUE(QvcomLogging::initWith(makeConf(dir), newFile)) << dir;
+    EXPECT_TRUE(QvcomLogging::isLoggingReady());
+    LOG(WARNING) << "kept in " << dir;
+    auto* inst = dynamic_cast<QvcomFileLogging*>(QvcomLogging::getInstance());
+    ASSERT_NE(inst, nullptr);
+    const std::string logName = *inst->getLogName();
+    QvcomLogging::shutDown();
+    EXPECT_TRUE(contains(messagesOf(logName), "kept in " + dir)) << logName;
+  }
 }
 
 TEST_F(ProcessLoggerTest, CrashHandlerWritesReportAndDiesBySignal) {

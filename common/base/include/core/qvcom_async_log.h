@@ -197,6 +197,9 @@ class thread_pool {
   std::vector<std::thread> threads_;
   std::vector<std::vector<async_msg>> batches_;  // one per worker
   std::mutex join_mtx_;
+  // Set by the worker that takes a terminate message: every worker ends once it sees it, since
+  // one worker's batch may hold the terminate messages meant for the others.
+  std::atomic<bool> terminating_{false};
   int owner_pid_;
 };
 

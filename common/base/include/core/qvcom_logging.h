@@ -152,8 +152,7 @@ class QvcomConsoleLogging : public QvcomLogging {
   void* unused_ = nullptr;
 };
 
-// Replaces the process's default logger, keeping the 20 most recently installed ones alive
-// (the facade reads the default logger without taking a reference).
+// Replaces the process's default logger, keeping the 20 most recently installed ones alive.
 void setDefaultLogger(std::shared_ptr<spdlog::logger> logger);
 
 // Stops the running instance's logging (flush, stop, previous default logger back).

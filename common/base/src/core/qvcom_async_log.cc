@@ -113,6 +113,10 @@ void thread_pool::worker_loop_(size_t index, const std::function<void()>& on_sta
 
 bool thread_pool::process_next_batch_(std::vector<async_msg>& batch) {
   batch.clear();
+  if (terminating_.load(std::memory_order_acquire)) {
+    drain_on_terminate_(batch, 0);
+    return false;
+  }
   if (q_.try_bulk_dequeue(batch, kBatchSize) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
@@ -127,6 +131,7 @@ bool thread_pool::process_next_batch_(std::vector<async_msg>& batch) {
         if (m.worker_ptr) m.worker_ptr->backend_flush_();
         break;
       case async_msg_type::terminate:
+        terminating_.store(true, std::memory_order_release);
         drain_on_terminate_(batch, i + 1);
         return false;
     }

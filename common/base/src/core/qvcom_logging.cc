@@ -490,7 +490,8 @@ bool QvcomFileLogging::start(const QvcomLoggingConf& conf) {
 bool QvcomFileLogging::startSteps(const QvcomLoggingConf& conf) {
   std::string dir = conf.getDir() ? *conf.getDir() : std::string();
   std::string program = conf.getProgram() ? *conf.getProgram() : std::string();
-  if (dir == kDefaultLogDir) dir += "-" + std::to_string(::geteuid());
+  const bool defaultDir = dir == kDefaultLogDir;
+  if (defaultDir) dir += "-" + std::to_string(::geteuid());
   logDir_ = std::make_shared<std::string>(dir);
 
   if (!makeDirs(dir)) {
@@ -502,12 +503,13 @@ bool QvcomFileLogging::startSteps(const QvcomLoggingConf& conf) {
   std::string fileName = program + "-" + time + "-" + pid + ".LOG";
   logName_ = std::make_shared<std::string>(dir + "/" + fileName);
 
-  // The directory itself, not a link to it, owned by us and writable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The default directory sits in /tmp, where anyone may plant it: it must be the directory
+  // itself, not a link to it, and ours. A configured directory is used as given.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (defaultDir ? O_NOFOLLOW : 0));
   struct stat dst;
   bool statOk = dfd >= 0 && ::fstat(dfd, &dst) == 0;
   if (dfd >= 0) ::close(dfd);
-  if (statOk && dst.st_uid != ::geteuid()) {
+  if (defaultDir && statOk && dst.st_uid != ::geteuid()) {
     std::cerr << "WARN: log dir " << dir << " is not owned by the current user." << std::endl;
     return false;
   }

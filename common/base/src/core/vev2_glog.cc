@@ -51,6 +51,9 @@ class LogStream : public std::ostream {
     rdbuf(&streambuf_);
     alive_ = true;
   }
+  // Set while a record of this thread is being written into the stream.
+  bool inUse() const { return inUse_; }
+  void setInUse(bool v) { inUse_ = v; }
   ~LogStream() override { alive_ = false; }
   LogStream(const LogStream&) = delete;
   LogStream& operator=(const LogStream&) = delete;
@@ -74,6 +77,7 @@ class LogStream : public std::ostream {
   int32_t ctr_ = 0;
   LogStream* self_;
   bool alive_ = false;
+  bool inUse_ = false;
 };
 
 namespace {
@@ -120,22 +124,42 @@ LogStream* Vev2GlogLogMessage::logStream() {
   return threadStream.stream;
 }
 
+// A record made while another of the same thread is still being written (a logging statement in
+// the operands of another) writes into a private stream, so the outer record keeps its text.
 std::ostream& Vev2GlogLogMessage::stream() {
-  LogStream* s = logStream();
-  if (s == nullptr) {
-    if (!stream_) stream_ = std::make_unique<LogStream>();
-    s = stream_.get();
+  LogStream* s = nullptr;
+  if (!stream_) {
+    s = logStream();
+    if (s != nullptr && !s->inUse()) {
+      s->setInUse(true);
+    } else {
+      stream_ = std::make_unique<LogStream>();
+    }
   }
+  if (stream_) s = stream_.get();
   s->resetForRecord();
   return *s;
 }
 
 Vev2GlogLogMessage::~Vev2GlogLogMessage() {
+  LogStream* s = stream_.get();
+  if (s == nullptr) {
+    s = logStream();
+    // Without a stream of its own the record holds the thread's stream, taken by stream().
+    if (s == nullptr || !s->inUse()) return;
+  }
+  struct Release {
+    LogStream* s;
+    bool shared;
+    ~Release() {
+      if (shared) s->setInUse(false);
+    }
+  } release{s, !stream_};
   if (logMessageExitFlag.load(std::memory_order_relaxed)) return;
-  LogStream* s = stream_ ? stream_.get() : logStream();
-  if (s == nullptr) return;
   const char* text = s->terminate();
-  spdlog::logger* logger = spdlog::default_logger_raw();
+  // A reference, not the raw pointer: another thread may replace the default logger and free
+  // the old one while this record is written.
+  std::shared_ptr<spdlog::logger> logger = spdlog::default_logger();
   if (logger == nullptr || registryShutdown.load(std::memory_order_acquire)) return;
   int32_t sev = (severity_ >= 0 && severity_ < google::NUM_SEVERITIES) ? severity_ : google::GLOG_INFO;
   auto level = static_cast<spdlog::level::level_enum>(glog2spdLevel[sev]);

@@ -1,15 +1,20 @@
 // Record accessors: file status, listings, corrupt-file listings and extended attributes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capi/qvo_capi_frame.h"
+#include "core/qvo_file_metadata.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
 #include "core/qvo_permission.h"
+#include "core/qvo_xattr.h"
 #include "qvo_api.h"
 
 namespace {
@@ -71,6 +76,46 @@ TEST(CapiFileStatusTest, FieldsReadBackThroughTheAccessors) {
   // The path text is kept by the record: the same pointer again.
   EXPECT_EQ(qvo_getFileStatusPath(h), qvo_getFileStatusPath(h));
   qvo_freeFileStatus(h);
+}
+
+// A path that never parsed, or did not parse, reads as empty text owned by the record.
+TEST(CapiFileStatusTest, PathOfUnparsedOrInvalidPathIsEmptyText) {
+  auto unparsed = std::make_shared<QvoFileStatus>();
+  unparsed->path = std::make_shared<QvoPath>(std::make_shared<std::string>("vos://b.e/x"));
+  auto invalid = statusAt("no-scheme/x");
+  for (const auto& record : {unparsed, invalid}) {
+    qvo_file_status_t h = qvocapi::newHandle<qvo_file_status_t>(record);
+    const char* text = qvo_getFileStatusPath(h);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "");
+    // Still readable after other calls made and freed texts of their own.
+    for (int i = 0; i < 8; ++i) (void)qvo_getFileStatusPath(h);
+    EXPECT_EQ(std::string(text), "");
+    qvo_freeFileStatus(h);
+  }
+}
+
+// Host threads may read one listing entry's path at once; the first read normalises the text.
+TEST(CapiFileStatusTest, ConcurrentPathReadsOfOneEntryAgree) {
+  for (int round = 0; round < 300; ++round) {
+    auto record = statusAt("  local:///dir/f");  // leading blanks: the first read replaces the text
+    qvo_file_status_t h = qvocapi::newHandle<qvo_file_status_t>(record);
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+      readers.emplace_back([&] {
+        while (!go.load()) {
+        }
+        const char* text = qvo_getFileStatusPath(h);
+        if (text == nullptr || std::string(text) != "local:///dir/f") ++wrong;
+      });
+    }
+    go.store(true);
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    qvo_freeFileStatus(h);
+  }
 }
 
 TEST(CapiFileStatusTest, FileIdIsParsedAsADecimalNumber) {
@@ -216,6 +261,26 @@ TEST(CapiXAttrListTest, ListSharesItsElements) {
 
   EXPECT_EQ(qvo_getXAttrListSize(nullptr), 0);
   EXPECT_EQ(qvo_getXAttrsListIterator(nullptr, 0), nullptr);
+}
+
+// A meta-info record made anywhere in the library (not by qvo_createFileMetaInfo) serves the
+// attribute-list accessors too.
+TEST(CapiFileMetaInfoTest, PlainRecordsServeTheAttributeList) {
+  auto record = std::make_shared<QvoFileMetaInfo>();
+  auto xattrs = std::make_shared<QvoXAttrList>();
+  xattrs->push_back(std::make_shared<QvoXAttr>());
+  record->setXAttrs(xattrs);
+  qvo_file_meta_info_t info = qvocapi::newHandle<qvo_file_meta_info_t>(record);
+  qvo_xattr_list_t got = qvo_getFileMetaInfoXAttrList(info);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(qvo_getXAttrListSize(got), 1);
+
+  qvo_xattr_list_t other = qvo_createXAttrList();
+  qvo_setFileMetaInfoXAttrList(info, other);
+  EXPECT_EQ(record->getXAttrs(), qvocapi::object<QvoXAttrList>(other));
+  EXPECT_EQ(qvo_getXAttrListSize(qvo_getFileMetaInfoXAttrList(info)), 0);
+  qvo_freeXAttrList(other);
+  qvo_freeFileMetaInfo(info);
 }
 
 }  // namespace

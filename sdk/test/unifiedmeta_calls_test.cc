@@ -127,6 +127,26 @@ TEST_F(UnifiedMetaTest, StatusRunsOnTheBackEndWithAPrivateCopyOfTheOptions) {
   EXPECT_EQ(store->context()->getEntranceCount(), 0);
 }
 
+// Credentials written in the user info reach the back end whole; status texts hide the password.
+TEST_F(UnifiedMetaTest, UserInfoReachesTheBackEndWhole) {
+  auto store = open(false);
+  objMeta->answer("getFileStatus").result = fileStatus(QVO_FILE_TYPE_FILE, "vos://ak:pw1@bkt-a/f");
+  auto ctx = perform(*store, statusCall("vos://ak:pw1@bkt-a/f"));
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  auto runs = objMeta->performed("getFileStatus");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].path, "vos://ak:pw1@bkt-a/f");
+
+  // Two roots that differ only in the password are different roots.
+  auto o = std::make_shared<QvoCreateSymlinkOptions>();
+  o->setTarget(str("vos://ak:pw1@bkt-a/t"));
+  o->setLink(str("vos://ak:pw2@bkt-a/l"));
+  ctx = perform(*store, std::make_shared<UnifiedCreateSymlinkCall>(o));
+  EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::SYMLINK_ACROSS_STORES);
+  EXPECT_EQ(message(ctx),
+            "symlink across stores is not supported. src=vos://***@bkt-a, dst=vos://***@bkt-a");
+}
+
 TEST_F(UnifiedMetaTest, AsynchronousRunCallsTheCallbackWithTheOutcome) {
   auto store = open(false);
   objMeta->answer("getFileStatus").result = fileStatus(QVO_FILE_TYPE_FILE, "vos://bkt-a/f");
@@ -243,7 +263,7 @@ TEST_F(UnifiedMetaTest, AStoreThatRefusesTheOperationFailsTheCall) {
 TEST_F(UnifiedMetaTest, AClosingStoreRefusesEveryCallBeforeTouchingAStore) {
   auto store = open(false);
   objMeta->clear();
-  store->store->destroy(store->newCtx());
+  store->context()->destroy(store->newCtx());
   for (const auto& c : callCases()) {
     SCOPED_TRACE(c.op);
     auto [ctx, initial] = c.run(*store);

@@ -67,13 +67,13 @@ const UrlCase kUrlCases[] = {
     {"  vos://b/x", true, "vos", "", "b", -1, "/x", "/x", "", "b", "", "vos://b", "vos://b/x", "b:-1"},
     invalid("vos://b more"),
     {"vos://b   ", true, "vos", "", "b", -1, "/", "/", "", "b", "", "vos://b", "vos://b/", "b:-1"},
-    // User info: kept by its getter; elsewhere a password shows as ***, the user name stays.
+    // User info: kept as given, password included, by its getter and by every composed text.
     {"vos://user@b/x", true, "vos", "user", "b", -1, "/x", "/x", "", "b", "", "vos://user@b",
      "vos://user@b/x", "user@b:-1"},
     {"vos://u@v@b/x", true, "vos", "u", "v@b", -1, "/x", "/x", "", "v@b", "", "vos://u@v@b",
      "vos://u@v@b/x", "u@v@b:-1"},
     {"vos://ak:secret@b.ep:99/x", true, "vos", "ak:secret", "b.ep", 99, "/x", "/x", "", "b", "ep",
-     "vos://ak:***@b.ep:99", "vos://ak:***@b.ep:99/x", "ak:***@b.ep:99"},
+     "vos://ak:secret@b.ep:99", "vos://ak:secret@b.ep:99/x", "ak:secret@b.ep:99"},
     // Trailing slash.
     {"vos://b/dir/", true, "vos", "", "b", -1, "/dir/", "/dir", "", "b", "", "vos://b", "vos://b/dir/", "b:-1"},
     // Ports.
@@ -115,14 +115,18 @@ TEST_P(FastUrlTableTest, Parts) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastUrlTableTest, ::testing::ValuesIn(kUrlCases));
 
-TEST(FastUrlTest, SecretNeverInPrintedForms) {
+// Values carry the credentials to the back end; only the printed form hides the password.
+TEST(FastUrlTest, ValuesKeepThePasswordAndPrintingHidesIt) {
   QvcomFastUrl url("vos://AKID:topsecret@bucket.ep/a");
+  QvcomFastUrl other("vos://AKID:othersecret@bucket.ep/a");
   ASSERT_TRUE(url.isValid());
   EXPECT_EQ(url.getUserInfo(), "AKID:topsecret");
-  for (const std::string& s : {url.getRoot(), url.toString(), url.getAuthority()}) {
-    EXPECT_EQ(s.find("topsecret"), std::string::npos) << s;
-    EXPECT_NE(s.find("AKID:***@"), std::string::npos) << s;
-  }
+  EXPECT_EQ(url.getRoot(), "vos://AKID:topsecret@bucket.ep");
+  EXPECT_EQ(url.toString(), "vos://AKID:topsecret@bucket.ep/a");
+  EXPECT_EQ(url.getAuthority(), "AKID:topsecret@bucket.ep:-1");
+  EXPECT_NE(url.getRoot(), other.getRoot()) << "roots of different passwords stay apart";
+  EXPECT_EQ(QvcomUri::redact(url.toString()), "vos://AKID:***@bucket.ep/a");
+  EXPECT_EQ(QvcomUri::redact(url.getRoot()), QvcomUri::redact(other.getRoot()));
 }
 
 TEST(FastUrlTest, SettersReplaceOnePart) {
@@ -180,7 +184,7 @@ const UriCase kUriCases[] = {
     {"qvfs://ns/a", true, "qvfs", "ns", "/a", "qvfs://ns/", "qvfs://ns/"},
     {"s3a://bkt/x/y", true, "s3a", "bkt", "/x/y", "s3a://bkt/", "s3a://bkt/x"},
     {"hdfs://nn:8020/user/a", true, "hdfs", "nn:8020", "/user/a", "hdfs://nn:8020/", "hdfs://nn:8020/user"},
-    {"qvfs://user:pw@ns/a/b", true, "qvfs", "user:pw@ns", "/a/b", "qvfs://user:***@ns/", "qvfs://user:***@ns/a"},
+    {"qvfs://user:pw@ns/a/b", true, "qvfs", "user:pw@ns", "/a/b", "qvfs://user:pw@ns/", "qvfs://user:pw@ns/a"},
     {"QVFS://ns/a", false, "", "", "", "", ""},
     {"ftp://ns/a", false, "", "", "", "", ""},
     {"qvfs://", false, "", "", "", "", ""},

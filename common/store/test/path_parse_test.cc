@@ -99,18 +99,26 @@ TEST(QvoPathTest, ToStringNormalisesStoredText) {
   EXPECT_EQ(*bad->toString(), "");
 }
 
-TEST(QvoPathTest, PasswordOfUserInfoIsNeverComposed) {
+// Composed texts are values back ends receive: the user info stays whole. Only the printed form
+// hides the password.
+TEST(QvoPathTest, ComposedTextsKeepTheUserInfoAndPrintingHidesThePassword) {
   for (const char* text : {"hdfs://alice:pw123@nn:8020/dir/f", "vos://alice:pw123@b.e/dir/f"}) {
     SCOPED_TRACE(text);
     auto p = parse(text);
     ASSERT_TRUE(p->isValid());
-    EXPECT_NE(p->getUserInfo()->find("pw123"), std::string::npos);  // the raw component stays available
+    EXPECT_EQ(*p->getUserInfo(), "alice:pw123");
     const std::string root = *p->getRoot();
-    EXPECT_EQ(root.find("pw123"), std::string::npos) << root;
-    EXPECT_NE(root.find("://alice:***@"), std::string::npos) << root;
+    EXPECT_NE(root.find("://alice:pw123@"), std::string::npos) << root;
     EXPECT_EQ(*p->getParent(), root + "/dir");
-    EXPECT_EQ(*p->toString(), root + "/dir/f");
+    EXPECT_EQ(*p->toString(), text);
+    const std::string shown = p->toPrintable();
+    EXPECT_EQ(shown.find("pw123"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("://alice:***@"), std::string::npos) << shown;
+    EXPECT_EQ(*p->toString(), text) << "printing changes nothing";
   }
+  EXPECT_NE(*parse("vos://alice:one@b.e/")->getRoot(), *parse("vos://alice:two@b.e/")->getRoot());
+  EXPECT_EQ(parse("/no/scheme")->toPrintable(), "");
+  EXPECT_EQ(QvoPath(QvoStrUtil::toPtr("vos://b.e/x")).toPrintable(), "") << "never parsed";
 }
 
 TEST(QvoPathTest, SetPath) {

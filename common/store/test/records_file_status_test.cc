@@ -54,6 +54,16 @@ TEST(RecordsFileStatus, FilledStatusText) {
             "s/p 2/5 delta 9000000000 loc oss://x/y ]");
 }
 
+// The text is for log lines: a password in the path never shows; the path itself keeps it.
+TEST(RecordsFileStatus, TextHidesThePassword) {
+  QvoFileStatus st;
+  st.path = parsedPath("vos://ak:secret@b.e/a");
+  const std::string text = *st.toString();
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("[ InodeInfo vos://ak:***@b.e/a id "), std::string::npos) << text;
+  EXPECT_EQ(*st.path->toString(), "vos://ak:secret@b.e/a");
+}
+
 TEST(RecordsFileStatus, TypeWordsAndPredicates) {
   struct Case {
     int32_t type;

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Every meta-info handle holds one of these: the record plus a slot that the borrowed
-// extended-attribute list handle points at. The slot always refers to the record's own list.
-struct CapiFileMetaInfo : QvoFileMetaInfo {
-  QvoXAttrListPtr xattrSlot;
-};
-
 std::shared_ptr<QvoFileMetaInfo> infoOf(qvo_file_meta_info_t info) {
   return qvocapi::object<QvoFileMetaInfo>(info);
 }
@@ -47,8 +41,7 @@ char* getText(qvo_file_meta_info_t info) {
 extern "C" {
 
 qvo_file_meta_info_t qvo_createFileMetaInfo(void) {
-  return qvocapi::newHandle<qvo_file_meta_info_t>(
-      std::shared_ptr<QvoFileMetaInfo>(std::make_shared<CapiFileMetaInfo>()));
+  return qvocapi::newHandle<qvo_file_meta_info_t>(std::make_shared<QvoFileMetaInfo>());
 }
 
 void qvo_freeFileMetaInfo(qvo_file_meta_info_t info) { qvocapi::freeHandle<QvoFileMetaInfo>(info); }
@@ -83,16 +76,14 @@ void qvo_setFileMetaInfoXAttrList(qvo_file_meta_info_t info, qvo_xattr_list_t li
   auto record = infoOf(info);
   auto xattrs = qvocapi::object<QvoXAttrList>(list);
   if (record == nullptr || xattrs == nullptr) return;
-  record->setXAttrs(xattrs);
-  static_cast<CapiFileMetaInfo&>(*record).xattrSlot = std::move(xattrs);
+  record->setXAttrs(std::move(xattrs));
 }
 
+// A borrowed handle of the record's own list slot, which every record has.
 qvo_xattr_list_t qvo_getFileMetaInfoXAttrList(qvo_file_meta_info_t info) {
   auto record = infoOf(info);
   if (record == nullptr || record->getXAttrs() == nullptr) return nullptr;
-  auto& own = static_cast<CapiFileMetaInfo&>(*record);
-  own.xattrSlot = record->getXAttrs();
-  return qvocapi::borrowed<qvo_xattr_list_t>(own.xattrSlot);
+  return qvocapi::borrowed<qvo_xattr_list_t>(record->xattrsSlot());
 }
 
 void qvo_setFileMetaInfoAclSpec(qvo_file_meta_info_t info, const char* aclSpec) {

@@ -24,6 +24,8 @@ void qvo_freeFileStatus(qvo_file_status_t status) { qvocapi::freeHandle<QvoFileS
 const char* qvo_getFileStatusPath(qvo_file_status_t status) {
   auto record = statusOf(status);
   if (record == nullptr || record->path == nullptr) return nullptr;
+  // A path that was never parsed, or did not parse, has no text; the literal outlives the record.
+  if (!record->path->isParsed() || !record->path->isValid()) return "";
   // The text is kept by the path object, which the record holds.
   return qvocapi::recordText(record->path->toString());
 }

@@ -2,9 +2,9 @@
 // splits the host into bucket and endpoint. An unparsable text gives an invalid value whose
 // getters return empty results.
 //
-// User info may carry a password: getUserInfo returns it as given, but every text built for
-// printing or as a root (getRoot, toString, getAuthority) shows the password as "***" and keeps
-// the user name, so locations of different users stay apart.
+// Every getter and composed text keeps the user info as given, password included: the values
+// are what back ends receive. Texts meant for log lines and status messages go through
+// QvcomUri::redact first.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +30,11 @@ class QvcomFastUrl {
   std::string getBucket() const;
   std::string getEndpoint() const;
 
-  // scheme://[user[:***]@]host[:port]
+  // scheme://[userinfo@]host[:port]
   std::string getRoot() const;
   // getRoot() followed by the raw path; the query is left out.
   std::string toString() const;
-  // [user[:***]@]host:port, where a missing port prints as -1.
+  // [userinfo@]host:port, where a missing port prints as -1.
   std::string getAuthority() const;
 
   // Each setter replaces one part only: bucket, endpoint and validity are not recomputed.
@@ -50,8 +50,6 @@ class QvcomFastUrl {
   // Splits [first, last) into host and port: returns the end of the host and stores the port
   // (-1 when there is none, 0 for a colon without digits).
   static const char* SplitHostAndPort(const char* first, const char* last, int32_t* port);
-
-  // The placeholder printed in place of user info.
 
  private:
   void parseUrl();

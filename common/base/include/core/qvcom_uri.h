@@ -16,15 +16,15 @@ class QvcomUri {
   std::string getNs() const;
   // Without trailing "/" ("/" for an empty path); empty when invalid.
   std::string getPath() const;
-  // scheme://namespace/ ; user info in the namespace shows as "***". Empty when invalid.
+  // scheme://namespace/ (user info as given). Empty when invalid.
   std::string getRoot() const;
-  // scheme://namespace + parent of the path; a password in the user info shows as "***".
-  // Empty when invalid.
+  // scheme://namespace + parent of the path (user info as given). Empty when invalid.
   std::string getParent() const;
 
-  // User info as composed texts show it: the user name as given, a password after ':' as "***".
+  // User info as printed: the user name as given, a password after ':' as "***".
   static std::string maskUserInfo(const std::string& userInfo);
-  // The text with the password of its authority's user info masked, for log lines.
+  // The text with the password of its authority's user info masked, for log lines and status
+  // messages.
   static std::string redact(const std::string& text);
 
  private:

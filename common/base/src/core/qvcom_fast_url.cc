@@ -1,7 +1,5 @@
 #include "core/qvcom_fast_url.h"
 
-#include "core/qvcom_uri.h"
-
 #include <array>
 #include <limits>
 
@@ -163,7 +161,7 @@ std::string QvcomFastUrl::getRoot() const {
   std::string root = _scheme;
   root += "://";
   if (!_userInfo.empty()) {
-    root += QvcomUri::maskUserInfo(_userInfo);
+    root += _userInfo;
     root += '@';
   }
   root += _host;
@@ -183,7 +181,7 @@ std::string QvcomFastUrl::getAuthority() const {
   if (!_valid) return std::string();
   std::string out;
   if (!_userInfo.empty()) {
-    out += QvcomUri::maskUserInfo(_userInfo);
+    out += _userInfo;
     out += '@';
   }
   out += _host;

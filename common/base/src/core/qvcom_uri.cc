@@ -69,11 +69,11 @@ std::string QvcomUri::getPath() const { return _valid ? _path : std::string(); }
 
 std::string QvcomUri::getRoot() const {
   if (!_valid) return std::string();
-  return _scheme + "://" + printableNs(_ns) + "/";
+  return _scheme + "://" + _ns + "/";
 }
 
 std::string QvcomUri::getParent() const {
   if (!_valid) return std::string();
   auto parent = QvcomUtil::getParent(std::make_shared<std::string>(_path));
-  return _scheme + "://" + printableNs(_ns) + (parent ? *parent : std::string());
+  return _scheme + "://" + _ns + (parent ? *parent : std::string());
 }

@@ -33,6 +33,8 @@ class QvoFileMetaInfo {
   void setBlockSize(int64_t blockSize) { blockSize_ = blockSize; }
   QvoXAttrListPtr getXAttrs() const { return xattrs_; }
   void setXAttrs(QvoXAttrListPtr xattrs) { xattrs_ = std::move(xattrs); }
+  // The record's own list slot, which handles of the C interface borrow.
+  QvoXAttrListPtr& xattrsSlot() { return xattrs_; }
   QvoSharedString getAclSpec() const { return aclSpec_; }
   void setAclSpec(QvoSharedString aclSpec) { aclSpec_ = std::move(aclSpec); }
 

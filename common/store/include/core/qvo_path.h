@@ -1,8 +1,8 @@
 // Parsed form of a path URI as stores see it: scheme, user info, host and port (the host split into
 // bucket and endpoint at its first dot), the path and a query that directly follows the authority.
 //
-// Composed texts (root, normalised text, parent) show a password in the user info as "***";
-// the user name stays, so locations of different users stay apart.
+// Composed texts (root, normalised text, parent) keep the user info as given, password included:
+// they are values that back ends receive. Log lines and status messages use toPrintable.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ class QvoPath {
   virtual void init(const std::shared_ptr<QvoHandleCtx>& ctx);
 
   bool isValid() const { return _valid; }
+  // True once init has run.
+  bool isParsed() const { return _parsed; }
 
   const StrPtr& getScheme() const { return _scheme; }
   const StrPtr& getHost() const { return _host; }
@@ -37,10 +39,14 @@ class QvoPath {
   StrPtr getPath() const;
   // Empty when invalid or the path is "/"; otherwise the path without its leading "/".
   StrPtr getObjectKey() const;
-  // scheme "://" [user[":***"] "@"] host [":" port]; empty when invalid.
+  // scheme "://" [userinfo "@"] host [":" port]; empty when invalid.
   StrPtr getRoot() const;
-  // Root followed by the path; the stored text becomes that value. Empty when invalid.
+  // Root followed by the path; the stored text becomes that value. Empty when invalid. Safe to
+  // call from several threads at once.
   StrPtr toString();
+  // Root followed by the path with a password in the user info shown as "***", for log lines
+  // and status messages; empty when invalid or never parsed. Changes nothing.
+  std::string toPrintable() const;
   // Root followed by the parent of the path; empty when invalid.
   StrPtr getParent() const;
   // When valid, makes value (with "/" put in front when missing) the path.
@@ -48,6 +54,7 @@ class QvoPath {
 
  private:
   bool _valid = true;
+  bool _parsed = false;
   StrPtr _text;
   StrPtr _scheme;
   StrPtr _host;

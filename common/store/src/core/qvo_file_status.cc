@@ -13,7 +13,8 @@ int64_t QvoFileStatus::getFileIdInt64() const {
 QvoSharedString QvoFileStatus::toString() const {
   auto text = QvoStrUtil::toPtr("[ InodeInfo ");
   if (path) {
-    text->append(QvoStrUtil::toPrint(path->toString()));
+    // Printed, never stored: the record may be read from several threads.
+    text->append(path->toPrintable());
   } else {
     text->append(QvoStrUtil::toPrint(QvoSharedString()));
   }

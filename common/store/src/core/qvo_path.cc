@@ -2,6 +2,8 @@
 
 #include <array>
 #include <climits>
+#include <functional>
+#include <mutex>
 
 #include "core/qvcom_uri.h"
 #include "core/qvcom_util.h"
@@ -27,6 +29,12 @@ constexpr std::array<uint8_t, 256> makeActionTable() {
 
 constexpr std::array<uint8_t, 256> kActions = makeActionTable();
 
+// Guards the replacement of a path's stored text by toString.
+std::mutex& textMutex(const QvoPath* path) {
+  static std::array<std::mutex, 64> stripes;
+  return stripes[std::hash<const QvoPath*>{}(path) % stripes.size()];
+}
+
 uint8_t actionOf(char c) { return kActions[static_cast<size_t>(static_cast<signed char>(c) + 128)]; }
 
 // True when only spaces follow position pos.
@@ -48,6 +56,7 @@ QvoPath::QvoPath(StrPtr text)
       _query(QvoStrUtil::toPtr()) {}
 
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
+  _parsed = true;
   const std::string& s = *_text;
   const size_t n = s.size();
   size_t i = s.find_first_not_of(' ');
@@ -152,7 +161,7 @@ QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
   if (!_valid) return out;
   out->append(*_scheme).append("://");
-  if (!_userInfo->empty()) out->append(QvcomUri::maskUserInfo(*_userInfo)).append("@");
+  if (!_userInfo->empty()) out->append(*_userInfo).append("@");
   out->append(*_host);
   if (_port != -1) out->append(":").append(std::to_string(_port));
   return out;
@@ -162,8 +171,14 @@ QvoPath::StrPtr QvoPath::toString() {
   if (!_valid) return QvoStrUtil::toPtr();
   auto composed = getRoot();
   composed->append(*_path);
+  std::lock_guard<std::mutex> lock(textMutex(this));
   if (*composed != *_text) _text = composed;
   return _text;
+}
+
+std::string QvoPath::toPrintable() const {
+  if (!_valid || !_parsed) return std::string();
+  return QvcomUri::redact(*getRoot() + *_path);
 }
 
 QvoPath::StrPtr QvoPath::getParent() const {

@@ -1,5 +1,6 @@
 #include "core/meta/unified_concat_call.h"
 
+#include "core/common/unified_path_util.h"
 #include "core/io/unified_io_context.h"
 #include "core/common/unified_permission.h"
 #include "core/meta/unified_meta_call_frame.h"
@@ -14,7 +15,8 @@ void UnifiedConcatCall::checkConcatAcrossStores(const std::shared_ptr<QvoStoreHa
     const std::string sourceRoot = UnifiedMetaCallFrame::rootOf(source->getPath());
     if (sourceRoot != targetRoot) {
       ctx->setError(QvoStatusCode::CONCAT_ACROSS_STORES,
-                    "concat across stores is not supported. trg=" + targetRoot + ", src=" + sourceRoot);
+                    "concat across stores is not supported. trg=" + unified_path::printable(targetRoot) +
+                        ", src=" + unified_path::printable(sourceRoot));
       return;
     }
   }

@@ -1,5 +1,6 @@
 #include "core/meta/unified_create_symlink_call.h"
 
+#include "core/common/unified_path_util.h"
 #include "core/common/unified_permission.h"
 #include "core/meta/unified_meta_call_frame.h"
 
@@ -10,7 +11,8 @@ void UnifiedCreateSymlinkCall::checkSymlinkAcrossStores(const std::shared_ptr<Qv
   const std::string linkRoot = UnifiedMetaCallFrame::rootOf(link);
   if (targetRoot != linkRoot) {
     ctx->setError(QvoStatusCode::SYMLINK_ACROSS_STORES,
-                  "symlink across stores is not supported. src=" + targetRoot + ", dst=" + linkRoot);
+                  "symlink across stores is not supported. src=" + unified_path::printable(targetRoot) +
+                      ", dst=" + unified_path::printable(linkRoot));
   }
 }
 

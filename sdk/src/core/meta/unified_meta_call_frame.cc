@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/common/unified_path_util.h"
 #include "core/common/unified_store_handle_ctx.h"
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_namespace_records.h"
@@ -127,7 +128,9 @@ void UnifiedMetaCallFrame::checkSameTypeRoot(const std::shared_ptr<QvoHandleCtx>
     return;
   }
   if (rootOf(path) != root) {
-    ctx->setError(QvoStatusCode::INVALID_VALUE, "all path must be under the same root. root=" + root + ", path=" + path);
+    ctx->setError(QvoStatusCode::INVALID_VALUE, "all path must be under the same root. root=" +
+                                                    unified_path::printable(root) + ", path=" +
+                                                    unified_path::printable(path));
   }
 }
 

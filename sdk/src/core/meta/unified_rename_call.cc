@@ -20,9 +20,9 @@ void UnifiedRenameCall::checkRenameAcrossStores(const std::shared_ptr<QvoStoreHa
                                                 const std::string& oldPath, const std::string& newPath) {
   if (exactRootOf(oldPath) == exactRootOf(newPath)) return;
   // The message shows the roots with their user information masked.
-  ctx->setError(QvoStatusCode::RENAME_ACROSS_STORES, "rename across stores is not supported. src=" +
-                                                         QvcomFastUrl(oldPath).getRoot() +
-                                                         ", dst=" + QvcomFastUrl(newPath).getRoot());
+  ctx->setError(QvoStatusCode::RENAME_ACROSS_STORES,
+                "rename across stores is not supported. src=" + unified_path::printable(QvcomFastUrl(oldPath).getRoot()) +
+                    ", dst=" + unified_path::printable(QvcomFastUrl(newPath).getRoot()));
 }
 
 void UnifiedRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {

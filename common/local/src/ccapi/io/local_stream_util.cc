@@ -45,7 +45,7 @@ std::mutex& LocalStreamUtil::pathMutex(const QvoPath* path) {
 std::string LocalStreamUtil::pathText(const std::shared_ptr<QvoPath>& path) {
   if (path == nullptr) return "<null>";
   std::lock_guard<std::mutex> lock(pathMutex(path.get()));
-  return QvoStrUtil::toPrint(path->toString());
+  return path->toPrintable();
 }
 
 std::string LocalStreamUtil::localPathText(const std::shared_ptr<QvoPath>& path) {

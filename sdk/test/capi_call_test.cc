@@ -24,6 +24,7 @@ class HeldCall : public QvoOperationCall, public std::enable_shared_from_this<He
     gate.wait();
     if (ctx) ctx->setError(7, "ran");
     executed = true;
+    ++runs;
   }
   void asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) override {
     doTask(std::weak_ptr<HeldCall>(shared_from_this()), nullptr);
@@ -32,6 +33,8 @@ class HeldCall : public QvoOperationCall, public std::enable_shared_from_this<He
   NGate entered;
   NGate gate;
   std::atomic<bool> executed{false};
+  std::atomic<int> runs{0};
+  std::atomic<int> callbacks{0};
   std::atomic<bool> callbackReturned{false};
   std::atomic<int32_t> callbackCode{-1};
 };
@@ -44,6 +47,7 @@ std::shared_ptr<HeldCall> heldCall() {
     auto self = weak.lock();
     if (!self) return;
     self->callbackCode = ctx->getErrCode();
+    ++self->callbacks;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     self->callbackReturned = true;
   });
@@ -89,6 +93,28 @@ TEST_F(CapiCallTest, PerformReportsTheStartAndTheCallbackTheOutcome) {
   EXPECT_EQ(call->callbackCode, 7);
   // The run's failure never reaches the context given to perform and wait.
   EXPECT_EQ(capiStatusOf(ctx).code, 0);
+  qvo_freeOperationCall(h);
+}
+
+// A call runs once: a second start, while it runs or after it ended, is refused and neither
+// runs the operation again nor calls the host back again.
+TEST_F(CapiCallTest, SecondPerformOfOneCallIsRefused) {
+  auto call = heldCall();
+  qvo_operation_call_t h = handleOf(call);
+  qvo_perform(ctx, h);
+  EXPECT_EQ(capiStatusOf(ctx).code, 0);
+  call->entered.wait();
+  qvo_perform(ctx, h);
+  CapiStatus s = capiStatusOf(ctx);
+  EXPECT_EQ(s.code, 4120);
+  EXPECT_EQ(s.message, "call has already been performed");
+  call->gate.open();
+  qvo_wait(ctx, h);
+  qvo_perform(ctx, h);
+  EXPECT_EQ(capiStatusOf(ctx).code, 4120);
+  qvo_wait(ctx, h);
+  EXPECT_EQ(call->runs.load(), 1);
+  EXPECT_EQ(call->callbacks.load(), 1);
   qvo_freeOperationCall(h);
 }
 

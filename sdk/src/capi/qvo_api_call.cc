@@ -35,6 +35,10 @@ void qvo_perform(qvo_handle_ctx_t ctx, qvo_operation_call_t call) {
     c.caller->setError(QvoStatusCode::INVALID_VALUE, "call is NULL");
     return;
   }
+  if (!c.call->claimStart()) {
+    c.caller->setError(QvoStatusCode::INVALID_VALUE, "call has already been performed");
+    return;
+  }
   const bool async = static_cast<bool>(c.call->getCallback());
   bool ended = true;
   {

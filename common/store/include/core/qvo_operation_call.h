@@ -75,6 +75,9 @@ class QvoOperationCall : public QvoCoreTask {
   void setCallId(uint64_t id) { _callId = id; }
   const std::shared_ptr<CallEvent>& getCallEvent() const { return _callEvent; }
   void setCallEvent(std::shared_ptr<CallEvent> event) { _callEvent = std::move(event); }
+  // Marks the call as started by its holder; false when it had been started before (a call
+  // runs once).
+  bool claimStart() { return !_started.flag.exchange(true); }
 
   // Runs `call` (normally this call, from shared_from_this) asynchronously on a light task of
   // its own: creates the completion event, starts the task and stores its id as the call id.
@@ -111,6 +114,17 @@ class QvoOperationCall : public QvoCoreTask {
   uint64_t _callId = 0;
   std::shared_ptr<CallEvent> _callEvent;
   std::shared_ptr<RunState> _runState;
+  // Copied by value: a copy queued for a run starts from the state of its original.
+  struct StartFlag {
+    std::atomic<bool> flag{false};
+    StartFlag() = default;
+    StartFlag(const StartFlag& other) : flag(other.flag.load()) {}
+    StartFlag& operator=(const StartFlag& other) {
+      flag.store(other.flag.load());
+      return *this;
+    }
+  };
+  StartFlag _started;
 };
 
 template <typename T>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,44 @@ TEST_F(WLocalStreamTest, LargeTransfersCompleteAndAClosedStreamReportsAFailure) 
   EXPECT_NE(capiStatusOf(r).code, 0) << "a read after close is a failure";
   qvo_freeHandleCtx(r);
   qvo_freeIOContext(in);
+}
+
+// A positional read with no buffer is refused with a status on both paths: with the read cache
+// on and off, synchronous and asynchronous.
+TEST(WLocalStreamPreadTest, NullBufferIsRefusedWithAStatus) {
+  char tmpl[] = "/tmp/capi_local_pread_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  { std::ofstream(dir + "/f") << "0123456789"; }
+  for (const char* cache : {"false", "true"}) {
+    SCOPED_TRACE(cache);
+    qvo_options_t options = qvo_createOptions();
+    qvo_setOption(options, "fs.local.pread.cache.enable", cache);
+    qvo_store_t store = qvo_createStore(options, "local:///");
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+    qvo_init(ctx, "tester");
+    qvo_io_context_t in = qvo_open(ctx, ("local://" + dir + "/f").c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+    ASSERT_NE(in, nullptr) << capiStatusOf(ctx).message;
+    qvo_handle_ctx_t r = qvo_createHandleCtx2(store, in);
+    char buf[4] = {};
+    EXPECT_EQ(qvo_pread(r, buf, 4, 2, nullptr), 4);
+    EXPECT_EQ(std::string(buf, 4), "2345");
+    EXPECT_EQ(qvo_pread(r, nullptr, 4, 2, nullptr), -1);
+    EXPECT_EQ(capiStatusOf(r).code, 4120);
+    EXPECT_EQ(capiStatusOf(r).message, "buffer is NULL");
+    EXPECT_EQ(qvo_preadAsync(r, nullptr, 4, 2, nullptr), nullptr);
+    EXPECT_EQ(capiStatusOf(r).code, 4120);
+    // The stream still serves reads.
+    EXPECT_EQ(qvo_pread(r, buf, 4, 6, nullptr), 4);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_TRUE(qvo_close(r, nullptr));
+    qvo_freeHandleCtx(r);
+    qvo_freeIOContext(in);
+    qvo_freeHandleCtx(ctx);
+    qvo_freeStore(store);
+    qvo_freeOptions(options);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -100,6 +100,38 @@ TEST_F(UnifiedPreadTest, RangePastABlockThatDoesNotEndTheFileIsReadAgainNotCutSh
             (std::vector<std::pair<int64_t, int64_t>>{{0, 1000}, {900, 1000}, {50, 1000}, {10, 3000}}));
 }
 
+// A change invalidates the cached blocks of its own file only.
+TEST_F(UnifiedPreadTest, WritesToAnotherFileKeepTheCachedBlock) {
+  start({{"fs.vos.pread.cache.enable", "true"}});
+  state->files["vos://bkt/f"] = "0123456789";
+  state->files["vos://bkt/g"] = "abcdefghij";
+  auto reader = open("vos://bkt/f", kRead);
+  EXPECT_EQ(pread(reader, 0, 4), "0123");
+  ASSERT_EQ(backendReads().size(), 1u);
+
+  auto writer = open("vos://bkt/g", 0);
+  const std::string fresh = "ABCDEFGHIJ";
+  auto ctx = newCtx(writer);
+  auto o = ioGroup()->writeOptions(ctx);
+  o->setBuf(fresh.data());
+  o->setLength(10);
+  store->store->perform(ctx, ioGroup()->writeCall(ctx, o));
+  ASSERT_TRUE(ctx->isOk()) << UnifiedStoreContext::ctxToString(ctx);
+
+  EXPECT_EQ(pread(reader, 2, 4), "2345");
+  EXPECT_EQ(backendReads().size(), 1u) << "served from the block of f";
+  // The same file under another spelling of its path is still the same file.
+  auto sameFile = open("vos://bkt//./f", 0);
+  ctx = newCtx(sameFile);
+  o = ioGroup()->writeOptions(ctx);
+  o->setBuf(fresh.data());
+  o->setLength(10);
+  store->store->perform(ctx, ioGroup()->writeCall(ctx, o));
+  EXPECT_EQ(backendReads().size(), 1u);
+  pread(reader, 0, 4);
+  EXPECT_EQ(backendReads().size(), 2u) << "a write to f drops its block";
+}
+
 TEST_F(UnifiedPreadTest, WritesThroughTheStoreInvalidateCachedBlocks) {
   start({{"fs.vos.pread.cache.enable", "true"}});
   state->files["vos://bkt/f"] = "0123456789";

@@ -65,6 +65,15 @@ qvocapi::Refusal fillRanges(QvoPreadvOptions& record, qvo_file_buffers_t buffers
   return std::nullopt;
 }
 
+// A positional read needs a buffer for the bytes it asks for.
+qvocapi::Refusal fillPread(QvoPreadOptions& record, char* buffer, int64_t length, int64_t position) {
+  if (buffer == nullptr && length > 0) return std::string("buffer is NULL");
+  record.setBuf(buffer);
+  record.setLength(length);
+  record.setPosition(position);
+  return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,14 +122,9 @@ int64_t qvo_readFully(qvo_handle_ctx_t ctx, char* buffer, int64_t length, qvo_op
 }
 
 int64_t qvo_pread(qvo_handle_ctx_t ctx, char* buffer, int64_t length, int64_t position, qvo_options_t options) {
-  return qvocapi::runSync(
+  return qvocapi::runSyncChecked(
       QVO_CAPI_HERE, ctx, options, QVO_IO(pread),
-      [&](QvoPreadOptions& o) {
-        o.setBuf(buffer);
-        o.setLength(length);
-        o.setPosition(position);
-      },
-      callResult, int64_t{-1});
+      [&](QvoPreadOptions& o) { return fillPread(o, buffer, length, position); }, callResult, int64_t{-1});
 }
 
 int64_t qvo_preadv(qvo_handle_ctx_t ctx, qvo_file_buffers_t buffers, qvo_longs_t lengths, qvo_longs_t offsets,
@@ -199,14 +203,9 @@ qvo_operation_call_t qvo_readFullyAsync(qvo_handle_ctx_t ctx, char* buffer, int6
 
 qvo_operation_call_t qvo_preadAsync(qvo_handle_ctx_t ctx, char* buffer, int64_t length, int64_t position,
                                     qvo_options_t options) {
-  return qvocapi::runAsync(
+  return qvocapi::runAsyncChecked(
       QVO_CAPI_HERE, ctx, options, QVO_IO(pread),
-      [&](QvoPreadOptions& o) {
-        o.setBuf(buffer);
-        o.setLength(length);
-        o.setPosition(position);
-      },
-      int64Slot<QvoPreadCall>());
+      [&](QvoPreadOptions& o) { return fillPread(o, buffer, length, position); }, int64Slot<QvoPreadCall>());
 }
 
 qvo_operation_call_t qvo_preadvAsync(qvo_handle_ctx_t ctx, qvo_file_buffers_t buffers, qvo_longs_t lengths,

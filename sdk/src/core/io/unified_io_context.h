@@ -21,7 +21,7 @@ class UnifiedIOContext : public QvoIOContext {
     std::shared_ptr<const std::string> data;
     // The back end returned fewer bytes than asked: the block ends at the end of the file.
     bool atEof = false;
-    // Data generation at the moment the block's read began (see dataGeneration).
+    // Data generation of the file at the moment the block's read began (see dataGeneration).
     uint64_t generation = 0;
   };
 
@@ -49,16 +49,24 @@ class UnifiedIOContext : public QvoIOContext {
   // Drops the block: offset -1, no bytes.
   void resetPreadCache();
 
-  // Process-wide data generation: every change of file or object data made through a unified
-  // store (write, flush, close, truncating open, put, copy, delete, complete) advances it once the
-  // change has been made. A cached block read under an older generation is never served.
-  static uint64_t dataGeneration() { return _dataGeneration.load(std::memory_order_acquire); }
-  static void noteDataChanged() { _dataGeneration.fetch_add(1, std::memory_order_acq_rel); }
-  // Marks data changed when an operation starts and again when it ends, so that no block read
-  // while it ran is served afterwards.
+  // Data generations. Every change of file or object data made through a unified store advances
+  // the generation of that file (write, flush, close, truncating open, put, copy, delete,
+  // complete) once the change has been made; a change that may touch any file (rename, removal,
+  // truncate, concat, their batches) advances all of them. A block cached under an older
+  // generation of its file is never served. Files are told apart by fileKey; two files may
+  // share a generation, which only costs a needless read.
+  static uint64_t dataGeneration(const std::string& fileKey);
+  static void noteDataChanged(const std::string& fileKey);
+  static void noteDataChanged(const std::shared_ptr<std::string>& fileUri);
+  static void noteAnyDataChanged();
+  // The key of a resolved URI text: scheme, authority and the path without "." segments, repeated
+  // or trailing "/".
+  static std::string fileKey(const std::string& uri);
+  // Marks every file changed when an operation starts and again when it ends, so that no block
+  // read while it ran is served afterwards.
   struct DataChangeScope {
-    DataChangeScope() { noteDataChanged(); }
-    ~DataChangeScope() { noteDataChanged(); }
+    DataChangeScope() { noteAnyDataChanged(); }
+    ~DataChangeScope() { noteAnyDataChanged(); }
     DataChangeScope(const DataChangeScope&) = delete;
     DataChangeScope& operator=(const DataChangeScope&) = delete;
   };
@@ -71,6 +79,4 @@ class UnifiedIOContext : public QvoIOContext {
 
   mutable std::mutex _preadMutex;
   PreadBlock _preadBlock;
-
-  static std::atomic<uint64_t> _dataGeneration;
 };

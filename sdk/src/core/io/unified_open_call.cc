@@ -104,7 +104,7 @@ void UnifiedOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   stream->setRealStore(real);
   stream->setRealIOContext(call->getResult());
   // An open that may create the file may also have truncated it.
-  if (stream->isCreate()) UnifiedIOContext::noteDataChanged();
+  if (stream->isCreate()) UnifiedIOContext::noteDataChanged(pathText);
   _result = stream;
 }
 

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int64_t kDefaultReadahead = 65536;
 
+std::string fileKeyOf(const std::shared_ptr<UnifiedIOContext>& stream) {
+  std::shared_ptr<std::string> path = stream->getRealPath();
+  return UnifiedIOContext::fileKey(path ? *path : std::string());
+}
+
 }  // namespace
 
 void UnifiedPreadCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
@@ -81,7 +86,7 @@ bool UnifiedPreadCall::tryServeWithCached(const std::shared_ptr<UnifiedIOContext
   const int64_t pos = _options->getPosition();
   const int64_t len = _options->getLength();
   if (block.offset < 0 || block.data == nullptr) return false;
-  if (block.generation != UnifiedIOContext::dataGeneration()) return false;
+  if (block.generation != UnifiedIOContext::dataGeneration(fileKeyOf(stream))) return false;
   if (pos < block.offset) return false;
   const int64_t size = static_cast<int64_t>(block.data->size());
   const int64_t end = block.offset + size;
@@ -112,6 +117,10 @@ void UnifiedPreadCall::executeWithCache(const std::shared_ptr<QvoStoreHandleCtx>
     ctx->setError(QvoStatusCode::GENERIC_FAILURE, "Invalid pread length");
     return;
   }
+  if (_options->getBuf() == nullptr) {
+    ctx->setError(QvoStatusCode::INVALID_VALUE, "buffer is NULL");
+    return;
+  }
   if (tryServeWithCached(stream)) return;
 
   std::shared_ptr<std::string> scheme = getScheme(ctx, context, stream);
@@ -121,7 +130,7 @@ void UnifiedPreadCall::executeWithCache(const std::shared_ptr<QvoStoreHandleCtx>
 
   // The block is read under the generation current before the read began: a data change that
   // lands while the read runs makes the block stale at once.
-  const uint64_t generation = UnifiedIOContext::dataGeneration();
+  const uint64_t generation = UnifiedIOContext::dataGeneration(fileKeyOf(stream));
   std::shared_ptr<std::string> data;
   try {
     data = std::make_shared<std::string>(static_cast<size_t>(want), '\0');

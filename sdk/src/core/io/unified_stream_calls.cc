@@ -3,14 +3,17 @@
 #include "core/io/unified_io_context.h"
 #include "core/io/unified_stream_support.h"
 
-// Calls that change the stream's data advance the data generation once the back end has run
-// them, so no cached positional read of the old bytes is served afterwards.
+// Calls that change the stream's data advance the data generation of its file once the back end
+// has run them, so no cached positional read of the old bytes is served afterwards.
 #define UNIFIED_STREAM_EXECUTE(Unified, Core, Options, lower, words, terminal, changesData)                 \
   void Unified::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {                                         \
     auto call = unified_stream::forward<Core, Options>(ctx, *this, terminal, &QvoIOOperation::lower##Call, \
                                                        _options, words);                                 \
     if (call == nullptr) return;                                                                         \
-    if (changesData) UnifiedIOContext::noteDataChanged();                                                \
+    if (changesData) {                                                                                   \
+      auto stream = unified_stream::streamOf(ctx);                                                       \
+      UnifiedIOContext::noteDataChanged(stream ? stream->getRealPath() : nullptr);                       \
+    }                                                                                                    \
     _result = call->getResult();                                                                         \
   }                                                                                                      \
   void Unified::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {                                    \

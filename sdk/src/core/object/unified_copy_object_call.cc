@@ -73,7 +73,7 @@ std::shared_ptr<CallT> runCopy(const std::shared_ptr<QvoStoreHandleCtx>& ctx, co
 
   if (sourceBackendFor(run, ctx, *src, *dst, operation) == nullptr) return nullptr;
   auto call = run.runOnBackend(srcText, maker, copy, operation);
-  if (call != nullptr) UnifiedIOContext::noteDataChanged();
+  if (call != nullptr) UnifiedIOContext::noteDataChanged(dstText);
   return call;
 }
 

@@ -13,7 +13,7 @@ namespace perm = unified_permission;
     auto call = run.single<Qvo##Upper##Call, Qvo##Upper##Options>(_options, action, true,                \
                                                                   &QvoObjectOperation::lower##Call, words); \
     if (call == nullptr) return;                                                                         \
-    if (changesData) UnifiedIOContext::noteDataChanged();                                                \
+    if (changesData) UnifiedIOContext::noteDataChanged(run.lastPathText());                              \
     if (ctx->isOk()) _result = call->getResult();                                                        \
   }
 

@@ -40,6 +40,8 @@ class UnifiedObjectRun {
   bool enter() { return _entry.enter(); }
   const std::shared_ptr<UnifiedStoreContext>& context() const { return _entry.context(); }
   bool ok() const { return _ctx->isOk(); }
+  // The resolved path text of the last back-end lookup; null before any.
+  const StrPtr& lastPathText() const { return _lastPathText; }
 
   // The resolved path of a URI text; null with 4112 in the caller's context.
   std::shared_ptr<QvoPath> resolve(const StrPtr& uri) {
@@ -62,6 +64,7 @@ class UnifiedObjectRun {
 
   // The back end that serves a resolved path text; null with the failure in the caller's context.
   std::shared_ptr<QvoStore> backend(const StrPtr& pathText) {
+    _lastPathText = pathText;
     std::shared_ptr<QvoStore> store = context()->getOrCreateRealSystem(_ctx, pathText);
     if (!ok()) return nullptr;
     if (store == nullptr) {
@@ -131,4 +134,5 @@ class UnifiedObjectRun {
  private:
   HandleCtxPtr _ctx;
   unified_call::Entry _entry;
+  StrPtr _lastPathText;
 };

@@ -43,7 +43,7 @@ void UnifiedPutObjectCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
       _options, unified_permission::kActionPutObject, true, &QvoObjectOperation::putObjectCall, "put object",
       &prepared);
   if (call == nullptr) return;
-  UnifiedIOContext::noteDataChanged();
+  UnifiedIOContext::noteDataChanged(run.lastPathText());
   if (!ctx->isOk()) return;
   _result = call->getResult();
   notifyCache<QvoPutObjectCall, QvoPutObjectOptions>(run, ctx, &QvoObjectOperation::putObjectCall, prepared);
@@ -56,7 +56,7 @@ void UnifiedCompleteMultipartUploadCall::execute(std::shared_ptr<QvoStoreHandleC
       _options, unified_permission::kActionMultipartUpload, true, &QvoObjectOperation::completeMultipartUploadCall,
       "complete multipart upload", &prepared);
   if (call == nullptr) return;
-  UnifiedIOContext::noteDataChanged();
+  UnifiedIOContext::noteDataChanged(run.lastPathText());
   if (!ctx->isOk()) return;
   _result = call->getResult();
   notifyCache<QvoCompleteMultipartUploadCall, QvoCompleteMultipartUploadOptions>(

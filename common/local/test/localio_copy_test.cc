@@ -32,8 +32,7 @@ class LocalIOCopyTest : public LocalIOTest {
     ::lstat(local(name).c_str(), &st);
     return st.st_mode & 07777;
   }
-  // src/ with a file, a nested directory, a link to the file, a link to the directory and a
-  // dangling link.
+  // src/ with a file, a nested directory, a link to the file and a link to the directory.
   void makeTree() {
     fs::create_directories(local("src/sub/deeper"));
     writeFile("src/a.txt", "alpha");
@@ -42,7 +41,6 @@ class LocalIOCopyTest : public LocalIOTest {
     ::chmod(local("src/a.txt").c_str(), 0600);
     fs::create_symlink("a.txt", local("src/link-to-file"));
     fs::create_symlink("sub", local("src/link-to-dir"));
-    fs::create_symlink("/nonexistent/target", local("src/dangling"));
   }
 };
 
@@ -69,7 +67,9 @@ TEST_F(LocalIOCopyTest, FileIntoAnExistingDirectoryNeverOverwrites) {
   EXPECT_EQ(readFile("dir/f"), "new");
 }
 
-TEST_F(LocalIOCopyTest, TreeIsReproducedWithLinksAsLinks) {
+// Links are followed: a copy holds the bytes and directories the links name, never a link that
+// would dangle at its new place.
+TEST_F(LocalIOCopyTest, TreeIsReproducedWithLinksFollowed) {
   makeTree();
   auto c = copyNames("src", "dst");
   ASSERT_TRUE(c.ok()) << c.message();
@@ -77,28 +77,55 @@ TEST_F(LocalIOCopyTest, TreeIsReproducedWithLinksAsLinks) {
   EXPECT_EQ(modeOf("dst/a.txt"), 0600u);
   EXPECT_EQ(readFile("dst/sub/b.txt"), "beta");
   EXPECT_EQ(readFile("dst/sub/deeper/c.txt"), "gamma");
-  for (const char* name : {"dst/link-to-file", "dst/link-to-dir", "dst/dangling"}) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(local(name))));
-  }
-  EXPECT_EQ(fs::read_symlink(local("dst/link-to-file")), "a.txt");
-  EXPECT_EQ(fs::read_symlink(local("dst/link-to-dir")), "sub");
-  EXPECT_EQ(fs::read_symlink(local("dst/dangling")), "/nonexistent/target");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(local("dst/link-to-file"))));
+  EXPECT_EQ(readFile("dst/link-to-file"), "alpha");
+  EXPECT_EQ(modeOf("dst/link-to-file"), 0600u);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(local("dst/link-to-dir"))));
+  EXPECT_EQ(readFile("dst/link-to-dir/deeper/c.txt"), "gamma");
 }
 
-TEST_F(LocalIOCopyTest, ALinkSourceIsCopiedAsALink) {
-  writeFile("target", "t");
-  fs::create_symlink(local("target"), local("link"));
-  auto c = copyNames("link", "copy");
+TEST_F(LocalIOCopyTest, ALinkSourceIsCopiedAsTheFileItNames) {
+  fs::create_directory(local("d"));
+  writeFile("d/target", "t");
+  fs::create_symlink("target", local("d/link"));  // relative: a copied link would dangle
+  auto c = copyNames("d/link", "copy");
   ASSERT_TRUE(c.ok()) << c.message();
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(local("copy"))));
-  EXPECT_EQ(fs::read_symlink(local("copy")), local("target"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(local("copy"))));
+  EXPECT_EQ(readFile("copy"), "t");
 
-  // A link that points into a loop is copied as it is, not followed.
+  // Into a directory, under the link's own name.
+  fs::create_directory(local("into"));
+  auto into = copyNames("d/link", "into");
+  ASSERT_TRUE(into.ok()) << into.message();
+  EXPECT_EQ(readFile("into/link"), "t");
+
+  // A link to a directory copies the directory.
+  fs::create_symlink("d", local("dirlink"));
+  auto dir = copyNames("dirlink", "dcopy");
+  ASSERT_TRUE(dir.ok()) << dir.message();
+  EXPECT_EQ(readFile("dcopy/target"), "t");
+  EXPECT_EQ(readFile("dcopy/link"), "t");
+}
+
+// Links that cannot be followed fail the copy with a status: a dangling one, a loop, and a
+// link back to a directory being copied.
+TEST_F(LocalIOCopyTest, LinksThatCannotBeFollowedFailTheCopy) {
+  fs::create_symlink(local("nowhere"), local("dangling"));
+  auto dangling = copyNames("dangling", "d-copy");
+  EXPECT_EQ(dangling.code(), 3001) << dangling.message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(local("d-copy"))));
+
   fs::create_symlink(local("loop"), local("loop"));
   auto loop = copyNames("loop", "loop-copy");
-  EXPECT_TRUE(loop.ok()) << loop.message();
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(local("loop-copy"))));
+  EXPECT_FALSE(loop.ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(local("loop-copy"))));
+
+  fs::create_directories(local("tree/inner"));
+  writeFile("tree/inner/f", "x");
+  fs::create_symlink("..", local("tree/inner/up"));
+  auto cycle = copyNames("tree", "tree-copy");
+  EXPECT_FALSE(cycle.ok());
+  EXPECT_NE(cycle.message().find(std::strerror(ELOOP)), std::string::npos) << cycle.message();
 }
 
 TEST_F(LocalIOCopyTest, DirectoryMergesIntoAnExistingOne) {

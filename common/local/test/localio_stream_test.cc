@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -246,6 +249,65 @@ TEST_F(LocalIOStreamTest, CancelAQueuedWriteBehindABlockedRead) {
 
   EXPECT_TRUE(close(o.io).result());
   EXPECT_EQ(writeCallbacks.load(), 0);
+}
+
+// A writer that closes while another opens the same path never removes the other's entry, also
+// when the other gets the descriptor number that the close released.
+TEST_F(LocalIOStreamTest, ClosingAWriterNeverRemovesAnotherWritersEntry) {
+  writeFile("race", "");
+  int lost = 0;
+  for (int round = 0; round < 400; ++round) {
+    Opened first = open("race", 0x8000);
+    ASSERT_TRUE(first.ok());
+    std::atomic<int> ready{0};
+    Opened second;
+    std::thread closer([&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      close(first.io);
+    });
+    std::thread opener([&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      second = open("race", 0x8000);
+    });
+    closer.join();
+    opener.join();
+    ASSERT_TRUE(second.ok());
+    // The second writer is the only one open: its entry must be there.
+    if (storeContext()->getWriteFd(s(local("race"))) != second.io->getFd()) ++lost;
+    close(second.io);
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+// A write that fails after part of it went out reports the bytes written and leaves the position
+// after them; the next write reports the failure. Run in a child with a file-size limit.
+TEST_F(LocalIOStreamTest, WriteStoppedPartWayReportsTheBytesWritten) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {10, 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+    Opened o = open("limited", 0x1);
+    if (!o.ok()) ::_exit(101);
+    const std::string data(25, 'x');
+    auto first = write(o.io, data);
+    if (!first.ok() || first.result() != 10) ::_exit(102);
+    auto at = tell(o.io);
+    if (at.result() != 10) ::_exit(103);
+    auto second = write(o.io, data);
+    if (second.ok() || second.result() != -1 || second.code() != 3002) ::_exit(104);
+    if (tell(o.io).result() != 10) ::_exit(105);
+    ::_exit(close(o.io).result() ? 0 : 106);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(sizeOf("limited"), 10);
 }
 
 TEST_F(LocalIOStreamTest, WriteDescriptorTableFollowsTheStreams) {

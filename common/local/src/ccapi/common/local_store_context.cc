@@ -84,7 +84,10 @@ bool LocalStoreContext::isAsync() const { return _localConfig != nullptr && _loc
 
 void LocalStoreContext::insertWriteFd(const std::shared_ptr<std::string>& path, int32_t fd) {
   if (QvoStrUtil::isEmpty(path)) return;
-  _writeFds.insert(*path, fd);
+  {
+    std::lock_guard<std::mutex> lock(_writeFdsMutex);
+    _writeFds.insert(*path, fd);
+  }
   VLOG(99) << "open write fd " << fd << " on " << QvoStrUtil::toPrint(path);
 }
 
@@ -94,6 +97,17 @@ void LocalStoreContext::removeWriteFd(const std::shared_ptr<std::string>& path) 
   if (!fd) return;
   _writeFds.remove(*path);
   VLOG(99) << "close write fd " << *fd << " on " << QvoStrUtil::toPrint(path);
+}
+
+void LocalStoreContext::removeWriteFd(const std::shared_ptr<std::string>& path, int32_t fd) {
+  if (QvoStrUtil::isEmpty(path)) return;
+  {
+    std::lock_guard<std::mutex> lock(_writeFdsMutex);
+    auto current = _writeFds.get2(*path);
+    if (!current || *current != fd) return;
+    _writeFds.remove(*path);
+  }
+  VLOG(99) << "close write fd " << fd << " on " << QvoStrUtil::toPrint(path);
 }
 
 bool LocalStoreContext::containsWriteFd(const std::shared_ptr<std::string>& path) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvcom_safe_map.h"
@@ -34,6 +35,10 @@ class LocalStoreContext : public QvoStoreContext {
   // Table of write descriptors; an absent or empty path is never recorded.
   void insertWriteFd(const std::shared_ptr<std::string>& path, int32_t fd);
   void removeWriteFd(const std::shared_ptr<std::string>& path);
+  // Removes the path's entry only when it holds `fd` (a stream removes its own entry, never that
+  // of another writer of the path). Call it before the descriptor is closed, while its number
+  // cannot be handed to another open.
+  void removeWriteFd(const std::shared_ptr<std::string>& path, int32_t fd);
   bool containsWriteFd(const std::shared_ptr<std::string>& path) const;
   // -1 for an absent or empty path or one without an entry.
   int32_t getWriteFd(const std::shared_ptr<std::string>& path) const;
@@ -41,4 +46,6 @@ class LocalStoreContext : public QvoStoreContext {
  private:
   std::shared_ptr<LocalStoreConfig> _localConfig;
   QvcomSafeHashMap<std::string, int32_t> _writeFds;
+  // Makes a conditional removal one step against inserts.
+  std::mutex _writeFdsMutex;
 };

@@ -46,6 +46,9 @@ bool LocalCloseCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   CommonTimer timer;
   // Waits for the stream's calls in progress; no call reaches the descriptor afterwards.
   const int fd = io->releaseFd();
+  // The entry goes before the descriptor: once closed, its number may be handed to another
+  // writer of the same path, whose entry must stay.
+  if (fd >= 0 && flags != 0) store->removeWriteFd(io->getWriteFdKey(), fd);
   if (fd < 0) {
     LocalStreamUtil::setClosed(ctx);
   } else {
@@ -60,12 +63,6 @@ bool LocalCloseCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
             << ctx->getErrCode() << " errorMessage " << QvoStrUtil::toPrint(ctx->getErrMsg()) << " dur "
             << timer.elapsed2();
     return false;
-  }
-  if (flags != 0) {
-    const std::shared_ptr<std::string>& key = io->getWriteFdKey();
-    VLOG(99) << "close write fd " << fd << " on " << QvoStrUtil::toPrint(key);
-    // The entry of this stream only: another writer of the same path may have replaced it.
-    if (store->containsWriteFd(key) && store->getWriteFd(key) == fd) store->removeWriteFd(key);
   }
   VLOG(3) << "Successfully close " << LocalStreamUtil::pathText(path) << " flags " << flags << " dur "
           << timer.elapsed2();

@@ -1,7 +1,13 @@
 #include "ccapi/io/local_copy_call.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ccapi/common/local_store_context.h"
 #include "ccapi/common/local_utils.h"
@@ -33,21 +39,28 @@ bool isWithin(const fs::path& inner, const fs::path& outer, std::error_code& ec)
 }  // namespace
 
 namespace {
-// Copies one entry to `to`, which is the entry's own new name. No existing entry is replaced.
-std::error_code copyEntry(const fs::path& from, const fs::path& to) {
+// Directories on the way from the copy's source down to the entry being copied, by device and
+// inode: a link back to one of them would make the copy endless.
+using DirStack = std::vector<std::pair<dev_t, ino_t>>;
+
+// Copies one entry to `to`, which is the entry's own new name. The entry's kind is taken after
+// following symbolic links, so a link is copied as the file or directory it names. No existing
+// entry is replaced.
+std::error_code copyEntry(const fs::path& from, const fs::path& to, DirStack& dirs) {
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(from, ec);
+  const fs::file_status status = fs::status(from, ec);
   if (ec) return ec;
-  if (fs::is_symlink(status)) {
-    if (fs::exists(fs::symlink_status(to, ec))) return std::make_error_code(std::errc::file_exists);
-    fs::copy_symlink(from, to, ec);
-    return ec;
-  }
   if (fs::is_regular_file(status)) {
     fs::copy_file(from, to, fs::copy_options::none, ec);
     return ec;
   }
   if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_supported);
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return std::error_code(errno, std::generic_category());
+  const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+  if (std::find(dirs.begin(), dirs.end(), id) != dirs.end()) {
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
   const fs::file_status target = fs::symlink_status(to, ec);
   if (!fs::exists(target)) {
     ec.clear();
@@ -58,10 +71,12 @@ std::error_code copyEntry(const fs::path& from, const fs::path& to) {
   }
   fs::directory_iterator it(from, ec);
   if (ec) return ec;
+  dirs.push_back(id);
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    ec = copyEntry(it->path(), to / it->path().filename());
-    if (ec) return ec;
+    ec = copyEntry(it->path(), to / it->path().filename(), dirs);
+    if (ec) break;
   }
+  dirs.pop_back();
   return ec;
 }
 }  // namespace
@@ -70,7 +85,7 @@ std::error_code LocalCopyCall::copyTree(const std::string& from, const std::stri
   std::error_code ec;
   const fs::path src(from);
   fs::path dst(to);
-  const fs::file_status srcStatus = fs::symlink_status(src, ec);
+  const fs::file_status srcStatus = fs::status(src, ec);
   if (ec) return ec;
   const bool dstIsDir = fs::is_directory(fs::symlink_status(dst, ec));
   ec.clear();
@@ -82,7 +97,8 @@ std::error_code LocalCopyCall::copyTree(const std::string& from, const std::stri
   } else if (dstIsDir) {
     dst /= src.filename();
   }
-  return copyEntry(src, dst);
+  DirStack dirs;
+  return copyEntry(src, dst, dirs);
 }
 
 void LocalCopyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {

@@ -35,8 +35,14 @@ int64_t LocalWriteCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
       count = LocalStreamUtil::writeLoop(use.fd(), buf, length, &err);
     }
   }
+  if (err != 0 && count > 0) {
+    // The stream's position has moved past the bytes that went out: report them, as write(2)
+    // does. The error shows on the next write, which cannot write anything either.
+    VLOG(3) << "Partly write " << LocalStreamUtil::pathText(path) << " flags " << flags << " length " << length
+            << " written " << count << " errno " << err << " dur " << timer.elapsed2();
+    return count;
+  }
   if (err != 0) {
-    // A write that stops before the end is a failure, also after a part was written.
     LocalUtils::handleErrno(ctx, err);
     VLOG(3) << "Failed to write " << LocalStreamUtil::pathText(path) << " flags " << flags << " length " << length
             << " errorCode " << ctx->getErrCode() << " errorMessage " << QvoStrUtil::toPrint(ctx->getErrMsg())

@@ -142,7 +142,7 @@ TEST_F(StoreRepositoryTest, InitFailureStoreIsNeitherCachedNorStopped) {
   config->initFailText = "bad uri";
   EXPECT_EQ(repo->getStore(ctx, config), nullptr);
   EXPECT_EQ(events->destructed, 1) << "the failed store is released";
-  EXPECT_EQ(events->stops, 0) << "a store that never initialised is not stopped";
+  EXPECT_EQ(events->stops, 0);
 }
 
 TEST_F(StoreRepositoryTest, LeastRecentlyUsedIsEvictedAndRefetchedStays) {
@@ -156,8 +156,9 @@ TEST_F(StoreRepositoryTest, LeastRecentlyUsedIsEvictedAndRefetchedStays) {
   get("id10");
   EXPECT_EQ(repo->getCacheSize(), 10);
   EXPECT_EQ(events->created, 11);
-  EXPECT_EQ(events->stops, 1) << "the evicted, unheld store is stopped";
-  EXPECT_EQ(events->destroys, 1);
+  EXPECT_EQ(events->stops, 0) << "eviction only drops the cache's reference";
+  EXPECT_EQ(events->destroys, 0);
+  EXPECT_EQ(events->destructed, 1) << "the evicted, unheld store is released";
 
   EXPECT_EQ(get("id0").get(), refetched);
   EXPECT_EQ(events->created, 11);
@@ -165,12 +166,11 @@ TEST_F(StoreRepositoryTest, LeastRecentlyUsedIsEvictedAndRefetchedStays) {
   EXPECT_EQ(events->created, 12) << "an evicted identity gets a new store";
 }
 
-TEST_F(StoreRepositoryTest, EvictedStoreLivesWithItsHolderAndStopsWhenReleased) {
+TEST_F(StoreRepositoryTest, EvictedStoreLivesWithItsHolderAndIsNeverStopped) {
   auto held = get("held");
   auto* fake = static_cast<FakeStore*>(held.get());
   for (int i = 0; i < 10; ++i) get("filler" + std::to_string(i));  // pushes "held" out
 
-  EXPECT_EQ(events->stops, 0) << "an evicted store that a caller holds keeps running";
   EXPECT_FALSE(fake->stopped());
   auto hctx = held->createStoreHandleCtx(nullptr);
   EXPECT_TRUE(held->hasCapOf(hctx, 0x10001, nullptr)) << "the holder keeps a working store";
@@ -178,22 +178,41 @@ TEST_F(StoreRepositoryTest, EvictedStoreLivesWithItsHolderAndStopsWhenReleased) 
   auto fresh = get("held");
   EXPECT_NE(fresh.get(), held.get());
 
-  const int stopsBefore = events->stops;
   held.reset();
-  EXPECT_EQ(events->stops, stopsBefore + 1);
-  EXPECT_EQ(events->destroys, stopsBefore + 1);
   EXPECT_TRUE(hctx->getStoreSystem().expired());
+  EXPECT_EQ(events->stops, 0);
+  EXPECT_EQ(events->destroys, 0);
 }
 
-TEST_F(StoreRepositoryTest, DroppingTheRepositoryStopsCachedStores) {
+// A call in flight holds its store through its handle context: the store keeps working after
+// the cache evicted it and every caller of getStore let go.
+TEST_F(StoreRepositoryTest, StoreHeldByACallInFlightKeepsRunning) {
+  auto held = get("busy");
+  auto* fake = static_cast<FakeStore*>(held.get());
+  auto callCtx = held->createStoreHandleCtx(nullptr);
+  std::shared_ptr<QvoStore> inFlight = callCtx->getStoreSystem().lock();
+  ASSERT_NE(inFlight, nullptr);
+  held.reset();
+  for (int i = 0; i < 10; ++i) get("filler" + std::to_string(i));  // evicts "busy"
+
+  EXPECT_FALSE(fake->stopped());
+  EXPECT_EQ(events->stops, 0);
+  EXPECT_EQ(events->destroys, 0);
+  EXPECT_TRUE(inFlight->hasCapOf(callCtx, 0x10001, nullptr));
+  const int destructedBefore = events->destructed;
+  inFlight.reset();
+  EXPECT_EQ(events->destructed, destructedBefore + 1);
+}
+
+TEST_F(StoreRepositoryTest, DroppingTheRepositoryReleasesCachedStores) {
   for (int i = 0; i < 3; ++i) get("s" + std::to_string(i));
   repo.reset();
-  EXPECT_EQ(events->stops, 3);
-  EXPECT_EQ(events->destroys, 3);
+  EXPECT_EQ(events->stops, 0);
+  EXPECT_EQ(events->destroys, 0);
   EXPECT_EQ(events->destructed, 3);
 }
 
-TEST_F(StoreRepositoryTest, ConcurrentCreationYieldsOneStoreAndStopsTheLosers) {
+TEST_F(StoreRepositoryTest, ConcurrentCreationYieldsOneStoreAndReleasesTheLosers) {
   constexpr int kThreads = 16;
   std::mutex mu;
   std::condition_variable cv;
@@ -224,8 +243,8 @@ TEST_F(StoreRepositoryTest, ConcurrentCreationYieldsOneStoreAndStopsTheLosers) {
     EXPECT_EQ(results[i].get(), results[0].get());
   }
   EXPECT_EQ(events->created, kThreads);
-  EXPECT_EQ(events->stops, kThreads - 1) << "every store that lost the race is stopped";
-  EXPECT_EQ(events->destructed, kThreads - 1);
+  EXPECT_EQ(events->stops, 0);
+  EXPECT_EQ(events->destructed, kThreads - 1) << "every store that lost the race is released";
   EXPECT_FALSE(static_cast<FakeStore*>(results[0].get())->stopped());
   EXPECT_EQ(repo->getCacheSize(), 1);
 }
@@ -249,7 +268,7 @@ TEST_F(StoreRepositoryTest, ConcurrentMixedIdentitiesStayConsistent) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(repo->getCacheSize(), 10);
   repo.reset();
-  EXPECT_EQ(events->stops, events->created.load()) << "every store is stopped once";
+  EXPECT_EQ(events->stops, 0);
   EXPECT_EQ(events->destructed, events->created.load());
 }
 
@@ -261,7 +280,8 @@ TEST_F(StoreRepositoryTest, ResetCacheCapacityEmptiesAndResizes) {
   repo->resetCacheCapacity(5);
   EXPECT_EQ(repo->getCacheCapacity(), 5);
   EXPECT_EQ(repo->getCacheSize(), 0);
-  EXPECT_EQ(events->stops, 1) << "only the store nobody holds is stopped";
+  EXPECT_EQ(events->stops, 0);
+  EXPECT_EQ(events->destructed, 1) << "only the store nobody holds is released";
 
   for (int i = 0; i < 7; ++i) get("n" + std::to_string(i));
   EXPECT_EQ(repo->getCacheSize(), 5);

@@ -2,8 +2,8 @@
 // type name; `getStore` hands out the cached store of a configuration's identity or creates,
 // initialises and caches a new one (least recently used of 10 evicted).
 //
-// Stores handed out are stopped and destroyed when their last holder lets go: a store evicted
-// from the cache, or created by a thread that lost a creation race, does not keep running.
+// The cache only holds a reference: an evicted store lives on while anyone (a caller, a call in
+// flight) holds it, and nothing here calls its stop or destroy.
 #pragma once
 
 #include <memory>
@@ -21,10 +21,6 @@ struct QvoStoreRepositoryTraits {
   using Cache = QvcomLruCache<K, V, H>;
   static constexpr const char* kNullTarget = "store is null";
   static constexpr const char* kNullOptions = "config is null";
-
-  // The pointer that is cached and handed out: when its last copy goes, the store's `stop` and
-  // `destroy` run before the store is released.
-  static std::shared_ptr<QvoStore> adopt(std::shared_ptr<QvoStore> store);
 };
 
 class QvoStoreFactory : public QvoFactory<QvoStoreRepositoryTraits> {

@@ -82,7 +82,7 @@ void onWritten(qvo_handle_ctx_t ctx, int64_t written, void* context) {
 
 void onDone(qvo_handle_ctx_t ctx, bool result, void* context) { static_cast<Tally*>(context)->record(ctx, result); }
 
-using Options = std::unique_ptr<qvo_options_s, decltype(&qvo_freeOptions)>;
+using Options = std::unique_ptr<void, decltype(&qvo_freeOptions)>;
 
 // An options record whose callbacks report into `tally`.
 Options callbackOptions(Tally& tally) {

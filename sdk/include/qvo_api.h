@@ -28,69 +28,69 @@
 extern "C" {
 #endif
 
-/* Handle kinds: one incomplete type per kind of object handed across the interface. */
-typedef struct qvo_options_s* qvo_options_t;
-typedef struct qvo_store_s* qvo_store_t;
-typedef struct qvo_handle_ctx_s* qvo_handle_ctx_t;
-typedef struct qvo_io_context_s* qvo_io_context_t;
-typedef struct qvo_operation_call_s* qvo_operation_call_t;
-typedef struct qvo_login_user_s* qvo_login_user_t;
-typedef struct qvo_store_type_s* qvo_store_type_t;
+/* Handles: untyped pointers (void*), one name per kind of object handed across the interface. */
+typedef void* qvo_options_t;
+typedef void* qvo_store_t;
+typedef void* qvo_handle_ctx_t;
+typedef void* qvo_io_context_t;
+typedef void* qvo_operation_call_t;
+typedef void* qvo_login_user_t;
+typedef void* qvo_store_type_t;
 
 /* Record and list handles. */
-typedef struct qvo_file_status_s* qvo_file_status_t;
-typedef struct qvo_file_status_with_corrupt_check_s* qvo_file_status_with_corrupt_check_t;
-typedef struct qvo_list_dir_result_s* qvo_list_dir_result_t;
-typedef struct qvo_listing_corrupt_file_blocks_result_s* qvo_listing_corrupt_file_blocks_result_t;
-typedef struct qvo_content_summary_s* qvo_content_summary_t;
-typedef struct qvo_file_checksum_s* qvo_file_checksum_t;
-typedef struct qvo_concat_source_s* qvo_concat_source_t;
-typedef struct qvo_concat_source_list_s* qvo_concat_source_list_t;
-typedef struct qvo_longs_s* qvo_longs_t;
-typedef struct qvo_file_buffers_s* qvo_file_buffers_t;
-typedef struct qvo_xattr_s* qvo_xattr_t;
-typedef struct qvo_xattr_list_s* qvo_xattr_list_t;
-typedef struct qvo_acl_entry_s* qvo_acl_entry_t;
-typedef struct qvo_acl_entry_list_s* qvo_acl_entry_list_t;
-typedef struct qvo_acl_status_s* qvo_acl_status_t;
-typedef struct qvo_lock_info_s* qvo_lock_info_t;
-typedef struct qvo_file_meta_info_s* qvo_file_meta_info_t;
-typedef struct qvo_finalize_reply_result_s* qvo_finalize_reply_result_t;
-typedef struct qvo_get_object_meta_result_s* qvo_get_object_meta_result_t;
-typedef struct qvo_get_object_result_s* qvo_get_object_result_t;
-typedef struct qvo_list_objects_result_s* qvo_list_objects_result_t;
-typedef struct qvo_object_summary_s* qvo_object_summary_t;
-typedef struct qvo_put_object_result_s* qvo_put_object_result_t;
-typedef struct qvo_copy_object_result_s* qvo_copy_object_result_t;
-typedef struct qvo_delete_object_result_s* qvo_delete_object_result_t;
-typedef struct qvo_initiate_multipart_upload_result_s* qvo_initiate_multipart_upload_result_t;
-typedef struct qvo_complete_multipart_upload_result_s* qvo_complete_multipart_upload_result_t;
-typedef struct qvo_object_part_info_s* qvo_object_part_info_t;
-typedef struct qvo_object_part_info_list_s* qvo_object_part_info_list_t;
+typedef void* qvo_file_status_t;
+typedef void* qvo_file_status_with_corrupt_check_t;
+typedef void* qvo_list_dir_result_t;
+typedef void* qvo_listing_corrupt_file_blocks_result_t;
+typedef void* qvo_content_summary_t;
+typedef void* qvo_file_checksum_t;
+typedef void* qvo_concat_source_t;
+typedef void* qvo_concat_source_list_t;
+typedef void* qvo_longs_t;
+typedef void* qvo_file_buffers_t;
+typedef void* qvo_xattr_t;
+typedef void* qvo_xattr_list_t;
+typedef void* qvo_acl_entry_t;
+typedef void* qvo_acl_entry_list_t;
+typedef void* qvo_acl_status_t;
+typedef void* qvo_lock_info_t;
+typedef void* qvo_file_meta_info_t;
+typedef void* qvo_finalize_reply_result_t;
+typedef void* qvo_get_object_meta_result_t;
+typedef void* qvo_get_object_result_t;
+typedef void* qvo_list_objects_result_t;
+typedef void* qvo_object_summary_t;
+typedef void* qvo_put_object_result_t;
+typedef void* qvo_copy_object_result_t;
+typedef void* qvo_delete_object_result_t;
+typedef void* qvo_initiate_multipart_upload_result_t;
+typedef void* qvo_complete_multipart_upload_result_t;
+typedef void* qvo_object_part_info_t;
+typedef void* qvo_object_part_info_list_t;
 
 /* Result handles with no accessors: they can be tested against null and released. */
-typedef struct qvo_server_defaults_s* qvo_server_defaults_t;
-typedef struct qvo_snapshot_diff_report_s* qvo_snapshot_diff_report_t;
-typedef struct qvo_archive_result_s* qvo_archive_result_t;
-typedef struct qvo_unarchive_result_s* qvo_unarchive_result_t;
-typedef struct qvo_restore_result_s* qvo_restore_result_t;
-typedef struct qvo_credentials_provider_options_s* qvo_credentials_provider_options_t;
-typedef struct qvo_bucket_info_s* qvo_bucket_info_t;
-typedef struct qvo_list_multipart_uploads_result_s* qvo_list_multipart_uploads_result_t;
-typedef struct qvo_tag_set_s* qvo_tag_set_t;
-typedef struct qvo_rename_batch_result_s* qvo_rename_batch_result_t;
-typedef struct qvo_remove_batch_result_s* qvo_remove_batch_result_t;
-typedef struct qvo_get_content_summary_batch_result_s* qvo_get_content_summary_batch_result_t;
-typedef struct qvo_get_file_status_batch_result_s* qvo_get_file_status_batch_result_t;
-typedef struct qvo_list_dir_batch_result_s* qvo_list_dir_batch_result_t;
+typedef void* qvo_server_defaults_t;
+typedef void* qvo_snapshot_diff_report_t;
+typedef void* qvo_archive_result_t;
+typedef void* qvo_unarchive_result_t;
+typedef void* qvo_restore_result_t;
+typedef void* qvo_credentials_provider_options_t;
+typedef void* qvo_bucket_info_t;
+typedef void* qvo_list_multipart_uploads_result_t;
+typedef void* qvo_tag_set_t;
+typedef void* qvo_rename_batch_result_t;
+typedef void* qvo_remove_batch_result_t;
+typedef void* qvo_get_content_summary_batch_result_t;
+typedef void* qvo_get_file_status_batch_result_t;
+typedef void* qvo_list_dir_batch_result_t;
 
 /* Batch task lists; built by hosts that link against the library's own record types. */
-typedef struct qvo_rename_batch_tasks_s* qvo_rename_batch_tasks_t;
-typedef struct qvo_remove_batch_tasks_s* qvo_remove_batch_tasks_t;
-typedef struct qvo_get_content_summary_batch_tasks_s* qvo_get_content_summary_batch_tasks_t;
-typedef struct qvo_get_file_status_batch_tasks_s* qvo_get_file_status_batch_tasks_t;
-typedef struct qvo_list_dir_batch_tasks_s* qvo_list_dir_batch_tasks_t;
-typedef struct qvo_batch_tasks_s* qvo_batch_tasks_t;
+typedef void* qvo_rename_batch_tasks_t;
+typedef void* qvo_remove_batch_tasks_t;
+typedef void* qvo_get_content_summary_batch_tasks_t;
+typedef void* qvo_get_file_status_batch_tasks_t;
+typedef void* qvo_list_dir_batch_tasks_t;
+typedef void* qvo_batch_tasks_t;
 
 /* Open flags of qvo_open and qvo_openAsync. */
 enum {
@@ -170,6 +170,8 @@ QVO_EXPORT qvo_store_type_t qvo_getStoreType(qvo_handle_ctx_t ctx, const char* p
 QVO_EXPORT char* qvo_resolvePath(qvo_handle_ctx_t ctx, const char* path);
 QVO_EXPORT int32_t qvo_getHandleCtxErrorCode(qvo_handle_ctx_t ctx);
 QVO_EXPORT const char* qvo_getHandleCtxErrorMsg(qvo_handle_ctx_t ctx);
+/* Does nothing for the store qvo_createStore makes: the store keeps working and closes once
+ * qvo_freeStore released it and no running call holds it. */
 QVO_EXPORT void qvo_destroyStore(qvo_store_t store);
 QVO_EXPORT void qvo_freeStore(qvo_store_t store);
 QVO_EXPORT void qvo_free(void* text);

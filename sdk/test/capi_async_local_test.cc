@@ -758,7 +758,9 @@ TEST_F(AsyncLocalTest, TellAndFileLengthTakeTheContextOnlyWhenTheirSlotIsSetAtBu
   qvo_freeHandleCtx(s);
 }
 
-TEST_F(AsyncLocalTest, CallsBuiltBeforeTheStoreClosesCompleteWithItsStatus) {
+// qvo_destroyStore does nothing for the unified store: calls built before it, and exports made
+// after it, still work; the store closes when it is released.
+TEST_F(AsyncLocalTest, DestroyStoreLeavesTheStoreWorking) {
   writeFile("f", "abc");
   qvo_handle_ctx_t s = openStream("f", QVO_OPEN_READ_ONLY);
   ASSERT_NE(s, nullptr);
@@ -772,42 +774,26 @@ TEST_F(AsyncLocalTest, CallsBuiltBeforeTheStoreClosesCompleteWithItsStatus) {
   qvo_operation_call_t c1 = qvo_mkdirAsync(ctx, uri("late").c_str(), false, 0755, o1);
   qvo_operation_call_t c2 = qvo_getFileStatusAsync(ctx, uri("f").c_str(), o2);
   qvo_operation_call_t c3 = qvo_readAsync(s, buf, 3, o3);
-  Probe put;
-  Probe get;
-  Probe part;
-  Probe abort;
-  qvo_options_t o4 = probeOptions(&put);
-  qvo_options_t o5 = probeOptions(&get);
-  qvo_options_t o6 = probeOptions(&part);
-  qvo_options_t o7 = probeOptions(&abort);
-  char object[2] = {'-', '-'};
-  qvo_operation_call_t c4 = qvo_putObjectAsync(ctx, uri("obj").c_str(), "xy", 2, o4);
-  qvo_operation_call_t c5 = qvo_getObjectAsync(ctx, uri("f").c_str(), object, 2, 0, o5);
-  qvo_operation_call_t c6 = qvo_uploadPartAsync(ctx, uri("obj").c_str(), "upload", 5, "xy", 2, o6);
-  qvo_operation_call_t c7 = qvo_abortMultipartUploadAsync(ctx, uri("obj").c_str(), "upload", o7);
   qvo_destroyStore(store);
-  for (auto [on, c] : {std::pair{ctx, c1}, std::pair{ctx, c2}, std::pair{s, c3}, std::pair{ctx, c4},
-                       std::pair{ctx, c5}, std::pair{ctx, c6}, std::pair{ctx, c7}}) {
+  for (auto [on, c] : {std::pair{ctx, c1}, std::pair{ctx, c2}, std::pair{s, c3}}) {
     ASSERT_NE(c, nullptr);
     qvo_perform(on, c);
     qvo_wait(on, c);
   }
-  for (Probe* p : {&mkdir, &status, &read, &put, &get, &part, &abort}) {
+  for (Probe* p : {&mkdir, &status, &read}) {
     EXPECT_EQ(p->calls, 1);
-    EXPECT_EQ(p->code, 4001);
-    EXPECT_EQ(p->message, "UnifiedSystem is closing");
+    EXPECT_EQ(p->code, 0) << p->message;
   }
-  EXPECT_FALSE(mkdir.boolValue);
-  EXPECT_EQ(status.handle, nullptr);
-  EXPECT_EQ(read.intValue, 0);
-  EXPECT_EQ(put.handle, nullptr);
-  EXPECT_EQ(get.intValue, -1);
-  EXPECT_EQ(std::string(object, 2), "--");
-  EXPECT_EQ(part.handle, nullptr);
-  EXPECT_FALSE(abort.boolValue);
-  EXPECT_FALSE(std::filesystem::exists(file("late")));
-  for (auto c : {c1, c2, c3, c4, c5, c6, c7}) qvo_freeOperationCall(c);
-  for (auto o : {o1, o2, o3, o4, o5, o6, o7}) qvo_freeOptions(o);
+  EXPECT_TRUE(mkdir.boolValue);
+  EXPECT_TRUE(std::filesystem::is_directory(file("late")));
+  EXPECT_NE(status.handle, nullptr);
+  qvo_freeFileStatus(status.handle);
+  EXPECT_EQ(read.intValue, 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_TRUE(qvo_mkdir(ctx, uri("after").c_str(), false, 0755, nullptr)) << capiStatusOf(ctx).message;
+  for (auto c : {c1, c2, c3}) qvo_freeOperationCall(c);
+  for (auto o : {o1, o2, o3}) qvo_freeOptions(o);
+  EXPECT_TRUE(qvo_close(s, nullptr));
   qvo_freeHandleCtx(s);
 }
 

@@ -134,7 +134,7 @@ struct Header {
   std::string outside;                              // text outside the extern "C" block
   std::map<std::string, Function> functions;        // by name
   std::vector<std::string> duplicates;              // names declared more than once
-  std::set<std::string> handleTypes;                // typedef struct X* name
+  std::set<std::string> handleTypes;                // typedef void* name
   std::map<std::string, std::string> callbackValue; // callback typedef -> its result type
 };
 
@@ -167,7 +167,7 @@ Header parseHeader(const std::string& raw) {
   }
   for (const auto& s : statements) {
     if (s.empty() || s.rfind("enum", 0) == 0) continue;
-    if (s.rfind("typedef struct ", 0) == 0) {
+    if (s.rfind("typedef void* ", 0) == 0) {
       size_t b = s.size();
       while (b > 0 && isIdentChar(s[b - 1])) --b;
       h.handleTypes.insert(s.substr(b));
@@ -340,7 +340,7 @@ TEST(CapiHeaderParserTest, ReadsDeclarationsTypedefsAndTheCBlock) {
   const std::string fixture =
       "/* c */\n#define QVO_EXPORT x\ntypedef int outside_t;\n"
       "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
-      "typedef struct a_s* qvo_a_t; // handle\n"
+      "typedef void* qvo_a_t; // handle\n"
       "enum { QVO_X = 1, QVO_Y = 2 };\n"
       "typedef void (*qvo_a_callback_t)(qvo_handle_ctx_t ctx, qvo_a_t result,\n void* c);\n"
       "QVO_EXPORT qvo_a_t\nqvo_makeA(const char *path, int64_t n);\n"

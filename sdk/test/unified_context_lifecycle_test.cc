@@ -198,7 +198,7 @@ TEST_F(UnifiedContextLifecycleTest, CloseWaitsForCallsInFlightThenRefusesWith400
   auto destroyCtx = s.newCtx();
   std::atomic<bool> destroyed{false};
   std::thread closer([&] {
-    s.store->destroy(destroyCtx);
+    context->destroy(destroyCtx);
     destroyed = true;
   });
   while (!context->isClosing()) std::this_thread::yield();
@@ -235,13 +235,13 @@ TEST_F(UnifiedContextLifecycleTest, TeardownDestroysEveryBackendOnceInKeyOrder) 
   fakes.behavior(UnifiedBackendFactory::kLocalStore).destroyCode = 3005;
 
   auto destroyCtx = s.newCtx();
-  s.store->destroy(destroyCtx);
+  context->destroy(destroyCtx);
   // Ascending keys: "local://" < "vos://a" < "vos://b"; the last store's status stays.
   EXPECT_LT(stores[1]->destroySequence(), stores[2]->destroySequence());
   EXPECT_LT(stores[2]->destroySequence(), stores[0]->destroySequence());
   EXPECT_TRUE(destroyCtx->isOk());
 
-  s.store->destroy(s.newCtx());
+  context->destroy(s.newCtx());
   std::weak_ptr<UnifiedStoreContext> weak = context;
   ctx.reset();
   destroyCtx.reset();
@@ -250,6 +250,19 @@ TEST_F(UnifiedContextLifecycleTest, TeardownDestroysEveryBackendOnceInKeyOrder) 
   s.store.reset();
   EXPECT_TRUE(weak.expired());
   for (const auto& store : stores) EXPECT_EQ(store->destroyCount(), 1) << store->uri();
+}
+
+// The store's destroy does nothing: the store keeps working until its last holder lets go.
+TEST_F(UnifiedContextLifecycleTest, DestroyOfTheStoreLeavesItWorking) {
+  NUnifiedStore s("vos://b/", kVos);
+  auto backend = fakes.created().at(0);
+  s.store->destroy(s.newCtx());
+  s.store->stop(s.newCtx());
+  EXPECT_FALSE(s.context()->isClosing());
+  EXPECT_EQ(backend->destroyCount(), 0);
+  auto ctx = s.newCtx();
+  EXPECT_NE(s.context()->getOrCreateRealSystem(ctx, std::make_shared<std::string>("vos://b/k")), nullptr);
+  EXPECT_TRUE(ctx->isOk()) << UnifiedStoreContext::ctxToString(ctx);
 }
 
 TEST_F(UnifiedContextLifecycleTest, ReleasingTheLastHolderRunsTheCloseSequence) {
@@ -278,7 +291,7 @@ TEST_F(UnifiedContextLifecycleTest, FileLoggerIsHeldOncePerStoreAndReleasedOnClo
     EXPECT_TRUE(second.context()->isLoggingInited());
     EXPECT_EQ(QvcomLogging::holdCount(), holds + 2);
     EXPECT_TRUE(std::filesystem::exists(dir + "/unifiedtest.LOG"));
-    first.store->destroy(first.newCtx());
+    first.context()->destroy(first.newCtx());
     EXPECT_FALSE(first.context()->isLoggingInited());
     EXPECT_EQ(QvcomLogging::holdCount(), holds + 1);
   }

@@ -156,7 +156,7 @@ TEST_F(UnifiedMutNamespaceTest, RefusedOperationIsAFailure) {
 TEST_F(UnifiedMutNamespaceTest, ClosingStoreRefusesBeforeResolving) {
   auto unified = open();
   auto context = unified.store->getUnifiedStoreContext();
-  unified.store->destroy(unified.newCtx());
+  context->destroy(unified.newCtx());
   OLogCapture log;
   auto ctx = unified.newCtx();
   auto call = perform<UnifiedMkdirCall>(unified, ctx, mkdirOptions("local:///x", false));

@@ -35,11 +35,11 @@ void UnifiedStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::share
   if (ctx->isOk()) initialized = true;
 }
 
+// Neither stops the store: its graceful close runs when the store object itself goes (the
+// context's destruction), once no holder and no call in flight is left.
 void UnifiedStoreSystem::stop(std::shared_ptr<QvoStoreHandleCtx> ctx) {}
 
-void UnifiedStoreSystem::destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  if (storeContext) storeContext->destroy(std::move(ctx));
-}
+void UnifiedStoreSystem::destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) {}
 
 bool UnifiedStoreSystem::registerStoreOperation(const std::shared_ptr<QvoStoreOperation>& operation) {
   if (!operation || !operations) return false;

@@ -38,9 +38,10 @@ class UnifiedStoreSystem : public QvoStore {
   ~UnifiedStoreSystem() override;
 
   void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
+  // stop and destroy do nothing: the store closes when it is destroyed (its last reference
+  // goes), through its context: new calls fail with 4001 "UnifiedSystem is closing", calls in
+  // flight are waited for, then every back end is destroyed.
   void stop(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-  // Closes the store: new calls fail with 4001 "UnifiedSystem is closing", calls in flight are
-  // waited for, then every back end is destroyed. Safe to call more than once.
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
   bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
   void perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) override;

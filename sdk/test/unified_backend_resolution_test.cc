@@ -35,11 +35,15 @@ TEST_F(UnifiedBackendResolutionTest, RoutesBySchemeEndpointAndDataLakeSettings) 
   };
   const Case cases[] = {
       {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}}, K::kObjectStore, {{"fs.vos.endpoint", "vos.example"}}},
-      {"vos://b.bucket-ep.example/x", {{"fs.vos.endpoint", "vos.example"}}, K::kObjectStore,
+      {"vos://b.bucket-ep.example/x",
+       {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.bucket.b.endpoint", "bucket-ep.example"}}, K::kObjectStore,
        {{"fs.vos.endpoint", "bucket-ep.example"}}},
+      {"vos://b.cn-east-9.corvanecs.com/x", {{"fs.vos.endpoint", "vos.example"}}, K::kObjectStore,
+       {{"fs.vos.endpoint", "cn-east-9.corvanecs.com"}}},
       {"vos://b/x", {{"fs.vos.bucket.b.endpoint", "per-bucket.example"}, {"fs.vos.endpoint", "vos.example"}},
        K::kObjectStore, {{"fs.vos.endpoint", "per-bucket.example"}}},
-      {"vos://b.cn.wyke.example/x", {}, K::kFsServiceStore, {{"fs.vos.endpoint", "cn.wyke.example"}}},
+      {"vos://b.cn.wyke.example/x", {{"fs.vos.endpoint", "cn.wyke.example"}}, K::kFsServiceStore,
+       {{"fs.vos.endpoint", "cn.wyke.example"}}},
       {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.bucket.b.data.lake.storage.enable", "true"}},
        K::kFsServiceStore, {}},
       {"vos://b/x", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.data.lake.storage.enable", "1"}},
@@ -52,7 +56,8 @@ TEST_F(UnifiedBackendResolutionTest, RoutesBySchemeEndpointAndDataLakeSettings) 
        {{"fs.wyke.endpoint", "cn.wyke.example"}}},
       {"wyke://ns/x", {{"fs.wyke.data.lake.storage.enable", "true"}}, K::kFsServiceStore, {}},
       {"s3://bkt/x", {{"fs.s3.endpoint", "s3.example"}}, K::kObjectStore, {{"fs.s3.endpoint", "s3.example"}}},
-      {"s3a://bkt.s3a.example/x", {}, K::kObjectStore, {{"fs.s3a.endpoint", "s3a.example"}}},
+      {"s3a://bkt.s3a.example/x", {{"fs.s3a.endpoint", "s3a.example"}}, K::kObjectStore,
+       {{"fs.s3a.endpoint", "s3a.example"}}},
       {"cos://bkt/x", {{"fs.cos.bucket.bkt.endpoint", "cos.example"}}, K::kObjectStore,
        {{"fs.cos.endpoint", "cos.example"}}},
       {"obs://bkt/x", {{"fs.obs.endpoint", "obs.example"}}, K::kObjectStore, {{"fs.obs.endpoint", "obs.example"}}},
@@ -127,22 +132,85 @@ TEST_F(UnifiedBackendResolutionTest, UnavailableBackendKindFailsClearly) {
 }
 
 TEST_F(UnifiedBackendResolutionTest, OneBackendPerKeyAndTheKeyCoversTheEndpoint) {
-  NUnifiedStore s("vos://b/", {{"fs.vos.endpoint", "vos.example"}});
+  NUnifiedStore s("vos://b/", {{"fs.vos.endpoint", "vos.example"}, {"fs.vos.bucket.b.endpoint", "e1.example"}});
   auto first = resolve(s, "vos://b/x");
   EXPECT_EQ(resolve(s, "vos://b/y/z"), first);
   EXPECT_EQ(fakes.created(K::kObjectStore).size(), 1u);
 
   // A host naming another endpoint never reuses a back end made for a different endpoint.
   auto e1 = resolve(s, "vos://b.e1.example/x");
-  auto e2 = resolve(s, "vos://b.e2.example/x");
+  auto e2 = resolve(s, "vos://b.vos.example/x");
   EXPECT_NE(e1, first);
   EXPECT_NE(e1, e2);
   EXPECT_EQ(resolve(s, "vos://b.e1.example/other"), e1);
   EXPECT_EQ(s.context()->getRealSystemKeys(),
-            (std::vector<std::string>{"vos://b", "vos://b.e1.example", "vos://b.e2.example"}));
+            (std::vector<std::string>{"vos://b", "vos://b.e1.example", "vos://b.vos.example"}));
   EXPECT_EQ(UnifiedStoreContext::backendCacheKey("vos://b.e1.example:8080/x"), "vos://b.e1.example:8080");
   EXPECT_EQ(UnifiedStoreContext::backendCacheKey("vos://user:pw@b/x"), "vos://b");
   EXPECT_EQ(UnifiedStoreContext::backendCacheKey("local:///tmp"), "local://");
+}
+
+// A host endpoint the options do not configure never receives the bucket's settings: the path
+// is refused with 4112, no back end is made and nothing is cached.
+TEST_F(UnifiedBackendResolutionTest, UnconfiguredHostEndpointsAreRefused) {
+  struct Case {
+    std::string root;
+    std::string path;
+    bool accepted;
+  };
+  const Options options = {{"fs.vos.endpoint", "vos.example"},
+                           {"fs.vos.bucket.b.endpoint", "b-ep.example:9000"},
+                           {"fs.vos.bucket.b.accessKeySecret", "S3CR3T"},
+                           {"fs.wyke.endpoint", "cn.wyke.example"},
+                           {"fs.s3a.endpoint", "s3a.example"},
+                           {"fs.s3.endpoint", "s3.example"}};
+  const Case cases[] = {
+      {"local:///", "vos://b.other.example/x", false},
+      {"local:///", "vos://b.OTHER.example:443/x", false},
+      {"local:///", "vos://b.wyke.other.example/x", false},  // would be a file-system service back end
+      {"local:///", "vos://b.evilcorvanecs.com/x", false},
+      {"local:///", "vos://b.corvanecs.com/x", false},
+      {"local:///", "vos://b.corvanecs.com.other.example/x", false},
+      {"local:///", "wyke://ns.other.example/x", false},
+      {"local:///", "s3a://bkt.other.example/x", false},
+      {"local:///", "cos://bkt.other.example/x", false},
+      {"vos://b/", "vos://b.other.example/x", false},  // the root bucket itself
+      {"local:///", "vos://b.vos.example/x", true},
+      {"local:///", "vos://b.VOS.Example/x", true},
+      {"local:///", "vos://b.b-ep.example:9000/x", true},
+      {"local:///", "vos://b.b-ep.example/x", false},  // the configured endpoint names a port
+      {"local:///", "vos://b.cn-east-9.corvanecs.com/x", true},
+      {"local:///", "vos://b.cn-east-9-internal.CORVANE-INC.com/x", true},
+      {"local:///", "wyke://ns.cn.wyke.example/x", true},
+      {"local:///", "s3://bkt.other.example/x", true},  // an s3 host is the bucket alone
+      {"local:///", "s3a://bkt.s3a.example/x", true},
+  };
+  for (const auto& c : cases) {
+    NUnifiedStore s(c.root, options);
+    ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+    const auto keysBefore = s.context()->getRealSystemKeys();
+    const size_t before = fakes.createdCount();
+    std::shared_ptr<QvoStoreHandleCtx> ctx;
+    auto store = resolve(s, c.path, &ctx);
+    if (c.accepted) {
+      EXPECT_NE(store, nullptr) << c.path << " " << UnifiedStoreContext::ctxToString(ctx);
+      continue;
+    }
+    EXPECT_EQ(store, nullptr) << c.path;
+    EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::INVALID_PATH) << c.path;
+    const std::string message = ctx->getErrMsg() ? *ctx->getErrMsg() : std::string();
+    EXPECT_NE(message.find("is neither configured for bucket"), std::string::npos) << message;
+    EXPECT_EQ(message.find("S3CR3T"), std::string::npos) << message;
+    EXPECT_EQ(fakes.createdCount(), before) << c.path << ": nothing is made for a refused endpoint";
+    EXPECT_EQ(s.context()->getRealSystemKeys(), keysBefore) << c.path;
+    // The discovery store of a data-lake root goes the same way.
+    ctx = s.newCtx();
+    EXPECT_EQ(s.context()->createWykeDiscoverySystem(ctx, std::make_shared<std::string>(c.path)), nullptr);
+    if (c.path.rfind("vos:", 0) == 0 || c.path.rfind("wyke:", 0) == 0) {
+      EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::INVALID_PATH) << c.path;
+    }
+    EXPECT_EQ(fakes.createdCount(), before) << c.path;
+  }
 }
 
 TEST_F(UnifiedBackendResolutionTest, FailedInitIsRetriedOnTheNextCall) {
@@ -196,10 +264,8 @@ TEST_F(UnifiedBackendResolutionTest, RootBucketSettingsAreRemixedOntoOtherBucket
   EXPECT_EQ(unified->getString("fs.vos.bucket.b.accessKeyId", ""), "AKA");
   EXPECT_EQ(s.context()->getConfig()->getString("fs.vos.bucket.b.region", ""), "r1");
 
-  // A host endpoint that no option names gets none of the root's settings.
-  ASSERT_NE(resolve(s, "vos://c.attacker.example/k"), nullptr);
-  config = fakes.created(K::kObjectStore).back()->config();
-  EXPECT_FALSE(config->contains("fs.vos.bucket.c.accessKeyId"));
+  // A host endpoint that no option names is refused before it gets any of the root's settings.
+  EXPECT_EQ(resolve(s, "vos://c.attacker.example/k"), nullptr);
   EXPECT_FALSE(s.context()->getUnifiedConfig()->contains("fs.vos.bucket.c.accessKeyId"));
   // The configured endpoint written in the host is accepted.
   ASSERT_NE(resolve(s, "vos://d.vos.example/k"), nullptr);

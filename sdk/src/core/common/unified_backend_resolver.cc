@@ -97,6 +97,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
   }
 
   if (scheme == "vos" || scheme == "wyke") {
+    if (!checkHostEndpoint(ctx, copy, uri)) return nullptr;
     const bool vos = scheme == "vos";
     if (vos && (scheme != rootScheme || bucket != rootBucket)) {
       remixRootCredentials(copy, scheme, bucket, url.getEndpoint());
@@ -132,6 +133,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
 
   if (scheme == "s3" || scheme == "s3a" || scheme == "cos" || scheme == "obs") {
     VLOG(99) << "qvobj_createSystem " << creation << ", formerScheme: " << rootScheme;
+    if (!checkHostEndpoint(ctx, copy, uri)) return nullptr;
     getProviderEndpoint(ctx, copy, uri);
     if (ctx && !ctx->isOk()) return nullptr;
     StrPtr endpoint = getEndpoint(ctx, copy, uri);
@@ -262,6 +264,35 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getEndpoint(const HandleCtxPtr&
   return nullptr;
 }
 
+bool UnifiedStoreContext::checkHostEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                                            const StrPtr& uri) {
+  QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scheme = url.getScheme();
+  // An s3 path's host is its bucket, never an endpoint.
+  const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
+  if (host.empty()) return true;
+  const std::string bucket = url.getBucket();
+  const std::string withPort = url.getPort() == -1 ? host : host + ":" + std::to_string(url.getPort());
+  const std::string bucketKey =
+      scheme == "wyke" ? "fs.wyke.namespace." + bucket + ".endpoint" : "fs." + scheme + ".bucket." + bucket + ".endpoint";
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+             return std::tolower(x) == std::tolower(y);
+           });
+  };
+  for (const std::string& key : {bucketKey, "fs." + scheme + ".endpoint"}) {
+    const std::string configured = config->getString(key, "");
+    if (!configured.empty() && (same(configured, withPort) || same(configured, host))) return true;
+  }
+  if (unified_path::isVendorEndpoint(host)) return true;
+  const std::string message = "endpoint " + withPort + " of path " + printableUri(uri) +
+                              " is neither configured for bucket " + bucket + " or scheme " + scheme +
+                              " nor an endpoint of the object store service";
+  LOG(ERROR) << message;
+  HandleError(ctx, QvoStatusCode::INVALID_PATH, message.c_str());
+  return false;
+}
+
 UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const HandleCtxPtr& ctx,
                                                                          const std::shared_ptr<QvoStoreConfig>& config,
                                                                          const StrPtr& uri) {
@@ -347,6 +378,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::createWykeDiscoverySystem(const H
     return nullptr;
   }
   const bool vos = scheme == "vos";
+  if (!checkHostEndpoint(ctx, copy, uri)) return nullptr;
   StrPtr provider = getProviderEndpoint(ctx, copy, uri);
   if (ctx && !ctx->isOk()) return nullptr;
   StrPtr endpoint = getEndpoint(ctx, copy, uri);

@@ -1,9 +1,15 @@
 #include "core/common/unified_path_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace unified_path {
 namespace {
+
+// The object-store vendor's endpoint domains: public endpoints and internal service endpoints.
+constexpr const char* kVendorPublicDomain = "corvanecs.com";
+constexpr const char* kVendorInternalDomain = "corvane-inc.com";
 
 // Start of the path part (the first "/" after the authority), or npos when there is none.
 size_t pathStart(const std::string& uri) {
@@ -113,6 +119,18 @@ std::vector<std::string> splitTrimmed(const std::string& text, char separator) {
     begin = end + 1;
   }
   return pieces;
+}
+
+bool isVendorEndpoint(const std::string& host) {
+  std::string lower(host);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const std::string domain : {kVendorPublicDomain, kVendorInternalDomain}) {
+    if (lower.size() > domain.size() + 1 && lower.compare(lower.size() - domain.size(), domain.size(), domain) == 0 &&
+        lower[lower.size() - domain.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string printable(const std::string& uri) {

@@ -19,6 +19,10 @@ bool isRootPathPart(const std::string& uri);
 // Pieces of a separated list, each trimmed of surrounding blanks; empty pieces are dropped.
 std::vector<std::string> splitTrimmed(const std::string& text, char separator);
 
+// True when the host lies under one of the object-store vendor's own endpoint domains (public
+// and internal), compared without regard to case; a domain alone is not an endpoint.
+bool isVendorEndpoint(const std::string& host);
+
 // The URI with any user information replaced by "***", for log lines and status messages.
 std::string printable(const std::string& uri);
 std::string printable(const char* uri);

@@ -111,6 +111,11 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   std::shared_ptr<QvoStore> createWykeDiscoverySystem(const HandleCtxPtr& ctx, const StrPtr& uri);
   std::shared_ptr<QvoStoreType> getStoreType(const HandleCtxPtr& ctx, const StrPtr& uri);
   StrPtr getEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const StrPtr& uri);
+  // A path may name its own endpoint in its host ("bucket.endpoint"); the bucket's settings, its
+  // credentials among them, follow it only to an endpoint the options configure for the bucket
+  // or the scheme, or to one of the object-store vendor's own endpoints. Any other is refused
+  // with 4112 before anything is made or sent.
+  bool checkHostEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const StrPtr& uri);
   StrPtr getDataProviderEndpoint(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
                                  const StrPtr& uri);
   // Cache key of a URI: scheme + "://" + host (bucket and endpoint part) + ":" + port when given.

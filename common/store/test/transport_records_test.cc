@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http/qvo_http_common.h"
 #include "core/http/qvo_http_coro_client.h"
 #include "core/http/qvo_http_curl_client.h"
 #include "core/http/qvo_http_request.h"
@@ -22,8 +23,13 @@ TEST(HttpRequestTest, RootUrlAndHostAreDerivedFromTheUrlUnlessSet) {
   r.setUrl(str("https://user@example.com:8443/a/b?x=1"));
   EXPECT_EQ(*r.getRootUrl(), "https://user@example.com:8443");
   EXPECT_EQ(*r.getHost(), "example.com");
-  r.setUrl(str("https://user:pw@example.com/a"));
-  EXPECT_EQ(r.getRootUrl()->find("pw"), std::string::npos) << "a password never shows";
+  // The root is a value (the connection's target and pool key); only its printed form hides a
+  // password.
+  r.setUrl(str("https://user:pw@example.com/a?sig=1"));
+  EXPECT_EQ(*r.getRootUrl(), "https://user:pw@example.com");
+  EXPECT_EQ(qvo_http::printableUrl(*r.getRootUrl()), "https://user:***@example.com/");
+  EXPECT_EQ(qvo_http::printableUrl(*r.getUrl()), "https://user:***@example.com/a");
+  EXPECT_EQ(qvo_http::printableUrl("no url user:pw@x?q"), "no url user:pw@x");
   r.setUrl(str("not a url"));
   EXPECT_EQ(*r.getRootUrl(), "");
   EXPECT_EQ(*r.getHost(), "");

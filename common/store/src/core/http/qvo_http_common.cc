@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/qvcom_fast_url.h"
+#include "core/qvcom_uri.h"
 
 namespace qvo_http {
 
@@ -50,8 +51,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 std::string printableUrl(std::string_view url) {
   std::string text(url);
   QvcomFastUrl parsed(text);
-  if (parsed.isValid() && !parsed.getHost().empty()) return parsed.toString();
-  return text.substr(0, text.find('?'));
+  if (parsed.isValid() && !parsed.getHost().empty()) return QvcomUri::redact(parsed.toString());
+  return QvcomUri::redact(text.substr(0, text.find('?')));
 }
 
 }  // namespace qvo_http

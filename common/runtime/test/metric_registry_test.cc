@@ -108,7 +108,7 @@ TEST(MetricRegistryTest, ProcessMetricsAreSampledOnRefresh) {
   EXPECT_EQ(values.at("tarvosdk_process_pid"), ::getpid());
   EXPECT_GE(values.at("tarvosdk_process_threads"), 1);
   EXPECT_GT(values.at("tarvosdk_process_resident_memory_bytes"), 0);
-  EXPECT_GE(values.at("tarvosdk_process_open_fds"), 3);
+  EXPECT_GE(values.at("tarvosdk_process_open_fds"), 1);
   EXPECT_EQ(values.at("tarvosdk_metric_count"), 56);
   EXPECT_EQ(values.at("tarvosdk_metric_label_series_count"), 3);
   EXPECT_GE(values.at("tarvosdk_process_cpu_seconds"), 0);

@@ -30,6 +30,12 @@ class QvoAuthCredentials {
   void setExpiration(QvoSharedString expiration) { expiration_ = std::move(expiration); }
   void setLastUpdatedTime(int64_t millis) { lastUpdatedTime_ = millis; }
 
+  // True when both the key id and the secret are absent or empty; the token is not looked at.
+  bool isEmpty() const;
+  // Both null, or key id, secret and token pairwise equal (absent equals only absent); the
+  // expiration and the time are not compared.
+  static bool equals(const std::shared_ptr<QvoAuthCredentials>& a, const std::shared_ptr<QvoAuthCredentials>& b);
+
  private:
   QvoSharedString accessKeyId_;
   QvoSharedString accessKeySecret_;

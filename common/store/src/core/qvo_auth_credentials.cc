@@ -33,3 +33,13 @@ QvoAuthCredentials::QvoAuthCredentials(const std::shared_ptr<QvoAuthCredentials>
   expiration_ = copyOf(other->expiration_);
   lastUpdatedTime_ = other->lastUpdatedTime_;
 }
+
+bool QvoAuthCredentials::isEmpty() const { return QvoStrUtil::isEmpty(accessKeyId_) && QvoStrUtil::isEmpty(accessKeySecret_); }
+
+bool QvoAuthCredentials::equals(const std::shared_ptr<QvoAuthCredentials>& a,
+                                const std::shared_ptr<QvoAuthCredentials>& b) {
+  if (!a || !b) return !a && !b;
+  return QvoStrUtil::equals(a->accessKeyId_, b->accessKeyId_) &&
+         QvoStrUtil::equals(a->accessKeySecret_, b->accessKeySecret_) &&
+         QvoStrUtil::equals(a->securityToken_, b->securityToken_);
+}

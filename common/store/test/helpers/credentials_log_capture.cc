@@ -1,0 +1,56 @@
+#ifndef SPDLOG_COMPILED_LIB
+#define SPDLOG_COMPILED_LIB
+#endif
+#ifndef SPDLOG_FMT_EXTERNAL
+#define SPDLOG_FMT_EXTERNAL
+#endif
+#include "helpers/credentials_log_capture.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
+#include "core/vev2_glog.h"
+
+struct CredentialsLogCapture::Impl {
+  std::ostringstream out;
+  std::shared_ptr<spdlog::logger> previous;
+  int32_t previousVerbosity = 0;
+};
+
+CredentialsLogCapture::CredentialsLogCapture() : _impl(std::make_unique<Impl>()) {
+  _impl->previous = spdlog::default_logger();
+  _impl->previousVerbosity = FLAGS_v.load();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(_impl->out);
+  auto logger = std::make_shared<spdlog::logger>("credentials_capture", sink);
+  logger->set_level(spdlog::level::trace);
+  logger->set_pattern("%l %v");
+  spdlog::set_default_logger(logger);
+  FLAGS_v.store(99);
+}
+
+CredentialsLogCapture::~CredentialsLogCapture() {
+  FLAGS_v.store(_impl->previousVerbosity);
+  spdlog::set_default_logger(_impl->previous);
+}
+
+std::string CredentialsLogCapture::text() const {
+  spdlog::default_logger()->flush();
+  return _impl->out.str();
+}
+
+std::vector<std::string> CredentialsLogCapture::linesWithAny(const std::vector<std::string>& secrets) const {
+  std::vector<std::string> found;
+  std::istringstream in(text());
+  std::string line;
+  while (std::getline(in, line)) {
+    for (const auto& s : secrets) {
+      if (!s.empty() && line.find(s) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+    }
+  }
+  return found;
+}

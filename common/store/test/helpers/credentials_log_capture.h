@@ -1,0 +1,24 @@
+// Captures every record of the process's default logger while it lives, at the highest
+// verbosity (99), so tests can assert what log lines hold.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CredentialsLogCapture {
+ public:
+  CredentialsLogCapture();
+  ~CredentialsLogCapture();
+  CredentialsLogCapture(const CredentialsLogCapture&) = delete;
+  CredentialsLogCapture& operator=(const CredentialsLogCapture&) = delete;
+
+  std::string text() const;
+  bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+  // The captured lines holding any of the secrets (empty when none does).
+  std::vector<std::string> linesWithAny(const std::vector<std::string>& secrets) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};

@@ -38,11 +38,11 @@ TEST(UnifiedJavaBridgeTest, AnswersAreSplitIntoCredentials) {
     const char* answer;
     const char* expected;
   } cases[] = {
-      {"ak:sk", "ak|sk|<null>"},
+      {"ak:sk", "ak|sk|"},
       {"ak:sk:tok", "ak|sk|tok"},
       {" ak : sk : tok ", "ak|sk|tok"},
       // An empty piece is dropped: the last piece becomes the secret.
-      {"ak::tok", "ak|tok|<null>"},
+      {"ak::tok", "ak|tok|"},
       {"ak", "none"},
       {"a:b:c:d", "none"},
       {"", "none"},
@@ -198,14 +198,14 @@ void runWithJavaRuntime(const std::string& dir) {
   });
   worker.join();
   const std::string expected =
-      "ak-alice|sk-SECRET-2|<null>\n"
+      "ak-alice|sk-SECRET-2|\n"
       "ak|sk-SECRET-3|tok-SECRET-3\n"
-      "ak|tok-SECRET-4|<null>\n"
-      "ak|vos_//ns/dir/f|<null>\n"  // another bucket than the store's is named under the store's bucket
+      "ak|tok-SECRET-4|\n"
+      "ak|vos_//ns/dir/f|\n"  // another bucket than the store's is named under the store's bucket
       "none\n"
       "none\n"
       "none\n"
-      "ak-alice|sk-SECRET-2|<null>\n";
+      "ak-alice|sk-SECRET-2|\n";
   if (results != expected) std::fprintf(stderr, "results:\n%s", results.c_str());
   O_CHILD_CHECK(results == expected, "credentials from the provider");
   O_CHILD_CHECK(log.contains("getCredentials return null"), "null answer logged");

@@ -53,7 +53,7 @@ struct Outcome {
 
 void expectFailedPageState(QvdcListObjectsInnerResponse& page) {
   EXPECT_EQ(listing_test::statusCode(page), QvoStatusCode::IO_ERROR);
-  ASSERT_NE(page.QvdcHttpResponseBase::getStatus()->getErrMsg(), nullptr);
+  ASSERT_NE(page.QvoHttpResponse::getStatus()->getErrMsg(), nullptr);
   // A body that could not be read gives no common prefixes (a page that was read but gives the
   // next request nowhere to start keeps them).
   if (listing_test::statusText(page).find("cannot parse") != std::string::npos) {

@@ -13,7 +13,7 @@ namespace {
 
 QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
   QvdcVosCopyObjectRequest vos;
@@ -79,7 +79,7 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
 TEST(MessageCopyDeleteTest, DeleteObjectAndRestore) {
   QvdcS3DeleteObjectRequest request;
   request.setVersionId(s("v1"));
-  EXPECT_EQ(request.getMethod(), QvdcHttpMethod::DELETE);
+  EXPECT_EQ(request.getMethod(), QvoHttpMethod::DELETE);
   EXPECT_EQ(*request.getQueryParam("versionId"), "v1");
   Headers reply = {{"x-vos-delete-marker", s("true")}, {"x-vos-version-id", s("dv")}};
   QvdcVosDeleteObjectResponse vos;
@@ -100,7 +100,7 @@ TEST(MessageCopyDeleteTest, DeleteObjectAndRestore) {
   s3Restore.setTier(s("Expedited"));
   s3Restore.prepareRequest();
   EXPECT_EQ(*s3Restore.getBody(), "<RestoreRequest><Days>2</Days></RestoreRequest>");
-  EXPECT_EQ(s3Restore.getMethod(), QvdcHttpMethod::POST);
+  EXPECT_EQ(s3Restore.getMethod(), QvoHttpMethod::POST);
 }
 
 TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
@@ -141,7 +141,7 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
   broken.prepareRequest(failed);
   EXPECT_EQ(failed->getErrCode(), 4120);
   EXPECT_FALSE(broken.hasHeader("Content-MD5"));
-  EXPECT_EQ(broken.getBody(), nullptr);
+  EXPECT_TRUE(broken.getBodyView().empty());
 }
 
 TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {

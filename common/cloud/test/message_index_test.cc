@@ -24,7 +24,7 @@ struct IndexCase {
   const char* name;
   std::function<std::shared_ptr<QvdcObjectHttpRequest>()> make;
   QvdcObjectType type;
-  QvdcHttpMethod method;
+  QvoHttpMethod method;
   std::string query;  // URL query after preparation, key "k"
 };
 
@@ -35,7 +35,7 @@ std::function<std::shared_ptr<QvdcObjectHttpRequest>()> make() {
 
 TEST(MessageIndexTest, EveryRequestClass) {
   using T = QvdcObjectType;
-  using M = QvdcHttpMethod;
+  using M = QvoHttpMethod;
   const IndexCase cases[] = {
       {"vos abort", make<QvdcVosAbortMultipartUploadRequest>(), T::Vos, M::DELETE, ""},
       {"s3 abort", make<QvdcS3AbortMultipartUploadRequest>(), T::S3, M::DELETE, ""},

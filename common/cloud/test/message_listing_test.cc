@@ -51,7 +51,7 @@ TEST(MessageListingTest, Requests) {
   versions.setVersions();
   EXPECT_EQ(*versions.getQueryParam("key-marker"), "k");
   EXPECT_EQ(*versions.getQueryParam("version-id-marker"), "v");
-  EXPECT_EQ(versions.getMethod(), QvdcHttpMethod::GET);
+  EXPECT_EQ(versions.getMethod(), QvoHttpMethod::GET);
 }
 
 TEST(MessageListingTest, ListObjectsV2Replies) {

@@ -12,11 +12,11 @@ namespace {
 
 QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 TEST(MessageMultipartTest, InitiateRequests) {
   QvdcVosInitiateMultipartUploadRequest vos;
-  EXPECT_EQ(vos.getMethod(), QvdcHttpMethod::POST);
+  EXPECT_EQ(vos.getMethod(), QvoHttpMethod::POST);
   EXPECT_EQ(*vos.getQueryParam("uploads"), "");
   vos.setStorageClass(s(""));
   EXPECT_EQ(*vos.getHeader("x-vos-storage-class"), "");
@@ -92,7 +92,7 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
     auto refused = std::make_shared<QvdcStoreHandleCtx>();
     request.prepareRequest(refused);
     EXPECT_EQ(refused->getErrCode(), 4120);
-    EXPECT_EQ(request.getBody(), nullptr);
+    EXPECT_TRUE(request.getBodyView().empty());
   }
 
   Headers headers = {{"x-vos-version-id", s("v")}};
@@ -122,7 +122,7 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
 
   QvdcS3AbortMultipartUploadRequest abort;
   abort.prepareRequest();
-  EXPECT_EQ(abort.getMethod(), QvdcHttpMethod::DELETE);
+  EXPECT_EQ(abort.getMethod(), QvoHttpMethod::DELETE);
   EXPECT_EQ(*abort.getQueryParam("uploadId"), "");
 }
 

@@ -31,7 +31,7 @@ TEST(MessagePutRequestTest, VendorPutObjectHeaders) {
   plain->setStorageClass(s(""));
   plain->setForbidOverwrite(false);
   auto names = sent(*plain);
-  EXPECT_EQ(plain->getMethod(), QvdcHttpMethod::PUT);
+  EXPECT_EQ(plain->getMethod(), QvoHttpMethod::PUT);
   EXPECT_EQ(*plain->getHeader("Content-Type"), "text/plain");
   for (const char* name : {"x-vos-meta-hash-crc32ecma", "x-vos-storage-class", "x-vos-forbid-overwrite",
                            "x-vos-meta-tarvo"}) {
@@ -77,7 +77,7 @@ TEST(MessagePutRequestTest, AppendObjectCarriesAppendAndPosition) {
   request->setStorageClass(s(""));
   request->prepareRequest();
   sent(*request);
-  EXPECT_EQ(request->getMethod(), QvdcHttpMethod::POST);
+  EXPECT_EQ(request->getMethod(), QvoHttpMethod::POST);
   EXPECT_EQ(*request->getUrl(), "http://alpha.store.example.test/log?append&position=0");
   EXPECT_FALSE(request->hasHeader("x-vos-storage-class"));
 

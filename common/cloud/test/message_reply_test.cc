@@ -14,7 +14,7 @@ namespace {
 
 QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 TEST(MessageReplyTest, PutAndAppendReplies) {
   Headers headers = {{"ETag", s("\"e1\"")}, {"x-vos-version-id", s("v1")}, {"x-vos-hash-crc64ecma", s("123")},
@@ -82,7 +82,7 @@ TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   EXPECT_EQ(head.getQueryParam("versionId"), nullptr);
   head.setVersionId(s("v9"));
   EXPECT_EQ(*head.getQueryParam("versionId"), "v9");
-  EXPECT_EQ(head.getMethod(), QvdcHttpMethod::HEAD);
+  EXPECT_EQ(head.getMethod(), QvoHttpMethod::HEAD);
   QvdcVosGetObjectMetaRequest meta;
   EXPECT_EQ(*meta.getQueryParam("objectMeta"), "");
 

@@ -13,7 +13,7 @@ namespace {
 
 QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 TEST(MessageVosBucketTest, Tagging) {
   QvdcVosPutObjectTaggingRequest put;
@@ -31,8 +31,8 @@ TEST(MessageVosBucketTest, Tagging) {
   EXPECT_EQ(*put.getBody(), "<Tagging><TagSet><Tag><Key>project</Key><Value>a%20b</Value></Tag></TagSet></Tagging>");
   EXPECT_EQ(*put.getQueryParam("tagging"), "");
   QvdcVosDeleteObjectTaggingRequest del;
-  EXPECT_EQ(del.getMethod(), QvdcHttpMethod::DELETE);
-  EXPECT_EQ(del.getBody(), nullptr);
+  EXPECT_EQ(del.getMethod(), QvoHttpMethod::DELETE);
+  EXPECT_TRUE(del.getBodyView().empty());
 
   QvdcVosGetObjectTaggingResponse reply;
   reply.parseXml(s("<Tagging><TagSet><Tag><Key>a%2Fb</Key><Value>c%20d</Value></Tag></TagSet></Tagging>"));
@@ -83,7 +83,7 @@ TEST(MessageVosBucketTest, SymlinksAndPrefixLinks) {
   link.prepareRequest();
   EXPECT_EQ(*link.getBucket(), "b");
   EXPECT_EQ(*link.getHeader("x-vos-symlink-target"), "src%2Fx");
-  EXPECT_EQ(link.getMethod(), QvdcHttpMethod::PUT);
+  EXPECT_EQ(link.getMethod(), QvoHttpMethod::PUT);
 }
 
 TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
@@ -119,7 +119,7 @@ TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
   (*pairs)[s("c")] = s("d");
   copy.setBatchCopyObjects(pairs);
   copy.prepareRequest();
-  EXPECT_EQ(copy.getMethod(), QvdcHttpMethod::POST);
+  EXPECT_EQ(copy.getMethod(), QvoHttpMethod::POST);
   EXPECT_EQ(*copy.getQueryParam("copy"), "");
   EXPECT_EQ(*copy.getHeader("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(*copy.getHeader("Content-MD5"), *QvdcObjectUtils::contentMd5(copy.getBody()));

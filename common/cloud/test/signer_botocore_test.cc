@@ -18,12 +18,12 @@ using namespace signertest;
 
 namespace {
 
-QvdcHttpMethod methodOf(const std::string& text) {
-  if (text == "HEAD") return QvdcHttpMethod::HEAD;
-  if (text == "PUT") return QvdcHttpMethod::PUT;
-  if (text == "POST") return QvdcHttpMethod::POST;
-  if (text == "DELETE") return QvdcHttpMethod::DELETE;
-  return QvdcHttpMethod::GET;
+QvoHttpMethod methodOf(const std::string& text) {
+  if (text == "HEAD") return QvoHttpMethod::HEAD;
+  if (text == "PUT") return QvoHttpMethod::PUT;
+  if (text == "POST") return QvoHttpMethod::POST;
+  if (text == "DELETE") return QvoHttpMethod::DELETE;
+  return QvoHttpMethod::GET;
 }
 
 std::vector<std::string> readLines(const std::string& path) {

@@ -57,7 +57,7 @@ TEST(SignerPrepareTest, PreparingAgainRenewsDateAndSignatureWithoutDuplicatingHe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int64_t now = kT0;
-    auto request = makeRequest(c.type, QvdcHttpMethod::PUT, "alpha", "dir/a b", "ak1", "secret1", "token-one-123", 0);
+    auto request = makeRequest(c.type, QvoHttpMethod::PUT, "alpha", "dir/a b", "ak1", "secret1", "token-one-123", 0);
     request->setSignClock([&now] { return now; });
     request->setSignerVersion(c.version);
     request->setEndpoint(s("store.example.test"));
@@ -99,7 +99,7 @@ TEST(SignerPrepareTest, PreparingAgainRenewsDateAndSignatureWithoutDuplicatingHe
 }
 
 TEST(SignerPrepareTest, SigV4KeepsItsPayloadHashAndAnEarlierTransportHostChangesNothing) {
-  auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
+  auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
   request->setEndpoint(s("s3.example.test"));
   request->setRegion(s("us-east-1"));
   request->setBody(s("hello"));
@@ -125,7 +125,7 @@ TEST(SignerPrepareTest, SigV4SignsExactlyTheHostThatIsSent) {
                         {"1", "s3.us-east-1.amazonaws.com"}, {"beta", "store.example.test"}, {"", "store.example.test"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bucket + " @ " + c.endpoint);
-    auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::GET, c.bucket, "k", "ak", "sk", "", kT0);
+    auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::GET, c.bucket, "k", "ak", "sk", "", kT0);
     request->setEndpoint(s(c.endpoint));
     request->setRegion(s("us-east-1"));
     request->internalPrepareRequest();
@@ -134,7 +134,7 @@ TEST(SignerPrepareTest, SigV4SignsExactlyTheHostThatIsSent) {
     EXPECT_EQ(*request->getHost(), c.bucket.empty() ? c.endpoint : c.bucket + "." + c.endpoint);
   }
   // Second-level-domain style signs bucket + "." + the signed endpoint, or the regional host.
-  auto sld = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::GET, "alpha", "k", "ak", "sk", "", kT0);
+  auto sld = makeRequest(QvdcObjectType::S3, QvoHttpMethod::GET, "alpha", "k", "ak", "sk", "", kT0);
   sld->setSecondLevelDomain(true);
   sld->setEndpoint(s("10.0.0.1:9000"));
   sld->setRegion(s("cn-north-1"));
@@ -144,7 +144,7 @@ TEST(SignerPrepareTest, SigV4SignsExactlyTheHostThatIsSent) {
 }
 
 TEST(SignerPrepareTest, SigV4HeaderRules) {
-  auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::GET, "alpha", "", "ak", "sk", "", kT0);
+  auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::GET, "alpha", "", "ak", "sk", "", kT0);
   request->setEndpoint(s("s3.example.test"));
   request->setRegion(s(""));
   request->setHeader("user-agent", s("lower"));
@@ -176,7 +176,7 @@ TEST(SignerPrepareTest, SigV4HashesALocalFileRange) {
   const std::string content = "0123456789abcdef";
   ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
   ::close(fd);
-  auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
+  auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
   request->setEndpoint(s("s3.example.test"));
   request->setBodyWithLocalFile(s(tmpl), 6, 4);
   request->internalPrepareRequest();
@@ -186,7 +186,7 @@ TEST(SignerPrepareTest, SigV4HashesALocalFileRange) {
 }
 
 TEST(SignerPrepareTest, VosV4TrimsSignedValuesAndSignsNoHost) {
-  auto request = makeRequest(QvdcObjectType::Vos, QvdcHttpMethod::GET, "alpha", "k", "ak", "sk", "", kT0);
+  auto request = makeRequest(QvdcObjectType::Vos, QvoHttpMethod::GET, "alpha", "k", "ak", "sk", "", kT0);
   request->setEndpoint(s("vos.example.test"));
   request->setHeader("x-vos-meta-runs", s("  a  b  "));
   request->setHeader("X-Vos-Meta-A", s("2"));
@@ -205,7 +205,7 @@ TEST(SignerPrepareTest, VosV4TrimsSignedValuesAndSignsNoHost) {
 
 TEST(SignerPrepareTest, HeaderSignaturesSignTheTrimmedValueThatIsSent) {
   for (auto type : {QvdcObjectType::Vos, QvdcObjectType::S3}) {
-    auto request = makeRequest(type, QvdcHttpMethod::PUT, "alpha", "k", "ak", "sk", "tok1234567", kT0);
+    auto request = makeRequest(type, QvoHttpMethod::PUT, "alpha", "k", "ak", "sk", "tok1234567", kT0);
     request->setSignerVersion(type == QvdcObjectType::S3 ? 2 : 1);
     const std::string prefix = type == QvdcObjectType::S3 ? "x-amz-" : "x-vos-";
     request->setHeader(prefix + "meta-pad", s("  value  "));
@@ -239,7 +239,7 @@ TEST(SignerPrepareTest, DialectHeadersMd5AndSignerChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto request = makeRequest(c.type, QvdcHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
+    auto request = makeRequest(c.type, QvoHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
     request->setSignerVersion(c.version);
     request->setOperation(c.op);
     request->setEnableMd5(true);
@@ -257,7 +257,7 @@ TEST(SignerPrepareTest, DialectHeadersMd5AndSignerChoice) {
   (*userHeaders)[s("Content-Type")] = s("application/json");
   (*userHeaders)[s("x-vos-meta-user")] = s("u");
   for (auto type : {QvdcObjectType::Vos, QvdcObjectType::S3}) {
-    auto request = makeRequest(type, QvdcHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
+    auto request = makeRequest(type, QvoHttpMethod::PUT, "alpha", "k", "ak", "sk", "", kT0);
     request->setUserRequestHeaders(userHeaders);
     request->internalPrepareRequest();
     EXPECT_EQ(*request->getHeader("Content-Type"), type == QvdcObjectType::Vos ? "application/json" : "");

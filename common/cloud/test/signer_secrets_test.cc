@@ -80,7 +80,7 @@ TEST_F(SignerSecretsTest, RejectedSignatureDiagnosticsAndLogsHoldNoSecret) {
   for (const auto& d : dialects) {
     SCOPED_TRACE(d.name);
     auto prepare = [&d](const char* secret) {
-      auto request = makeRequest(d.type, QvdcHttpMethod::PUT, "alpha", "dir/k", "AKIDVISIBLE", secret, kToken,
+      auto request = makeRequest(d.type, QvoHttpMethod::PUT, "alpha", "dir/k", "AKIDVISIBLE", secret, kToken,
                                  1672653600);
       request->setSignerVersion(d.version);
       request->setEndpoint(s("store.example.test"));
@@ -146,7 +146,7 @@ TEST(SigningContextTest, MaskingRules) {
 }
 
 TEST(SigningContextTest, TextOfAFilledContext) {
-  auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::GET, "alpha", "k", "ak", "sk", "", 1672653600);
+  auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::GET, "alpha", "k", "ak", "sk", "", 1672653600);
   request->setEndpoint(s("s3.example.test"));
   request->internalPrepareRequest();
   const std::string text = *request->getSigningContext()->toString();

@@ -12,7 +12,7 @@ namespace signertest {
 
 inline QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
 
-inline std::shared_ptr<QvdcObjectHttpRequest> makeRequest(QvdcObjectType type, QvdcHttpMethod method,
+inline std::shared_ptr<QvdcObjectHttpRequest> makeRequest(QvdcObjectType type, QvoHttpMethod method,
                                                           const std::string& bucket, const std::string& key,
                                                           const std::string& ak, const std::string& secret,
                                                           const std::string& token, int64_t signTime) {

@@ -28,7 +28,7 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 
 struct SigV4Case {
   const char* name;
-  QvdcHttpMethod method;
+  QvoHttpMethod method;
   std::string key;
   Params params;
   Headers headers;
@@ -49,23 +49,23 @@ TEST(SignerVectorsTest, AwsSigV4KeyDerivation) {
 TEST(SignerVectorsTest, AwsSigV4PublishedExamplesThroughPreparation) {
   const std::string emptyHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   const SigV4Case cases[] = {
-      {"get object with range", QvdcHttpMethod::GET, "test.txt", {},
+      {"get object with range", QvoHttpMethod::GET, "test.txt", {},
        {{"Range", "bytes=0-9"}, {"X-Amz-Content-Sha256", emptyHash}},
        "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41",
        "host;range;x-amz-content-sha256;x-amz-date"},
-      {"put object", QvdcHttpMethod::PUT, "test$file.text", {},
+      {"put object", QvoHttpMethod::PUT, "test$file.text", {},
        {{"Date", "Fri, 24 May 2013 00:00:00 GMT"},
         {"x-amz-storage-class", "REDUCED_REDUNDANCY"},
         {"X-Amz-Content-Sha256", "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072"}},
        "98ad721746da40c64f1a55b78f14c238d841ea1380cd77a1b5971af0ece108bd",
        "date;host;x-amz-content-sha256;x-amz-date;x-amz-storage-class"},
-      {"get lifecycle", QvdcHttpMethod::GET, "", {{"lifecycle", ""}}, {{"X-Amz-Content-Sha256", emptyHash}},
+      {"get lifecycle", QvoHttpMethod::GET, "", {{"lifecycle", ""}}, {{"X-Amz-Content-Sha256", emptyHash}},
        "fea454ca298b7da1c68078a5d1bdbfbbe0d65c699e0f91ac7a200a0136783543", "host;x-amz-content-sha256;x-amz-date"},
-      {"list objects", QvdcHttpMethod::GET, "", {{"max-keys", "2"}, {"prefix", "J"}},
+      {"list objects", QvoHttpMethod::GET, "", {{"max-keys", "2"}, {"prefix", "J"}},
        {{"X-Amz-Content-Sha256", emptyHash}},
        "34b48302e7b5fa45bde8084f4b7868a86f0a534bc59db6670ed5711ef69dc6f7", "host;x-amz-content-sha256;x-amz-date"},
       // Without a preset payload hash the signer adds Content-Length: 0 and signs it.
-      {"get object, hash computed", QvdcHttpMethod::GET, "test.txt", {}, {{"Range", "bytes=0-9"}},
+      {"get object, hash computed", QvoHttpMethod::GET, "test.txt", {}, {{"Range", "bytes=0-9"}},
        "f5ce209c120daef7a45e768dc9c2d188268700cf6cc0024b5fd3fe3bcf5b2e58",
        "content-length;host;range;x-amz-content-sha256;x-amz-date"},
   };
@@ -87,7 +87,7 @@ TEST(SignerVectorsTest, AwsSigV4PublishedExamplesThroughPreparation) {
 
 struct HeaderSignerCase {
   const char* name;
-  QvdcHttpMethod method;
+  QvoHttpMethod method;
   std::string bucket;
   std::string key;
   Params params;
@@ -100,22 +100,22 @@ struct HeaderSignerCase {
 
 TEST(SignerVectorsTest, AwsV2PublishedAndPublicAlgorithmVectorsThroughPreparation) {
   const HeaderSignerCase cases[] = {
-      {"get object", QvdcHttpMethod::GET, "johnsmith", "photos/puppy.jpg", {},
+      {"get object", QvoHttpMethod::GET, "johnsmith", "photos/puppy.jpg", {},
        {{"Date", "Tue, 27 Mar 2007 19:36:42 +0000"}}, kAwsAk, kAwsSecret, "",
        "AWS AKIAIOSFODNN7EXAMPLE:bWq2s1WEIj+Ydj0vQ697zp+IXMU="},
-      {"put object", QvdcHttpMethod::PUT, "johnsmith", "photos/puppy.jpg", {},
+      {"put object", QvoHttpMethod::PUT, "johnsmith", "photos/puppy.jpg", {},
        {{"Content-Type", "image/jpeg"}, {"Date", "Tue, 27 Mar 2007 21:15:45 +0000"}}, kAwsAk, kAwsSecret, "",
        "AWS AKIAIOSFODNN7EXAMPLE:MyyxeRY7whkBe+bq8fHCL/2kKUg="},
-      {"list", QvdcHttpMethod::GET, "johnsmith", "", {{"prefix", "photos"}, {"max-keys", "50"}, {"marker", "puppy"}},
+      {"list", QvoHttpMethod::GET, "johnsmith", "", {{"prefix", "photos"}, {"max-keys", "50"}, {"marker", "puppy"}},
        {{"Date", "Tue, 27 Mar 2007 19:42:41 +0000"}}, kAwsAk, kAwsSecret, "",
        "AWS AKIAIOSFODNN7EXAMPLE:htDYFYduRNen8P9ZfE/s9SuKy0U="},
-      {"acl", QvdcHttpMethod::GET, "johnsmith", "", {{"acl", ""}}, {{"Date", "Tue, 27 Mar 2007 19:44:46 +0000"}},
+      {"acl", QvoHttpMethod::GET, "johnsmith", "", {{"acl", ""}}, {{"Date", "Tue, 27 Mar 2007 19:44:46 +0000"}},
        kAwsAk, kAwsSecret, "", "AWS AKIAIOSFODNN7EXAMPLE:c2WLPFtWHVgbEmeEG93a4cG37dM="},
-      {"token and part upload", QvdcHttpMethod::PUT, "alpha", "dir/a b.txt", {{"partNumber", "1"}, {"uploadId", "xyz"}},
+      {"token and part upload", QvoHttpMethod::PUT, "alpha", "dir/a b.txt", {{"partNumber", "1"}, {"uploadId", "xyz"}},
        {{"Date", "Mon, 02 Jan 2023 10:00:00 GMT"}}, "testid", "testsecret", "tok1234567",
        "AWS testid:AfEYnDKTlDXnpxLrnfPfwbGV9KA="},
       // The public algorithm signs the value as given ("a b"), not its encoding ("a%20b").
-      {"sub-resource value with a blank", QvdcHttpMethod::PUT, "alpha", "dir/a b.txt",
+      {"sub-resource value with a blank", QvoHttpMethod::PUT, "alpha", "dir/a b.txt",
        {{"partNumber", "1"}, {"uploadId", "a b"}}, {{"Date", "Mon, 02 Jan 2023 10:00:00 GMT"}}, "testid",
        "testsecret", "tok1234567", "AWS testid:S+3CyFfYBLp00+q3+m5b6ha3UE0="},
   };
@@ -133,7 +133,7 @@ TEST(SignerVectorsTest, AwsV2PublishedAndPublicAlgorithmVectorsThroughPreparatio
 
 TEST(SignerVectorsTest, AwsV2SignsRestoreAndTaggingAsSubResources) {
   // Real S3 servers include these in the version-2 resource.
-  auto request = makeRequest(QvdcObjectType::S3, QvdcHttpMethod::POST, "alpha", "k", "testid", "testsecret", "", 0);
+  auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::POST, "alpha", "k", "testid", "testsecret", "", 0);
   request->setSignerVersion(2);
   request->setEndpoint(s("s3.example.test"));
   request->setHeader("Date", s("Mon, 02 Jan 2023 10:00:00 GMT"));
@@ -148,13 +148,13 @@ TEST(SignerVectorsTest, AwsV2SignsRestoreAndTaggingAsSubResources) {
 
 TEST(SignerVectorsTest, VosV1GivesTheV2ValuesForTheSameInputsAndItsOwnVector) {
   const HeaderSignerCase cases[] = {
-      {"get object", QvdcHttpMethod::GET, "johnsmith", "photos/puppy.jpg", {},
+      {"get object", QvoHttpMethod::GET, "johnsmith", "photos/puppy.jpg", {},
        {{"Date", "Tue, 27 Mar 2007 19:36:42 +0000"}}, kAwsAk, kAwsSecret, "",
        "VOS AKIAIOSFODNN7EXAMPLE:bWq2s1WEIj+Ydj0vQ697zp+IXMU="},
-      {"put object", QvdcHttpMethod::PUT, "johnsmith", "photos/puppy.jpg", {},
+      {"put object", QvoHttpMethod::PUT, "johnsmith", "photos/puppy.jpg", {},
        {{"Content-Type", "image/jpeg"}, {"Date", "Tue, 27 Mar 2007 21:15:45 +0000"}}, kAwsAk, kAwsSecret, "",
        "VOS AKIAIOSFODNN7EXAMPLE:MyyxeRY7whkBe+bq8fHCL/2kKUg="},
-      {"bucket", QvdcHttpMethod::GET, "johnsmith", "", {}, {{"Date", "Tue, 27 Mar 2007 19:42:41 +0000"}}, kAwsAk,
+      {"bucket", QvoHttpMethod::GET, "johnsmith", "", {}, {{"Date", "Tue, 27 Mar 2007 19:42:41 +0000"}}, kAwsAk,
        kAwsSecret, "", "VOS AKIAIOSFODNN7EXAMPLE:htDYFYduRNen8P9ZfE/s9SuKy0U="},
   };
   for (const auto& c : cases) {
@@ -164,13 +164,13 @@ TEST(SignerVectorsTest, VosV1GivesTheV2ValuesForTheSameInputsAndItsOwnVector) {
     QvdcCorvaneSignerV1::setAuthorizeHeader(*request, s(""));
     EXPECT_EQ(*request->getHeader("Authorization"), c.expected);
   }
-  auto acl = makeRequest(QvdcObjectType::Vos, QvdcHttpMethod::GET, "johnsmith", "", kAwsAk, kAwsSecret, "", 0);
+  auto acl = makeRequest(QvdcObjectType::Vos, QvoHttpMethod::GET, "johnsmith", "", kAwsAk, kAwsSecret, "", 0);
   acl->setHeader("Date", s("Tue, 27 Mar 2007 19:44:46 +0000"));
   QvdcCorvaneSignerV1::setAuthorizeHeader(*acl, s("?acl"));
   EXPECT_EQ(*acl->getHeader("Authorization"), "VOS AKIAIOSFODNN7EXAMPLE:c2WLPFtWHVgbEmeEG93a4cG37dM=");
 
   // Through the preparation: Date from the clock, default Content-Type, the token header.
-  auto request = makeRequest(QvdcObjectType::Vos, QvdcHttpMethod::GET, "alpha", "dir/a b.txt", "testid", "testsecret",
+  auto request = makeRequest(QvdcObjectType::Vos, QvoHttpMethod::GET, "alpha", "dir/a b.txt", "testid", "testsecret",
                              "tok1234567", k20230102T10);
   request->setSignerVersion(1);
   request->setEndpoint(s("vos.example.test"));
@@ -185,7 +185,7 @@ TEST(SignerVectorsTest, VosV1GivesTheV2ValuesForTheSameInputsAndItsOwnVector) {
 TEST(SignerVectorsTest, VosV4ComputedVectorsThroughPreparation) {
   struct Case {
     const char* name;
-    QvdcHttpMethod method;
+    QvoHttpMethod method;
     std::string key;
     Params params;
     Headers headers;
@@ -193,10 +193,10 @@ TEST(SignerVectorsTest, VosV4ComputedVectorsThroughPreparation) {
     std::string expectedSignature;
   };
   const Case cases[] = {
-      {"get with range behaviour", QvdcHttpMethod::GET, "dir/a b.txt", {},
+      {"get with range behaviour", QvoHttpMethod::GET, "dir/a b.txt", {},
        {{"x-vos-range-behavior", "standard"}, {"Range", "bytes=0-9"}}, "",
        "05d307df54635c3e65803c9749924dc9c3e133fca3e448727d4cfa0f68bf91b5"},
-      {"part upload with token", QvdcHttpMethod::PUT, "k", {{"partNumber", "1"}, {"uploadId", "a b"}}, {}, "tok1234567",
+      {"part upload with token", QvoHttpMethod::PUT, "k", {{"partNumber", "1"}, {"uploadId", "a b"}}, {}, "tok1234567",
        "57133a86897dffcd2fef85258404767f7b5362840f4aba0b75e12e388d844de4"},
   };
   for (const auto& c : cases) {
@@ -217,7 +217,7 @@ TEST(SignerVectorsTest, VosV4ComputedVectorsThroughPreparation) {
 }
 
 TEST(SignerVectorsTest, VosV4CanonicalRequestOfTheGetVector) {
-  auto request = makeRequest(QvdcObjectType::Vos, QvdcHttpMethod::GET, "alpha", "dir/a b.txt", "testid", "testsecret",
+  auto request = makeRequest(QvdcObjectType::Vos, QvoHttpMethod::GET, "alpha", "dir/a b.txt", "testid", "testsecret",
                              "", k20230102T10);
   request->setHeader("Content-Type", s("text/plain"));
   request->setHeader("X-Vos-Date", s("20230102T100000Z"));

@@ -124,10 +124,10 @@ std::string describePage(QvdcListObjectsInnerResponse& p) {
   return out + "]\n";
 }
 
-int32_t statusCode(QvdcListObjectsInnerResponse& page) { return page.QvdcHttpResponseBase::getStatus()->code(); }
+int32_t statusCode(QvdcListObjectsInnerResponse& page) { return page.QvoHttpResponse::getStatus()->code(); }
 
 std::string statusText(QvdcListObjectsInnerResponse& page) {
-  return page.QvdcHttpResponseBase::getStatus()->toString();
+  return page.QvoHttpResponse::getStatus()->toString();
 }
 
 RawRead readRaw(std::string_view body) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/object/qvdc_http_request_base.h"
+#include "core/http/qvo_http_request.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/qvo_str_util.h"
 
@@ -60,13 +60,16 @@ struct QvdcSignerType {
   static bool known(QvdcObjectType type) { return type == QvdcObjectType::Vos || type == QvdcObjectType::S3; }
 };
 
-class QvdcObjectHttpRequest : public QvdcHttpRequestBase, public std::enable_shared_from_this<QvdcObjectHttpRequest> {
+class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_from_this<QvdcObjectHttpRequest> {
  public:
   // Host of the vendor dialect in second-level-domain mode.
   static constexpr const char* kVosSldHost = "127.0.0.1";
 
   QvdcObjectHttpRequest();
   ~QvdcObjectHttpRequest() override;
+
+  bool hasHeader(const std::string& name) const { return getHeaders().count(name) > 0; }
+  void removeHeader(const std::string& name) { getHeaders().erase(name); }
 
   void setObjectType(QvdcObjectType type) { objectType_ = type; }
   QvdcObjectType getObjectType() const { return objectType_; }

@@ -7,19 +7,23 @@
 #include <memory>
 
 #include "ccapi/common/qvdc_object_status.h"
-#include "core/object/qvdc_http_response_base.h"
+#include "core/http/qvo_http_response.h"
 #include "core/object/qvdc_object_utils.h"
 
 class QvdcSigningContext;
 
-class QvdcObjectHttpResponse : public QvdcHttpResponseBase {
+class QvdcObjectHttpResponse : public QvoHttpResponse {
  public:
   QvdcObjectHttpResponse();
   ~QvdcObjectHttpResponse() override;
 
+  // The status is a QvdcObjectStatus; the transport's own status object follows its code and
+  // message, so checks through the transport's record agree.
   void setStatus(int32_t code, QvoSharedString message) override;
   std::shared_ptr<QvoStatus> getStatus() override;
-  std::shared_ptr<QvdcObjectStatus> getObjectStatus();
+  void reset() override;
+  bool isOk() const { return status_->isOk(); }
+  std::shared_ptr<QvdcObjectStatus> getObjectStatus() { return status_; }
 
   void setSigningContext(std::shared_ptr<QvdcSigningContext> context) { signingContext_ = std::move(context); }
   const std::shared_ptr<QvdcSigningContext>& getSigningContext() const { return signingContext_; }
@@ -41,5 +45,6 @@ class QvdcObjectHttpResponse : public QvdcHttpResponseBase {
                                                const char* operation);
 
  private:
+  std::shared_ptr<QvdcObjectStatus> status_ = QvdcObjectStatus::newDefaultStatus();
   std::shared_ptr<QvdcSigningContext> signingContext_;
 };

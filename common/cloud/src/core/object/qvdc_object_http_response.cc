@@ -9,16 +9,18 @@
 #include "core/signer/qvdc_signing_context.h"
 #include "core/vev2_glog.h"
 
-QvdcObjectHttpResponse::QvdcObjectHttpResponse() { replaceStatus(QvdcObjectStatus::newDefaultStatus()); }
+QvdcObjectHttpResponse::QvdcObjectHttpResponse() = default;
 
 QvdcObjectHttpResponse::~QvdcObjectHttpResponse() = default;
 
 void QvdcObjectHttpResponse::setStatus(int32_t code, QvoSharedString message) {
-  replaceStatus(std::make_shared<QvdcObjectStatus>(code, std::move(message)));
+  QvoHttpResponse::setStatus(code, message);
+  status_ = std::make_shared<QvdcObjectStatus>(code, std::move(message));
 }
 
-std::shared_ptr<QvdcObjectStatus> QvdcObjectHttpResponse::getObjectStatus() {
-  return std::static_pointer_cast<QvdcObjectStatus>(getStatus());
+void QvdcObjectHttpResponse::reset() {
+  QvoHttpResponse::reset();
+  status_->clear();
 }
 
 std::string QvdcObjectHttpResponse::escapeControl(std::string_view text) {
@@ -37,7 +39,7 @@ std::string QvdcObjectHttpResponse::escapeControl(std::string_view text) {
 }
 
 std::shared_ptr<QvoStatus> QvdcObjectHttpResponse::getStatus() {
-  auto status = QvdcHttpResponseBase::getStatus();
+  auto status = status_;
   if (status->isOk()) return status;
   std::string text = QvoStrUtil::toStrAllowingEmtpy(status->getErrMsg());
   if (text.find("SignatureDoesNotMatch") != std::string::npos && text.find("[signingContext]") == std::string::npos &&
@@ -60,6 +62,7 @@ std::shared_ptr<QvoStatus> QvdcObjectHttpResponse::getStatus() {
     }
   }
   status->setErrMsg(QvoStrUtil::moveToPtr(std::move(text)));
+  QvoHttpResponse::getStatus()->setErrMsg(status->getErrMsg());
   return status;
 }
 

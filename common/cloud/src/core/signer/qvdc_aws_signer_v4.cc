@@ -113,7 +113,7 @@ QvoSharedString QvdcAwsSignerV4::getSignedHeader(const QvdcObjectHttpRequest& re
 QvoSharedString QvdcAwsSignerV4::getCanonicalRequest(QvdcObjectHttpRequest& request,
                                                      const QvoSharedString& canonicalQuery,
                                                      const QvoSharedString& payloadHash) {
-  std::string cr = qvdcHttpMethodToString(request.getMethod());
+  std::string cr = qvoHttpMethodToString(request.getMethod());
   cr += "\n/" + textOf(request.getObject()) + "\n" + textOf(canonicalQuery) + "\n";
   cr += *getCanonicalHeader(request);
   cr += "\n\n" + *getSignedHeader(request) + "\n" + textOf(payloadHash);

@@ -55,7 +55,7 @@ QvoSharedString QvdcCorvaneSignerV4::getCanonicalRequest(QvdcObjectHttpRequest& 
   std::string uri = "/";
   if (!QvoStrUtil::isEmpty(request.getBucket())) uri += *request.getBucket() + "/";
   uri += textOf(request.getObject());
-  std::string cr = qvdcHttpMethodToString(request.getMethod());
+  std::string cr = qvoHttpMethodToString(request.getMethod());
   cr += "\n" + QvdcVosUtils::urlEncode(uri, "/") + "\n" + textOf(canonicalQuery) + "\n";
   cr += *getCanonicalHeader(request);
   cr += "\n\n\n" + textOf(hashedPayload);

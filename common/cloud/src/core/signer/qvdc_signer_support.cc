@@ -32,7 +32,7 @@ Keys keysOf(const QvdcObjectHttpRequest& request) {
   return keys;
 }
 
-void trimHeaderValue(QvdcHttpRequestBase::HeaderMap::value_type& header) {
+void trimHeaderValue(QvoHttpHeaderMap::value_type& header) {
   if (!header.second) {
     header.second = QvoStrUtil::toPtr();
     return;
@@ -62,7 +62,7 @@ std::string prefixedHeaderLines(QvdcObjectHttpRequest& request, const std::strin
 
 std::string headerStringToSign(QvdcObjectHttpRequest& request, const std::string& prefix,
                                const QvoSharedString& subResource) {
-  std::string s = qvdcHttpMethodToString(request.getMethod());
+  std::string s = qvoHttpMethodToString(request.getMethod());
   s.push_back('\n');
   auto& headers = request.getHeaders();
   for (const char* name : {"Content-MD5", "Content-Type", "Date"}) {

@@ -23,7 +23,7 @@ Keys keysOf(const QvdcObjectHttpRequest& request);
 
 // Replaces the value of a header by its trimmed copy when it has white space at either end, so
 // the value sent is the value signed.
-void trimHeaderValue(QvdcHttpRequestBase::HeaderMap::value_type& header);
+void trimHeaderValue(QvoHttpHeaderMap::value_type& header);
 
 // One "name:value\n" line per header whose lower-cased name starts with prefix, sorted by name.
 std::string prefixedHeaderLines(QvdcObjectHttpRequest& request, const std::string& prefix);

@@ -13,7 +13,7 @@ class QvoFileMetaInfo;
 // The destination is the request's own bucket and key.
 class QvdcCopyObjectInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcCopyObjectInnerRequest() { setMethod(QvdcHttpMethod::PUT); }
+  QvdcCopyObjectInnerRequest() { setMethod(QvoHttpMethod::PUT); }
 
   void setDstBucket(const QvoSharedString& bucket) { setBucket(bucket ? bucket : QvoStrUtil::toPtr()); }
   const QvoSharedString& getDstBucket() const { return getBucket(); }
@@ -73,7 +73,7 @@ class QvdcS3CopyObjectRequest : public QvdcCopyObjectInnerRequest {
 
 class QvdcDeleteObjectInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcDeleteObjectInnerRequest() { setMethod(QvdcHttpMethod::DELETE); }
+  QvdcDeleteObjectInnerRequest() { setMethod(QvoHttpMethod::DELETE); }
   void setVersionId(const QvoSharedString& versionId);
   void prepareRequest() {}
 };

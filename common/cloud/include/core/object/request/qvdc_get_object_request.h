@@ -8,7 +8,7 @@
 
 class QvdcGetObjectInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcGetObjectInnerRequest() { setMethod(QvdcHttpMethod::GET); }
+  QvdcGetObjectInnerRequest() { setMethod(QvoHttpMethod::GET); }
 
   // Stores (offset, offset + length - 1) and sends "bytes=offset-last", or "bytes=offset-" when
   // offset and length are both 0.
@@ -36,7 +36,7 @@ class QvdcS3GetObjectRequest : public QvdcGetObjectInnerRequest {
 
 class QvdcHeadObjectInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcHeadObjectInnerRequest() { setMethod(QvdcHttpMethod::HEAD); }
+  QvdcHeadObjectInnerRequest() { setMethod(QvoHttpMethod::HEAD); }
   // Adds "versionId" when the id is not empty.
   void setVersionId(const QvoSharedString& versionId);
   void prepareRequest() {}

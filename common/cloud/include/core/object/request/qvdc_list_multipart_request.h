@@ -7,7 +7,7 @@
 
 class QvdcListPartsInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcListPartsInnerRequest() { setMethod(QvdcHttpMethod::GET); }
+  QvdcListPartsInnerRequest() { setMethod(QvoHttpMethod::GET); }
   void setUploadId(const QvoSharedString& id);
   const QvoSharedString& getUploadId() const { return uploadId_; }
   void setPartNumMarker(int32_t marker);

@@ -8,7 +8,7 @@
 
 class QvdcListObjectsInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcListObjectsInnerRequest() { setMethod(QvdcHttpMethod::GET); }
+  QvdcListObjectsInnerRequest() { setMethod(QvoHttpMethod::GET); }
   void setPrefix(const QvoSharedString& prefix);
   const QvoSharedString& getPrefix() const { return prefix_; }
   void setDelimter(const QvoSharedString& delimiter);
@@ -58,7 +58,7 @@ class QvdcListObjectsV2InnerRequest : public QvdcObjectHttpRequest {
 
 class QvdcListObjectVersionsInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcListObjectVersionsInnerRequest() { setMethod(QvdcHttpMethod::GET); }
+  QvdcListObjectVersionsInnerRequest() { setMethod(QvoHttpMethod::GET); }
   void setPrefix(const QvoSharedString& prefix);
   const QvoSharedString& getPrefix() const { return prefix_; }
   void setDelimiter(const QvoSharedString& delimiter);

@@ -51,7 +51,7 @@ class QvdcS3CreateMultipartUploadRequest : public QvdcInitiateMultipartUploadInn
 
 class QvdcCompleteMultipartUploadInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcCompleteMultipartUploadInnerRequest() { setMethod(QvdcHttpMethod::POST); }
+  QvdcCompleteMultipartUploadInnerRequest() { setMethod(QvoHttpMethod::POST); }
   void setUploadId(const QvoSharedString& id) { uploadId_ = id ? id : QvoStrUtil::toPtr(); }
   const QvoSharedString& getUploadId() const { return uploadId_; }
   void setParts(const QvoObjectPartInfoListPtr& parts) { parts_ = parts; }
@@ -83,7 +83,7 @@ class QvdcS3CompleteMultipartUploadRequest : public QvdcCompleteMultipartUploadI
 
 class QvdcAbortMultipartUploadInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcAbortMultipartUploadInnerRequest() { setMethod(QvdcHttpMethod::DELETE); }
+  QvdcAbortMultipartUploadInnerRequest() { setMethod(QvoHttpMethod::DELETE); }
   virtual void setUploadId(const QvoSharedString& id) { uploadId_ = id ? id : QvoStrUtil::toPtr(); }
   virtual const QvoSharedString& getUploadId() const { return uploadId_; }
   virtual void prepareRequest() { addQueryParam("uploadId", uploadId_); }
@@ -104,7 +104,7 @@ class QvdcS3AbortMultipartUploadRequest : public QvdcAbortMultipartUploadInnerRe
 
 class QvdcUploadPartInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcUploadPartInnerRequest() { setMethod(QvdcHttpMethod::PUT); }
+  QvdcUploadPartInnerRequest() { setMethod(QvoHttpMethod::PUT); }
   void setUploadId(const QvoSharedString& id);
   const QvoSharedString& getUploadId() const { return uploadId_; }
   void setPartNum(int32_t number);
@@ -131,7 +131,7 @@ class QvdcS3UploadPartRequest : public QvdcUploadPartInnerRequest {
 // The destination is the request's own bucket and key.
 class QvdcUploadPartCopyInnerRequest : public QvdcObjectHttpRequest {
  public:
-  QvdcUploadPartCopyInnerRequest() { setMethod(QvdcHttpMethod::PUT); }
+  QvdcUploadPartCopyInnerRequest() { setMethod(QvoHttpMethod::PUT); }
   void setDstBucket(const QvoSharedString& bucket) { setBucket(bucket ? bucket : QvoStrUtil::toPtr()); }
   const QvoSharedString& getDstBucket() const { return getBucket(); }
   void setDstObject(const QvoSharedString& key) { setObject(key); }

@@ -9,7 +9,7 @@
 
 class QvdcCopyObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
 
   int64_t getSize() const { return size_; }
   const QvoSharedString& getEtag() const { return etag_; }
@@ -29,17 +29,17 @@ class QvdcCopyObjectInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosCopyObjectResponse : public QvdcCopyObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcS3CopyObjectResponse : public QvdcCopyObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcDeleteObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
   bool getDeleteMarker() const { return deleteMarker_; }
   const QvoSharedString& getVersionId() const { return versionId_; }
 
@@ -50,12 +50,12 @@ class QvdcDeleteObjectInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosDeleteObjectResponse : public QvdcDeleteObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcS3DeleteObjectResponse : public QvdcDeleteObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 // The deleted entries and, in quiet mode too, the per-key errors. A reply that is empty, not XML
@@ -76,7 +76,7 @@ class QvdcS3DeleteObjectsResponse : public QvdcDeleteMultipleObjectsInnerRespons
 
 class QvdcRestoreObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosRestoreObjectResponse : public QvdcRestoreObjectInnerResponse {};

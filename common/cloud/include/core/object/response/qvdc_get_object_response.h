@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "core/object/qvdc_object_http_response.h"
@@ -11,11 +12,12 @@ class QvoFileMetaInfo;
 
 class QvdcGetObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
   // Checks the received bytes against "Content-Length" and records their count on the status.
   virtual void parseBodyView(std::string_view view) {}
 
-  const QvoSharedString& getObjectData() { return getBody(); }
+  QvoSharedString getObjectData() { return getBody(); }
+  std::span<char> getObjectDataView() const { return getBodyView(); }
   const QvoSharedString& getEtag() const { return etag_; }
   const QvoSharedString& getChecksumCrc64() const { return checksumCrc64_; }
   int64_t getSize() const { return size_; }
@@ -37,13 +39,13 @@ class QvdcGetObjectInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosGetObjectResponse : public QvdcGetObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
   void parseBodyView(std::string_view view) override;
 };
 
 class QvdcS3GetObjectResponse : public QvdcGetObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
   void parseBodyView(std::string_view view) override;
 };
 
@@ -55,7 +57,7 @@ class QvdcHeadObjectInnerResponse : public QvdcObjectHttpResponse {
   virtual bool isArchive() const;
   virtual bool isColdArchive() const;
   virtual bool isDeepColdArchive() const;
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
 
   int64_t getLastModifyTime() const { return lastModifyTime_; }
   void setLastModifyTime(int64_t t) { lastModifyTime_ = t; }
@@ -101,7 +103,7 @@ class QvdcHeadObjectInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosHeadObjectResponse : public QvdcHeadObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 // Restore state bits: 1 in progress, 2 restored; only "GLACIER" counts as archive.
@@ -110,12 +112,12 @@ class QvdcS3HeadObjectResponse : public QvdcHeadObjectInnerResponse {
   bool isRestoreCompleted() const override { return (restoreState_ & 2) != 0; }
   bool isRestoring() const override { return (restoreState_ & 1) != 0; }
   bool isArchive() const override;
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcVosGetObjectMetaResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers);
+  void parseXml(QvoHttpHeaderMap& headers);
 
   const QvoSharedString& getEtag() const { return etag_; }
   const QvoSharedString& getVersionId() const { return versionId_; }

@@ -25,7 +25,7 @@ class QvdcS3CreateMultipartUploadResponse : public QvdcInitiateMultipartUploadIn
 
 class QvdcCompleteMultipartUploadInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
   virtual void parseXml(const QvoSharedString& body) {}
   const QvoSharedString& getLocation() const { return location_; }
   const QvoSharedString& getBucket() const { return bucket_; }
@@ -48,7 +48,7 @@ class QvdcCompleteMultipartUploadInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosCompleteMultipartUploadResponse : public QvdcCompleteMultipartUploadInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
   void parseXml(const QvoSharedString& body) override;
 };
 
@@ -61,7 +61,7 @@ class QvdcS3CompleteMultipartUploadResponse : public QvdcCompleteMultipartUpload
 
 class QvdcAbortMultipartUploadInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosAbortMultipartUploadResponse : public QvdcAbortMultipartUploadInnerResponse {};
@@ -69,7 +69,7 @@ class QvdcS3AbortMultipartUploadResponse : public QvdcAbortMultipartUploadInnerR
 
 class QvdcUploadPartInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers);
+  virtual void parseXml(QvoHttpHeaderMap& headers);
   const QvoSharedString& getEtag() const { return etag_; }
   const QvoSharedString& getChecksumCrc64() const { return checksumCrc64_; }
 
@@ -80,12 +80,12 @@ class QvdcUploadPartInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosUploadPartResponse : public QvdcUploadPartInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcS3UploadPartResponse : public QvdcUploadPartInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcUploadPartCopyInnerResponse : public QvdcObjectHttpResponse {

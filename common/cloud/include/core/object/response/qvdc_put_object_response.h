@@ -6,7 +6,7 @@
 
 class QvdcPutObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
-  virtual void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  virtual void parseXml(QvoHttpHeaderMap& headers) {}
 
   void setEtag(QvoSharedString etag) { etag_ = std::move(etag); }
   const QvoSharedString& getEtag() const { return etag_; }
@@ -23,18 +23,18 @@ class QvdcPutObjectInnerResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosPutObjectResponse : public QvdcPutObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 // Reads only the ETag.
 class QvdcS3PutObjectResponse : public QvdcPutObjectInnerResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) override;
+  void parseXml(QvoHttpHeaderMap& headers) override;
 };
 
 class QvdcVosAppendObjectResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers);
+  void parseXml(QvoHttpHeaderMap& headers);
 
   const QvoSharedString& getEtag() const { return etag_; }
   int64_t getSize() const { return size_; }

@@ -20,17 +20,17 @@ class QvdcVosGetObjectTaggingResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosPutObjectTaggingResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosDeleteObjectTaggingResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosPutSymlinkResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers);
+  void parseXml(QvoHttpHeaderMap& headers);
   const QvoSharedString& getEtag() const { return etag_; }
   const QvoSharedString& getVersionId() const { return versionId_; }
 
@@ -42,7 +42,7 @@ class QvdcVosPutSymlinkResponse : public QvdcObjectHttpResponse {
 class QvdcVosGetSymlinkResponse : public QvdcObjectHttpResponse {
  public:
   // The target is percent-decoded; a malformed escape leaves it null.
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers);
+  void parseXml(QvoHttpHeaderMap& headers);
   const QvoSharedString& getEtag() const { return etag_; }
   const QvoSharedString& getVersionId() const { return versionId_; }
   const QvoSharedString& getTarget() const { return target_; }
@@ -57,7 +57,7 @@ class QvdcVosGetSymlinkResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosPrefixLinkResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosGetBucketInfoResponse : public QvdcObjectHttpResponse {
@@ -85,7 +85,7 @@ class QvdcVosGetBucketInfoResponse : public QvdcObjectHttpResponse {
 
 class QvdcVosPutArchiveDirectReadResponse : public QvdcObjectHttpResponse {
  public:
-  void parseXml(QvdcHttpResponseBase::HeaderMap& headers) {}
+  void parseXml(QvoHttpHeaderMap& headers) {}
 };
 
 class QvdcVosGetArchiveDirectReadResponse : public QvdcObjectHttpResponse {

@@ -67,7 +67,7 @@ void QvdcDeleteObjectInnerRequest::setVersionId(const QvoSharedString& versionId
 }
 
 QvdcDeleteMultipleObjectsInnerRequest::QvdcDeleteMultipleObjectsInnerRequest() {
-  setMethod(QvdcHttpMethod::POST);
+  setMethod(QvoHttpMethod::POST);
   addQueryParam("delete", QvoStrUtil::toPtr());
 }
 
@@ -89,7 +89,7 @@ void QvdcVosDeleteMultipleObjectsRequest::setEncodingType(const QvoSharedString&
 }
 
 QvdcRestoreObjectInnerRequest::QvdcRestoreObjectInnerRequest() {
-  setMethod(QvdcHttpMethod::POST);
+  setMethod(QvoHttpMethod::POST);
   addQueryParam("restore", QvoStrUtil::toPtr());
 }
 

@@ -23,7 +23,7 @@ void QvdcHeadObjectInnerRequest::setVersionId(const QvoSharedString& versionId) 
 
 QvdcVosGetObjectMetaRequest::QvdcVosGetObjectMetaRequest() {
   setObjectType(QvdcObjectType::Vos);
-  setMethod(QvdcHttpMethod::HEAD);
+  setMethod(QvoHttpMethod::HEAD);
   addQueryParam("objectMeta", QvoStrUtil::toPtr());
 }
 

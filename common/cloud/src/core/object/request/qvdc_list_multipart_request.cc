@@ -32,7 +32,7 @@ void QvdcVosListPartsRequest::setEncodingType(const QvoSharedString& type) {
 }
 
 QvdcListMultipartUploadsInnerRequest::QvdcListMultipartUploadsInnerRequest() {
-  setMethod(QvdcHttpMethod::GET);
+  setMethod(QvoHttpMethod::GET);
   addQueryParam("uploads", QvoStrUtil::toPtr());
 }
 

@@ -39,7 +39,7 @@ void QvdcListObjectsInnerRequest::setMaxKeys(int32_t maxKeys) {
 }
 
 QvdcListObjectsV2InnerRequest::QvdcListObjectsV2InnerRequest() {
-  setMethod(QvdcHttpMethod::GET);
+  setMethod(QvoHttpMethod::GET);
   addQueryParam("list-type", QvoStrUtil::toPtr("2"));
 }
 

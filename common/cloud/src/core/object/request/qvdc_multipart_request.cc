@@ -20,7 +20,7 @@ QvoSharedString rangeText(int64_t first, int64_t last) {
 }  // namespace
 
 QvdcInitiateMultipartUploadInnerRequest::QvdcInitiateMultipartUploadInnerRequest() {
-  setMethod(QvdcHttpMethod::POST);
+  setMethod(QvoHttpMethod::POST);
   addQueryParam("uploads", QvoStrUtil::toPtr());
 }
 

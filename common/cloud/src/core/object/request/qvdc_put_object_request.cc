@@ -15,7 +15,7 @@ void setIfNotEmpty(QvdcObjectHttpRequest& request, const QvoSharedString& name, 
 
 }  // namespace
 
-QvdcPutObjectInnerRequest::QvdcPutObjectInnerRequest() { setMethod(QvdcHttpMethod::PUT); }
+QvdcPutObjectInnerRequest::QvdcPutObjectInnerRequest() { setMethod(QvoHttpMethod::PUT); }
 
 void QvdcPutObjectInnerRequest::setChecksum(const QvoSharedString& checksum) { checksum_ = orEmpty(checksum); }
 
@@ -72,7 +72,7 @@ void QvdcS3PutObjectRequest::setStorageClass(const QvoSharedString& storageClass
 
 QvdcVosAppendObjectRequest::QvdcVosAppendObjectRequest() {
   setObjectType(QvdcObjectType::Vos);
-  setMethod(QvdcHttpMethod::POST);
+  setMethod(QvoHttpMethod::POST);
   setHeader(*VOS_CONTENT_TYPE, QvoStrUtil::toPtr("text/plain"));
   addQueryParam("append", QvoStrUtil::toPtr());
 }

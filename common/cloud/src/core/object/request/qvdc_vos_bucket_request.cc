@@ -8,7 +8,7 @@
 
 namespace {
 
-void vendorRequest(QvdcObjectHttpRequest& request, QvdcHttpMethod method, const std::string& subResource) {
+void vendorRequest(QvdcObjectHttpRequest& request, QvoHttpMethod method, const std::string& subResource) {
   request.setObjectType(QvdcObjectType::Vos);
   request.setMethod(method);
   request.addQueryParam(subResource, QvoStrUtil::toPtr());
@@ -17,11 +17,11 @@ void vendorRequest(QvdcObjectHttpRequest& request, QvdcHttpMethod method, const 
 }  // namespace
 
 QvdcVosGetObjectTaggingRequest::QvdcVosGetObjectTaggingRequest() {
-  vendorRequest(*this, QvdcHttpMethod::GET, *VOS_OBJECT_TAGGING);
+  vendorRequest(*this, QvoHttpMethod::GET, *VOS_OBJECT_TAGGING);
 }
 
 QvdcVosPutObjectTaggingRequest::QvdcVosPutObjectTaggingRequest() {
-  vendorRequest(*this, QvdcHttpMethod::PUT, *VOS_OBJECT_TAGGING);
+  vendorRequest(*this, QvoHttpMethod::PUT, *VOS_OBJECT_TAGGING);
 }
 
 void QvdcVosPutObjectTaggingRequest::setTagPair(const QvoStringPairMapPtr& tags) {
@@ -35,10 +35,10 @@ void QvdcVosPutObjectTaggingRequest::setTagPair(const QvoStringPairMapPtr& tags)
 void QvdcVosPutObjectTaggingRequest::prepareRequest() { setBody(QvdcUtils::buildPutObjectTaggingXml(tags_)); }
 
 QvdcVosDeleteObjectTaggingRequest::QvdcVosDeleteObjectTaggingRequest() {
-  vendorRequest(*this, QvdcHttpMethod::DELETE, *VOS_OBJECT_TAGGING);
+  vendorRequest(*this, QvoHttpMethod::DELETE, *VOS_OBJECT_TAGGING);
 }
 
-QvdcVosPutSymlinkRequest::QvdcVosPutSymlinkRequest() { vendorRequest(*this, QvdcHttpMethod::PUT, *VOS_SYMLINK); }
+QvdcVosPutSymlinkRequest::QvdcVosPutSymlinkRequest() { vendorRequest(*this, QvoHttpMethod::PUT, *VOS_SYMLINK); }
 
 void QvdcVosPutSymlinkRequest::setStorageClass(const QvoSharedString& storageClass) {
   storageClass_ = storageClass ? storageClass : QvoStrUtil::toPtr();
@@ -62,7 +62,7 @@ void QvdcVosPutSymlinkRequest::prepareRequest() {
   if (forbidOverwrite_) setHeader(*VOS_FORBIDDEN_OVERWRITE, QvoStrUtil::toPtr("true"));
 }
 
-QvdcVosGetSymlinkRequest::QvdcVosGetSymlinkRequest() { vendorRequest(*this, QvdcHttpMethod::GET, *VOS_SYMLINK); }
+QvdcVosGetSymlinkRequest::QvdcVosGetSymlinkRequest() { vendorRequest(*this, QvoHttpMethod::GET, *VOS_SYMLINK); }
 
 void QvdcVosGetSymlinkRequest::setVersionId(const QvoSharedString& versionId) {
   if (!QvoStrUtil::isEmpty(versionId)) addQueryParam(*VOS_VERSION_ID_KEY, versionId);
@@ -70,18 +70,18 @@ void QvdcVosGetSymlinkRequest::setVersionId(const QvoSharedString& versionId) {
 
 QvoSharedString QvdcVosGetSymlinkRequest::getVersionId() const { return getQueryParam(*VOS_VERSION_ID_KEY); }
 
-QvdcVosPrefixLinkRequest::QvdcVosPrefixLinkRequest() { vendorRequest(*this, QvdcHttpMethod::PUT, *VOS_SYMLINK); }
+QvdcVosPrefixLinkRequest::QvdcVosPrefixLinkRequest() { vendorRequest(*this, QvoHttpMethod::PUT, *VOS_SYMLINK); }
 
 void QvdcVosPrefixLinkRequest::prepareRequest() {
   setHeader(*VOS_SYMLINK_TARGET, QvdcVosUtils::encodeCopySource(srcObject_));
 }
 
 QvdcVosGetBucketInfoRequest::QvdcVosGetBucketInfoRequest() {
-  vendorRequest(*this, QvdcHttpMethod::GET, "bucketInfo");
+  vendorRequest(*this, QvoHttpMethod::GET, "bucketInfo");
 }
 
 QvdcVosPutArchiveDirectReadRequest::QvdcVosPutArchiveDirectReadRequest() {
-  vendorRequest(*this, QvdcHttpMethod::PUT, *VOS_ARCHIVE_DIRECT_READ);
+  vendorRequest(*this, QvoHttpMethod::PUT, *VOS_ARCHIVE_DIRECT_READ);
 }
 
 void QvdcVosPutArchiveDirectReadRequest::prepareRequest() {
@@ -89,11 +89,11 @@ void QvdcVosPutArchiveDirectReadRequest::prepareRequest() {
 }
 
 QvdcVosGetArchiveDirectReadRequest::QvdcVosGetArchiveDirectReadRequest() {
-  vendorRequest(*this, QvdcHttpMethod::GET, *VOS_ARCHIVE_DIRECT_READ);
+  vendorRequest(*this, QvoHttpMethod::GET, *VOS_ARCHIVE_DIRECT_READ);
 }
 
 QvdcVosBatchCopyRequest::QvdcVosBatchCopyRequest() {
-  vendorRequest(*this, QvdcHttpMethod::POST, "copy");
+  vendorRequest(*this, QvoHttpMethod::POST, "copy");
   setHeader(*VOS_CONTENT_TYPE, QvoStrUtil::toPtr("application/x-www-form-urlencoded"));
 }
 

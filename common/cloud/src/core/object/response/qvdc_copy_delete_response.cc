@@ -8,7 +8,7 @@
 
 namespace {
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 QvoSharedString str(Headers& headers, const std::string& name) {
   return QvdcObjectUtils::getHeaderStr(headers, name, QvoStrUtil::toPtr());

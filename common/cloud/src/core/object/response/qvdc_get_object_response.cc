@@ -11,7 +11,7 @@
 
 namespace {
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 
 QvoSharedString str(Headers& headers, const char* name) {
   return QvdcObjectUtils::getHeaderStr(headers, name, QvoStrUtil::toPtr());

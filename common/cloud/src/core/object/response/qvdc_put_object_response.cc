@@ -3,17 +3,17 @@
 #include "core/object/qvdc_s3_utils.h"
 #include "core/object/qvdc_vos_utils.h"
 
-void QvdcVosPutObjectResponse::parseXml(QvdcHttpResponseBase::HeaderMap& headers) {
+void QvdcVosPutObjectResponse::parseXml(QvoHttpHeaderMap& headers) {
   setEtag(QvdcVosUtils::getHeaderStr(headers, "ETag", QvoStrUtil::toPtr()));
   setVersionId(QvdcVosUtils::getHeaderStr(headers, "x-vos-version-id", QvoStrUtil::toPtr()));
   setChecksumCrc64(QvdcVosUtils::getHeaderStr(headers, "x-vos-hash-crc64ecma", QvoStrUtil::toPtr()));
 }
 
-void QvdcS3PutObjectResponse::parseXml(QvdcHttpResponseBase::HeaderMap& headers) {
+void QvdcS3PutObjectResponse::parseXml(QvoHttpHeaderMap& headers) {
   setEtag(QvdcS3Utils::getHeaderStr(headers, "ETag", QvoStrUtil::toPtr()));
 }
 
-void QvdcVosAppendObjectResponse::parseXml(QvdcHttpResponseBase::HeaderMap& headers) {
+void QvdcVosAppendObjectResponse::parseXml(QvoHttpHeaderMap& headers) {
   etag_ = QvdcVosUtils::getHeaderStr(headers, "ETag", QvoStrUtil::toPtr());
   size_ = QvdcVosUtils::getHeaderInt64(headers, "Content-Length");
   nextPosition_ = QvdcVosUtils::getHeaderInt64(headers, "x-vos-next-append-position");

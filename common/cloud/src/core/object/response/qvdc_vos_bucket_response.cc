@@ -9,7 +9,7 @@
 
 namespace {
 
-using Headers = QvdcHttpResponseBase::HeaderMap;
+using Headers = QvoHttpHeaderMap;
 using Node = rapidxml::xml_node<char>;
 
 QvoSharedString str(Headers& headers, const char* name) {

@@ -290,9 +290,9 @@ struct QvoMetricsService::Impl {
     return dynamicTable.find(name);
   }
 
+  bool tracing() const { return logEnable.load(std::memory_order_relaxed) && VLOG_IS_ON(99); }
   void trace(const char* what, QvoMetricsType type, const std::string& name, const std::vector<std::string>& labels,
              const std::string& value) const {
-    if (!logEnable.load(std::memory_order_relaxed) || !VLOG_IS_ON(99)) return;
     LOG(INFO) << what << static_cast<int32_t>(type) << ",name:" << name << ",labels:" << joined(labels)
               << ",value:" << value;
   }
@@ -424,7 +424,7 @@ void QvoMetricsService::incCounter(QvoMetricsType type, const std::string& name,
                                    const std::vector<std::string>& labels, int64_t value) {
   if (!isInitialized()) return;
   const Impl& d = *_impl;
-  d.trace("IncCounter type:", type, name, labels, std::to_string(value));
+  if (d.tracing()) d.trace("IncCounter type:", type, name, labels, std::to_string(value));
   if (type == QvoMetricsType::STATIC) {
     if (const StaticEntry* e = d.findStatic(name)) {
       if (e->counter != nullptr) {
@@ -444,7 +444,7 @@ void QvoMetricsService::setGauge(QvoMetricsType type, const std::string& name, c
                                  double value) {
   if (!isInitialized()) return;
   const Impl& d = *_impl;
-  d.trace("SetGauge type:", type, name, labels, m::formatNumber(value));
+  if (d.tracing()) d.trace("SetGauge type:", type, name, labels, m::formatNumber(value));
   if (type == QvoMetricsType::STATIC) {
     if (const StaticEntry* e = d.findStatic(name)) {
       if (e->gauge != nullptr) {
@@ -464,7 +464,7 @@ void QvoMetricsService::updateHistogram(QvoMetricsType type, const std::string& 
                                         const std::vector<std::string>& labels, double value) {
   if (!isInitialized()) return;
   const Impl& d = *_impl;
-  d.trace("UpdateHistogram type:", type, name, labels, m::formatNumber(value));
+  if (d.tracing()) d.trace("UpdateHistogram type:", type, name, labels, m::formatNumber(value));
   if (type == QvoMetricsType::STATIC) {
     if (const StaticEntry* e = d.findStatic(name); e != nullptr && e->histogram != nullptr) e->histogram->observe(value);
   } else if (type == QvoMetricsType::DYNAMIC) {
@@ -478,7 +478,7 @@ void QvoMetricsService::updateSummary(QvoMetricsType type, const std::string& na
                                       const std::vector<std::string>& labels, double value) {
   if (!isInitialized() || !_impl->summaryEnable.load(std::memory_order_relaxed)) return;
   const Impl& d = *_impl;
-  d.trace("UpdateSummary type:", type, name, labels, m::formatNumber(value));
+  if (d.tracing()) d.trace("UpdateSummary type:", type, name, labels, m::formatNumber(value));
   if (type == QvoMetricsType::STATIC) {
     if (const StaticEntry* e = d.findStatic(name); e != nullptr && e->summary != nullptr) e->summary->observe(value);
   } else if (type == QvoMetricsType::DYNAMIC) {

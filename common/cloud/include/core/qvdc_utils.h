@@ -35,6 +35,49 @@ class QvdcUtils {
   // Seconds since the epoch in UTC, 0 (logged) when the text does not parse.
   static int64_t convertGMTtoTimeStamp(const std::string& text, const std::string& format);
 
+  // Paths and object keys. Every result is a new string unless said otherwise.
+  // "/" gives ""; one leading "/" goes; anything else is returned as given. Not null.
+  static QvoSharedString pathToVosPath(const QvoSharedString& path);
+  // The pieces of pathToVosPath between "/", trimmed, empty pieces dropped.
+  static QvoStringsPtr getComponents(const QvoSharedString& path);
+  // Match of a name against a component ending in "*": a pattern of 0 or 1 character accepts
+  // everything; otherwise the name must start with the pattern without its last character.
+  static bool acceptPath(const QvoSharedString& name, const QvoSharedString& pattern);
+  // Trailing "/" removed ("/" and all-slash paths give "/"); null or empty gives "".
+  static QvoSharedString pathToLegalPath(const QvoSharedString& path);
+  // "/" appended when missing; null or empty gives "".
+  static QvoSharedString maybeAddTrailingSlash(const QvoSharedString& path);
+  // The S3 folder marker key: one trailing "/" removed, then "_$folder$"; null, "" and "/" give "".
+  static QvoSharedString maybeAddS3FolderTrailingSlash(const QvoSharedString& path);
+  // True for null or empty, else whether the last character is "/".
+  static bool hasTrailingSlash(const QvoSharedString& path);
+  // The parent directory; "/" when there is none.
+  static QvoSharedString getParent(const QvoSharedString& path);
+  // The last section after removing trailing "/" from the caller's string itself (in place);
+  // "" when the path has no "/" or is "/".
+  static QvoSharedString getLastSection(const QvoSharedString& path);
+
+  // 36-character random UUID text.
+  static QvoSharedString getUuid();
+  // Raw 16-byte MD5 digest.
+  static QvoSharedString md5(const char* data, size_t length) { return QvdcObjectUtils::md5(data, length); }
+  // The current time as "Mon, 02 Jan 2023 10:00:00 GMT".
+  static QvoSharedString getGmtStrTime() { return QvdcObjectUtils::getGmtStrTime(0); }
+  // "Standard" 0, "IA" 1, "Archive" 2, "ColdArchive" 3, "DeepColdArchive" 4; anything else 0.
+  static int32_t getStorageClass(const QvoSharedString& name);
+  // 1 and 2 stay; anything else is 0.
+  static int32_t vosConvert2RestoreStatus(int32_t state) { return state == 1 || state == 2 ? state : 0; }
+
+  // Splits a URI authority into bucket and endpoint: known vendor hosts at the first ".", AWS
+  // hosts before their regional S3 suffix, anything else is all bucket with an empty endpoint.
+  static void parseAuthority(const QvoSharedString& authority, QvoSharedString& bucket, QvoSharedString& endpoint);
+  // Host classifiers; false for null or empty. "Ends with" needs something before the domain.
+  static bool isCorvaneVosEndpoint(const QvoSharedString& host);
+  static bool isTencentCosEndpoint(const QvoSharedString& host);
+  static bool isHuaweiObsEndpoint(const QvoSharedString& host);
+  static bool isGoogleEndpoint(const QvoSharedString& host);
+  static bool isAmazonEndpoint(const QvoSharedString& host);
+
   // Request bodies.
   static QvoSharedString buildDeleteMultipleObjectsXml(const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
                                                        const QvoObjectSummaryListPtr& objects, bool includeVersionIds,

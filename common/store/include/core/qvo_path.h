@@ -52,6 +52,13 @@ class QvoPath {
   // When valid, makes value (with "/" put in front when missing) the path.
   void setPath(const StrPtr& value);
 
+ protected:
+  // For derived paths that split the host their own way.
+  void setBucketAndEndpoint(StrPtr bucket, StrPtr endpoint) {
+    _bucket = std::move(bucket);
+    _endpoint = std::move(endpoint);
+  }
+
  private:
   bool _valid = true;
   bool _parsed = false;

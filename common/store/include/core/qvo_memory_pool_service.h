@@ -22,6 +22,12 @@ class QvoMemoryPoolService {
   int64_t getPoolSizeMaxBytes() const { return _poolSizeMaxBytes.load(); }
   double getMemoryBufferSizeMaxRatio() const { return _memoryBufferSizeMaxRatio.load(); }
   double getMemoryBufferSizeMinRatio() const { return _memoryBufferSizeMinRatio.load(); }
+  // The I/O buffer budget: pool size times the high ratio, truncated to whole bytes.
+  int64_t getMemoryBufferSizeMaxBytes() const {
+    return static_cast<int64_t>(static_cast<double>(getPoolSizeMaxBytes()) * getMemoryBufferSizeMaxRatio());
+  }
+  // The memory-pool service keeps no count of its own.
+  int64_t getCurrentUsedBytes() const { return 0; }
 
  private:
   std::atomic<int64_t> _poolSizeMaxBytes{kDefaultPoolSizeMaxBytes};

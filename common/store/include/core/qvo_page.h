@@ -1,0 +1,57 @@
+// One page of the I/O buffer pool: a zero-filled block of exactly one buffer's size, its fill
+// level and its state in the eviction order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QvoOptions;
+
+// Per-buffer option keys of the options record given to acquire.
+inline constexpr const char* QVO_IO_BUFFER_INIT_STATE = "QVO_IO_BUFFER_INIT_STATE";
+inline constexpr const char* QVO_IO_BUFFER_FLUSH_LOCAL_PATH = "QVO_IO_BUFFER_FLUSH_LOCAL_PATH";
+
+class QvoPage {
+ public:
+  enum STATE : int8_t {
+    RELEASED = 0,
+    IDLE = 1,
+    WRITE_OPEN = 2,
+    RESERVED_3 = 3,
+    RESERVED_4 = 4,
+    PREFETCHED = 5,
+    WRITTEN = 6,
+    RESERVED_7 = 7,
+    RESERVED_8 = 8,
+    READING = 9,
+    UPLOADING = 10,
+  };
+
+  QvoPage(uint64_t pageId, int64_t size, std::shared_ptr<QvoOptions> options);
+  virtual ~QvoPage() = default;
+
+  static STATE covertInt8ToState(int8_t code);
+  static int8_t covertStateToInt8(STATE state);
+
+  uint64_t getPageId() const { return _pageId; }
+  int64_t getSize() const { return _size; }
+  int64_t getOffset() const { return _offset; }
+  void setOffset(int64_t offset) { _offset = offset; }
+  STATE getState() const { return _state; }
+  void updateState(STATE state) { _state = state; }
+  int64_t getLastActiveMs() const { return _lastActiveMs; }
+  void updateLastActiveMs(int64_t ms) { _lastActiveMs = ms; }
+  const std::shared_ptr<QvoOptions>& getOptions() const { return _options; }
+  std::shared_ptr<std::string> getData() const { return _data; }
+  std::shared_ptr<std::string> releaseData() { return std::move(_data); }
+
+ private:
+  uint64_t _pageId;
+  int64_t _size;
+  int64_t _offset = 0;
+  int64_t _lastActiveMs = 0;
+  STATE _state = IDLE;
+  std::shared_ptr<std::string> _data;
+  std::shared_ptr<QvoOptions> _options;
+};

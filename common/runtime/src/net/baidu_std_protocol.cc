@@ -1,0 +1,78 @@
+#include "net/baidu_std_protocol.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qvrt::net::detail {
+namespace {
+
+std::uint32_t readBe32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+void appendBe32(std::uint32_t v, IOBuf* out) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                              static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+  out->append(b, sizeof b);
+}
+
+}  // namespace
+
+const char* parseResultText(ParseResult r) {
+  switch (r) {
+    case ParseResult::kOk: return "ok";
+    case ParseResult::kNeedMore: return "incomplete frame";
+    case ParseResult::kBadMagic: return "not a baidu_std frame";
+    case ParseResult::kTooBig: return "frame body too large";
+    case ParseResult::kBadSizes: return "meta or attachment size overruns the frame body";
+    case ParseResult::kBadMeta: return "unparsable RpcMeta";
+  }
+  return "?";
+}
+
+ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_size) {
+  const std::string_view data = source->view();
+  const std::size_t have = std::min(data.size(), std::size_t{4});
+  if (data.compare(0, have, std::string_view("PRPC", have)) != 0) return ParseResult::kBadMagic;
+  if (data.size() < kBaiduStdHeaderSize) return ParseResult::kNeedMore;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  const std::uint32_t body_size = readBe32(p + 4);
+  const std::uint32_t meta_size = readBe32(p + 8);
+  if (body_size > max_body_size) return ParseResult::kTooBig;
+  if (meta_size > body_size) return ParseResult::kBadSizes;
+  if (data.size() - kBaiduStdHeaderSize < body_size) return ParseResult::kNeedMore;
+
+  const char* body = data.data() + kBaiduStdHeaderSize;
+  proto::RpcMeta meta;
+  if (!meta.ParseFromArray(body, static_cast<int>(meta_size))) return ParseResult::kBadMeta;
+  const std::size_t rest = body_size - meta_size;
+  if (meta.attachment_size() < 0 || static_cast<std::size_t>(meta.attachment_size()) > rest) {
+    return ParseResult::kBadSizes;
+  }
+  const std::size_t attachment_size = static_cast<std::size_t>(meta.attachment_size());
+  out->meta.Swap(&meta);
+  out->payload.clear();
+  out->attachment.clear();
+  out->payload.append(body + meta_size, rest - attachment_size);
+  out->attachment.append(body + meta_size + rest - attachment_size, attachment_size);
+  source->pop_front(kBaiduStdHeaderSize + body_size);
+  return ParseResult::kOk;
+}
+
+void writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out) {
+  if (attachment.empty()) {
+    meta->clear_attachment_size();
+  } else {
+    meta->set_attachment_size(static_cast<std::int32_t>(attachment.size()));
+  }
+  const std::string meta_bytes = meta->SerializeAsString();
+  out->append("PRPC", 4);
+  appendBe32(static_cast<std::uint32_t>(meta_bytes.size() + payload.size() + attachment.size()), out);
+  appendBe32(static_cast<std::uint32_t>(meta_bytes.size()), out);
+  out->append(meta_bytes);
+  out->append(payload);
+  out->append(attachment);
+}
+
+}  // namespace qvrt::net::detail

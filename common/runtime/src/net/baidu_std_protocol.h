@@ -1,0 +1,40 @@
+// baidu_std framing: a 12-byte header ("PRPC", body size, meta size; both uint32 big-endian, the
+// body size not counting the header), then the body: the RpcMeta message, the serialized request
+// or reply, and the attachment (the last attachment_size bytes of the body).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rpc_meta.pb.h"
+#include "runtime/net/iobuf.h"
+
+namespace qvrt::net::detail {
+
+inline constexpr std::size_t kBaiduStdHeaderSize = 12;
+
+struct BaiduStdFrame {
+  proto::RpcMeta meta;
+  IOBuf payload;
+  IOBuf attachment;
+};
+
+enum class ParseResult {
+  kOk,          // a whole frame was taken off the front of the source
+  kNeedMore,    // not a whole frame yet; nothing was consumed
+  kBadMagic,    // the source does not start with "PRPC"
+  kTooBig,      // the body size exceeds the limit
+  kBadSizes,    // meta or attachment size overruns the body
+  kBadMeta,     // the meta does not parse
+};
+
+const char* parseResultText(ParseResult r);
+
+// Takes one frame off the front of `source`. On any result other than kOk and kNeedMore the
+// stream cannot be resynchronised: the connection must be closed.
+ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_size);
+
+// Appends a frame to `out`. Sets meta.attachment_size from `attachment` (cleared when empty).
+void writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out);
+
+}  // namespace qvrt::net::detail

@@ -1,0 +1,148 @@
+// baidu_std frames built byte by byte here, parsed by the codec and written back identically.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/baidu_std_protocol.h"
+#include "runtime/net/errno.h"
+
+namespace qvrt::net::detail {
+namespace {
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+std::string be32(std::uint32_t v) {
+  return bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xff),
+                static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff)});
+}
+
+std::string frame(const std::string& meta, const std::string& rest) {
+  return "PRPC" + be32(static_cast<std::uint32_t>(meta.size() + rest.size())) +
+         be32(static_cast<std::uint32_t>(meta.size())) + meta + rest;
+}
+
+// Request meta: request{service_name "example.EchoService", method_name "Echo"},
+// correlation_id 7, attachment_size 3, written as protobuf wire bytes by hand.
+const std::string kRequestMeta = bytes({0x0A, 0x1B, 0x0A, 0x13}) + "example.EchoService" +
+                                 bytes({0x12, 0x04}) + "Echo" + bytes({0x20, 0x07, 0x28, 0x03});
+const std::string kRequestFrame = frame(kRequestMeta, "hello" + std::string("ATT"));
+
+// Reply meta: response{error_code 1003, error_text "bad"}, correlation_id 7.
+const std::string kReplyMeta =
+    bytes({0x12, 0x08, 0x08, 0xEB, 0x07, 0x12, 0x03}) + "bad" + bytes({0x20, 0x07});
+const std::string kReplyFrame = frame(kReplyMeta, "world");
+
+TEST(NetFrame, GoldenRequestParsesAndIsWrittenIdentically) {
+  ASSERT_EQ(kRequestFrame.substr(0, 12), "PRPC" + be32(41) + be32(33));
+  IOBuf src(kRequestFrame);
+  BaiduStdFrame f;
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_TRUE(src.empty());
+  EXPECT_EQ(f.meta.request().service_name(), "example.EchoService");
+  EXPECT_EQ(f.meta.request().method_name(), "Echo");
+  EXPECT_FALSE(f.meta.request().has_log_id());
+  EXPECT_FALSE(f.meta.has_response());
+  EXPECT_EQ(f.meta.correlation_id(), 7);
+  EXPECT_EQ(f.payload.to_string(), "hello");
+  EXPECT_EQ(f.attachment.to_string(), "ATT");
+
+  proto::RpcMeta meta;
+  meta.mutable_request()->set_service_name("example.EchoService");
+  meta.mutable_request()->set_method_name("Echo");
+  meta.set_correlation_id(7);
+  IOBuf out;
+  writeFrame(&meta, IOBuf("hello"), IOBuf("ATT"), &out);
+  EXPECT_EQ(out.to_string(), kRequestFrame);
+}
+
+TEST(NetFrame, GoldenReplyParsesAndIsWrittenIdentically) {
+  IOBuf src(kReplyFrame);
+  BaiduStdFrame f;
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_EQ(f.meta.response().error_code(), EREQUEST);
+  EXPECT_EQ(f.meta.response().error_text(), "bad");
+  EXPECT_EQ(f.meta.correlation_id(), 7);
+  EXPECT_EQ(f.payload.to_string(), "world");
+  EXPECT_TRUE(f.attachment.empty());
+
+  proto::RpcMeta meta;
+  meta.mutable_response()->set_error_code(EREQUEST);
+  meta.mutable_response()->set_error_text("bad");
+  meta.set_correlation_id(7);
+  IOBuf out;
+  writeFrame(&meta, IOBuf("world"), IOBuf(), &out);
+  EXPECT_EQ(out.to_string(), kReplyFrame);
+}
+
+TEST(NetFrame, PartialInputConsumesNothingUntilWhole) {
+  const std::string two = kRequestFrame + kReplyFrame;
+  IOBuf src;
+  BaiduStdFrame f;
+  std::size_t fed = 0;
+  int frames = 0;
+  while (fed < two.size()) {
+    src.append(two.data() + fed, 1);
+    ++fed;
+    const ParseResult r = parseFrame(&src, &f, 1 << 20);
+    if (r == ParseResult::kOk) {
+      ++frames;
+      EXPECT_EQ(fed, frames == 1 ? kRequestFrame.size() : two.size());
+    } else {
+      ASSERT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+    }
+  }
+  EXPECT_EQ(frames, 2);
+  EXPECT_TRUE(src.empty());
+}
+
+struct BadCase {
+  const char* name;
+  std::string input;
+  ParseResult expected;
+};
+
+TEST(NetFrame, MalformedFramesAreRejected) {
+  const std::string meta_past_body = "PRPC" + be32(4) + be32(5) + "abcd";
+  // attachment_size 9 with only 5 bytes after the meta.
+  const std::string att_meta = bytes({0x20, 0x01, 0x28, 0x09});
+  const std::string attachment_past_body = frame(att_meta, "hello");
+  const std::string negative_attachment =
+      frame(bytes({0x28, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), "hello");
+  const std::string garbage_meta = frame(bytes({0xFF, 0xFF, 0xFF}), "x");
+  const std::string huge = "PRPC" + be32(0xFFFFFFF0u) + be32(4);
+  const BadCase cases[] = {
+      {"bad magic", "HTTP/1.1 200 OK\r\n", ParseResult::kBadMagic},
+      {"bad magic prefix", "PRX", ParseResult::kBadMagic},
+      {"meta past body", meta_past_body, ParseResult::kBadSizes},
+      {"attachment past body", attachment_past_body, ParseResult::kBadSizes},
+      {"negative attachment", negative_attachment, ParseResult::kBadSizes},
+      {"unparsable meta", garbage_meta, ParseResult::kBadMeta},
+      {"body over limit", huge, ParseResult::kTooBig},
+  };
+  for (const auto& c : cases) {
+    IOBuf src(c.input);
+    BaiduStdFrame f;
+    EXPECT_EQ(parseFrame(&src, &f, 1 << 20), c.expected) << c.name;
+  }
+}
+
+TEST(NetErrno, TextsOfRpcAndSystemCodes) {
+  EXPECT_EQ(errorText(ERPCTIMEDOUT), "RPC call is timed out");
+  EXPECT_EQ(errorText(ELOGOFF), "Server is stopping");
+  EXPECT_FALSE(errorText(EHOSTDOWN).empty());
+  EXPECT_EQ(ERPCTIMEDOUT, 1008);
+  EXPECT_EQ(EFAILEDSOCKET, 1009);
+  EXPECT_EQ(EHTTP, 1010);
+  EXPECT_EQ(EOVERCROWDED, 1011);
+  EXPECT_EQ(EUNUSED, 1015);
+  EXPECT_EQ(EINTERNAL, 2001);
+  EXPECT_EQ(ERESPONSE, 2002);
+  EXPECT_EQ(ELOGOFF, 2003);
+}
+
+}  // namespace
+}  // namespace qvrt::net::detail

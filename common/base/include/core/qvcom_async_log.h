@@ -154,6 +154,7 @@ struct async_msg : spdlog::details::log_msg_buffer {
 class thread_pool {
  public:
   static constexpr size_t kBatchSize = 8000;
+  static constexpr std::chrono::seconds kDrainLimit{2};
 
   // Throws spdlog::spdlog_ex unless 1 <= threads_n <= 1000.
   thread_pool(size_t q_prealloc, size_t threads_n, std::function<void()> on_thread_start = [] {},

@@ -57,6 +57,8 @@ void thread_pool::terminate_and_join_() {
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
+  std::vector<async_msg> batch;
+  drain_on_terminate_(batch, 0);
 }
 
 void thread_pool::post_log(std::shared_ptr<async_logger>&& worker, const spdlog::details::log_msg& msg,
@@ -88,9 +90,10 @@ void thread_pool::flushLogAndTerminateTp(const std::shared_ptr<async_logger>& lo
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
-  for (int i = 0; i < 1000 && q_.qsize() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  // With every worker gone this thread is the only consumer: what is still queued (a worker's
+  // drain can stop early while another consumer holds part of the queue) is written here.
+  std::vector<async_msg> batch;
+  drain_on_terminate_(batch, 0);
 }
 
 void thread_pool::detach() {
@@ -141,8 +144,9 @@ bool thread_pool::process_next_batch_(std::vector<async_msg>& batch) {
 }
 
 // On stop, the records already waiting (other threads' records taken after the terminate message
-// included) are written and flushed rather than lost. The drain is bounded by what waited when it
-// began, so producers that keep logging cannot hold the worker.
+// included) are written and flushed rather than lost. The queue's size counter is approximate, so
+// the drain runs until the queue is found empty, bounded in time so that producers that keep
+// logging cannot hold the worker.
 void thread_pool::drain_on_terminate_(std::vector<async_msg>& batch, size_t from) {
   std::unordered_map<async_logger*, std::shared_ptr<async_logger>> touched;
   auto handle = [&touched](async_msg& m) {
@@ -156,12 +160,10 @@ void thread_pool::drain_on_terminate_(std::vector<async_msg>& batch, size_t from
   };
   for (size_t i = from; i < batch.size(); ++i) handle(batch[i]);
   batch.clear();
-  uint64_t budget = q_.qsize() + kBatchSize;
-  uint64_t taken = 0;
-  while (taken < budget) {
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
     size_t n = q_.try_bulk_dequeue(batch, kBatchSize);
     if (n == 0) break;
-    taken += n;
     for (auto& m : batch) handle(m);
     batch.clear();
   }

@@ -1,0 +1,61 @@
+// A baidu_std server on 127.0.0.1 for tests: services registered by the test as handlers of raw
+// payloads, with scripted error codes, delays, dropped connections and raw reply bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qvtest {
+
+struct RpcRequest {
+  std::string service;   // full service name, e.g. "example.EchoService"
+  std::string method;
+  std::int64_t correlation_id = 0;
+  std::int64_t log_id = 0;
+  bool has_log_id = false;
+  std::string payload;     // serialized request message
+  std::string attachment;
+};
+
+struct RpcReply {
+  int error_code = 0;
+  std::string error_text;
+  std::string payload;     // serialized reply message
+  std::string attachment;
+  std::chrono::milliseconds delay{0};  // waited before the reply is written (other calls go on)
+  bool drop_connection = false;        // close the connection instead of replying
+  bool no_reply = false;               // never answer
+  std::string raw;                     // when not empty, written instead of a frame
+};
+
+class BaiduStdServer {
+ public:
+  using Handler = std::function<RpcReply(const RpcRequest&)>;
+
+  BaiduStdServer();
+  ~BaiduStdServer();
+  BaiduStdServer(const BaiduStdServer&) = delete;
+  BaiduStdServer& operator=(const BaiduStdServer&) = delete;
+
+  // Handles "service.method" (the service's full name). Unknown methods get ENOMETHOD (1002).
+  void handle(const std::string& service, const std::string& method, Handler h);
+
+  std::uint16_t port() const;
+  std::string address() const;  // "127.0.0.1:port"
+
+  std::size_t requests() const;     // requests received
+  std::size_t connections() const;  // connections accepted
+
+  // Stops accepting and closes every connection; start() listens again on the same port.
+  void stop();
+  void start();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qvtest

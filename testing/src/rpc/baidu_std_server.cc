@@ -1,0 +1,238 @@
+#include "testing/baidu_std_server.h"
+
+#include <atomic>
+#include <utility>
+#include <deque>
+#include <future>
+#include <boost/asio.hpp>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "rpc_meta.pb.h"
+
+namespace qvtest {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+void appendBe32(std::uint32_t v, std::string* out) {
+  out->push_back(static_cast<char>(v >> 24));
+  out->push_back(static_cast<char>(v >> 16));
+  out->push_back(static_cast<char>(v >> 8));
+  out->push_back(static_cast<char>(v));
+}
+
+std::uint32_t readBe32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
+}
+
+}  // namespace
+
+struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl> {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::uint16_t port = 0;
+  std::thread thread;
+  mutable std::mutex mu;
+  std::map<std::string, Handler> handlers;
+  std::atomic<std::size_t> requests{0}, connections{0};
+
+  struct Conn {
+    explicit Conn(asio::io_context& io) : socket(io) {}
+    tcp::socket socket;
+    std::string input;
+    char buf[64 * 1024];
+    std::deque<std::string> outbox;
+    bool writing = false;
+  };
+  std::set<std::shared_ptr<Conn>> conns;
+
+  void listen() {
+    acceptor = std::make_unique<tcp::acceptor>(io);
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
+    acceptor->open(ep.protocol());
+    acceptor->set_option(asio::socket_base::reuse_address(true));
+    acceptor->bind(ep);
+    acceptor->listen();
+    port = acceptor->local_endpoint().port();
+    accept();
+  }
+
+  void accept() {
+    auto c = std::make_shared<Conn>(io);
+    acceptor->async_accept(c->socket, [self = shared_from_this(), c](const boost::system::error_code& ec) {
+      if (ec) return;
+      ++self->connections;
+      self->conns.insert(c);
+      self->read(c);
+      self->accept();
+    });
+  }
+
+  void close(const std::shared_ptr<Conn>& c) {
+    boost::system::error_code ignored;
+    c->socket.close(ignored);
+    conns.erase(c);
+  }
+
+  void read(const std::shared_ptr<Conn>& c) {
+    c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
+                                                                                     std::size_t n) {
+      if (ec) {
+        self->close(c);
+        return;
+      }
+      c->input.append(c->buf, n);
+      while (c->input.size() >= 12) {
+        if (c->input.compare(0, 4, "PRPC") != 0) {
+          self->close(c);
+          return;
+        }
+        const std::uint32_t body = readBe32(c->input.data() + 4);
+        const std::uint32_t meta_size = readBe32(c->input.data() + 8);
+        if (meta_size > body) {
+          self->close(c);
+          return;
+        }
+        if (c->input.size() - 12 < body) break;
+        qvrt::net::proto::RpcMeta meta;
+        if (!meta.ParseFromArray(c->input.data() + 12, static_cast<int>(meta_size)) || meta.attachment_size() < 0 ||
+            static_cast<std::uint32_t>(meta.attachment_size()) > body - meta_size) {
+          self->close(c);
+          return;
+        }
+        RpcRequest req;
+        req.service = meta.request().service_name();
+        req.method = meta.request().method_name();
+        req.correlation_id = meta.correlation_id();
+        req.has_log_id = meta.request().has_log_id();
+        req.log_id = meta.request().log_id();
+        const std::size_t rest = body - meta_size;
+        const std::size_t att = static_cast<std::size_t>(meta.attachment_size());
+        req.payload.assign(c->input, 12 + meta_size, rest - att);
+        req.attachment.assign(c->input, 12 + meta_size + rest - att, att);
+        c->input.erase(0, 12 + body);
+        ++self->requests;
+        self->dispatch(c, std::move(req));
+      }
+      self->read(c);
+    });
+  }
+
+  void dispatch(const std::shared_ptr<Conn>& c, RpcRequest req) {
+    Handler h;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      auto it = handlers.find(req.service + "." + req.method);
+      if (it != handlers.end()) h = it->second;
+    }
+    // Each call runs on its own thread so delays do not hold up other calls.
+    std::thread([self = shared_from_this(), c, req = std::move(req), h = std::move(h)] {
+      RpcReply reply;
+      if (h) {
+        reply = h(req);
+      } else {
+        reply.error_code = 1002;
+        reply.error_text = "Fail to find method=" + req.method + " of service=" + req.service;
+      }
+      if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+      if (reply.no_reply) return;
+      std::string out;
+      if (!reply.raw.empty()) {
+        out = reply.raw;
+      } else if (!reply.drop_connection) {
+        qvrt::net::proto::RpcMeta meta;
+        if (reply.error_code != 0) {
+          meta.mutable_response()->set_error_code(reply.error_code);
+          meta.mutable_response()->set_error_text(reply.error_text);
+        }
+        meta.set_correlation_id(req.correlation_id);
+        if (!reply.attachment.empty()) meta.set_attachment_size(static_cast<std::int32_t>(reply.attachment.size()));
+        const std::string m = meta.SerializeAsString();
+        out = "PRPC";
+        appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + reply.attachment.size()), &out);
+        appendBe32(static_cast<std::uint32_t>(m.size()), &out);
+        out += m;
+        out += reply.payload;
+        out += reply.attachment;
+      }
+      asio::post(self->io, [self, c, out = std::move(out), drop = reply.drop_connection]() mutable {
+        if (drop) {
+          self->close(c);
+          return;
+        }
+        c->outbox.push_back(std::move(out));
+        self->flush(c);
+      });
+    }).detach();
+  }
+
+  void flush(const std::shared_ptr<Conn>& c) {
+    if (c->writing || c->outbox.empty()) return;
+    c->writing = true;
+    asio::async_write(c->socket, asio::buffer(c->outbox.front()),
+                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
+                        c->writing = false;
+                        if (ec) {
+                          self->close(c);
+                          return;
+                        }
+                        c->outbox.pop_front();
+                        self->flush(c);
+                      });
+  }
+};
+
+BaiduStdServer::BaiduStdServer() : impl_(std::make_shared<Impl>()) {
+  impl_->listen();
+  impl_->thread = std::thread([raw = impl_.get()] { raw->io.run(); });
+}
+
+BaiduStdServer::~BaiduStdServer() {
+  stop();
+  impl_->work.reset();
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+void BaiduStdServer::handle(const std::string& service, const std::string& method, Handler h) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->handlers[service + "." + method] = std::move(h);
+}
+
+std::uint16_t BaiduStdServer::port() const { return impl_->port; }
+std::string BaiduStdServer::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+std::size_t BaiduStdServer::requests() const { return impl_->requests; }
+std::size_t BaiduStdServer::connections() const { return impl_->connections; }
+
+void BaiduStdServer::stop() {
+  std::promise<void> done;
+  asio::post(impl_->io, [impl = impl_, &done] {
+    if (impl->acceptor) {
+      boost::system::error_code ignored;
+      impl->acceptor->close(ignored);
+      impl->acceptor.reset();
+    }
+    auto conns = impl->conns;
+    for (auto& c : conns) impl->close(c);
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void BaiduStdServer::start() {
+  std::promise<void> done;
+  asio::post(impl_->io, [impl = impl_, &done] {
+    if (!impl->acceptor) impl->listen();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+}  // namespace qvtest

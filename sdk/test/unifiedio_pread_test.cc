@@ -9,6 +9,11 @@
 
 #include "core/io/unified_io_operation.h"
 #include "core/io/unified_pread_call.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_io_buffer_service.h"
+#include "core/qvo_memory_pool_service.h"
+#include "core/qvo_store_core.h"
 #include "helpers/o_log_capture.h"
 #include "helpers/t_unified_fixture.h"
 
@@ -250,6 +255,79 @@ TEST_F(UnifiedPreadTest, AsyncPreadRunsTheCallItselfAndVectoredReadsBypassTheCac
   EXPECT_EQ(state->count("preadv"), 1u);
   EXPECT_EQ(state->calls().back().options, vo.get());
   EXPECT_EQ(s->getLastPreadOffset(), cachedAt);
+}
+
+}  // namespace
+
+namespace {
+
+// The cached block lives in the process-wide I/O buffer pool and counts against its budget.
+class UnifiedPreadPoolTest : public UnifiedPreadTest {
+ protected:
+  void SetUp() override {
+    UnifiedPreadTest::SetUp();
+    limits = QvoStoreCore::getInstance().getMemoryPoolService();
+    pool = QvoStoreCore::getInstance().getIOBufferService();
+    limits->setMemoryBufferSizeMaxRatio(1.0);
+  }
+  void TearDown() override {
+    limits->setPoolSizeMaxBytes(QvoMemoryPoolService::kDefaultPoolSizeMaxBytes);
+    limits->setMemoryBufferSizeMaxRatio(QvoMemoryPoolService::kDefaultMemoryBufferSizeMaxRatio);
+    UnifiedPreadTest::TearDown();
+  }
+  std::shared_ptr<QvoMemoryPoolService> limits;
+  std::shared_ptr<QvoIOBufferService> pool;
+};
+
+TEST_F(UnifiedPreadPoolTest, BlocksCountAgainstThePoolAndAFullPoolReadsUncached) {
+  start({{"fs.vos.pread.cache.enable", "true"}, {"fs.vos.pread.cache.readahead", "4096"}});
+  const std::string data = pattern(10000);
+  state->files["vos://bkt/f"] = data;
+  auto s = open("vos://bkt/f", kRead);
+  const int64_t before = pool->getTotalConsumedBytes();
+  limits->setPoolSizeMaxBytes(before + 6000);
+
+  EXPECT_EQ(pread(s, 0, 10), data.substr(0, 10));
+  EXPECT_EQ(pool->getTotalConsumedBytes(), before + 4096);
+
+  // A second stream finds the pool full: its read goes uncached at once, with the pool's status
+  // in the log and a clean status for the caller.
+  auto other = open("vos://bkt/f", kRead);
+  OLogCapture log;
+  Ctx status;
+  EXPECT_EQ(pread(other, 5000, 10, &status), data.substr(5000, 10));
+  EXPECT_TRUE(status->isOk());
+  EXPECT_TRUE(log.contains("Failed to acquire buffer for pread cache: memory not enough for tryAcquire"));
+  EXPECT_EQ(backendReads().back(), (std::pair<int64_t, int64_t>{5000, 10}));
+  EXPECT_EQ(other->getLastPreadOffset(), -1);
+
+  // Replacing the block gives the old page back.
+  EXPECT_EQ(pread(s, 8000, 10), data.substr(8000, 10));
+  EXPECT_EQ(backendReads().back(), (std::pair<int64_t, int64_t>{8000, 4096}));
+  EXPECT_EQ(pool->getTotalConsumedBytes(), before + 4096);
+  s.reset();
+  other.reset();
+  EXPECT_EQ(pool->getTotalConsumedBytes(), before);
+}
+
+TEST_F(UnifiedPreadPoolTest, AnEvictedBlockIsReadAgain) {
+  start({{"fs.vos.pread.cache.enable", "true"}, {"fs.vos.pread.cache.readahead", "4096"}});
+  const std::string data = pattern(10000);
+  state->files["vos://bkt/f"] = data;
+  auto s = open("vos://bkt/f", kRead);
+  limits->setPoolSizeMaxBytes(pool->getTotalConsumedBytes() + 6000);
+  EXPECT_EQ(pread(s, 0, 10), data.substr(0, 10));
+  ASSERT_EQ(backendReads().size(), 1u);
+
+  // Another user needs the memory: the idle block is evicted.
+  auto c = std::make_shared<QvoHandleCtx>();
+  auto taker = pool->acquire(c, 4000, nullptr);
+  ASSERT_NE(taker, nullptr) << c->getErrCode();
+  taker.reset();
+  EXPECT_EQ(pread(s, 100, 10), data.substr(100, 10));
+  EXPECT_EQ(backendReads().size(), 2u);
+  EXPECT_EQ(pread(s, 200, 10), data.substr(200, 10));
+  EXPECT_EQ(backendReads().size(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/qvo_io_context.h"
 
 class QvoStore;
+class QvoIOBuffer;
 
 class UnifiedIOContext : public QvoIOContext {
  public:
@@ -23,6 +24,9 @@ class UnifiedIOContext : public QvoIOContext {
     bool atEof = false;
     // Data generation of the file at the moment the block's read began (see dataGeneration).
     uint64_t generation = 0;
+    // The pool buffer whose page holds `data`: the block counts against the pool's budget while
+    // the page lives; once the pool evicts it the block is no longer served.
+    std::shared_ptr<QvoIOBuffer> buffer;
   };
 
   UnifiedIOContext() = default;

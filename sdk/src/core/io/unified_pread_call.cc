@@ -10,9 +10,13 @@
 #include "core/io/unified_call_support.h"
 #include "core/io/unified_io_context.h"
 #include "core/io/unified_stream_support.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_io_buffer_service.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_config.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
@@ -87,6 +91,7 @@ bool UnifiedPreadCall::tryServeWithCached(const std::shared_ptr<UnifiedIOContext
   const int64_t len = _options->getLength();
   if (block.offset < 0 || block.data == nullptr) return false;
   if (block.generation != UnifiedIOContext::dataGeneration(fileKeyOf(stream))) return false;
+  if (block.buffer == nullptr || block.buffer->getPage(std::make_shared<QvoHandleCtx>()) == nullptr) return false;
   if (pos < block.offset) return false;
   const int64_t size = static_cast<int64_t>(block.data->size());
   const int64_t end = block.offset + size;
@@ -131,16 +136,20 @@ void UnifiedPreadCall::executeWithCache(const std::shared_ptr<QvoStoreHandleCtx>
   // The block is read under the generation current before the read began: a data change that
   // lands while the read runs makes the block stale at once.
   const uint64_t generation = UnifiedIOContext::dataGeneration(fileKeyOf(stream));
-  std::shared_ptr<std::string> data;
-  try {
-    data = std::make_shared<std::string>(static_cast<size_t>(want), '\0');
-  } catch (const std::exception&) {
-    data.reset();
-  }
-  if (data == nullptr) {
-    ctx->setError(QvoStatusCode::OUT_OF_MEMORY,
-                  "memory not enough for pread cache, required size: " + std::to_string(want));
+  // The replaced block goes back to the pool first, so that a stream never competes with itself.
+  stream->resetPreadCache();
+  auto pool = QvoStoreCore::getInstance().getIOBufferService();
+  std::shared_ptr<QvoIOBuffer> buffer = pool->tryAcquire(ctx, want, nullptr);
+  if (ctx->hasErr() || buffer == nullptr) {
+    if (!ctx->hasErr()) ctx->setError(QvoStatusCode::OUT_OF_MEMORY, "memory not enough for pread cache");
     LOG(WARNING) << "Failed to acquire buffer for pread cache: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    stream->resetPreadCache();
+    return;
+  }
+  std::shared_ptr<std::string> data = buffer->getPageData(ctx);
+  if (ctx->hasErr() || data == nullptr || static_cast<int64_t>(data->size()) < want) {
+    if (!ctx->hasErr()) ctx->setError(QvoStatusCode::GENERIC_FAILURE, "pread cache buffer has no page data");
+    LOG(WARNING) << "Failed to retreive buffer memory for pread cache: " << QvoStrUtil::toPrint(ctx->getErrMsg());
     stream->resetPreadCache();
     return;
   }
@@ -174,7 +183,9 @@ void UnifiedPreadCall::executeWithCache(const std::shared_ptr<QvoStoreHandleCtx>
   if (atEof) data->resize(static_cast<size_t>(n));
   std::memcpy(_options->getBuf(), data->data(), static_cast<size_t>(result));
   _result = result;
-  stream->setPreadBlock(UnifiedIOContext::PreadBlock{pos, std::move(data), atEof, generation});
+  // A kept block is idle memory the pool may take back under pressure.
+  pool->updateState(std::make_shared<QvoHandleCtx>(), buffer, QvoPage::IDLE, nullptr);
+  stream->setPreadBlock(UnifiedIOContext::PreadBlock{pos, std::move(data), atEof, generation, std::move(buffer)});
 }
 
 void UnifiedPreadvCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {

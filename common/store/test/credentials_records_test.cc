@@ -274,3 +274,23 @@ TEST(CredentialsServiceTest, DefaultProviderRows) {
 }
 
 }  // namespace
+
+#include "core/auth/qvo_auth_hash.h"
+
+namespace {
+
+TEST(CredentialsShownTextTest, UrlsLoseTheirQueryAndUserInformation) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://u:pw@h:1/p?k=secret", "http://***@h:1/p"},
+      {"http://h/p@x?k=1", "http://h/p@x"},
+      {"https://h", "https://h"},
+      {"user@h/p", "***@h/p"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qvo_auth::shownUrl(c.url), c.shown) << c.url;
+}
+
+}  // namespace

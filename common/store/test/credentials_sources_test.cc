@@ -302,6 +302,16 @@ TEST_F(TokenServiceTest, AssumeRoleOverVerifiedTls) {
   EXPECT_EQ(sts_.requests().back().count("DurationSeconds"), 0u);
 }
 
+TEST_F(TokenServiceTest, AnUntrustedCertificateIsRefused) {
+  QvoHttpTransportSettings::setTrustedCaFile("");
+  auto p = properties();
+  p->setString("assume.role.retry.count", "1");
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  EXPECT_EQ(fetch(p, ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 23005);
+  EXPECT_EQ(sts_.issuedCount(), 0);
+}
+
 TEST_F(TokenServiceTest, ServerErrorsAreRetriedWithAFreshSignature) {
   sts_.failNext(2, 503);
   auto ctx = std::make_shared<QvoHandleCtx>();

@@ -23,4 +23,18 @@ inline std::string shownEndpoint(const std::shared_ptr<std::string>& endpoint) {
   return endpoint->substr(0, endpoint->find('?'));
 }
 
+// A URL as log lines and messages may show it: no query, and user information replaced by
+// "***@".
+inline std::string shownUrl(const std::string& url) {
+  std::string out = url.substr(0, url.find('?'));
+  size_t scheme = out.find("://");
+  size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t pathStart = out.find('/', hostStart);
+  size_t at = out.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+  if (at != std::string::npos && at >= hostStart && (pathStart == std::string::npos || at < pathStart)) {
+    out.replace(hostStart, at - hostStart + 1, "***@");
+  }
+  return out;
+}
+
 }  // namespace qvo_auth

@@ -2,12 +2,14 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/auth/qvo_auth_config_keys.h"
+#include "core/auth/qvo_auth_hash.h"
 #include "core/auth/qvo_auth_sts_assume_role_call.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_http_client.h"
@@ -184,7 +186,7 @@ qvrt::coro::Lazy<CredentialsPtr> QvoCorvaneMetaClient::asyncGetCredentials(CtxPt
   if (endpoint->rfind("provider://", 0) == 0) {
     co_return co_await getCredentialsFromPlugin(ctx, options, std::move(previous), force);
   }
-  LOG(INFO) << "Update vos auth: will get token from STS service " << endpoint->substr(0, endpoint->find('?'));
+  LOG(INFO) << "Update vos auth: will get token from STS service " << qvo_auth::shownUrl(*endpoint);
   co_return co_await getCredentialsFromUrl(ctx, endpoint);
 }
 
@@ -299,6 +301,17 @@ qvrt::coro::Lazy<CredentialsPtr> QvoCorvaneMetaClient::getCredentialsFromUrl(Ctx
   auto options = plainOptions(settings, settings.urlRetryCount);
   auto client = httpClient(ctx, options);
   const std::string target = url ? *url : std::string();
+  {
+    // Credentials from a remote server over plain HTTP can be read or replaced on the way.
+    static std::atomic<bool> warned{false};
+    const bool loopback = target.rfind("http://127.", 0) == 0 || target.rfind("http://localhost", 0) == 0 ||
+                          target.rfind("http://[::1]", 0) == 0;
+    const bool metadata = target.rfind(settings.metadataBaseUrl, 0) == 0 && !settings.metadataBaseUrl.empty();
+    if (target.rfind("http://", 0) == 0 && !loopback && !metadata && !warned.exchange(true)) {
+      LOG(WARNING) << "Credential URL " << qvo_auth::shownUrl(target)
+                   << " uses plain HTTP: the credentials travel unprotected";
+    }
+  }
   if (!client) {
     LOG(ERROR) << "getHttpClient failed";
     co_return nullptr;
@@ -308,8 +321,8 @@ qvrt::coro::Lazy<CredentialsPtr> QvoCorvaneMetaClient::getCredentialsFromUrl(Ctx
   request->setMethod(QvoHttpMethod::GET);
   auto response = std::make_shared<QvoHttpResponse>();
   co_await client->asyncSendRequest(request, response);
-  // The URL may carry user information; only its root and path are shown.
-  const std::string shown = target.substr(0, target.find('?'));
+  // The URL may carry user information or keys in its query: neither is shown.
+  const std::string shown = qvo_auth::shownUrl(target);
   if (!response->isOk()) {
     LOG(WARNING) << "Fail to get secret from server " << shown;
     ctx->setError(kSourceFailure, "Failed to get secret from server " + shown + " after " +

@@ -228,10 +228,15 @@ TEST(CredentialsClusterTest, ValuesFromTheConfiguredPortAndFailures) {
   cluster.setValue("/role-access-key-secret", "csk");
   cluster.setValue("/role-security-token", "ctok");
   cluster.setValue("/cluster-region", "Region-X");
+  // A server error and a slow answer are retried on the same port.
+  cluster.server().addFaults("GET", "/role-access-key-secret",
+                             {FakeFault::withStatus(502), FakeFault::delayed(std::chrono::milliseconds(1500))});
   auto f = fetcher("", cluster.port(), 1);
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto c = qvrt::coro::syncAwait(f->getCredentialsFromPyxService(ctx));
   ASSERT_NE(c, nullptr);
+  EXPECT_EQ(*c->getAccessKeySecret(), "csk");
+  EXPECT_EQ(cluster.server().countRequests("GET", "/role-access-key-secret"), 3u);
   EXPECT_EQ(*c->getSecurityToken(), "ctok");
   EXPECT_EQ(*f->getClusterRegionName(), "region-x");
   cluster.setValue("/cluster-region", "other");

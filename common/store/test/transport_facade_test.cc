@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -239,6 +240,22 @@ TEST(FacadeBackoffThreadTest, ASynchronousBackendNeverRunsOnAnIoThreadAfterTheWa
       client->asyncTask(backend, std::make_shared<QvoHttpRequest>(), std::make_shared<QvoHttpResponse>()));
   // The back-off timer fires on an I/O thread; the blocking attempts after it run elsewhere.
   EXPECT_EQ(backend->onIoThread, (std::vector<bool>{false, false, false}));
+}
+
+TEST(FacadeDeadlockTest, ABlockingSendOnAnIoThreadIsRefusedNotHung) {
+  auto options = std::make_shared<QvoHttpClientOptions>();
+  auto client = QvoHttpClient::create(std::make_shared<QvoHandleCtx>(), options);
+  auto request = std::make_shared<QvoHttpRequest>();
+  request->setUrl(std::make_shared<std::string>("http://127.0.0.1:9/x"));
+  auto response = std::make_shared<QvoHttpResponse>();
+  std::promise<void> done;
+  ASSERT_TRUE(qvrt::coro::globalIoContextPool().getExecutor()->schedule([&] {
+    client->sendRequest(request, response);
+    done.set_value();
+  }));
+  done.get_future().get();
+  EXPECT_EQ(response->getStatus()->code(), 1001);
+  EXPECT_EQ(response->getStatus()->toString(), "blocking HTTP send on an I/O thread");
 }
 
 TEST(FacadeBackoffTest, DoublesFromTheIntervalAndIsCapped) {

@@ -97,6 +97,13 @@ std::shared_ptr<QvoHttpAbstractClient> QvoHttpClient::getClient(QvoHttpLibType t
 }
 
 void QvoHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std::shared_ptr<QvoHttpResponse> response) {
+  if (_options && _options->getHttpLib() == QVO_HTTP_LIB_CORO && onIoThread()) {
+    // The send would need this thread's connections (or its back-off timer) while it blocks.
+    LOG(ERROR) << "A blocking HTTP send on an I/O thread is refused: it could wait for itself";
+    response->reset();
+    response->setStatus(1001, std::make_shared<std::string>("blocking HTTP send on an I/O thread"));
+    return;
+  }
   qvrt::coro::syncAwait(asyncSendRequest(std::move(request), std::move(response)));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/http/qvo_http_common.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 
@@ -196,6 +197,13 @@ QvoHttpCoroClient::QvoHttpCoroClient(std::shared_ptr<QvoHttpClientOptions> optio
 QvoHttpCoroClient::~QvoHttpCoroClient() = default;
 
 void QvoHttpCoroClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std::shared_ptr<QvoHttpResponse> response) {
+  if (qvrt::coro::globalIoContextPool().currentExecutor() != nullptr) {
+    // Blocking this thread would stall the connections it serves, possibly this very send.
+    LOG(ERROR) << "A blocking HTTP send on an I/O thread is refused: it could wait for itself";
+    response->reset();
+    response->setStatus(1001, std::make_shared<std::string>("blocking HTTP send on an I/O thread"));
+    return;
+  }
   QvoHttpAbstractClient& self = *this;
   qvrt::coro::syncAwait(self.asyncSendRequest(request, response));
 }

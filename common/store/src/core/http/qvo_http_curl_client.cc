@@ -172,9 +172,9 @@ CurlHttpPool::CurlHttpPool() {
 
 CurlHttpPool::~CurlHttpPool() {
   // Handles still out in running transfers at exit are left alone rather than waited for.
-  for (CURL* h : handles.ShutdownAndWait(static_cast<size_t>(createdCount.load()), std::chrono::seconds(5))) {
-    curl_easy_cleanup(h);
-  }
+  auto collected = handles.ShutdownAndWait(static_cast<size_t>(createdCount.load()), std::chrono::seconds(5));
+  for (CURL* h : collected) curl_easy_cleanup(h);
+  if (collected.size() == static_cast<size_t>(createdCount.load())) curl_global_cleanup();
 }
 
 void CurlHttpPool::Init(int32_t max, int32_t timeout, int32_t connectTimeout, int32_t idleTimeout) {

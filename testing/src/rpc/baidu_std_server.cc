@@ -196,9 +196,11 @@ BaiduStdServer::BaiduStdServer() : impl_(std::make_shared<Impl>()) {
 
 BaiduStdServer::~BaiduStdServer() {
   stop();
+  // Let the I/O thread finish what is queued, so no handler keeps the state alive.
   impl_->work.reset();
-  impl_->io.stop();
   impl_->thread.join();
+  impl_->io.restart();
+  impl_->io.poll();
 }
 
 void BaiduStdServer::handle(const std::string& service, const std::string& method, Handler h) {

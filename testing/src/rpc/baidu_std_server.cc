@@ -1,6 +1,7 @@
 #include "testing/baidu_std_server.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <utility>
 #include <deque>
 #include <future>
@@ -52,6 +53,13 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     bool writing = false;
   };
   std::set<std::shared_ptr<Conn>> conns;
+
+  // Calls run on threads of their own. The server waits for them before it goes away (a scripted
+  // delay ends early then), so no call outlives it holding its state.
+  std::mutex calls_mu;
+  std::condition_variable calls_cv;
+  bool stopping = false;
+  std::size_t active_calls = 0;
 
   void listen() {
     acceptor = std::make_unique<tcp::acceptor>(io);
@@ -133,7 +141,26 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       if (it != handlers.end()) h = it->second;
     }
     // Each call runs on its own thread so delays do not hold up other calls.
-    std::thread([self = shared_from_this(), c, req = std::move(req), h = std::move(h)] {
+    {
+      std::lock_guard<std::mutex> lock(calls_mu);
+      if (stopping) return;
+      ++active_calls;
+    }
+    std::thread([self = shared_from_this(), conn = c, req = std::move(req), h = std::move(h)]() mutable {
+      Impl* impl = self.get();
+      self->call(conn, req, h);
+      conn.reset();
+      self.reset();
+      // Notified under the lock: the waiting destructor cannot free the state before this ends.
+      std::lock_guard<std::mutex> lock(impl->calls_mu);
+      --impl->active_calls;
+      impl->calls_cv.notify_all();
+    }).detach();
+  }
+
+  void call(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
+    auto self = shared_from_this();
+    {
       RpcReply reply;
       if (h) {
         reply = h(req);
@@ -141,7 +168,10 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         reply.error_code = 1002;
         reply.error_text = "Fail to find method=" + req.method + " of service=" + req.service;
       }
-      if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+      if (reply.delay.count() > 0) {
+        std::unique_lock<std::mutex> lock(calls_mu);
+        if (calls_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
+      }
       if (reply.no_reply) return;
       std::string out;
       if (!reply.raw.empty()) {
@@ -170,7 +200,14 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         c->outbox.push_back(std::move(out));
         self->flush(c);
       });
-    }).detach();
+    }
+  }
+
+  void waitForCalls() {
+    std::unique_lock<std::mutex> lock(calls_mu);
+    stopping = true;
+    calls_cv.notify_all();
+    calls_cv.wait(lock, [this] { return active_calls == 0; });
   }
 
   void flush(const std::shared_ptr<Conn>& c) {
@@ -196,6 +233,7 @@ BaiduStdServer::BaiduStdServer() : impl_(std::make_shared<Impl>()) {
 
 BaiduStdServer::~BaiduStdServer() {
   stop();
+  impl_->waitForCalls();
   // Let the I/O thread finish what is queued, so no handler keeps the state alive.
   impl_->work.reset();
   impl_->thread.join();

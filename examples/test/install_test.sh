@@ -10,6 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# grep reads all of its input below: with pipefail, an early exit of grep -q can fail the pipeline
+# through the writer's SIGPIPE.
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 
@@ -33,12 +35,12 @@ installed=$(sed -E 's|(tarvosdkTargets-)[a-z]+(\.cmake)$|\1CONFIG\2|' <<<"$insta
 lib=$prefix/$libdir/libtarvosdk.so.$version
 [ "$(readlink "$prefix/$libdir/libtarvosdk.so")" = "libtarvosdk.so.$major" ] || fail "development link"
 [ "$(readlink "$prefix/$libdir/libtarvosdk.so.$major")" = "libtarvosdk.so.$version" ] || fail "soname link"
-readelf -d "$lib" | grep -q "Library soname: \[libtarvosdk.so.$major\]" || fail "soname"
-! readelf -d "$lib" | grep -qE "RPATH|RUNPATH" || fail "the installed library keeps a run path of the build"
+readelf -d "$lib" | grep "Library soname: \[libtarvosdk.so.$major\]" >/dev/null || fail "soname"
+! readelf -d "$lib" | grep -E "RPATH|RUNPATH" >/dev/null || fail "the installed library keeps a run path of the build"
 
 # A program that links the installed copy and finds it at run time.
 check_uses_install() {
-  ldd "$1" | grep -q "$prefix/$libdir/libtarvosdk.so.$major" || fail "$1 does not load the installed library"
+  ldd "$1" | grep "$prefix/$libdir/libtarvosdk.so.$major" >/dev/null || fail "$1 does not load the installed library"
   mkdir "$work/$2"
   "$1" "$work/$2" >"$work/$2.log" || { cat "$work/$2.log"; fail "$1 failed"; }
   grep -q '^done$' "$work/$2.log" || fail "$1 did not finish"

@@ -70,9 +70,11 @@ class QvoCloudAuthRepository {
   std::mutex& getTypeLock(const std::string& kind);
 
  private:
+  static constexpr int kDefaultCapacity = 10;
+
   QvcomSafeHashMap<std::string, IdentityFunc> _identityFuncs;
   std::shared_ptr<Cache> _cache;
-  int _capacity = 10;
+  int _capacity = kDefaultCapacity;
   std::shared_mutex _identityLock;
   std::shared_mutex _factoryLock;
   std::shared_mutex _cacheLock;

@@ -31,7 +31,7 @@ std::shared_ptr<QvoAuthCredentialsProvider> QvoCloudAuthFactory::create(
 }
 
 QvoCloudAuthRepository::QvoCloudAuthRepository()
-    : _cache(std::make_shared<Cache>(static_cast<uint64_t>(_capacity))),
+    : _cache(std::make_shared<Cache>(static_cast<uint64_t>(kDefaultCapacity))),
       _factory(std::make_shared<QvoCloudAuthFactory>()) {}
 
 QvoCloudAuthRepository::~QvoCloudAuthRepository() = default;

@@ -13,7 +13,7 @@
 #include "core/auth/unified_java_credential_provider_helper.h"
 #include "core/common/unified_store_context.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/o_unified_context.h"
 
 #if __has_include(<jni.h>)
@@ -177,7 +177,7 @@ void runWithJavaRuntime(const std::string& dir) {
   O_CHILD_CHECK(ctx->isOk(), "registration succeeds");
   O_CHILD_CHECK(!context->needRegisterJava(ctx), "ready after registration");
 
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   std::string results;
   // Fetches run on threads the virtual machine has never seen.
   std::thread worker([&] {

@@ -8,7 +8,7 @@
 #include "core/qvo_file_status.h"
 #include "core/qvo_path.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/o_unified_context.h"
 
 namespace {
@@ -183,7 +183,7 @@ TEST_F(UnifiedPathResolutionTest, ResultsComeBackInTheCallersForm) {
 }
 
 TEST_F(UnifiedPathResolutionTest, ResultOutsideTheRealPathIsKeptAndReported) {
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   auto s = status(2, "vos://gamma-bkt/x");
   context->pathrewritePostHook("tarvo://ns1/warm/logs/a.txt", "vos://alpha-bkt/data/logs/a.txt", s);
   EXPECT_EQ(text(s->path), "vos://gamma-bkt/x");

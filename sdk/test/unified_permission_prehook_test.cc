@@ -12,7 +12,7 @@
 #include "core/common/unified_store_context.h"
 #include "core/qvo_store_config.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/o_unified_context.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST_F(UnifiedPermissionTest, AssumeRoleEndpointIsRewrittenIntoAProviderUri) {
       {"assume.role.roleSessionName", "sess"},
   };
   auto context = oMakeContext("local:///", {});
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   auto ctx = oHandle(context);
   auto config = configOf(complete);
   config->setString("fs.vos.provider.endpoint", "provider://ASSUME_ROLE");
@@ -363,7 +363,7 @@ TEST_F(UnifiedPermissionTest, CacheFileCredentialsAreNamedByUserCatalogAndPath) 
 
 TEST_F(UnifiedPermissionTest, JavaMethodWithoutARegisteredRuntimeGivesNothing) {
   auto context = startedContext({{"fs.vos.authorization.method", "java-myProvider"}});
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   auto ctx = oHandle(context);
   EXPECT_EQ(context->checkPermissionPreHook(ctx, oStr("vos://b/x"), 9), nullptr);
   EXPECT_TRUE(ctx->isOk());

@@ -6,7 +6,7 @@
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/common/unified_store_context.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/o_unified_context.h"
 
 namespace {
@@ -128,7 +128,7 @@ TEST_F(UnifiedRootPolicyTest, ListingRunsWithThePreHookCredentialsAndItsActionTy
 
 TEST_F(UnifiedRootPolicyTest, EmptyListingIsNotAFailure) {
   listing->emptyResult = true;
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   start({{"fs.wyke.endpoint", "wyke.cn.example.com"}, {"fs.accessPolicies.discovery", "wyke://ns/"}});
   ASSERT_TRUE(status->isOk()) << oMessage(status);
   EXPECT_TRUE(context->isRootPolicyEnable());
@@ -166,7 +166,7 @@ TEST_F(UnifiedRootPolicyTest, FailuresStopStartUpAndKeepEarlierEntries) {
 }
 
 TEST_F(UnifiedRootPolicyTest, ConflictsMayBeAllowed) {
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   start({{"fs.accessPolicies.discovery", "vos://a/, vos://z/"},
          {"fs.accessPolicies.allowConflictPolicies", "true"},
          {"fs.vos.rootPolicies", "vos://b/"}});
@@ -187,7 +187,7 @@ TEST_F(UnifiedRootPolicyTest, ListingFailureNamesTheDiscoveryRoot) {
 
 TEST_F(UnifiedRootPolicyTest, DiscoveryStoreThatCannotStartFailsStartUp) {
   OScopedBackend broken{"QvfsStore", [](OFakeStore& store) { store.initCode = 5000; }};
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   start({{"fs.wyke.endpoint", "wyke.cn.example.com"}, {"fs.accessPolicies.discovery", "wyke://ns/"}});
   EXPECT_EQ(status->getErrCode(), 5000);
   EXPECT_TRUE(log.contains("Unsupported access policy endpoint wyke://ns/")) << log.text();

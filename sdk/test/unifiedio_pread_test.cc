@@ -14,7 +14,7 @@
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_memory_pool_service.h"
 #include "core/qvo_store_core.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/t_unified_fixture.h"
 
 namespace {
@@ -80,7 +80,7 @@ TEST_F(UnifiedPreadTest, CachedBlockServesReadsInsideItAndEndOfFileFallsBack) {
   EXPECT_EQ(backendReads().size(), 1u);
 
   // At the end of the file the cached read gets 0, logs, and the uncached read answers.
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   Ctx status;
   EXPECT_EQ(pread(s, 1000, 10, &status), "");
   EXPECT_TRUE(status->isOk()) << UnifiedStoreContext::ctxToString(status);
@@ -293,7 +293,7 @@ TEST_F(UnifiedPreadPoolTest, BlocksCountAgainstThePoolAndAFullPoolReadsUncached)
   // A second stream finds the pool full: its read goes uncached at once, with the pool's status
   // in the log and a clean status for the caller.
   auto other = open("vos://bkt/f", kRead);
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   Ctx status;
   EXPECT_EQ(pread(other, 5000, 10, &status), data.substr(5000, 10));
   EXPECT_TRUE(status->isOk());

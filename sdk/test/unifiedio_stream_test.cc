@@ -10,7 +10,7 @@
 #include "core/io/unified_open_call.h"
 #include "core/qvo_io_calls.h"
 #include "core/qvo_path.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/t_unified_fixture.h"
 
 namespace {
@@ -157,7 +157,7 @@ TEST_F(UnifiedStreamTest, FailedOpensLeaveNoStream) {
 
   // A back end that refuses to build the open: its status and message, logged, no stream.
   state->refuse["open"] = {QvoStatusCode::NOT_SUPPORTED, "hdfs store not support open yet."};
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   Ctx ctx;
   EXPECT_EQ(open("vos://bkt/a", 0, &ctx), nullptr);
   EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::NOT_SUPPORTED);

@@ -19,7 +19,7 @@
 #include "core/qvo_status.h"
 #include "helpers/n_fake_backend.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/s_fake_meta.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST_F(UnifiedMutNamespaceTest, BackendFailureKeepsResultAndRemoveTakesResultAny
 
 TEST_F(UnifiedMutNamespaceTest, RefusedOperationIsAFailure) {
   auto unified = open();
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   backend->answer("truncate") = SAnswer{.refuse = true, .refuseMessage = "local store not support truncate yet."};
   auto ctx = unified.newCtx();
   auto options = std::make_shared<QvoTruncateOptions>();
@@ -157,7 +157,7 @@ TEST_F(UnifiedMutNamespaceTest, ClosingStoreRefusesBeforeResolving) {
   auto unified = open();
   auto context = unified.store->getUnifiedStoreContext();
   context->destroy(unified.newCtx());
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   auto ctx = unified.newCtx();
   auto call = perform<UnifiedMkdirCall>(unified, ctx, mkdirOptions("local:///x", false));
   EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::NOT_SUPPORTED);

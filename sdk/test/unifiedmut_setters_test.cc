@@ -33,7 +33,7 @@
 #include "core/qvo_status.h"
 #include "helpers/n_fake_backend.h"
 #include "helpers/o_fake_stores.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/s_fake_meta.h"
 
 namespace {
@@ -230,7 +230,7 @@ TEST_F(UnifiedMutPlainTest, FailuresAndRefusalsReachTheCallerWithoutAResult) {
     EXPECT_EQ(ctx->getErrCode(), 3001);
     EXPECT_EQ(msg(ctx), "not found");
 
-    OLogCapture log;
+    ::qvo::testing::LogCapture log;
     backend->answer(c.op) = SAnswer{.refuse = true, .refuseMessage = std::string("local store not support ") + c.op};
     auto ctx2 = unified.newCtx();
     EXPECT_FALSE(c.run(*this, unified, ctx2));

@@ -8,7 +8,7 @@
 #include "core/auth/unified_check_permission_call.h"
 #include "core/object/unified_object_calls.h"
 #include "core/object/unified_object_operation.h"
-#include "helpers/o_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/t_unified_fixture.h"
 
 namespace {
@@ -158,7 +158,7 @@ TEST_F(UnifiedObjectTest, FailuresReachTheCallerWithoutAResult) {
   using G = UnifiedObjectOperation;
   // The back end refuses to build the call.
   state->refuse["get object"] = {QvoStatusCode::NOT_SUPPORTED, "cache store not support get object yet."};
-  OLogCapture log;
+  ::qvo::testing::LogCapture log;
   std::shared_ptr<QvoGetObjectResult> result = std::make_shared<QvoGetObjectResult>();
   Ctx ctx = run(&G::getObjectOptions, &G::getObjectCall, "vos://bkt/a", [&](std::shared_ptr<QvoOperationCall> c) {
     result = std::dynamic_pointer_cast<QvoGetObjectCall>(c)->getResult();

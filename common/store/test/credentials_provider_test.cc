@@ -12,7 +12,7 @@
 #include "core/auth/qvo_auth_sts_credentials_provider.h"
 #include "core/auth/qvo_corvane_meta_client.h"
 #include "core/qvo_handle_ctx.h"
-#include "helpers/credentials_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/credentials_virtual_clock.h"
 
 namespace {
@@ -253,7 +253,7 @@ TEST_F(ProviderTest, InitWithOtherOptionsFailsWithoutFetching) {
 }
 
 TEST_F(ProviderTest, NoLogLineHoldsASecretOrToken) {
-  CredentialsLogCapture capture;
+  ::qvo::testing::LogCapture capture;
   push(23005, nullptr);
   push(0, record("A"));
   auto ctx = std::make_shared<QvoHandleCtx>();

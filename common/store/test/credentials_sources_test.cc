@@ -18,7 +18,7 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_options.h"
 #include "core/qvo_store_core.h"
-#include "helpers/credentials_log_capture.h"
+#include "testing/log_capture.h"
 #include "helpers/credentials_virtual_clock.h"
 #include "runtime/coro/sync_await.h"
 #include "testing/fake_credential_services.h"
@@ -259,7 +259,7 @@ TEST(CredentialsClusterTest, ScanTakesTheFirstPortThatAnswersAndSaysWhich) {
     GTEST_SKIP() << "the next port is taken";
   }
   second->setValue("/role-access-key-id", "scanned");
-  CredentialsLogCapture capture;
+  ::qvo::testing::LogCapture capture;
   auto f = fetcher("", failing.port(), 2);
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto value = qvrt::coro::syncAwait(f->trySend(ctx, "/role-access-key-id", "unknown"));
@@ -440,7 +440,7 @@ TEST(CredentialsPluginTest, QueryPiecesAndUnknownNames) {
 TEST_F(TokenServiceTest, ProviderFromTheServiceRenewsBeforeExpiryAndLogsNoSecret) {
   CredentialsVirtualClock clock(static_cast<int64_t>(std::time(nullptr)) * 1000);
   sts_.setClock([&clock] { return clock.nowMillis() / 1000; });
-  CredentialsLogCapture capture;
+  ::qvo::testing::LogCapture capture;
   auto p = properties();
   p->setString("assume.role.durationSeconds", "900");
   auto options = std::make_shared<Options>(s("ASSUME_ROLE"), s("JSON"), p);

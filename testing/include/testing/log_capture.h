@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-class CredentialsLogCapture {
+namespace qvo::testing {
+
+class LogCapture {
  public:
-  CredentialsLogCapture();
-  ~CredentialsLogCapture();
-  CredentialsLogCapture(const CredentialsLogCapture&) = delete;
-  CredentialsLogCapture& operator=(const CredentialsLogCapture&) = delete;
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
 
   std::string text() const;
   bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
@@ -22,3 +24,5 @@ class CredentialsLogCapture {
   struct Impl;
   std::unique_ptr<Impl> _impl;
 };
+
+}  // namespace qvo::testing

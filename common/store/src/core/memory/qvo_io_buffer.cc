@@ -13,6 +13,33 @@
 #include "core/qvo_options.h"
 #include "core/vev2_glog.h"
 
+namespace {
+
+// The page's bytes when the page is alive and holds the buffer's length; otherwise the status is
+// set and *failed holds what the caller answers.
+std::shared_ptr<std::string> usableBlock(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoPage>& page,
+                                         int64_t length, int64_t* failed) {
+  if (!page) {
+    ctx->setError(1000, "page is null");
+    *failed = -1;
+    return nullptr;
+  }
+  auto block = page->getData();
+  if (!block) {
+    ctx->setError(1000, "pageData is null");
+    *failed = 0;
+    return nullptr;
+  }
+  if (static_cast<int64_t>(block->size()) < length) {
+    ctx->setError(1000, "page data length not match");
+    *failed = -1;
+    return nullptr;
+  }
+  return block;
+}
+
+}  // namespace
+
 QvoIOBuffer::QvoIOBuffer(const std::shared_ptr<QvoPage>& page, int64_t length, std::shared_ptr<QvoOptions> options,
                          std::weak_ptr<QvoIOBufferService> pool)
     : _page(page), _options(std::move(options)), _length(length), _pool(std::move(pool)) {
@@ -28,19 +55,9 @@ QvoIOBuffer::~QvoIOBuffer() {
 int64_t QvoIOBuffer::write(const QvoHandleCtxPtr& ctx, const char* data, int64_t n) {
   std::lock_guard<std::mutex> lock(_mutex);
   auto page = _page.lock();
-  if (!page) {
-    ctx->setError(1000, "page is null");
-    return -1;
-  }
-  auto block = page->getData();
-  if (!block) {
-    ctx->setError(1000, "pageData is null");
-    return 0;
-  }
-  if (static_cast<int64_t>(block->size()) < _length) {
-    ctx->setError(1000, "page data length not match");
-    return -1;
-  }
+  int64_t failed = -1;
+  auto block = usableBlock(ctx, page, _length, &failed);
+  if (!block) return failed;
   if (n < 0 || (n > 0 && data == nullptr)) {
     ctx->setError(4120, "invalid write length");
     return -1;
@@ -61,19 +78,9 @@ int64_t QvoIOBuffer::write(const QvoHandleCtxPtr& ctx, const char* data, int64_t
 int64_t QvoIOBuffer::read(const QvoHandleCtxPtr& ctx, char* dst, int64_t n, int64_t offset) {
   std::lock_guard<std::mutex> lock(_mutex);
   auto page = _page.lock();
-  if (!page) {
-    ctx->setError(1000, "page is null");
-    return -1;
-  }
-  auto block = page->getData();
-  if (!block) {
-    ctx->setError(1000, "pageData is null");
-    return 0;
-  }
-  if (static_cast<int64_t>(block->size()) < _length) {
-    ctx->setError(1000, "page data length not match");
-    return -1;
-  }
+  int64_t failed = -1;
+  auto block = usableBlock(ctx, page, _length, &failed);
+  if (!block) return failed;
   if (n < 0 || (n > 0 && dst == nullptr)) {
     ctx->setError(4120, "invalid read length");
     return -1;

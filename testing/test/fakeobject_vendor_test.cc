@@ -1,5 +1,6 @@
-// Routes only the vendor dialect has (append, symbolic links, tagging, bucket info, archive
-// direct read, batch copy) and the restore state machine of both dialects.
+// Routes only the vendor dialect has (append, symbolic links and prefix links, tagging, bucket
+// info, archive direct read, batch copy) and the restore state machine of both dialects, shown in
+// HEAD and in the vendor's listings.
 #include <gtest/gtest.h>
 
 #include "helpers/raw_http_client.h"
@@ -146,6 +147,119 @@ TEST_F(VendorTest, RestoreStateMachineInBothDialects) {
     EXPECT_EQ(send("GET", "/b/cold").body, "ice");
     EXPECT_EQ(send("POST", "/b/cold?restore", {}, req).status, 200);
     EXPECT_FALSE(store_->finishRestore("b", "cold"));
+  }
+}
+
+TEST_F(VendorTest, RestoreStateShowsInTheVendorListings) {
+  start(ObjectDialect::kVos);
+  store_->putObject("b", "d/cold", "ice");
+  store_->putObject("b", "d/warm", "sun");
+  store_->setStorageClass("b", "d/cold", "Archive");
+  auto entryOf = [](const std::string& body, const std::string& key) {
+    std::size_t at = body.find("<Key>" + key + "</Key>");
+    if (at == std::string::npos) return std::string();
+    std::size_t end = std::min(body.find("</Contents>", at), body.find("</Version>", at));
+    return body.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  for (const std::string target : {"/b?prefix=d/", "/b?list-type=2&prefix=d/", "/b?versions&prefix=d/"}) {
+    EXPECT_EQ(entryOf(send("GET", target).body, "d/cold").find("<RestoreInfo>"), std::string::npos) << target;
+  }
+  ASSERT_EQ(send("POST", "/b/d/cold?restore", {}, "<RestoreRequest><Days>2</Days></RestoreRequest>").status, 202);
+  for (const std::string target : {"/b?prefix=d/", "/b?list-type=2&prefix=d/", "/b?versions&prefix=d/"}) {
+    auto body = send("GET", target).body;
+    EXPECT_NE(entryOf(body, "d/cold").find("<RestoreInfo>ongoing-request=&quot;true&quot;</RestoreInfo>"),
+              std::string::npos) << target << body;
+    EXPECT_EQ(entryOf(body, "d/warm").find("<RestoreInfo>"), std::string::npos) << target;
+  }
+  ASSERT_TRUE(store_->finishRestore("b", "d/cold"));
+  auto head = send("HEAD", "/b/d/cold").header("x-vos-restore");
+  auto body = send("GET", "/b?prefix=d/").body;
+  std::string escaped = head;
+  for (std::size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at + 6))
+    escaped.replace(at, 1, "&quot;");
+  EXPECT_NE(entryOf(body, "d/cold").find("<RestoreInfo>" + escaped + "</RestoreInfo>"), std::string::npos)
+      << head << "\n" << body;
+  // S3 listings do not carry the vendor's element.
+  start(ObjectDialect::kS3);
+  store_->putObject("b", "cold", "ice");
+  store_->setStorageClass("b", "cold", "GLACIER");
+  ASSERT_EQ(send("POST", "/b/cold?restore", {}, "<RestoreRequest><Days>1</Days></RestoreRequest>").status, 202);
+  EXPECT_EQ(send("GET", "/b").body.find("RestoreInfo"), std::string::npos);
+}
+
+TEST_F(VendorTest, LinksAndPrefixLinksKeepTheirEncodedTarget) {
+  start(ObjectDialect::kVos);
+  store_->putObject("b", "src/dir/x", "data");
+  // A prefix link is a link object whose target is a source key of the same bucket.
+  ASSERT_EQ(send("PUT", "/b/dst%2Fdir?symlink", {{"x-vos-symlink-target", "src%2Fdir%2F"}}).status, 200);
+  EXPECT_EQ(send("GET", "/b/dst%2Fdir?symlink").header("x-vos-symlink-target"), "src%2Fdir%2F");
+  EXPECT_EQ(send("HEAD", "/b/dst%2Fdir").header("x-vos-ec"), "SymlinkTargetNotExist");
+  EXPECT_EQ(code(send("PUT", "/b/empty?symlink", {{"x-vos-symlink-target", ""}})), "InvalidArgument");
+  // Reading a link whose target is a link: 404 with InvalidTargetType; a missing link: NoSuchKey;
+  // the link query on a plain object: 400.
+  send("PUT", "/b/l1?symlink", {{"x-vos-symlink-target", "src%2Fdir%2Fx"}});
+  send("PUT", "/b/l2?symlink", {{"x-vos-symlink-target", "l1"}});
+  EXPECT_EQ(send("GET", "/b/l1").body, "data");
+  auto chained = send("HEAD", "/b/l2");
+  EXPECT_EQ(chained.status, 404);
+  EXPECT_EQ(chained.header("x-vos-ec"), "InvalidTargetType");
+  auto missing = send("GET", "/b/nolink?symlink");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(code(missing), "NoSuchKey");
+  auto plain = send("GET", "/b/src%2Fdir%2Fx?symlink");
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_EQ(code(plain), "NotSymlink");
+}
+
+TEST_F(VendorTest, TaggingOfAMissingObjectIsNotFound) {
+  start(ObjectDialect::kVos);
+  std::string doc = "<Tagging><TagSet><Tag><Key>a</Key><Value>b</Value></Tag></TagSet></Tagging>";
+  for (const auto& [method, body] : {std::pair<std::string, std::string>{"PUT", doc}, {"GET", ""}, {"DELETE", ""}}) {
+    auto r = send(method, "/b/none?tagging", {}, body);
+    EXPECT_EQ(r.status, 404) << method;
+    EXPECT_EQ(code(r), "NoSuchKey") << method;
+  }
+}
+
+TEST_F(VendorTest, BatchCopyFailsTheMarkedPairsOnly) {
+  start(ObjectDialect::kVos);
+  for (const char* k : {"s1", "s2", "s3"}) store_->putObject("b", k, k);
+  store_->failBatchCopiesOf("b", "s2", "AccessDenied");
+  std::string body =
+      "<Copy><Object><SourceKey>s1</SourceKey><TargetKey>t1</TargetKey></Object>"
+      "<Object><SourceKey>s2</SourceKey><TargetKey>t2</TargetKey></Object>"
+      "<Object><SourceKey>s3</SourceKey><TargetKey>t3</TargetKey></Object></Copy>";
+  auto r = send("POST", "/b?copy", {{"Content-MD5", md5Base64(body)}}, body);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_NE(r.body.find("<Failed><Object><SourceKey>s2</SourceKey><TargetKey>t2</TargetKey>"
+                        "<ErrorStatus>AccessDenied</ErrorStatus></Object></Failed>"),
+            std::string::npos) << r.body;
+  EXPECT_EQ(store_->objectData("b", "t1"), "s1");
+  EXPECT_FALSE(store_->objectData("b", "t2"));
+  EXPECT_EQ(store_->objectData("b", "t3"), "s3");
+  store_->failBatchCopiesOf("b", "s2", "");
+  r = send("POST", "/b?copy", {{"Content-MD5", md5Base64(body)}}, body);
+  EXPECT_NE(r.body.find("<Failed></Failed>"), std::string::npos) << r.body;
+  EXPECT_EQ(store_->objectData("b", "t2"), "s2");
+}
+
+TEST_F(VendorTest, EveryReplyCarriesRequestIdAndServerTimeAndTakesRewrites) {
+  for (auto dialect : {ObjectDialect::kVos, ObjectDialect::kS3}) {
+    start(dialect);
+    store_->putObject("b", "k", "0123456789");
+    for (const auto& r : {send("GET", "/b/k"), send("HEAD", "/b/missing"), send("GET", "/b?prefix=x")}) {
+      EXPECT_FALSE(r.header("x-vos-request-id").empty());
+      EXPECT_FALSE(r.header("x-vos-server-time").empty());
+    }
+    store_->rewriteResponses("GET", "/b/k", FakeObjectStore::setHeader("x-vos-qos-delay-time", "25"));
+    EXPECT_EQ(send("GET", "/b/k").header("x-vos-qos-delay-time"), "25");
+    EXPECT_EQ(send("GET", "/b/k").header("x-vos-qos-delay-time"), "");  // one reply only
+    std::string doc = "<Error><Code>InternalError</Code><Message>boom</Message></Error>";
+    store_->rewriteResponses("GET", "/b", FakeObjectStore::replaceBody(doc));
+    auto listing = send("GET", "/b?prefix=");
+    EXPECT_EQ(listing.status, 200);
+    EXPECT_EQ(listing.body, doc);
+    EXPECT_EQ(listing.header("Content-Length"), std::to_string(doc.size()));
   }
 }
 

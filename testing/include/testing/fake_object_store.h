@@ -3,7 +3,8 @@
 // multipart uploads, listings v1, v2 and versions, user metadata, CRC-64 and Content-MD5, error
 // documents, with every request's signature checked by its own verifiers. The vendor dialect also
 // has append, symbolic links, tagging, bucket info, the archive-direct-read switch, batch copy and
-// a restore state machine (restore exists in both dialects).
+// a restore state machine (restore exists in both dialects) reflected in HEAD and in the listings.
+// Every reply carries "x-vos-request-id" and "x-vos-server-time", in both dialects.
 //
 //   FakeObjectStore store({.dialect = ObjectDialect::kS3,
 //                          .credentials = {{"AK", "SECRET", "", false}}});
@@ -77,6 +78,11 @@ class FakeObjectStore {
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");
 
+  // Batch copies (vendor "?copy") list this source key among the failed pairs with `errorStatus`
+  // until cleared with an empty status.
+  void failBatchCopiesOf(const std::string& bucket, const std::string& sourceKey,
+                         std::string errorStatus = "InternalError");
+
   // Archived objects: set a storage class directly ("Archive", "ColdArchive", "GLACIER", ...), and
   // end a restore in progress, restored for `keepFor` (false when none is in progress). A restore
   // request moves an archived object to "restoring"; HEAD shows the state in x-*-restore.
@@ -91,6 +97,10 @@ class FakeObjectStore {
                         std::function<void(FakeHttpResponse&)> rewrite, std::size_t count = 1);
   // A rewrite that corrupts the CRC-64 header of the dialect.
   static std::function<void(FakeHttpResponse&)> wrongCrc64();
+  // A rewrite that sets one header (e.g. "x-vos-qos-delay-time").
+  static std::function<void(FakeHttpResponse&)> setHeader(std::string name, std::string value);
+  // A rewrite that replaces the body (an Error document or unparsable XML in a 200 reply).
+  static std::function<void(FakeHttpResponse&)> replaceBody(std::string body);
 
   // A scripted fault that answers with the service's error document.
   FakeFault errorFault(int status, const std::string& code, const std::string& message) const;

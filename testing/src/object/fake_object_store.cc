@@ -221,6 +221,7 @@ struct Bucket {
   std::map<std::string, std::vector<Version>> keys;  // newest version last
   std::map<std::string, Upload> uploads;             // by upload id
   std::map<std::string, std::string> failDeletes;    // key -> code
+  std::map<std::string, std::string> failCopies;     // batch-copy source key -> error status
   bool archiveDirectRead = false;
 };
 
@@ -272,6 +273,10 @@ struct FakeObjectStore::Impl {
     return r;
   }
   void objectHeaders(FakeHttpResponse& r, const Bucket& b, const Version& v) const;
+  static std::string restoreText(const Version& v) {
+    if (v.restoreState == 1) return "ongoing-request=\"true\"";
+    return "ongoing-request=\"false\", expiry-date=\"" + httpDate(v.restoreExpiry) + "\"";
+  }
 
   // Routes; called with `mu` held.
   FakeHttpResponse putObject(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
@@ -388,9 +393,7 @@ void FakeObjectStore::Impl::objectHeaders(FakeHttpResponse& r, const Bucket& b,
       r.headers.add("x-vos-next-append-position", std::to_string(v.data->size()));
     if (v.objectType == "Normal") r.headers.add("Content-MD5", md5Base64(*v.data));
   }
-  if (v.restoreState == 1) r.headers.add(p() + "restore", "ongoing-request=\"true\"");
-  if (v.restoreState == 2)
-    r.headers.add(p() + "restore", "ongoing-request=\"false\", expiry-date=\"" + httpDate(v.restoreExpiry) + "\"");
+  if (v.restoreState != 0) r.headers.add(p() + "restore", restoreText(v));
   if (!v.tagging.empty()) {
     std::size_t n = 1 + static_cast<std::size_t>(std::count(v.tagging.begin(), v.tagging.end(), '&'));
     r.headers.add(p() + "tagging-count", std::to_string(n));
@@ -421,6 +424,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   auto finish = [&](FakeHttpResponse r) {
     r.headers.add("x-vos-request-id", requestId);
     if (!vos()) r.headers.add("x-amz-request-id", requestId);
+    r.headers.add("x-vos-server-time", std::to_string(1 + requestCounter % 7));
     if (!r.body.empty() && r.status >= 300) {
       std::size_t at = r.body.find("<RequestId></RequestId>");
       if (at != std::string::npos) r.body.replace(at, 23, "<RequestId>" + requestId + "</RequestId>");
@@ -595,9 +599,10 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
           for (const auto& cand : it->second)
             if (cand.versionId == *id && !cand.deleteMarker) v = &cand;
       }
-      if (v == nullptr || v->symlinkTarget.empty())
-        return finish(error(req, 404, v == nullptr ? "NoSuchKey" : "NotSymlink",
-                            v == nullptr ? "The specified key does not exist." : "The specified object is not a symlink."));
+      if (v == nullptr)
+        return finish(error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}}));
+      if (v->symlinkTarget.empty())
+        return finish(error(req, 400, "NotSymlink", "The specified object is not a symlink."));
       FakeHttpResponse r;
       r.headers.add("x-vos-symlink-target", percentEncode(v->symlinkTarget));
       r.headers.add("ETag", "\"" + v->etag + "\"");
@@ -624,7 +629,9 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     if (req.hasQueryParam("uploadId")) return finish(abort(req, b));
     if (req.hasQueryParam("tagging")) {
       auto it = b.keys.find(key);
-      if (it != b.keys.end() && !it->second.empty()) it->second.back().tagging.clear();
+      if (it == b.keys.end() || it->second.empty() || it->second.back().deleteMarker)
+        return finish(error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", key}}));
+      it->second.back().tagging.clear();
       return finish(FakeHttpResponse::empty(204));
     }
     return finish(deleteObject(req, b, key));
@@ -697,6 +704,8 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
     const Version* target = latest(b, v->symlinkTarget);
     if (target == nullptr)
       return error(req, 404, "SymlinkTargetNotExist", "The symlink target object does not exist.", {}, {{"Key", key}});
+    if (!target->symlinkTarget.empty())
+      return error(req, 404, "InvalidTargetType", "The symlink target object is a symlink.", {}, {{"Key", key}});
     linked = *target;
     linked.objectType = "Symlink";
     linked.versionId = v->versionId;
@@ -1318,6 +1327,8 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
       if (vos()) x += "<Type>" + v.objectType + "</Type>";
       x += "<Size>" + std::to_string(v.data->size()) + "</Size><StorageClass>" +
            (v.storageClass.empty() ? "STANDARD" : v.storageClass) + "</StorageClass>";
+      // The vendor's listings carry the restore state the HEAD reply shows.
+      if (vos() && v.restoreState != 0) x += "<RestoreInfo>" + xmlEscape(restoreText(v)) + "</RestoreInfo>";
     }
     if (kind != 2 || req.queryParam("fetch-owner") == "true") x += kOwner;
     x += std::string("</") + element + ">";
@@ -1459,10 +1470,13 @@ FakeHttpResponse FakeObjectStore::Impl::batchCopy(const FakeHttpRequest& req, Bu
     std::string source = element(o, "SourceKey").value_or("");
     std::string target = element(o, "TargetKey").value_or("");
     const Version* sv = latest(b, source);
-    if (sv == nullptr || target.empty()) {
+    auto forced = b.failCopies.find(source);
+    if (sv == nullptr || target.empty() || forced != b.failCopies.end()) {
+      std::string status = forced != b.failCopies.end() ? forced->second
+                           : sv == nullptr              ? "NoSuchKey"
+                                                        : "InvalidArgument";
       failed += "<Object><SourceKey>" + xmlEscape(source) + "</SourceKey><TargetKey>" + xmlEscape(target) +
-                "</TargetKey><ErrorStatus>" + (sv == nullptr ? "NoSuchKey" : "InvalidArgument") +
-                "</ErrorStatus></Object>";
+                "</TargetKey><ErrorStatus>" + xmlEscape(status) + "</ErrorStatus></Object>";
       continue;
     }
     Version v = *sv;
@@ -1612,6 +1626,27 @@ void FakeObjectStore::failDeletesOf(const std::string& bucket, const std::string
                                     std::string code) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->buckets[bucket].failDeletes[key] = std::move(code);
+}
+
+void FakeObjectStore::failBatchCopiesOf(const std::string& bucket, const std::string& sourceKey,
+                                        std::string errorStatus) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto& fails = impl_->buckets[bucket].failCopies;
+  if (errorStatus.empty())
+    fails.erase(sourceKey);
+  else
+    fails[sourceKey] = std::move(errorStatus);
+}
+
+std::function<void(FakeHttpResponse&)> FakeObjectStore::setHeader(std::string name, std::string value) {
+  return [name = std::move(name), value = std::move(value)](FakeHttpResponse& r) { r.headers.set(name, value); };
+}
+
+std::function<void(FakeHttpResponse&)> FakeObjectStore::replaceBody(std::string body) {
+  return [body = std::move(body)](FakeHttpResponse& r) {
+    r.body = body;
+    r.headContentLength.reset();
+  };
 }
 
 void FakeObjectStore::rewriteResponses(std::string method, std::string pathPrefix,

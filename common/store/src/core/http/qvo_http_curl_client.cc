@@ -339,21 +339,24 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   } else if (!state.body->empty()) {
     state.bodySize = static_cast<int64_t>(state.body->size());
   }
-  bool callerLength = hasHeader(*request, "Content-Length");
+  // The size is always given: without it libcurl uploads chunked, and a caller's Content-Length
+  // (a signer's) beside "Transfer-Encoding: chunked" is a malformed request.
   curl_off_t length = state.bodySize < 0 ? 0 : static_cast<curl_off_t>(state.bodySize);
 
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // Object keys may hold "/../" and "/./": they name keys, not directories to squash.
+  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   switch (request->getMethod()) {
     case QvoHttpMethod::HEAD:
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
       break;
     case QvoHttpMethod::PUT:
       curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-      if (!callerLength) curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, length);
+      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, length);
       break;
     case QvoHttpMethod::POST:
       curl_easy_setopt(handle, CURLOPT_POST, 1L);
-      if (!callerLength) curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, length);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, length);
       break;
     case QvoHttpMethod::DELETE:
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");

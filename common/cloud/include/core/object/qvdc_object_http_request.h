@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/http/qvo_http_request.h"
 #include "core/object/qvdc_object_utils.h"
@@ -116,7 +117,26 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
 
   // Adds the dialect headers and Content-MD5, fills the signing context, signs, and builds Host,
   // root URL and URL. Repeatable: every run renews date and signature. Expects the credentials.
+  // A request that must not be sent is left unsigned with an empty URL and its reason in the
+  // prepare status: an invalid bucket (4112), a CR, LF or NUL in a header name or value or a user
+  // header naming a signing, date, token or framing header (4120), an endpoint list without an
+  // endpoint (23005).
   virtual void internalPrepareRequest();
+  bool isPrepared() const { return prepareCode_ == 0; }
+  int32_t getPrepareCode() const { return prepareCode_; }
+  const std::string& getPrepareMessage() const { return prepareMessage_; }
+
+  // A bucket that may go into a Host name and a URL path: letters, digits, ".", "-" and "_"
+  // only, so "/", "?", "#", "@", ":" and blanks can never redirect a signed request. Empty is
+  // allowed (a request addressed to the endpoint itself).
+  static bool isValidBucket(std::string_view bucket);
+  // Whether text may go into a header name (no ":" or blank either) or value: no CR, LF or NUL.
+  static bool isValidHeaderName(std::string_view name);
+  static bool isValidHeaderValue(std::string_view value);
+  // Headers that preparation and signing own and that user headers may not set (any case):
+  // Authorization, Host, Date, Content-MD5, Content-Length, Transfer-Encoding, Expect and every
+  // dialect date, token and payload-hash header.
+  static bool isReservedHeader(std::string_view name);
 
   // Source of the sign time in whole seconds (the wall clock unless replaced).
   void setSignClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
@@ -126,6 +146,12 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
   void prepareS3();
   void fillSigningContext(int64_t signTime);
   void buildAddress(const QvoSharedString& query);
+  // Records why the request cannot be sent and makes sure it cannot be sent by mistake.
+  void failPrepare(int32_t code, std::string message);
+  // Applies the user headers (Vos); false after failPrepare.
+  bool applyUserHeaders();
+  // Every header name and value free of CR, LF and NUL; false after failPrepare.
+  bool checkHeaders();
   QvoSharedString securityToken() const;
   QvoSharedString bodyContentMd5() const;
 
@@ -146,4 +172,6 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
   bool enableMd5_ = false;
   bool secondLevelDomain_ = false;
   std::function<int64_t()> clock_;
+  int32_t prepareCode_ = 0;
+  std::string prepareMessage_;
 };

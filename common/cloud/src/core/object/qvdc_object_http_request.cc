@@ -1,6 +1,7 @@
 #include "core/object/qvdc_object_http_request.h"
 
 #include "core/object/qvdc_object_constants.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/object/qvdc_s3_utils.h"
 #include "core/object/qvdc_vos_utils.h"
 #include "core/qvo_auth_credentials.h"
@@ -64,7 +65,54 @@ void QvdcObjectHttpRequest::fillSigningContext(int64_t signTime) {
   signingContext_->setSignTime(signTime);
 }
 
+void QvdcObjectHttpRequest::failPrepare(int32_t code, std::string message) {
+  prepareCode_ = code;
+  prepareMessage_ = std::move(message);
+  removeHeader("Authorization");
+  setUrl(QvoStrUtil::toPtr());
+}
+
+bool QvdcObjectHttpRequest::applyUserHeaders() {
+  if (!userHeaders_) return true;
+  for (const auto& [name, value] : *userHeaders_) {
+    if (!name) continue;
+    if (!isValidHeaderName(*name) || (value && !isValidHeaderValue(*value))) {
+      failPrepare(QvoStatusCode::INVALID_VALUE, "invalid character in request header " +
+                                                    QvdcObjectHttpResponse::escapeControl(*name));
+      return false;
+    }
+    if (isReservedHeader(*name)) {
+      failPrepare(QvoStatusCode::INVALID_VALUE, "request header " + *name + " cannot be set by the caller");
+      return false;
+    }
+  }
+  for (const auto& [name, value] : *userHeaders_) {
+    if (!name) continue;
+    VLOG(99) << "userRequestHeader " << *name << "@" << QvoStrUtil::toPrint(value);
+    setHeader(*name, value ? value : QvoStrUtil::toPtr());
+  }
+  return true;
+}
+
+bool QvdcObjectHttpRequest::checkHeaders() {
+  for (const auto& [name, value] : getHeaders()) {
+    if (!isValidHeaderName(name) || (value && !isValidHeaderValue(*value))) {
+      failPrepare(QvoStatusCode::INVALID_VALUE,
+                  "invalid character in request header " + QvdcObjectHttpResponse::escapeControl(name));
+      return false;
+    }
+  }
+  return true;
+}
+
 void QvdcObjectHttpRequest::internalPrepareRequest() {
+  prepareCode_ = 0;
+  prepareMessage_.clear();
+  if (!isValidBucket(QvoStrUtil::toStrAllowingEmtpy(bucket_))) {
+    failPrepare(QvoStatusCode::INVALID_PATH,
+                "Invalid bucket name: " + QvdcObjectHttpResponse::escapeControl(QvoStrUtil::toStrAllowingEmtpy(bucket_)));
+    return;
+  }
   if (objectType_ == QvdcObjectType::S3) {
     prepareS3();
   } else {
@@ -80,13 +128,7 @@ void QvdcObjectHttpRequest::prepareVos() {
     removeHeader(*VOS_STS_SECURITY_TOKEN);
   }
   if (QvoStrUtil::isEmpty(getHeader(*VOS_CONTENT_TYPE))) setHeader(*VOS_CONTENT_TYPE, QvoStrUtil::toPtr("text/plain"));
-  if (userHeaders_) {
-    for (const auto& [name, value] : *userHeaders_) {
-      if (!name) continue;
-      VLOG(99) << "userRequestHeader " << *name << "@" << QvoStrUtil::toPrint(value);
-      setHeader(*name, value ? value : QvoStrUtil::toPtr());
-    }
-  }
+  if (!applyUserHeaders()) return;
   if (enableMd5_ && (operation_ == QvdcObjectOperationType::PutObject ||
                      operation_ == QvdcObjectOperationType::UploadPart ||
                      operation_ == QvdcObjectOperationType::AppendObject)) {
@@ -94,6 +136,7 @@ void QvdcObjectHttpRequest::prepareVos() {
   }
   auto sub = QvdcVosUtils::buildQueryParams(queryParams_, true, '?');
   auto rest = QvdcVosUtils::buildQueryParams(queryParams_, false, sub->empty() ? '?' : '&');
+  if (!checkHeaders()) return;
   const int64_t signTime = clock_ ? clock_() : QvdcObjectUtils::nowSeconds();
   fillSigningContext(signTime);
   if (QvdcSignerType::isV1(objectType_, signerVersion_)) {
@@ -118,6 +161,7 @@ void QvdcObjectHttpRequest::prepareS3() {
   }
   auto sub = QvdcS3Utils::buildQueryParams(queryParams_, true, '?');
   auto rest = QvdcS3Utils::buildQueryParams(queryParams_, false, sub->empty() ? '?' : '&');
+  if (!checkHeaders()) return;
   const int64_t signTime = clock_ ? clock_() : QvdcObjectUtils::nowSeconds();
   fillSigningContext(signTime);
   if (QvdcSignerType::isV2(objectType_, signerVersion_)) {
@@ -157,6 +201,8 @@ void QvdcObjectHttpRequest::buildAddress(const QvoSharedString& query) {
   auto pieces = QvoStrUtil::splitString(endpoints, ",");
   if (pieces == nullptr || pieces->empty()) {
     LOG(WARNING) << "Not invalid endpoint " << QvoStrUtil::toPrint(endpoint_);
+    // Host and URL would keep stale values: such a request is not sent.
+    failPrepare(23005, "Failed to get object endpoint, please check your configuration.");
     return;
   }
   const std::string& first = *pieces->front();

@@ -14,6 +14,10 @@ QvdcObjectHttpResponse::QvdcObjectHttpResponse() = default;
 QvdcObjectHttpResponse::~QvdcObjectHttpResponse() = default;
 
 void QvdcObjectHttpResponse::setStatus(int32_t code, QvoSharedString message) {
+  // A failure's text may carry the server's error document: it reaches logs only escaped.
+  if (code != 0 && message != nullptr && escapeControl(*message).size() != message->size()) {
+    message = QvoStrUtil::moveToPtr(escapeControl(*message));
+  }
   QvoHttpResponse::setStatus(code, message);
   status_ = std::make_shared<QvdcObjectStatus>(code, std::move(message));
 }

@@ -70,6 +70,7 @@ class SyntheticReadSource : public QvcomPrefetcher {
   // Refuses to start background tasks (1000 "Too many pending download tasks").
   void setRefuseTasks(bool refuse);
 
+  // Requests in the order they were made; a background task counts when it is submitted.
   std::vector<Request> requests() const;
   std::vector<Request> requests(Kind kind) const;
   void clearRequests();

@@ -35,11 +35,12 @@ struct SyntheticReadSource::State {
   }
 
   // Journals the request, sleeps the latency and answers whether it fails.
+  // Background tasks are journaled when they are submitted, not here.
   bool begin(Kind kind, int64_t offset, int64_t length) {
     Fault f;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      journal.push_back({kind, offset, length});
+      if (kind != Kind::TASK) journal.push_back({kind, offset, length});
       f = fault;
     }
     if (options.latency.count() > 0) std::this_thread::sleep_for(options.latency);
@@ -221,6 +222,7 @@ std::shared_ptr<QvcomPrefetchTask> SyntheticReadSource::doSubmitTask(
       return nullptr;
     }
     ++_state->pending;
+    _state->journal.push_back({Kind::TASK, offset, length});
     if (_state->held) {
       _state->parked.push_back(runner);
       return task;

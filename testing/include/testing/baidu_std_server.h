@@ -18,6 +18,7 @@ struct RpcRequest {
   bool has_log_id = false;
   std::string payload;     // serialized request message
   std::string attachment;
+  std::uint64_t connection = 0;  // which connection carried it: 1 for the first accepted, ...
 };
 
 struct RpcReply {

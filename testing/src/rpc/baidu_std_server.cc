@@ -51,6 +51,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     char buf[64 * 1024];
     std::deque<std::string> outbox;
     bool writing = false;
+    std::uint64_t id = 0;
   };
   std::set<std::shared_ptr<Conn>> conns;
 
@@ -76,7 +77,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     auto c = std::make_shared<Conn>(io);
     acceptor->async_accept(c->socket, [self = shared_from_this(), c](const boost::system::error_code& ec) {
       if (ec) return;
-      ++self->connections;
+      c->id = ++self->connections;
       self->conns.insert(c);
       self->read(c);
       self->accept();
@@ -119,6 +120,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         req.service = meta.request().service_name();
         req.method = meta.request().method_name();
         req.correlation_id = meta.correlation_id();
+        req.connection = c->id;
         req.has_log_id = meta.request().has_log_id();
         req.log_id = meta.request().log_id();
         const std::size_t rest = body - meta_size;

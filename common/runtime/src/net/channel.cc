@@ -4,18 +4,22 @@
 #include <google/protobuf/message.h>
 
 #include <atomic>
-#include <utility>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "net/baidu_std_protocol.h"
+#include "net/net_io.h"
 #include "runtime/net/controller.h"
+#include "runtime/net/endpoint_health.h"
 #include "runtime/net/errno.h"
+#include "runtime/net/flags.h"
+#include "runtime/net/socket_pool.h"
 
 namespace qvrt::net {
 
@@ -24,186 +28,303 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Correlation ids are unique in the process: pooled connections carry calls of many channels.
+std::atomic<std::int64_t> g_next_correlation_id{1};
+
+enum class ConnType { kSingle, kPooled, kShort };
+
+struct Connection;
+
+// A baidu_std connection as the endpoint's pool keeps it.
+class PooledConnection : public PooledSocket {
+ public:
+  explicit PooledConnection(std::shared_ptr<Connection> c) : conn(std::move(c)) {}
+  bool Usable() override;
+  void Close(int code, const std::string& reason) override;
+  std::shared_ptr<Connection> conn;
+};
+
 struct Pending {
   Controller* cntl = nullptr;
   google::protobuf::Message* response = nullptr;
   google::protobuf::Closure* done = nullptr;
   std::unique_ptr<asio::steady_timer> timer;
   std::chrono::steady_clock::time_point start;
+  std::shared_ptr<PooledConnection> pooled;  // the pool's connection this call holds
+  std::shared_ptr<SocketPool> pool;
+  bool short_conn = false;
 };
 
 }  // namespace
 
+// State of one channel. Everything below runs on the RPC layer's I/O thread.
 struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   ChannelOptions options;
-  std::string host, port;
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  std::thread thread;
-  std::atomic<std::int64_t> next_id{1};
+  ConnType type = ConnType::kSingle;
+  std::string host, port, endpoint;
+  asio::io_context& io = detail::netIo();
+  std::shared_ptr<Connection> conn;  // the shared connection ("single")
+  std::shared_ptr<SocketPool> pool;  // "pooled"
 
-  // Owned by the I/O thread.
-  struct Connection {
-    explicit Connection(asio::io_context& io) : socket(io) {}
-    tcp::socket socket;
-    bool connected = false;
-    bool closed = false;
-    std::map<std::int64_t, Pending> pending;
-    std::deque<std::string> outbox;  // frames waiting for the connection or the writer
-    bool writing = false;
-    IOBuf input;
-    char buf[64 * 1024];
-  };
-  std::shared_ptr<Connection> conn;
-
-  ~Impl() {
-    if (thread.joinable()) thread.detach();
+  std::size_t maxBody() const {
+    return std::min<std::size_t>(options.max_body_size, static_cast<std::size_t>(flags::max_body_size.load()));
   }
+  void finish(Pending p);
+  void failAll(std::shared_ptr<Connection> c, int code, const std::string& text);
+  void start(std::int64_t cid, Pending p, std::string frame);
+  std::shared_ptr<Connection> newConnection();
+  void connect(const std::shared_ptr<Connection>& c);
+  void flush(const std::shared_ptr<Connection>& c);
+  void read(const std::shared_ptr<Connection>& c);
+  void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame);
+  void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
+};
 
-  void finish(Pending p, std::int64_t /*cid*/) {
-    if (p.timer) p.timer->cancel();
-    p.cntl->set_latency_us(std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now() - p.start)
-                               .count());
-    if (p.done != nullptr) p.done->Run();
-  }
+namespace {
 
-  void failAll(std::shared_ptr<Connection> c, int code, const std::string& text) {
-    if (c->closed) return;
-    c->closed = true;
-    boost::system::error_code ignored;
-    c->socket.close(ignored);
-    if (conn == c) conn.reset();
-    auto pending = std::move(c->pending);
-    c->pending.clear();
-    for (auto& [cid, p] : pending) {
-      p.cntl->SetFailed(code, text);
-      finish(std::move(p), cid);
+struct Connection {
+  explicit Connection(asio::io_context& io) : socket(io) {}
+  tcp::socket socket;
+  std::weak_ptr<Channel::Impl> owner;
+  bool connected = false;
+  std::atomic<bool> closed{false};
+  std::map<std::int64_t, Pending> pending;
+  std::deque<std::string> outbox;  // frames waiting for the connection or the writer
+  std::size_t unwritten = 0;
+  bool writing = false;
+  IOBuf input;
+  char buf[64 * 1024];
+};
+
+bool PooledConnection::Usable() { return !conn->closed.load() && conn->pending.empty(); }
+
+void PooledConnection::Close(int code, const std::string& reason) {
+  auto c = conn;
+  asio::post(detail::netIo(), [c, code, reason] {
+    if (auto owner = c->owner.lock()) {
+      owner->failAll(c, code, reason);
+    } else if (!c->closed.exchange(true)) {
+      boost::system::error_code ignored;
+      c->socket.close(ignored);
     }
-  }
+  });
+}
 
-  void start(std::int64_t cid, Pending p, std::string frame) {
-    if (!conn) {
-      conn = std::make_shared<Connection>(io);
-      connect(conn);
+}  // namespace
+
+void Channel::Impl::finish(Pending p) {
+  if (p.timer) p.timer->cancel();
+  p.cntl->set_latency_us(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - p.start).count());
+  if (p.done != nullptr) p.done->Run();
+}
+
+// Gives a call's connection back where it came from.
+void Channel::Impl::release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable) {
+  if (p.pooled) {
+    if (reusable && !c->closed.load()) {
+      p.pool->ReturnSocket(std::move(p.pooled));
+    } else {
+      p.pool->Discard(p.pooled);
+      p.pooled.reset();
+      if (!c->closed.load()) failAll(c, ECLOSE, "closed after a failed call");
     }
-    auto c = conn;
-    p.cntl->set_remote_side(host + ":" + port);
-    const std::int64_t timeout = p.cntl->timeout_ms() >= 0 ? p.cntl->timeout_ms() : options.timeout_ms;
-    if (timeout >= 0) {
-      p.timer = std::make_unique<asio::steady_timer>(io, std::chrono::milliseconds(timeout));
-      p.timer->async_wait([self = shared_from_this(), c, cid](const boost::system::error_code& ec) {
-        if (ec) return;
-        auto it = c->pending.find(cid);
-        if (it == c->pending.end()) return;
-        Pending timed_out = std::move(it->second);
-        c->pending.erase(it);
-        timed_out.timer.reset();
-        timed_out.cntl->SetFailed(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
-        self->finish(std::move(timed_out), cid);
+  } else if (p.short_conn) {
+    failAll(c, ECLOSE, "short connection done");
+  }
+}
+
+void Channel::Impl::failAll(std::shared_ptr<Connection> c, int code, const std::string& text) {
+  if (c->closed.exchange(true)) return;
+  boost::system::error_code ignored;
+  c->socket.close(ignored);
+  if (conn == c) conn.reset();
+  auto pending = std::move(c->pending);
+  c->pending.clear();
+  c->outbox.clear();
+  c->unwritten = 0;
+  for (auto& [cid, p] : pending) {
+    p.cntl->SetFailed(code, text);
+    if (p.pooled) p.pool->Discard(p.pooled);
+    finish(std::move(p));
+  }
+}
+
+std::shared_ptr<Connection> Channel::Impl::newConnection() {
+  auto c = std::make_shared<Connection>(io);
+  c->owner = weak_from_this();
+  connect(c);
+  return c;
+}
+
+void Channel::Impl::start(std::int64_t cid, Pending p, std::string frame) {
+  p.cntl->set_remote_side(endpoint);
+  if (EndpointHealth::isDown(endpoint)) {
+    p.cntl->SetFailed(EHOSTDOWN, "Not connected to " + endpoint + " yet");
+    finish(std::move(p));
+    return;
+  }
+  std::shared_ptr<Connection> c;
+  switch (type) {
+    case ConnType::kSingle:
+      if (!conn) conn = newConnection();
+      c = conn;
+      break;
+    case ConnType::kPooled: {
+      auto sock = pool->GetSocket(p.cntl->shared_auth_context(), [this] {
+        return std::make_shared<PooledConnection>(newConnection());
       });
+      p.pooled = std::static_pointer_cast<PooledConnection>(sock);
+      p.pool = pool;
+      c = p.pooled->conn;
+      break;
     }
-    c->pending.emplace(cid, std::move(p));
-    c->outbox.push_back(std::move(frame));
-    if (c->connected) flush(c);
+    case ConnType::kShort:
+      c = newConnection();
+      p.short_conn = true;
+      break;
   }
-
-  void connect(const std::shared_ptr<Connection>& c) {
-    auto resolver = std::make_shared<tcp::resolver>(io);
-    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(options.connect_timeout_ms));
-    timer->async_wait([c](const boost::system::error_code& ec) {
-      if (!ec && !c->connected) {
-        boost::system::error_code ignored;
-        c->socket.close(ignored);
-      }
+  if (c->unwritten > 0 &&
+      static_cast<std::int64_t>(c->unwritten + frame.size()) > flags::socket_max_unwritten_bytes.load()) {
+    p.cntl->SetFailed(EOVERCROWDED, errorText(EOVERCROWDED));
+    release(c, p, true);
+    finish(std::move(p));
+    return;
+  }
+  const std::int64_t timeout = p.cntl->timeout_ms() >= 0 ? p.cntl->timeout_ms() : options.timeout_ms;
+  if (timeout >= 0) {
+    p.timer = std::make_unique<asio::steady_timer>(io, std::chrono::milliseconds(timeout));
+    p.timer->async_wait([self = shared_from_this(), c, cid](const boost::system::error_code& ec) {
+      if (ec) return;
+      auto it = c->pending.find(cid);
+      if (it == c->pending.end()) return;
+      Pending timed_out = std::move(it->second);
+      c->pending.erase(it);
+      timed_out.timer.reset();
+      timed_out.cntl->SetFailed(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
+      // A late reply must not reach the next user of a connection of its own.
+      self->release(c, timed_out, false);
+      self->finish(std::move(timed_out));
     });
-    resolver->async_resolve(host, port, [self = shared_from_this(), c, resolver, timer](
-                                            const boost::system::error_code& ec, tcp::resolver::results_type results) {
-      if (ec) {
-        timer->cancel();
-        self->failAll(c, EHOSTDOWN, "Fail to resolve " + self->host + ": " + ec.message());
+  }
+  p.cntl->set_request_sent(true);
+  c->unwritten += frame.size();
+  c->pending.emplace(cid, std::move(p));
+  c->outbox.push_back(std::move(frame));
+  if (c->connected) flush(c);
+}
+
+void Channel::Impl::connect(const std::shared_ptr<Connection>& c) {
+  auto resolver = std::make_shared<tcp::resolver>(io);
+  auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(options.connect_timeout_ms));
+  timer->async_wait([c](const boost::system::error_code& ec) {
+    if (!ec && !c->connected) {
+      boost::system::error_code ignored;
+      c->socket.close(ignored);
+    }
+  });
+  resolver->async_resolve(host, port, [self = shared_from_this(), c, resolver, timer](
+                                          const boost::system::error_code& ec, tcp::resolver::results_type results) {
+    if (ec) {
+      timer->cancel();
+      EndpointHealth::markDown(self->endpoint);
+      self->failAll(c, EHOSTDOWN, "Fail to resolve " + self->host + ": " + ec.message());
+      return;
+    }
+    asio::async_connect(c->socket, results, [self, c, timer](const boost::system::error_code& ec2, const tcp::endpoint&) {
+      timer->cancel();
+      if (c->closed.load()) return;
+      if (ec2) {
+        EndpointHealth::markDown(self->endpoint);
+        self->failAll(c, EHOSTDOWN, "Fail to connect " + self->endpoint + ": " + ec2.message());
         return;
       }
-      asio::async_connect(c->socket, results, [self, c, timer](const boost::system::error_code& ec2, const tcp::endpoint&) {
-        timer->cancel();
-        if (ec2) {
-          self->failAll(c, EHOSTDOWN, "Fail to connect " + self->host + ":" + self->port + ": " + ec2.message());
-          return;
-        }
-        c->connected = true;
-        c->socket.set_option(tcp::no_delay(true));
-        self->flush(c);
-        self->read(c);
-      });
-    });
-  }
-
-  void flush(const std::shared_ptr<Connection>& c) {
-    if (c->writing || c->outbox.empty() || c->closed) return;
-    c->writing = true;
-    asio::async_write(c->socket, asio::buffer(c->outbox.front()),
-                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
-                        c->writing = false;
-                        if (ec) {
-                          self->failAll(c, EFAILEDSOCKET, "Fail to write to " + self->host + ":" + self->port + ": " + ec.message());
-                          return;
-                        }
-                        c->outbox.pop_front();
-                        self->flush(c);
-                      });
-  }
-
-  void read(const std::shared_ptr<Connection>& c) {
-    c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
-                                                                                     std::size_t n) {
-      if (ec) {
-        self->failAll(c, EFAILEDSOCKET, "The connection to " + self->host + ":" + self->port + " was closed: " + ec.message());
-        return;
-      }
-      c->input.append(c->buf, n);
-      for (;;) {
-        detail::BaiduStdFrame frame;
-        const auto r = detail::parseFrame(&c->input, &frame, self->options.max_body_size);
-        if (r == detail::ParseResult::kNeedMore) break;
-        if (r != detail::ParseResult::kOk) {
-          self->failAll(c, EFAILEDSOCKET, std::string("Bad reply from ") + self->host + ":" + self->port + ": " +
-                                              detail::parseResultText(r));
-          return;
-        }
-        self->deliver(c, frame);
-      }
+      c->connected = true;
+      boost::system::error_code ignored;
+      c->socket.set_option(tcp::no_delay(true), ignored);
+      self->flush(c);
       self->read(c);
     });
-  }
+  });
+}
 
-  void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame) {
-    const std::int64_t cid = frame.meta.correlation_id();
-    auto it = c->pending.find(cid);
-    if (it == c->pending.end()) return;  // the call already ended (timed out)
-    Pending p = std::move(it->second);
-    c->pending.erase(it);
-    const auto& rm = frame.meta.response();
-    if (rm.error_code() != 0) {
-      p.cntl->SetFailed(rm.error_code(), rm.error_text());
-    } else if (p.response != nullptr && !p.response->ParseFromString(frame.payload.to_string())) {
-      p.cntl->SetFailed(ERESPONSE, "Fail to parse response message");
-    } else {
-      p.cntl->response_attachment().swap(frame.attachment);
+void Channel::Impl::flush(const std::shared_ptr<Connection>& c) {
+  if (c->writing || c->outbox.empty() || c->closed.load()) return;
+  c->writing = true;
+  asio::async_write(c->socket, asio::buffer(c->outbox.front()),
+                    [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
+                      c->writing = false;
+                      if (ec) {
+                        self->failAll(c, EFAILEDSOCKET, "Fail to write to " + self->endpoint + ": " + ec.message());
+                        return;
+                      }
+                      if (c->outbox.empty()) return;  // failed meanwhile
+                      c->unwritten -= std::min(c->unwritten, c->outbox.front().size());
+                      c->outbox.pop_front();
+                      self->flush(c);
+                    });
+}
+
+void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
+  c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
+                                                                                   std::size_t n) {
+    if (ec) {
+      self->failAll(c, EFAILEDSOCKET, "The connection to " + self->endpoint + " was closed: " + ec.message());
+      return;
     }
-    finish(std::move(p), cid);
+    c->input.append(c->buf, n);
+    for (;;) {
+      detail::BaiduStdFrame frame;
+      const auto r = detail::parseFrame(&c->input, &frame, self->maxBody());
+      if (r == detail::ParseResult::kNeedMore) break;
+      if (r != detail::ParseResult::kOk) {
+        self->failAll(c, EFAILEDSOCKET, "Bad reply from " + self->endpoint + ": " + detail::parseResultText(r));
+        return;
+      }
+      self->deliver(c, frame);
+      if (c->closed.load()) return;
+    }
+    self->read(c);
+  });
+}
+
+void Channel::Impl::deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame) {
+  const std::int64_t cid = frame.meta.correlation_id();
+  auto it = c->pending.find(cid);
+  if (it == c->pending.end()) return;  // the call already ended (timed out)
+  Pending p = std::move(it->second);
+  c->pending.erase(it);
+  const auto& rm = frame.meta.response();
+  if (rm.error_code() != 0) {
+    p.cntl->SetFailed(rm.error_code(), rm.error_text());
+  } else if (p.response != nullptr && !p.response->ParseFromString(frame.payload.to_string())) {
+    p.cntl->SetFailed(ERESPONSE, "Fail to parse response message");
+  } else {
+    p.cntl->response_attachment().swap(frame.attachment);
   }
-};
+  // The server answered: the connection can carry another call.
+  release(c, p, true);
+  finish(std::move(p));
+}
 
 Channel::Channel() = default;
 
 Channel::~Channel() {
   if (!impl_) return;
-  // Fail what is still out, let the I/O thread drain and end.
-  asio::post(impl_->io, [impl = impl_] {
+  // Fail what is still out on the shared connection; pooled connections belong to their pool.
+  auto fail = [impl = impl_] {
     if (impl->conn) impl->failAll(impl->conn, ECANCELED, "The channel was destroyed");
+  };
+  if (detail::onNetIoThread()) {
+    fail();
+    return;
+  }
+  std::promise<void> ran;
+  asio::post(impl_->io, [&] {
+    fail();
+    ran.set_value();
   });
-  impl_->work.reset();
-  if (impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+  ran.get_future().wait();
 }
 
 const ChannelOptions& Channel::options() const { return impl_->options; }
@@ -211,17 +332,34 @@ const ChannelOptions& Channel::options() const { return impl_->options; }
 int Channel::Init(const std::string& server_addr_and_port, const ChannelOptions* options) {
   auto impl = std::make_shared<Impl>();
   if (options != nullptr) impl->options = *options;
-  if (impl->options.protocol != "baidu_std") return -1;
+  if (impl->options.protocol != "baidu_std" || impl->options.use_rdma) return -1;
+  const std::string& ct = impl->options.connection_type;
+  if (ct.empty() || ct == "single") {
+    impl->type = ConnType::kSingle;
+  } else if (ct == "pooled") {
+    impl->type = ConnType::kPooled;
+  } else if (ct == "short") {
+    impl->type = ConnType::kShort;
+  } else {
+    return -1;
+  }
   const auto colon = server_addr_and_port.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == server_addr_and_port.size()) return -1;
   impl->host = server_addr_and_port.substr(0, colon);
   impl->port = server_addr_and_port.substr(colon + 1);
+  impl->endpoint = server_addr_and_port;
   if (impl->host.size() > 2 && impl->host.front() == '[' && impl->host.back() == ']') {
     impl->host = impl->host.substr(1, impl->host.size() - 2);
   }
-  impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
+  if (impl->type == ConnType::kPooled) impl->pool = SocketPool::forEndpoint("baidu_std://" + impl->endpoint);
   impl_ = std::move(impl);
   return 0;
+}
+
+int Channel::CheckHealth() { return impl_ && !EndpointHealth::isDown(impl_->endpoint) ? 0 : -1; }
+
+void Channel::Describe(std::ostream& os, bool) const {
+  os << "Channel[" << (impl_ ? impl_->endpoint : std::string("uninitialized")) << "]";
 }
 
 namespace {
@@ -247,18 +385,18 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
                          const google::protobuf::Message* request, google::protobuf::Message* response,
                          google::protobuf::Closure* done) {
   auto* cntl = static_cast<Controller*>(controller);
-  if (!impl_) {
-    cntl->SetFailed(EINVAL, "Channel is not initialized");
+  auto fail = [&](int code, const std::string& text) {
+    cntl->SetFailed(code, text);
     if (done != nullptr) done->Run();
-    return;
+  };
+  if (!impl_) return fail(EINVAL, "Channel is not initialized");
+  if (method == nullptr) return fail(EREQUEST, "No method to call");
+  if (done == nullptr && detail::onNetIoThread()) {
+    return fail(EINVAL, "A synchronous call on the RPC I/O thread would wait for itself");
   }
   std::string payload;
-  if (request != nullptr && !request->SerializeToString(&payload)) {
-    cntl->SetFailed(EREQUEST, "Fail to serialize request");
-    if (done != nullptr) done->Run();
-    return;
-  }
-  const std::int64_t cid = impl_->next_id.fetch_add(1);
+  if (request != nullptr && !request->SerializeToString(&payload)) return fail(EREQUEST, "Fail to serialize request");
+  const std::int64_t cid = g_next_correlation_id.fetch_add(1);
   proto::RpcMeta meta;
   meta.mutable_request()->set_service_name(method->service()->full_name());
   meta.mutable_request()->set_method_name(method->name());

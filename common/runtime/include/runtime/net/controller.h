@@ -1,14 +1,56 @@
-// Per-call state of an RPC: error code and text, attachments, time-out, remote side, log id.
+// Per-call state of an RPC: error code and text, attachments, time-out, remote side, log id,
+// the HTTP request and reply of an HTTP call, and the credential the call carries.
 #pragma once
 
 #include <google/protobuf/service.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "runtime/net/auth_context.h"
 #include "runtime/net/iobuf.h"
 
 namespace qvrt::net {
+
+// Header fields in order; names compare without regard to case.
+class HttpHeaders {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+  // Sets `name`, replacing every field of that name.
+  void Set(std::string name, std::string value);
+  // Adds a field, keeping others of the same name.
+  void Add(std::string name, std::string value);
+  // The first field of that name, or null.
+  const std::string* Get(std::string_view name) const;
+  void Remove(std::string_view name);
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+enum class HttpMethod { kGet, kHead, kPut, kPost, kDelete };
+const char* httpMethodName(HttpMethod m);
+
+struct HttpRequestHeader {
+  HttpMethod method = HttpMethod::kGet;
+  // Absolute URL or "/path?query"; its path and query go on the request line. Empty: "/".
+  std::string uri;
+  HttpHeaders headers;
+};
+
+struct HttpResponseHeader {
+  int status_code = 0;  // 0 until a reply arrived
+  std::string reason;
+  HttpHeaders headers;
+};
 
 class Controller : public google::protobuf::RpcController {
  public:
@@ -44,6 +86,30 @@ class Controller : public google::protobuf::RpcController {
   const std::string& remote_side() const { return remote_side_; }
   void set_remote_side(std::string s) { remote_side_ = std::move(s); }
 
+  // HTTP calls: the request to make and the reply's status line and headers. The body goes in the
+  // request attachment and comes back in the response attachment.
+  HttpRequestHeader& http_request() { return http_request_; }
+  const HttpRequestHeader& http_request() const { return http_request_; }
+  HttpResponseHeader& http_response() { return http_response_; }
+  const HttpResponseHeader& http_response() const { return http_response_; }
+
+  // The credential of the call: pooled connections are taken from and returned to its list
+  // (user and group), never another's. Reset keeps it.
+  void set_shared_auth_context(AuthContextPtr ctx) { shared_auth_context_ = std::move(ctx); }
+  const AuthContextPtr& shared_auth_context() const { return shared_auth_context_; }
+  // A plain authentication context pointer for callers that manage it themselves; the controller
+  // never deletes it.
+  void set_auth_context(AuthContext* ctx) { auth_context_ = ctx; }
+  AuthContext* auth_context() const { return auth_context_; }
+
+  // True once some request bytes went to the server (the call may have been acted on).
+  bool request_sent() const { return request_sent_; }
+  void set_request_sent(bool v) { request_sent_ = v; }
+
+  // Controller of a sub-call made for this call by a channel over sub-channels (index 0), or null.
+  const Controller* sub(int index) const { return index == 0 ? sub_.get() : nullptr; }
+  void set_sub(std::shared_ptr<Controller> sub) { sub_ = std::move(sub); }
+
   // Microseconds from the call's start to its end.
   std::int64_t latency_us() const { return latency_us_; }
   void set_latency_us(std::int64_t us) { latency_us_ = us; }
@@ -59,6 +125,12 @@ class Controller : public google::protobuf::RpcController {
   IOBuf response_attachment_;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
+  HttpRequestHeader http_request_;
+  HttpResponseHeader http_response_;
+  AuthContextPtr shared_auth_context_;
+  AuthContext* auth_context_ = nullptr;
+  bool request_sent_ = false;
+  std::shared_ptr<Controller> sub_;
 };
 
 }  // namespace qvrt::net

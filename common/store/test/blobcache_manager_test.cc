@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "core/qvo_cached_blob_manager.h"
+#include "core/qvo_metrics_service.h"
+#include "core/qvo_metrics_settings.h"
+#include "core/qvo_store_core.h"
 #include "helpers/blob_cache_fakes.h"
 
 namespace {
@@ -311,6 +315,54 @@ TEST(BlobManagerTest, ProcessWideManagerKeepsTheFirstSettings) {
   auto second = QvoCachedBlobManager::getOrInit(1, seconds(1), false, 1);
   EXPECT_EQ(first, second);
   EXPECT_EQ(second->getConfiguredCapacity(), 12345);
+}
+
+// The value of a static series in the process-wide metrics, 0 when it has none yet.
+double metricValue(const std::string& name) {
+  std::istringstream lines(QvoStoreCore::getInstance().getMetricsService()->dumpPrometheus(QvoMetricsDumperType::STATIC));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
+  }
+  return 0;
+}
+
+TEST(BlobManagerMetricsTest, CountersAndGaugesFollowTheBlobs) {
+  auto service = QvoStoreCore::getInstance().getMetricsService();
+  if (service->getMetricsLevel() < 2) {
+    QvoMetricsSettings settings;
+    settings.level = 2;
+    settings.applyTo(*service);
+  }
+  ASSERT_GE(service->getMetricsLevel(), 2);
+  const char* names[] = {"registered", "discarded", "fully_accessed", "downgraded", "unregistered", "idle_cleaned"};
+  std::map<std::string, double> before;
+  for (const char* n : names) before[n] = metricValue(std::string("tarvosdk_prefetch_cache_") + n + "_size");
+  auto grown = [&](const char* n) { return metricValue(std::string("tarvosdk_prefetch_cache_") + n + "_size") - before[n]; };
+
+  Fixture f(1000, true, 150, seconds(60));
+  EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_capacity"), 1000);
+  f.add(loc("p", 0, 100));
+  f.add(loc("p", 100, 200));
+  EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_size"), 200);
+  f.manager->touchBlob(loc("p", 0, 100), Range(0, 100));
+  f.manager->touchBlob(loc("p", 100, 200), Range(100, 200));  // the pool's limit pushes [0, 100) out
+  EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_size"), 100);
+  f.manager->unregisterBlob(loc("p", 100, 200));
+  f.add(loc("q", 0, 1000));
+  f.manager->ensureSpaceFor(text("q"), 10);  // discards q's 1000 bytes
+  f.manager->ensureSpaceFor(text("q"), 10);  // fits: no discard, nothing counted
+  f.add(loc("q", 0, 30));
+  f.clock->advance(seconds(60));
+  f.manager->cleanIdleBlobs();
+  waitFor([&] { return f.manager->getCleanedSize() == 30; });
+  EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_size"), 0);
+  EXPECT_EQ(grown("registered"), 1230);
+  EXPECT_EQ(grown("downgraded"), 200);
+  EXPECT_EQ(grown("fully_accessed"), 200);
+  EXPECT_EQ(grown("unregistered"), 200);  // pushed out of the second chance, then unregistered
+  EXPECT_EQ(grown("discarded"), 1000);
+  EXPECT_EQ(grown("idle_cleaned"), 30);
 }
 
 // One random step on the manager. Returns a description of what was done.

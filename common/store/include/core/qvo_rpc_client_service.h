@@ -26,6 +26,11 @@ class QvoRpcClientFactory : public QvoFactory<QvoRpcClientRepositoryTraits> {
 class QvoRpcClientRepository : public QvoRepository<QvoRpcClientRepositoryTraits, QvoRpcClientFactory> {
  public:
   ~QvoRpcClientRepository() override = default;
+
+  // The client cached under the options' identity, or a new initialised one (not cached when its
+  // initialisation fails; the context then carries the failure).
+  std::shared_ptr<QvoRpcClient> getRpcClient(std::shared_ptr<QvoHandleCtx> ctx,
+                                             const std::shared_ptr<QvoRpcClientOptions>& options);
 };
 
 // Starts no thread; the constructor only creates the repository.
@@ -37,6 +42,8 @@ class QvoRpcClientService {
   QvoRpcClientService& operator=(const QvoRpcClientService&) = delete;
 
   std::shared_ptr<QvoRpcClientRepository> getRpcClientRepository() const { return _repository; }
+  std::shared_ptr<QvoRpcClient> getRpcClient(std::shared_ptr<QvoHandleCtx> ctx,
+                                             const std::shared_ptr<QvoRpcClientOptions>& options);
 
  private:
   std::shared_ptr<QvoRpcClientRepository> _repository;

@@ -1,0 +1,58 @@
+// One protobuf method call with its attachments, sent synchronously through an RPC channel. The
+// caller keeps the service, the request and the response alive until sendRequest returns; a call
+// may be sent again (its request attachment is left as it was).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/qvo_status.h"
+#include "runtime/net/iobuf.h"
+
+namespace google::protobuf {
+class Message;
+class RpcChannel;
+class Service;
+}  // namespace google::protobuf
+
+class QvoRpcClientCall {
+ public:
+  using IOBufPtr = std::shared_ptr<qvrt::net::IOBuf>;
+
+  QvoRpcClientCall(google::protobuf::Service* service, std::string method, const google::protobuf::Message* request,
+                   google::protobuf::Message* response);
+  virtual ~QvoRpcClientCall() = default;
+
+  // Sends the call and returns when it has ended: success (0, no message), 4001 "failed to find
+  // method <name>" without touching the channel, or the transport's failure mapped to a status
+  // (see qvoRpcErrorToStatusCode) whose message ends with " [ErrorCode]: " and the transport's code.
+  virtual std::shared_ptr<QvoStatus> sendRequest(const std::shared_ptr<google::protobuf::RpcChannel>& channel);
+
+  google::protobuf::Service* getService() const { return _service; }
+  void setService(google::protobuf::Service* v) { _service = v; }
+  std::string getMethod() const { return _method; }
+  void setMethod(std::string v) { _method = std::move(v); }
+  const google::protobuf::Message* getRequest() const { return _request; }
+  void setRequest(const google::protobuf::Message* v) { _request = v; }
+  google::protobuf::Message* getResponse() const { return _response; }
+  void setResponse(google::protobuf::Message* v) { _response = v; }
+  const IOBufPtr& getRequestAttachment() const { return _requestAttachment; }
+  void setRequestAttachment(IOBufPtr v) { _requestAttachment = std::move(v); }
+  // After a successful call with a non-empty response attachment: a new buffer holding it; an
+  // empty response attachment leaves the pointer as it was.
+  const IOBufPtr& getResponseAttachment() const { return _responseAttachment; }
+  void setResponseAttachment(IOBufPtr v) { _responseAttachment = std::move(v); }
+
+ private:
+  google::protobuf::Service* _service;
+  std::string _method;
+  const google::protobuf::Message* _request;
+  google::protobuf::Message* _response;
+  IOBufPtr _requestAttachment;
+  IOBufPtr _responseAttachment;
+};
+
+// Status code of a failed transport call with error code `code`: EHOSTDOWN gives 2001,
+// ERPCTIMEDOUT (1008) 2002, codes below 4000 and from 27000 to 27099 give 2000; any other code
+// (a service's own) is passed through.
+int32_t qvoRpcErrorToStatusCode(int code);

@@ -1,0 +1,200 @@
+#include "core/rpc/qvo_rpc_client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <mutex>
+#include <thread>
+
+#include "core/qvo_rpc_client_service.h"
+#include "core/qvo_store_core.h"
+#include "core/qvo_str_util.h"
+#include "core/rpc/qvo_rpc_client_call.h"
+#include "core/rpc/qvo_rpc_client_options.h"
+#include "core/vev2_glog.h"
+#include "runtime/net/channel.h"
+
+namespace {
+
+constexpr int kMaxPauseShift = 20;
+
+// Pieces between commas, trimmed of spaces, empty ones dropped; every other white space at
+// either end of a piece is stripped as well.
+std::vector<std::string> splitAddresses(const std::string& text) {
+  QvoStrings pieces;
+  QvoStrUtil::splitString(text, ",", pieces);
+  std::vector<std::string> out;
+  for (const auto& piece : pieces) {
+    std::string a = piece ? *piece : std::string();
+    const auto first = a.find_first_not_of(" \t\r\n\v\f");
+    const auto last = a.find_last_not_of(" \t\r\n\v\f");
+    out.push_back(first == std::string::npos ? std::string() : a.substr(first, last - first + 1));
+  }
+  return out;
+}
+
+}  // namespace
+
+QvoRpcClient::Registrator::Registrator() {
+  auto repository = QvoStoreCore::getInstance().getRpcClientService()->getRpcClientRepository();
+  repository->registerIdentityFunc("QvoRpcClient", &QvoRpcClient::identify);
+  repository->registerCreateFunc("QvoRpcClient", &QvoRpcClient::create);
+}
+
+QvoRpcClient::QvoRpcClient() : _rpcAddress(std::make_shared<std::string>()) {}
+
+QvoRpcClient::~QvoRpcClient() = default;
+
+std::shared_ptr<QvoRpcClient> QvoRpcClient::create(std::shared_ptr<QvoHandleCtx> ctx,
+                                                   std::shared_ptr<QvoRpcClientOptions> options) {
+  auto client = std::make_shared<QvoRpcClient>();
+  client->init(std::move(ctx), std::move(options));
+  return client;
+}
+
+std::string QvoRpcClient::identify(std::shared_ptr<QvoHandleCtx>, std::shared_ptr<QvoRpcClientOptions> options) {
+  return std::string("QvoRpc.") + QvoStrUtil::toCStr(options ? options->getCacheKey() : nullptr);
+}
+
+void QvoRpcClient::init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoRpcClientOptions> options) {
+  if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
+  ctx->clear();
+  if (!options || !options->getRpcAddress()) {
+    ctx->setError(QvoStatusCode::INVALID_VALUE, std::make_shared<std::string>("rpcAddress shouldn't be null"));
+    return;
+  }
+  _rpcAddress = options->getRpcAddress();
+  _addresses = splitAddresses(*_rpcAddress);
+  _multiAddress = _addresses.size() > 1;
+  _addressCount = static_cast<int32_t>(_addresses.size());
+  _options = std::move(options);
+  // TODO(rebase) process-wide flags
+  if (initChannel(true) != 0) {
+    ctx->setError(QvoStatusCode::NETWORK_ERROR, std::make_shared<std::string>("init brpc client failed"));
+  }
+}
+
+int QvoRpcClient::initChannel(bool onInit) {
+  switch (_options->getChannelType()) {
+    case QVO_RPC_CHANNEL_SINGLE:
+      return createChannel(onInit);
+    case QVO_RPC_CHANNEL_ACTIVE_STANDBY:
+      return createActiveStandbyChannel(onInit);
+  }
+  return -1;
+}
+
+void QvoRpcClient::fillChannelOptions(qvrt::net::ChannelOptions* out) const {
+  *out = qvrt::net::ChannelOptions();
+  // "name:parameter": no protocol of this transport takes a parameter.
+  const std::string& protocol = _options->getProtocol();
+  out->protocol = protocol.substr(0, protocol.find(':'));
+  out->timeout_ms = _options->getTimeout();
+  out->connect_timeout_ms = _options->getConnectionTimeout();
+  out->max_body_size = static_cast<std::size_t>(std::max<int32_t>(_options->getMaxBodySize(), 0));
+  out->max_retry = _options->getChannelType() == QVO_RPC_CHANNEL_SINGLE ? 0 : _options->getMaxRpcRetry();
+}
+
+void QvoRpcClient::pause(int shift) const {
+  const int64_t interval = _options ? _options->getRetryInterval() : 0;
+  if (interval <= 0) return;
+  const int64_t ms = interval << std::min(std::max(shift, 0), kMaxPauseShift);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+namespace {
+
+// A channel over one address, tried max init retry + 1 times; null when every try failed.
+std::unique_ptr<qvrt::net::Channel> initSingle(const std::string& address, const qvrt::net::ChannelOptions& options,
+                                               int32_t maxInitRetry, bool onInit,
+                                               const std::function<void(int)>& pause) {
+  for (int n = 0; n <= maxInitRetry; ++n) {
+    auto channel = std::make_unique<qvrt::net::Channel>();
+    if (channel->Init(address, &options) == 0) return channel;
+    // No pause after the last try: nothing follows it.
+    if (onInit && n < maxInitRetry) pause(n);
+    VLOG(2) << "channl init retry " << n + 1;
+  }
+  return nullptr;
+}
+
+std::string describe(const qvrt::net::Channel&) { return "TODO"; }
+
+}  // namespace
+
+int QvoRpcClient::createChannel(bool onInit) {
+  qvrt::net::ChannelOptions options;
+  fillChannelOptions(&options);
+  auto channel = initSingle(*_rpcAddress, options, _options->getMaxInitRetry(), onInit, [this](int n) { pause(n); });
+  if (!channel) {
+    LOG(ERROR) << "Fail to init channel: " << QvoStrUtil::toPrint(_rpcAddress) << ", is the configuration correct?";
+    return -1;
+  }
+  if (onInit) {
+    LOG(INFO) << "Channel " << QvoStrUtil::toPrint(_rpcAddress) << " " << describe(*channel) << " init successful.";
+  }
+  _channel = std::move(channel);
+  return 0;
+}
+
+int QvoRpcClient::createActiveStandbyChannel(bool onInit) {
+  qvrt::net::ChannelOptions options;
+  fillChannelOptions(&options);
+  (void)options;
+  (void)onInit;
+  return -1;
+}
+
+QvoRpcClient::ChannelPtr QvoRpcClient::getChannel(bool refresh) {
+  if (refresh) {
+    std::unique_lock<std::shared_mutex> lock(_channelLock);
+    if (initChannel(false) != 0) return nullptr;
+  }
+  std::shared_lock<std::shared_mutex> lock(_channelLock);
+  return _channel;
+}
+
+std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClientCall> call) {
+  auto result = std::make_shared<QvoStatus>();
+  const int32_t maxRetry = _options ? _options->getMaxRpcRetry() : 0;
+  int32_t i = 0;
+  int k = 0;
+  while (i <= maxRetry) {
+    ChannelPtr channel = getChannel(_refresh.load());
+    if (!channel) {
+      _refresh.store(true);
+      result = std::make_shared<QvoStatus>(QvoStatusCode::HTTP_TRANSFER_FAILED,
+                                           std::string("Failed to connect ") + QvoStrUtil::toCStr(_rpcAddress));
+      ++i;
+      continue;
+    }
+    result = call->sendRequest(channel);
+    _refresh.store(result && result->code() == QvoStatusCode::HTTP_TRANSFER_FAILED);
+    if (!shouldRetry(result)) break;
+    // The first n - 1 retries over n addresses go to the other sub-channels at once; later ones
+    // back off. No pause after the last try: nothing follows it.
+    if (_multiAddress) {
+      ++i;
+      if (i >= _addressCount && i <= maxRetry) {
+        pause(k);
+        ++k;
+      }
+    } else {
+      if (i < maxRetry) pause(i);
+      ++i;
+    }
+  }
+  return result;
+}
+
+bool QvoRpcClient::shouldRetry(std::shared_ptr<QvoStatus> status) {
+  if (!status) return false;
+  const int32_t code = status->code();
+  if (code == QvoStatusCode::NETWORK_ERROR || code == QvoStatusCode::HTTP_TRANSFER_FAILED ||
+      code == QvoStatusCode::HTTP_TIMEOUT) {
+    VLOG(3) << "QvoRpcClient shouldRetry, error code: " << code;
+    return true;
+  }
+  return false;
+}

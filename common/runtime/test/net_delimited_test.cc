@@ -12,6 +12,8 @@
 #include "runtime/net/iobuf.h"
 #include "runtime/net/pb_delimited.h"
 #include "runtime/net/protocol.h"
+#include "rpc_meta.pb.h"
+#include "net/baidu_std_protocol.h"
 
 namespace qvrt::net {
 namespace {
@@ -149,8 +151,9 @@ Protocol clientProtocol(const char* name) {
   return p;
 }
 
-// Each case runs in a child process: the global initialisation happens once per process.
+// Each case runs in a fresh child process: the global initialisation happens once per process.
 TEST(NetProtocolRegistryDeathTest, FirstEntryOfATypeStaysAndReachesTheTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         addCustomProtocolImplToRegistration(static_cast<ProtocolType>(60), clientProtocol("first"));
@@ -179,6 +182,7 @@ TEST(NetProtocolRegistryDeathTest, BadCustomEntryFailsTheInitialisationWithoutEn
       {"type out of range", kMaxProtocolType, true},
       {"neither client nor server", 70, false},
   };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
@@ -190,6 +194,60 @@ TEST(NetProtocolRegistryDeathTest, BadCustomEntryFailsTheInitialisationWithoutEn
         ::testing::ExitedWithCode(0), "")
         << c.what;
   }
+}
+
+TEST(NetProtocolTable, BuiltInBaiduStdPacksParsesAndAppliesReplies) {
+  const Protocol* p = FindProtocol(PROTOCOL_BAIDU_STD);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->name, "baidu_std");
+  EXPECT_TRUE(p->support_client());
+  EXPECT_EQ(FindProtocol(static_cast<ProtocolType>(99)), nullptr);
+
+  example::EchoRequest req;
+  req.set_message("hello");
+  Controller cntl;
+  cntl.request_attachment().append("ATT");
+  IOBuf body, frame;
+  ASSERT_TRUE(p->serialize_request(&body, &cntl, &req));
+  ASSERT_TRUE(p->pack_request(&frame, 77, example::EchoService::descriptor()->FindMethodByName("Echo"), &cntl, body));
+
+  // Two frames back to back, the second cut short: one whole message, then "need more".
+  IOBuf wire(frame.to_string() + frame.to_string().substr(0, 20));
+  IOBuf one;
+  ASSERT_EQ(p->parse(&wire, &one), ParseStatus::kOk);
+  EXPECT_EQ(one.to_string(), frame.to_string());
+  IOBuf rest;
+  EXPECT_EQ(p->parse(&wire, &rest), ParseStatus::kNeedMore);
+  IOBuf junk(std::string("HTTP/1.1 200 OK\r\n\r\n"));
+  EXPECT_EQ(p->parse(&junk, &rest), ParseStatus::kBadFormat);
+
+  // A reply: the response and its attachment, or the server's error.
+  proto::RpcMeta meta;
+  meta.set_correlation_id(77);
+  meta.mutable_response();
+  example::EchoResponse out;
+  out.set_message("world");
+  IOBuf reply;
+  detail::writeFrame(&meta, IOBuf(out.SerializeAsString()), IOBuf(std::string("RA")), &reply);
+  Controller done;
+  example::EchoResponse got;
+  EXPECT_EQ(p->process_response(&reply, &done, &got), 77);
+  EXPECT_FALSE(done.Failed());
+  EXPECT_EQ(got.message(), "world");
+  EXPECT_EQ(done.response_attachment().to_string(), "RA");
+
+  proto::RpcMeta err;
+  err.set_correlation_id(78);
+  err.mutable_response()->set_error_code(5005);
+  err.mutable_response()->set_error_text("nope");
+  IOBuf failed;
+  detail::writeFrame(&err, IOBuf(), IOBuf(), &failed);
+  Controller refused;
+  EXPECT_EQ(p->process_response(&failed, &refused, &got), 78);
+  EXPECT_EQ(refused.ErrorCode(), 5005);
+  EXPECT_NE(refused.ErrorText().find("nope"), std::string::npos);
+  // A request is not a reply.
+  EXPECT_EQ(p->process_response(&one, &refused, &got), -1);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "core/rpc/qvo_rpc_client_call.h"
 #include "core/rpc/qvo_rpc_client_options.h"
 #include "net_echo.pb.h"
+#include "runtime/net/active_standby_channel.h"
 #include "runtime/net/errno.h"
+#include "runtime/net/flags.h"
 #include "testing/baidu_std_server.h"
 
 namespace {
@@ -275,6 +277,122 @@ TEST(RpcClientInit, AddressListIsSplitTrimmedAndCounted) {
   auto one = makeClient(optionsFor("127.0.0.1:1"));
   EXPECT_EQ(one->getAddressCount(), 1);
   EXPECT_FALSE(one->isMultiAddress());
+}
+
+// Two named servers behind one active/standby client.
+class RpcClientActiveStandby : public ::testing::Test {
+ protected:
+  struct Named {
+    explicit Named(std::string n) : name(std::move(n)) {
+      server.handle("example.EchoService", "Echo", [this](const RpcRequest&) {
+        RpcReply r;
+        r.error_code = failWith.load();
+        if (r.error_code != 0) {
+          r.error_text = name + " is stopping";
+          return r;
+        }
+        example::EchoResponse out;
+        out.set_message(name);
+        r.payload = out.SerializeAsString();
+        return r;
+      });
+    }
+    std::string name;
+    std::atomic<int> failWith{0};
+    qvtest::BaiduStdServer server;
+  };
+  Named a_{"A"};
+  Named b_{"B"};
+};
+
+TEST_F(RpcClientActiveStandby, AddressListWithSpacesGivesOneSubChannelPerAddress) {
+  auto client = makeClient(optionsFor(" " + a_.server.address() + ",\t" + b_.server.address() + " ,,",
+                                      QVO_RPC_CHANNEL_ACTIVE_STANDBY));
+  EXPECT_EQ(client->getAddressCount(), 2);
+  EXPECT_TRUE(client->isMultiAddress());
+  auto channel = std::dynamic_pointer_cast<qvrt::net::ActiveStandbyChannel>(client->getChannel(false));
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(channel->getTotalChannel(), 2);
+  std::set<std::string> answered;
+  for (int i = 0; i < 4; ++i) {
+    EchoCall c;
+    ASSERT_TRUE(client->sendRequest(c.call)->isOk());
+    answered.insert(c.response.message());
+  }
+  EXPECT_EQ(answered, (std::set<std::string>{"A", "B"}));
+}
+
+TEST_F(RpcClientActiveStandby, StoppingServerFailsOverAtOnceAndComesBackAfterItsHealthCheck) {
+  auto options = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
+  options->setMaxRpcRetry(1);
+  auto client = makeClient(options);
+  a_.failWith = qvrt::net::ELOGOFF;
+  // Every call succeeds: a try that meets the stopping server is repeated on the standby.
+  for (int i = 0; i < 4; ++i) {
+    EchoCall c;
+    auto status = client->sendRequest(c.call);
+    ASSERT_TRUE(status->isOk()) << status->toString();
+    EXPECT_EQ(c.response.message(), "B");
+  }
+  EXPECT_LE(a_.server.requests(), 1U) << "the stopping server is out of selection after its first refusal";
+
+  // A is back; once its health check revives it, B stopping sends the calls to A.
+  a_.failWith = 0;
+  b_.failWith = qvrt::net::ELOGOFF;
+  std::set<std::string> answered;
+  while (answered.count("A") == 0) {
+    EchoCall c;
+    auto status = client->sendRequest(c.call);
+    if (status->isOk()) {
+      answered.insert(c.response.message());
+    } else {
+      // Both out of selection until A's health check: a transport failure (host down when no
+      // sub-channel is selectable, which also re-creates the channel).
+      EXPECT_TRUE(status->code() == 2000 || status->code() == 2001) << status->toString();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    EchoCall c;
+    ASSERT_TRUE(client->sendRequest(c.call)->isOk());
+    EXPECT_EQ(c.response.message(), "A");
+  }
+}
+
+TEST_F(RpcClientActiveStandby, ServiceErrorIsNotRetriedOnTheStandby) {
+  auto options = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
+  options->setMaxRpcRetry(3);
+  auto client = makeClient(options);
+  a_.failWith = 5005;
+  b_.failWith = 5005;
+  EchoCall c;
+  auto status = client->sendRequest(c.call);
+  EXPECT_EQ(status->code(), 5005);
+  EXPECT_EQ(a_.server.requests() + b_.server.requests(), 1U);
+}
+
+TEST_F(RpcClientActiveStandby, EmptyAddressListInitialisesButEveryCallFails) {
+  auto options = optionsFor(",", QVO_RPC_CHANNEL_ACTIVE_STANDBY);
+  options->setMaxRpcRetry(1);
+  auto client = makeClient(options);
+  EXPECT_EQ(client->getAddressCount(), 0);
+  EchoCall c;
+  auto status = client->sendRequest(c.call);
+  EXPECT_EQ(status->code(), 2000);
+  EXPECT_TRUE(endsWith(status->toString(), " [ErrorCode]: " + std::to_string(ENODATA))) << status->toString();
+}
+
+TEST(RpcClientProcessSettings, LastInitialisedClientSetsTheTransportLimits) {
+  auto first = optionsFor("127.0.0.1:1");
+  first->setMaxBodySize(1 << 20);
+  first->setSocketMaxUnwrittenBytes(int64_t{3} << 20);
+  auto second = optionsFor("127.0.0.1:2");
+  second->setMaxBodySize(2 << 20);
+  second->setSocketMaxUnwrittenBytes(int64_t{5} << 20);
+  makeClient(first);
+  makeClient(second);
+  EXPECT_EQ(qvrt::net::flags::max_body_size.load(), 2 << 20);
+  EXPECT_EQ(qvrt::net::flags::socket_max_unwritten_bytes.load(), int64_t{5} << 20);
 }
 
 // A repository of its own, with the base client's functions, for each test.

@@ -15,11 +15,8 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_status.h"
 
-namespace google::protobuf {
-class RpcChannel;
-}  // namespace google::protobuf
-
 namespace qvrt::net {
+class ChannelBase;
 struct ChannelOptions;
 }  // namespace qvrt::net
 
@@ -28,7 +25,7 @@ class QvoRpcClientOptions;
 
 class QvoRpcClient {
  public:
-  using ChannelPtr = std::shared_ptr<google::protobuf::RpcChannel>;
+  using ChannelPtr = std::shared_ptr<qvrt::net::ChannelBase>;
 
   class Registrator {
    public:

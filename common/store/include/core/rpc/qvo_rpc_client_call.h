@@ -52,6 +52,14 @@ class QvoRpcClientCall {
   IOBufPtr _responseAttachment;
 };
 
+namespace qvrt::net {
+class Controller;
+}  // namespace qvrt::net
+
+// Deletes the authentication context a controller carries, if any (not the shared credential,
+// which the controller releases itself).
+void freeControllerAuthContext(qvrt::net::Controller* cntl);
+
 // Status code of a failed transport call with error code `code`: EHOSTDOWN gives 2001,
 // ERPCTIMEDOUT (1008) 2002, codes below 4000 and from 27000 to 27099 give 2000; any other code
 // (a service's own) is passed through.

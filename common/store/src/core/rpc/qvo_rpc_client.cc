@@ -12,8 +12,11 @@
 #include "core/qvo_str_util.h"
 #include "core/rpc/qvo_rpc_client_call.h"
 #include "core/rpc/qvo_rpc_client_options.h"
+#include "core/rpc/qvo_rpc_client_retry_policy.h"
 #include "core/vev2_glog.h"
+#include "runtime/net/active_standby_channel.h"
 #include "runtime/net/channel.h"
+#include "runtime/net/flags.h"
 
 namespace {
 
@@ -69,7 +72,9 @@ void QvoRpcClient::init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoRp
   _multiAddress = _addresses.size() > 1;
   _addressCount = static_cast<int32_t>(_addresses.size());
   _options = std::move(options);
-  // TODO(rebase) process-wide flags
+  // Process-wide: the client initialised last decides them for every connection.
+  qvrt::net::flags::max_body_size.store(_options->getMaxBodySize());
+  qvrt::net::flags::socket_max_unwritten_bytes.store(_options->getSocketMaxUnwrittenBytes());
   if (initChannel(true) != 0) {
     ctx->setError(QvoStatusCode::NETWORK_ERROR, std::make_shared<std::string>("init brpc client failed"));
   }
@@ -87,12 +92,13 @@ int QvoRpcClient::initChannel(bool onInit) {
 
 void QvoRpcClient::fillChannelOptions(qvrt::net::ChannelOptions* out) const {
   *out = qvrt::net::ChannelOptions();
+  out->use_rdma = _options->isUseRdma();
   // "name:parameter": no protocol of this transport takes a parameter.
   const std::string& protocol = _options->getProtocol();
   out->protocol = protocol.substr(0, protocol.find(':'));
   out->timeout_ms = _options->getTimeout();
   out->connect_timeout_ms = _options->getConnectionTimeout();
-  out->max_body_size = static_cast<std::size_t>(std::max<int32_t>(_options->getMaxBodySize(), 0));
+  out->retry_policy = &QvoRpcClientRetryPolicy::instance();
   out->max_retry = _options->getChannelType() == QVO_RPC_CHANNEL_SINGLE ? 0 : _options->getMaxRpcRetry();
 }
 
@@ -119,7 +125,11 @@ std::unique_ptr<qvrt::net::Channel> initSingle(const std::string& address, const
   return nullptr;
 }
 
-std::string describe(const qvrt::net::Channel&) { return "TODO"; }
+std::string describe(const qvrt::net::ChannelBase& channel) {
+  std::ostringstream os;
+  channel.Describe(os, false);
+  return os.str();
+}
 
 }  // namespace
 
@@ -141,9 +151,24 @@ int QvoRpcClient::createChannel(bool onInit) {
 int QvoRpcClient::createActiveStandbyChannel(bool onInit) {
   qvrt::net::ChannelOptions options;
   fillChannelOptions(&options);
-  (void)options;
-  (void)onInit;
-  return -1;
+  auto channel = std::make_shared<qvrt::net::ActiveStandbyChannel>();
+  if (channel->Init(&options) != 0) {
+    LOG(WARNING) << "Failed to initialize Channel";
+    return -1;
+  }
+  for (const auto& address : _addresses) {
+    auto sub = initSingle(address, options, _options->getMaxInitRetry(), onInit, [this](int n) { pause(n); });
+    if (!sub) {
+      LOG(ERROR) << "Fail to init sub channel: " << address << ", is the configuration correct?";
+      return -1;
+    }
+    LOG(INFO) << "Sub channel " << address << " " << describe(*sub) << " init successful.";
+    if (channel->AddChannel(sub.release(), nullptr) != 0) {
+      LOG(INFO) << "sub channel[" << address << "] into active standby channel";
+    }
+  }
+  _channel = std::move(channel);
+  return 0;
 }
 
 QvoRpcClient::ChannelPtr QvoRpcClient::getChannel(bool refresh) {
@@ -186,6 +211,11 @@ std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClien
     }
   }
   return result;
+}
+
+const QvoRpcClientRetryPolicy& QvoRpcClientRetryPolicy::instance() {
+  static const QvoRpcClientRetryPolicy policy;
+  return policy;
 }
 
 bool QvoRpcClient::shouldRetry(std::shared_ptr<QvoStatus> status) {

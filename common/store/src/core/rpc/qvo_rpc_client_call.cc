@@ -25,6 +25,12 @@ int32_t qvoRpcErrorToStatusCode(int code) {
   return code;
 }
 
+void freeControllerAuthContext(qvrt::net::Controller* cntl) {
+  if (cntl == nullptr || cntl->auth_context() == nullptr) return;
+  delete cntl->auth_context();
+  cntl->set_auth_context(nullptr);
+}
+
 std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<google::protobuf::RpcChannel>& channel) {
   const google::protobuf::MethodDescriptor* method =
       _service != nullptr ? _service->GetDescriptor()->FindMethodByName(_method) : nullptr;
@@ -39,6 +45,7 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   if (_requestAttachment) cntl.request_attachment().append(*_requestAttachment);
   channel->CallMethod(method, &cntl, _request, _response, nullptr);
   if (cntl.Failed()) {
+    freeControllerAuthContext(&cntl);
     const int code = cntl.ErrorCode();
     return std::make_shared<QvoStatus>(qvoRpcErrorToStatusCode(code),
                                        cntl.ErrorText() + " [ErrorCode]: " + std::to_string(code));
@@ -48,5 +55,6 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
     attachment->swap(cntl.response_attachment());
     _responseAttachment = std::move(attachment);
   }
+  freeControllerAuthContext(&cntl);
   return std::make_shared<QvoStatus>();
 }

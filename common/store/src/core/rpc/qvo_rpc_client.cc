@@ -81,6 +81,7 @@ void QvoRpcClient::init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoRp
 }
 
 int QvoRpcClient::initChannel(bool onInit) {
+  if (!_options) return -1;
   switch (_options->getChannelType()) {
     case QVO_RPC_CHANNEL_SINGLE:
       return createChannel(onInit);
@@ -181,6 +182,7 @@ QvoRpcClient::ChannelPtr QvoRpcClient::getChannel(bool refresh) {
 }
 
 std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClientCall> call) {
+  if (!call) return std::make_shared<QvoStatus>(QvoStatusCode::INVALID_ARGUMENT, "rpc call is null");
   auto result = std::make_shared<QvoStatus>();
   const int32_t maxRetry = _options ? _options->getMaxRpcRetry() : 0;
   int32_t i = 0;

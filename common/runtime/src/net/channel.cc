@@ -329,6 +329,27 @@ Channel::~Channel() {
 
 const ChannelOptions& Channel::options() const { return impl_->options; }
 
+namespace {
+
+// One server: a host name or IP literal (IPv6 in brackets, already removed) and a port number.
+// A list of addresses or any other text is refused.
+bool validHostAndPort(const std::string& host, const std::string& port, bool bracketed) {
+  if (host.empty() || port.empty() || port.size() > 5) return false;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int p = std::stoi(port);
+  if (p < 1 || p > 65535) return false;
+  for (char c : host) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum || c == '.' || c == '-' || (c == '_' && !bracketed) || (c == ':' && bracketed)) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int Channel::Init(const std::string& server_addr_and_port, const ChannelOptions* options) {
   auto impl = std::make_shared<Impl>();
   if (options != nullptr) impl->options = *options;
@@ -348,9 +369,9 @@ int Channel::Init(const std::string& server_addr_and_port, const ChannelOptions*
   impl->host = server_addr_and_port.substr(0, colon);
   impl->port = server_addr_and_port.substr(colon + 1);
   impl->endpoint = server_addr_and_port;
-  if (impl->host.size() > 2 && impl->host.front() == '[' && impl->host.back() == ']') {
-    impl->host = impl->host.substr(1, impl->host.size() - 2);
-  }
+  const bool bracketed = impl->host.size() > 2 && impl->host.front() == '[' && impl->host.back() == ']';
+  if (bracketed) impl->host = impl->host.substr(1, impl->host.size() - 2);
+  if (!validHostAndPort(impl->host, impl->port, bracketed)) return -1;
   if (impl->type == ConnType::kPooled) impl->pool = SocketPool::forEndpoint("baidu_std://" + impl->endpoint);
   impl_ = std::move(impl);
   return 0;

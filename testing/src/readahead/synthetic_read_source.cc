@@ -181,13 +181,38 @@ SyntheticReadSource::~SyntheticReadSource() {
   _state->pool->stop();
 }
 
-char SyntheticReadSource::byteAt(int64_t offset) {
-  uint64_t x = static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<char>((x >> 32) ^ (x >> 56) ^ static_cast<uint64_t>(offset >> 12));
+namespace {
+
+// The file repeats a pseudo-random pattern whose length is a prime, so no block size or alignment
+// the tests use maps one place of the file onto another with the same bytes.
+constexpr int64_t kPeriod = 1000003;
+
+const std::vector<char>& pattern() {
+  static const std::vector<char> bytes = [] {
+    std::vector<char> v(static_cast<size_t>(kPeriod));
+    for (int64_t i = 0; i < kPeriod; ++i) {
+      uint64_t x = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
+      v[static_cast<size_t>(i)] = static_cast<char>((x >> 32) ^ (x >> 56));
+    }
+    return v;
+  }();
+  return bytes;
 }
 
+}  // namespace
+
+char SyntheticReadSource::byteAt(int64_t offset) { return pattern()[static_cast<size_t>(offset % kPeriod)]; }
+
 void SyntheticReadSource::expected(int64_t offset, int64_t length, char* out) {
-  for (int64_t i = 0; i < length; ++i) out[i] = byteAt(offset + i);
+  const auto& p = pattern();
+  while (length > 0) {
+    int64_t at = offset % kPeriod;
+    int64_t n = std::min(length, kPeriod - at);
+    std::memcpy(out, p.data() + at, static_cast<size_t>(n));
+    out += n;
+    offset += n;
+    length -= n;
+  }
 }
 
 void SyntheticReadSource::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,

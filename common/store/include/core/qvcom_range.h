@@ -8,10 +8,16 @@
 #include <ostream>
 
 namespace qvcom_range_detail {
+// a - (a mod f) with the remainder of truncating division (a negative a rounds toward zero); 0
+// when f is 0.
 template <typename T>
 T alignDown(T a, T f) {
   if (f == 0) return 0;
   return a - (a % f);
+}
+template <typename T>
+T alignUp(T a, T f) {
+  return alignDown<T>(a + f - 1, f);
 }
 }  // namespace qvcom_range_detail
 

@@ -71,6 +71,11 @@ class QvcomUtil {
   // Low 32 bits of pthread_self(), cached per thread.
   static uint32_t getTid();
 
+  // ---- hashing ----
+  // seed ^ (h + 0x9e3779b9 + (seed << 6) + (seed >> 2)), h the standard hash of the text: folds
+  // key/value texts into one identity number (stable within one process only).
+  static uint64_t combineHash(uint64_t seed, const std::string& text);
+
   // ---- CPU count ----
   // Usable CPUs (environment override, cgroup v2/v1 quota, cpusets, hardware); at least 1.
   static int64_t getAvailableCpus();

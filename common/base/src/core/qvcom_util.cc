@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 // ---------------------------------------------------------------------------------------------
@@ -208,6 +209,10 @@ bool QvcomUtil::hasTrailingSlash(const StrPtr& path) {
 
 // ---------------------------------------------------------------------------------------------
 // Thread id
+
+uint64_t QvcomUtil::combineHash(uint64_t seed, const std::string& text) {
+  return seed ^ (std::hash<std::string>{}(text) + 0x9e3779b9ULL + (seed << 6) + (seed >> 2));
+}
 
 uint32_t QvcomUtil::getTid() {
   thread_local uint32_t tid = 0;

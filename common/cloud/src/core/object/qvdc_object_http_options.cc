@@ -1,12 +1,8 @@
 #include "core/object/qvdc_object_http_options.h"
 
-#include <functional>
+#include "core/qvcom_util.h"
 
 namespace {
-
-uint64_t combineHash(uint64_t seed, const std::string& text) {
-  return seed ^ (std::hash<std::string>{}(text) + 0x9e3779b9ULL + (seed << 6) + (seed >> 2));
-}
 
 QvoSharedString copyOf(const QvoSharedString& text) {
   return text ? std::make_shared<std::string>(*text) : nullptr;
@@ -62,8 +58,8 @@ QvoHttpClientOptions::StrPtr QvdcObjectHttpOptions::getCacheKey() const {
   if (!entries.empty()) {
     uint64_t hash = 0;
     for (const auto& [name, value] : entries) {
-      hash = combineHash(hash, name);
-      hash = combineHash(hash, value);
+      hash = QvcomUtil::combineHash(hash, name);
+      hash = QvcomUtil::combineHash(hash, value);
     }
     if (hash != 0) key->append(";HASH=").append(std::to_string(hash));
   }

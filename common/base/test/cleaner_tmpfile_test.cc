@@ -52,9 +52,11 @@ class TmpfileCleanerTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  std::string makeDir(const std::string& name) {
+  // A directory of this user that nobody else may write, whatever the umask.
+  std::string makeDir(const std::string& name, mode_t mode = 0755) {
     std::string p = root_ + "/" + name;
     fs::create_directories(p);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
     return p;
   }
 
@@ -163,6 +165,58 @@ TEST_F(TmpfileCleanerTest, SymbolicLinksAreNeverFollowed) {
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "precious");
+}
+
+// Only this user's files in a directory nobody else can write are removed: a shared directory is
+// scanned through the user's private sub-directory, never directly.
+TEST_F(TmpfileCleanerTest, SharedDirectoryIsScannedOnlyThroughThePrivateSubdirectory) {
+  std::string shared = makeDir("shared", 01777);
+  std::string direct = makeFile(shared, "object-tmp-direct", kHour * 10);
+  std::string priv = QvcomTmpfileCleaner::privateDirOf(shared);
+  EXPECT_EQ(priv, shared + "/qvo-tmp-" + std::to_string(geteuid()));
+  EXPECT_EQ(QvcomTmpfileCleaner::privateDirOf(shared + "/"), priv);
+
+  auto cleaner = std::make_shared<TestCleaner>(1, str("object-tmp-"));
+  cleaner->processDir(str(shared));  // no private sub-directory yet: nothing happens
+  EXPECT_TRUE(exists(direct));
+
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  std::string inPrivate = makeFile(priv, "object-tmp-mine", kHour * 10);
+  cleaner->processDir(str(shared));
+  EXPECT_FALSE(exists(inPrivate));
+  EXPECT_TRUE(exists(direct));
+
+  // A private sub-directory others may write is not private.
+  ASSERT_EQ(chmod(priv.c_str(), 0770), 0);
+  std::string exposed = makeFile(priv, "object-tmp-exposed", kHour * 10);
+  cleaner->processDir(str(shared));
+  EXPECT_TRUE(exists(exposed));
+
+  // Nor is a link planted in its place.
+  fs::remove_all(priv);
+  std::string elsewhere = makeDir("elsewhere", 0700);
+  std::string target = makeFile(elsewhere, "object-tmp-target", kHour * 10);
+  ASSERT_EQ(symlink(elsewhere.c_str(), priv.c_str()), 0);
+  cleaner->processDir(str(shared));
+  EXPECT_TRUE(exists(target));
+
+  // A group-writable registered directory counts as shared too.
+  std::string group = makeDir("group", 0775);
+  std::string groupFile = makeFile(group, "object-tmp-g", kHour * 10);
+  cleaner->processDir(str(group));
+  EXPECT_TRUE(exists(groupFile));
+}
+
+TEST_F(TmpfileCleanerTest, FilesOfOtherUsersAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
+  std::string dir = makeDir("owners", 0700);
+  std::string mine = makeFile(dir, "object-tmp-mine", kHour * 10);
+  std::string theirs = makeFile(dir, "object-tmp-theirs", kHour * 10);
+  ASSERT_EQ(lchown(theirs.c_str(), 4242, 4242), 0);
+  auto cleaner = std::make_shared<TestCleaner>(1, str("object-tmp-"));
+  cleaner->processDir(str(dir));
+  EXPECT_FALSE(exists(mine));
+  EXPECT_TRUE(exists(theirs));
 }
 
 TEST_F(TmpfileCleanerTest, EmptyPrefixSelectsNothingAndDoesNotStart) {

@@ -1,8 +1,13 @@
-// Background removal of stale temporary files: regular files directly inside registered
-// directories whose name begins with the cleaner's prefix and whose last write lies more than a
-// number of whole hours in the past. Symbolic links are never followed (neither a link entry nor
-// a registered directory that is itself a link) and files are only unlinked, never truncated.
+// Background removal of stale temporary files: regular files of this user directly inside
+// registered directories whose name begins with the cleaner's prefix and whose last write lies
+// more than a number of whole hours in the past. A registered directory is scanned only when it
+// is private (owned by this user, writable by nobody else); for a shared one such as /tmp its
+// private sub-directory privateDirOf(dir) is scanned instead, the place where this user's
+// temporary files belong. Symbolic links are never followed (neither a link entry nor a
+// registered directory that is itself a link) and files are only unlinked, never truncated.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +41,13 @@ class QvcomTmpfileCleaner : public std::enable_shared_from_this<QvcomTmpfileClea
   void stop();
 
   void workThread();
-  // One scan of one directory.
+  // One scan of one directory (or of its private sub-directory when it is shared).
   void processDir(const std::shared_ptr<std::string>& dir);
+  // "qvo-tmp-<effective uid>", and that name under dir.
+  static std::string privateSubdirName();
+  static std::string privateDirOf(const std::string& dir);
+  // A directory owned by this user that neither its group nor others may write.
+  static bool isPrivate(const struct stat& st);
   virtual bool filenameMatch(const std::string& path);
 
   int32_t getHourThreshold() const { return _hourThreshold; }

@@ -103,10 +103,20 @@ void QvcomTmpfileCleaner::workThread() {
   }
 }
 
+std::string QvcomTmpfileCleaner::privateSubdirName() { return "qvo-tmp-" + std::to_string(::geteuid()); }
+
+std::string QvcomTmpfileCleaner::privateDirOf(const std::string& dir) {
+  return ((!dir.empty() && dir.back() == '/') ? dir : dir + "/") + privateSubdirName();
+}
+
+bool QvcomTmpfileCleaner::isPrivate(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 void QvcomTmpfileCleaner::processDir(const std::shared_ptr<std::string>& dirPtr) {
   if (!dirPtr) return;
-  const std::string& dir = *dirPtr;
-  const time_t now = time(nullptr);
+  const std::string& given = *dirPtr;
+  std::string dir = given;
   try {
     // O_NOFOLLOW: a registered directory replaced by a link is not scanned.
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -114,12 +124,29 @@ void QvcomTmpfileCleaner::processDir(const std::shared_ptr<std::string>& dirPtr)
       VLOG(99) << dir << " is not a valid directory!";
       return;
     }
+    // Only a directory that no other user can write is scanned; in a shared one (such as /tmp)
+    // the user's private sub-directory is scanned instead, when there is one.
+    struct stat dst;
+    if (fstat(fd, &dst) != 0 || !isPrivate(dst)) {
+      const std::string sub = privateSubdirName();
+      int subFd = openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(fd);
+      fd = subFd;
+      dir = privateDirOf(given);
+      if (fd < 0 || fstat(fd, &dst) != 0 || !isPrivate(dst)) {
+        if (fd >= 0) close(fd);
+        VLOG(99) << given << " is shared and has no private directory " << sub << " of this user";
+        return;
+      }
+    }
     std::unique_ptr<DIR, DirCloser> stream(fdopendir(fd));
     if (!stream) {
       close(fd);
       VLOG(99) << dir << " is not a valid directory!";
       return;
     }
+    const time_t now = time(nullptr);
+    const uid_t self = ::geteuid();
     const std::string base = (!dir.empty() && dir.back() == '/') ? dir : dir + "/";
     for (;;) {
       errno = 0;
@@ -139,7 +166,7 @@ void QvcomTmpfileCleaner::processDir(const std::shared_ptr<std::string>& dirPtr)
         VLOG(1) << path << " " << errorText(errno);
         continue;
       }
-      if (!S_ISREG(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode) || st.st_uid != self) continue;
 
       const int64_t hoursDiff = (static_cast<int64_t>(now) - static_cast<int64_t>(st.st_mtim.tv_sec)) / 3600;
       if (!filenameMatch(path)) continue;

@@ -27,6 +27,8 @@ class QvcomResourceManager {
   // Stores the settings used by objects created from now on. The download queue capacity is
   // always 100. Existing pools and controllers keep their settings.
   void init(QvcomResourceManagerConf conf);
+  // The settings in force for objects created from now on.
+  QvcomResourceManagerConf getConf() const;
 
   std::shared_ptr<QvcomCoroutineController> getUploadCoroutineController();
   std::shared_ptr<QvcomCoroutineController> getDownloadCoroutineController();

@@ -51,6 +51,8 @@ class QvcomTmpfileCleaner : public std::enable_shared_from_this<QvcomTmpfileClea
   virtual bool filenameMatch(const std::string& path);
 
   int32_t getHourThreshold() const { return _hourThreshold; }
+  // Whether the directory (exact text) is registered.
+  bool watches(const std::string& dir) const { return _dirs.contains(std::make_shared<std::string>(dir)); }
 
  protected:
   using DirSet = QvcomSafeHashMap<std::shared_ptr<std::string>, bool, QvoStringPtrKeyHash,

@@ -34,6 +34,17 @@ void QvcomResourceManager::init(QvcomResourceManagerConf conf) {
   downloadQueueSize_.store(kDownloadQueueSize);
 }
 
+QvcomResourceManagerConf QvcomResourceManager::getConf() const {
+  QvcomResourceManagerConf conf;
+  conf.uploadCoroutines = uploadCoroutineLimit_.load();
+  conf.downloadCoroutines = downloadCoroutineLimit_.load();
+  conf.uploadThreads = uploadThreads_.load();
+  conf.uploadQueueSize = uploadQueueSize_.load();
+  conf.downloadThreads = downloadThreads_.load();
+  conf.downloadQueueSize = downloadQueueSize_.load();
+  return conf;
+}
+
 std::shared_ptr<QvcomCoroutineController> QvcomResourceManager::getUploadCoroutineController() {
   if (auto c = uploadController_.load()) {
     return c;

@@ -1,5 +1,8 @@
 #include "core/common/unified_backend_factory.h"
 
+#include "ccapi/common/qvdc_store_config.h"
+#include "ccapi/common/qvdc_store_system.h"
+
 #include "core/hdfs/hdfs_store_system.h"
 #include "local/local_store_config.h"
 #include "local/local_store_system.h"
@@ -14,6 +17,11 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<HdfsStoreConfig>()); },
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
         return std::static_pointer_cast<QvoStore>(std::make_shared<HdfsStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kObjectStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvdcStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<QvdcStoreSystem>(std::move(config), std::move(uri)));
       }};
   _creators[kLocalStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<LocalStoreConfig>()); },

@@ -4,12 +4,10 @@
 #include <cctype>
 #include <vector>
 
+#include "core/object/qvdc_endpoint_constants.h"
+
 namespace unified_path {
 namespace {
-
-// The object-store vendor's endpoint domains: public endpoints and internal service endpoints.
-constexpr const char* kVendorPublicDomain = "corvanecs.com";
-constexpr const char* kVendorInternalDomain = "corvane-inc.com";
 
 // Start of the path part (the first "/" after the authority), or npos when there is none.
 size_t pathStart(const std::string& uri) {
@@ -124,7 +122,7 @@ std::vector<std::string> splitTrimmed(const std::string& text, char separator) {
 bool isVendorEndpoint(const std::string& host) {
   std::string lower(host);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const std::string domain : {kVendorPublicDomain, kVendorInternalDomain}) {
+  for (const std::string domain : {qvdc_endpoint::kVosPublicDomain, qvdc_endpoint::kVosInternalDomain}) {
     if (lower.size() > domain.size() + 1 && lower.compare(lower.size() - domain.size(), domain.size(), domain) == 0 &&
         lower[lower.size() - domain.size() - 1] == '.') {
       return true;

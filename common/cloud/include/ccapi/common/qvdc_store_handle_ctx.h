@@ -10,6 +10,10 @@
 #include "ccapi/common/qvdc_object_status.h"
 #include "core/qvo_store_handle_ctx.h"
 
+class QvdcStoreSystem;
+class QvdcStoreContext;
+class QvdcIOContext;
+
 class QvdcStoreHandleCtx : public QvoStoreHandleCtx {
  public:
   QvdcStoreHandleCtx();
@@ -39,4 +43,10 @@ class QvdcStoreHandleCtx : public QvoStoreHandleCtx {
   int64_t getLength();
   std::shared_ptr<std::string> getRequestId();
   std::shared_ptr<std::string> getEndPoint();
+
+  // The store (while it lives), its context and the open stream as the object-store types; null
+  // when absent or of another kind.
+  std::shared_ptr<QvdcStoreSystem> getQvdcStoreSystem() const;
+  std::shared_ptr<QvdcStoreContext> getQvdcStoreContext() const;
+  std::shared_ptr<QvdcIOContext> getQvdcIOContext() const;
 };

@@ -1,5 +1,8 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 
+#include "ccapi/common/qvdc_store_context.h"
+#include "ccapi/common/qvdc_store_system.h"
+#include "ccapi/io/qvdc_io_operation.h"
 #include "core/qvo_str_util.h"
 
 QvdcStoreHandleCtx::QvdcStoreHandleCtx() { setStatus(QvdcObjectStatus::newDefaultStatus()); }
@@ -68,4 +71,16 @@ std::shared_ptr<std::string> QvdcStoreHandleCtx::getRequestId() {
 std::shared_ptr<std::string> QvdcStoreHandleCtx::getEndPoint() {
   auto status = getObjectStatus();
   return status != nullptr ? status->getEndPoint() : QvoStrUtil::toPtr();
+}
+
+std::shared_ptr<QvdcStoreSystem> QvdcStoreHandleCtx::getQvdcStoreSystem() const {
+  return std::dynamic_pointer_cast<QvdcStoreSystem>(_store.lock());
+}
+
+std::shared_ptr<QvdcStoreContext> QvdcStoreHandleCtx::getQvdcStoreContext() const {
+  return std::dynamic_pointer_cast<QvdcStoreContext>(_storeContext);
+}
+
+std::shared_ptr<QvdcIOContext> QvdcStoreHandleCtx::getQvdcIOContext() const {
+  return std::dynamic_pointer_cast<QvdcIOContext>(_ioContext);
 }

@@ -1,0 +1,126 @@
+#include "ccapi/common/qvdc_store_system.h"
+
+#include <stdexcept>
+
+#include "ccapi/common/qvdc_store_config.h"
+#include "ccapi/common/qvdc_store_context.h"
+#include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "ccapi/io/qvdc_io_operation.h"
+#include "ccapi/meta/qvdc_meta_operation.h"
+#include "ccapi/object/qvdc_object_operation.h"
+#include "core/qvo_operation_call.h"
+#include "core/qvo_status.h"
+#include "core/qvo_store_config.h"
+#include "core/qvo_store_repository.h"
+#include "core/qvo_store_service.h"
+
+namespace {
+
+constexpr const char* kIdentityPrefix = "TYPE:QvdcStore";
+
+}  // namespace
+
+QvdcStoreSystem::Registrator QvdcStoreSystem::_registrator;
+
+QvdcStoreSystem::Registrator::Registrator() {
+  auto repository = QvoStoreService::getInstance()->getStoreRepository();
+  repository->registerIdentityFunc(QvdcStoreConfig::kType, &QvdcStoreSystem::identify);
+  repository->registerCreateFunc(QvdcStoreConfig::kType, &QvdcStoreSystem::create);
+}
+
+QvdcStoreSystem::QvdcStoreSystem(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
+    : _storeContext(std::make_shared<QvdcStoreContext>(std::move(config), std::move(uri))) {}
+
+QvdcStoreSystem::~QvdcStoreSystem() = default;
+
+std::string QvdcStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoStoreConfig> config) {
+  if (config == nullptr) {
+    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
+    return kIdentityPrefix;
+  }
+  std::string identity = kIdentityPrefix;
+  auto key = config->getCacheKey();
+  if (key != nullptr && !key->empty()) identity += "." + *key;
+  return identity;
+}
+
+std::shared_ptr<QvoStore> QvdcStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,
+                                                  std::shared_ptr<QvoStoreConfig> config) {
+  if (config == nullptr) return nullptr;
+  auto store = std::make_shared<QvdcStoreSystem>(config, config->getUri());
+  auto storeCtx = store->createStoreHandleCtx(nullptr);
+  store->init(storeCtx, config->getLoginUser());
+  if (!storeCtx->isOk()) {
+    if (ctx != nullptr) ctx->setError(storeCtx->getErrCode(), storeCtx->getErrMsg());
+    return nullptr;
+  }
+  return store;
+}
+
+void QvdcStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) {
+  _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
+  registerStoreOperation(std::make_shared<QvdcObjectOperation>());
+  registerStoreOperation(std::make_shared<QvdcMetaOperation>());
+  registerStoreOperation(std::make_shared<QvdcIOOperation>());
+
+  if (ctx == nullptr) ctx = createStoreHandleCtx(nullptr);
+  auto context = ctx->getStoreContext();
+  if (context == nullptr) context = _storeContext;
+  context->init(ctx, std::move(user));
+  _initialized = ctx->isOk();
+}
+
+bool QvdcStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> operation) {
+  if (operation == nullptr || _operations == nullptr) return false;
+  const int family = operation->getStoreCap();
+  if (!checkStoreCap(static_cast<int16_t>(family))) return false;
+  auto& slot = (*_operations)[static_cast<size_t>(family)];
+  if (slot != nullptr) return false;
+  slot = std::move(operation);
+  return true;
+}
+
+std::shared_ptr<QvoStoreOperation> QvdcStoreSystem::getStoreOperation(int family) {
+  if (!_initialized || _operations == nullptr) return nullptr;
+  return _operations->at(static_cast<size_t>(family));
+}
+
+bool QvdcStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) {
+  const int16_t family = getStoreCap(capId);
+  if (!checkStoreCap(family)) return false;
+  if (getStoreOperation(family) == nullptr) return false;
+  auto context = ctx != nullptr ? ctx->getStoreContext() : nullptr;
+  if (context == nullptr) return true;
+  return context->hasCapOf(ctx, capId, std::move(path));
+}
+
+void QvdcStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) {
+  if (call == nullptr) return;
+  if (call->getCallback()) {
+    call->setHandleCtx(ctx);
+    call->asyncExecute(ctx);
+    return;
+  }
+  if (_storeContext->isAsync()) {
+    // Without a callback nobody else would see the outcome: the caller gets it when perform
+    // returns, as from a synchronous run.
+    call->setHandleCtx(ctx);
+    call->asyncExecute(ctx);
+    call->wait(ctx);
+    return;
+  }
+  call->execute(ctx);
+}
+
+qvrt::coro::Lazy<void> QvdcStoreSystem::lazyPerform(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                                    std::shared_ptr<QvoOperationCall> call) {
+  if (call == nullptr) co_return;
+  co_await call->lazyExecute(std::move(ctx));
+}
+
+std::shared_ptr<QvoStoreContext> QvdcStoreSystem::getStoreContext() { return _storeContext; }
+
+std::shared_ptr<QvoStoreHandleCtx> QvdcStoreSystem::createStoreHandleCtx(std::shared_ptr<QvoIOContext> io) {
+  return std::make_shared<QvdcStoreHandleCtx>(weak_from_this(), _storeContext,
+                                              std::dynamic_pointer_cast<QvdcIOContext>(io));
+}

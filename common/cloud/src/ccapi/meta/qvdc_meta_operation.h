@@ -1,0 +1,23 @@
+// Metadata operations (family 1) of the object store. Until the object store's file-system calls
+// exist, every call factory refuses with 4001 "current store not support <operation> yet.".
+#pragma once
+
+#include <memory>
+
+#include "core/qvo_meta_operation.h"
+
+class QvdcMetaOperation : public QvoMetaOperation {
+ public:
+  QvdcMetaOperation() = default;
+  ~QvdcMetaOperation() override = default;
+
+#define QVDC_META_FACTORY_PURE(lower, Upper)                                                        \
+  std::shared_ptr<Qvo##Upper##Call> lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,             \
+                                                std::shared_ptr<Qvo##Upper##Options> options) override;
+#define QVDC_META_FACTORY_REFUSE(lower, Upper)
+#define QVDC_META_FACTORY(lower, Upper, Result, getter, factory, refusal) QVDC_META_FACTORY_##factory(lower, Upper)
+  QVO_META_OPERATIONS(QVDC_META_FACTORY)
+#undef QVDC_META_FACTORY
+#undef QVDC_META_FACTORY_REFUSE
+#undef QVDC_META_FACTORY_PURE
+};

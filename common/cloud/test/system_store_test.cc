@@ -13,7 +13,14 @@
 #include "ccapi/common/qvdc_store_context.h"
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "ccapi/common/qvdc_store_system.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/object/qvdc_object_http_client.h"
+#include "core/object/qvdc_object_http_options.h"
+#include "core/object/qvdc_object_http_request.h"
+#include "core/object/qvdc_object_http_response.h"
+#include "core/qvo_http_client_service.h"
 #include "core/qvo_io_operation.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_meta_operation.h"
 #include "core/qvo_object_operation.h"
 #include "core/qvo_operation_call.h"
@@ -244,6 +251,63 @@ TEST_F(QvdcStoreSystemTest, HandleContextReachesTheObjectStoreTypesWhileTheStore
   system.reset();
   EXPECT_EQ(ctx->getQvdcStoreSystem(), nullptr);
   EXPECT_NE(ctx->getQvdcStoreContext(), nullptr);
+}
+
+// The per-call settings of a started store give a client that reaches the fake object store with
+// a signature it accepts, in both dialects, with the default addressing.
+TEST(QvdcStoreSystemRoundTripTest, PerCallSettingsReachTheFakeObjectStore) {
+  struct Case {
+    const char* scheme;
+    qvo::testing::ObjectDialect dialect;
+    QvdcObjectType type;
+  } cases[] = {{"vos", qvo::testing::ObjectDialect::kVos, QvdcObjectType::Vos},
+               {"s3", qvo::testing::ObjectDialect::kS3, QvdcObjectType::S3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    qvo::testing::FakeObjectStore fake({.dialect = c.dialect, .credentials = {{"AK", "SK", "", false}}});
+    fake.createBucket("alpha");
+    fake.putObject("alpha", "dir/file", "object data");
+
+    auto cfg = std::make_shared<QvdcStoreConfig>();
+    cfg->setUri(str(std::string(c.scheme) + "://alpha/"));
+    const std::string prefix = std::string("fs.") + c.scheme + ".";
+    // Virtual-host addressing: alpha.localhost is sent to the fake on the loopback address.
+    const std::string port = std::to_string(fake.server().port());
+    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
+    cfg->setString(prefix + "endpoint", "localhost:" + port);
+    cfg->setString(prefix + "https.enable", "false");
+    cfg->setString(prefix + "bucket.alpha.accessKeyId", "AK");
+    cfg->setString(prefix + "bucket.alpha.accessKeySecret", "SK");
+    cfg->setString("fs.qvo.tmp.data.cleaner.enable", "false");
+    cfg->setString("fs.qvo.metrics.level", "0");
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto system = std::dynamic_pointer_cast<QvdcStoreSystem>(QvdcStoreSystem::create(ctx, cfg));
+    ASSERT_NE(system, nullptr) << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+    auto context = std::dynamic_pointer_cast<QvdcStoreContext>(system->getStoreContext());
+
+    auto options = context->getObjectHttpOptions(nullptr, true);
+    EXPECT_EQ(options->getObjectType(), c.type);
+    auto client = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
+        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
+    ASSERT_NE(client, nullptr) << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+
+    auto request = std::make_shared<QvdcObjectHttpRequest>();
+    request->setObjectType(options->getObjectType());
+    request->setMethod(QvoHttpMethod::GET);
+    request->setOperation(QvdcObjectOperationType::GetObject);
+    request->setBucket(context->getBucket());
+    request->setObject(str("dir/file"));
+    request->setEndpoint(options->getEndpoint());
+    request->setEnableHttps(options->getEnableHttps());
+    request->setSignerVersion(options->getSignerVersion());
+    request->setSecondLevelDomain(options->isSecondLevelDomain());
+    auto response = std::make_shared<QvdcObjectHttpResponse>();
+    client->sendRequest(request, response);
+    ASSERT_TRUE(response->isOk()) << response->getStatus()->toString();
+    EXPECT_EQ(*response->getBody(), "object data");
+    EXPECT_EQ(fake.server().countRequests("GET"), 1u);
+    QvoHttpTransportSettings::setConnectTo({});
+  }
 }
 
 }  // namespace

@@ -22,29 +22,19 @@
 #include "runtime/net/errno.h"
 #include "runtime/net/selective_channel.h"
 #include "testing/baidu_std_server.h"
+#include "testing/scripted_rpc_server.h"
 
 namespace qvrt::net {
 namespace {
 
 // A test server that answers with its own name, or with a scripted error code.
-struct NamedServer {
-  explicit NamedServer(std::string n) : name(std::move(n)) {
-    server.handle("example.EchoService", "Echo", [this](const qvtest::RpcRequest&) {
-      qvtest::RpcReply r;
-      r.error_code = fail_with.load();
-      if (r.error_code != 0) {
-        r.error_text = name + " refuses";
-        return r;
-      }
-      example::EchoResponse out;
-      out.set_message(name);
-      r.payload = out.SerializeAsString();
-      return r;
-    });
+struct NamedServer : qvtest::ScriptedRpcServer {
+  explicit NamedServer(const std::string& n) : ScriptedRpcServer(n, "example.EchoService", "Echo", reply(n)) {}
+  static std::string reply(const std::string& n) {
+    example::EchoResponse out;
+    out.set_message(n);
+    return out.SerializeAsString();
   }
-  std::string name;
-  std::atomic<int> fail_with{0};
-  qvtest::BaiduStdServer server;
 };
 
 class NetActiveStandby : public ::testing::Test {

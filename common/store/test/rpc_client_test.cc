@@ -22,6 +22,7 @@
 #include "runtime/net/errno.h"
 #include "runtime/net/flags.h"
 #include "testing/baidu_std_server.h"
+#include "testing/scripted_rpc_server.h"
 
 namespace {
 
@@ -282,24 +283,13 @@ TEST(RpcClientInit, AddressListIsSplitTrimmedAndCounted) {
 // Two named servers behind one active/standby client.
 class RpcClientActiveStandby : public ::testing::Test {
  protected:
-  struct Named {
-    explicit Named(std::string n) : name(std::move(n)) {
-      server.handle("example.EchoService", "Echo", [this](const RpcRequest&) {
-        RpcReply r;
-        r.error_code = failWith.load();
-        if (r.error_code != 0) {
-          r.error_text = name + " is stopping";
-          return r;
-        }
-        example::EchoResponse out;
-        out.set_message(name);
-        r.payload = out.SerializeAsString();
-        return r;
-      });
+  struct Named : qvtest::ScriptedRpcServer {
+    explicit Named(const std::string& n) : ScriptedRpcServer(n, "example.EchoService", "Echo", reply(n)) {}
+    static std::string reply(const std::string& n) {
+      example::EchoResponse out;
+      out.set_message(n);
+      return out.SerializeAsString();
     }
-    std::string name;
-    std::atomic<int> failWith{0};
-    qvtest::BaiduStdServer server;
   };
   Named a_{"A"};
   Named b_{"B"};
@@ -326,7 +316,7 @@ TEST_F(RpcClientActiveStandby, StoppingServerFailsOverAtOnceAndComesBackAfterIts
   auto options = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
   options->setMaxRpcRetry(1);
   auto client = makeClient(options);
-  a_.failWith = qvrt::net::ELOGOFF;
+  a_.fail_with = qvrt::net::ELOGOFF;
   // Every call succeeds: a try that meets the stopping server is repeated on the standby.
   for (int i = 0; i < 4; ++i) {
     EchoCall c;
@@ -337,8 +327,8 @@ TEST_F(RpcClientActiveStandby, StoppingServerFailsOverAtOnceAndComesBackAfterIts
   EXPECT_LE(a_.server.requests(), 1U) << "the stopping server is out of selection after its first refusal";
 
   // A is back; once its health check revives it, B stopping sends the calls to A.
-  a_.failWith = 0;
-  b_.failWith = qvrt::net::ELOGOFF;
+  a_.fail_with = 0;
+  b_.fail_with = qvrt::net::ELOGOFF;
   std::set<std::string> answered;
   while (answered.count("A") == 0) {
     EchoCall c;
@@ -363,8 +353,8 @@ TEST_F(RpcClientActiveStandby, ServiceErrorIsNotRetriedOnTheStandby) {
   auto options = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
   options->setMaxRpcRetry(3);
   auto client = makeClient(options);
-  a_.failWith = 5005;
-  b_.failWith = 5005;
+  a_.fail_with = 5005;
+  b_.fail_with = 5005;
   EchoCall c;
   auto status = client->sendRequest(c.call);
   EXPECT_EQ(status->code(), 5005);

@@ -22,6 +22,7 @@
 #include "runtime/net/errno.h"
 #include "runtime/net/flags.h"
 #include "testing/baidu_std_server.h"
+#include "testing/log_capture.h"
 #include "testing/scripted_rpc_server.h"
 
 namespace {
@@ -349,6 +350,39 @@ TEST_F(RpcClientActiveStandby, StoppingServerFailsOverAtOnceAndComesBackAfterIts
   }
 }
 
+TEST_F(RpcClientActiveStandby, TimeoutOrDeadServerIsRetriedOnTheStandbyAtOnce) {
+  // A never answers: a try that times out there is repeated on B, and later calls stay on B.
+  qvtest::BaiduStdServer silent;
+  silent.handle("example.EchoService", "Echo", [](const RpcRequest&) {
+    RpcReply r;
+    r.no_reply = true;
+    return r;
+  });
+  auto options = optionsFor(silent.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
+  options->setMaxRpcRetry(1);
+  options->setTimeout(100);
+  auto client = makeClient(options);
+  for (int i = 0; i < 4; ++i) {
+    EchoCall c;
+    auto status = client->sendRequest(c.call);
+    ASSERT_TRUE(status->isOk()) << status->toString();
+    EXPECT_EQ(c.response.message(), "B");
+  }
+  EXPECT_LE(silent.requests(), 1U);
+
+  // A server that is gone: refused connections mark it down, the calls go to B.
+  auto gone = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
+  gone->setMaxRpcRetry(1);
+  auto client2 = makeClient(gone);
+  a_.server.stop();
+  for (int i = 0; i < 4; ++i) {
+    EchoCall c;
+    auto status = client2->sendRequest(c.call);
+    ASSERT_TRUE(status->isOk()) << status->toString();
+    EXPECT_EQ(c.response.message(), "B");
+  }
+}
+
 TEST_F(RpcClientActiveStandby, ServiceErrorIsNotRetriedOnTheStandby) {
   auto options = optionsFor(a_.server.address() + "," + b_.server.address(), QVO_RPC_CHANNEL_ACTIVE_STANDBY);
   options->setMaxRpcRetry(3);
@@ -383,6 +417,38 @@ TEST(RpcClientProcessSettings, LastInitialisedClientSetsTheTransportLimits) {
   makeClient(second);
   EXPECT_EQ(qvrt::net::flags::max_body_size.load(), 2 << 20);
   EXPECT_EQ(qvrt::net::flags::socket_max_unwritten_bytes.load(), int64_t{5} << 20);
+}
+
+TEST(RpcClientLog, InitialisationAndRetriesAreLoggedWithTheirAddresses) {
+  qvtest::BaiduStdServer a, b;
+  const std::string list = a.address() + "," + b.address();
+  {
+    qvo::testing::LogCapture log;
+    makeClient(optionsFor(a.address()));
+    makeClient(optionsFor(list, QVO_RPC_CHANNEL_ACTIVE_STANDBY));
+    EXPECT_TRUE(log.contains("Channel " + a.address() + " Channel[" + a.address() + "] init successful."))
+        << log.text();
+    EXPECT_TRUE(log.contains("Sub channel " + b.address() + " Channel[" + b.address() + "] init successful."))
+        << log.text();
+  }
+  {
+    qvo::testing::LogCapture log;
+    auto options = optionsFor("127.0.0.1:1,127.0.0.1:2");
+    options->setMaxInitRetry(2);
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    QvoRpcClient::create(ctx, options);
+    EXPECT_TRUE(log.contains("channl init retry 3")) << log.text();
+    EXPECT_TRUE(log.contains("Fail to init channel: 127.0.0.1:1,127.0.0.1:2, is the configuration correct?"))
+        << log.text();
+  }
+  {
+    qvo::testing::LogCapture log;
+    qvtest::BaiduStdServer bare;
+    auto client = makeClient(optionsFor(bare.address()));
+    EchoCall c;
+    client->sendRequest(c.call);
+    EXPECT_TRUE(log.contains("QvoRpcClient shouldRetry, error code: 2000")) << log.text();
+  }
 }
 
 // A repository of its own, with the base client's functions, for each test.

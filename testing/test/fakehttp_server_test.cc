@@ -247,6 +247,24 @@ TEST(FakeHttpServerTest, ResetBeforeReply) {
   EXPECT_EQ(journal[0].bodySha256, sha256Hex("payload"));
 }
 
+TEST(FakeHttpServerTest, ResetAfterHandlingKeepsTheWork) {
+  FakeHttpServer server;
+  std::atomic<int> handled{0};
+  server.route("*", "/", [&](const FakeHttpRequest&) {
+    ++handled;
+    return FakeHttpResponse::text(200, "done");
+  });
+  server.addFaults("POST", "/w", {FakeFault::resetAfterHandling()});
+  RawHttpConnection conn(server.port());
+  conn.send("POST /w HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nz");
+  int error = -1;
+  EXPECT_EQ(conn.readToEnd(&error), "");
+  EXPECT_EQ(error, ECONNRESET);
+  EXPECT_EQ(handled.load(), 1);
+  ASSERT_EQ(server.journal().size(), 1u);
+  EXPECT_EQ(server.journal()[0].status, 0);
+}
+
 TEST(FakeHttpServerTest, ResetMidBody) {
   FakeHttpServer server;
   std::string body = randomBytes(1 << 20, 1);

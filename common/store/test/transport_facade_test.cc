@@ -80,7 +80,7 @@ class FacadeRetryTest : public ::testing::Test {
 
   // Runs the retry loop; returns the waits between attempts, measured on the manual clock.
   std::vector<int64_t> run(std::vector<Outcome> script, int32_t retries, int64_t interval,
-                           QvoHttpMethod method = QvoHttpMethod::GET) {
+                           QvoHttpMethod method = QvoHttpMethod::GET, bool notIdempotent = false) {
     client_ = std::make_shared<RecordingClient>();
     auto options = std::make_shared<QvoHttpClientOptions>();
     options->setRetryCount(retries);
@@ -91,6 +91,7 @@ class FacadeRetryTest : public ::testing::Test {
     client_->backend = backend_;
     request_ = std::make_shared<QvoHttpRequest>();
     request_->setMethod(method);
+    if (notIdempotent) request_->setIdempotent(false);
     response_ = std::make_shared<QvoHttpResponse>();
 
     bool done = false;
@@ -172,6 +173,11 @@ TEST_F(FacadeRetryTest, APostThatMayHaveReachedTheServerIsNotReplayed) {
   }
   // The same lost reply is replayed for a method that may be repeated.
   run({{2001, true, 0}}, 3, 1, QvoHttpMethod::PUT);
+  EXPECT_EQ(backend_->attempts, 3u);
+  // Unless the request is marked as one that may not (a put that must not overwrite).
+  run({{2001, true, 0}}, 3, 1, QvoHttpMethod::PUT, true);
+  EXPECT_EQ(backend_->attempts, 1u);
+  run({{6503, true, 503}}, 3, 1, QvoHttpMethod::PUT, true);
   EXPECT_EQ(backend_->attempts, 3u);
 }
 

@@ -121,6 +121,7 @@ struct FakeFault {
     kStatus,              // answer with `status`, `body`, `headers` instead of the handler
     kDelay,               // wait `delay`, then answer normally
     kResetBeforeReply,    // read the request, then reset the connection (TCP RST), no reply
+    kResetAfterHandling,  // run the handler (its effects stay), then reset instead of replying
     kResetMidBody,        // send the headers and `bytes` of the body, then reset
     kTruncateBody,        // advertise the full length, send `bytes` of the body, then close (FIN)
     kWrongContentLength,  // advertise `contentLength`, send the whole body, then close
@@ -141,6 +142,8 @@ struct FakeFault {
   static FakeFault withStatus(int status, std::string body = {}, FakeHttpHeaders headers = {});
   static FakeFault delayed(std::chrono::milliseconds delay);
   static FakeFault resetBeforeReply();
+  // A reply lost after the work was done: the server changed its state, the client hears nothing.
+  static FakeFault resetAfterHandling();
   static FakeFault resetMidBody(std::uint64_t afterBytes);
   static FakeFault truncateBody(std::uint64_t sentBytes);
   static FakeFault wrongContentLength(std::uint64_t advertised);

@@ -161,6 +161,12 @@ FakeFault FakeFault::resetBeforeReply() {
   return f;
 }
 
+FakeFault FakeFault::resetAfterHandling() {
+  FakeFault f;
+  f.kind = Kind::kResetAfterHandling;
+  return f;
+}
+
 FakeFault FakeFault::resetMidBody(std::uint64_t afterBytes) {
   FakeFault f;
   f.kind = Kind::kResetMidBody;

@@ -426,6 +426,11 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
     }
     if (fault.kind == FakeFault::Kind::kDelay && !pause(fault.delay)) return;
 
+    if (fault.kind == FakeFault::Kind::kResetAfterHandling) {
+      dispatch(request);
+      resetConnection(fd);
+      return;
+    }
     FakeHttpResponse response;
     if (fault.kind == FakeFault::Kind::kStatus) {
       response.status = fault.status;

@@ -45,6 +45,12 @@ class QvoHttpRequest {
 
   void setMethod(QvoHttpMethod method) { _method = method; }
   QvoHttpMethod getMethod() const { return _method; }
+  // Whether the request may go again after it may have reached the server: by default every
+  // method but POST. A request whose outcome depends on what the server held before it (a put
+  // that must not overwrite) is marked not idempotent; it is then never replayed on a connection
+  // that may have delivered it.
+  void setIdempotent(bool idempotent) { _idempotent = idempotent ? 1 : 0; }
+  bool isIdempotent() const { return _idempotent < 0 ? _method != QvoHttpMethod::POST : _idempotent == 1; }
 
   void setHeader(const StrPtr& name, StrPtr value);
   void setHeader(const std::string& name, StrPtr value);
@@ -93,4 +99,5 @@ class QvoHttpRequest {
   int64_t _localFileSize = -1;
   uint64_t _localFileOffset = 0;
   QvoHttpMethod _method = QvoHttpMethod::GET;
+  int8_t _idempotent = -1;  // -1: by method
 };

@@ -160,7 +160,7 @@ qvrt::coro::Lazy<void> QvoHttpClient::asyncTask(std::shared_ptr<QvoHttpAbstractC
     if (k >= n) co_return;
     // A request that is not idempotent goes once when it may have reached the server and no
     // answer came back.
-    if (request->getMethod() == QvoHttpMethod::POST && response->isRequestSent() && !answeredWithError(*response)) {
+    if (!request->isIdempotent() && response->isRequestSent() && !answeredWithError(*response)) {
       co_return;
     }
     // The message may hold the server's error document: only its size is logged.

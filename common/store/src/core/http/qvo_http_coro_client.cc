@@ -38,8 +38,6 @@ http::Method convertMethod(QvoHttpMethod method) {
   return http::Method::kEmpty;
 }
 
-bool replayable(QvoHttpMethod method) { return method != QvoHttpMethod::POST; }
-
 const std::string& textOf(const std::shared_ptr<std::string>& s) {
   static const std::string empty;
   return s ? *s : empty;
@@ -135,7 +133,7 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
                      (reply.error.value() == EPIPE || reply.error.value() == ECONNRESET));
   // Another attempt only where the request cannot have been acted on: a kept connection that the
   // server had closed, no reply byte, and a method that may be replayed.
-  if (endedEarly && !reply.replyStarted && wasReused && replayable(request.getMethod()) &&
+  if (endedEarly && !reply.replyStarted && wasReused && request.isIdempotent() &&
       !request.isChunkedUpload()) {
     co_return false;
   }

@@ -346,6 +346,9 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   // Object keys may hold "/../" and "/./": they name keys, not directories to squash.
   curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+  // libcurl sends a request again by itself when a kept connection dies before the reply; a
+  // request that is not idempotent goes on a connection of its own so that it never is.
+  curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request->isIdempotent() ? 0L : 1L);
   switch (request->getMethod()) {
     case QvoHttpMethod::HEAD:
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);

@@ -113,6 +113,13 @@ void QvdcObjectHttpRequest::internalPrepareRequest() {
                 "Invalid bucket name: " + QvdcObjectHttpResponse::escapeControl(QvoStrUtil::toStrAllowingEmtpy(bucket_)));
     return;
   }
+  // A put that must not overwrite answers differently when it is sent again after it went in.
+  for (const auto& [name, value] : getHeaders()) {
+    if ((QvoStrUtil::equalsIgnoreCase(name, "x-vos-forbid-overwrite") && QvoStrUtil::isTrue(value)) ||
+        QvoStrUtil::equalsIgnoreCase(name, "If-None-Match")) {
+      setIdempotent(false);
+    }
+  }
   if (objectType_ == QvdcObjectType::S3) {
     prepareS3();
   } else {

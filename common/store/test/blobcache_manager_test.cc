@@ -24,8 +24,8 @@ QvoCachedBlobLocator loc(const char* id, long long begin, long long end, const c
   return QvoCachedBlobLocator(text(id), text(file), Range(begin, end));
 }
 
-std::shared_ptr<FakePrefetchTask> task(long long begin, long long end) {
-  return std::make_shared<FakePrefetchTask>(nullptr, begin, end - begin);
+std::shared_ptr<RangeOnlyTask> task(long long begin, long long end) {
+  return std::make_shared<RangeOnlyTask>(begin, end - begin);
 }
 
 std::string str(const QvoCachedBlobLocator& l) {
@@ -319,7 +319,8 @@ TEST(BlobManagerTest, ProcessWideManagerKeepsTheFirstSettings) {
 
 // The value of a static series in the process-wide metrics, 0 when it has none yet.
 double metricValue(const std::string& name) {
-  std::istringstream lines(QvoStoreCore::getInstance().getMetricsService()->dumpPrometheus(QvoMetricsDumperType::STATIC));
+  auto service = QvoStoreCore::getInstance().getMetricsService();
+  std::istringstream lines(service->dumpPrometheus(QvoMetricsDumperType::STATIC));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
@@ -338,7 +339,9 @@ TEST(BlobManagerMetricsTest, CountersAndGaugesFollowTheBlobs) {
   const char* names[] = {"registered", "discarded", "fully_accessed", "downgraded", "unregistered", "idle_cleaned"};
   std::map<std::string, double> before;
   for (const char* n : names) before[n] = metricValue(std::string("tarvosdk_prefetch_cache_") + n + "_size");
-  auto grown = [&](const char* n) { return metricValue(std::string("tarvosdk_prefetch_cache_") + n + "_size") - before[n]; };
+  auto grown = [&](const char* n) {
+    return metricValue(std::string("tarvosdk_prefetch_cache_") + n + "_size") - before[n];
+  };
 
   Fixture f(1000, true, 150, seconds(60));
   EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_capacity"), 1000);

@@ -15,6 +15,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_sync_prefetch_task.h"
 #include "helpers/blob_cache_fakes.h"
+#include "testing/synthetic_read_source.h"
 
 namespace {
 
@@ -22,40 +23,72 @@ using Range = QvcomRange<long long>;
 using Hint = QvoFileCacheManager::LifetimeHint;
 using Entries = QvoFileCacheManagerInspector::Entries;
 using Ctx = std::shared_ptr<QvoHandleCtx>;
+using Source = qvo::testing::SyntheticReadSource;
+using Metrics = qvo::testing::RecordingPrefetchMetrics;
 constexpr auto N = Hint::NONE;
 constexpr auto R = Hint::REGISTERED;
 constexpr auto D = Hint::DOWNGRADED;
 
 Ctx ctx() { return std::make_shared<QvoHandleCtx>(); }
-std::shared_ptr<std::string> text(const std::string& s) { return std::make_shared<std::string>(s); }
 
-template <typename Pred>
-void waitFor(Pred pred) {
-  while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+std::string fileBytes(int64_t offset, int64_t length) {
+  std::string out(static_cast<size_t>(length), '\0');
+  Source::expected(offset, length, out.data());
+  return out;
 }
 
-// One stream "s1" over a 100-byte file; downloads complete only when the test says so.
+std::shared_ptr<Source> source(int64_t size, int32_t workers = 2) {
+  Source::Options options;
+  options.fileSize = size;
+  options.workers = workers;
+  return std::make_shared<Source>(options);
+}
+
+// Sum of what the sink counted under a name and type.
+int64_t counted(Metrics& metrics, QvoMetricsType type, const std::string& name) {
+  int64_t sum = 0;
+  for (const auto& u : metrics.updates(name)) {
+    if (u.type == type) sum += static_cast<int64_t>(u.value);
+  }
+  return sum;
+}
+std::shared_ptr<std::string> text(const std::string& s) { return std::make_shared<std::string>(s); }
+
+// One stream "s1" over a 100-byte file; downloads are held until the test releases them or a
+// reader waits for them.
 class FileCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { make(100); }
+  void SetUp() override {
+    prefetcher->holdTasks();
+    make(100);
+  }
   void make(int64_t size, int64_t capacity = 1 << 20) {
     files.reset();
     blobs = std::make_shared<QvoCachedBlobManager>(capacity, std::nullopt, true, 1 << 20,
                                                    std::make_shared<ManualBlobClock>());
     files = std::make_shared<QvoFileCacheManager>(blobs, text("s1"), text("f"), size, metrics);
   }
-  QvoCachedBlobLocator locator(long long b, long long e) { return QvoCachedBlobLocator(text("s1"), nullptr, Range(b, e)); }
+  QvoCachedBlobLocator locator(long long b, long long e) {
+    return QvoCachedBlobLocator(text("s1"), nullptr, Range(b, e));
+  }
   Entries entries() {
     auto lock = files->acquireExclusive();
     return QvoFileCacheManagerInspector::entries(*files, lock);
   }
   // Starts a download of [b, e) and returns its task.
-  std::shared_ptr<FakePrefetchTask> submit(long long b, long long e) {
+  std::shared_ptr<QvcomPrefetchTask> submit(long long b, long long e) {
     auto lock = files->acquireExclusive();
     auto c = ctx();
     files->submitAsyncPrefetch(lock, c, prefetcher, Range(b, e), metrics);
     EXPECT_TRUE(c->isOk()) << c->getErrCode();
-    return prefetcher->tasks().back();
+    auto blob = QvoCachedBlobManagerInspector::find(*blobs, locator(b, e));
+    return blob ? blob->getTask() : nullptr;
+  }
+  // Starts a download of [b, e) and waits until it ended.
+  std::shared_ptr<QvcomPrefetchTask> submitDone(long long b, long long e) {
+    auto task = submit(b, e);
+    prefetcher->completeTasks();
+    return task;
   }
   QvoFileCacheManager::FillResult fill(long long b, long long e, std::string* out, const Ctx& c = ctx()) {
     auto lock = files->acquireExclusive();
@@ -72,8 +105,8 @@ class FileCacheTest : public ::testing::Test {
            QvoFileCacheManagerInspector::checkBlobs(*files, lock) + QvoCachedBlobManagerInspector::check(*blobs);
   }
 
-  std::shared_ptr<RecordingMetrics> metrics = std::make_shared<RecordingMetrics>();
-  std::shared_ptr<FakePrefetcher> prefetcher = std::make_shared<FakePrefetcher>(true);
+  std::shared_ptr<Metrics> metrics = std::make_shared<Metrics>();
+  std::shared_ptr<Source> prefetcher = source(1000);
   std::shared_ptr<QvoCachedBlobManager> blobs;
   std::shared_ptr<QvoFileCacheManager> files;
 };
@@ -120,10 +153,10 @@ TEST_F(FileCacheTest, InsertingReplacesWhatItOverlaps) {
 }
 
 TEST_F(FileCacheTest, DownloadsInFlightCountAsCachedOnlyWhenAsked) {
-  auto task = submit(10, 20);
+  submit(10, 20);
   EXPECT_EQ(uncached(0, 30, false), (std::list<Range>{Range(0, 10), Range(10, 20), Range(20, 100)}));
   EXPECT_EQ(uncached(0, 30, true), (std::list<Range>{Range(0, 10), Range(20, 100)}));
-  task->complete();
+  prefetcher->completeTasks();
   EXPECT_EQ(uncached(0, 30, false), (std::list<Range>{Range(0, 10), Range(20, 100)}));
   // A downgraded entry is looked up through the blob manager.
   std::string out;
@@ -135,11 +168,11 @@ TEST_F(FileCacheTest, DownloadsInFlightCountAsCachedOnlyWhenAsked) {
 }
 
 TEST_F(FileCacheTest, HitCopiesEveryPieceAndRecordsTheReads) {
-  submit(0, 10)->complete();
-  submit(10, 20)->complete();
+  submitDone(0, 10);
+  submitDone(10, 20);
   std::string out;
   EXPECT_EQ(fill(5, 15, &out), QvoFileCacheManager::HIT);
-  EXPECT_EQ(out, sourceBytes(5, 10));
+  EXPECT_EQ(out, fileBytes(5, 10));
   EXPECT_EQ(blobs->getBlob(locator(0, 10))->getAccessedBytes(), 5);
   EXPECT_EQ(blobs->getBlob(locator(10, 20))->getAccessedBytes(), 5);
 
@@ -148,24 +181,21 @@ TEST_F(FileCacheTest, HitCopiesEveryPieceAndRecordsTheReads) {
   EXPECT_EQ(blobs->getBlob(locator(10, 20))->getAccessedBytes(), 7);
   // Reading the rest makes the blob fully read: it moves to its second chance.
   EXPECT_EQ(fill(0, 10, &out), QvoFileCacheManager::HIT);
-  EXPECT_EQ(out, sourceBytes(0, 10));
+  EXPECT_EQ(out, fileBytes(0, 10));
   EXPECT_EQ(QvoCachedBlobManagerInspector::whereIs(*blobs, locator(0, 10)), "second-chance");
   EXPECT_EQ(entries()[0], std::make_pair(Range(0, 10), D));
   EXPECT_EQ(fill(2, 4, &out), QvoFileCacheManager::HIT);  // still served from the second chance
-  EXPECT_EQ(out, sourceBytes(2, 2));
+  EXPECT_EQ(out, fileBytes(2, 2));
   EXPECT_EQ(invariants(100), "");
 }
 
 TEST_F(FileCacheTest, FillWaitsForDownloadsInFlight) {
   auto task = submit(20, 40);
-  std::thread finisher([&] {
-    waitFor([&] { return task->getBufferCalls() > 0; });
-    task->complete();
-  });
+  EXPECT_FALSE(task->isReady());  // held until someone waits for it
   std::string out;
   EXPECT_EQ(fill(25, 35, &out), QvoFileCacheManager::HIT);
-  finisher.join();
-  EXPECT_EQ(out, sourceBytes(25, 10));
+  EXPECT_TRUE(task->isReady());
+  EXPECT_EQ(out, fileBytes(25, 10));
 }
 
 TEST_F(FileCacheTest, MissAnswersBeforeWaitingForAnything) {
@@ -173,8 +203,8 @@ TEST_F(FileCacheTest, MissAnswersBeforeWaitingForAnything) {
   auto second = submit(10, 20);
   std::string out;
   EXPECT_EQ(fill(5, 25, &out), QvoFileCacheManager::MISS);  // [20, 100) holds nothing
-  EXPECT_EQ(first->getBufferCalls(), 0);
-  EXPECT_EQ(second->getBufferCalls(), 0);
+  EXPECT_FALSE(first->isReady());  // waiting for a held task would have started it
+  EXPECT_FALSE(second->isReady());
   EXPECT_EQ(fill(95, 105, &out), QvoFileCacheManager::MISS);  // past the end of the file
   EXPECT_EQ(entries(), (Entries{{Range(0, 10), R}, {Range(10, 20), R}, {Range(20, 100), N}}));
 }
@@ -183,7 +213,7 @@ TEST_F(FileCacheTest, MissAnswersBeforeWaitingForAnything) {
 TEST_F(FileCacheTest, FailedFillsResetTheirEntry) {
   std::string out;
   // The blob manager dropped the blob: evicted.
-  submit(0, 10)->complete();
+  submitDone(0, 10);
   blobs->ensureSpaceFor(text("other"), 1 << 21);
   auto c = ctx();
   EXPECT_EQ(fill(0, 10, &out, c), QvoFileCacheManager::EVICTED);
@@ -192,7 +222,7 @@ TEST_F(FileCacheTest, FailedFillsResetTheirEntry) {
   EXPECT_EQ(fill(0, 10, &out), QvoFileCacheManager::MISS);
 
   // A downgraded entry whose blob is gone: miss.
-  submit(10, 20)->complete();
+  submitDone(10, 20);
   EXPECT_EQ(fill(10, 20, &out), QvoFileCacheManager::HIT);
   EXPECT_EQ(entries()[1], std::make_pair(Range(10, 20), D));
   blobs->unregisterBlob(locator(10, 20));
@@ -200,15 +230,16 @@ TEST_F(FileCacheTest, FailedFillsResetTheirEntry) {
   EXPECT_EQ(entries()[1], std::make_pair(Range(10, 20), N));
 
   // The download failed: retry, its status in the context, the blob unregistered.
-  submit(20, 30)->fail(4117, "Wait for async read task timeout after 10 seconds");
+  prefetcher->setFault(
+      [](Source::Kind kind, int64_t offset, int64_t) { return kind == Source::Kind::TASK && offset == 20; });
+  submit(20, 30);
   EXPECT_EQ(fill(20, 30, &out, c = ctx()), QvoFileCacheManager::RETRY);
-  EXPECT_EQ(c->getErrCode(), 4117);
+  EXPECT_EQ(c->getErrCode(), 2000);
   EXPECT_EQ(blobs->getBlob(locator(20, 30)), nullptr);
   EXPECT_EQ(fill(20, 30, &out), QvoFileCacheManager::MISS);
 
   // The buffer lost its page to the pool: evicted, the pool's status cleared.
-  auto task = submit(30, 40);
-  task->complete();
+  auto task = submitDone(30, 40);
   auto pool = QvoStoreCore::getInstance().getIOBufferService();
   pool->updateState(ctx(), task->getBuffer(ctx(), nullptr), QvoPage::RELEASED, nullptr);
   EXPECT_EQ(fill(30, 40, &out, c = ctx()), QvoFileCacheManager::EVICTED);
@@ -226,57 +257,56 @@ TEST_F(FileCacheTest, SubmissionsCountOrReportTheirFailure) {
   files->submitAsyncPrefetch(lock, c, prefetcher, Range(5, 5), metrics);
   EXPECT_EQ(files->performSyncPrefetch(lock, c, prefetcher, Range(5, 5), metrics), nullptr);
   EXPECT_TRUE(c->isOk());
-  EXPECT_TRUE(prefetcher->tasks().empty());
+  EXPECT_TRUE(prefetcher->requests().empty());
 
   // A range outside the file is refused before any download.
   files->submitAsyncPrefetch(lock, c, prefetcher, Range(90, 110), metrics);
   EXPECT_EQ(c->getErrCode(), 4120);
-  EXPECT_TRUE(prefetcher->tasks().empty());
+  EXPECT_TRUE(prefetcher->requests().empty());
 
   // The back end refuses; a synchronous fetch fails: the table stays as it was.
-  prefetcher->refuseSubmit = true;
+  prefetcher->setRefuseTasks(true);
   files->submitAsyncPrefetch(lock, c = ctx(), prefetcher, Range(0, 10), metrics);
   EXPECT_EQ(c->getErrCode(), 1000);
-  prefetcher->failFetch = true;
+  prefetcher->setFault([](Source::Kind, int64_t, int64_t) { return true; });
   EXPECT_EQ(files->performSyncPrefetch(lock, c = ctx(), prefetcher, Range(0, 10), metrics), nullptr);
   EXPECT_EQ(c->getErrCode(), 2000);
   EXPECT_EQ(QvoFileCacheManagerInspector::entries(*files, lock), (Entries{{Range(0, 100), N}}));
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_async_fetch_count"), 0);
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_sync_fetch_count"), 0);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_async_fetch_count"), 0);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_sync_fetch_count"), 0);
 
   // No pool memory at once for a background download: 1004, nothing waits.
   auto limits = QvoStoreCore::getInstance().getMemoryPoolService();
   int64_t poolSize = limits->getPoolSizeMaxBytes();
   limits->setPoolSizeMaxBytes(0);
-  prefetcher->refuseSubmit = false;
+  prefetcher->setRefuseTasks(false);
   files->submitAsyncPrefetch(lock, c = ctx(), prefetcher, Range(0, 10), metrics);
   limits->setPoolSizeMaxBytes(poolSize);
   EXPECT_EQ(c->getErrCode(), 1004);
-  EXPECT_TRUE(prefetcher->tasks().empty());
+  EXPECT_TRUE(prefetcher->requests(Source::Kind::TASK).empty());
 
   // A synchronous download is ready at once, registered and counted.
-  prefetcher->failFetch = false;
+  prefetcher->setFault(nullptr);
   auto sync = files->performSyncPrefetch(lock, c = ctx(), prefetcher, Range(40, 60), metrics);
   ASSERT_NE(sync, nullptr);
   EXPECT_TRUE(sync->isReady());
-  EXPECT_EQ(*sync->getBuffer()->getPageData(ctx()), sourceBytes(40, 20));
+  EXPECT_EQ(*sync->getBuffer()->getPageData(ctx()), fileBytes(40, 20));
   EXPECT_EQ(QvoFileCacheManagerInspector::entries(*files, lock),
             (Entries{{Range(0, 40), N}, {Range(40, 60), R}, {Range(60, 100), N}}));
   files->submitAsyncPrefetch(lock, c = ctx(), prefetcher, Range(60, 90), metrics);
   EXPECT_TRUE(c->isOk());
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_sync_fetch_count"), 1);
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_sync_fetch_bytes"), 20);
-  EXPECT_EQ(metrics->counter(T::DYNAMIC, "tarvosdk_stream_prefetch_sync_fetch_count"), 1);
-  EXPECT_EQ(metrics->counter(T::DYNAMIC, "tarvosdk_stream_prefetch_sync_fetch_bytes"), 20);
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_async_fetch_count"), 1);
-  EXPECT_EQ(metrics->counter(T::STATIC, "tarvosdk_prefetch_async_fetch_bytes"), 30);
-  EXPECT_EQ(metrics->counter(T::DYNAMIC, "tarvosdk_stream_prefetch_async_fetch_count"), 1);
-  EXPECT_EQ(metrics->counter(T::DYNAMIC, "tarvosdk_stream_prefetch_async_fetch_bytes"), 30);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_sync_fetch_count"), 1);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_sync_fetch_bytes"), 20);
+  EXPECT_EQ(counted(*metrics, T::DYNAMIC, "tarvosdk_stream_prefetch_sync_fetch_count"), 1);
+  EXPECT_EQ(counted(*metrics, T::DYNAMIC, "tarvosdk_stream_prefetch_sync_fetch_bytes"), 20);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_async_fetch_count"), 1);
+  EXPECT_EQ(counted(*metrics, T::STATIC, "tarvosdk_prefetch_async_fetch_bytes"), 30);
+  EXPECT_EQ(counted(*metrics, T::DYNAMIC, "tarvosdk_stream_prefetch_async_fetch_count"), 1);
+  EXPECT_EQ(counted(*metrics, T::DYNAMIC, "tarvosdk_stream_prefetch_async_fetch_bytes"), 30);
 }
 
 TEST_F(FileCacheTest, ClearingAndDestructionDropEveryBlob) {
-  auto done = submit(0, 10);
-  done->complete();
+  submitDone(0, 10);
   auto running = submit(10, 20);
   {
     auto lock = files->acquireExclusive();
@@ -286,8 +316,7 @@ TEST_F(FileCacheTest, ClearingAndDestructionDropEveryBlob) {
   EXPECT_EQ(blobs->getTotalManagedSize(), 0);
   EXPECT_FALSE(running->isAborted());  // clearing aborts nothing
 
-  auto finished = submit(0, 10);
-  finished->complete();
+  auto finished = submitDone(0, 10);
   auto pending = submit(50, 70);
   EXPECT_EQ(blobs->getTotalManagedSize(), 30);
   files.reset();
@@ -303,8 +332,11 @@ TEST_F(FileCacheTest, RandomOperationsKeepTheTableAndTheBytes) {
   for (uint32_t seed : {11u, 12u, 13u, 14u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    prefetcher = std::make_shared<FakePrefetcher>(false);
-    prefetcher->failEveryNth = 7;
+    prefetcher = source(1000);
+    auto submitted = std::make_shared<std::atomic<int>>(0);
+    prefetcher->setFault([submitted](Source::Kind kind, int64_t, int64_t) {
+      return kind == Source::Kind::TASK && ++*submitted % 7 == 0;  // every 7th download fails
+    });
     make(1000, 400);
     int hits = 0;
     for (int step = 0; step < 1500; ++step) {
@@ -324,7 +356,7 @@ TEST_F(FileCacheTest, RandomOperationsKeepTheTableAndTheBytes) {
           std::string out(static_cast<size_t>(e - b), '\0');
           if (files->fillWithCached(lock, c, Range(b, e), out.data(), metrics) == QvoFileCacheManager::HIT) {
             ++hits;
-            ASSERT_EQ(out, sourceBytes(b, e - b)) << "step " << step;
+            ASSERT_EQ(out, fileBytes(b, e - b)) << "step " << step;
           }
           break;
         }
@@ -364,10 +396,13 @@ TEST(FileCacheConcurrencyTest, StreamsSharingTheBlobManagerKeepTheAccounting) {
   for (uint32_t t = 0; t < 6; ++t) {
     streams.emplace_back([&, t] {
       std::mt19937 rng(200 + t);
-      auto prefetcher = std::make_shared<FakePrefetcher>(false);
-      prefetcher->failEveryNth = 11;
-      auto metrics = std::make_shared<RecordingMetrics>();
       const long long size = 2000 + t * 100;
+      auto prefetcher = source(size);
+      auto submitted = std::make_shared<std::atomic<int>>(0);
+      prefetcher->setFault([submitted](Source::Kind kind, int64_t, int64_t) {
+        return kind == Source::Kind::TASK && ++*submitted % 11 == 0;
+      });
+      auto metrics = std::make_shared<Metrics>();
       auto files = std::make_shared<QvoFileCacheManager>(blobs, text("stream" + std::to_string(t)), text("f"), size,
                                                          metrics);
       for (int step = 0; step < 1500; ++step) {
@@ -388,7 +423,7 @@ TEST(FileCacheConcurrencyTest, StreamsSharingTheBlobManagerKeepTheAccounting) {
         std::string out(static_cast<size_t>(e - b), '\0');
         if (files->fillWithCached(lock, c, Range(b, e), out.data(), metrics) == QvoFileCacheManager::HIT) {
           ++hits;
-          if (out != sourceBytes(b, e - b)) ++wrongBytes;
+          if (out != fileBytes(b, e - b)) ++wrongBytes;
         }
         if (!QvoFileCacheManagerInspector::checkPartition(*files, lock, size).empty()) ++badTables;
       }

@@ -1,12 +1,9 @@
 #include "helpers/blob_cache_fakes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <sstream>
 
-#include "core/qvo_handle_ctx.h"
-#include "core/qvo_io_buffer.h"
 
 // ---- clock ----
 
@@ -44,112 +41,6 @@ void ManualBlobClock::advance(std::chrono::steady_clock::duration d) {
 size_t ManualBlobClock::waiters() const {
   std::lock_guard<std::mutex> guard(_mutex);
   return _waiting.size();
-}
-
-// ---- source ----
-
-char sourceByte(int64_t offset) { return static_cast<char>((offset * 131 + offset / 251 + 7) % 251); }
-
-std::string sourceBytes(int64_t offset, int64_t length) {
-  std::string out(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
-  for (int64_t i = 0; i < length; ++i) out[static_cast<size_t>(i)] = sourceByte(offset + i);
-  return out;
-}
-
-// ---- task ----
-
-FakePrefetchTask::FakePrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, int64_t offset, int64_t size)
-    : QvcomPrefetchTask(std::move(buffer), offset, size) {}
-
-std::shared_ptr<QvoIOBuffer> FakePrefetchTask::getBuffer(const QvoHandleCtxPtr& ctx,
-                                                         const std::shared_ptr<QvcomPrefetchMetrics>& /*metrics*/) {
-  ++_getBufferCalls;
-  std::unique_lock<std::mutex> lock(_mutex);
-  _cv.wait(lock, [this] { return _ready.load(); });
-  if (_code != 0) {
-    ctx->setError(_code, _message);
-    return nullptr;
-  }
-  return _buffer;
-}
-
-void FakePrefetchTask::complete() {
-  if (_buffer) {
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto data = _buffer->getPageData(ctx);
-    if (data) {
-      std::string bytes = sourceBytes(_offset, _size);
-      std::memcpy(data->data(), bytes.data(), std::min(bytes.size(), data->size()));
-    }
-  }
-  std::lock_guard<std::mutex> lock(_mutex);
-  _ready = true;
-  _cv.notify_all();
-}
-
-void FakePrefetchTask::fail(int32_t code, const std::string& message) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _code = code;
-  _message = message;
-  _ready = true;
-  _cv.notify_all();
-}
-
-// ---- prefetcher ----
-
-void FakePrefetcher::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
-                           const std::shared_ptr<QvcomPrefetchMetrics>& /*metrics*/) {
-  if (failFetch) return ctx->setError(2000, "injected fetch failure");
-  std::string bytes = sourceBytes(offset, length);
-  std::memcpy(buffer, bytes.data(), bytes.size());
-}
-
-void FakePrefetcher::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
-                                 const std::shared_ptr<QvoIOBuffer>& ioBuffer,
-                                 const std::shared_ptr<QvcomPrefetchMetrics>& /*metrics*/) {
-  if (failFetch) return ctx->setError(2000, "injected fetch failure");
-  auto data = ioBuffer->getPageData(ctx);
-  if (!data) return;
-  std::string bytes = sourceBytes(offset, length);
-  std::memcpy(data->data(), bytes.data(), std::min(bytes.size(), data->size()));
-}
-
-std::shared_ptr<QvcomPrefetchTask> FakePrefetcher::doSubmitTask(
-    const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoIOBuffer>& ioBuffer, int64_t offset, int64_t length,
-    const std::shared_ptr<QvcomPrefetchMetrics>& /*metrics*/) {
-  if (refuseSubmit) {
-    ctx->setError(1000, "Too many pending download tasks");
-    return nullptr;
-  }
-  auto task = std::make_shared<FakePrefetchTask>(ioBuffer, offset, length);
-  std::lock_guard<std::mutex> lock(_mutex);
-  _tasks.push_back(task);
-  ++_submitted;
-  int nth = failEveryNth.load();
-  if (nth > 0 && _submitted % nth == 0) {
-    task->fail(2000, "injected download failure");
-  } else if (!_manual) {
-    task->complete();
-  }
-  return task;
-}
-
-std::vector<std::shared_ptr<FakePrefetchTask>> FakePrefetcher::tasks() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _tasks;
-}
-
-// ---- metrics ----
-
-void RecordingMetrics::incCounter(MetricsType type, std::string name, int32_t value, int32_t /*level*/) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _counters[{static_cast<int>(type), name}] += value;
-}
-
-int64_t RecordingMetrics::counter(MetricsType type, const std::string& name) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  auto it = _counters.find({static_cast<int>(type), name});
-  return it == _counters.end() ? 0 : it->second;
 }
 
 // ---- inspectors ----

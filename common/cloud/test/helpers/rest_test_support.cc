@@ -17,9 +17,14 @@ RestStore::RestStore(QvdcObjectType dialect, bool versioned) : dialect_(dialect)
   store_ = std::make_unique<qvo::testing::FakeObjectStore>(o);
   store_->createBucket("bkt", versioned);
   const std::string port = std::to_string(store_->server().port());
-  QvoHttpTransportSettings::setConnectTo({"bkt.localhost:" + port + ":127.0.0.1:"});
+  mapBucket("bkt");
   options_ = client_test::optionsFor("localhost:" + port, dialect, client_test::fixedKeys("AK", "SECRET"));
   options_->setRetryInterval(1);
+}
+
+void RestStore::mapBucket(const std::string& bucket) {
+  connectTo_.push_back(bucket + ".localhost:" + std::to_string(store_->server().port()) + ":127.0.0.1:");
+  QvoHttpTransportSettings::setConnectTo(connectTo_);
 }
 
 RestStore::~RestStore() { QvoHttpTransportSettings::setConnectTo({}); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/qvdc_object_http_options.h"
@@ -23,6 +24,8 @@ class RestStore {
   bool vos() const { return dialect_ == QvdcObjectType::Vos; }
   // The dialect's header prefix: "x-vos-" or "x-amz-".
   std::string prefix() const { return vos() ? "x-vos-" : "x-amz-"; }
+  // Lets requests addressed to another bucket's virtual host reach the fake too.
+  void mapBucket(const std::string& bucket);
   // The last request the store received whose method matches (journal order).
   std::string lastTarget(const std::string& method) const;
   std::string lastHeader(const std::string& method, const std::string& name) const;
@@ -31,6 +34,7 @@ class RestStore {
   QvdcObjectType dialect_;
   std::unique_ptr<qvo::testing::FakeObjectStore> store_;
   std::shared_ptr<QvdcObjectHttpOptions> options_;
+  std::vector<std::string> connectTo_;
 };
 
 inline std::shared_ptr<std::string> s(const std::string& text) { return std::make_shared<std::string>(text); }

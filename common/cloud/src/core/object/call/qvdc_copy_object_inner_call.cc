@@ -35,6 +35,9 @@ void QvdcCopyObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
     _request->prepareRequest();
     return true;
   };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   runSync(*this, ctx, _request, _response, run);
 }

@@ -17,6 +17,9 @@ void QvdcDeleteObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx
   run.start = [&] { return cat("DeleteObject ", p(key), " from bucket ", p(bucket)); };
   run.success = [&] { return cat("Successfully DeleteObject ", p(key), " from bucket ", p(bucket)); };
   run.failure = [&] { return cat("Failed to DeleteObject ", p(key), " from bucket ", p(bucket)); };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   runSync(*this, ctx, _request, _response, run);
 }

@@ -19,7 +19,10 @@ void QvdcHeadObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   run.start = [&] { return cat("HeadObject ", p(key), " from bucket ", p(bucket)); };
   run.success = [&] { return cat("Successfully HeadObject ", p(key), " from bucket ", p(bucket)); };
   run.failure = [&] { return cat("Failed to HeadObject ", p(key), " from bucket ", p(bucket)); };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   run.metrics = [&](const CommonTimer& timer) {
     count(1, "tarvosdk_headObject_count", 1);
     latency(2, "tarvosdk_headObject_latency", timer);

@@ -80,16 +80,12 @@ void qosBlock(QvdcObjectHttpResponse& response, const QvoSharedString& requestId
   LOG(WARNING) << requestIdTag(requestId) << phrase() << ", qosDelayTime: " << *text;
 }
 
-void runSync(QvdcObjectHttpBaseCall& call, const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
-             const std::shared_ptr<QvdcObjectHttpRequest>& request,
-             const std::shared_ptr<QvdcObjectHttpResponse>& response, const SyncRun& run) {
-  auto client = call.getObjectHttpClient(ctx);
-  if (!client) return;
-  if (run.precheck && !run.precheck()) return;
-  if (run.start) vlog(run.startLevel, run.start);
-  CommonTimer timer;
-  if (run.prepare && !run.prepare()) return;
-  call.send(client, ctx, request, response);
+namespace {
+
+// What follows the send: the failure branch, or the QoS block, the reply's reading, the success
+// line and the metrics.
+void afterSend(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, const std::shared_ptr<QvdcObjectHttpResponse>& response,
+               const SyncRun& run, const CommonTimer& timer) {
   QvoSharedString requestId = response->getRequestId();
   auto tag = [&] { return run.compactTag ? cat("[RequestId:", p(requestId), "] ") : requestIdTag(requestId); };
   auto status = response->getStatus();
@@ -101,7 +97,7 @@ void runSync(QvdcObjectHttpBaseCall& call, const std::shared_ptr<QvdcStoreHandle
     return;
   }
   if (run.beforeRead) run.beforeRead(requestId);
-  if (run.read) run.read();
+  if (run.read && !run.read()) return;
   if (!adoptReadFailure(ctx, *response)) {
     vlog(run.failureLevel, [&] { return tag() + (run.failure ? run.failure() : std::string()) + failureTail(ctx->getStatus()); });
     return;
@@ -111,6 +107,34 @@ void runSync(QvdcObjectHttpBaseCall& call, const std::shared_ptr<QvdcStoreHandle
     return tag() + (run.success ? run.success() : std::string()) + timingTail(timer, serverTime, run.durText);
   });
   if (run.metrics) run.metrics(timer);
+}
+
+}  // namespace
+
+void runSync(QvdcObjectHttpBaseCall& call, const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+             const std::shared_ptr<QvdcObjectHttpRequest>& request,
+             const std::shared_ptr<QvdcObjectHttpResponse>& response, const SyncRun& run) {
+  auto client = call.getObjectHttpClient(ctx);
+  if (!client) return;
+  if (run.precheck && !run.precheck()) return;
+  if (run.start) vlog(run.startLevel, run.start);
+  CommonTimer timer;
+  if (run.prepare && !run.prepare()) return;
+  call.send(client, ctx, request, response);
+  afterSend(ctx, response, run, timer);
+}
+
+qvrt::coro::Lazy<void> runAsync(QvdcObjectHttpBaseCall& call, std::shared_ptr<QvdcStoreHandleCtx> ctx,
+                                std::shared_ptr<QvdcObjectHttpRequest> request,
+                                std::shared_ptr<QvdcObjectHttpResponse> response, const SyncRun& run) {
+  auto client = call.getObjectHttpClient(ctx);
+  if (!client) co_return;
+  if (run.precheck && !run.precheck()) co_return;
+  if (run.start) vlog(run.startLevel, run.start);
+  CommonTimer timer;
+  if (run.prepare && !run.prepare()) co_return;
+  co_await call.asyncSend(client, ctx, request, response);
+  afterSend(ctx, response, run, timer);
 }
 
 }  // namespace qvdc_call

@@ -25,6 +25,7 @@
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/lazy.h"
 
 namespace qvdc_call {
 
@@ -93,12 +94,19 @@ struct SyncRun {
   std::function<bool()> prepare;
   // Success branch, before the reply is read (the QoS block).
   std::function<void(const QvoSharedString& requestId)> beforeRead;
-  // Reads the reply; a reader that fails the response fails the call.
-  std::function<void()> read;
+  // Reads the reply; a reader that fails the response fails the call. A reader that returns
+  // false has failed the call and written its own failure line.
+  std::function<bool()> read;
   std::function<void(const CommonTimer& timer)> metrics;
   // Failure branch, after the failure line: the call's remapping of the reply's code and message.
   std::function<void(int32_t code, const std::shared_ptr<std::string>& message)> remap;
 };
+
+// The coroutine form: the send is awaited; everything else as runSync. `run` and what its hooks
+// refer to must live until the task ends.
+qvrt::coro::Lazy<void> runAsync(QvdcObjectHttpBaseCall& call, std::shared_ptr<QvdcStoreHandleCtx> ctx,
+                                std::shared_ptr<QvdcObjectHttpRequest> request,
+                                std::shared_ptr<QvdcObjectHttpResponse> response, const SyncRun& run);
 
 void runSync(QvdcObjectHttpBaseCall& call, const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
              const std::shared_ptr<QvdcObjectHttpRequest>& request,

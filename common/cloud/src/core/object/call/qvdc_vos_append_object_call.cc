@@ -26,6 +26,9 @@ void QvdcVosAppendObjectCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   run.beforeRead = [&](const QvoSharedString& requestId) {
     qosBlock(*_response, requestId, bucket, [&] { return "Qos to " + what(); });
   };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   runSync(*this, ctx, _request, _response, run);
 }

@@ -32,12 +32,13 @@ void QvdcVosBatchCopyCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   run.read = [&] {
     _response->parseXml(_response->getBody());
     const auto& failed = _response->getCopyFailedResult();
-    if (!failed || failed->empty()) return;
+    if (!failed || failed->empty()) return true;
     std::string report = "Error in ";
     for (const auto& pair : *failed)
       report += cat(p(pair->getSourceKey()), " to ", p(pair->getTargetKey()), ", err: ", p(pair->getErrorStatus()), ";");
     LOG(WARNING) << requestIdTag(_response->getRequestId()) << "Failed to BatchCopy size " << failed->size()
                  << ", errorMessage: " << report;
+    return true;
   };
   runSync(*this, ctx, _request, _response, run);
 }

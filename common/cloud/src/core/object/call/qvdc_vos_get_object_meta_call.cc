@@ -17,7 +17,10 @@ void QvdcVosGetObjectMetaCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx)
   run.start = [&] { return cat("GetObjectMeta object ", p(key), " from bucket ", p(bucket)); };
   run.success = [&] { return cat("Successfully GetObjectMeta object ", p(key), " from bucket ", p(bucket)); };
   run.failure = [&] { return cat("Failed to GetObjectMeta object ", p(key), " from bucket ", p(bucket)); };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   run.metrics = [&](const CommonTimer& timer) {
     count(1, "tarvosdk_getObjectMeta_count", 1);
     latency(2, "tarvosdk_getObjectMeta_latency", timer);

@@ -18,7 +18,10 @@ void QvdcVosGetSymlinkCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   run.start = what;
   run.success = [&] { return "Successfully " + what(); };
   run.failure = [&] { return "Failed to " + what(); };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   run.remap = [&](int32_t code, const std::shared_ptr<std::string>& message) {
     if (code == 6404) {
       ctx->setErrCode(QvoStatusCode::NOT_FOUND);

@@ -26,7 +26,10 @@ void QvdcVosPutSymlinkCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
     _request->prepareRequest();
     return true;
   };
-  run.read = [&] { _response->parseXml(_response->getHeaders()); };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    return true;
+  };
   run.remap = [&](int32_t code, const std::shared_ptr<std::string>& message) {
     if (code != 6409) return;
     if (QvoStrUtil::contains(message, "FileAlreadyExists")) ctx->setErrCode(QvoStatusCode::ALREADY_EXISTS);

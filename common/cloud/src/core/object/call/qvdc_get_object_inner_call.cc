@@ -1,0 +1,76 @@
+#include "core/object/call/qvdc_get_object_inner_call.h"
+
+#include "core/object/call/qvdc_object_call_frame.h"
+#include "core/qvcom_crc.h"
+#include "runtime/coro/sync_await.h"
+
+using namespace qvdc_call;
+
+QvdcGetObjectInnerCall::QvdcGetObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
+    : QvdcObjectRestCall(std::move(options)) {
+  makeMessages<QvdcVosGetObjectRequest, QvdcVosGetObjectResponse, QvdcS3GetObjectRequest, QvdcS3GetObjectResponse>(
+      QvdcObjectOperationType::GetObject);
+}
+
+QvdcGetObjectInnerCall::~QvdcGetObjectInnerCall() = default;
+
+void QvdcGetObjectInnerCall::setOffset(int64_t offset, int64_t length) {
+  _request->setRange(offset, length);
+  if (!isS3(getOptions()) && offset + length != 0) _request->setHeader("x-vos-range-behavior", QvoStrUtil::toPtr("standard"));
+}
+
+void QvdcGetObjectInnerCall::setRangeBehavior(QvoSharedString behavior) {
+  if (!isS3(getOptions())) _request->setHeader("x-vos-range-behavior", behavior ? behavior : QvoStrUtil::toPtr());
+}
+
+void QvdcGetObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) { qvrt::coro::syncAwait(lazyExecute(ctx)); }
+
+qvrt::coro::Lazy<void> QvdcGetObjectInnerCall::lazyExecute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  QvoSharedString key = _request->getObject(), bucket = _request->getBucket();
+  int64_t offset = 0, length = -1;
+  if (_request->hasRange()) {
+    offset = _request->getRange().first;
+    length = _request->getRange().second - _request->getRange().first + 1;
+  }
+  auto where = [&] { return cat(p(key), " from bucket ", p(bucket), " range ", offset, "~", length); };
+  SyncRun run;
+  run.start = [&] { return cat("GetObject ", p(key), " from bucket ", p(bucket), ", offset =  ", offset, ", length = ", length); };
+  run.success = [&] { return cat("Successfully GetObject ", where(), " buffer len ", _response->getObjectDataView().size()); };
+  run.failure = [&] { return "Failed to GetObject " + where(); };
+  run.remap = [&](int32_t code, const std::shared_ptr<std::string>&) {
+    if (code == 6404) ctx->setErrCode(QvoStatusCode::NOT_FOUND);
+  };
+  run.beforeRead = [&](const QvoSharedString& requestId) {
+    qosBlock(*_response, requestId, bucket, [&] { return "Qos to GetObject " + where(); });
+  };
+  run.read = [&] {
+    _response->parseXml(_response->getHeaders());
+    auto view = _response->getObjectDataView();
+    _response->parseBodyView(std::string_view(view.data(), view.size()));
+    if (!adoptReadFailure(ctx, *_response)) return true;  // the frame writes the failure line
+    if (_request->hasRange() || !getOptions()->getEnableCrc64() || isS3(getOptions())) return true;
+    // A whole-object vendor read: the body's CRC-64/XZ must be the store's.
+    auto data = _response->getObjectData();
+    std::string client = std::to_string(QvcomCrc64::CalcCrc(0, data ? data->data() : nullptr, data ? data->size() : 0));
+    std::string server = _response->getChecksumCrc64() ? *_response->getChecksumCrc64() : std::string();
+    if (client == server) return true;
+    // Through the shared status object, so the response reports the mismatch too.
+    ctx->setErrCode(QvoStatusCode::DATA_INTEGRITY);
+    ctx->setErrMsg(QvoStrUtil::toPtr(cat("GetObject crc64 mismatch, [ClientChecksum]: ", client, ", [ServerChecksum]: ", server)));
+    vlog(2, [&] {
+      return requestIdTag(_response->getRequestId()) + cat("Failed to GetObject ", p(key), " to bucket ", p(bucket), " with ",
+                                                          length) + failureTail(ctx->getStatus());
+    });
+    return false;
+  };
+  run.metrics = [&](const CommonTimer& timer) {
+    auto size = static_cast<int64_t>(_response->getObjectDataView().size());
+    count(1, "tarvosdk_getObject_count", 1);
+    summary(1, "tarvosdk_getObject_request_size", static_cast<double>(size));
+    count(1, "tarvosdk_download_bytes", size);
+    countBucket(2, "tarvosdk_bucket_getObject_count", bucket, 1);
+    latency(2, "tarvosdk_getObject_latency", timer);
+    latencyBucket(2, "tarvosdk_bucket_getObject_latency", bucket, timer);
+  };
+  co_await runAsync(*this, ctx, _request, _response, run);
+}

@@ -52,7 +52,10 @@ class QvdcPutObjectInnerCall : public QvdcObjectRestCall<QvdcPutObjectInnerReque
   explicit QvdcPutObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options);
   ~QvdcPutObjectInnerCall() override;
   void setBucket(QvoSharedString bucket) { _request->setBucket(bucket); }
-  void setObject(QvoSharedString key) { _request->setObject(key); }
+  void setObject(QvoSharedString key) {
+    _key = key;
+    _request->setObject(key);
+  }
   void setBody(QvoSharedString body) { _request->setBody(body); }
   void setBody(const char* data, uint64_t size) { _request->setBodyView(std::string_view(data, size)); }
   void setBodyView(std::string_view view) { _request->setBodyView(view); }
@@ -65,6 +68,9 @@ class QvdcPutObjectInnerCall : public QvdcObjectRestCall<QvdcPutObjectInnerReque
   void setForbidOverwrite(bool flag) { _request->setForbidOverwrite(flag); }
   void execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
   qvrt::coro::Lazy<void> lazyExecute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
+
+ private:
+  QvoSharedString _key;  // as given (an S3 request keeps it encoded)
 };
 
 class QvdcUploadPartInnerCall : public QvdcObjectRestCall<QvdcUploadPartInnerRequest, QvdcUploadPartInnerResponse> {

@@ -2,7 +2,26 @@
 #include "core/object/call/qvdc_object_call_frame.h"
 #include "runtime/coro/sync_await.h"
 
+#include <openssl/evp.h>
+
 using namespace qvdc_call;
+
+namespace {
+
+std::string md5Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
 
 QvdcPutObjectInnerCall::QvdcPutObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectRestCall(std::move(options)) {
@@ -33,6 +52,15 @@ qvrt::coro::Lazy<void> QvdcPutObjectInnerCall::lazyExecute(std::shared_ptr<QvdcS
   run.failure = [&] { return "Failed to " + what(); };
   run.remap = [&](int32_t code, const std::shared_ptr<std::string>&) {
     if (code == 6404) ctx->setErrCode(QvoStatusCode::NOT_FOUND);
+  };
+  run.prepare = [&] {
+    // A put that must not overwrite cannot simply be sent again: after a lost reply, finding the
+    // object with this body's ETag and length means it went through.
+    if (_request->isForbidOverwrite() && !_request->isBodyWithLocalFile()) {
+      auto view = _request->getBodyView();
+      setReconciler(objectHolds(bucket, _key, md5Hex(view), static_cast<int64_t>(view.size())));
+    }
+    return true;
   };
   run.beforeRead = [&](const QvoSharedString& requestId) {
     qosBlock(*_response, requestId, bucket, [&] { return "Qos to " + what(); });

@@ -21,6 +21,11 @@ void QvdcVosAppendObjectCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   run.failure = [&] { return "Failed to " + what(); };
   run.prepare = [&] {
     _request->prepareRequest();
+    // An append cannot simply be sent again: after a lost reply, an object whose next position is
+    // this one's end means it went through.
+    int64_t position = 0;
+    if (QvoStrUtil::stoll(_request->getPosition(), position))
+      setReconciler(appendReached(bucket, key, position, static_cast<int64_t>(length), std::string()));
     return true;
   };
   run.beforeRead = [&](const QvoSharedString& requestId) {

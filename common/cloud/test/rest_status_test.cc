@@ -6,6 +6,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_vos_append_object_call.h"
 #include "helpers/rest_test_support.h"
+#include "core/vev2_glog.h"
 #include "testing/log_capture.h"
 
 using namespace rest_test;
@@ -167,6 +168,28 @@ TEST_P(RestStatusTest, WithoutClientServiceNothingIsSent) {
   EXPECT_EQ(ctx->getErrCode(), 1001);
   EXPECT_EQ(msg(ctx), "Failed to get QvdcObjectClientService, please check your configuration.");
   EXPECT_EQ(rs().fake().server().journal().size(), 0u);
+}
+
+TEST_P(RestStatusTest, LinesFollowTheVerbosity) {
+  LogCapture log;
+  int previous = ::fLI::FLAGS_v.load();
+  ::fLI::FLAGS_v.store(2);
+  auto ctx = newCtx();
+  QvdcHeadObjectInnerCall head(rs().options());
+  head.setBucket(s("bkt"));
+  head.setObject(s("none"));
+  head.execute(ctx);
+  QvdcCopyObjectInnerCall copy(rs().options());
+  copy.setSrcBucket(s("bkt"));
+  copy.setSrcObject(s("none"));
+  copy.setDstBucket(s("bkt"));
+  copy.setDstObject(s("x"));
+  copy.execute(ctx);
+  ::fLI::FLAGS_v.store(previous);
+  // At level 2 a failed HeadObject writes nothing, a failed CopyObject its failure line only.
+  EXPECT_FALSE(log.contains("HeadObject none")) << log.text();
+  EXPECT_FALSE(log.contains("] CopyObject object")) << log.text();
+  EXPECT_TRUE(log.contains("Failed to CopyObject object bkt#none to bkt#x, errorCode: 6404")) << log.text();
 }
 
 TEST(RestStatusVendor, GetObjectMetaRemaps) {

@@ -3,6 +3,18 @@
 
 using namespace qvdc_call;
 
+namespace {
+
+// Store texts go into a status message and log lines: no control characters.
+std::string printable(const QvoSharedString& text) {
+  std::string out = p(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+}  // namespace
+
 QvdcDeleteMultipleObjectsInnerCall::QvdcDeleteMultipleObjectsInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectRestCall(std::move(options)) {
   makeMessages<QvdcVosDeleteMultipleObjectsRequest, QvdcVosDeleteMultipleObjectsResponse, QvdcS3DeleteObjectsRequest,
@@ -38,7 +50,7 @@ void QvdcDeleteMultipleObjectsInnerCall::execute(std::shared_ptr<QvdcStoreHandle
     // Keys the store could not delete fail the call, quiet or not; the first few are named.
     std::string text = cat("DeleteMultipleObjects: ", errors.size(), " of ", objects->size(), " keys not deleted:");
     for (size_t i = 0; i < errors.size() && i < 10; ++i)
-      text += cat(" ", p(errors[i].key), " (", p(errors[i].code), ": ", p(errors[i].message), ");");
+      text += cat(" ", printable(errors[i].key), " (", printable(errors[i].code), ": ", printable(errors[i].message), ");");
     ctx->setErrCode(QvoStatusCode::IO_ERROR);
     ctx->setErrMsg(QvoStrUtil::toPtr(text));
     return true;

@@ -42,10 +42,11 @@ class ObjstoreRegistrationTest : public ::testing::TestWithParam<SchemeCase> {
     fake_->putObject("alpha", "dir/file", "data");
     const std::string s = GetParam().scheme;
     options_ = qvo_createOptions();
+    // The endpoint under the path's own scheme, the rest shared by every object-store scheme.
     const std::map<std::string, std::string> settings = {
         {"fs." + s + ".endpoint", fake_->endpoint()},
-        {"fs." + s + ".accessKeyId", "AK"},
-        {"fs." + s + ".accessKeySecret", "SK"},
+        {"fs.qvo.accessKeyId", "AK"},
+        {"fs.qvo.accessKeySecret", "SK"},
         {"fs.qvo.https.enable", "false"},
         {"fs.qvo.tmp.data.cleaner.enable", "false"},
         {"fs.qvo.metrics.level", "0"},
@@ -136,7 +137,8 @@ TEST_P(ObjstoreRegistrationTest, ABackEndThatCannotStartFailsTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjstoreRegistrationTest,
-                         ::testing::Values(SchemeCase{"vos", ObjectDialect::kVos}, SchemeCase{"s3", ObjectDialect::kS3}),
+                         ::testing::Values(SchemeCase{"vos", ObjectDialect::kVos}, SchemeCase{"s3", ObjectDialect::kS3},
+                                           SchemeCase{"s3a", ObjectDialect::kS3}),
                          [](const ::testing::TestParamInfo<SchemeCase>& info) { return std::string(info.param.scheme); });
 
 }  // namespace

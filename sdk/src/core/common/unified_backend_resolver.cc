@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ccapi/common/qvdc_store_config.h"
 #include "core/common/unified_backend_factory.h"
 #include "core/common/unified_path_util.h"
 #include "core/common/unified_store_config.h"
@@ -139,6 +140,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
     StrPtr endpoint = getEndpoint(ctx, copy, uri);
     if (ctx && !ctx->isOk()) return nullptr;
     copy->setString("fs." + scheme + ".endpoint", QvoStrUtil::toCStr(endpoint));
+    // The object store reads the settings of a scheme such as s3a under "fs.s3.": the endpoint
+    // resolved here goes where it looks first.
+    const std::string storePrefix = QvdcStoreConfig::schemePrefixOf(scheme);
+    if (storePrefix != "fs." + scheme + ".") {
+      copy->setString(storePrefix + "bucket." + bucket + ".endpoint", QvoStrUtil::toCStr(endpoint));
+    }
     return createBackend(ctx, UnifiedBackendFactory::kObjectStore, copy, creationUri, nullptr, "", "",
                          "create qvobj system, uri: ", "qvobj_init " + creation + " failed. ");
   }

@@ -33,9 +33,10 @@ constexpr std::array<std::string_view, 14> kFinalWithFixedCredentials = {
     "404 Not Found", "NoSuchKey", "NoSuchInventory", "NoSuchLifecycle", "FileAlreadyExists", "Bad Request",
     "ObjectDoesNotMatchPrefixLink", "SignatureDoesNotMatch", "InvalidAccessKeyId", "403 Forbidden",
     "InvalidObjectState", "InvalidRange", "OperationNotSupported", "RestoreAlreadyInProgress"};
-// Failures after which the credentials are fetched anew rather than served from a cache.
-constexpr std::array<std::string_view, 3> kForceRefresh = {"SecurityTokenExpired", "SignatureDoesNotMatch",
-                                                           "InvalidAccessKeyId"};
+// Failures after which the credentials are fetched anew rather than served from a cache. S3
+// stores report an expired token as "400 Bad Request" with the code "ExpiredToken".
+constexpr std::array<std::string_view, 4> kForceRefresh = {"SecurityTokenExpired", "SignatureDoesNotMatch",
+                                                           "InvalidAccessKeyId", "ExpiredToken"};
 
 template <size_t N>
 bool containsAny(const std::string& text, const std::array<std::string_view, N>& words) {
@@ -191,7 +192,12 @@ qvrt::coro::Lazy<void> QvdcObjectHttpClient::asyncSendRequest(std::shared_ptr<Qv
 
 bool QvdcObjectHttpClient::shouldRetry(std::shared_ptr<QvoStatus> status) {
   const std::string text = status ? status->toString() : std::string("null");
-  if (_provider == nullptr || _provider->isSts()) return !containsAny(text, kFinalWithRoleCredentials);
+  if (_provider == nullptr || _provider->isSts()) {
+    // An expired temporary token is cured by fresh credentials, although S3 words it as a bad
+    // request.
+    if (text.find("ExpiredToken") != std::string::npos) return true;
+    return !containsAny(text, kFinalWithRoleCredentials);
+  }
   return !containsAny(text, kFinalWithFixedCredentials);
 }
 

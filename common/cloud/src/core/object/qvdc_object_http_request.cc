@@ -206,6 +206,10 @@ void QvdcObjectHttpRequest::buildAddress(const QvoSharedString& query) {
   const std::string endpoints = QvoStrUtil::toStrAllowingEmtpy(endpoint_);
   setRootUrl(QvoStrUtil::toPtr(vos ? scheme + endpoints : endpoints));
   auto pieces = QvoStrUtil::splitString(endpoints, ",");
+  // A piece made only of blanks names no endpoint.
+  if (pieces != nullptr) {
+    std::erase_if(*pieces, [](const QvoSharedString& p) { return p->find_first_not_of(" \t") == std::string::npos; });
+  }
   if (pieces == nullptr || pieces->empty()) {
     LOG(WARNING) << "Not invalid endpoint " << QvoStrUtil::toPrint(endpoint_);
     // Host and URL would keep stale values: such a request is not sent.

@@ -14,6 +14,7 @@
 #include "core/qvo_http_client_service.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
+#include "core/signer/qvdc_signing_context.h"
 #include "core/vev2_glog.h"
 
 namespace {
@@ -186,6 +187,16 @@ qvrt::coro::Lazy<void> QvdcObjectHttpClient::asyncSendRequest(std::shared_ptr<Qv
   response->setSigningContext(request->getSigningContext());
   response->getStatus();
   auto objectStatus = response->getObjectStatus();
+  // Stores echo what they received (the canonical request of a rejected signature holds the
+  // token header): the token is shown masked only.
+  const auto& used = request->getAuthCredentials();
+  if (!objectStatus->isOk() && used != nullptr && !QvoStrUtil::isEmpty(used->getSecurityToken()) &&
+      objectStatus->getErrMsg() != nullptr &&
+      objectStatus->getErrMsg()->find(*used->getSecurityToken()) != std::string::npos) {
+    objectStatus->setErrMsg(
+        QvoStrUtil::moveToPtr(QvdcSigningContext::maskTokenIn(*objectStatus->getErrMsg(), *used->getSecurityToken())));
+    response->getStatus();  // the transport's record follows
+  }
   objectStatus->setEndPoint(request->getEndpoint());
   objectStatus->setRequestId(response->getRequestId());
 }

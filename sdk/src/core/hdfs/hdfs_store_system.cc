@@ -9,6 +9,7 @@
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_service.h"
+#include "core/qvo_store_system_util.h"
 #include "core/qvo_str_util.h"
 
 namespace {
@@ -208,18 +209,7 @@ std::string HdfsStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::sh
 
 std::shared_ptr<QvoStore> HdfsStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,
                                                   std::shared_ptr<QvoStoreConfig> config) {
-  if (!config) return nullptr;
-  auto store = std::make_shared<HdfsStoreSystem>(config, config->getUri());
-  auto storeCtx = store->createStoreHandleCtx(nullptr);
-  store->init(storeCtx, config->getLoginUser());
-  if (!storeCtx->isOk()) {
-    if (ctx) {
-      ctx->setErrCode(storeCtx->getErrCode());
-      ctx->setErrMsg(storeCtx->getErrMsg());
-    }
-    return nullptr;
-  }
-  return store;
+  return qvo_store_util::createInitialised<HdfsStoreSystem>(ctx, config);
 }
 
 void HdfsStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) {
@@ -234,13 +224,7 @@ void HdfsStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_p
 }
 
 bool HdfsStoreSystem::registerStoreOperation(const std::shared_ptr<QvoStoreOperation>& operation) {
-  if (!operation || !operations) return false;
-  int16_t family = static_cast<int16_t>(operation->getStoreCap());
-  if (!checkStoreCap(family)) return false;
-  auto& slot = (*operations)[family];
-  if (slot) return false;
-  slot = operation;
-  return true;
+  return qvo_store_util::putInSlot(operations.get(), operation, &checkStoreCap);
 }
 
 std::shared_ptr<QvoStoreOperation> HdfsStoreSystem::getStoreOperation(int family) {

@@ -13,6 +13,7 @@
 #include "core/qvo_store_config.h"
 #include "core/qvo_store_repository.h"
 #include "core/qvo_store_service.h"
+#include "core/qvo_store_system_util.h"
 
 namespace {
 
@@ -46,15 +47,7 @@ std::string QvdcStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::sh
 
 std::shared_ptr<QvoStore> QvdcStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,
                                                   std::shared_ptr<QvoStoreConfig> config) {
-  if (config == nullptr) return nullptr;
-  auto store = std::make_shared<QvdcStoreSystem>(config, config->getUri());
-  auto storeCtx = store->createStoreHandleCtx(nullptr);
-  store->init(storeCtx, config->getLoginUser());
-  if (!storeCtx->isOk()) {
-    if (ctx != nullptr) ctx->setError(storeCtx->getErrCode(), storeCtx->getErrMsg());
-    return nullptr;
-  }
-  return store;
+  return qvo_store_util::createInitialised<QvdcStoreSystem>(ctx, config);
 }
 
 void QvdcStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) {
@@ -71,13 +64,7 @@ void QvdcStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_p
 }
 
 bool QvdcStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> operation) {
-  if (operation == nullptr || _operations == nullptr) return false;
-  const int family = operation->getStoreCap();
-  if (!checkStoreCap(static_cast<int16_t>(family))) return false;
-  auto& slot = (*_operations)[static_cast<size_t>(family)];
-  if (slot != nullptr) return false;
-  slot = std::move(operation);
-  return true;
+  return qvo_store_util::putInSlot(_operations.get(), std::move(operation), &checkStoreCap);
 }
 
 std::shared_ptr<QvoStoreOperation> QvdcStoreSystem::getStoreOperation(int family) {

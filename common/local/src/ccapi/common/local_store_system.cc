@@ -11,6 +11,7 @@
 #include "core/qvo_store_config.h"
 #include "core/qvo_store_repository.h"
 #include "core/qvo_store_service.h"
+#include "core/qvo_store_system_util.h"
 #include "local/local_store_config.h"
 
 LocalStoreSystem::Registrator::Registrator() {
@@ -37,15 +38,7 @@ std::string LocalStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::s
 
 std::shared_ptr<QvoStore> LocalStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,
                                                    std::shared_ptr<QvoStoreConfig> config) {
-  if (config == nullptr) return nullptr;
-  auto store = std::make_shared<LocalStoreSystem>(config, config->getUri());
-  auto storeCtx = store->createStoreHandleCtx(nullptr);
-  store->init(storeCtx, config->getLoginUser());
-  if (!storeCtx->isOk()) {
-    if (ctx != nullptr) ctx->setError(storeCtx->getErrCode(), storeCtx->getErrMsg());
-    return nullptr;
-  }
-  return store;
+  return qvo_store_util::createInitialised<LocalStoreSystem>(ctx, config);
 }
 
 void LocalStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) {
@@ -64,13 +57,7 @@ void LocalStoreSystem::stop(std::shared_ptr<QvoStoreHandleCtx>) {}
 void LocalStoreSystem::destroy(std::shared_ptr<QvoStoreHandleCtx>) {}
 
 bool LocalStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> operation) {
-  if (operation == nullptr || _operations == nullptr) return false;
-  const int family = operation->getStoreCap();
-  if (!checkStoreCap(static_cast<int16_t>(family))) return false;
-  auto& slot = (*_operations)[static_cast<size_t>(family)];
-  if (slot != nullptr) return false;
-  slot = std::move(operation);
-  return true;
+  return qvo_store_util::putInSlot(_operations.get(), std::move(operation), &checkStoreCap);
 }
 
 std::shared_ptr<QvoStoreOperation> LocalStoreSystem::getStoreOperation(int family) {

@@ -1,0 +1,49 @@
+// Steps every back-end store system shares: the creation function of the store repository and the
+// table of operation groups by family.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_store.h"
+#include "core/qvo_store_config.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_store_operation.h"
+
+namespace qvo_store_util {
+
+// A new store of type System on the configuration and its URI, initialised for the
+// configuration's login user with a handle context of its own. Null without a configuration (ctx
+// untouched) or when init fails (init's code and message copied into ctx).
+template <typename System>
+std::shared_ptr<QvoStore> createInitialised(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                            const std::shared_ptr<QvoStoreConfig>& config) {
+  if (config == nullptr) return nullptr;
+  auto store = std::make_shared<System>(config, config->getUri());
+  auto storeCtx = store->createStoreHandleCtx(nullptr);
+  store->init(storeCtx, config->getLoginUser());
+  if (!storeCtx->isOk()) {
+    if (ctx != nullptr) ctx->setError(storeCtx->getErrCode(), storeCtx->getErrMsg());
+    return nullptr;
+  }
+  return store;
+}
+
+// Puts the group into the slot of its family when the family is accepted and the slot is still
+// empty (the first registration wins); false otherwise.
+template <typename Accept>
+bool putInSlot(std::vector<std::shared_ptr<QvoStoreOperation>>* slots, std::shared_ptr<QvoStoreOperation> operation,
+               Accept accept) {
+  if (operation == nullptr || slots == nullptr) return false;
+  const int family = operation->getStoreCap();
+  if (family < 0 || static_cast<size_t>(family) >= slots->size() || !accept(static_cast<int16_t>(family))) {
+    return false;
+  }
+  auto& slot = (*slots)[static_cast<size_t>(family)];
+  if (slot != nullptr) return false;
+  slot = std::move(operation);
+  return true;
+}
+
+}  // namespace qvo_store_util

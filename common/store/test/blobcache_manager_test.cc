@@ -51,6 +51,7 @@ struct Fixture {
   }
   std::string where(const QvoCachedBlobLocator& l) { return QvoCachedBlobManagerInspector::whereIs(*manager, l); }
   std::string check() { return QvoCachedBlobManagerInspector::check(*manager); }
+  int64_t sweep() { return QvoCachedBlobManagerInspector::sweep(*manager); }
   std::shared_ptr<ManualBlobClock> clock;
   std::shared_ptr<QvoCachedBlobManager> manager;
 };
@@ -261,7 +262,7 @@ TEST(BlobManagerTest, IdleCleanerReleasesBlobsOnTime) {
   EXPECT_TRUE(f.manager->touchBlob(loc("p", 10, 30), Range(10, 11)));  // read at 60 s
 
   f.clock->advance(seconds(59));  // 119 s: the cleaner has not reached its first sweep
-  EXPECT_EQ(f.manager->cleanIdleBlobs(), 0);
+  EXPECT_EQ(f.sweep(), 0);
   EXPECT_EQ(f.manager->getTotalManagedSize(), 30);
 
   f.clock->advance(seconds(1));  // 120 s: the cleaner's first sweep takes the unread blob only
@@ -273,7 +274,7 @@ TEST(BlobManagerTest, IdleCleanerReleasesBlobsOnTime) {
 
   f.clock->advance(seconds(60));  // 180 s: the read blob is idle for exactly the idle time
   EXPECT_EQ(f.manager->getCleanedSize(), 10);
-  EXPECT_EQ(f.manager->cleanIdleBlobs(), 20);
+  EXPECT_EQ(f.sweep(), 20);
   EXPECT_EQ(f.manager->getCleanedSize(), 30);
   EXPECT_EQ(f.manager->getTotalManagedSize(), 0);
 
@@ -287,7 +288,7 @@ TEST(BlobManagerTest, SecondChanceBlobsAreCleanedToo) {
   f.add(loc("q", 0, 5));
   f.clock->advance(seconds(10));
   // The cleaner's own sweep or this one takes both; together they remove each blob once.
-  f.manager->cleanIdleBlobs();
+  f.sweep();
   waitFor([&] { return f.manager->getCleanedSize() >= 15; });
   EXPECT_EQ(f.manager->getCleanedSize(), 15);
   EXPECT_EQ(f.manager->getTotalManagedSize(), 0);
@@ -298,7 +299,7 @@ TEST(BlobManagerTest, WithoutIdleTimeNothingIsCleaned) {
   Fixture f(1000);
   f.add(loc("p", 0, 10));
   f.clock->advance(std::chrono::hours(1000));
-  EXPECT_EQ(f.manager->cleanIdleBlobs(), 0);
+  EXPECT_EQ(f.sweep(), 0);
   EXPECT_EQ(f.clock->waiters(), 0u);  // no cleaner thread waits on the clock
   EXPECT_EQ(f.manager->getTotalManagedSize(), 10);
 }
@@ -357,7 +358,7 @@ TEST(BlobManagerMetricsTest, CountersAndGaugesFollowTheBlobs) {
   f.manager->ensureSpaceFor(text("q"), 10);  // fits: no discard, nothing counted
   f.add(loc("q", 0, 30));
   f.clock->advance(seconds(60));
-  f.manager->cleanIdleBlobs();
+  f.sweep();
   waitFor([&] { return f.manager->getCleanedSize() == 30; });
   EXPECT_EQ(metricValue("tarvosdk_prefetch_cache_size"), 0);
   EXPECT_EQ(grown("registered"), 1230);

@@ -197,13 +197,13 @@ class QvoCachedBlobManager {
   // first, then any normal-pool blob, least recently used first); returns the bytes discarded.
   int64_t ensureSpaceFor(const std::shared_ptr<std::string>& prefetcherId, int64_t bytes);
 
-  // One sweep of the idle cleaner: removes every blob idle for at least the idle time. Returns
-  // the bytes removed; nothing without an idle time.
-  int64_t cleanIdleBlobs();
 
  private:
   friend class QvoCachedBlobManagerInspector;
 
+  // One sweep of the idle cleaner: removes every blob idle for at least the idle time. Returns
+  // the bytes removed; nothing without an idle time.
+  int64_t cleanIdleBlobs();
   BlobPtr getBlobUnlocked(const QvoCachedBlobLocator& locator);
   bool eraseBlob(const QvoCachedBlobLocator& locator);
   bool downgradeBlob(const QvoCachedBlobLocator& locator);

@@ -55,6 +55,8 @@ class QvoCachedBlobManagerInspector {
   static std::string whereIs(QvoCachedBlobManager& manager, const QvoCachedBlobLocator& locator);
   // The locator's blob in whichever pool holds it, without renewing its place; null if none.
   static QvoCachedBlobManager::BlobPtr find(QvoCachedBlobManager& manager, const QvoCachedBlobLocator& locator);
+  // Runs one sweep of the idle cleaner now; the bytes it removed.
+  static int64_t sweep(QvoCachedBlobManager& manager) { return manager.cleanIdleBlobs(); }
   // The normal pool's locators' ranges, front (most recent) to back.
   static std::vector<QvcomRange<long long>> normalOrder(QvoCachedBlobManager& manager);
 };

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -129,8 +128,8 @@ TEST_F(QvdcStoreSystemTest, GroupsExistOnlyAfterASuccessfulInit) {
   EXPECT_NE(std::dynamic_pointer_cast<QvoIOOperation>(system->getStoreOperation(2)), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<QvoObjectOperation>(system->getStoreOperation(3)), nullptr);
   for (int family : {0, 4, 5, 6}) EXPECT_EQ(system->getStoreOperation(family), nullptr);
-  EXPECT_THROW(system->getStoreOperation(7), std::out_of_range);
-  EXPECT_THROW(system->getStoreOperation(-1), std::out_of_range);
+  EXPECT_EQ(system->getStoreOperation(7), nullptr);
+  EXPECT_EQ(system->getStoreOperation(-1), nullptr);
 
   EXPECT_TRUE(system->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, nullptr));
   EXPECT_TRUE(system->hasCapOf(ctx, QVO_OPERATION_CAP_GET_OBJECT, nullptr));

@@ -42,8 +42,7 @@ class QvdcStoreSystem : public QvoStore {
   void perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) override;
   qvrt::coro::Lazy<void> lazyPerform(std::shared_ptr<QvoStoreHandleCtx> ctx,
                                      std::shared_ptr<QvoOperationCall> call) override;
-  // Null before a successful init and for an empty slot; a family outside 0 to 6 throws
-  // std::out_of_range.
+  // Null before a successful init, for an empty slot and for a family outside 0 to 6.
   std::shared_ptr<QvoStoreOperation> getStoreOperation(int family) override;
   std::shared_ptr<QvoStoreContext> getStoreContext() override;
   // A QvdcStoreHandleCtx bound to this store, its context, and io when it is an object-store stream.

@@ -1,7 +1,5 @@
 #include "ccapi/common/qvdc_store_system.h"
 
-#include <stdexcept>
-
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvdc_store_context.h"
 #include "ccapi/common/qvdc_store_handle_ctx.h"
@@ -69,7 +67,10 @@ bool QvdcStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> 
 
 std::shared_ptr<QvoStoreOperation> QvdcStoreSystem::getStoreOperation(int family) {
   if (!_initialized || _operations == nullptr) return nullptr;
-  return _operations->at(static_cast<size_t>(family));
+  // A family outside the table is a caller's mistake; it gets no group rather than an exception
+  // that could cross the C interface.
+  if (family < 0 || static_cast<size_t>(family) >= _operations->size()) return nullptr;
+  return (*_operations)[static_cast<size_t>(family)];
 }
 
 bool QvdcStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) {

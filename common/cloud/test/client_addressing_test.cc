@@ -164,21 +164,12 @@ TEST_P(ClientAddressing, HostRootUrlAndUrlReachTheNamedKey) {
     options->setSecondLevelDomain(c.sld);
     options->setHttpLib(lib);
     options->setS3SldSignedEndpoint(std::make_shared<std::string>("s3.sld.test"));
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto client = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
-        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
-    ASSERT_NE(client, nullptr) << ctx->getStatus()->toString();
+    auto client = client_test::clientFor(options);
+    ASSERT_NE(client, nullptr);
 
-    auto request = std::make_shared<QvdcObjectHttpRequest>();
-    request->setObjectType(c.dialect);
     const bool bucketLevel = c.key.empty();
-    request->setMethod(bucketLevel ? QvoHttpMethod::GET : QvoHttpMethod::PUT);
-    request->setOperation(bucketLevel ? QvdcObjectOperationType::ListObjects : QvdcObjectOperationType::PutObject);
-    request->setBucket(std::make_shared<std::string>("alpha"));
-    request->setObject(std::make_shared<std::string>(c.key));
-    request->setEndpoint(options->getEndpoint());
-    request->setSecondLevelDomain(c.sld);
-    request->setS3SldSignedEndpoint(options->getS3SldSignedEndpoint());
+    auto request = client_test::objectRequest(c.dialect, bucketLevel ? QvoHttpMethod::GET : QvoHttpMethod::PUT,
+                                              "alpha", c.key, options);
     const std::string body = "data of [" + c.key + "]";
     if (!bucketLevel) request->setBody(std::make_shared<std::string>(body));
     auto response = std::make_shared<QvdcObjectHttpResponse>();
@@ -209,15 +200,9 @@ TEST(ClientAddressingPrepare, EndpointListWithoutEndpointIsNotSent) {
     SCOPED_TRACE("[" + list + "]");
     auto options = optionsFor(list, QvdcObjectType::Vos, fixedKeys("AK", "SECRET"));
     options->setSecondLevelDomain(true);
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto client = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
-        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
+    auto client = client_test::clientFor(options);
     ASSERT_NE(client, nullptr);
-    auto request = std::make_shared<QvdcObjectHttpRequest>();
-    request->setBucket(std::make_shared<std::string>("alpha"));
-    request->setObject(std::make_shared<std::string>("k"));
-    request->setEndpoint(options->getEndpoint());
-    request->setSecondLevelDomain(true);
+    auto request = client_test::objectRequest(QvdcObjectType::Vos, QvoHttpMethod::GET, "alpha", "k", options);
     auto response = std::make_shared<QvdcObjectHttpResponse>();
     client->sendRequest(request, response);
     EXPECT_EQ(response->getStatus()->code(), 23005);

@@ -20,8 +20,11 @@
 
 namespace {
 
+using client_test::clientFor;
 using client_test::Credential;
 using client_test::fixedKeys;
+using client_test::objectRequest;
+using client_test::uniqueName;
 using client_test::optionsFor;
 using client_test::SteeredProvider;
 using client_test::SteeredProviderOptions;
@@ -52,22 +55,14 @@ class ClientRetry : public ::testing::TestWithParam<ObjectDialect> {
                                                int32_t retries = 5) {
     options_ = optionsFor(endpoint_, dialect_, std::move(credentials));
     options_->setRetryCount(retries);
-    options_->setTenant(std::make_shared<std::string>(unique("tenant")));
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto c = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
-        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options_));
-    EXPECT_NE(c, nullptr) << ctx->getStatus()->toString();
+    options_->setTenant(std::make_shared<std::string>(uniqueName("tenant")));
+    auto c = clientFor(options_);
+    EXPECT_NE(c, nullptr);
     return c;
   }
 
   std::shared_ptr<QvdcObjectHttpResponse> get(const std::shared_ptr<QvdcObjectHttpClient>& c, const std::string& key) {
-    auto request = std::make_shared<QvdcObjectHttpRequest>();
-    request->setObjectType(dialect_);
-    request->setMethod(QvoHttpMethod::GET);
-    request->setOperation(QvdcObjectOperationType::GetObject);
-    request->setBucket(std::make_shared<std::string>("alpha"));
-    request->setObject(std::make_shared<std::string>(key));
-    request->setEndpoint(options_->getEndpoint());
+    auto request = objectRequest(dialect_, QvoHttpMethod::GET, "alpha", key, options_);
     auto response = std::make_shared<QvdcObjectHttpResponse>();
     store_->server().clearJournal();
     clock_.clock().clear();
@@ -82,11 +77,6 @@ class ClientRetry : public ::testing::TestWithParam<ObjectDialect> {
   std::string endpoint_;
   std::shared_ptr<QvdcObjectHttpOptions> options_;
   client_test::ScopedRecordingClock clock_;
-  // Names that no earlier test used: providers and clients are cached process-wide.
-  static std::string unique(const std::string& prefix) {
-    static int counter = 0;
-    return prefix + "-" + std::to_string(++counter);
-  }
 };
 
 TEST_P(ClientRetry, RejectedSignatureIsRefreshedUnderTemporaryCredentialsOnly) {
@@ -94,7 +84,7 @@ TEST_P(ClientRetry, RejectedSignatureIsRefreshedUnderTemporaryCredentialsOnly) {
   auto sts = std::make_shared<SteeredProvider>(
       true, std::vector<Credential>{{"STS-AK", "STALE-SECRET", "token-now-valid"},
                                     {"STS-AK", "STS-SECRET", "token-now-valid"}});
-  auto c = client(std::make_shared<SteeredProviderOptions>(unique("sts"), sts));
+  auto c = client(std::make_shared<SteeredProviderOptions>(uniqueName("sts"), sts));
   auto response = get(c, "k");
   EXPECT_TRUE(response->isOk()) << response->getStatus()->toString();
   EXPECT_EQ(attempts(), 2u);
@@ -113,7 +103,7 @@ TEST_P(ClientRetry, RejectedSignatureIsRefreshedUnderTemporaryCredentialsOnly) {
 
   // A provider of fixed keys that is not the simple one behaves the same.
   auto steeredFixed = std::make_shared<SteeredProvider>(false, std::vector<Credential>{{"AK", "WRONG", ""}});
-  auto c2 = client(std::make_shared<SteeredProviderOptions>(unique("fixed"), steeredFixed));
+  auto c2 = client(std::make_shared<SteeredProviderOptions>(uniqueName("fixed"), steeredFixed));
   response = get(c2, "k");
   EXPECT_FALSE(response->isOk());
   EXPECT_EQ(attempts(), 1u);
@@ -124,7 +114,7 @@ TEST_P(ClientRetry, ExpiredTokenForcesARefresh) {
   auto sts = std::make_shared<SteeredProvider>(
       true, std::vector<Credential>{{"OLD-AK", "OLD-SECRET", "token-expired"},
                                     {"STS-AK", "STS-SECRET", "token-now-valid"}});
-  auto c = client(std::make_shared<SteeredProviderOptions>(unique("expired"), sts));
+  auto c = client(std::make_shared<SteeredProviderOptions>(uniqueName("expired"), sts));
   auto response = get(c, "k");
   EXPECT_TRUE(response->isOk()) << response->getStatus()->toString();
   EXPECT_EQ(attempts(), 2u);

@@ -43,31 +43,16 @@ class ClientSafety : public ::testing::TestWithParam<ObjectDialect> {
   }
   void TearDown() override { QvoHttpTransportSettings::setConnectTo({}); }
 
-  static std::string unique(const std::string& prefix) {
-    static int counter = 0;
-    return prefix + "-" + std::to_string(++counter);
-  }
-
   std::shared_ptr<QvdcObjectHttpClient> client(const std::shared_ptr<QvdcObjectHttpOptions>& options) {
-    options->setTenant(std::make_shared<std::string>(unique("safety")));
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto c = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
-        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
-    EXPECT_NE(c, nullptr) << ctx->getStatus()->toString();
+    options->setTenant(std::make_shared<std::string>(client_test::uniqueName("safety")));
+    auto c = client_test::clientFor(options);
+    EXPECT_NE(c, nullptr);
     return c;
   }
 
   std::shared_ptr<QvdcObjectHttpRequest> request(const std::shared_ptr<QvdcObjectHttpOptions>& options,
                                                  const std::string& bucket, const std::string& key) {
-    auto r = std::make_shared<QvdcObjectHttpRequest>();
-    r->setObjectType(dialect_);
-    r->setMethod(QvoHttpMethod::PUT);
-    r->setOperation(QvdcObjectOperationType::PutObject);
-    r->setBucket(std::make_shared<std::string>(bucket));
-    r->setObject(std::make_shared<std::string>(key));
-    r->setEndpoint(options->getEndpoint());
-    r->setEnableHttps(options->getEnableHttps());
-    r->setSignerVersion(options->getSignerVersion());
+    auto r = client_test::objectRequest(dialect_, QvoHttpMethod::PUT, bucket, key, options);
     r->setBody(std::make_shared<std::string>("body"));
     return r;
   }
@@ -243,18 +228,9 @@ TEST(ClientHttps, HttpsReachesATlsStoreWithTheTrustedAuthority) {
     auto options = optionsFor(endpoint, QvdcObjectType::S3, fixedKeys("AK", "SECRET", "tok-0123456789"));
     options->setEnableHttps(true);
     options->setHttpLib(lib);
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto c = std::dynamic_pointer_cast<QvdcObjectHttpClient>(
-        QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
+    auto c = client_test::clientFor(options);
     ASSERT_NE(c, nullptr);
-    auto r = std::make_shared<QvdcObjectHttpRequest>();
-    r->setObjectType(QvdcObjectType::S3);
-    r->setMethod(QvoHttpMethod::PUT);
-    r->setOperation(QvdcObjectOperationType::PutObject);
-    r->setBucket(std::make_shared<std::string>("alpha"));
-    r->setObject(std::make_shared<std::string>("secure"));
-    r->setEndpoint(options->getEndpoint());
-    r->setEnableHttps(true);
+    auto r = client_test::objectRequest(QvdcObjectType::S3, QvoHttpMethod::PUT, "alpha", "secure", options);
     r->setBody(std::make_shared<std::string>("over tls"));
     auto response = std::make_shared<QvdcObjectHttpResponse>();
     c->sendRequest(r, response);

@@ -21,34 +21,14 @@
 
 namespace {
 
+using client_test::clientFor;
 using client_test::fixedKeys;
+using client_test::objectRequest;
 using client_test::optionsFor;
 using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
 std::shared_ptr<QvoHttpClientService> service() { return QvoStoreCore::getInstance().getHttpClientService(); }
-
-std::shared_ptr<QvdcObjectHttpClient> clientFor(const std::shared_ptr<QvdcObjectHttpOptions>& options,
-                                               std::shared_ptr<QvoHandleCtx> ctx = std::make_shared<QvoHandleCtx>()) {
-  return std::dynamic_pointer_cast<QvdcObjectHttpClient>(service()->getHttpClient(ctx, options));
-}
-
-std::shared_ptr<QvdcObjectHttpRequest> objectRequest(QvdcObjectType dialect, QvoHttpMethod method,
-                                                     const std::string& bucket, const std::string& key,
-                                                     const std::shared_ptr<QvdcObjectHttpOptions>& options) {
-  auto request = std::make_shared<QvdcObjectHttpRequest>();
-  request->setObjectType(dialect);
-  request->setMethod(method);
-  request->setOperation(method == QvoHttpMethod::PUT ? QvdcObjectOperationType::PutObject
-                                                      : QvdcObjectOperationType::GetObject);
-  request->setBucket(std::make_shared<std::string>(bucket));
-  request->setObject(std::make_shared<std::string>(key));
-  request->setEndpoint(options->getEndpoint());
-  request->setEnableHttps(options->getEnableHttps());
-  request->setSignerVersion(options->getSignerVersion());
-  request->setSecondLevelDomain(options->isSecondLevelDomain());
-  return request;
-}
 
 TEST(ClientIdentity, IdentityIsTheTypeAndTheCacheKey) {
   auto options = optionsFor("vos.example", QvdcObjectType::Vos, fixedKeys("AK", "SECRET"));

@@ -4,6 +4,7 @@
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/qvo_cloud_auth_service.h"
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_http_client_service.h"
 #include "core/qvo_store_core.h"
 
 namespace client_test {
@@ -93,6 +94,38 @@ std::shared_ptr<QvoAuthCredentialsProviderOptions> fixedKeys(const std::string& 
                                                              const std::string& token) {
   return std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(
       std::make_shared<std::string>(ak), std::make_shared<std::string>(secret), std::make_shared<std::string>(token));
+}
+
+std::string uniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "-" + std::to_string(++counter);
+}
+
+std::shared_ptr<QvdcObjectHttpClient> clientFor(const std::shared_ptr<QvdcObjectHttpOptions>& options,
+                                               std::shared_ptr<QvoHandleCtx> ctx) {
+  if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
+  return std::dynamic_pointer_cast<QvdcObjectHttpClient>(
+      QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options));
+}
+
+std::shared_ptr<QvdcObjectHttpRequest> objectRequest(QvdcObjectType dialect, QvoHttpMethod method,
+                                                     const std::string& bucket, const std::string& key,
+                                                     const std::shared_ptr<QvdcObjectHttpOptions>& options) {
+  auto request = std::make_shared<QvdcObjectHttpRequest>();
+  request->setObjectType(dialect);
+  request->setMethod(method);
+  request->setOperation(method == QvoHttpMethod::PUT ? QvdcObjectOperationType::PutObject
+                                                      : QvdcObjectOperationType::GetObject);
+  request->setBucket(std::make_shared<std::string>(bucket));
+  request->setObject(std::make_shared<std::string>(key));
+  request->setEndpoint(options->getEndpoint());
+  request->setEnableHttps(options->getEnableHttps());
+  request->setSignerVersion(options->getSignerVersion());
+  request->setSecondLevelDomain(options->isSecondLevelDomain());
+  if (!QvoStrUtil::isEmpty(options->getS3SldSignedEndpoint())) {
+    request->setS3SldSignedEndpoint(options->getS3SldSignedEndpoint());
+  }
+  return request;
 }
 
 }  // namespace client_test

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/auth/qvo_auth_credentials_provider.h"
+#include "core/object/qvdc_object_http_client.h"
 #include "core/object/qvdc_object_http_options.h"
+#include "core/object/qvdc_object_http_request.h"
 #include "runtime/coro/sleep.h"
 
 namespace client_test {
@@ -104,5 +106,17 @@ std::shared_ptr<QvdcObjectHttpOptions> optionsFor(const std::string& endpoint, Q
                                                   std::shared_ptr<QvoAuthCredentialsProviderOptions> credentials);
 std::shared_ptr<QvoAuthCredentialsProviderOptions> fixedKeys(const std::string& ak, const std::string& secret,
                                                              const std::string& token = "");
+
+// A name no earlier call returned: providers and clients are cached process-wide.
+std::string uniqueName(const std::string& prefix);
+// The object HTTP client of the options from the process's client service; null when there is
+// none (ctx, when given, tells why).
+std::shared_ptr<QvdcObjectHttpClient> clientFor(const std::shared_ptr<QvdcObjectHttpOptions>& options,
+                                               std::shared_ptr<QvoHandleCtx> ctx = nullptr);
+// A request of the dialect addressed as the options say (endpoint, HTTPS, signer version, second-level
+// domain and its signed endpoint); a PUT is a PutObject, anything else a GetObject.
+std::shared_ptr<QvdcObjectHttpRequest> objectRequest(QvdcObjectType dialect, QvoHttpMethod method,
+                                                     const std::string& bucket, const std::string& key,
+                                                     const std::shared_ptr<QvdcObjectHttpOptions>& options);
 
 }  // namespace client_test

@@ -145,18 +145,9 @@ TEST(BaseCall, MultipartEtagIsTheStoresForm) {
 class Reconcile : public ::testing::TestWithParam<ObjectDialect> {
  protected:
   void SetUp() override {
-    FakeObjectStore::Options o;
-    o.dialect = GetParam();
-    o.credentials = {{"AK", "SECRET", "", false}};
-    store_ = std::make_unique<FakeObjectStore>(o);
-    store_->createBucket("alpha");
-    dialect_ = GetParam() == ObjectDialect::kVos ? QvdcObjectType::Vos : QvdcObjectType::S3;
-    const std::string port = std::to_string(store_->server().port());
-    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
-    options_ = optionsFor("localhost:" + port, dialect_, fixedKeys("AK", "SECRET"));
+    options_ = optionsFor(store_.endpoint(), dialect_, fixedKeys("AK", "SECRET"));
     options_->setRetryInterval(1);
   }
-  void TearDown() override { QvoHttpTransportSettings::setConnectTo({}); }
 
   std::unique_ptr<TestCall> call(QvdcObjectOperationType operation, QvoHttpMethod method, const std::string& key) {
     auto c = std::make_unique<TestCall>(options_, operation, method);
@@ -188,8 +179,8 @@ class Reconcile : public ::testing::TestWithParam<ObjectDialect> {
     return uploadId;
   }
 
-  std::unique_ptr<FakeObjectStore> store_;
-  QvdcObjectType dialect_ = QvdcObjectType::Vos;
+  client_test::LoopbackStore store_{GetParam(), {{"AK", "SECRET", "", false}}};
+  QvdcObjectType dialect_ = store_.dialect();
   std::shared_ptr<QvdcObjectHttpOptions> options_;
 };
 

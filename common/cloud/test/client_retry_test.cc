@@ -36,19 +36,8 @@ class ClientRetry : public ::testing::TestWithParam<ObjectDialect> {
  protected:
   void SetUp() override {
     SteeredProviderOptions::registerType();
-    FakeObjectStore::Options o;
-    o.dialect = GetParam();
-    o.credentials = {{"AK", "SECRET", "", false},
-                     {"STS-AK", "STS-SECRET", "token-now-valid", false},
-                     {"OLD-AK", "OLD-SECRET", "token-expired", true}};
-    store_ = std::make_unique<FakeObjectStore>(o);
-    store_->createBucket("alpha");
     store_->putObject("alpha", "k", "value");
-    dialect_ = GetParam() == ObjectDialect::kVos ? QvdcObjectType::Vos : QvdcObjectType::S3;
-    endpoint_ = "localhost:" + std::to_string(store_->server().port());
-    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha." + endpoint_ + ":127.0.0.1:"}));
   }
-  void TearDown() override { QvoHttpTransportSettings::setConnectTo({}); }
 
   // A client of its own per call (a fresh identity), virtual-host style on the fake.
   std::shared_ptr<QvdcObjectHttpClient> client(std::shared_ptr<QvoAuthCredentialsProviderOptions> credentials,
@@ -70,11 +59,14 @@ class ClientRetry : public ::testing::TestWithParam<ObjectDialect> {
     return response;
   }
 
-  size_t attempts() const { return store_->server().countRequests("GET"); }
+  size_t attempts() { return store_->server().countRequests("GET"); }
 
-  std::unique_ptr<FakeObjectStore> store_;
-  QvdcObjectType dialect_ = QvdcObjectType::Vos;
-  std::string endpoint_;
+  client_test::LoopbackStore store_{GetParam(),
+                                   {{"AK", "SECRET", "", false},
+                                    {"STS-AK", "STS-SECRET", "token-now-valid", false},
+                                    {"OLD-AK", "OLD-SECRET", "token-expired", true}}};
+  QvdcObjectType dialect_ = store_.dialect();
+  std::string endpoint_ = store_.endpoint();
   std::shared_ptr<QvdcObjectHttpOptions> options_;
   client_test::ScopedRecordingClock clock_;
 };

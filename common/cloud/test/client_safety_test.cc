@@ -31,18 +31,6 @@ using qvo::testing::ObjectDialect;
 
 class ClientSafety : public ::testing::TestWithParam<ObjectDialect> {
  protected:
-  void SetUp() override {
-    FakeObjectStore::Options o;
-    o.dialect = GetParam();
-    o.credentials = {{"AK", "SECRET-never-shown", "", false}, {"TAK", "TSECRET-never-shown", "tok-0123456789", false}};
-    store_ = std::make_unique<FakeObjectStore>(o);
-    store_->createBucket("alpha");
-    dialect_ = GetParam() == ObjectDialect::kVos ? QvdcObjectType::Vos : QvdcObjectType::S3;
-    endpoint_ = "localhost:" + std::to_string(store_->server().port());
-    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha." + endpoint_ + ":127.0.0.1:"}));
-  }
-  void TearDown() override { QvoHttpTransportSettings::setConnectTo({}); }
-
   std::shared_ptr<QvdcObjectHttpClient> client(const std::shared_ptr<QvdcObjectHttpOptions>& options) {
     options->setTenant(std::make_shared<std::string>(client_test::uniqueName("safety")));
     auto c = client_test::clientFor(options);
@@ -57,9 +45,10 @@ class ClientSafety : public ::testing::TestWithParam<ObjectDialect> {
     return r;
   }
 
-  std::unique_ptr<FakeObjectStore> store_;
-  QvdcObjectType dialect_ = QvdcObjectType::Vos;
-  std::string endpoint_;
+  client_test::LoopbackStore store_{
+      GetParam(), {{"AK", "SECRET-never-shown", "", false}, {"TAK", "TSECRET-never-shown", "tok-0123456789", false}}};
+  QvdcObjectType dialect_ = store_.dialect();
+  std::string endpoint_ = store_.endpoint();
 };
 
 TEST_P(ClientSafety, BucketsThatWouldRedirectAreRefusedBeforeSigning) {

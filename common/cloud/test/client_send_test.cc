@@ -107,21 +107,12 @@ TEST(ClientInit, FailuresGiveNoClient) {
 class ClientRoundTrip : public ::testing::TestWithParam<std::tuple<ObjectDialect, QvoHttpLibType>> {
  protected:
   void SetUp() override {
-    FakeObjectStore::Options o;
-    o.dialect = std::get<0>(GetParam());
-    o.credentials = {{"AK", "SECRET", "", false}};
-    store_ = std::make_unique<FakeObjectStore>(o);
-    store_->createBucket("alpha");
-    const std::string port = std::to_string(store_->server().port());
-    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
-    dialect_ = o.dialect == ObjectDialect::kVos ? QvdcObjectType::Vos : QvdcObjectType::S3;
-    options_ = optionsFor("localhost:" + port, dialect_, fixedKeys("AK", "SECRET"));
+    options_ = optionsFor(store_.endpoint(), dialect_, fixedKeys("AK", "SECRET"));
     options_->setHttpLib(std::get<1>(GetParam()));
   }
-  void TearDown() override { QvoHttpTransportSettings::setConnectTo({}); }
 
-  std::unique_ptr<FakeObjectStore> store_;
-  QvdcObjectType dialect_ = QvdcObjectType::Vos;
+  client_test::LoopbackStore store_{std::get<0>(GetParam()), {{"AK", "SECRET", "", false}}};
+  QvdcObjectType dialect_ = store_.dialect();
   std::shared_ptr<QvdcObjectHttpOptions> options_;
 };
 

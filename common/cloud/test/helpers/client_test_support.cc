@@ -1,6 +1,9 @@
 #include "helpers/client_test_support.h"
 
+#include <stdexcept>
+
 #include "core/auth/qvo_auth_credentials_options.h"
+#include "core/http/qvo_http_transport_settings.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/qvo_cloud_auth_service.h"
 #include "core/qvo_handle_ctx.h"
@@ -127,5 +130,21 @@ std::shared_ptr<QvdcObjectHttpRequest> objectRequest(QvdcObjectType dialect, Qvo
   }
   return request;
 }
+
+LoopbackStore::LoopbackStore(qvo::testing::ObjectDialect dialect,
+                             std::vector<qvo::testing::ObjectCredential> credentials)
+    : dialect_(dialect == qvo::testing::ObjectDialect::kVos ? QvdcObjectType::Vos : QvdcObjectType::S3) {
+  qvo::testing::FakeObjectStore::Options o;
+  o.dialect = dialect;
+  o.credentials = std::move(credentials);
+  store_ = std::make_unique<qvo::testing::FakeObjectStore>(o);
+  store_->createBucket("alpha");
+  endpoint_ = "localhost:" + std::to_string(store_->server().port());
+  if (!QvoHttpTransportSettings::setConnectTo({"alpha." + endpoint_ + ":127.0.0.1:"})) {
+    throw std::runtime_error("connect-to rule refused");
+  }
+}
+
+LoopbackStore::~LoopbackStore() { QvoHttpTransportSettings::setConnectTo({}); }
 
 }  // namespace client_test

@@ -17,6 +17,7 @@
 #include "core/object/qvdc_object_http_options.h"
 #include "core/object/qvdc_object_http_request.h"
 #include "runtime/coro/sleep.h"
+#include "testing/fake_object_store.h"
 
 namespace client_test {
 
@@ -118,5 +119,23 @@ std::shared_ptr<QvdcObjectHttpClient> clientFor(const std::shared_ptr<QvdcObject
 std::shared_ptr<QvdcObjectHttpRequest> objectRequest(QvdcObjectType dialect, QvoHttpMethod method,
                                                      const std::string& bucket, const std::string& key,
                                                      const std::shared_ptr<QvdcObjectHttpOptions>& options);
+
+// A fake store of one dialect on 127.0.0.1 holding the bucket "alpha", which clients reach
+// virtual-host style as "alpha.localhost:PORT" (a connect-to rule while this lives).
+class LoopbackStore {
+ public:
+  LoopbackStore(qvo::testing::ObjectDialect dialect, std::vector<qvo::testing::ObjectCredential> credentials);
+  ~LoopbackStore();
+  qvo::testing::FakeObjectStore& store() { return *store_; }
+  qvo::testing::FakeObjectStore* operator->() { return store_.get(); }
+  QvdcObjectType dialect() const { return dialect_; }
+  // "localhost:PORT".
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  std::unique_ptr<qvo::testing::FakeObjectStore> store_;
+  QvdcObjectType dialect_;
+  std::string endpoint_;
+};
 
 }  // namespace client_test

@@ -1,4 +1,4 @@
-// One table of cases run against the coroutine and the curl backend over the fake HTTP server:
+// One table of cases run against the coroutine, curl and brpc backends over the fake HTTP server:
 // methods and headers, bodies, status mapping, faults, retries, TLS, logging and concurrency.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/http/qvo_http_brpc_client.h"
 #include "core/http/qvo_http_client.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvcom_logging.h"
@@ -25,6 +26,7 @@
 #include "core/vev2_glog.h"
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
+#include "runtime/net/socket_pool.h"
 #include "testing/fake_http_server.h"
 
 namespace {
@@ -134,12 +136,22 @@ class TransportTest : public ::testing::TestWithParam<QvoHttpLibType> {
   }
 
   bool coro() const { return GetParam() == QVO_HTTP_LIB_CORO; }
+  bool brpc() const { return GetParam() == QVO_HTTP_LIB_BRPC; }
+  // The code each backend gives: coroutine, curl, brpc.
+  int32_t pick(int32_t coroCode, int32_t curlCode, int32_t brpcCode) const {
+    return coro() ? coroCode : brpc() ? brpcCode : curlCode;
+  }
 
   FakeHttpServer server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values(QVO_HTTP_LIB_CORO, QVO_HTTP_LIB_CURL),
-                         [](const auto& info) { return info.param == QVO_HTTP_LIB_CORO ? "Coro" : "Curl"; });
+INSTANTIATE_TEST_SUITE_P(Backends, TransportTest,
+                         ::testing::Values(QVO_HTTP_LIB_CORO, QVO_HTTP_LIB_CURL, QVO_HTTP_LIB_BRPC),
+                         [](const auto& info) {
+                           return info.param == QVO_HTTP_LIB_CORO ? "Coro"
+                                  : info.param == QVO_HTTP_LIB_CURL ? "Curl"
+                                                                    : "Brpc";
+                         });
 
 TEST_P(TransportTest, MethodsSendExactlyTheHeadersAsked) {
   auto c = client(options());
@@ -164,7 +176,7 @@ TEST_P(TransportTest, MethodsSendExactlyTheHeadersAsked) {
     EXPECT_EQ(j.headers.value("x-lower"), "Mixed Case Value");
     EXPECT_EQ(j.headers.value("Host"), "127.0.0.1");
     EXPECT_EQ(j.headers.value("User-Agent"),
-              std::string("PYX TarvoFS 6.13.3") + (coro() ? "(coro_http)" : "(curl)"));
+              std::string("PYX TarvoFS 6.13.3") + (coro() ? "(coro_http)" : brpc() ? "(brpc)" : "(curl)"));
     std::set<std::string> allowed{"x-custom", "x-lower", "host", "user-agent"};
     if (bodied) allowed.insert("content-length");
     for (const auto& h : j.headers.entries()) {
@@ -207,7 +219,7 @@ TEST_P(TransportTest, BodiesFromAFileRangeAndChunked) {
   EXPECT_EQ(*resp->getHeader("X-Body-Sha256"), sha256Hex(std::string_view(data).substr(1000)));
 
   // Chunked: the coroutine backend sends the whole file with chunked encoding as PUT; the curl
-  // backend has no chunked mode and sends the range.
+  // backend has no chunked mode and sends the range. A brpc facade hands file bodies to curl.
   server_.clearJournal();
   auto chunked = request(QvoHttpMethod::POST, "/echo/chunked");
   chunked->setBodyWithLocalFile(str(file.path()), 0, 0);
@@ -276,22 +288,23 @@ struct StatusCase {
   int32_t coroCode;
   int32_t curlCode;
   const char* lead;  // leading text of the message
+  int32_t brpcCode;  // 2xx is success there; other statuses outside the table give 50000 + status
 };
 
 TEST_P(TransportTest, StatusMapping) {
   const std::string doc = "<Error><Code>X</Code></Error>";
   std::vector<StatusCase> cases{
-      {200, 0, 0, ""},       {204, 0, 0, ""},
-      {203, 6203, 0, "203 Non-Authoritative Informational "},
-      {301, 50301, 2000, ""}, {400, 6400, 6400, "400 Bad Request "},
-      {401, 50401, 2000, ""}, {403, 6403, 6403, "403 Forbidden "},
-      {404, 6404, 6404, "404 Not Found "}, {405, 6405, 6405, "405 Method Not Allowed "},
-      {409, 6409, 6409, "409 Conflict "},  {411, 6411, 6411, "411 Length Required "},
-      {412, 6412, 6412, "412 Precondition Failed "},
-      {416, 6416, 6416, "416 Requested Range Not Satisfiable "},
-      {424, 6424, 6424, "424 "},          {429, 50429, 2000, ""},
-      {500, 6500, 6500, "500 Internal Server Error "},
-      {502, 6502, 6502, "502 Bad Gateway "}, {503, 6503, 6503, "503 Service Unavailable "},
+      {200, 0, 0, "", 0},       {204, 0, 0, "", 0},
+      {203, 6203, 0, "203 Non-Authoritative Informational ", 0},
+      {301, 50301, 2000, "", 50301}, {400, 6400, 6400, "400 Bad Request ", 6400},
+      {401, 50401, 2000, "", 50401}, {403, 6403, 6403, "403 Forbidden ", 6403},
+      {404, 6404, 6404, "404 Not Found ", 6404}, {405, 6405, 6405, "405 Method Not Allowed ", 6405},
+      {409, 6409, 6409, "409 Conflict ", 6409},  {411, 6411, 6411, "411 Length Required ", 6411},
+      {412, 6412, 6412, "412 Precondition Failed ", 6412},
+      {416, 6416, 6416, "416 Requested Range Not Satisfiable ", 6416},
+      {424, 6424, 6424, "424 ", 6424},          {429, 50429, 2000, "", 50429},
+      {500, 6500, 6500, "500 Internal Server Error ", 6500},
+      {502, 6502, 6502, "502 Bad Gateway ", 6502}, {503, 6503, 6503, "503 Service Unavailable ", 6503},
   };
   for (const StatusCase& sc : cases) {
     server_.route("GET", "/status/" + std::to_string(sc.status), [sc, doc](const FakeHttpRequest&) {
@@ -302,10 +315,19 @@ TEST_P(TransportTest, StatusMapping) {
   for (const StatusCase& sc : cases) {
     SCOPED_TRACE(sc.status);
     auto resp = send(c, request(QvoHttpMethod::GET, "/status/" + std::to_string(sc.status)));
-    int32_t expected = coro() ? sc.coroCode : sc.curlCode;
+    int32_t expected = pick(sc.coroCode, sc.curlCode, sc.brpcCode);
     EXPECT_EQ(resp->getStatus()->code(), expected);
     if (expected == 0) continue;
     std::string message = resp->getStatus()->toString();
+    if (brpc()) {
+      // The channel's error text: the status line, then the error document; the body itself is
+      // not handed back.
+      std::string line = "[E1010]HTTP/1.1 " + std::to_string(sc.status) + " ";
+      EXPECT_EQ(message.rfind(line, 0), 0u) << message;
+      EXPECT_NE(message.find("\n" + doc + " [ErrorCode]: 1010"), std::string::npos) << message;
+      EXPECT_EQ(resp->getBody()->size(), 0u);
+      continue;
+    }
     if (expected != 2000 || sc.status >= 300) {
       // The error document stays readable in the message and the body.
       std::string ending = " ERROR_CODE : " + std::to_string(coro() ? expected : sc.status);
@@ -333,10 +355,13 @@ TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
   r = request(QvoHttpMethod::GET, "/long");
   r->setRespBodyView(std::span<char>(buffer));
   resp = send(c, r);
-  EXPECT_EQ(resp->getStatus()->code(), coro() ? 3009 : 2000);
+  EXPECT_EQ(resp->getStatus()->code(), pick(3009, 2000, 3009));
+  if (brpc()) {
+    EXPECT_EQ(resp->getBody()->size(), 4096u);
+  }
 
   // Cut off: the length announced, fewer bytes sent, connection closed.
-  int32_t network = coro() ? 2001 : 2000;
+  int32_t network = pick(2001, 2000, 2000);
   server_.addFaults("GET", "/long", {FakeFault::truncateBody(100)});
   EXPECT_EQ(send(c, request(QvoHttpMethod::GET, "/long"))->getStatus()->code(), network);
   server_.addFaults("GET", "/long", {FakeFault::resetMidBody(100)});
@@ -352,7 +377,7 @@ TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
   std::string url = gone.baseUrl();
   gone.stop();
   resp = send(c, request(QvoHttpMethod::GET, "/x", url));
-  EXPECT_EQ(resp->getStatus()->code(), network);
+  EXPECT_EQ(resp->getStatus()->code(), pick(2001, 2000, 2001));
   if (coro()) {
     EXPECT_EQ(resp->getStatus()->toString(), "Failed to connect Http service: " + url + "/x");
   }
@@ -364,7 +389,7 @@ TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
   auto slow = client(o);
   server_.addFaults("GET", "/five", {FakeFault::delayed(3000ms)});
   resp = send(slow, request(QvoHttpMethod::GET, "/five"));
-  EXPECT_EQ(resp->getStatus()->code(), coro() ? 2002 : 2000);
+  EXPECT_EQ(resp->getStatus()->code(), pick(2002, 2000, 2002));
   if (coro()) {
     EXPECT_EQ(resp->getStatus()->toString(), "Request timeout ERROR_CODE : 2002");
   }
@@ -425,6 +450,17 @@ TEST_P(TransportTest, TlsVerifiesTheChainAndTheHostName) {
   o->setEnableHttps(true);
   auto c = client(o);
   auto handler = [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.serverName); };
+  // A brpc facade hands HTTPS to curl: the brpc backend is driven directly here.
+  auto brpcBackend = std::make_shared<QvoHttpBrpcClient>(o);
+  auto send = [&](const std::shared_ptr<QvoHttpClient>& facade, const std::shared_ptr<QvoHttpRequest>& r) {
+    auto resp = std::make_shared<QvoHttpResponse>();
+    if (brpc()) {
+      brpcBackend->sendRequest(r, resp);
+    } else {
+      facade->sendRequest(r, resp);
+    }
+    return resp;
+  };
 
   FakeHttpServer good({.tls = true, .certificates = certs});
   good.route("GET", "/", handler);
@@ -449,7 +485,7 @@ TEST_P(TransportTest, TlsVerifiesTheChainAndTheHostName) {
     FakeHttpServer server({.tls = true, .certificates = bad});
     server.route("GET", "/", handler);
     resp = send(c, request(QvoHttpMethod::GET, "/x", server.baseUrl()));
-    EXPECT_EQ(resp->getStatus()->code(), coro() ? 2001 : 2000) << resp->getStatus()->toString();
+    EXPECT_EQ(resp->getStatus()->code(), pick(2001, 2000, 2000)) << resp->getStatus()->toString();
     EXPECT_EQ(server.countRequests(), 0u) << "no request goes over an unverified connection";
   }
   QvoHttpTransportSettings::setTrustedCaFile("");
@@ -515,7 +551,7 @@ TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
       });
     }
   } else {
-    // The curl backend blocks its thread for the exchange: one thread per request.
+    // The curl and brpc backends block their thread for the exchange: one thread per request.
     for (int i = 0; i < kRequests; ++i) {
       threads.emplace_back([&, i] {
         qvrt::coro::syncAwait(one(i));
@@ -534,6 +570,10 @@ TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
   if (coro()) {
     auto pool = qvrt::http::getPool(server_.baseUrl(), {});
     EXPECT_LE(pool->idleCount(), 8u) << "kept connections stay within the bound";
+  } else if (brpc()) {
+    auto pool = qvrt::net::SocketPool::forEndpoint(server_.baseUrl());
+    EXPECT_LE(pool->idleCount(), 8u) << "kept connections stay within the bound";
+    EXPECT_GT(pool->idleCount(), 0u);
   } else {
     EXPECT_LE(server_.maxOpenConnections(), 8u) << "at most one connection per handle";
   }

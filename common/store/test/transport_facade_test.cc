@@ -285,7 +285,7 @@ TEST(FacadeInitTest, BackendFollowsTheOptionsAndNullOptionsFail) {
   EXPECT_EQ(ctx->getErrCode(), 1001);
   EXPECT_EQ(*ctx->getErrMsg(), "http options is null");
 
-  for (QvoHttpLibType type : {QVO_HTTP_LIB_CURL, QVO_HTTP_LIB_CORO}) {
+  for (QvoHttpLibType type : {QVO_HTTP_LIB_BRPC, QVO_HTTP_LIB_CURL, QVO_HTTP_LIB_CORO}) {
     auto options = std::make_shared<QvoHttpClientOptions>();
     options->setHttpLib(type);
     auto c = QvoHttpClient::create(std::make_shared<QvoHandleCtx>(), options);
@@ -315,11 +315,12 @@ TEST(FacadeSwitchTest, BrpcTypeSwitchesToCurlOnceForHttpsOrFileBodies) {
   auto client = QvoHttpClient::create(std::make_shared<QvoHandleCtx>(), options);
   EXPECT_EQ(client->getClient(QVO_HTTP_LIB_CURL), nullptr);
 
-  // A plain request without a brpc backend fails and switches nothing.
+  // A plain request goes to the brpc backend (nobody listens there) and switches nothing.
   auto request = std::make_shared<QvoHttpRequest>();
   request->setUrl(std::make_shared<std::string>("http://127.0.0.1:9/x"));
   auto response = std::make_shared<QvoHttpResponse>();
   client->sendRequest(request, response);
+  EXPECT_EQ(response->getStatus()->code(), 2001);
   EXPECT_EQ(options->getHttpLib(), QVO_HTTP_LIB_BRPC);
 
   // A file body switches the shared record for good; racing requests build one curl backend.

@@ -81,8 +81,8 @@ class QvoHttpClient {
 
  protected:
   std::shared_ptr<QvoHttpClientOptions> _options;
-  // The brpc backend is built by the RPC transport when it is present; held through the
-  // interface here.
+  // The backend over the RPC layer's HTTP channels (QvoHttpBrpcClient), held through the
+  // interface.
   std::shared_ptr<QvoHttpAbstractClient> _brpcClient;
   std::shared_ptr<QvoHttpCurlClient> _curlClient;
   std::shared_ptr<QvoHttpCoroClient> _coroClient;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/http/qvo_http_brpc_client.h"
 #include "core/http/qvo_http_coro_client.h"
 #include "core/http/qvo_http_curl_client.h"
 #include "core/qvo_handle_ctx.h"
@@ -72,8 +73,7 @@ void QvoHttpClient::init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoH
   _options = std::move(options);
   switch (_options->getHttpLib()) {
     case QVO_HTTP_LIB_BRPC:
-      // Built by the RPC transport where it is linked; until then such requests fail (1001)
-      // unless they switch to curl.
+      _brpcClient = std::make_shared<QvoHttpBrpcClient>(_options);
       break;
     case QVO_HTTP_LIB_CURL:
       _curlClient = std::make_shared<QvoHttpCurlClient>(_options);

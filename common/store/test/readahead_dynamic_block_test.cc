@@ -519,6 +519,14 @@ TEST(FacadeTest, NamesAndTheLegacyConstructor) {
   ASSERT_EQ(source->requests().size(), 1u);
   EXPECT_EQ(source->requests()[0].offset, 4096);
   EXPECT_EQ(source->requests()[0].length, 4096);
+  // Blocks of no bytes cannot cut the file: reads go straight to the source.
+  source->clearRequests();
+  QvcomPrereadController noBlocks(source, MiB, 0, 4, 48, 4096, nullptr);
+  noBlocks.read(ctx, 5000, 10, got.data());
+  ASSERT_TRUE(ctx->isOk());
+  EXPECT_EQ(got, expectedBytes(5000, 10));
+  ASSERT_EQ(source->requests().size(), 1u);
+  EXPECT_EQ(source->requests()[0].kind, Kind::FETCH);
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
   const std::shared_ptr<Runtime>& getRuntime() const { return _runtime; }
 
  private:
+  // Null (with a log line) once closed.
+  std::shared_ptr<QvoCachedBlobManager> blobManager();
+
   std::shared_ptr<Runtime> _runtime;
   std::shared_ptr<std::string> _prefetcherId;
 };

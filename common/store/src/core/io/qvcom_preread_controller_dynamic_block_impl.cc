@@ -83,22 +83,23 @@ void QvcomPrereadControllerDynamicBlockImpl::read(const QvoHandleCtxPtr& ctx, in
 
 void QvcomPrereadControllerDynamicBlockImpl::close() { _runtime.reset(); }
 
-int64_t QvcomPrereadControllerDynamicBlockImpl::getCacheManagedSize() {
+std::shared_ptr<QvoCachedBlobManager> QvcomPrereadControllerDynamicBlockImpl::blobManager() {
   auto runtime = _runtime;
   if (!runtime) {
     VLOG(50) << "CachedBlobManager is not initialized.";
-    return -1;
+    return nullptr;
   }
-  return runtime->getOrInitBlobManager()->getTotalManagedSize();
+  return runtime->getOrInitBlobManager();
+}
+
+int64_t QvcomPrereadControllerDynamicBlockImpl::getCacheManagedSize() {
+  auto blobs = blobManager();
+  return blobs ? blobs->getTotalManagedSize() : -1;
 }
 
 int64_t QvcomPrereadControllerDynamicBlockImpl::getCleanedSize() {
-  auto runtime = _runtime;
-  if (!runtime) {
-    VLOG(50) << "CachedBlobManager is not initialized.";
-    return -1;
-  }
-  return runtime->getOrInitBlobManager()->getCleanedSize();
+  auto blobs = blobManager();
+  return blobs ? blobs->getCleanedSize() : -1;
 }
 
 // ---- runtime ----

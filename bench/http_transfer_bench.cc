@@ -1,4 +1,4 @@
-// GET and PUT of a 256 MiB body on loopback through the coroutine and the curl backend, against
+// GET and PUT of a 256 MiB body on loopback through the coroutine, curl and brpc backends, against
 // the curl program on the same fake server in the same run. The figure is the ratio of each
 // backend's rate to the curl program's.
 #include <benchmark/benchmark.h>
@@ -133,8 +133,10 @@ void curlProgramPut(benchmark::State& state) {
 BENCHMARK(curlProgramGet)->Name("Get/curl_program")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(backendGet, coro, QVO_HTTP_LIB_CORO)->Name("Get/coro_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(backendGet, curl, QVO_HTTP_LIB_CURL)->Name("Get/curl_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(backendGet, brpc, QVO_HTTP_LIB_BRPC)->Name("Get/brpc_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(curlProgramPut)->Name("Put/curl_program")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(backendPut, coro, QVO_HTTP_LIB_CORO)->Name("Put/coro_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(backendPut, curl, QVO_HTTP_LIB_CURL)->Name("Put/curl_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(backendPut, brpc, QVO_HTTP_LIB_BRPC)->Name("Put/brpc_backend")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

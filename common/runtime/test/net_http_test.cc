@@ -36,6 +36,12 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::seconds limit = 30s
   return true;
 }
 
+// A new server may listen on a port an earlier test left marked down: wait for its probe.
+void up(const FakeHttpServer& server) {
+  const std::string ep = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_TRUE(waitFor([&] { return !EndpointHealth::isDown(ep); }));
+}
+
 ChannelOptions httpOptions() {
   ChannelOptions o;
   o.protocol = "http";
@@ -54,6 +60,7 @@ TEST(NetHttp, RequestAndReplyTravelThroughTheController) {
     return resp;
   });
   server.route("GET", "/missing", [](const FakeHttpRequest&) { return FakeHttpResponse::text(404, "<Error/>"); });
+  up(server);
   HttpChannel ch;
   auto o = httpOptions();
   ASSERT_EQ(ch.Init(server.baseUrl() + "/ignored/path", &o), 0);
@@ -107,6 +114,7 @@ TEST(NetHttp, TlsVerifiesChainAndHostNameAndSendsTheServerName) {
   http::setTrustedCaFile(certs.caCertFile());
   FakeHttpServer good({.tls = true, .certificates = certs});
   good.route("GET", "/", [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.serverName); });
+  up(good);
   http::setConnectTo({{"bucket.localhost", good.port(), "127.0.0.1", 0}});
   auto o = httpOptions();
   HttpChannel vhost;
@@ -131,6 +139,7 @@ TEST(NetHttp, TlsVerifiesChainAndHostNameAndSendsTheServerName) {
     SCOPED_TRACE(what);
     TestCertificates bad = std::string(what) == "untrusted chain" ? certs.untrusted() : certs.issue({"other.example"});
     FakeHttpServer server({.tls = true, .certificates = bad});
+    up(server);
     HttpChannel ch;
     ASSERT_EQ(ch.Init(server.baseUrl(), &o), 0);
     Controller c;
@@ -147,6 +156,7 @@ TEST(NetHttp, EachCredentialKeepsItsOwnConnections) {
   flags::max_connection_pool_size = 100;
   FakeHttpServer server;
   server.route("GET", "/", [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.headers.value("X-User")); });
+  up(server);
   HttpChannel ch;
   auto o = httpOptions();
   ASSERT_EQ(ch.Init(server.baseUrl(), &o), 0);
@@ -176,6 +186,7 @@ TEST(NetHttp, TimeoutsAndRefusedEndpoints) {
   FakeHttpServer server;
   server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
   server.addFaults("GET", "/slow", {FakeFault::delayed(5000ms)});
+  up(server);
   HttpChannel ch;
   auto o = httpOptions();
   ASSERT_EQ(ch.Init(server.baseUrl(), &o), 0);
@@ -213,6 +224,7 @@ TEST(NetHttp, SelectiveChannelSpreadsHttpCallsAndKeepsTheSubCall) {
   SelectiveChannel sel;
   ASSERT_EQ(sel.Init("la", static_cast<const SelectiveChannelOptions*>(nullptr)), 0);
   for (FakeHttpServer* s : {&a, &b}) {
+    up(*s);
     auto* ch = new HttpChannel();
     auto o = httpOptions();
     ASSERT_EQ(ch->Init(s->baseUrl(), &o), 0);

@@ -70,6 +70,8 @@ class NetSelective : public ::testing::Test {
     o.timeout_ms = 20000;
     o.connect_timeout_ms = 5000;
     EXPECT_EQ(ch->Init(s.server.address(), &o), 0);
+    // A new server may listen on a port an earlier test left marked down: wait for its probe.
+    EXPECT_TRUE(waitFor([ch] { return ch->CheckHealth() == 0; }));
     return ch;
   }
 

@@ -28,6 +28,7 @@
 #include "runtime/http/client.h"
 #include "runtime/net/socket_pool.h"
 #include "testing/fake_http_server.h"
+#include "helpers/transport_wait.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
 class TransportTest : public ::testing::TestWithParam<QvoHttpLibType> {
  protected:
   void SetUp() override {
+    waitUntilUp(server_);
     server_.route("*", "/echo", [](const FakeHttpRequest& r) {
       FakeHttpResponse resp = FakeHttpResponse::empty(200);
       resp.headers.add("X-Body-Sha256", sha256Hex(r.body));
@@ -464,6 +466,7 @@ TEST_P(TransportTest, TlsVerifiesTheChainAndTheHostName) {
 
   FakeHttpServer good({.tls = true, .certificates = certs});
   good.route("GET", "/", handler);
+  waitUntilUp(good);
   auto resp = send(c, request(QvoHttpMethod::GET, "/sni", good.baseUrl()));
   EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
 
@@ -484,6 +487,7 @@ TEST_P(TransportTest, TlsVerifiesTheChainAndTheHostName) {
     TestCertificates bad = std::string(what) == "untrusted chain" ? certs.untrusted() : certs.issue({"other.example"});
     FakeHttpServer server({.tls = true, .certificates = bad});
     server.route("GET", "/", handler);
+    waitUntilUp(server);
     resp = send(c, request(QvoHttpMethod::GET, "/x", server.baseUrl()));
     EXPECT_EQ(resp->getStatus()->code(), pick(2001, 2000, 2000)) << resp->getStatus()->toString();
     EXPECT_EQ(server.countRequests(), 0u) << "no request goes over an unverified connection";

@@ -11,6 +11,7 @@
 #include "runtime/net/selective_channel.h"
 #include "runtime/net/channel.h"
 #include "testing/fake_http_server.h"
+#include "helpers/transport_wait.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ TEST(BrpcBackend, UserAgentIsBuiltFromThePseudoHeaders) {
 
   FakeHttpServer server;
   server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+  waitUntilUp(server);
   QvoHttpBrpcClient b(brpcOptions());
   auto r = std::make_shared<QvoHttpRequest>();
   r->setUrl(str(server.baseUrl() + "/ua"));
@@ -81,6 +83,7 @@ TEST(BrpcBackend, StatusLinesAndTheRefreshFlag) {
   server.route("GET", "/ok", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
   server.route("GET", "/404", [](const FakeHttpRequest&) { return FakeHttpResponse::text(404, "nf"); });
   server.route("GET", "/429", [](const FakeHttpRequest&) { return FakeHttpResponse::text(429, "slow down"); });
+  waitUntilUp(server);
   QvoHttpBrpcClient c(brpcOptions());
   auto& pool = QvoHttpBrpcChannelPool::getInstance();
   EXPECT_EQ(send(c, server.baseUrl() + "/ok")->getStatus()->code(), 0);
@@ -117,6 +120,8 @@ TEST(BrpcBackend, ProxiedHostsGoToTheProxyServices) {
       return FakeHttpResponse::text(200, std::string(name) + " " + r.headers.value("Host"));
     });
   }
+  waitUntilUp(proxy);
+  waitUntilUp(direct);
   // Names reach the direct server on the loopback interface without DNS.
   ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo(
       {"bucket.localhost::127.0.0.1:" + std::to_string(direct.port()),
@@ -178,6 +183,7 @@ TEST(BrpcBackend, ChannelAddressesAndBuildingRules) {
   // Retry count 0 builds nothing, but a channel another backend built is used as it is.
   FakeHttpServer server;
   server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+  waitUntilUp(server);
   QvoHttpBrpcClient first(brpcOptions(1));
   EXPECT_EQ(send(first, server.baseUrl() + "/a")->getStatus()->code(), 0);
   QvoHttpBrpcClient zero(brpcOptions(0));

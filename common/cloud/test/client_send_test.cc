@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -25,6 +28,7 @@ using client_test::clientFor;
 using client_test::fixedKeys;
 using client_test::objectRequest;
 using client_test::optionsFor;
+using qvo::testing::FakeFault;
 using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
@@ -191,6 +195,49 @@ TEST(ClientCredentials, ProviderFailureSendsNothing) {
   EXPECT_EQ(response->getStatus()->code(), 23001);
   EXPECT_EQ(response->getStatus()->toString().rfind("token service unreachable", 0), 0u);
   EXPECT_EQ(store.server().journal().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientShared, ParallelCallsThroughOneClientWithServerErrors) {
+  client_test::ScopedRecordingClock clock;
+  for (auto lib : {QVO_HTTP_LIB_CORO, QVO_HTTP_LIB_CURL}) {
+    SCOPED_TRACE(lib);
+    client_test::LoopbackStore store(ObjectDialect::kS3, {{"AK", "SECRET", "", false}});
+    auto options = optionsFor(store.endpoint(), store.dialect(), fixedKeys("AK", "SECRET"));
+    options->setHttpLib(lib);
+    options->setRetryCount(25);  // more than the faults: every call ends well whatever its share
+    auto client = clientFor(options);
+    ASSERT_NE(client, nullptr);
+    std::vector<FakeFault> faults = FakeFault::statuses({503, 500, 503, 502, 503, 503, 500, 503, 503, 503});
+    faults.push_back(FakeFault::delayed(std::chrono::milliseconds(20)));
+    faults.push_back(FakeFault::closeConnection());
+    store->server().addFaults("*", "/", faults);
+    constexpr int kThreads = 4, kCalls = 15;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kCalls; ++i) {
+          const std::string key = "t" + std::to_string(t) + "/k" + std::to_string(i);
+          auto put = objectRequest(store.dialect(), QvoHttpMethod::PUT, "alpha", key, options);
+          put->setBody(std::make_shared<std::string>("v" + key));
+          auto response = std::make_shared<QvdcObjectHttpResponse>();
+          client->sendRequest(put, response);
+          auto get = objectRequest(store.dialect(), QvoHttpMethod::GET, "alpha", key, options);
+          auto got = std::make_shared<QvdcObjectHttpResponse>();
+          client->sendRequest(get, got);
+          if (!response->isOk() || !got->isOk() || *got->getBody() != "v" + key) ++failures;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(store->listKeys("alpha").size(), static_cast<size_t>(kThreads * kCalls));
+    EXPECT_EQ(store->server().pendingFaults(), 0u);
+  }
 }
 
 }  // namespace

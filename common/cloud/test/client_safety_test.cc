@@ -170,11 +170,17 @@ TEST_P(ClientSafety, RejectedSignatureStatusShowsNoSecretTokenOrSignature) {
     auto options = optionsFor(endpoint_, dialect_, fixedKeys("TAK", "WRONG-secret-never-shown", "tok-0123456789"));
     options->setSignerVersion(version);
     auto r = request(options, "alpha", "k");
+    const std::string meta = dialect_ == QvdcObjectType::Vos ? "x-vos-meta-private" : "x-amz-meta-private";
+    r->setHeader(meta, std::make_shared<std::string>("private-value-123"));
     auto response = std::make_shared<QvdcObjectHttpResponse>();
     client(options)->sendRequest(r, response);
     const std::string text = response->getStatus()->toString();
     ASSERT_NE(text.find("SignatureDoesNotMatch"), std::string::npos) << text;
-    EXPECT_NE(text.find("[signingContext]"), std::string::npos);
+    ASSERT_EQ(text.rfind("[signingContext]: {", 0), 0u) << text;
+    // What the client prints of the signing: names of unknown headers, not their values.
+    const std::string context = text.substr(0, text.find("}\n"));
+    EXPECT_NE(context.find(meta), std::string::npos) << context;
+    EXPECT_EQ(context.find("private-value-123"), std::string::npos) << context;
     const std::string auth = *r->getHeader("Authorization");
     const size_t v4 = auth.find("Signature=");
     const std::string signature = v4 != std::string::npos ? auth.substr(v4 + 10) : auth.substr(auth.rfind(':') + 1);

@@ -120,7 +120,24 @@ QvoSharedString QvdcSigningContext::toString() const {
   quoted(out, signedHeaders_);
   out += ", stringToSign: ";
   if (stringToSign_) {
-    quoted(out, maskTokenIn(*stringToSign_, token));
+    // The V1 and V2 string to sign holds "name:value" lines of the signed headers: their values
+    // are shown as in the header list.
+    std::string printable;
+    size_t start = 0;
+    while (start <= stringToSign_->size()) {
+      size_t end = stringToSign_->find('\n', start);
+      std::string line = stringToSign_->substr(start, end == std::string::npos ? std::string::npos : end - start);
+      size_t colon = line.find(':');
+      const std::string name = colon == std::string::npos ? std::string() : lower(line.substr(0, colon));
+      if (name.rfind("x-vos-", 0) == 0 || name.rfind("x-amz-", 0) == 0) {
+        line = line.substr(0, colon + 1) + printableHeaderValue(name, line.substr(colon + 1), token);
+      }
+      printable += line;
+      if (end == std::string::npos) break;
+      printable.push_back('\n');
+      start = end + 1;
+    }
+    quoted(out, maskTokenIn(printable, token));
   } else {
     quoted(out, stringToSign_);
   }

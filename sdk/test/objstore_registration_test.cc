@@ -1,6 +1,6 @@
 // vos:// and s3:// paths reach the object-store back end through the C interface: the back end
-// starts against the fake object store and, until its operations exist, refuses every operation
-// as a failure with a clear status (never success, never a crash).
+// starts against the fake object store and, until its file-system operations exist, refuses them
+// as failures with a clear status (never success, never a crash).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -89,7 +89,7 @@ TEST_P(ObjstoreRegistrationTest, TheObjectStoreIsTheBackEndOfTheScheme) {
   qvo_freeStoreType(type);
 }
 
-TEST_P(ObjstoreRegistrationTest, OperationsAreRefusedAsFailures) {
+TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
   EXPECT_EQ(qvo_getFileStatus(ctx_, path("dir/file").c_str(), nullptr), nullptr);
   expectRefused("get file status");
 
@@ -98,13 +98,6 @@ TEST_P(ObjstoreRegistrationTest, OperationsAreRefusedAsFailures) {
 
   EXPECT_EQ(qvo_listDir(ctx_, path("dir").c_str(), false, nullptr), nullptr);
   expectRefused("list dir");
-
-  char buffer[8] = {};
-  EXPECT_LT(qvo_getObject(ctx_, path("dir/file").c_str(), buffer, sizeof(buffer), 0, nullptr), 0);
-  expectRefused("get object");
-
-  qvo_putObject(ctx_, path("dir/new").c_str(), "x", 1, nullptr);  // the status tells the outcome
-  expectRefused("put object");
 
   qvo_handle_ctx_t streamCtx = qvo_createHandleCtx2(store_, nullptr);
   EXPECT_EQ(qvo_open(streamCtx, path("dir/file").c_str(), 0, 0644, nullptr), nullptr);

@@ -154,7 +154,8 @@ TEST_F(QvdcStoreSystemTest, GroupsExistOnlyAfterASuccessfulInit) {
   EXPECT_FALSE(failed->hasCapOf(failedCtx, QVO_OPERATION_CAP_MKDIR, nullptr));
 }
 
-TEST_F(QvdcStoreSystemTest, EveryOperationIsRefusedAsAFailureForNow) {
+// File-system and stream operations are refused for now; object operations make their calls.
+TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCalls) {
   auto system = started("vos://alpha/");
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
   auto io = std::dynamic_pointer_cast<QvoIOOperation>(system->getStoreOperation(2));
@@ -175,10 +176,6 @@ TEST_F(QvdcStoreSystemTest, EveryOperationIsRefusedAsAFailureForNow) {
       {[&](const auto& c) { return io->openCall(c, io->openOptions(c)); }, "current store not support open yet."},
       {[&](const auto& c) { return io->getFileLengthCall(c, io->getFileLengthOptions(c)); },
        "current store not support get file length yet."},
-      {[&](const auto& c) { return object->getObjectCall(c, object->getObjectOptions(c)); },
-       "current store not support get object yet."},
-      {[&](const auto& c) { return object->listObjectsV2Call(c, object->listObjectsV2Options(c)); },
-       "current store not support list objects v2 yet."},
   };
   for (const Case& c : cases) {
     auto ctx = system->createStoreHandleCtx(nullptr);
@@ -186,6 +183,13 @@ TEST_F(QvdcStoreSystemTest, EveryOperationIsRefusedAsAFailureForNow) {
     EXPECT_EQ(ctx->getErrCode(), 4001);
     EXPECT_EQ(*ctx->getErrMsg(), c.message);
   }
+  // Making an object call checks nothing and leaves the context alone, even a failed one.
+  auto ctx = system->createStoreHandleCtx(nullptr);
+  ctx->setError(1234, "earlier failure");
+  EXPECT_NE(object->getObjectCall(ctx, object->getObjectOptions(ctx)), nullptr);
+  EXPECT_NE(object->listObjectsV2Call(ctx, object->listObjectsV2Options(ctx)), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 1234);
+  EXPECT_EQ(*ctx->getErrMsg(), "earlier failure");
 }
 
 // A call that records how it was run.

@@ -1,12 +1,11 @@
 #include "ccapi/object/qvdc_object_operation.h"
 
-#include "ccapi/common/qvdc_refusal.h"
+#include "ccapi/object/qvdc_object_calls.h"
 
-#define QVDC_OBJECT_REFUSE(lower, Upper, ResultT, init)                                                       \
-  std::shared_ptr<Qvo##Upper##Call> QvdcObjectOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,   \
-                                                                     std::shared_ptr<Qvo##Upper##Options>) { \
-    qvdc::refuseOperation(ctx, #lower);                                                                       \
-    return nullptr;                                                                                           \
+#define QVDC_OBJECT_MAKE(lower, Upper, ResultT, init)                                                         \
+  std::shared_ptr<Qvo##Upper##Call> QvdcObjectOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx>,       \
+                                                                     std::shared_ptr<Qvo##Upper##Options> options) { \
+    return std::make_shared<Qvdc##Upper##Call>(std::move(options));                                           \
   }
-QVO_OBJECT_OPERATIONS(QVDC_OBJECT_REFUSE)
-#undef QVDC_OBJECT_REFUSE
+QVO_OBJECT_OPERATIONS(QVDC_OBJECT_MAKE)
+#undef QVDC_OBJECT_MAKE

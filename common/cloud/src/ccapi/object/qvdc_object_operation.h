@@ -1,5 +1,5 @@
-// Object operations (family 3) of the object store. Until the object calls exist, every call
-// factory refuses with 4001 "current store not support <operation> yet.".
+// Object operations (family 3) of the object store: the factory of the object store's call of
+// every object operation. Stateless; making a call checks nothing and sends nothing.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,48 @@
+#include "ccapi/object/qvdc_object_call_support.h"
+
+#include "ccapi/common/qvdc_object_status.h"
+#include "ccapi/common/qvdc_store_context.h"
+#include "core/qvo_options.h"
+#include "core/qvo_status.h"
+#include "core/vev2_glog.h"
+
+namespace qvdc_object {
+
+bool CallSetup::isVendor() const { return http != nullptr && http->getObjectType() == QvdcObjectType::Vos; }
+
+CallSetup setUp(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<QvoOperationOptions>& options,
+                bool ioTimeout) {
+  CallSetup setup;
+  if (ctx == nullptr) return setup;
+  auto objectCtx = std::dynamic_pointer_cast<QvdcStoreHandleCtx>(ctx);
+  std::shared_ptr<QvdcStoreContext> storeContext = objectCtx ? objectCtx->getQvdcStoreContext() : nullptr;
+  if (storeContext == nullptr) {
+    ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "object call needs the handle context of an object store");
+    return setup;
+  }
+  setup.ctx = std::move(objectCtx);
+  setup.http = storeContext->getObjectHttpOptions(options, ioTimeout);
+  if (setup.http == nullptr && setup.ctx->isOk()) {
+    setup.ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Failed to build the http options of the object call");
+  }
+  return setup;
+}
+
+void scanOptions(const QvoOptions& options, const std::function<bool(const std::string& key)>& known) {
+  for (const auto& entry : options.getAll()) {
+    if (known(entry.first)) continue;
+    VLOG(99) << "unknown options " << entry.first;
+  }
+}
+
+bool refuseOtherDialect(const CallSetup& setup, const char* operation) {
+  if (setup.isVendor()) return false;
+  auto status = QvdcObjectStatus::newDefaultStatus();
+  status->setErrCode(QvoStatusCode::NOT_SUPPORTED);
+  status->setErrMsg(std::make_shared<std::string>(std::string("The path scheme should be vos, only vos support ") +
+                                                  operation + "."));
+  setup.ctx->setStatus(status);
+  return true;
+}
+
+}  // namespace qvdc_object

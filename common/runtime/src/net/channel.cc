@@ -383,24 +383,6 @@ void Channel::Describe(std::ostream& os, bool) const {
   os << "Channel[" << (impl_ ? impl_->endpoint : std::string("uninitialized")) << "]";
 }
 
-namespace {
-
-struct SyncDone : google::protobuf::Closure {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool ran = false;
-  void Run() override {
-    std::lock_guard<std::mutex> lock(mu);
-    ran = true;
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [this] { return ran; });
-  }
-};
-
-}  // namespace
 
 void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, google::protobuf::RpcController* controller,
                          const google::protobuf::Message* request, google::protobuf::Message* response,
@@ -426,7 +408,7 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   IOBuf frame;
   detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame);
 
-  SyncDone sync;
+  detail::SyncDone sync;
   Pending p;
   p.cntl = cntl;
   p.response = response;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "http_internal.h"
+#include "net/net_io.h"
 #include "runtime/coro/io_context_pool.h"
 #include "runtime/http/client.h"
 #include "runtime/net/controller.h"
@@ -42,21 +43,6 @@ http::Method toMethod(HttpMethod m) {
   }
   return http::Method::kGet;
 }
-
-struct SyncDone : google::protobuf::Closure {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool ran = false;
-  void Run() override {
-    std::lock_guard<std::mutex> lock(mu);
-    ran = true;
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [this] { return ran; });
-  }
-};
 
 }  // namespace
 
@@ -243,7 +229,7 @@ void HttpChannel::CallMethod(const google::protobuf::MethodDescriptor*, google::
   call->start = std::chrono::steady_clock::now();
   call->has_message = request != nullptr;
   if (request != nullptr && !request->SerializeToString(&call->body)) return fail(EREQUEST, "Fail to serialize request");
-  SyncDone sync;
+  detail::SyncDone sync;
   call->done = done != nullptr ? done : &sync;
   run(call).start([](coro::Try<void>) {});
   if (done == nullptr) sync.wait();

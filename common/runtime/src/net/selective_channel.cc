@@ -53,21 +53,6 @@ struct Sub {
   bool probing = false;  // guarded by the channel's mutex
 };
 
-struct SyncDone : google::protobuf::Closure {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool ran = false;
-  void Run() override {
-    std::lock_guard<std::mutex> lock(mu);
-    ran = true;
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [this] { return ran; });
-  }
-};
-
 }  // namespace
 
 struct SelectiveChannel::Impl : std::enable_shared_from_this<SelectiveChannel::Impl> {
@@ -325,7 +310,7 @@ void SelectiveChannel::CallMethod(const google::protobuf::MethodDescriptor* meth
   sub_cntl->set_auth_context(cntl->auth_context());
   cntl->set_sub(sub_cntl);
 
-  SyncDone sync;
+  detail::SyncDone sync;
   auto* sd = new SubDone();
   sd->impl = impl_;
   sd->sub = sub;

@@ -230,12 +230,8 @@ void QvoHttpBrpcClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
       response->setStatus(1001, std::make_shared<std::string>("Request header with a line break: " + name));
       return;
     }
-    if (qvo_http::equalsIgnoreCase(name, qvo_http::kUserAgentModule)) {
-      module = value;
-    } else if (qvo_http::equalsIgnoreCase(name, qvo_http::kUserAgentFeatures)) {
-      features = value;
-    } else if (qvo_http::equalsIgnoreCase(name, qvo_http::kUserAgentExtended)) {
-      extended = value;
+    if (StrPtr* slot = qvo_http::userAgentSlot(name, module, features, extended)) {
+      *slot = value;
     } else {
       http.headers.Set(name, textOf(value));
     }

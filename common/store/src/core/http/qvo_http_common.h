@@ -17,6 +17,16 @@ const char* knownStatusText(int status);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// The slot among module, features and extended that a user-agent pseudo-header `name` fills
+// (names compare without case), or null for an ordinary header.
+template <class T>
+T* userAgentSlot(std::string_view name, T& module, T& features, T& extended) {
+  if (equalsIgnoreCase(name, kUserAgentModule)) return &module;
+  if (equalsIgnoreCase(name, kUserAgentFeatures)) return &features;
+  if (equalsIgnoreCase(name, kUserAgentExtended)) return &extended;
+  return nullptr;
+}
+
 // Scheme, host, port and path of a URL: no query (it may carry a signature) and no password.
 std::string printableUrl(std::string_view url);
 

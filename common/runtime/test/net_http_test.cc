@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "helpers/net_wait.h"
 #include "runtime/http/client.h"
 #include "runtime/net/controller.h"
 #include "runtime/net/endpoint_health.h"
@@ -27,14 +28,7 @@ using qvo::testing::FakeHttpResponse;
 using qvo::testing::FakeHttpServer;
 using qvo::testing::TestCertificates;
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::seconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing::waitFor;
 
 // A new server may listen on a port an earlier test left marked down: wait for its probe.
 void up(const FakeHttpServer& server) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net_echo.pb.h"
+#include "helpers/net_wait.h"
 #include "runtime/net/channel.h"
 #include "runtime/net/controller.h"
 #include "runtime/net/endpoint_health.h"
@@ -24,14 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::seconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing::waitFor;
 
 // A server that answers Echo with its own name, or with a scripted error code.
 struct NamedServer {

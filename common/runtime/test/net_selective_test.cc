@@ -246,7 +246,8 @@ TEST_F(NetSelective, ExclusionRingSteersSelectionButNeverEmptiesIt) {
 
 TEST_F(NetSelective, RefusalsWithoutUsableSubChannels) {
   SelectiveChannel uninit;
-  EXPECT_EQ(uninit.AddChannel(new Channel(), nullptr), -1);  // ownership stays with the caller on failure
+  auto kept = std::make_unique<Channel>();
+  EXPECT_EQ(uninit.AddChannel(kept.get(), nullptr), -1);  // ownership stays with the caller on failure
   EXPECT_EQ(call(&uninit), "E" + std::to_string(EINVAL));
   EXPECT_EQ(uninit.CheckHealth(), -1);
 

@@ -1,9 +1,9 @@
 // The S3 calls of the object client against s3rver, an S3 server nobody here wrote, on 127.0.0.1:
 // both signers (s3rver checks version-2 signatures and takes version-4 ones unchecked), path-style
-// and virtual-host addressing, keys that need encoding, paging, multipart, errors; and objects
-// written by the client read by the aws command line and the other way round. The server is the
-// one scripts/setup.sh installs into .cache/s3rver; without it (or without node) the tests skip,
-// saying why.
+// and virtual-host addressing, each HTTP backend, keys that need encoding, paging, multipart,
+// bodies from memory and from file ranges, errors; and objects written by the client read by the
+// aws command line and the other way round. The server is the one scripts/setup.sh installs into
+// .cache/s3rver; without it (or without node) the tests skip, saying why.
 //
 // Where s3rver is known to differ from S3 the case is left out, with the reason beside it:
 // - it has no ListParts, ListMultipartUploads or AbortMultipartUpload (405/501);
@@ -12,7 +12,11 @@
 // - its file-system store folds "a/../b" into "b" and "x/./y" into "x/y";
 // - it ignores "encoding-type=url", which the aws command line always asks for in listings, so
 //   that program lists keys holding "%" or "+" wrongly;
-// - delete-multiple lists every key as deleted, quiet or not.
+// - delete-multiple lists every key as deleted, quiet or not;
+// - complete-multipart ignores the part ETags it is sent and gives the object the MD5 of its
+//   bytes, not S3's MD5 of the part digests with "-N", so neither is checked;
+// - it checks no version-4 signature, so a wrong secret is only refused under version 2; and
+//   two slips of its version-2 verifier are corrected by the launcher (testing/tools/s3rver).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -268,10 +272,24 @@ class S3rverGlobal : public ::testing::Environment {
 [[maybe_unused]] const auto* const kGlobal = ::testing::AddGlobalTestEnvironment(new S3rverGlobal);
 
 struct Flavor {
-  const char* name;
+  std::string name;
   int32_t signer;
   bool pathStyle;
+  QvoHttpLibType lib;
 };
+
+void PrintTo(const Flavor& f, std::ostream* os) { *os << f.name; }
+
+// Both signers, both addressings, over each HTTP backend.
+std::vector<Flavor> flavors() {
+  std::vector<Flavor> out;
+  for (auto [lib, libName] : {std::pair<QvoHttpLibType, const char*>{QVO_HTTP_LIB_CORO, "coro"},
+                              {QVO_HTTP_LIB_CURL, "curl"}, {QVO_HTTP_LIB_BRPC, "brpc"}})
+    for (int32_t signer : {4, 2})
+      for (bool path : {true, false})
+        out.push_back({"v" + std::to_string(signer) + (path ? "-path-" : "-vhost-") + libName, signer, path, lib});
+  return out;
+}
 
 std::shared_ptr<QvdcObjectHttpOptions> clientOptions(const Flavor& f, const std::string& secret = kSecret) {
   auto& env = S3rverEnvironment::get();
@@ -279,6 +297,7 @@ std::shared_ptr<QvdcObjectHttpOptions> clientOptions(const Flavor& f, const std:
   auto options = client_test::optionsFor(endpoint, QvdcObjectType::S3, client_test::fixedKeys(kAccessKey, secret));
   options->setSignerVersion(f.signer);
   options->setSecondLevelDomain(f.pathStyle);
+  options->setHttpLib(f.lib);
   options->setRegion(s("us-east-1"));
   options->setRetryInterval(1);
   return options;
@@ -409,7 +428,7 @@ TEST_P(S3rverTest, PutGetHeadRoundTripsKeysThatNeedEncoding) {
   EXPECT_EQ(listAll(b, ""), expected);
 }
 
-TEST_P(S3rverTest, EmptyObjectsAndOverwrites) {
+TEST_P(S3rverTest, EmptyObjectsOverwritesAndFileSegments) {
   const std::string b = bucket("empty");
   auto ctx = put(b, "e", "");
   ASSERT_TRUE(ctx->isOk()) << msg(ctx);
@@ -422,6 +441,21 @@ TEST_P(S3rverTest, EmptyObjectsAndOverwrites) {
   auto r = get(b, "e", 6);
   ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
   EXPECT_EQ(r.data, "second");
+
+  // A body read from a file range at a non-zero offset.
+  TempDir dir;
+  std::string file = qvo::testing::randomBytes(70000, 3);
+  qvo::testing::writeFile(dir.file("f"), file);
+  QvdcPutObjectInnerCall call(options_);
+  call.setBucket(s(b));
+  call.setObject(s("from file"));
+  call.setBodyWithLocalFile(s(dir.file("f")), 50000, 12345);
+  auto fctx = newCtx();
+  call.execute(fctx);
+  ASSERT_TRUE(fctx->isOk()) << msg(fctx);
+  auto back = get(b, "from file", 50000);
+  ASSERT_TRUE(back.ctx->isOk()) << msg(back.ctx);
+  EXPECT_TRUE(back.data == file.substr(12345, 50000));
 }
 
 TEST_P(S3rverTest, CopyAndDelete) {
@@ -623,13 +657,19 @@ TEST_P(S3rverTest, MultipartUploadCompletes) {
   std::vector<std::string> parts = {qvo::testing::randomBytes(5 << 20, 11), qvo::testing::randomBytes(5 << 20, 12),
                                     "tail of the object"};
   auto list = std::make_shared<QvoObjectPartInfoList>();
+  TempDir dir;
   for (size_t i = 0; i < parts.size(); ++i) {
     QvdcUploadPartInnerCall part(options_);
     part.setBucket(s(b));
     part.setObject(s(key));
     part.setUploadId(uploadId);
     part.setPartNum(static_cast<int32_t>(i + 1));
-    part.setBody(parts[i].data(), parts[i].size());
+    if (i + 1 < parts.size()) {
+      part.setBody(parts[i].data(), parts[i].size());
+    } else {  // the last part from a file range at a non-zero offset
+      qvo::testing::writeFile(dir.file("part"), "0123456789" + parts[i] + "trailing");
+      part.setBodyWithLocalFile(s(dir.file("part")), static_cast<int64_t>(parts[i].size()), 10);
+    }
     part.execute(ctx);
     ASSERT_TRUE(ctx->isOk()) << i << ": " << msg(ctx);
     ASSERT_TRUE(part.getResponse()->getEtag());
@@ -700,9 +740,7 @@ TEST_P(S3rverTest, ErrorsReachTheCallerWithTheirStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavors, S3rverTest,
-                         ::testing::Values(Flavor{"v4-path", 4, true}, Flavor{"v4-vhost", 4, false},
-                                           Flavor{"v2-path", 2, true}, Flavor{"v2-vhost", 2, false}),
+INSTANTIATE_TEST_SUITE_P(Flavors, S3rverTest, ::testing::ValuesIn(flavors()),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            std::replace(n.begin(), n.end(), '-', '_');
@@ -717,7 +755,7 @@ class S3rverAwsCliTest : public ::testing::Test {
     if (!env.reason().empty()) GTEST_SKIP() << env.reason();
     if (!onPath("aws")) GTEST_SKIP() << "the aws command line is not installed (scripts/setup.sh installs awscli)";
     qvo::testing::writeFile(dir_.file("config"), "[default]\nregion = us-east-1\ns3 =\n    addressing_style = path\n");
-    options_ = clientOptions(Flavor{"v2-path", 2, true});
+    options_ = clientOptions(Flavor{"v2-path", 2, true, QVO_HTTP_LIB_CORO});
   }
 
   ProgramResult aws(std::vector<std::string> args) {

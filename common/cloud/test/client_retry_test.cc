@@ -113,6 +113,24 @@ TEST_P(ClientRetry, ExpiredTokenForcesARefresh) {
   EXPECT_EQ(sts->forcedRequests(), 1);
 }
 
+TEST_P(ClientRetry, FailedRefreshKeepsTheRequestAndTheLoopGoesOn) {
+  auto sts = std::make_shared<SteeredProvider>(
+      true, std::vector<Credential>{{"STS-AK", "STALE-SECRET", "token-now-valid"},
+                                    {"STS-AK", "STS-SECRET", "token-now-valid"}});
+  sts->failWith(23001, "token service unreachable", true);
+  auto c = client(std::make_shared<SteeredProviderOptions>(uniqueName("refresh-fails"), sts), 3);
+  auto response = get(c, "k");
+  // Every refresh failed: each attempt went with the stale credentials and was rejected.
+  EXPECT_EQ(attempts(), 3u);
+  EXPECT_EQ(sts->forcedRequests(), 2);
+  EXPECT_EQ(response->getStatus()->code(), 6403);
+  EXPECT_NE(response->getStatus()->toString().find("SignatureDoesNotMatch"), std::string::npos);
+  // Once the provider answers again, the next refresh cures it.
+  sts->failWith(0, "");
+  response = get(c, "k");
+  EXPECT_TRUE(response->isOk()) << response->getStatus()->toString();
+}
+
 TEST_P(ClientRetry, ServerErrorsBackOffAndMissingKeysDoNot) {
   auto c = client(fixedKeys("AK", "SECRET"), 5);
   // Two 503s, then the store answers: three attempts, waits doubling from the interval.

@@ -16,12 +16,13 @@ std::shared_ptr<QvoAuthCredentials> SteeredProvider::getCredentials(std::shared_
                                                                     std::shared_ptr<QvoAuthCredentialsOptions> options) {
   requests_.fetch_add(1);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (failCode_ != 0) {
+  const bool forced = options && options->isForceUpdate();
+  if (forced) forced_.fetch_add(1);
+  if (failCode_ != 0 && (forced || !failForcedOnly_)) {
     ctx->setError(failCode_, failMessage_);
     return nullptr;
   }
-  if (options && options->isForceUpdate()) {
-    forced_.fetch_add(1);
+  if (forced) {
     if (index_ + 1 < records_.size()) ++index_;
   }
   const Credential& c = records_.at(index_);
@@ -35,9 +36,10 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> SteeredProvider::asyncGetC
   co_return getCredentials(ctx, options);
 }
 
-void SteeredProvider::failWith(int32_t code, std::string message) {
+void SteeredProvider::failWith(int32_t code, std::string message, bool forcedOnly) {
   std::lock_guard<std::mutex> lock(mutex_);
   failCode_ = code;
+  failForcedOnly_ = forcedOnly;
   failMessage_ = std::move(message);
 }
 

@@ -41,8 +41,9 @@ class SteeredProvider : public QvoAuthCredentialsProvider {
 
   int64_t requests() const { return requests_.load(); }
   int64_t forcedRequests() const { return forced_.load(); }
-  // The next requests fail with this code and message (0: succeed again).
-  void failWith(int32_t code, std::string message);
+  // The next requests fail with this code and message (0: succeed again); with forcedOnly, only
+  // forced ones do.
+  void failWith(int32_t code, std::string message, bool forcedOnly = false);
 
  private:
   bool sts_;
@@ -50,6 +51,7 @@ class SteeredProvider : public QvoAuthCredentialsProvider {
   std::mutex mutex_;
   size_t index_ = 0;
   int32_t failCode_ = 0;
+  bool failForcedOnly_ = false;
   std::string failMessage_;
   std::atomic<int64_t> requests_{0};
   std::atomic<int64_t> forced_{0};

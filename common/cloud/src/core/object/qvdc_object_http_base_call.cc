@@ -1,6 +1,8 @@
 #include "core/object/qvdc_object_http_base_call.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "core/object/qvdc_object_http_client.h"
 #include "core/object/qvdc_object_http_options.h"
@@ -44,18 +46,19 @@ bool hexToBytes(const std::string& hex, std::string& out) {
   return true;
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // The probe's headers that a call reads from a put, an append or a completed upload.
 void copyProbeHeaders(const QvdcObjectHttpResponse& probe, QvdcObjectHttpResponse& response) {
   static const char* const kNames[] = {"ETag", "x-vos-version-id", "x-amz-version-id", "x-vos-hash-crc64ecma",
                                        "x-vos-next-append-position", "x-vos-request-id"};
-  for (const char* name : kNames) {
-    for (const auto& [header, value] : probe.getHeaders()) {
-      if (header.size() == std::char_traits<char>::length(name) &&
-          std::equal(header.begin(), header.end(), name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        response.setHeader(header, value);
-      }
+  for (const auto& [header, value] : probe.getHeaders()) {
+    for (const char* name : kNames) {
+      if (sameName(header, name)) response.setHeader(header, value);
     }
   }
 }
@@ -63,12 +66,7 @@ void copyProbeHeaders(const QvdcObjectHttpResponse& probe, QvdcObjectHttpRespons
 // A header of the probe by name in any letter case; empty when absent.
 std::string probeHeader(const QvdcObjectHttpResponse& probe, const std::string& name) {
   for (const auto& [header, value] : probe.getHeaders()) {
-    if (header.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(header[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    }
-    if (same) return QvoStrUtil::toStrAllowingEmtpy(value);
+    if (sameName(header, name)) return QvoStrUtil::toStrAllowingEmtpy(value);
   }
   return std::string();
 }

@@ -291,10 +291,12 @@ std::vector<Flavor> flavors() {
   return out;
 }
 
-std::shared_ptr<QvdcObjectHttpOptions> clientOptions(const Flavor& f, const std::string& secret = kSecret) {
+std::shared_ptr<QvdcObjectHttpOptions> clientOptions(const Flavor& f, const std::string& secret = kSecret,
+                                                     const std::string& token = "") {
   auto& env = S3rverEnvironment::get();
   std::string endpoint = (f.pathStyle ? "127.0.0.1:" : "s3.localhost:") + std::to_string(env.port());
-  auto options = client_test::optionsFor(endpoint, QvdcObjectType::S3, client_test::fixedKeys(kAccessKey, secret));
+  auto options =
+      client_test::optionsFor(endpoint, QvdcObjectType::S3, client_test::fixedKeys(kAccessKey, secret, token));
   options->setSignerVersion(f.signer);
   options->setSecondLevelDomain(f.pathStyle);
   options->setHttpLib(f.lib);
@@ -738,6 +740,17 @@ TEST_P(S3rverTest, ErrorsReachTheCallerWithTheirStatus) {
     EXPECT_EQ(wctx->getErrCode(), 6403) << msg(wctx);
     EXPECT_NE(msg(wctx).find("SignatureDoesNotMatch"), std::string::npos) << msg(wctx);
   }
+}
+
+// A session token travels as "x-amz-security-token", which the version-2 string to sign covers.
+TEST_P(S3rverTest, RequestsWithASessionToken) {
+  const std::string b = bucket("tok");
+  options_ = clientOptions(GetParam(), kSecret, "session/token+1234==");
+  ASSERT_TRUE(put(b, "t k", "token data", "42")->isOk());
+  auto r = get(b, "t k", 10);
+  ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
+  EXPECT_EQ(r.data, "token data");
+  EXPECT_EQ(listAll(b, "t"), std::vector<std::string>{"t k"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavors, S3rverTest, ::testing::ValuesIn(flavors()),

@@ -22,15 +22,15 @@ namespace {
 
 using namespace capimeta;
 
-std::string textOf(const QvoSharedString& s) { return s == nullptr ? std::string("<absent>") : *s; }
+std::string nsTextOf(const QvoSharedString& s) { return s == nullptr ? std::string("<absent>") : *s; }
 
-std::string take(char* text) {
+std::string nsTake(char* text) {
   std::string out = text == nullptr ? std::string("<null>") : std::string(text);
   qvo_free(text);
   return out;
 }
 
-QvoSharedString str(const char* s) { return std::make_shared<std::string>(s); }
+QvoSharedString nsStr(const char* s) { return std::make_shared<std::string>(s); }
 
 using NamespaceExportTest = CapiMetaTest;
 
@@ -48,14 +48,14 @@ TEST_F(NamespaceExportTest, BoolExportsFillTheirOptionsRecords) {
       {"setOwner", [&] { return qvo_setOwner(ctx, "local:///d/f", nullptr, "staff", nullptr); },
        [](auto& o) {
          auto r = std::dynamic_pointer_cast<QvoSetOwnerOptions>(o);
-         EXPECT_EQ(textOf(r->getUser()), "");  // empty, not absent
-         EXPECT_EQ(textOf(r->getGroup()), "staff");
+         EXPECT_EQ(nsTextOf(r->getUser()), "");  // empty, not absent
+         EXPECT_EQ(nsTextOf(r->getGroup()), "staff");
        }},
       {"setOwner", [&] { return qvo_setOwner(ctx, "local:///d/f", "bob", nullptr, nullptr); },
        [](auto& o) {
          auto r = std::dynamic_pointer_cast<QvoSetOwnerOptions>(o);
-         EXPECT_EQ(textOf(r->getUser()), "bob");
-         EXPECT_EQ(textOf(r->getGroup()), "");
+         EXPECT_EQ(nsTextOf(r->getUser()), "bob");
+         EXPECT_EQ(nsTextOf(r->getGroup()), "");
        }},
       {"setTimes", [&] { return qvo_setTimes(ctx, "local:///d/f", 1000, 2000, nullptr); },
        [](auto& o) {
@@ -71,7 +71,7 @@ TEST_F(NamespaceExportTest, BoolExportsFillTheirOptionsRecords) {
        [](auto& o) {
          auto info = std::dynamic_pointer_cast<QvoSetMetaOptions>(o)->getMetaInfo();
          ASSERT_NE(info, nullptr);
-         EXPECT_EQ(textOf(info->getOwner()), "alice");
+         EXPECT_EQ(nsTextOf(info->getOwner()), "alice");
        }},
       {"setMeta", [&] { return qvo_setMeta(ctx, "local:///d/f", nullptr, nullptr); },
        [](auto& o) { EXPECT_EQ(std::dynamic_pointer_cast<QvoSetMetaOptions>(o)->getMetaInfo(), nullptr); }},
@@ -111,7 +111,7 @@ TEST_F(NamespaceExportTest, SymlinkPathIsTheLink) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(sPathOf(record), "local:///d/link");
     EXPECT_EQ(record->isCreateParent(), createParent);
-    EXPECT_NE(textOf(record->getTarget()).find("/d/target"), std::string::npos) << textOf(record->getTarget());
+    EXPECT_NE(nsTextOf(record->getTarget()).find("/d/target"), std::string::npos) << nsTextOf(record->getTarget());
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(NamespaceExportTest, ChecksumKindsAndTheirTextForms) {
       {std::make_shared<QvoCompositeCrcFileChecksum>(10, -1, 2, 512), 0, "COMPOSITE-CRC32:0xffffffff"},
       {std::make_shared<QvoMD5MD5CRC32FileChecksum>(10, std::make_shared<std::string>(digest), 1, 512, 0), 1,
        "MD5-of-0MD5-of-512CRC32C:000102030405060708090a0b0c0dfeff"},
-      {std::make_shared<QvoObjectChecksum>(10, 2, str("1234567890")), 2, "1234567890"},
+      {std::make_shared<QvoObjectChecksum>(10, 2, nsStr("1234567890")), 2, "1234567890"},
       {std::make_shared<QvoObjectChecksum>(10, 3, nullptr), 3, "<null>"},
   };
   for (const auto& c : cases) {
@@ -223,7 +223,7 @@ TEST_F(NamespaceExportTest, ChecksumKindsAndTheirTextForms) {
     qvo_file_checksum_t handle = qvo_getFileChecksum(ctx, "local:///d/f", -3, nullptr);
     ASSERT_NE(handle, nullptr) << message();
     EXPECT_EQ(qvo_getFileChecksumMode(handle), c.mode);
-    EXPECT_EQ(take(qvo_getFileChecksumToString(handle)), c.text);
+    EXPECT_EQ(nsTake(qvo_getFileChecksumToString(handle)), c.text);
     qvo_freeFileChecksum(handle);
     // The type code travels unchanged, negative codes included.
     EXPECT_EQ(lastRecord<QvoGetFileChecksumOptions>("getFileChecksum")->getChecksumType(), -3);
@@ -238,7 +238,7 @@ TEST_F(NamespaceExportTest, CorruptBlockListingMarkerAndPageSize) {
   } cases[] = {{nullptr, 0, "<absent>"}, {"", 100, ""}, {"local:///d/f7", -2, "local:///d/f7"}};
   auto page = std::make_shared<QvoGetListingCorruptFileBlocksResult>();
   page->setTruncated(true);
-  page->setNextMarker(str("local:///d/f9"));
+  page->setNextMarker(nsStr("local:///d/f9"));
   backend->answer("getListingCorruptFileBlocks") = SAnswer{.result = page};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -248,13 +248,13 @@ TEST_F(NamespaceExportTest, CorruptBlockListingMarkerAndPageSize) {
     EXPECT_STREQ(qvo_getListingCorruptFileBlocksResultNextMarker(listing), "local:///d/f9");
     qvo_freeListingCorruptFileBlocksResult(listing);
     auto record = lastRecord<QvoGetListingCorruptFileBlocksOptions>("getListingCorruptFileBlocks");
-    EXPECT_EQ(textOf(record->getMarker()), c.stored);
+    EXPECT_EQ(nsTextOf(record->getMarker()), c.stored);
     EXPECT_EQ(record->getMaxKeys(), c.maxKeys);
   }
 }
 
 TEST_F(NamespaceExportTest, LinkTargetLinkStatusServerDefaultsAndSnapshotDiff) {
-  backend->answer("getLinkTarget") = SAnswer{.result = str("local:///d/target")};
+  backend->answer("getLinkTarget") = SAnswer{.result = nsStr("local:///d/target")};
   char* first = qvo_getLinkTarget(ctx, "local:///d/link", nullptr);
   char* second = qvo_getLinkTarget(ctx, "local:///d/link", nullptr);
   ASSERT_NE(first, nullptr) << message();
@@ -285,24 +285,24 @@ TEST_F(NamespaceExportTest, LinkTargetLinkStatusServerDefaultsAndSnapshotDiff) {
   qvo_freeServerDefaults(defaults);
 
   backend->answer("snapshotDiff") = SAnswer{.result = std::make_shared<QvoSnapshotDiffReport>(
-                                                str("local:///d"), str("s1"), str("s2"), nullptr)};
+                                                nsStr("local:///d"), nsStr("s1"), nsStr("s2"), nullptr)};
   qvo_snapshot_diff_report_t report = qvo_snapshotDiff(ctx, "local:///d", "s1", nullptr, nullptr);
   EXPECT_NE(report, nullptr);
   qvo_freeSnapshotDiffReport(report);
   auto diffRecord = lastRecord<QvoSnapshotDiffOptions>("snapshotDiff");
-  EXPECT_EQ(textOf(diffRecord->getFromSnapshot()), "s1");
-  EXPECT_EQ(textOf(diffRecord->getToSnapshot()), "");
+  EXPECT_EQ(nsTextOf(diffRecord->getFromSnapshot()), "s1");
+  EXPECT_EQ(nsTextOf(diffRecord->getToSnapshot()), "");
 }
 
 TEST_F(NamespaceExportTest, SnapshotNamesReachTheirFields) {
   EXPECT_TRUE(qvo_createSnapshot(ctx, "local:///d", nullptr, nullptr));
-  EXPECT_EQ(textOf(lastRecord<QvoCreateSnapshotOptions>("createSnapshot")->getSnapshotName()), "");
+  EXPECT_EQ(nsTextOf(lastRecord<QvoCreateSnapshotOptions>("createSnapshot")->getSnapshotName()), "");
   EXPECT_TRUE(qvo_deleteSnapshot(ctx, "local:///d", "s1", nullptr));
-  EXPECT_EQ(textOf(lastRecord<QvoDeleteSnapshotOptions>("deleteSnapshot")->getSnapshotName()), "s1");
+  EXPECT_EQ(nsTextOf(lastRecord<QvoDeleteSnapshotOptions>("deleteSnapshot")->getSnapshotName()), "s1");
   EXPECT_TRUE(qvo_renameSnapshot(ctx, "local:///d", "old", "new", nullptr));
   auto rename = lastRecord<QvoRenameSnapshotOptions>("renameSnapshot");
-  EXPECT_EQ(textOf(rename->getSnapshotOldName()), "old");
-  EXPECT_EQ(textOf(rename->getSnapshotNewName()), "new");
+  EXPECT_EQ(nsTextOf(rename->getSnapshotOldName()), "old");
+  EXPECT_EQ(nsTextOf(rename->getSnapshotNewName()), "new");
   EXPECT_TRUE(qvo_allowSnapshot(ctx, "local:///d", nullptr));
   EXPECT_TRUE(qvo_disallowSnapshot(ctx, "local:///d", nullptr));
   EXPECT_EQ(backend->performedOps(),
@@ -332,7 +332,7 @@ TEST_F(NamespaceExportTest, ConcatSharesTheSourceList) {
   EXPECT_EQ(sPathOf(record), "local:///d/all");
   ASSERT_NE(record->getSources(), nullptr);
   ASSERT_EQ(record->getSources()->size(), 2u);
-  EXPECT_EQ(textOf((*record->getSources())[1]->getPath()), "local:///d/p1");
+  EXPECT_EQ(nsTextOf((*record->getSources())[1]->getPath()), "local:///d/p1");
 }
 
 // Per-call options reach only the call they are given to.
@@ -417,7 +417,7 @@ TEST_F(NamespaceExportTest, AsyncHandleExportsHandOverNewHandlesOrNull) {
 
   performAndWait(qvo_getFileChecksumAsync(ctx, "local:///d/f", 1, options));
   ASSERT_NE(capture.handle, nullptr);
-  EXPECT_EQ(take(qvo_getFileChecksumToString(static_cast<qvo_file_checksum_t>(capture.handle))),
+  EXPECT_EQ(nsTake(qvo_getFileChecksumToString(static_cast<qvo_file_checksum_t>(capture.handle))),
             "COMPOSITE-CRC32C:0x00000001");
   qvo_freeFileChecksum(static_cast<qvo_file_checksum_t>(capture.handle));
 
@@ -438,7 +438,7 @@ TEST_F(NamespaceExportTest, AsyncHandleExportsHandOverNewHandlesOrNull) {
 }
 
 TEST_F(NamespaceExportTest, AsyncLinkTargetHandsAHeapCopyOrNull) {
-  backend->answer("getLinkTarget") = SAnswer{.result = str("local:///d/t")};
+  backend->answer("getLinkTarget") = SAnswer{.result = nsStr("local:///d/t")};
   backend->answer("getLinkTarget", "local:///gone") = SAnswer{.code = 3001, .message = "gone"};
   MetaCapture capture;
   qvo_options_t options = qvo_createOptions();

@@ -13,7 +13,7 @@
 namespace {
 
 // Takes a heap copy returned by the interface, releases it and gives its text ("<null>" for null).
-std::string take(char* text) {
+std::string recordsTake(char* text) {
   std::string out = text == nullptr ? std::string("<null>") : std::string(text);
   qvo_free(text);
   return out;
@@ -119,13 +119,13 @@ TEST(CapiMetaRecordsTest, NewContentSummaryReadsZero) {
 
 TEST(CapiMetaRecordsTest, ConcatSourcePathIsCopiedAndNullBecomesEmpty) {
   qvo_concat_source_t source = qvo_createConcatSource();
-  EXPECT_EQ(take(qvo_getConcatSourcePath(source)), "<null>");
+  EXPECT_EQ(recordsTake(qvo_getConcatSourcePath(source)), "<null>");
   qvo_setConcatSourcePath(source, nullptr);
-  EXPECT_EQ(take(qvo_getConcatSourcePath(source)), "");
+  EXPECT_EQ(recordsTake(qvo_getConcatSourcePath(source)), "");
   char path[] = "local:///a/part-0";
   qvo_setConcatSourcePath(source, path);
   std::memset(path, 'x', sizeof(path) - 1);
-  EXPECT_EQ(take(qvo_getConcatSourcePath(source)), "local:///a/part-0");
+  EXPECT_EQ(recordsTake(qvo_getConcatSourcePath(source)), "local:///a/part-0");
   // Every read is a copy of its own.
   char* first = qvo_getConcatSourcePath(source);
   char* second = qvo_getConcatSourcePath(source);
@@ -149,7 +149,7 @@ TEST(CapiMetaRecordsTest, ConcatSourceListSharesItsElements) {
   for (uint64_t i = 0; i < 2; ++i) {
     qvo_concat_source_t element = qvo_getConcatSourceListIterator(list, i);
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(take(qvo_getConcatSourcePath(element)), "local:///b");
+    EXPECT_EQ(recordsTake(qvo_getConcatSourcePath(element)), "local:///b");
   }
   EXPECT_EQ(qvo_getConcatSourceListIterator(list, 2), nullptr);
   EXPECT_EQ(qvo_getConcatSourceListIterator(list, UINT64_MAX), nullptr);
@@ -188,19 +188,19 @@ TEST(CapiMetaRecordsTest, NewFileMetaInfoHasNothingGiven) {
 TEST(CapiMetaRecordsTest, FileMetaInfoFieldsRoundTrip) {
   qvo_file_meta_info_t info = qvo_createFileMetaInfo();
   qvo_setFileMetaInfoOwner(info, nullptr);
-  EXPECT_EQ(take(qvo_getFileMetaInfoOwner(info)), "");
+  EXPECT_EQ(recordsTake(qvo_getFileMetaInfoOwner(info)), "");
   qvo_setFileMetaInfoOwner(info, "alice");
   qvo_setFileMetaInfoGroup(info, "staff");
   qvo_setFileMetaInfoAclSpec(info, "user:bob:r-x");
-  EXPECT_EQ(take(qvo_getFileMetaInfoOwner(info)), "alice");
-  EXPECT_EQ(take(qvo_getFileMetaInfoAclSpec(info)), "user:bob:r-x");
+  EXPECT_EQ(recordsTake(qvo_getFileMetaInfoOwner(info)), "alice");
+  EXPECT_EQ(recordsTake(qvo_getFileMetaInfoAclSpec(info)), "user:bob:r-x");
   char* first = qvo_getFileMetaInfoGroup(info);
   char* second = qvo_getFileMetaInfoGroup(info);
   EXPECT_NE(first, second);
   qvo_free(first);
   EXPECT_STREQ(second, "staff");
   qvo_free(second);
-  EXPECT_EQ(take(qvo_getFileMetaInfoGroup(info)), "staff");
+  EXPECT_EQ(recordsTake(qvo_getFileMetaInfoGroup(info)), "staff");
 
   // Times, replication and block size are stored unchecked.
   qvo_setFileMetaInfoMtime(info, -7);
@@ -256,7 +256,7 @@ TEST(CapiMetaRecordsTest, FileMetaInfoSharesTheHostsAttributeList) {
   qvo_freeXAttr(xattr);
   borrowed = qvo_getFileMetaInfoXAttrList(info);
   ASSERT_EQ(qvo_getXAttrListSize(borrowed), 2);
-  EXPECT_EQ(take(qvo_getXAttrName(qvo_getXAttrsListIterator(borrowed, 1))), "user.a");
+  EXPECT_EQ(recordsTake(qvo_getXAttrName(qvo_getXAttrsListIterator(borrowed, 1))), "user.a");
 
   // A replaced list is the one the borrowed handle reaches afterwards.
   qvo_xattr_list_t other = qvo_createXAttrList();
@@ -282,9 +282,9 @@ TEST(CapiMetaRecordsTest, AclEntryStoresValuesUnchecked) {
   EXPECT_EQ(qvo_getAclEntryType(entry), 7);
   EXPECT_EQ(qvo_getAclEntryPermission(entry), 9);
   EXPECT_EQ(qvo_getAclEntryScope(entry), -4);
-  EXPECT_EQ(take(qvo_getAclEntryName(entry)), "");
+  EXPECT_EQ(recordsTake(qvo_getAclEntryName(entry)), "");
   qvo_setAclEntryName(entry, "bob");
-  EXPECT_EQ(take(qvo_getAclEntryName(entry)), "bob");
+  EXPECT_EQ(recordsTake(qvo_getAclEntryName(entry)), "bob");
   qvo_freeAclEntry(entry);
 }
 
@@ -321,8 +321,8 @@ TEST(CapiMetaRecordsTest, NewAclStatusIsEmpty) {
   EXPECT_EQ(qvo_getAclStatusAclEntry(status, 0), nullptr);
   qvo_setAclStatusOwner(status, nullptr);
   qvo_setAclStatusGroup(status, "staff");
-  EXPECT_EQ(take(qvo_getAclStatusOwner(status)), "");
-  EXPECT_EQ(take(qvo_getAclStatusGroup(status)), "staff");
+  EXPECT_EQ(recordsTake(qvo_getAclStatusOwner(status)), "");
+  EXPECT_EQ(recordsTake(qvo_getAclStatusGroup(status)), "staff");
   qvo_freeAclStatus(status);
 }
 
@@ -354,7 +354,7 @@ TEST(CapiMetaRecordsTest, AclStatusSharesTheHostsEntryList) {
 
   qvo_acl_entry_t element = qvo_getAclStatusAclEntry(status, 0);
   ASSERT_NE(element, nullptr);
-  EXPECT_EQ(take(qvo_getAclEntryName(element)), "carol");
+  EXPECT_EQ(recordsTake(qvo_getAclEntryName(element)), "carol");
   EXPECT_EQ(qvo_getAclStatusAclEntry(status, 1), nullptr);
   EXPECT_EQ(qvo_getAclStatusAclEntry(status, -1), nullptr);
   qvo_freeAclStatus(status);

@@ -13,7 +13,7 @@
 
 namespace {
 
-QvoSharedString s(const char* text) { return std::make_shared<std::string>(text); }
+QvoSharedString objectRecordStr(const char* text) { return std::make_shared<std::string>(text); }
 
 TEST(WObjectRecordsTest, NullHandlesReadNeutralValues) {
   EXPECT_EQ(qvo_getObjectMetaSize(nullptr), 0);
@@ -103,10 +103,10 @@ TEST(WObjectRecordsTest, FilledRecordsReadEveryField) {
   auto meta = std::make_shared<QvoGetObjectMetaResult>();
   meta->setSize(42);
   meta->setLastModified(1700000000000);
-  meta->setEtag(s("etag-m"));
-  meta->setVersionId(s("v-m"));
-  meta->setStorageClass(s("Standard"));
-  meta->setChecksumCrc64(s("111"));
+  meta->setEtag(objectRecordStr("etag-m"));
+  meta->setVersionId(objectRecordStr("v-m"));
+  meta->setStorageClass(objectRecordStr("Standard"));
+  meta->setChecksumCrc64(objectRecordStr("111"));
   auto mh = qvocapi::newHandle<qvo_get_object_meta_result_t>(meta);
   EXPECT_EQ(qvo_getObjectMetaSize(mh), 42);
   EXPECT_EQ(qvo_getObjectMetaMtime(mh), 1700000000000);
@@ -119,9 +119,9 @@ TEST(WObjectRecordsTest, FilledRecordsReadEveryField) {
   auto got = std::make_shared<QvoGetObjectResult>();
   got->setSize(7);
   got->setLastModified(5);
-  got->setEtag(s("etag-g"));
-  got->setVersionId(s("v-g"));
-  got->setChecksumCrc64(s("222"));
+  got->setEtag(objectRecordStr("etag-g"));
+  got->setVersionId(objectRecordStr("v-g"));
+  got->setChecksumCrc64(objectRecordStr("222"));
   auto gh = qvocapi::newHandle<qvo_get_object_result_t>(got);
   EXPECT_EQ(qvo_getObjectSize(gh), 7);
   EXPECT_EQ(qvo_getObjectMtime(gh), 5);
@@ -131,9 +131,9 @@ TEST(WObjectRecordsTest, FilledRecordsReadEveryField) {
   qvo_freeGetObjectResult(gh);
 
   auto put = std::make_shared<QvoPutObjectResult>();
-  put->setEtag(s("etag-p"));
-  put->setVersionId(s("v-p"));
-  put->setChecksumCrc64(s("333"));
+  put->setEtag(objectRecordStr("etag-p"));
+  put->setVersionId(objectRecordStr("v-p"));
+  put->setChecksumCrc64(objectRecordStr("333"));
   auto ph = qvocapi::newHandle<qvo_put_object_result_t>(put);
   EXPECT_STREQ(qvo_getPutObjectResultETag(ph), "etag-p");
   EXPECT_STREQ(qvo_getPutObjectResultVersionId(ph), "v-p");
@@ -141,9 +141,9 @@ TEST(WObjectRecordsTest, FilledRecordsReadEveryField) {
   qvo_freePutObjectResult(ph);
 
   auto init = std::make_shared<QvoInitiateMultipartUploadResult>();
-  init->setBucket(s("bkt"));
-  init->setKey(s("k"));
-  init->setUploadId(s("up"));
+  init->setBucket(objectRecordStr("bkt"));
+  init->setKey(objectRecordStr("k"));
+  init->setUploadId(objectRecordStr("up"));
   auto ih = qvocapi::newHandle<qvo_initiate_multipart_upload_result_t>(init);
   EXPECT_STREQ(qvo_getInitiateMultipartUploadResultBucket(ih), "bkt");
   EXPECT_STREQ(qvo_getInitiateMultipartUploadResultKey(ih), "k");
@@ -151,12 +151,12 @@ TEST(WObjectRecordsTest, FilledRecordsReadEveryField) {
   qvo_freeInitiateMultipartUploadResult(ih);
 
   auto done = std::make_shared<QvoCompleteMultipartUploadResult>();
-  done->setBucket(s("b2"));
-  done->setKey(s("k2"));
-  done->setLocation(s("https://b2.example/k2"));
-  done->setEtag(s("etag-c"));
-  done->setChecksumCrc64(s("444"));
-  done->setVersionId(s("v-c"));
+  done->setBucket(objectRecordStr("b2"));
+  done->setKey(objectRecordStr("k2"));
+  done->setLocation(objectRecordStr("https://b2.example/k2"));
+  done->setEtag(objectRecordStr("etag-c"));
+  done->setChecksumCrc64(objectRecordStr("444"));
+  done->setVersionId(objectRecordStr("v-c"));
   auto dh = qvocapi::newHandle<qvo_complete_multipart_upload_result_t>(done);
   EXPECT_STREQ(qvo_getCompleteMultipartUploadResultBucket(dh), "b2");
   EXPECT_STREQ(qvo_getCompleteMultipartUploadResultKey(dh), "k2");
@@ -172,14 +172,14 @@ TEST(WObjectRecordsTest, ListingHandsOutBorrowedSummariesAndBoundsItsIndexes) {
   listing->setTruncated(true);
   listing->setMaxKeys(2);
   listing->setKeyCount(2);
-  listing->setNextMarker(s("dir/b"));
-  listing->getCommonPrefixes()->push_back(s("dir/sub/"));
+  listing->setNextMarker(objectRecordStr("dir/b"));
+  listing->getCommonPrefixes()->push_back(objectRecordStr("dir/sub/"));
   listing->getCommonPrefixes()->push_back(nullptr);
   auto first = std::make_shared<QvoObjectSummary>();
-  first->setKey(s("dir/a"));
-  first->setEtag(s("abc"));
-  first->setStorageClass(s("IA"));
-  first->setVersionId(s("v1"));
+  first->setKey(objectRecordStr("dir/a"));
+  first->setEtag(objectRecordStr("abc"));
+  first->setStorageClass(objectRecordStr("IA"));
+  first->setVersionId(objectRecordStr("v1"));
   first->setSize(12);
   first->setLastModified(1600000000000);
   listing->getObjectList()->push_back(first);
@@ -224,7 +224,7 @@ TEST(WObjectRecordsTest, PartListKeepsAppendedPartsAfterTheirHandlesGo) {
   qvo_object_part_info_list_t parts = qvo_createObjectPartInfos();
   auto listOf = [&] { return qvocapi::object<QvoObjectPartInfoList>(parts); };
   qvo_object_part_info_t p1 = qvocapi::newHandle<qvo_object_part_info_t>(
-      std::make_shared<QvoObjectPartInfo>(3, 5242880, s("etag-3")));
+      std::make_shared<QvoObjectPartInfo>(3, 5242880, objectRecordStr("etag-3")));
   qvo_object_part_info_t p2 = qvo_createObjectPartInfo();
   qvo_appendObjectPartInfo(parts, p1);
   qvo_appendObjectPartInfo(parts, nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-QvoSharedString s(const char* text) { return std::make_shared<std::string>(text); }
+QvoSharedString streamRecordStr(const char* text) { return std::make_shared<std::string>(text); }
 
 TEST(WFileBuffersTest, KeepsAddressesInOrderNullIncluded) {
   qvo_file_buffers_t list = qvo_createFileBuffers();
@@ -63,17 +63,17 @@ TEST(WFinalizeReplyTest, NewRecordAndNullHandleReadNeutral) {
 
 TEST(WFinalizeReplyTest, ReadsEveryFieldAndThePartETagsByIndex) {
   auto reply = std::make_shared<QvoGetFinalizeReplyResult>();
-  reply->setUri(s("vos://bkt/dir/obj"));
-  reply->setUploadId(s("up-1"));
-  reply->setBucket(s("bkt"));
-  reply->setDestinationKey(s("dir/obj"));
-  reply->setDate(s("2024-01-02 03:04:05"));
-  reply->setClientCrc64(s("1234567890"));
+  reply->setUri(streamRecordStr("vos://bkt/dir/obj"));
+  reply->setUploadId(streamRecordStr("up-1"));
+  reply->setBucket(streamRecordStr("bkt"));
+  reply->setDestinationKey(streamRecordStr("dir/obj"));
+  reply->setDate(streamRecordStr("2024-01-02 03:04:05"));
+  reply->setClientCrc64(streamRecordStr("1234567890"));
   reply->setCreated(1700000000123);
   reply->setSaved(1700000000456);
-  reply->addPartInfo(std::make_shared<QvoObjectPartInfo>(1, 10, s("e1")));
+  reply->addPartInfo(std::make_shared<QvoObjectPartInfo>(1, 10, streamRecordStr("e1")));
   reply->addPartInfo(std::make_shared<QvoObjectPartInfo>(2, 10, nullptr));
-  reply->addPartInfo(std::make_shared<QvoObjectPartInfo>(3, 5, s("e3")));
+  reply->addPartInfo(std::make_shared<QvoObjectPartInfo>(3, 5, streamRecordStr("e3")));
   auto h = qvocapi::newHandle<qvo_finalize_reply_result_t>(reply);
 
   EXPECT_STREQ(qvo_getFinalizeReplyResultUri(h), "vos://bkt/dir/obj");

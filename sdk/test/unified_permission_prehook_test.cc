@@ -23,7 +23,7 @@ std::shared_ptr<QvoStoreConfig> configOf(const OOptions& options) {
   return config;
 }
 
-std::string textOf(const std::shared_ptr<std::string>& s) { return s ? *s : std::string("<null>"); }
+std::string prehookTextOf(const std::shared_ptr<std::string>& s) { return s ? *s : std::string("<null>"); }
 
 std::shared_ptr<UnifiedStoreContext> startedContext(const OOptions& options) {
   auto context = oMakeContext("local:///", options);
@@ -62,7 +62,7 @@ TEST_F(UnifiedPermissionTest, AuthMethodLookup) {
   auto context = oMakeContext("local:///", {});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
-    EXPECT_EQ(textOf(context->getAuthMethod(oHandle(context), configOf(c.options), oStr(c.uri))), c.method);
+    EXPECT_EQ(prehookTextOf(context->getAuthMethod(oHandle(context), configOf(c.options), oStr(c.uri))), c.method);
   }
 }
 
@@ -89,7 +89,7 @@ TEST_F(UnifiedPermissionTest, ProviderEndpointLookup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
     auto ctx = oHandle(context);
-    EXPECT_EQ(textOf(context->getProviderEndpoint(ctx, configOf(c.options), oStr(c.uri))), c.endpoint);
+    EXPECT_EQ(prehookTextOf(context->getProviderEndpoint(ctx, configOf(c.options), oStr(c.uri))), c.endpoint);
     EXPECT_TRUE(ctx->isOk());
   }
 }
@@ -109,7 +109,7 @@ TEST_F(UnifiedPermissionTest, AssumeRoleEndpointIsRewrittenIntoAProviderUri) {
   config->setString("fs.vos.provider.endpoint", "provider://ASSUME_ROLE");
   auto endpoint = context->getProviderEndpoint(ctx, config, oStr("vos://b/x"));
   ASSERT_TRUE(ctx->isOk()) << oMessage(ctx);
-  EXPECT_EQ(textOf(endpoint),
+  EXPECT_EQ(prehookTextOf(endpoint),
             "provider://ASSUME_ROLE?assume.role.sts.accessKeyId=QUtJRA==&assume.role.sts.accessKeySecret="
             "czNjcjN0LXZhbHVl&assume.role.sts.endpoint=sts.example.com&assume.role.roleArn=acs:ram::1:role/r"
             "&assume.role.roleSessionName=sess");
@@ -122,10 +122,10 @@ TEST_F(UnifiedPermissionTest, AssumeRoleEndpointIsRewrittenIntoAProviderUri) {
   config->setString("assume.role.durationSeconds", "900");
   config->setString("assume.role.assumeRoleFor", "u1");
   endpoint = context->updateAssumeRoleProviderEndpoint(ctx, config, oStr("provider://ASSUME_ROLE"));
-  EXPECT_NE(textOf(endpoint).find("&assume.role.roleSessionName=sess&assume.role.policy={\"Statement\":[]}"
+  EXPECT_NE(prehookTextOf(endpoint).find("&assume.role.roleSessionName=sess&assume.role.policy={\"Statement\":[]}"
                                   "&assume.role.durationSeconds=900&assume.role.assumeRoleFor=u1"),
             std::string::npos)
-      << textOf(endpoint);
+      << prehookTextOf(endpoint);
 }
 
 TEST_F(UnifiedPermissionTest, IncompleteAssumeRoleSettingsFailInOrder) {
@@ -354,9 +354,9 @@ TEST_F(UnifiedPermissionTest, CacheFileCredentialsAreNamedByUserCatalogAndPath) 
     auto sts = std::dynamic_pointer_cast<QvoAuthStsCredentialsProviderOptions>(result);
     ASSERT_NE(sts, nullptr);
     EXPECT_EQ(sts->type(), "STS");
-    EXPECT_EQ(textOf(sts->getProviderEndpoint()),
+    EXPECT_EQ(prehookTextOf(sts->getProviderEndpoint()),
               std::string(c.endpoint) + *UnifiedStoreContext::encodeWithBase64UrlNoPadding(oStr(c.subject)));
-    EXPECT_EQ(textOf(sts->getTokenFormat()), "JSON");
+    EXPECT_EQ(prehookTextOf(sts->getTokenFormat()), "JSON");
   }
   EXPECT_TRUE(auth->takeAsked().empty());
 }

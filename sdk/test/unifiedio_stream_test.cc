@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kRead = 0x10000;
+constexpr int32_t kStreamRead = 0x10000;
 
 class UnifiedStreamTest : public TUnifiedTest {
  protected:
@@ -97,7 +97,7 @@ TEST_F(UnifiedStreamTest, OpenHandsTheBackendAWorkingCopyWithResolvedPathAndPreH
   auto ctx = newCtx();
   auto options = ioGroup()->openOptions(ctx);
   options->setPath(std::make_shared<std::string>("vos://bkt//d//f"));
-  options->setFlags(kRead);
+  options->setFlags(kStreamRead);
   options->setString(UnifiedOpenCall::kMagicRealPathKey, "vos://bkt//m//real");
   options->setString(UnifiedOpenCall::kMagicUriKey, "vos://bkt/m/uri");
   auto call = ioGroup()->openCall(ctx, options);
@@ -137,9 +137,9 @@ TEST_F(UnifiedStreamTest, FailedOpensLeaveNoStream) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {"empty path", "", kRead, "-", QvoStatusCode::INVALID_PATH, "url is NULL"},
-      {"empty magic key", "vos://bkt/a", kRead, "", QvoStatusCode::INVALID_PATH, "url is NULL"},
-      {"missing file", "vos://bkt/none", kRead, "-", QvoStatusCode::NOT_FOUND, "no such file vos://bkt/none"},
+      {"empty path", "", kStreamRead, "-", QvoStatusCode::INVALID_PATH, "url is NULL"},
+      {"empty magic key", "vos://bkt/a", kStreamRead, "", QvoStatusCode::INVALID_PATH, "url is NULL"},
+      {"missing file", "vos://bkt/none", kStreamRead, "-", QvoStatusCode::NOT_FOUND, "no such file vos://bkt/none"},
   };
   for (const auto& c : cases) {
     auto ctx = newCtx();
@@ -172,13 +172,13 @@ TEST_F(UnifiedStreamTest, CacheEngineOpenFallsBackOnlyWhenNoCacheSetServesThePat
 
   cacheState->fail["open"] = {QvoStatusCode::NO_CACHE_SET, "no cache set"};
   Ctx ctx;
-  auto stream = open("vos://bkt/f", kRead, &ctx);
+  auto stream = open("vos://bkt/f", kStreamRead, &ctx);
   ASSERT_TRUE(ctx->isOk()) << UnifiedStoreContext::ctxToString(ctx);
   EXPECT_EQ(stream->getRealStore(), fakes.created(UnifiedBackendFactory::kObjectStore).at(0));
   EXPECT_EQ(state->count("open"), 1u);
 
   cacheState->fail["open"] = {QvoStatusCode::NOT_FOUND, "cache says no"};
-  stream = open("vos://bkt/f", kRead, &ctx);
+  stream = open("vos://bkt/f", kStreamRead, &ctx);
   EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::NOT_FOUND);
   EXPECT_EQ(*ctx->getErrMsg(), "cache says no");
   ASSERT_NE(stream, nullptr);
@@ -186,7 +186,7 @@ TEST_F(UnifiedStreamTest, CacheEngineOpenFallsBackOnlyWhenNoCacheSetServesThePat
   EXPECT_EQ(state->count("open"), 1u);  // the back end was not asked again
 
   cacheState->fail.clear();
-  stream = open("vos://bkt/f", kRead, &ctx);
+  stream = open("vos://bkt/f", kStreamRead, &ctx);
   ASSERT_TRUE(ctx->isOk());
   EXPECT_EQ(stream->getRealStore(), fakes.created(UnifiedBackendFactory::kCacheClientStore).at(0));
   // Later calls go to the stream chosen at open: the cache's bytes.

@@ -55,7 +55,7 @@ std::string between(const std::string& s, const std::string& open, const std::st
   return b == std::string::npos ? std::string() : s.substr(a, b - a);
 }
 
-std::string tag(const std::string& s, const std::string& name) {
+std::string storeTag(const std::string& s, const std::string& name) {
   return between(s, "<" + name + ">", "</" + name + ">");
 }
 
@@ -101,23 +101,23 @@ TEST(FakeObjectStoreTest, PutGetHeadDeleteInBothDialects) {
 
     auto badMd5 = c.send("PUT", target, {{"Content-MD5", md5Base64("other")}}, data);
     EXPECT_EQ(badMd5.status, 400);
-    EXPECT_EQ(tag(badMd5.body, "Code"), "BadDigest");
+    EXPECT_EQ(storeTag(badMd5.body, "Code"), "BadDigest");
 
     EXPECT_EQ(c.send("DELETE", target).status, 204);
     auto missing = c.send("GET", target);
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(tag(missing.body, "Code"), "NoSuchKey");
-    EXPECT_FALSE(tag(missing.body, "RequestId").empty());
+    EXPECT_EQ(storeTag(missing.body, "Code"), "NoSuchKey");
+    EXPECT_FALSE(storeTag(missing.body, "RequestId").empty());
     auto headMissing = c.send("HEAD", target);
     EXPECT_EQ(headMissing.status, 404);
     if (vos) {  // bodiless errors carry the document in Base64 headers
       EXPECT_EQ(headMissing.header("x-vos-ec"), "NoSuchKey");
       auto doc = base64Decode(headMissing.header("x-vos-err"));
       ASSERT_TRUE(doc.has_value());
-      EXPECT_EQ(tag(*doc, "Code"), "NoSuchKey");
+      EXPECT_EQ(storeTag(*doc, "Code"), "NoSuchKey");
     }
     auto noBucket = c.send("GET", "/nobucket/k");
-    EXPECT_EQ(tag(noBucket.body, "Code"), "NoSuchBucket");
+    EXPECT_EQ(storeTag(noBucket.body, "Code"), "NoSuchBucket");
   }
 }
 
@@ -170,7 +170,7 @@ TEST(FakeObjectStoreTest, Ranges) {
       if (cs.status != 416) {
         EXPECT_EQ(r.body, cs.body);
       } else {
-        EXPECT_EQ(tag(r.body, "Code"), "InvalidRange");
+        EXPECT_EQ(storeTag(r.body, "Code"), "InvalidRange");
       }
       EXPECT_EQ(r.header("Content-Range"), cs.contentRange);
     }
@@ -200,11 +200,11 @@ TEST(FakeObjectStoreTest, CopyWithDirectivesAndForbidOverwrite) {
   EXPECT_EQ(meta.at("x-vos-meta-two"), "2");
   auto forbidden = c.send("PUT", "/dst/d", {{"x-vos-copy-source", "/src/a%2Fb"}, {"x-vos-forbid-overwrite", "true"}});
   EXPECT_EQ(forbidden.status, 409);
-  EXPECT_EQ(tag(forbidden.body, "Code"), "FileAlreadyExists");
+  EXPECT_EQ(storeTag(forbidden.body, "Code"), "FileAlreadyExists");
   auto forbiddenPut = c.send("PUT", "/dst/d", {{"x-vos-forbid-overwrite", "true"}}, "x");
-  EXPECT_EQ(tag(forbiddenPut.body, "Code"), "FileAlreadyExists");
+  EXPECT_EQ(storeTag(forbiddenPut.body, "Code"), "FileAlreadyExists");
   auto missing = c.send("PUT", "/dst/e", {{"x-vos-copy-source", "/src/none"}});
-  EXPECT_EQ(tag(missing.body, "Code"), "NoSuchKey");
+  EXPECT_EQ(storeTag(missing.body, "Code"), "NoSuchKey");
 }
 
 TEST(FakeObjectStoreTest, DeleteMultipleQuietAndVerboseWithPerKeyErrors) {
@@ -230,9 +230,9 @@ TEST(FakeObjectStoreTest, DeleteMultipleQuietAndVerboseWithPerKeyErrors) {
   EXPECT_EQ(store.listKeys("b"), (std::vector<std::string>{"k2"}));
 
   auto bad = c.send("POST", "/b?delete", {{"Content-MD5", md5Base64("x")}}, quiet);
-  EXPECT_EQ(tag(bad.body, "Code"), "BadDigest");
+  EXPECT_EQ(storeTag(bad.body, "Code"), "BadDigest");
   auto malformed = c.send("POST", "/b?delete", {}, "<Delete>");
-  EXPECT_EQ(tag(malformed.body, "Code"), "MalformedXML");
+  EXPECT_EQ(storeTag(malformed.body, "Code"), "MalformedXML");
 }
 
 TEST(FakeObjectStoreTest, MultipartLifecycle) {
@@ -249,7 +249,7 @@ TEST(FakeObjectStoreTest, MultipartLifecycle) {
     const std::string p = vos ? "x-vos-" : "x-amz-";
     auto init = c.send("POST", "/b/big?uploads", {{p + "meta-m", "v"}});
     ASSERT_EQ(init.status, 200);
-    std::string id = tag(init.body, "UploadId");
+    std::string id = storeTag(init.body, "UploadId");
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(store.uploadsInProgress("b"), 1u);
 
@@ -261,22 +261,22 @@ TEST(FakeObjectStoreTest, MultipartLifecycle) {
     auto u3 = c.send("PUT", "/b/big?partNumber=3&uploadId=" + id,
                      {{p + "copy-source", "/b/src"}, {p + "copy-source-range", "bytes=2-5"}});
     ASSERT_EQ(u3.status, 200) << u3.body;
-    EXPECT_EQ(tag(u3.body, "ETag"), "&quot;" + md5Hex("CDEF") + "&quot;");
+    EXPECT_EQ(storeTag(u3.body, "ETag"), "&quot;" + md5Hex("CDEF") + "&quot;");
     auto cond = c.send("PUT", "/b/big?partNumber=4&uploadId=" + id,
                        {{p + "copy-source", "/b/src"}, {p + "copy-source-if-match", "\"nope\""}});
     EXPECT_EQ(cond.status, 412);
-    EXPECT_EQ(tag(c.send("PUT", "/b/big?partNumber=1&uploadId=nope", {}, "x").body, "Code"), "NoSuchUpload");
-    EXPECT_EQ(tag(c.send("PUT", "/b/big?partNumber=0&uploadId=" + id, {}, "x").body, "Code"), "InvalidArgument");
+    EXPECT_EQ(storeTag(c.send("PUT", "/b/big?partNumber=1&uploadId=nope", {}, "x").body, "Code"), "NoSuchUpload");
+    EXPECT_EQ(storeTag(c.send("PUT", "/b/big?partNumber=0&uploadId=" + id, {}, "x").body, "Code"), "InvalidArgument");
 
     auto lp = c.send("GET", "/b/big?uploadId=" + id + "&max-parts=2");
-    EXPECT_EQ(tag(lp.body, "IsTruncated"), "true");
-    EXPECT_EQ(tag(lp.body, "NextPartNumberMarker"), "2");
+    EXPECT_EQ(storeTag(lp.body, "IsTruncated"), "true");
+    EXPECT_EQ(storeTag(lp.body, "NextPartNumberMarker"), "2");
     auto lp2 = c.send("GET", "/b/big?uploadId=" + id + "&part-number-marker=2");
-    EXPECT_EQ(tag(lp2.body, "PartNumber"), "3");
-    EXPECT_EQ(tag(lp2.body, "Size"), "4");
+    EXPECT_EQ(storeTag(lp2.body, "PartNumber"), "3");
+    EXPECT_EQ(storeTag(lp2.body, "Size"), "4");
     auto lu = c.send("GET", "/b?uploads");
-    EXPECT_EQ(tag(lu.body, "UploadId"), id);
-    EXPECT_EQ(tag(lu.body, "Key"), "big");
+    EXPECT_EQ(storeTag(lu.body, "UploadId"), id);
+    EXPECT_EQ(storeTag(lu.body, "Key"), "big");
 
     auto doc = [&](std::vector<std::pair<int, std::string>> parts) {
       std::string x = "<CompleteMultipartUpload>";
@@ -299,12 +299,12 @@ TEST(FakeObjectStoreTest, MultipartLifecycle) {
     for (const auto& b : bads) {
       auto r = c.send("POST", "/b/big?uploadId=" + id, {}, b.body);
       EXPECT_EQ(r.status, 400);
-      EXPECT_EQ(tag(r.body, "Code"), b.code) << b.body;
+      EXPECT_EQ(storeTag(r.body, "Code"), b.code) << b.body;
     }
     // Part 3 is 4 bytes: it may only be the last one.
     ASSERT_EQ(c.send("PUT", "/b/big?partNumber=5&uploadId=" + id, {}, p1).status, 200);
     auto small = c.send("POST", "/b/big?uploadId=" + id, {}, doc({{3, e3}, {5, e1}}));
-    EXPECT_EQ(tag(small.body, "Code"), "EntityTooSmall");
+    EXPECT_EQ(storeTag(small.body, "Code"), "EntityTooSmall");
     auto done = c.send("POST", "/b/big?uploadId=" + id, {}, doc({{1, "\"" + e1 + "\""}, {2, e2}, {3, e3}}));
     ASSERT_EQ(done.status, 200) << done.body;
     std::string whole = p1 + p2 + "CDEF";
@@ -313,17 +313,17 @@ TEST(FakeObjectStoreTest, MultipartLifecycle) {
     std::string raw;
     for (auto e : {e1, e2, e3})
       for (std::size_t i = 0; i < e.size(); i += 2) raw.push_back(static_cast<char>(std::stoi(e.substr(i, 2), nullptr, 16)));
-    EXPECT_EQ(tag(done.body, "ETag"), "&quot;" + md5Hex(raw) + "-3&quot;");
+    EXPECT_EQ(storeTag(done.body, "ETag"), "&quot;" + md5Hex(raw) + "-3&quot;");
     if (vos) {
       EXPECT_EQ(done.header("x-vos-hash-crc64ecma"), std::to_string(crc64(whole)));
     }
     EXPECT_EQ(store.uploadsInProgress("b"), 0u);
-    EXPECT_EQ(tag(c.send("POST", "/b/big?uploadId=" + id, {}, doc({{1, e1}})).body, "Code"), "NoSuchUpload");
+    EXPECT_EQ(storeTag(c.send("POST", "/b/big?uploadId=" + id, {}, doc({{1, e1}})).body, "Code"), "NoSuchUpload");
 
     auto init2 = c.send("POST", "/b/other?uploads");
-    std::string id2 = tag(init2.body, "UploadId");
+    std::string id2 = storeTag(init2.body, "UploadId");
     EXPECT_EQ(c.send("DELETE", "/b/other?uploadId=" + id2).status, 204);
-    EXPECT_EQ(tag(c.send("DELETE", "/b/other?uploadId=" + id2).body, "Code"), "NoSuchUpload");
+    EXPECT_EQ(storeTag(c.send("DELETE", "/b/other?uploadId=" + id2).body, "Code"), "NoSuchUpload");
   }
 }
 
@@ -369,10 +369,10 @@ TEST(FakeObjectStoreTest, StoreFaults) {
                                           FakeFault::withStatus(200, "")});
   auto r1 = c.send("GET", "/b/k");
   EXPECT_EQ(r1.status, 403);
-  EXPECT_EQ(tag(r1.body, "Code"), "SignatureDoesNotMatch");
+  EXPECT_EQ(storeTag(r1.body, "Code"), "SignatureDoesNotMatch");
   EXPECT_FALSE(r1.header("x-vos-request-id").empty());
   EXPECT_EQ(c.send("GET", "/b/k").status, 503);
-  EXPECT_EQ(tag(c.send("GET", "/b/k").body, "Code"), "InternalError");
+  EXPECT_EQ(storeTag(c.send("GET", "/b/k").body, "Code"), "InternalError");
   EXPECT_EQ(c.send("GET", "/b?prefix=").body, "<ListBucketResult><Name>b");
   EXPECT_EQ(c.send("GET", "/b/k").body, "");
   EXPECT_EQ(c.send("GET", "/b/k").body, "data");
@@ -401,14 +401,14 @@ TEST(FakeObjectStoreTest, SignedRequestsOverTheWire) {
   EXPECT_EQ(ok.body, "0123456789");
   auto anonymous = c.send("GET", "/dir%2Fa%20b.txt", h);
   EXPECT_EQ(anonymous.status, 403);
-  EXPECT_EQ(tag(anonymous.body, "Code"), "AccessDenied");
+  EXPECT_EQ(storeTag(anonymous.body, "Code"), "AccessDenied");
   Headers tampered = signedH;
   tampered[1].second = "bytes=0-8";  // Range is not signed by this scheme...
   EXPECT_EQ(c.send("GET", "/dir%2Fa%20b.txt", tampered).status, 206);
   tampered[2].second = "standarD";  // ...but x-vos-* headers are.
   auto bad = c.send("GET", "/dir%2Fa%20b.txt", tampered);
   EXPECT_EQ(bad.status, 403);
-  EXPECT_EQ(tag(bad.body, "Code"), "SignatureDoesNotMatch");
+  EXPECT_EQ(storeTag(bad.body, "Code"), "SignatureDoesNotMatch");
   EXPECT_NE(bad.body.find("<StringToSign>VOS4-HMAC-SHA256\n20230102T100000Z"), std::string::npos);
   EXPECT_EQ(store.server().countRequests("GET"), 4u);
 }
@@ -422,7 +422,7 @@ TEST(FakeObjectStoreTest, ClockSkewIsRefusedByDefault) {
   auto r = c.send("GET", "/johnsmith/", {{"Date", "Tue, 27 Mar 2007 19:44:46 +0000"},
                                         {"Authorization", "AWS AKIAIOSFODNN7EXAMPLE:c2WLPFtWHVgbEmeEG93a4cG37dM="}});
   EXPECT_EQ(r.status, 403);
-  EXPECT_EQ(tag(r.body, "Code"), "RequestTimeTooSkewed");
+  EXPECT_EQ(storeTag(r.body, "Code"), "RequestTimeTooSkewed");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 using StrPtr = std::shared_ptr<std::string>;
 
-StrPtr S(const std::string& s) { return std::make_shared<std::string>(s); }
+StrPtr fileStr(const std::string& s) { return std::make_shared<std::string>(s); }
 
 class FileUtilTest : public ::testing::Test {
  protected:
@@ -188,13 +188,13 @@ TEST_F(FileUtilTest, ExpandEnvironmentVariables) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(*QvcomFileUtil::expandEnvironmentVariables(S(in)), out) << in;
+    EXPECT_EQ(*QvcomFileUtil::expandEnvironmentVariables(fileStr(in)), out) << in;
   }
   EXPECT_EQ(*QvcomFileUtil::expandEnvironmentVariables(nullptr), "");
   // Self-references end instead of looping forever.
-  auto self = QvcomFileUtil::expandEnvironmentVariables(S("${QVCOM_T_SELF}"));
+  auto self = QvcomFileUtil::expandEnvironmentVariables(fileStr("${QVCOM_T_SELF}"));
   EXPECT_EQ(self->substr(0, 3), "xxx");
-  EXPECT_NE(QvcomFileUtil::expandEnvironmentVariables(S("${QVCOM_T_LOOP_A}")), nullptr);
+  EXPECT_NE(QvcomFileUtil::expandEnvironmentVariables(fileStr("${QVCOM_T_LOOP_A}")), nullptr);
 }
 
 TEST_F(FileUtilTest, FindFileFirstSubtreeInDirectoryOrder) {
@@ -207,7 +207,7 @@ TEST_F(FileUtilTest, FindFileFirstSubtreeInDirectoryOrder) {
   mkdir("c/target");  // a directory of that name is not a match
   write("c/target/other", "");
 
-  auto found = QvcomFileUtil::findFileWithComponent(S(dir_), S("target"));
+  auto found = QvcomFileUtil::findFileWithComponent(fileStr(dir_), fileStr("target"));
   ASSERT_NE(found, nullptr);
   // Whichever of a/ and b/ the listing gives first decides.
   std::string first;
@@ -219,8 +219,8 @@ TEST_F(FileUtilTest, FindFileFirstSubtreeInDirectoryOrder) {
     }
   }
   EXPECT_EQ(*found, first == "a" ? p("a/deep/target") : p("b/target"));
-  EXPECT_EQ(QvcomFileUtil::findFileWithComponent(S(dir_), S("absent")), nullptr);
-  EXPECT_EQ(QvcomFileUtil::findFileWithComponent(S(p("missing")), S("target")), nullptr);
+  EXPECT_EQ(QvcomFileUtil::findFileWithComponent(fileStr(dir_), fileStr("absent")), nullptr);
+  EXPECT_EQ(QvcomFileUtil::findFileWithComponent(fileStr(p("missing")), fileStr("target")), nullptr);
 }
 
 TEST_F(FileUtilTest, DescriptorCalls) {

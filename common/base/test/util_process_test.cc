@@ -21,7 +21,7 @@ namespace {
 
 using StrPtr = std::shared_ptr<std::string>;
 
-StrPtr S(const char* s) { return std::make_shared<std::string>(s); }
+StrPtr processStr(const char* s) { return std::make_shared<std::string>(s); }
 
 class TempDir {
  public:
@@ -171,13 +171,13 @@ TEST(DataSizeTest, BytesToSized) {
 
 TEST(AddressTest, MakeAddressAndGetIp) {
   EXPECT_EQ(*QvcomUtil::makeAddress(std::string("h1"), 80), "h1:80");
-  EXPECT_EQ(*QvcomUtil::makeAddress(S("h1,h2"), 80), "h1:80,h2:80");
-  EXPECT_EQ(*QvcomUtil::makeAddress(S(" h1 ,,h2,"), 80), "h1:80,h2:80");
-  EXPECT_EQ(*QvcomUtil::makeAddress(S("h1"), 80), "h1:80");
+  EXPECT_EQ(*QvcomUtil::makeAddress(processStr("h1,h2"), 80), "h1:80,h2:80");
+  EXPECT_EQ(*QvcomUtil::makeAddress(processStr(" h1 ,,h2,"), 80), "h1:80,h2:80");
+  EXPECT_EQ(*QvcomUtil::makeAddress(processStr("h1"), 80), "h1:80");
   EXPECT_EQ(*QvcomUtil::makeAddress(StrPtr(), 80), ":80");
-  EXPECT_EQ(*QvcomUtil::getIp(S("10.0.0.1:8080")), "10.0.0.1");
-  EXPECT_EQ(*QvcomUtil::getIp(S(" host :1")), "host");
-  EXPECT_EQ(*QvcomUtil::getIp(S("")), "");
+  EXPECT_EQ(*QvcomUtil::getIp(processStr("10.0.0.1:8080")), "10.0.0.1");
+  EXPECT_EQ(*QvcomUtil::getIp(processStr(" host :1")), "host");
+  EXPECT_EQ(*QvcomUtil::getIp(processStr("")), "");
   EXPECT_EQ(QvcomUtil::getIp(StrPtr()), nullptr);
 }
 
@@ -188,14 +188,14 @@ TEST(AddressTest, IsParent) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {S("qvfs://ns/a/b"), S("qvfs://ns/a/b"), true},
-      {S("qvfs://ns/a/b/c"), S("qvfs://ns/a"), true},
-      {S("qvfs://ns/a/b/c"), S("qvfs://ns/a/"), true},
-      {S("qvfs://ns/a"), S("qvfs://ns/a/b"), false},
-      {S("qvfs://ns/ab"), S("qvfs://ns/a"), false},
-      {S("qvfs://ns1/a"), S("qvfs://ns2"), false},
-      {S("not a uri"), S("qvfs://ns"), false},
-      {S("qvfs://ns/a"), StrPtr(), false},
+      {processStr("qvfs://ns/a/b"), processStr("qvfs://ns/a/b"), true},
+      {processStr("qvfs://ns/a/b/c"), processStr("qvfs://ns/a"), true},
+      {processStr("qvfs://ns/a/b/c"), processStr("qvfs://ns/a/"), true},
+      {processStr("qvfs://ns/a"), processStr("qvfs://ns/a/b"), false},
+      {processStr("qvfs://ns/ab"), processStr("qvfs://ns/a"), false},
+      {processStr("qvfs://ns1/a"), processStr("qvfs://ns2"), false},
+      {processStr("not a uri"), processStr("qvfs://ns"), false},
+      {processStr("qvfs://ns/a"), StrPtr(), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QvcomUtil::isParent(c.path, c.parent), c.expected)
@@ -253,7 +253,7 @@ TEST(ExecutableTest, ResolvedPathsAreConsistent) {
 
 class PidFileTest : public ::testing::Test {
  protected:
-  StrPtr pidPath() const { return S((dir_.path() + "/test.pid").c_str()); }
+  StrPtr pidPath() const { return processStr((dir_.path() + "/test.pid").c_str()); }
   TempDir dir_;
 };
 

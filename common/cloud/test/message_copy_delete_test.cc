@@ -11,18 +11,18 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString copyDeleteStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 using Headers = QvoHttpHeaderMap;
 
 TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
   QvdcVosCopyObjectRequest vos;
-  vos.setSrcBucket(s("src"));
-  vos.setSrcObject(s("dir/a b"));
-  vos.setDstBucket(s("dst"));
-  vos.setDstObject(s("x y"));
-  vos.setChecksum(s("123"));
-  vos.setVersionId(s(""));
+  vos.setSrcBucket(copyDeleteStr("src"));
+  vos.setSrcObject(copyDeleteStr("dir/a b"));
+  vos.setDstBucket(copyDeleteStr("dst"));
+  vos.setDstObject(copyDeleteStr("x y"));
+  vos.setChecksum(copyDeleteStr("123"));
+  vos.setVersionId(copyDeleteStr(""));
   vos.prepareRequest();
   EXPECT_EQ(*vos.getHeader("x-vos-copy-source"), "/src/dir%2Fa%20b");
   EXPECT_EQ(*vos.getHeader("x-vos-meta-hash-crc32ecma"), "123");
@@ -33,7 +33,7 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
 
   QvdcVosCopyObjectRequest explicitKeep;
   explicitKeep.setMetadataDirective(false);
-  explicitKeep.setChecksum(s("9"));
+  explicitKeep.setChecksum(copyDeleteStr("9"));
   explicitKeep.setForbidOverwrite(true);
   explicitKeep.setTaggingDirective(true);
   explicitKeep.prepareRequest();
@@ -43,13 +43,13 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
   EXPECT_EQ(*explicitKeep.getHeader("x-vos-tagging-directive"), "Replace");
 
   QvdcS3CopyObjectRequest s3;
-  s3.setSrcBucket(s("src"));
-  s3.setSrcObject(s("dir/a b"));
-  s3.setDstObject(s("x y"));
+  s3.setSrcBucket(copyDeleteStr("src"));
+  s3.setSrcObject(copyDeleteStr("dir/a b"));
+  s3.setDstObject(copyDeleteStr("x y"));
   s3.setForbidOverwrite(true);
   s3.setTaggingDirective(true);
-  s3.setStorageClass(s("GLACIER"));
-  s3.setChecksum(s("123"));
+  s3.setStorageClass(copyDeleteStr("GLACIER"));
+  s3.setChecksum(copyDeleteStr("123"));
   s3.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
   s3.prepareRequest();
   EXPECT_EQ(*s3.getHeader("x-amz-copy-source"), "/src/dir%2Fa%20b");
@@ -63,8 +63,8 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
     EXPECT_FALSE(s3.hasHeader(name)) << name;
   }
 
-  Headers reply = {{"Content-Length", s("5")}, {"ETag", s("\"e\"")}, {"x-vos-meta-hash-crc32ecma", s("1")},
-                   {"x-amz-meta-hash-crc32ecma", s("2")}, {"x-vos-version-id", s("v")}};
+  Headers reply = {{"Content-Length", copyDeleteStr("5")}, {"ETag", copyDeleteStr("\"e\"")}, {"x-vos-meta-hash-crc32ecma", copyDeleteStr("1")},
+                   {"x-amz-meta-hash-crc32ecma", copyDeleteStr("2")}, {"x-vos-version-id", copyDeleteStr("v")}};
   QvdcVosCopyObjectResponse vosReply;
   vosReply.parseXml(reply);
   EXPECT_EQ(*vosReply.getChecksumCrc32(), "1");
@@ -78,10 +78,10 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
 
 TEST(MessageCopyDeleteTest, DeleteObjectAndRestore) {
   QvdcS3DeleteObjectRequest request;
-  request.setVersionId(s("v1"));
+  request.setVersionId(copyDeleteStr("v1"));
   EXPECT_EQ(request.getMethod(), QvoHttpMethod::DELETE);
   EXPECT_EQ(*request.getQueryParam("versionId"), "v1");
-  Headers reply = {{"x-vos-delete-marker", s("true")}, {"x-vos-version-id", s("dv")}};
+  Headers reply = {{"x-vos-delete-marker", copyDeleteStr("true")}, {"x-vos-version-id", copyDeleteStr("dv")}};
   QvdcVosDeleteObjectResponse vos;
   vos.parseXml(reply);
   EXPECT_TRUE(vos.getDeleteMarker());
@@ -97,7 +97,7 @@ TEST(MessageCopyDeleteTest, DeleteObjectAndRestore) {
   EXPECT_EQ(*restore.getBody(), "<RestoreRequest/>");
   QvdcS3RestoreObjectRequest s3Restore;
   s3Restore.setDays(2);
-  s3Restore.setTier(s("Expedited"));
+  s3Restore.setTier(copyDeleteStr("Expedited"));
   s3Restore.prepareRequest();
   EXPECT_EQ(*s3Restore.getBody(), "<RestoreRequest><Days>2</Days></RestoreRequest>");
   EXPECT_EQ(s3Restore.getMethod(), QvoHttpMethod::POST);
@@ -107,13 +107,13 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
   auto objects = std::make_shared<QvoObjectSummaryList>();
   for (auto [key, version] : {std::pair<std::string, std::string>{"a", "v1"}, {"", ""}}) {
     auto object = std::make_shared<QvoObjectSummary>();
-    object->setKey(s(key));
-    object->setVersionId(s(version));
+    object->setKey(copyDeleteStr(key));
+    object->setVersionId(copyDeleteStr(version));
     objects->push_back(object);
   }
   QvdcVosDeleteMultipleObjectsRequest vos;
   vos.setObjects(objects);
-  vos.setEncodingType(s("url"));
+  vos.setEncodingType(copyDeleteStr("url"));
   auto ctx = std::make_shared<QvdcStoreHandleCtx>();
   vos.prepareRequest(ctx);
   EXPECT_TRUE(ctx->isOk());
@@ -127,7 +127,7 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
   s3.setDeleteObjects(objects);
   s3.setQuiet(false);
   s3.setDeleteVersions(true);
-  s3.setEncodingType(s("url"));
+  s3.setEncodingType(copyDeleteStr("url"));
   s3.prepareRequest(ctx);
   EXPECT_EQ(*s3.getBody(),
             "<Delete><Quiet>false</Quiet><Object><Key>a</Key><VersionId>v1</VersionId></Object><Object/></Delete>");
@@ -146,7 +146,7 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsRequest) {
 
 TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {
   QvdcS3DeleteObjectsResponse quiet;
-  quiet.parseXml(s("<DeleteResult><Error><Key>k</Key><Code>AccessDenied</Code><Message>m</Message></Error>"
+  quiet.parseXml(copyDeleteStr("<DeleteResult><Error><Key>k</Key><Code>AccessDenied</Code><Message>m</Message></Error>"
                    "</DeleteResult>"));
   EXPECT_TRUE(quiet.isOk());
   EXPECT_TRUE(quiet.getDeleteResults()->empty());
@@ -154,7 +154,7 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {
   EXPECT_EQ(*quiet.getDeleteErrors()[0].key, "k");
 
   QvdcVosDeleteMultipleObjectsResponse verbose;
-  verbose.parseXml(s("<?xml version=\"1.0\"?><DeleteResult><Deleted><Key>a</Key></Deleted></DeleteResult>"));
+  verbose.parseXml(copyDeleteStr("<?xml version=\"1.0\"?><DeleteResult><Deleted><Key>a</Key></Deleted></DeleteResult>"));
   ASSERT_EQ(verbose.getDeleteResults()->size(), 1u);
   EXPECT_EQ(*verbose.getDeleteResults()->at(0)->getKey(), "a");
 
@@ -167,7 +167,7 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {
                      {"<Error><Code>InternalError</Code><Message>oops\r\nx</Message></Error>", "InternalError oops\\x0D"}};
   for (const auto& b : bad) {
     QvdcS3DeleteObjectsResponse response;
-    response.parseXml(s(b.body));
+    response.parseXml(copyDeleteStr(b.body));
     EXPECT_EQ(response.getStatus()->getErrCode(), 3005) << b.body;
     EXPECT_NE(response.getStatus()->getErrMsg()->find(b.reason), std::string::npos)
         << *response.getStatus()->getErrMsg();

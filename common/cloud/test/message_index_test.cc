@@ -18,7 +18,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString indexStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 struct IndexCase {
   const char* name;
@@ -92,10 +92,10 @@ TEST(MessageIndexTest, EveryRequestClass) {
     EXPECT_EQ(request->getObjectType(), c.type);
     EXPECT_EQ(request->getMethod(), c.method);
     if (auto append = std::dynamic_pointer_cast<QvdcVosAppendObjectRequest>(request)) append->prepareRequest();
-    request->setEndpoint(s("store.example.test"));
-    request->setBucket(s("alpha"));
-    request->setObject(s("k"));
-    request->setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("ak"), s("sk")));
+    request->setEndpoint(indexStr("store.example.test"));
+    request->setBucket(indexStr("alpha"));
+    request->setObject(indexStr("k"));
+    request->setAuthCredentials(std::make_shared<QvoAuthCredentials>(indexStr("ak"), indexStr("sk")));
     request->internalPrepareRequest();
     EXPECT_EQ(*request->getUrl(), "http://alpha.store.example.test/k" + c.query);
   }
@@ -103,7 +103,7 @@ TEST(MessageIndexTest, EveryRequestClass) {
 
 TEST(MessageIndexTest, RepliesDoNotExpandDocumentTypeEntities) {
   QvdcVosGetObjectTaggingResponse reply;
-  reply.parseXml(s("<?xml version=\"1.0\"?><!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+  reply.parseXml(indexStr("<?xml version=\"1.0\"?><!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                    "<Tagging><TagSet><Tag><Key>k</Key><Value>&x;</Value></Tag></TagSet></Tagging>"));
   ASSERT_TRUE(reply.isOk());
   ASSERT_EQ(reply.getTagPair()->size(), 1u);

@@ -8,7 +8,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString listingStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 TEST(MessageListingTest, Requests) {
   QvdcVosListObjectsRequest v1;
@@ -21,11 +21,11 @@ TEST(MessageListingTest, Requests) {
   EXPECT_EQ(v2.getQueryParams().size(), 1u);
   EXPECT_EQ(*v2.getQueryParam("list-type"), "2");
 
-  v1.setPrefix(s("a/"));
-  v1.setPrefix(s(""));
-  v1.setDelimter(s("/"));
+  v1.setPrefix(listingStr("a/"));
+  v1.setPrefix(listingStr(""));
+  v1.setDelimter(listingStr("/"));
   v1.setMaxKeys(0);
-  v1.setEncodingType(s("url"));
+  v1.setEncodingType(listingStr("url"));
   v1.setVersions();
   EXPECT_EQ(*v1.getQueryParam("prefix"), "a/");
   EXPECT_EQ(*v1.getPrefix(), "");
@@ -35,19 +35,19 @@ TEST(MessageListingTest, Requests) {
   EXPECT_EQ(*v1.getHeader("encoding-type"), "url");
   EXPECT_EQ(v1.getQueryParam("encoding-type"), nullptr);
 
-  v2.setStartAfter(s("k1"));
-  v2.setStartAfter(s(""));
+  v2.setStartAfter(listingStr("k1"));
+  v2.setStartAfter(listingStr(""));
   v2.setFetchOwner(false);
-  v2.setContinuationToken(s("tok/1"));
-  v2.setEncodingType(s("url"));
+  v2.setContinuationToken(listingStr("tok/1"));
+  v2.setEncodingType(listingStr("url"));
   EXPECT_EQ(*v2.getStartAfter(), "k1");
   EXPECT_EQ(*v2.getQueryParam("start-after"), "k1");
   EXPECT_EQ(*v2.getQueryParam("fetch-owner"), "false");
   EXPECT_EQ(*v2.getQueryParam("continuation-token"), "tok/1");
   EXPECT_FALSE(v2.hasHeader("encoding-type"));
 
-  versions.setKeyMarker(s("k"));
-  versions.setVersionIdMarker(s("v"));
+  versions.setKeyMarker(listingStr("k"));
+  versions.setVersionIdMarker(listingStr("v"));
   versions.setVersions();
   EXPECT_EQ(*versions.getQueryParam("key-marker"), "k");
   EXPECT_EQ(*versions.getQueryParam("version-id-marker"), "v");
@@ -56,7 +56,7 @@ TEST(MessageListingTest, Requests) {
 
 TEST(MessageListingTest, ListObjectsV2Replies) {
   QvdcS3ListObjectsV2Response page;
-  page.parseXml(s("<ListBucketResult><Name>b</Name><Prefix>p/</Prefix><MaxKeys>3</MaxKeys><KeyCount>x</KeyCount>"
+  page.parseXml(listingStr("<ListBucketResult><Name>b</Name><Prefix>p/</Prefix><MaxKeys>3</MaxKeys><KeyCount>x</KeyCount>"
                   "<IsTruncated>TRUE</IsTruncated><NextContinuationToken>t2</NextContinuationToken>"
                   "<Contents><Key>p/a</Key></Contents><Contents><Key>p/b</Key></Contents>"
                   "<CommonPrefixes><Prefix>p/c/</Prefix></CommonPrefixes></ListBucketResult>"));
@@ -69,7 +69,7 @@ TEST(MessageListingTest, ListObjectsV2Replies) {
   EXPECT_EQ(*page.getContinuationToken(), "");
 
   QvdcVosListObjectsV2Response encoded;
-  encoded.parseXml(s("<ListBucketResult><EncodingType>url</EncodingType><Prefix>a%20b/</Prefix>"
+  encoded.parseXml(listingStr("<ListBucketResult><EncodingType>url</EncodingType><Prefix>a%20b/</Prefix>"
                      "<Contents><Key>a%20b/c%2Bd</Key></Contents><CommonPrefixes><Prefix>a%20b/x%2F/</Prefix>"
                      "</CommonPrefixes></ListBucketResult>"));
   EXPECT_EQ(*encoded.getPrefix(), "a b/");
@@ -77,17 +77,17 @@ TEST(MessageListingTest, ListObjectsV2Replies) {
   EXPECT_EQ(*encoded.getCommonPrefix()->at(0), "a b/x//");
 
   QvdcS3ListObjectsV2Response stuck;
-  stuck.parseXml(s("<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>"));
+  stuck.parseXml(listingStr("<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>"));
   EXPECT_EQ(stuck.getStatus()->getErrCode(), 3005);
   QvdcS3ListObjectsV2Response unreadable;
-  unreadable.parseXml(s("<ListBucketResult><Contents>"));
+  unreadable.parseXml(listingStr("<ListBucketResult><Contents>"));
   EXPECT_EQ(unreadable.getStatus()->getErrCode(), 3005);
   EXPECT_EQ(unreadable.getSize(), 0);
 }
 
 TEST(MessageListingTest, ListObjectVersionsReplies) {
   QvdcVosListObjectVersionsResponse page;
-  page.parseXml(s("<ListVersionsResult><Version><Key>a</Key><VersionId>1</VersionId></Version>"
+  page.parseXml(listingStr("<ListVersionsResult><Version><Key>a</Key><VersionId>1</VersionId></Version>"
                   "<DeleteMarker><Key>a</Key><VersionId>2</VersionId></DeleteMarker>"
                   "<Version><Key>b</Key><VersionId>3</VersionId></Version></ListVersionsResult>"));
   ASSERT_EQ(page.getObjectList()->size(), 3u);
@@ -99,7 +99,7 @@ TEST(MessageListingTest, ListObjectVersionsReplies) {
   EXPECT_EQ(*page.getNextKeyMarker(), "");
 
   QvdcS3ListObjectVersionsResponse stuck;
-  stuck.parseXml(s("<ListVersionsResult><IsTruncated>true</IsTruncated></ListVersionsResult>"));
+  stuck.parseXml(listingStr("<ListVersionsResult><IsTruncated>true</IsTruncated></ListVersionsResult>"));
   EXPECT_EQ(stuck.getStatus()->getErrCode(), 3005);
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString multipartStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 using Headers = QvoHttpHeaderMap;
 
@@ -18,14 +18,14 @@ TEST(MessageMultipartTest, InitiateRequests) {
   QvdcVosInitiateMultipartUploadRequest vos;
   EXPECT_EQ(vos.getMethod(), QvoHttpMethod::POST);
   EXPECT_EQ(*vos.getQueryParam("uploads"), "");
-  vos.setStorageClass(s(""));
+  vos.setStorageClass(multipartStr(""));
   EXPECT_EQ(*vos.getHeader("x-vos-storage-class"), "");
   EXPECT_TRUE(vos.hasHeader("x-vos-storage-class"));
   vos.setForbidOverwrite(false);
   EXPECT_FALSE(vos.hasHeader("x-vos-forbid-overwrite"));
   vos.setForbidOverwrite(true);
-  vos.setEncodingType(s("url"));
-  vos.setChecksum(s("1"));
+  vos.setEncodingType(multipartStr("url"));
+  vos.setChecksum(multipartStr("1"));
   vos.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
   EXPECT_EQ(*vos.getHeader("x-vos-forbid-overwrite"), "true");
   EXPECT_EQ(*vos.getHeader("encoding-type"), "url");
@@ -33,10 +33,10 @@ TEST(MessageMultipartTest, InitiateRequests) {
   EXPECT_EQ(*vos.getHeader("x-vos-meta-tarvo"), "e30=");
 
   QvdcS3CreateMultipartUploadRequest s3;
-  s3.setStorageClass(s(""));
+  s3.setStorageClass(multipartStr(""));
   s3.setForbidOverwrite(true);
-  s3.setEncodingType(s("url"));
-  s3.setChecksum(s("1"));
+  s3.setEncodingType(multipartStr("url"));
+  s3.setChecksum(multipartStr("1"));
   EXPECT_FALSE(s3.hasHeader("x-amz-storage-class"));
   EXPECT_FALSE(s3.hasHeader("x-vos-forbid-overwrite"));
   EXPECT_FALSE(s3.hasHeader("encoding-type"));
@@ -46,14 +46,14 @@ TEST(MessageMultipartTest, InitiateRequests) {
 
 TEST(MessageMultipartTest, InitiateReplies) {
   QvdcVosInitiateMultipartUploadResponse ok;
-  ok.parseXml(s("<InitiateMultipartUploadResult><Bucket>b</Bucket><Key>k</Key><UploadId>u1</UploadId>"
+  ok.parseXml(multipartStr("<InitiateMultipartUploadResult><Bucket>b</Bucket><Key>k</Key><UploadId>u1</UploadId>"
                 "</InitiateMultipartUploadResult>"));
   EXPECT_TRUE(ok.isOk());
   EXPECT_EQ(*ok.getUploadId(), "u1");
   EXPECT_EQ(*ok.getBucket(), "b");
   for (const char* body : {"", "plain text", "<R><Bucket>b</Bucket></R>", "<Error><Code>NoSuchBucket</Code></Error>"}) {
     QvdcS3CreateMultipartUploadResponse bad;
-    bad.parseXml(s(body));
+    bad.parseXml(multipartStr(body));
     EXPECT_EQ(bad.getStatus()->getErrCode(), 3005) << body;
     EXPECT_EQ(*bad.getUploadId(), "") << body;
   }
@@ -61,12 +61,12 @@ TEST(MessageMultipartTest, InitiateReplies) {
 
 TEST(MessageMultipartTest, CompleteAndAbort) {
   auto parts = std::make_shared<QvoObjectPartInfoList>();
-  parts->push_back(std::make_shared<QvoObjectPartInfo>(1, 5, s("e1")));
+  parts->push_back(std::make_shared<QvoObjectPartInfo>(1, 5, multipartStr("e1")));
   QvdcVosCompleteMultipartUploadRequest complete;
-  complete.setUploadId(s("u1"));
+  complete.setUploadId(multipartStr("u1"));
   complete.setParts(parts);
   complete.setForbidOverwrite(true);
-  complete.setEncodingType(s("url"));
+  complete.setEncodingType(multipartStr("url"));
   auto ctx = std::make_shared<QvdcStoreHandleCtx>();
   complete.prepareRequest(ctx);
   EXPECT_TRUE(ctx->isOk());
@@ -87,7 +87,7 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
                               {"u1", withNull}};
   for (const auto& r : refusals) {
     QvdcS3CompleteMultipartUploadRequest request;
-    request.setUploadId(s(r.uploadId));
+    request.setUploadId(multipartStr(r.uploadId));
     request.setParts(r.parts);
     auto refused = std::make_shared<QvdcStoreHandleCtx>();
     request.prepareRequest(refused);
@@ -95,8 +95,8 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
     EXPECT_TRUE(request.getBodyView().empty());
   }
 
-  Headers headers = {{"x-vos-version-id", s("v")}};
-  const auto body = s("<CompleteMultipartUploadResult><Location>l</Location><Bucket>b</Bucket><Key>k</Key>"
+  Headers headers = {{"x-vos-version-id", multipartStr("v")}};
+  const auto body = multipartStr("<CompleteMultipartUploadResult><Location>l</Location><Bucket>b</Bucket><Key>k</Key>"
                       "<ETag>&quot;e-2&quot;</ETag></CompleteMultipartUploadResult>");
   QvdcVosCompleteMultipartUploadResponse vos;
   vos.parseXml(headers);
@@ -113,11 +113,11 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
   EXPECT_EQ(*s3.getVersionId(), "");
   // HTTP 200 with an error document, or a result without ETag, is a failure.
   QvdcS3CompleteMultipartUploadResponse error;
-  error.parseXml(s("<Error><Code>InternalError</Code><Message>retry</Message></Error>"));
+  error.parseXml(multipartStr("<Error><Code>InternalError</Code><Message>retry</Message></Error>"));
   EXPECT_EQ(error.getStatus()->getErrCode(), 3005);
   EXPECT_NE(error.getStatus()->getErrMsg()->find("InternalError"), std::string::npos);
   QvdcVosCompleteMultipartUploadResponse noEtag;
-  noEtag.parseXml(s("<CompleteMultipartUploadResult><Key>k</Key></CompleteMultipartUploadResult>"));
+  noEtag.parseXml(multipartStr("<CompleteMultipartUploadResult><Key>k</Key></CompleteMultipartUploadResult>"));
   EXPECT_EQ(noEtag.getStatus()->getErrCode(), 3005);
 
   QvdcS3AbortMultipartUploadRequest abort;
@@ -128,17 +128,17 @@ TEST(MessageMultipartTest, CompleteAndAbort) {
 
 TEST(MessageMultipartTest, UploadPartAndPartCopy) {
   QvdcVosUploadPartRequest part;
-  part.setUploadId(s("abc"));
+  part.setUploadId(multipartStr("abc"));
   part.setPartNum(7);
-  part.setEncodingType(s("url"));
+  part.setEncodingType(multipartStr("url"));
   EXPECT_EQ(*part.getQueryParam("uploadId"), "abc");
   EXPECT_EQ(*part.getQueryParam("partNumber"), "7");
   EXPECT_EQ(*part.getHeader("encoding-type"), "url");
   QvdcS3UploadPartRequest s3Part;
-  s3Part.setUploadId(s(""));
+  s3Part.setUploadId(multipartStr(""));
   EXPECT_EQ(*s3Part.getQueryParam("uploadId"), "");
 
-  Headers headers = {{"ETag", s("\"e\"")}, {"x-vos-hash-crc64ecma", s("9")}};
+  Headers headers = {{"ETag", multipartStr("\"e\"")}, {"x-vos-hash-crc64ecma", multipartStr("9")}};
   QvdcVosUploadPartResponse vosReply;
   vosReply.parseXml(headers);
   EXPECT_EQ(*vosReply.getEtag(), "e");
@@ -148,23 +148,23 @@ TEST(MessageMultipartTest, UploadPartAndPartCopy) {
   EXPECT_EQ(*s3Reply.getChecksumCrc64(), "");
 
   QvdcVosUploadPartCopyRequest copy;
-  copy.setSrcBucket(s("b"));
-  copy.setSrcObject(s("dir/a b"));
-  copy.setVersionId(s("abc"));
-  copy.setUploadId(s(""));
+  copy.setSrcBucket(multipartStr("b"));
+  copy.setSrcObject(multipartStr("dir/a b"));
+  copy.setVersionId(multipartStr("abc"));
+  copy.setUploadId(multipartStr(""));
   copy.setPartNumber(2);
   copy.setRange(0, 1048575);
-  copy.setMatch(s("\"e\""));
+  copy.setMatch(multipartStr("\"e\""));
   copy.prepareRequest();
   EXPECT_EQ(*copy.getHeader("x-vos-copy-source"), "/b/dir%2Fa%20b?versionId=abc");
   EXPECT_EQ(*copy.getHeader("x-vos-copy-source-range"), "bytes=0-1048575");
   EXPECT_EQ(*copy.getHeader("x-vos-copy-source-if-match"), "\"e\"");
   EXPECT_EQ(copy.getQueryParam("uploadId"), nullptr);
   QvdcS3UploadPartCopyRequest s3Copy;
-  s3Copy.setSrcBucket(s("b"));
-  s3Copy.setSrcObject(s("dir/a b"));
-  s3Copy.setVersionId(s("abc"));
-  s3Copy.setMatch(s("\"e\""));
+  s3Copy.setSrcBucket(multipartStr("b"));
+  s3Copy.setSrcObject(multipartStr("dir/a b"));
+  s3Copy.setVersionId(multipartStr("abc"));
+  s3Copy.setMatch(multipartStr("\"e\""));
   s3Copy.setRange(5, 9);
   s3Copy.prepareRequest();
   EXPECT_EQ(*s3Copy.getHeader("x-amz-copy-source"), "/b/dir%2Fa%20b");
@@ -172,13 +172,13 @@ TEST(MessageMultipartTest, UploadPartAndPartCopy) {
   EXPECT_FALSE(s3Copy.hasHeader("x-amz-copy-source-if-match"));
 
   QvdcVosUploadPartCopyResponse copied;
-  copied.parseXml(s("<CopyPartResult><LastModified>2020-01-02T03:04:05.678Z</LastModified>"
+  copied.parseXml(multipartStr("<CopyPartResult><LastModified>2020-01-02T03:04:05.678Z</LastModified>"
                     "<ETag>\"e9\"</ETag></CopyPartResult>"));
   EXPECT_TRUE(copied.isOk());
   EXPECT_EQ(copied.getLastModifyTime(), 1577934245000);
   EXPECT_EQ(*copied.getEtag(), "e9");
   QvdcS3UploadPartCopyResponse empty;
-  empty.parseXml(s(""));
+  empty.parseXml(multipartStr(""));
   EXPECT_EQ(empty.getStatus()->getErrCode(), 3005);
 }
 

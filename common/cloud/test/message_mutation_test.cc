@@ -16,7 +16,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString mutationStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 struct Reader {
   const char* name;
@@ -32,7 +32,7 @@ std::vector<Reader> readers() {
        "</InitiateMultipartUploadResult>",
        [](const std::string& body) {
          QvdcS3CreateMultipartUploadResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.getUploadId()->empty();
        }},
       {"complete",
@@ -40,13 +40,13 @@ std::vector<Reader> readers() {
        "</CompleteMultipartUploadResult>",
        [](const std::string& body) {
          QvdcVosCompleteMultipartUploadResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.getEtag()->empty();
        }},
       {"part copy", "<CopyPartResult><LastModified>2020-01-02T03:04:05.000Z</LastModified><ETag>\"e\"</ETag></CopyPartResult>",
        [](const std::string& body) {
          QvdcS3UploadPartCopyResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.getEtag()->empty();
        }},
       {"delete multiple",
@@ -54,7 +54,7 @@ std::vector<Reader> readers() {
        "<Code>AccessDenied</Code></Error></DeleteResult>",
        [](const std::string& body) {
          QvdcS3DeleteObjectsResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return r.getDeleteResults() != nullptr;
        }},
       {"list parts",
@@ -62,7 +62,7 @@ std::vector<Reader> readers() {
        "</NextPartNumberMarker><Part><PartNumber>1</PartNumber><ETag>\"e\"</ETag><Size>5</Size></Part></ListPartsResult>",
        [](const std::string& body) {
          QvdcS3ListPartsResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.isTruncated() || r.getNextPartNumberMarker() >= 0;
        }},
       {"list uploads",
@@ -70,7 +70,7 @@ std::vector<Reader> readers() {
        "<UploadId>u</UploadId></Upload><CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes></ListMultipartUploadsResult>",
        [](const std::string& body) {
          QvdcVosListMultipartUploadsResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.isTruncated() || !r.getNextKeyMarker()->empty();
        }},
       {"list v2",
@@ -80,7 +80,7 @@ std::vector<Reader> readers() {
        "</CommonPrefixes></ListBucketResult>",
        [](const std::string& body) {
          QvdcS3ListObjectsV2Response r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.isTruncated() || !r.getNextContinuationToken()->empty();
        }},
       {"list versions",
@@ -88,7 +88,7 @@ std::vector<Reader> readers() {
        "<VersionId>1</VersionId></Version><DeleteMarker><Key>a</Key></DeleteMarker></ListVersionsResult>",
        [](const std::string& body) {
          QvdcVosListObjectVersionsResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || !r.isTruncated() || !r.getNextKeyMarker()->empty();
        }},
       {"batch copy",
@@ -96,7 +96,7 @@ std::vector<Reader> readers() {
        "</Success><Failed><Object><SourceKey>c</SourceKey><ErrorStatus>404</ErrorStatus></Object></Failed></CopyResult>",
        [](const std::string& body) {
          QvdcVosBatchCopyResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || (r.getCopySuccessResult() != nullptr && r.getCopyFailedResult() != nullptr);
        }},
       {"bucket info",
@@ -104,13 +104,13 @@ std::vector<Reader> readers() {
        "<SSEAlgorithm>KMS</SSEAlgorithm></ServerSideEncryptionRule></Bucket></BucketInfo>",
        [](const std::string& body) {
          QvdcVosGetBucketInfoResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return true;
        }},
       {"tagging", "<Tagging><TagSet><Tag><Key>a%20</Key><Value>b</Value></Tag></TagSet></Tagging>",
        [](const std::string& body) {
          QvdcVosGetObjectTaggingResponse r;
-         r.parseXml(s(body));
+         r.parseXml(mutationStr(body));
          return !r.isOk() || r.getTagPair() != nullptr;
        }},
   };

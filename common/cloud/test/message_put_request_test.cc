@@ -10,13 +10,13 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString putRequestStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 // Prepares the request as the client does and returns its header names.
 std::set<std::string> sent(QvdcObjectHttpRequest& request) {
-  request.setEndpoint(s("store.example.test"));
-  request.setBucket(s("alpha"));
-  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("ak"), s("sk")));
+  request.setEndpoint(putRequestStr("store.example.test"));
+  request.setBucket(putRequestStr("alpha"));
+  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(putRequestStr("ak"), putRequestStr("sk")));
   request.setSignClock([] { return int64_t{1672653600}; });
   request.internalPrepareRequest();
   std::set<std::string> names;
@@ -26,9 +26,9 @@ std::set<std::string> sent(QvdcObjectHttpRequest& request) {
 
 TEST(MessagePutRequestTest, VendorPutObjectHeaders) {
   auto plain = std::make_shared<QvdcVosPutObjectRequest>();
-  plain->setObject(s("dir/a b"));
-  plain->setChecksum(s(""));
-  plain->setStorageClass(s(""));
+  plain->setObject(putRequestStr("dir/a b"));
+  plain->setChecksum(putRequestStr(""));
+  plain->setStorageClass(putRequestStr(""));
   plain->setForbidOverwrite(false);
   auto names = sent(*plain);
   EXPECT_EQ(plain->getMethod(), QvoHttpMethod::PUT);
@@ -40,9 +40,9 @@ TEST(MessagePutRequestTest, VendorPutObjectHeaders) {
   EXPECT_EQ(*plain->getUrl(), "http://alpha.store.example.test/dir%2Fa%20b");
 
   auto full = std::make_shared<QvdcVosPutObjectRequest>();
-  full->setObject(s("k"));
-  full->setChecksum(s("123"));
-  full->setStorageClass(s("IA"));
+  full->setObject(putRequestStr("k"));
+  full->setChecksum(putRequestStr("123"));
+  full->setStorageClass(putRequestStr("IA"));
   full->setForbidOverwrite(true);
   auto meta = std::make_shared<QvoFileMetaInfo>();
   full->setMetaInfo(meta);
@@ -56,9 +56,9 @@ TEST(MessagePutRequestTest, VendorPutObjectHeaders) {
 
 TEST(MessagePutRequestTest, S3PutObjectSendsOnlyChecksumAndStorageClass) {
   auto request = std::make_shared<QvdcS3PutObjectRequest>();
-  request->setObject(s("dir/a b"));
-  request->setChecksum(s("123"));
-  request->setStorageClass(s("STANDARD_IA"));
+  request->setObject(putRequestStr("dir/a b"));
+  request->setChecksum(putRequestStr("123"));
+  request->setStorageClass(putRequestStr("STANDARD_IA"));
   request->setForbidOverwrite(true);
   request->setMetaInfo(std::make_shared<QvoFileMetaInfo>());
   auto names = sent(*request);
@@ -73,8 +73,8 @@ TEST(MessagePutRequestTest, S3PutObjectSendsOnlyChecksumAndStorageClass) {
 
 TEST(MessagePutRequestTest, AppendObjectCarriesAppendAndPosition) {
   auto request = std::make_shared<QvdcVosAppendObjectRequest>();
-  request->setObject(s("log"));
-  request->setStorageClass(s(""));
+  request->setObject(putRequestStr("log"));
+  request->setStorageClass(putRequestStr(""));
   request->prepareRequest();
   sent(*request);
   EXPECT_EQ(request->getMethod(), QvoHttpMethod::POST);
@@ -82,9 +82,9 @@ TEST(MessagePutRequestTest, AppendObjectCarriesAppendAndPosition) {
   EXPECT_FALSE(request->hasHeader("x-vos-storage-class"));
 
   auto later = std::make_shared<QvdcVosAppendObjectRequest>();
-  later->setObject(s("log"));
-  later->setPosition(s("1024"));
-  later->setChecksum(s("77"));
+  later->setObject(putRequestStr("log"));
+  later->setPosition(putRequestStr("1024"));
+  later->setChecksum(putRequestStr("77"));
   later->prepareRequest();
   sent(*later);
   EXPECT_EQ(*later->getUrl(), "http://alpha.store.example.test/log?append&position=1024");

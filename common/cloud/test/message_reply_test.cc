@@ -12,13 +12,13 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString replyStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 using Headers = QvoHttpHeaderMap;
 
 TEST(MessageReplyTest, PutAndAppendReplies) {
-  Headers headers = {{"ETag", s("\"e1\"")}, {"x-vos-version-id", s("v1")}, {"x-vos-hash-crc64ecma", s("123")},
-                     {"Content-Length", s("10")}, {"x-vos-next-append-position", s("20")}};
+  Headers headers = {{"ETag", replyStr("\"e1\"")}, {"x-vos-version-id", replyStr("v1")}, {"x-vos-hash-crc64ecma", replyStr("123")},
+                     {"Content-Length", replyStr("10")}, {"x-vos-next-append-position", replyStr("20")}};
   QvdcVosPutObjectResponse vos;
   vos.parseXml(headers);
   EXPECT_EQ(*vos.getEtag(), "e1");
@@ -33,7 +33,7 @@ TEST(MessageReplyTest, PutAndAppendReplies) {
   append.parseXml(headers);
   EXPECT_EQ(append.getSize(), 10);
   EXPECT_EQ(append.getNextPosition(), 20);
-  Headers bare = {{"ETag", s("\"e2\"")}};
+  Headers bare = {{"ETag", replyStr("\"e2\"")}};
   QvdcVosAppendObjectResponse first;
   first.parseXml(bare);
   EXPECT_EQ(first.getNextPosition(), 0);
@@ -47,13 +47,13 @@ TEST(MessageReplyTest, GetObjectRangesAndLengthCheck) {
   request.setRange(100, 50);
   EXPECT_EQ(*request.getHeader("Range"), "bytes=100-149");
   EXPECT_EQ(request.getRange(), (std::pair<int64_t, int64_t>{100, 149}));
-  request.setRangeHeader(s("bytes=5-6"));
+  request.setRangeHeader(replyStr("bytes=5-6"));
   EXPECT_EQ(request.getRange(), (std::pair<int64_t, int64_t>{100, 149}));
   EXPECT_TRUE(request.hasRange());
 
-  Headers headers = {{"Content-Length", s("10")}, {"ETag", s("\"e\"")}, {"x-vos-version-id", s("v")},
-                     {"x-amz-version-id", s("av")}, {"Content-Range", s("bytes 0-9/20")},
-                     {"Last-Modified", s("Thu, 01 Jan 1970 00:01:00 GMT")}};
+  Headers headers = {{"Content-Length", replyStr("10")}, {"ETag", replyStr("\"e\"")}, {"x-vos-version-id", replyStr("v")},
+                     {"x-amz-version-id", replyStr("av")}, {"Content-Range", replyStr("bytes 0-9/20")},
+                     {"Last-Modified", replyStr("Thu, 01 Jan 1970 00:01:00 GMT")}};
   QvdcVosGetObjectResponse vos;
   vos.parseXml(headers);
   EXPECT_EQ(vos.getModifyTime(), 60000);
@@ -78,23 +78,23 @@ TEST(MessageReplyTest, GetObjectRangesAndLengthCheck) {
 
 TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   QvdcVosHeadObjectRequest head;
-  head.setVersionId(s(""));
+  head.setVersionId(replyStr(""));
   EXPECT_EQ(head.getQueryParam("versionId"), nullptr);
-  head.setVersionId(s("v9"));
+  head.setVersionId(replyStr("v9"));
   EXPECT_EQ(*head.getQueryParam("versionId"), "v9");
   EXPECT_EQ(head.getMethod(), QvoHttpMethod::HEAD);
   QvdcVosGetObjectMetaRequest meta;
   EXPECT_EQ(*meta.getQueryParam("objectMeta"), "");
 
   auto tarvo = std::make_shared<QvoFileMetaInfo>();
-  tarvo->setOwner(s("alice"));
+  tarvo->setOwner(replyStr("alice"));
   Headers vosHeaders = {
-      {"Content-Length", s("7")},
-      {"x-vos-restore", s("ongoing-request=\"false\", expiry-date=\"Fri, 23 Dec 2012 00:00:00 GMT\"")},
-      {"x-vos-object-type", s("Appendable")},
-      {"x-vos-storage-class", s("Archive")},
+      {"Content-Length", replyStr("7")},
+      {"x-vos-restore", replyStr("ongoing-request=\"false\", expiry-date=\"Fri, 23 Dec 2012 00:00:00 GMT\"")},
+      {"x-vos-object-type", replyStr("Appendable")},
+      {"x-vos-storage-class", replyStr("Archive")},
       {"x-vos-meta-tarvo", QvdcVosUtils::fileMetaInfoToJsonString(nullptr, tarvo)},
-      {"Content-MD5", s("md5")}};
+      {"Content-MD5", replyStr("md5")}};
   QvdcVosHeadObjectResponse vos;
   vos.parseXml(vosHeaders);
   EXPECT_EQ(vos.getRestoreState(), 2);
@@ -107,7 +107,7 @@ TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   ASSERT_NE(vos.getMetaInfo(), nullptr);
   EXPECT_EQ(*vos.getMetaInfo()->getOwner(), "alice");
 
-  Headers inProgress = {{"x-vos-restore", s("ongoing-request=\"true\"")}};
+  Headers inProgress = {{"x-vos-restore", replyStr("ongoing-request=\"true\"")}};
   QvdcVosHeadObjectResponse restoring;
   restoring.parseXml(inProgress);
   EXPECT_EQ(restoring.getRestoreState(), 1);
@@ -115,8 +115,8 @@ TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   EXPECT_EQ(*restoring.getStorageClass(), "Standard");
   EXPECT_FALSE(restoring.isArchive());
 
-  Headers s3Headers = {{"x-amz-storage-class", s("DEEP_ARCHIVE")}, {"x-amz-restore", s("ongoing-request=\"true\"")},
-                       {"x-vos-object-type", s("Symlink")}};
+  Headers s3Headers = {{"x-amz-storage-class", replyStr("DEEP_ARCHIVE")}, {"x-amz-restore", replyStr("ongoing-request=\"true\"")},
+                       {"x-vos-object-type", replyStr("Symlink")}};
   QvdcS3HeadObjectResponse s3;
   s3.parseXml(s3Headers);
   EXPECT_FALSE(s3.isArchive());
@@ -129,7 +129,7 @@ TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   EXPECT_EQ(*plain.getStorageClass(), "STANDARD");
 
   QvdcVosGetObjectMetaResponse metaReply;
-  Headers metaHeaders = {{"Content-Length", s("3")}, {"x-vos-hash-crc64ecma", s("9")}};
+  Headers metaHeaders = {{"Content-Length", replyStr("3")}, {"x-vos-hash-crc64ecma", replyStr("9")}};
   metaReply.parseXml(metaHeaders);
   EXPECT_EQ(metaReply.getSize(), 3);
   EXPECT_EQ(*metaReply.getStorageClass(), "Standard");

@@ -11,22 +11,22 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString vosBucketStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 using Headers = QvoHttpHeaderMap;
 
 TEST(MessageVosBucketTest, Tagging) {
   QvdcVosPutObjectTaggingRequest put;
   auto tags = std::make_shared<QvoStringPairMap>();
-  (*tags)[s("project")] = s("a b");
-  (*tags)[s("")] = s("x");
-  (*tags)[s("k/1")] = s("");
+  (*tags)[vosBucketStr("project")] = vosBucketStr("a b");
+  (*tags)[vosBucketStr("")] = vosBucketStr("x");
+  (*tags)[vosBucketStr("k/1")] = vosBucketStr("");
   put.setTagPair(tags);
   auto again = std::make_shared<QvoStringPairMap>();
-  (*again)[s("project")] = s("second");
+  (*again)[vosBucketStr("project")] = vosBucketStr("second");
   put.setTagPair(again);
   ASSERT_EQ(put.getTagPair()->size(), 1u);
-  EXPECT_EQ(*put.getTagPair()->at(s("project")), "a%20b");
+  EXPECT_EQ(*put.getTagPair()->at(vosBucketStr("project")), "a%20b");
   put.prepareRequest();
   EXPECT_EQ(*put.getBody(), "<Tagging><TagSet><Tag><Key>project</Key><Value>a%20b</Value></Tag></TagSet></Tagging>");
   EXPECT_EQ(*put.getQueryParam("tagging"), "");
@@ -35,18 +35,18 @@ TEST(MessageVosBucketTest, Tagging) {
   EXPECT_TRUE(del.getBodyView().empty());
 
   QvdcVosGetObjectTaggingResponse reply;
-  reply.parseXml(s("<Tagging><TagSet><Tag><Key>a%2Fb</Key><Value>c%20d</Value></Tag></TagSet></Tagging>"));
-  EXPECT_EQ(*reply.getTagPair()->at(s("a/b")), "c d");
+  reply.parseXml(vosBucketStr("<Tagging><TagSet><Tag><Key>a%2Fb</Key><Value>c%20d</Value></Tag></TagSet></Tagging>"));
+  EXPECT_EQ(*reply.getTagPair()->at(vosBucketStr("a/b")), "c d");
   QvdcVosGetObjectTaggingResponse empty;
-  empty.parseXml(s("<Tagging><TagSet/></Tagging>"));
+  empty.parseXml(vosBucketStr("<Tagging><TagSet/></Tagging>"));
   ASSERT_NE(empty.getTagPair(), nullptr);
   EXPECT_TRUE(empty.getTagPair()->empty());
 }
 
 TEST(MessageVosBucketTest, SymlinksAndPrefixLinks) {
   QvdcVosPutSymlinkRequest put;
-  put.setTarget(s("dir/a b"));
-  put.setStorageClass(s(""));
+  put.setTarget(vosBucketStr("dir/a b"));
+  put.setStorageClass(vosBucketStr(""));
   put.setMetaInfo(nullptr);
   put.setForbidOverwrite(false);
   put.prepareRequest();
@@ -63,23 +63,23 @@ TEST(MessageVosBucketTest, SymlinksAndPrefixLinks) {
   QvdcVosGetSymlinkRequest get;
   EXPECT_EQ(get.getVersionId(), nullptr);
   EXPECT_EQ(get.getQueryParams().size(), 1u);
-  Headers headers = {{"x-vos-symlink-target", s("dir%2Fa%20b")}, {"ETag", s("\"e\"")},
-                     {"Last-Modified", s("Thu, 01 Jan 1970 00:01:00 GMT")}};
+  Headers headers = {{"x-vos-symlink-target", vosBucketStr("dir%2Fa%20b")}, {"ETag", vosBucketStr("\"e\"")},
+                     {"Last-Modified", vosBucketStr("Thu, 01 Jan 1970 00:01:00 GMT")}};
   QvdcVosGetSymlinkResponse reply;
   reply.parseXml(headers);
   EXPECT_EQ(*reply.getTarget(), "dir/a b");
   EXPECT_EQ(*reply.getEtag(), "e");
   EXPECT_EQ(reply.getModifyTime(), 60000);
-  Headers malformed = {{"x-vos-symlink-target", s("bad%zz")}};
+  Headers malformed = {{"x-vos-symlink-target", vosBucketStr("bad%zz")}};
   QvdcVosGetSymlinkResponse bad;
   bad.parseXml(malformed);
   EXPECT_EQ(bad.getTarget(), nullptr);
 
   QvdcVosPrefixLinkRequest link;
-  link.setSrcBucket(s("a"));
-  link.setDstBucket(s("b"));
-  link.setSrcObject(s("src/x"));
-  link.setDstObject(s("dst/x"));
+  link.setSrcBucket(vosBucketStr("a"));
+  link.setDstBucket(vosBucketStr("b"));
+  link.setSrcObject(vosBucketStr("src/x"));
+  link.setDstObject(vosBucketStr("dst/x"));
   link.prepareRequest();
   EXPECT_EQ(*link.getBucket(), "b");
   EXPECT_EQ(*link.getHeader("x-vos-symlink-target"), "src%2Fx");
@@ -88,13 +88,13 @@ TEST(MessageVosBucketTest, SymlinksAndPrefixLinks) {
 
 TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
   QvdcVosGetBucketInfoResponse info;
-  info.parseXml(s("<BucketInfo><Bucket><CreationDate>2020-01-02T03:04:05.000Z</CreationDate><Location>r1</Location>"
+  info.parseXml(vosBucketStr("<BucketInfo><Bucket><CreationDate>2020-01-02T03:04:05.000Z</CreationDate><Location>r1</Location>"
                   "<Versioning>Enabled</Versioning></Bucket></BucketInfo>"));
   EXPECT_EQ(info.getCreateTime(), 1577934245000);
   EXPECT_EQ(*info.getLocation(), "r1");
   EXPECT_EQ(*info.getSSEAlgorithm(), "");
   QvdcVosGetBucketInfoResponse other;
-  other.parseXml(s("<Other><Bucket><Location>r1</Location></Bucket></Other>"));
+  other.parseXml(vosBucketStr("<Other><Bucket><Location>r1</Location></Bucket></Other>"));
   EXPECT_EQ(other.getCreateTime(), -1);
   EXPECT_EQ(*other.getLocation(), "");
 
@@ -105,18 +105,18 @@ TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
   for (auto [text, expected] : {std::pair<const char*, bool>{"true", true}, {"TRUE", true}, {"1", true},
                                 {"yes", false}, {"false", false}}) {
     QvdcVosGetArchiveDirectReadResponse reply;
-    reply.parseXml(s(std::string("<ArchiveDirectReadConfiguration><Enabled>") + text +
+    reply.parseXml(vosBucketStr(std::string("<ArchiveDirectReadConfiguration><Enabled>") + text +
                      "</Enabled></ArchiveDirectReadConfiguration>"));
     EXPECT_EQ(reply.getArchiveDirectRead(), expected) << text;
   }
   QvdcVosGetArchiveDirectReadResponse broken;
-  broken.parseXml(s("<Arch"));
+  broken.parseXml(vosBucketStr("<Arch"));
   EXPECT_EQ(broken.getStatus()->getErrCode(), 3005);
 
   QvdcVosBatchCopyRequest copy;
   auto pairs = std::make_shared<QvoStringPairMap>();
-  (*pairs)[s("a")] = s("b");
-  (*pairs)[s("c")] = s("d");
+  (*pairs)[vosBucketStr("a")] = vosBucketStr("b");
+  (*pairs)[vosBucketStr("c")] = vosBucketStr("d");
   copy.setBatchCopyObjects(pairs);
   copy.prepareRequest();
   EXPECT_EQ(copy.getMethod(), QvoHttpMethod::POST);
@@ -127,13 +127,13 @@ TEST(MessageVosBucketTest, BucketInfoArchiveDirectReadAndBatchCopy) {
             std::string::npos);
 
   QvdcVosBatchCopyResponse result;
-  result.parseXml(s("<CopyResult><Failed><Object><SourceKey>a</SourceKey><ErrorStatus>404</ErrorStatus></Object>"
+  result.parseXml(vosBucketStr("<CopyResult><Failed><Object><SourceKey>a</SourceKey><ErrorStatus>404</ErrorStatus></Object>"
                     "</Failed></CopyResult>"));
   ASSERT_NE(result.getCopyFailedResult(), nullptr);
   EXPECT_EQ(*result.getCopyFailedResult()->at(0)->getErrorStatus(), "404");
   EXPECT_TRUE(result.getCopySuccessResult()->empty());
   QvdcVosBatchCopyResponse unreadable;
-  unreadable.parseXml(s("not xml"));
+  unreadable.parseXml(vosBucketStr("not xml"));
   EXPECT_EQ(unreadable.getStatus()->getErrCode(), 3005);
   EXPECT_EQ(unreadable.getCopyFailedResult(), nullptr);
 }

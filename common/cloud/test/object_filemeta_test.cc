@@ -9,7 +9,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString filemetaStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 std::string json(const std::shared_ptr<QvoFileMetaInfo>& meta) {
   auto ctx = std::make_shared<QvdcStoreHandleCtx>();
@@ -23,7 +23,7 @@ std::string json(const std::shared_ptr<QvoFileMetaInfo>& meta) {
 
 std::shared_ptr<QvoFileMetaInfo> decode(const std::string& header, int32_t expectedCode = 0) {
   auto ctx = std::make_shared<QvdcStoreHandleCtx>();
-  auto meta = QvdcVosUtils::fileMetaInfoFromJsonString(ctx, s(header));
+  auto meta = QvdcVosUtils::fileMetaInfoFromJsonString(ctx, filemetaStr(header));
   EXPECT_EQ(ctx->getErrCode(), expectedCode) << header;
   EXPECT_NE(meta, nullptr);
   return meta;
@@ -38,7 +38,7 @@ TEST(ObjectFileMetaTest, GoldenHeaderValues) {
 
   auto meta = std::make_shared<QvoFileMetaInfo>();
   meta->setMtime(1577934245000);
-  meta->setOwner(s("alice"));
+  meta->setOwner(filemetaStr("alice"));
   EXPECT_EQ(json(meta), R"({"owner":"alice","mtime":1577934245000})");
   EXPECT_EQ(*QvdcVosUtils::fileMetaInfoToJsonString(nullptr, meta),
             b64(R"({"owner":"alice","mtime":1577934245000})"));
@@ -48,17 +48,17 @@ TEST(ObjectFileMetaTest, GoldenHeaderValues) {
   EXPECT_EQ(json(sticky), R"({"permission":1001})");
 
   auto full = std::make_shared<QvoFileMetaInfo>();
-  full->setGroup(s("staff"));
+  full->setGroup(filemetaStr("staff"));
   full->setAtime(5);
   full->setReplication(3);
   full->setBlockSize(134217728);
-  full->setAclSpec(s("user::rwx"));
+  full->setAclSpec(filemetaStr("user::rwx"));
   auto xattrs = std::make_shared<QvoXAttrList>();
   for (auto [name, value] : {std::pair<std::string, std::string>{"", "skipped"}, {"user.a", ""},
                              {"user.b", std::string("v\0w", 3)}, {"user.\"q\"", "caf\xC3\xA9"}}) {
     auto x = std::make_shared<QvoXAttr>();
-    x->setName(s(name));
-    x->setValue(s(value));
+    x->setName(filemetaStr(name));
+    x->setValue(filemetaStr(value));
     x->setNameSpace(1);
     xattrs->push_back(x);
   }

@@ -5,7 +5,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString optionsStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 class KeyedCredentials : public QvoAuthCredentialsProviderOptions {
  public:
@@ -25,7 +25,7 @@ TEST(ObjectOptionsTest, DefaultKey) {
 }
 
 TEST(ObjectOptionsTest, EveryKeyedFieldInOrder) {
-  QvdcObjectHttpOptions options(s("ep.example"), std::make_shared<KeyedCredentials>(s("PROVIDER:x")));
+  QvdcObjectHttpOptions options(optionsStr("ep.example"), std::make_shared<KeyedCredentials>(optionsStr("PROVIDER:x")));
   options.setTimeout(1234);
   options.setEnableHttps(true);
   options.setEnableCrc64(false);
@@ -33,9 +33,9 @@ TEST(ObjectOptionsTest, EveryKeyedFieldInOrder) {
   options.setObjectType(QvdcObjectType::S3);
   options.setSignerVersion(2);
   options.setSecondLevelDomain(true);
-  options.setTenant(s("t1"));
+  options.setTenant(optionsStr("t1"));
   EXPECT_EQ(*options.getCacheKey(), "ENDPOINT:ep.example;TIMEOUT:1234;HTTPS;MD5;S3:V2;SLD;TENANT:t1;PROVIDER:x");
-  options.setTenant(s(""));
+  options.setTenant(optionsStr(""));
   options.setCredentialProviderOptions(std::make_shared<KeyedCredentials>(nullptr));
   EXPECT_EQ(*options.getCacheKey(), "ENDPOINT:ep.example;TIMEOUT:1234;HTTPS;MD5;S3:V2;SLD;");
 }
@@ -60,31 +60,31 @@ TEST(ObjectOptionsTest, SignerVersionTable) {
 }
 
 TEST(ObjectOptionsTest, UnkeyedFieldsShareAKeyAndTheMapSeparates) {
-  QvdcObjectHttpOptions a(s("ep"), nullptr);
-  QvdcObjectHttpOptions b(s("ep"), nullptr);
-  b.setRegion(s("r1"));
+  QvdcObjectHttpOptions a(optionsStr("ep"), nullptr);
+  QvdcObjectHttpOptions b(optionsStr("ep"), nullptr);
+  b.setRegion(optionsStr("r1"));
   b.setRetryCount(9);
-  b.setS3SldSignedEndpoint(s("signed"));
+  b.setS3SldSignedEndpoint(optionsStr("signed"));
   auto headers = std::make_shared<QvdcObjectHttpOptions::HeaderMap>();
-  (*headers)["x-vos-meta-a"] = s("1");
+  (*headers)["x-vos-meta-a"] = optionsStr("1");
   b.setRequestHeaders(headers);
   EXPECT_EQ(*a.getCacheKey(), *b.getCacheKey());
 
   b.setString("fs.vos.something", "1");
   EXPECT_NE(b.getCacheKey()->find(";HASH="), std::string::npos);
-  QvdcObjectHttpOptions c(s("ep"), nullptr);
+  QvdcObjectHttpOptions c(optionsStr("ep"), nullptr);
   c.setString("fs.vos.something", "2");
   EXPECT_NE(*b.getCacheKey(), *c.getCacheKey());
 }
 
 TEST(ObjectOptionsTest, RegionKeepsEarlierValueAndCopyIsDeep) {
-  auto options = std::make_shared<QvdcObjectHttpOptions>(s("ep"), std::make_shared<KeyedCredentials>(s("k")));
-  options->setRegion(s("r1"));
-  options->setRegion(s(""));
+  auto options = std::make_shared<QvdcObjectHttpOptions>(optionsStr("ep"), std::make_shared<KeyedCredentials>(optionsStr("k")));
+  options->setRegion(optionsStr("r1"));
+  options->setRegion(optionsStr(""));
   options->setRegion(nullptr);
   EXPECT_EQ(*options->getRegion(), "r1");
   auto headers = std::make_shared<QvdcObjectHttpOptions::HeaderMap>();
-  (*headers)["h"] = s("v");
+  (*headers)["h"] = optionsStr("v");
   options->setRequestHeaders(headers);
   options->setSignerVersion(2);
   options->setTimeout(77);

@@ -12,7 +12,7 @@ using namespace qvdc_endpoint;
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString regionStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 const std::string pub = kVosPublicDomain;
 const std::string inc = kVosInternalDomain;
@@ -45,7 +45,7 @@ TEST(ObjectRegionTest, VendorEndpointForms) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(*QvdcVosUtils::getRegionFromEndpoint(s(c.host)), c.region) << c.host;
+    EXPECT_EQ(*QvdcVosUtils::getRegionFromEndpoint(regionStr(c.host)), c.region) << c.host;
   }
   EXPECT_EQ(*QvdcVosUtils::getRegionFromEndpoint(nullptr), "");
 }
@@ -87,7 +87,7 @@ TEST(ObjectRegionTest, S3EndpointFormsAndKinds) {
       {"", "", kNone, false},
   };
   for (const auto& c : cases) {
-    auto host = s(c.host);
+    auto host = regionStr(c.host);
     EXPECT_EQ(*QvdcS3Utils::getRegionFromEndpoint(host), c.region) << c.host;
     EXPECT_EQ(QvdcS3Utils::isAmazonEndpoint(host), c.kind == kAws) << c.host;
     EXPECT_EQ(QvdcS3Utils::isCorvaneVosEndpoint(host), c.kind == kVos) << c.host;
@@ -96,8 +96,8 @@ TEST(ObjectRegionTest, S3EndpointFormsAndKinds) {
     EXPECT_EQ(QvdcS3Utils::isGoogleEndpoint(host), c.kind == kGoogle) << c.host;
     EXPECT_EQ(QvdcS3Utils::isAmazonGovCloudEndpoint(host), c.govCloud) << c.host;
   }
-  EXPECT_TRUE(QvdcS3Utils::isAmazonFIPSGovCloudEndpoint(s(kAwsFipsGovCloudHost)));
-  EXPECT_FALSE(QvdcS3Utils::isAmazonFIPSGovCloudEndpoint(s(kAwsGovCloudHost)));
+  EXPECT_TRUE(QvdcS3Utils::isAmazonFIPSGovCloudEndpoint(regionStr(kAwsFipsGovCloudHost)));
+  EXPECT_FALSE(QvdcS3Utils::isAmazonFIPSGovCloudEndpoint(regionStr(kAwsGovCloudHost)));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString requestStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 TEST(ObjectRequestTest, FreshRequest) {
   auto request = std::make_shared<QvdcObjectHttpRequest>();
@@ -28,15 +28,15 @@ TEST(ObjectRequestTest, FreshRequest) {
 TEST(ObjectRequestTest, KeyStorageAndQueryParameters) {
   auto s3 = std::make_shared<QvdcObjectHttpRequest>();
   s3->setObjectType(QvdcObjectType::S3);
-  s3->setObject(s("dir/a b%"));
+  s3->setObject(requestStr("dir/a b%"));
   EXPECT_EQ(*s3->getObject(), "dir/a%20b%25");
   auto vos = std::make_shared<QvdcObjectHttpRequest>();
-  vos->setObject(s("dir/a b%"));
+  vos->setObject(requestStr("dir/a b%"));
   EXPECT_EQ(*vos->getObject(), "dir/a b%");
 
-  vos->addQueryParam("uploadId", s("1"));
-  vos->addQueryParam("uploadId", s("2"));
-  vos->addQueryParam("uploads", s(""));
+  vos->addQueryParam("uploadId", requestStr("1"));
+  vos->addQueryParam("uploadId", requestStr("2"));
+  vos->addQueryParam("uploads", requestStr(""));
   EXPECT_EQ(*vos->getQueryParam("uploadId"), "2");
   EXPECT_EQ(*vos->getQueryParam("uploads"), "");
   EXPECT_EQ(vos->getQueryParam("acl"), nullptr);
@@ -77,10 +77,10 @@ TEST(ObjectRequestTest, AddressingOfBothDialects) {
     request->setObjectType(c.type);
     request->setSecondLevelDomain(c.sld);
     request->setEnableHttps(c.https);
-    request->setEndpoint(s(c.endpoint));
-    request->setBucket(s("alpha"));
-    request->setObject(s(c.key));
-    request->addQueryParam("uploads", s(""));
+    request->setEndpoint(requestStr(c.endpoint));
+    request->setBucket(requestStr("alpha"));
+    request->setObject(requestStr(c.key));
+    request->addQueryParam("uploads", requestStr(""));
     request->internalPrepareRequest();
     EXPECT_EQ(*request->getHost(), c.host) << c.url;
     EXPECT_EQ(*request->getRootUrl(), c.rootUrl) << c.url;

@@ -9,27 +9,27 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString responseStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 TEST(ObjectResponseTest, SuccessKeepsItsMessage) {
   QvdcObjectHttpResponse response;
-  response.setHeader("x-vos-request-id", s("req-1"));
-  response.setStatus(0, s("fine"));
+  response.setHeader("x-vos-request-id", responseStr("req-1"));
+  response.setStatus(0, responseStr("fine"));
   EXPECT_EQ(*response.getStatus()->getErrMsg(), "fine");
   ASSERT_NE(response.getObjectStatus(), nullptr);
 }
 
 TEST(ObjectResponseTest, FailureGetsRequestIdCodeAndDocumentOnce) {
   QvdcObjectHttpResponse response;
-  response.setStatus(2001, s("404 Not Found"));
+  response.setStatus(2001, responseStr("404 Not Found"));
   EXPECT_EQ(*response.getStatus()->getErrMsg(), "404 Not Found [RequestId]: ");
   EXPECT_EQ(*response.getStatus()->getErrMsg(), "404 Not Found [RequestId]: ");
 
   QvdcObjectHttpResponse head;
-  head.setHeader("x-vos-request-id", s("req-2"));
-  head.setHeader("x-vos-ec", s("0026-00000001"));
-  head.setHeader("x-vos-err", s(QvdcObjectUtils::base64Encode("<Error><Code>NoSuchKey</Code>\r\nforged</Error>")));
-  head.setStatus(2001, s("404 Not Found"));
+  head.setHeader("x-vos-request-id", responseStr("req-2"));
+  head.setHeader("x-vos-ec", responseStr("0026-00000001"));
+  head.setHeader("x-vos-err", responseStr(QvdcObjectUtils::base64Encode("<Error><Code>NoSuchKey</Code>\r\nforged</Error>")));
+  head.setStatus(2001, responseStr("404 Not Found"));
   const std::string text = *head.getStatus()->getErrMsg();
   EXPECT_EQ(text,
             "404 Not Found [RequestId]: req-2 [EC]: 0026-00000001 [Error]: <Error><Code>NoSuchKey</Code>\\x0D\\x0Aforged"
@@ -37,31 +37,31 @@ TEST(ObjectResponseTest, FailureGetsRequestIdCodeAndDocumentOnce) {
   EXPECT_EQ(*head.getStatus()->getErrMsg(), text);
 
   QvdcObjectHttpResponse withBody;
-  withBody.setHeader("x-vos-err", s(QvdcObjectUtils::base64Encode("doc")));
-  withBody.setBody(s("<Error/>"));
-  withBody.setStatus(2001, s("400 Bad Request"));
+  withBody.setHeader("x-vos-err", responseStr(QvdcObjectUtils::base64Encode("doc")));
+  withBody.setBody(responseStr("<Error/>"));
+  withBody.setStatus(2001, responseStr("400 Bad Request"));
   EXPECT_EQ(withBody.getStatus()->getErrMsg()->find("[Error]"), std::string::npos);
 
   QvdcObjectHttpResponse undecodable;
-  undecodable.setHeader("x-vos-err", s("!!"));
-  undecodable.setStatus(2001, s("x"));
+  undecodable.setHeader("x-vos-err", responseStr("!!"));
+  undecodable.setStatus(2001, responseStr("x"));
   EXPECT_EQ(*undecodable.getStatus()->getErrMsg(), "x [RequestId]: ");
 }
 
 TEST(ObjectResponseTest, RejectedSignaturePutsTheSigningContextInFront) {
   auto request = std::make_shared<QvdcObjectHttpRequest>();
-  request->setBucket(s("alpha"));
-  request->setEndpoint(s("store.example.test"));
-  request->setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("ak"), s("hidden-secret"), s("tok1234567")));
+  request->setBucket(responseStr("alpha"));
+  request->setEndpoint(responseStr("store.example.test"));
+  request->setAuthCredentials(std::make_shared<QvoAuthCredentials>(responseStr("ak"), responseStr("hidden-secret"), responseStr("tok1234567")));
   request->internalPrepareRequest();
 
   QvdcObjectHttpResponse plain;
-  plain.setStatus(2001, s("403 Forbidden SignatureDoesNotMatch"));
+  plain.setStatus(2001, responseStr("403 Forbidden SignatureDoesNotMatch"));
   EXPECT_EQ(plain.getStatus()->getErrMsg()->find("[signingContext]"), std::string::npos);
 
   QvdcObjectHttpResponse response;
   response.setSigningContext(request->getSigningContext());
-  response.setStatus(2001, s("403 Forbidden SignatureDoesNotMatch"));
+  response.setStatus(2001, responseStr("403 Forbidden SignatureDoesNotMatch"));
   const std::string text = *response.getStatus()->getErrMsg();
   EXPECT_EQ(text.rfind("[signingContext]: {product: \"vos\"", 0), 0u) << text;
   EXPECT_NE(text.find("}\n403 Forbidden SignatureDoesNotMatch [RequestId]: "), std::string::npos) << text;

@@ -8,7 +8,7 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString urlStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 struct Parsed {
   std::shared_ptr<QvdcUrl> url;
@@ -16,7 +16,7 @@ struct Parsed {
 };
 
 Parsed parse(const std::string& uri) {
-  Parsed p{std::make_shared<QvdcUrl>(s(uri)), std::make_shared<QvoHandleCtx>()};
+  Parsed p{std::make_shared<QvdcUrl>(urlStr(uri)), std::make_shared<QvoHandleCtx>()};
   p.url->init(p.ctx);
   return p;
 }
@@ -100,61 +100,61 @@ TEST(ObjectUrlTest, PathHelpersTable) {
       {"", "", "", "", "", "/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(*QvdcUtils::pathToVosPath(s(c.in)), c.vosPath) << c.in;
-    EXPECT_EQ(*QvdcUtils::pathToLegalPath(s(c.in)), c.legal) << c.in;
-    EXPECT_EQ(*QvdcUtils::maybeAddTrailingSlash(s(c.in)), c.slash) << c.in;
-    EXPECT_EQ(*QvdcUtils::maybeAddS3FolderTrailingSlash(s(c.in)), c.folder) << c.in;
-    EXPECT_EQ(*QvdcUtils::getParent(s(c.in)), c.parent) << c.in;
+    EXPECT_EQ(*QvdcUtils::pathToVosPath(urlStr(c.in)), c.vosPath) << c.in;
+    EXPECT_EQ(*QvdcUtils::pathToLegalPath(urlStr(c.in)), c.legal) << c.in;
+    EXPECT_EQ(*QvdcUtils::maybeAddTrailingSlash(urlStr(c.in)), c.slash) << c.in;
+    EXPECT_EQ(*QvdcUtils::maybeAddS3FolderTrailingSlash(urlStr(c.in)), c.folder) << c.in;
+    EXPECT_EQ(*QvdcUtils::getParent(urlStr(c.in)), c.parent) << c.in;
   }
   EXPECT_EQ(*QvdcUtils::pathToLegalPath(nullptr), "");
   EXPECT_TRUE(QvdcUtils::hasTrailingSlash(nullptr));
-  EXPECT_TRUE(QvdcUtils::hasTrailingSlash(s("a/")));
-  EXPECT_FALSE(QvdcUtils::hasTrailingSlash(s("a")));
+  EXPECT_TRUE(QvdcUtils::hasTrailingSlash(urlStr("a/")));
+  EXPECT_FALSE(QvdcUtils::hasTrailingSlash(urlStr("a")));
 
-  auto parts = QvdcUtils::getComponents(s("/a// b /"));
+  auto parts = QvdcUtils::getComponents(urlStr("/a// b /"));
   ASSERT_EQ(parts->size(), 2u);
   EXPECT_EQ(*(*parts)[0], "a");
   EXPECT_EQ(*(*parts)[1], "b");
-  EXPECT_TRUE(QvdcUtils::getComponents(s("/"))->empty());
+  EXPECT_TRUE(QvdcUtils::getComponents(urlStr("/"))->empty());
 
-  auto arg = s("/a/b/");
+  auto arg = urlStr("/a/b/");
   EXPECT_EQ(*QvdcUtils::getLastSection(arg), "b");
   EXPECT_EQ(*arg, "/a/b");
-  EXPECT_EQ(*QvdcUtils::getLastSection(s("a/b")), "b");
-  EXPECT_EQ(*QvdcUtils::getLastSection(s("abc")), "");
-  EXPECT_EQ(*QvdcUtils::getLastSection(s("//")), "");
-  EXPECT_EQ(*QvdcUtils::getLastSection(s("/")), "");
+  EXPECT_EQ(*QvdcUtils::getLastSection(urlStr("a/b")), "b");
+  EXPECT_EQ(*QvdcUtils::getLastSection(urlStr("abc")), "");
+  EXPECT_EQ(*QvdcUtils::getLastSection(urlStr("//")), "");
+  EXPECT_EQ(*QvdcUtils::getLastSection(urlStr("/")), "");
 
-  EXPECT_TRUE(QvdcUtils::acceptPath(s("abcd"), s("abc*")));
-  EXPECT_FALSE(QvdcUtils::acceptPath(s("abx"), s("abc*")));
-  EXPECT_FALSE(QvdcUtils::acceptPath(s("ab"), s("abc*")));
-  EXPECT_TRUE(QvdcUtils::acceptPath(s("zzz"), s("*")));
+  EXPECT_TRUE(QvdcUtils::acceptPath(urlStr("abcd"), urlStr("abc*")));
+  EXPECT_FALSE(QvdcUtils::acceptPath(urlStr("abx"), urlStr("abc*")));
+  EXPECT_FALSE(QvdcUtils::acceptPath(urlStr("ab"), urlStr("abc*")));
+  EXPECT_TRUE(QvdcUtils::acceptPath(urlStr("zzz"), urlStr("*")));
 }
 
 TEST(ObjectUrlTest, ClassifiersAndSmallHelpers) {
-  EXPECT_TRUE(QvdcUtils::isCorvaneVosEndpoint(s("vos-cn.corvanecs.com")));
-  EXPECT_TRUE(QvdcUtils::isCorvaneVosEndpoint(s("x.corvane-inc.com.local")));
-  EXPECT_FALSE(QvdcUtils::isCorvaneVosEndpoint(s("corvanecs.com")));
+  EXPECT_TRUE(QvdcUtils::isCorvaneVosEndpoint(urlStr("vos-cn.corvanecs.com")));
+  EXPECT_TRUE(QvdcUtils::isCorvaneVosEndpoint(urlStr("x.corvane-inc.com.local")));
+  EXPECT_FALSE(QvdcUtils::isCorvaneVosEndpoint(urlStr("corvanecs.com")));
   EXPECT_FALSE(QvdcUtils::isCorvaneVosEndpoint(nullptr));
-  EXPECT_TRUE(QvdcUtils::isTencentCosEndpoint(s("b.cos.ap-x.myqcloud.com")));
-  EXPECT_TRUE(QvdcUtils::isHuaweiObsEndpoint(s("b.obs.cn.myhuaweicloud.com")));
-  EXPECT_TRUE(QvdcUtils::isGoogleEndpoint(s("b.storage.googleapis.com")));
-  EXPECT_FALSE(QvdcUtils::isGoogleEndpoint(s("storage.googleapis.com")));
-  EXPECT_TRUE(QvdcUtils::isAmazonEndpoint(s("b.s3.us-east-1.amazonaws.com")));
-  EXPECT_FALSE(QvdcUtils::isAmazonEndpoint(s("b.s3.cn-north-1.amazonaws.com.cn")));
-  EXPECT_FALSE(QvdcUtils::isAmazonEndpoint(s("")));
+  EXPECT_TRUE(QvdcUtils::isTencentCosEndpoint(urlStr("b.cos.ap-x.myqcloud.com")));
+  EXPECT_TRUE(QvdcUtils::isHuaweiObsEndpoint(urlStr("b.obs.cn.myhuaweicloud.com")));
+  EXPECT_TRUE(QvdcUtils::isGoogleEndpoint(urlStr("b.storage.googleapis.com")));
+  EXPECT_FALSE(QvdcUtils::isGoogleEndpoint(urlStr("storage.googleapis.com")));
+  EXPECT_TRUE(QvdcUtils::isAmazonEndpoint(urlStr("b.s3.us-east-1.amazonaws.com")));
+  EXPECT_FALSE(QvdcUtils::isAmazonEndpoint(urlStr("b.s3.cn-north-1.amazonaws.com.cn")));
+  EXPECT_FALSE(QvdcUtils::isAmazonEndpoint(urlStr("")));
 
   QvoSharedString bucket, endpoint;
-  QvdcUtils::parseAuthority(s("bkt.s3.us-gov-west-1.amazonaws.com"), bucket, endpoint);
+  QvdcUtils::parseAuthority(urlStr("bkt.s3.us-gov-west-1.amazonaws.com"), bucket, endpoint);
   EXPECT_EQ(*bucket, "bkt");
   EXPECT_EQ(*endpoint, "s3.us-gov-west-1.amazonaws.com");
-  QvdcUtils::parseAuthority(s(".corvanecs.com"), bucket, endpoint);
+  QvdcUtils::parseAuthority(urlStr(".corvanecs.com"), bucket, endpoint);
   EXPECT_EQ(*bucket, ".corvanecs.com");
   EXPECT_EQ(*endpoint, "corvanecs.com");
 
-  EXPECT_EQ(QvdcUtils::getStorageClass(s("DeepColdArchive")), 4);
-  EXPECT_EQ(QvdcUtils::getStorageClass(s("IA")), 1);
-  EXPECT_EQ(QvdcUtils::getStorageClass(s("ia")), 0);
+  EXPECT_EQ(QvdcUtils::getStorageClass(urlStr("DeepColdArchive")), 4);
+  EXPECT_EQ(QvdcUtils::getStorageClass(urlStr("IA")), 1);
+  EXPECT_EQ(QvdcUtils::getStorageClass(urlStr("ia")), 0);
   EXPECT_EQ(QvdcUtils::getStorageClass(nullptr), 0);
   EXPECT_EQ(QvdcUtils::vosConvert2RestoreStatus(2), 2);
   EXPECT_EQ(QvdcUtils::vosConvert2RestoreStatus(3), 0);

@@ -14,9 +14,9 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString utilsStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
-std::string hex(const std::string& bytes) { return *QvdcVosUtils::toHEX(s(bytes), false); }
+std::string hex(const std::string& bytes) { return *QvdcVosUtils::toHEX(utilsStr(bytes), false); }
 
 struct EncodeCase {
   std::string text;
@@ -37,11 +37,11 @@ TEST(ObjectUtilsTest, UrlEncodeKeepsUnreservedAndExtraBytes) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(*QvdcVosUtils::urlEncode(s(c.text), c.extra), c.expected) << c.text << " / " << c.extra;
-    EXPECT_EQ(*QvdcS3Utils::urlEncode(s(c.text), c.extra), c.expected) << c.text << " / " << c.extra;
+    EXPECT_EQ(*QvdcVosUtils::urlEncode(utilsStr(c.text), c.extra), c.expected) << c.text << " / " << c.extra;
+    EXPECT_EQ(*QvdcS3Utils::urlEncode(utilsStr(c.text), c.extra), c.expected) << c.text << " / " << c.extra;
   }
-  EXPECT_EQ(*QvdcVosUtils::encodeCopySource(s("dir/a b")), "dir%2Fa%20b");
-  EXPECT_EQ(*QvdcVosUtils::encodeSymlinkTarget(s("dir/a")), "dir%2Fa");
+  EXPECT_EQ(*QvdcVosUtils::encodeCopySource(utilsStr("dir/a b")), "dir%2Fa%20b");
+  EXPECT_EQ(*QvdcVosUtils::encodeSymlinkTarget(utilsStr("dir/a")), "dir%2Fa");
 }
 
 TEST(ObjectUtilsTest, Base64EncodeFollowsRfc4648) {
@@ -89,32 +89,32 @@ TEST(ObjectUtilsTest, Base64DecodeResultsAndErrors) {
 TEST(ObjectUtilsTest, DigestsMatchPublishedVectors) {
   EXPECT_EQ(hex(*QvdcVosUtils::md5("", 0)), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(hex(*QvdcVosUtils::md5("abc", 3)), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(*QvdcVosUtils::contentMd5(s("")), "1B2M2Y8AsgTpgAmY7PhCfg==");
+  EXPECT_EQ(*QvdcVosUtils::contentMd5(utilsStr("")), "1B2M2Y8AsgTpgAmY7PhCfg==");
   EXPECT_EQ(*QvdcS3Utils::contentMd5(std::string_view("")), "1B2M2Y8AsgTpgAmY7PhCfg==");
-  EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(s("abc"), false),
+  EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(utilsStr("abc"), false),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(std::string_view(""), false), *S3_EMPTY_PAYLOAD);
-  EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(s("abc"), true),
+  EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(utilsStr("abc"), true),
             "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
-  EXPECT_EQ(hex(*QvdcVosUtils::SHA256(s("abc"))), *QvdcS3Utils::SHA256_HEX(s("abc"), false));
+  EXPECT_EQ(hex(*QvdcVosUtils::SHA256(utilsStr("abc"))), *QvdcS3Utils::SHA256_HEX(utilsStr("abc"), false));
   // RFC 4231 test case 1.
   std::string key(20, '\x0b');
-  EXPECT_EQ(*QvdcS3Utils::HMAC_SHA256_HEX(s("Hi There"), s(key), false),
+  EXPECT_EQ(*QvdcS3Utils::HMAC_SHA256_HEX(utilsStr("Hi There"), utilsStr(key), false),
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-  EXPECT_EQ(hex(*QvdcS3Utils::HMAC_SHA256(s("Hi There"), s(key))),
+  EXPECT_EQ(hex(*QvdcS3Utils::HMAC_SHA256(utilsStr("Hi There"), utilsStr(key))),
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
   // RFC 2202 HMAC-SHA1 test cases 1 and 2 (Base64 of the digests).
-  EXPECT_EQ(*QvdcVosUtils::HMAC_SHA1(s("Hi There"), s(key)),
+  EXPECT_EQ(*QvdcVosUtils::HMAC_SHA1(utilsStr("Hi There"), utilsStr(key)),
             QvdcVosUtils::base64Encode(std::string("\xb6\x17\x31\x86\x55\x05\x72\x64\xe2\x8b\xc0\xb6\xfb\x37\x8c\x8e"
                                                    "\xf1\x46\xbe\x00",
                                                    20)));
-  EXPECT_EQ(*QvdcVosUtils::HMAC_SHA1(s("what do ya want for nothing?"), s("Jefe")),
+  EXPECT_EQ(*QvdcVosUtils::HMAC_SHA1(utilsStr("what do ya want for nothing?"), utilsStr("Jefe")),
             QvdcVosUtils::base64Encode(std::string("\xef\xfc\xdf\x6a\xe5\xeb\x2f\xa2\xd2\x74\x16\xd5\xf1\x84\xdf\x9c"
                                                    "\x25\x9a\x7c\x79",
                                                    20)));
   // An empty key is a valid HMAC key.
-  EXPECT_EQ(QvdcVosUtils::HMAC_SHA1(s("x"), s(""))->size(), 28u);
-  EXPECT_EQ(QvdcVosUtils::HMAC_SHA1(s("x"), nullptr)->size(), 28u);
+  EXPECT_EQ(QvdcVosUtils::HMAC_SHA1(utilsStr("x"), utilsStr(""))->size(), 28u);
+  EXPECT_EQ(QvdcVosUtils::HMAC_SHA1(utilsStr("x"), nullptr)->size(), 28u);
 }
 
 class FileDigestTest : public ::testing::Test {
@@ -144,7 +144,7 @@ class FileDigestTest : public ::testing::Test {
 };
 
 TEST_F(FileDigestTest, FileDigestsEqualInMemoryDigestsOverPiecesAndRanges) {
-  auto path = s(path_);
+  auto path = utilsStr(path_);
   int64_t n = static_cast<int64_t>(content_.size());
   EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(path, n, false), *QvdcS3Utils::SHA256_HEX(std::string_view(content_), false));
   EXPECT_EQ(*QvdcVosUtils::md5WithFile(path, n), *QvdcVosUtils::md5(content_.data(), content_.size()));
@@ -159,24 +159,24 @@ TEST_F(FileDigestTest, FileDigestsEqualInMemoryDigestsOverPiecesAndRanges) {
 
 TEST_F(FileDigestTest, ShortOrMissingFileGivesEmptyDigestAndClosesTheFile) {
   int before = openDescriptors();
-  auto path = s(path_);
+  auto path = utilsStr(path_);
   int64_t tooLong = static_cast<int64_t>(content_.size()) + 1;
   EXPECT_EQ(*QvdcVosUtils::md5WithFile(path, tooLong), "");
   EXPECT_EQ(*QvdcS3Utils::SHA256_HEX(path, tooLong, false), "");
   EXPECT_EQ(*QvdcVosUtils::contentMd5(path, tooLong), "");
-  EXPECT_EQ(*QvdcVosUtils::md5WithFile(s("/nonexistent/qvdc/file"), 10), "");
+  EXPECT_EQ(*QvdcVosUtils::md5WithFile(utilsStr("/nonexistent/qvdc/file"), 10), "");
   EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(ObjectUtilsTest, StripExcessSpacesTrimsInPlaceAndCollapsesSpaceRuns) {
-  auto text = s(" a  b ");
+  auto text = utilsStr(" a  b ");
   auto out = QvdcVosUtils::stripExcessSpaces(text);
   EXPECT_EQ(*out, "a b");
   EXPECT_EQ(*text, "a  b");
-  auto tabs = s("a\t\tb");
+  auto tabs = utilsStr("a\t\tb");
   EXPECT_EQ(QvdcVosUtils::stripExcessSpaces(tabs), tabs);
   EXPECT_EQ(*tabs, "a\t\tb");
-  auto plain = s("a b");
+  auto plain = utilsStr("a b");
   EXPECT_EQ(QvdcVosUtils::stripExcessSpaces(plain), plain);
   QvoSharedString none;
   EXPECT_EQ(QvdcVosUtils::stripExcessSpaces(none), nullptr);

@@ -11,17 +11,17 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString xmlStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 TEST(ObjectXmlTest, RequestBodies) {
-  EXPECT_EQ(*QvdcVosUtils::buildRestoreObjectXml(2, s("Expedited")),
+  EXPECT_EQ(*QvdcVosUtils::buildRestoreObjectXml(2, xmlStr("Expedited")),
             "<RestoreRequest><Days>2</Days><JobParameters><Tier>Expedited</Tier></JobParameters></RestoreRequest>");
-  EXPECT_EQ(*QvdcVosUtils::buildRestoreObjectXml(0, s("")), "<RestoreRequest/>");
+  EXPECT_EQ(*QvdcVosUtils::buildRestoreObjectXml(0, xmlStr("")), "<RestoreRequest/>");
   EXPECT_EQ(*QvdcS3Utils::buildRestoreObjectXml(2), "<RestoreRequest><Days>2</Days></RestoreRequest>");
   EXPECT_EQ(*QvdcVosUtils::buildPutArchiveDirectReadXml(false),
             "<ArchiveDirectReadConfiguration><Enabled>false</Enabled></ArchiveDirectReadConfiguration>");
   auto pairs = std::make_shared<QvoStringPairMap>();
-  (*pairs)[s("a&<b>")] = s("");
+  (*pairs)[xmlStr("a&<b>")] = xmlStr("");
   EXPECT_EQ(*QvdcVosUtils::buildBatchCopyObjectsXml(pairs),
             "<Copy><Object><SourceKey>a&amp;&lt;b&gt;</SourceKey></Object></Copy>");
   EXPECT_EQ(*QvdcVosUtils::buildBatchCopyObjectsXml(std::make_shared<QvoStringPairMap>()), "<Copy/>");
@@ -33,12 +33,12 @@ TEST(ObjectXmlTest, RequestBodies) {
 }
 
 TEST(ObjectXmlTest, HeaderReaders) {
-  QvdcHeaderMap headers = {{"ETag", s("\"abc\"")},         {"Quotes", s("\"\"")},
-                           {"Half", s("\"abc")},           {"Content-Length", s("12abc")},
-                           {"Empty", s("")},               {"Word", s("abc")},
-                           {"Upper", s("TRUE")},           {"Untrue", s("untrue")},
-                           {"Last-Modified", s("Thu, 01 Jan 1970 00:01:00 GMT")}, {"Bad-Date", s("yesterday")}};
-  auto def = s("default");
+  QvdcHeaderMap headers = {{"ETag", xmlStr("\"abc\"")},         {"Quotes", xmlStr("\"\"")},
+                           {"Half", xmlStr("\"abc")},           {"Content-Length", xmlStr("12abc")},
+                           {"Empty", xmlStr("")},               {"Word", xmlStr("abc")},
+                           {"Upper", xmlStr("TRUE")},           {"Untrue", xmlStr("untrue")},
+                           {"Last-Modified", xmlStr("Thu, 01 Jan 1970 00:01:00 GMT")}, {"Bad-Date", xmlStr("yesterday")}};
+  auto def = xmlStr("default");
   auto etag = QvdcS3Utils::getHeaderStr(headers, "ETag", def);
   EXPECT_EQ(*etag, "abc");
   EXPECT_EQ(etag, headers["ETag"]);  // changed in the map itself

@@ -11,12 +11,12 @@
 
 namespace {
 
-QvoSharedString s(const std::string& text) { return std::make_shared<std::string>(text); }
+QvoSharedString xmlreplyStr(const std::string& text) { return std::make_shared<std::string>(text); }
 
 std::shared_ptr<QvoObjectSummary> summary(const std::string& key, const std::string& version = "") {
   auto object = std::make_shared<QvoObjectSummary>();
-  object->setKey(s(key));
-  if (!version.empty()) object->setVersionId(s(version));
+  object->setKey(xmlreplyStr(key));
+  if (!version.empty()) object->setVersionId(xmlreplyStr(version));
   return object;
 }
 
@@ -43,8 +43,8 @@ TEST(ObjectXmlReplyTest, RequestBodies) {
   EXPECT_EQ(*ctx->getErrMsg(), "delete multiple object is null");
 
   auto parts = std::make_shared<QvoObjectPartInfoList>();
-  parts->push_back(std::make_shared<QvoObjectPartInfo>(2, 0, s("\"e2\"")));
-  parts->push_back(std::make_shared<QvoObjectPartInfo>(1, 0, s("")));
+  parts->push_back(std::make_shared<QvoObjectPartInfo>(2, 0, xmlreplyStr("\"e2\"")));
+  parts->push_back(std::make_shared<QvoObjectPartInfo>(1, 0, xmlreplyStr("")));
   EXPECT_EQ(*QvdcUtils::buildMultipartsObjectsXml(ctx, parts),
             "<CompleteMultipartUpload><Part><PartNumber>2</PartNumber><ETag>&quot;e2&quot;</ETag></Part>"
             "<Part><PartNumber>1</PartNumber></Part></CompleteMultipartUpload>");
@@ -54,21 +54,21 @@ TEST(ObjectXmlReplyTest, RequestBodies) {
   EXPECT_EQ(*ctx2->getErrMsg(), "mpu object is null");
 
   auto tags = std::make_shared<QvoStringPairMap>();
-  (*tags)[s("k<")] = s("");
+  (*tags)[xmlreplyStr("k<")] = xmlreplyStr("");
   EXPECT_EQ(*QvdcUtils::buildPutObjectTaggingXml(tags), "<Tagging><TagSet><Tag><Key>k&lt;</Key></Tag></TagSet></Tagging>");
-  EXPECT_EQ(*QvdcUtils::buildBucketConfiguartionXml(s("IA"), s("LRS")),
+  EXPECT_EQ(*QvdcUtils::buildBucketConfiguartionXml(xmlreplyStr("IA"), xmlreplyStr("LRS")),
             "<CreateBucketConfiguration><StorageClass>IA</StorageClass><DataRedundancyType>LRS</DataRedundancyType>"
             "</CreateBucketConfiguration>");
 
   auto inventory = std::make_shared<QvoBucketInventoryConfiguration>();
-  inventory->id = s("inv");
+  inventory->id = xmlreplyStr("inv");
   inventory->enabled = true;
-  inventory->accountId = s("123");
-  inventory->roleName = s("role");
-  inventory->destinationBucket = s("dst");
-  inventory->encryption = s("SSE-KMS");
+  inventory->accountId = xmlreplyStr("123");
+  inventory->roleName = xmlreplyStr("role");
+  inventory->destinationBucket = xmlreplyStr("dst");
+  inventory->encryption = xmlreplyStr("SSE-KMS");
   inventory->optionalFields = QvoStrUtil::makeStrings();
-  inventory->optionalFields->push_back(s("Size"));
+  inventory->optionalFields->push_back(xmlreplyStr("Size"));
   const std::string xml = *QvdcUtils::buildPutBucketInventoryXml(inventory);
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"?><InventoryConfiguration><Id>inv</Id><IsEnabled>true</IsEnabled>", 0), 0u)
       << xml;
@@ -155,7 +155,7 @@ TEST(ObjectXmlReplyTest, MultipartBatchCopyAndTagging) {
                 "</Tag><Tag><Key>a b</Key><Value>second</Value></Tag><Tag><Key>k</Key></Tag></TagSet></Tagging>");
   auto tags = QvdcUtils::getObjectTaggingList(tagging.root());
   ASSERT_EQ(tags->size(), 1u);
-  EXPECT_EQ(*tags->at(s("a b")), "c d");
+  EXPECT_EQ(*tags->at(xmlreplyStr("a b")), "c d");
   EXPECT_EQ(QvdcUtils::getObjectTaggingList(nullptr), nullptr);
 }
 
@@ -185,7 +185,7 @@ TEST(ObjectXmlReplyTest, DeleteResultsErrorsAndFailedKeys) {
   // A reported key that was never requested does not turn later keys into failures.
   auto stray = std::make_shared<QvoObjectDeleteResultList>(*deleted);
   auto extra = std::make_shared<QvoObjectDeleteResult>();
-  extra->setKey(s("a0"));
+  extra->setKey(xmlreplyStr("a0"));
   stray->push_back(extra);
   failed = QvdcUtils::getFailedDeleteResult(requested, stray, false);
   ASSERT_EQ(failed->size(), 1u);
@@ -193,12 +193,12 @@ TEST(ObjectXmlReplyTest, DeleteResultsErrorsAndFailedKeys) {
 }
 
 TEST(ObjectXmlReplyTest, UrlDecode) {
-  QvoSharedString out = s("unchanged");
-  EXPECT_EQ(QvdcUtils::urlDecode(s("a%2Fb+c"), out), 0);
+  QvoSharedString out = xmlreplyStr("unchanged");
+  EXPECT_EQ(QvdcUtils::urlDecode(xmlreplyStr("a%2Fb+c"), out), 0);
   EXPECT_EQ(*out, "a/b c");
-  out = s("unchanged");
-  EXPECT_EQ(QvdcUtils::urlDecode(s("ab%"), out), -1);
-  EXPECT_EQ(QvdcUtils::urlDecode(s("a%zz"), out), -1);
+  out = xmlreplyStr("unchanged");
+  EXPECT_EQ(QvdcUtils::urlDecode(xmlreplyStr("ab%"), out), -1);
+  EXPECT_EQ(QvdcUtils::urlDecode(xmlreplyStr("a%zz"), out), -1);
   EXPECT_EQ(*out, "unchanged");
   char buf[8];
   EXPECT_EQ(QvdcUtils::urlDecode(nullptr, buf), 0);

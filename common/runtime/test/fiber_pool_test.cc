@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // Generous bound so that a fault shows as a failure rather than a hung test.
-constexpr auto kBound = 60s;
+constexpr auto kPoolBound = 60s;
 
 template <typename Pred>
 bool eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  const auto deadline = std::chrono::steady_clock::now() + kPoolBound;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(2ms);
@@ -88,7 +88,7 @@ TEST(FiberPool, StopOfRunningFiberIsSeenInsideAndTheFiberFinishes) {
     sawStop = fib::stopped(fib::self());
     finished = true;
   }));
-  ASSERT_EQ(0, started.waitFor(kBound));
+  ASSERT_EQ(0, started.waitFor(kPoolBound));
   EXPECT_EQ(0, fib::stop(id));
   stopIssued.signal();
   EXPECT_EQ(0, fib::join(id));
@@ -147,7 +147,7 @@ TEST(FiberPool, HundredsOfFibersWaitingOnLaterFibersDoNotDeadlock) {
       allDone.signal();
     }));
   }
-  const int rc = allDone.waitFor(kBound);
+  const int rc = allDone.waitFor(kPoolBound);
   if (rc != 0) {
     for (auto& e : released) e->signal();  // unblock so the test fails instead of hanging
     allDone.wait();
@@ -212,7 +212,7 @@ TEST_F(FiberPoolSizing, MinimumIsPrestartedAndIdleWorkersAboveItRetire) {
       done.signal();
     }));
   }
-  ASSERT_EQ(0, done.waitFor(kBound));
+  ASSERT_EQ(0, done.waitFor(kPoolBound));
   EXPECT_GE(peak.load(), kBurst);
   EXPECT_TRUE(eventually([] { return fib::poolStats().workers == 3; }));
   // Workers at the minimum do not retire, however long they idle.
@@ -239,7 +239,7 @@ TEST_F(FiberPoolSizing, IdleWorkersAreReusedInsteadOfSpawningNew) {
         done.signal();
       }));
     }
-    ASSERT_EQ(0, done.waitFor(kBound));
+    ASSERT_EQ(0, done.waitFor(kPoolBound));
     ASSERT_TRUE(eventually([] {
       auto s = fib::poolStats();
       return s.idle == s.workers;

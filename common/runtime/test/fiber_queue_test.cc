@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(60);
+constexpr auto kQueueBound = std::chrono::seconds(60);
 
 // A consumer that records what it sees and checks that no two calls overlap.
 struct Recorder {
@@ -93,7 +93,7 @@ TEST(ExecutionQueue, JoinReturnsAfterEveryTaskAndTheFinalStoppedCall) {
   // First batch drains, the consumer goes idle, a second batch restarts it.
   for (int i = 0; i < 50; ++i) ASSERT_EQ(0, fib::executionQueueExecute(id, i));
   ASSERT_TRUE([&] {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + kQueueBound;
     while (rec.snapshot().size() < 50) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(1ms);
@@ -158,7 +158,7 @@ TEST(ExecutionQueue, CancelAnswersRemovedRunningOrAlreadyRun) {
   ASSERT_EQ(0, fib::executionQueueExecute(id, std::make_shared<int>(2), &h2));
   ASSERT_EQ(0, fib::executionQueueExecute(id, std::move(third), &h3));
   EXPECT_FALSE(h1.empty());
-  ASSERT_EQ(0, g.firstStarted.waitFor(kBound));
+  ASSERT_EQ(0, g.firstStarted.waitFor(kQueueBound));
 
   EXPECT_EQ(1, fib::executionQueueCancel(h1)) << "running";
   EXPECT_EQ(0, fib::executionQueueCancel(h3)) << "not started: removed";
@@ -181,7 +181,7 @@ TEST(ExecutionQueue, SubmissionThatCannotBeQueuedFailsAndDropsTheTask) {
   fib::ExecutionQueueId<Task> stoppedBusy;  // stopped while its consumer still works
   ASSERT_EQ(0, fib::executionQueueStart<Task>(&stoppedBusy, gatedConsumer, &g));
   ASSERT_EQ(0, fib::executionQueueExecute(stoppedBusy, std::make_shared<int>(1)));
-  ASSERT_EQ(0, g.firstStarted.waitFor(kBound));
+  ASSERT_EQ(0, g.firstStarted.waitFor(kQueueBound));
   ASSERT_EQ(0, fib::executionQueueStop(stoppedBusy));
 
   Gated g2;
@@ -280,7 +280,7 @@ TEST(ExecutionQueue, ManyQueuesWhoseConsumersWaitOnEachOtherComplete) {
     for (auto& id : ids) fib::executionQueueJoin(id);
     joined.signal();
   });
-  const int rc = joined.waitFor(kBound);
+  const int rc = joined.waitFor(kQueueBound);
   if (rc != 0) {
     // Unblock everything so the test can fail instead of hanging.
     for (auto& e : released) e->signal();

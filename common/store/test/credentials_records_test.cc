@@ -17,29 +17,29 @@
 
 namespace {
 
-std::shared_ptr<std::string> s(const char* t) { return std::make_shared<std::string>(t); }
+std::shared_ptr<std::string> recordsStr(const char* t) { return std::make_shared<std::string>(t); }
 
 TEST(CredentialsRecordTest, ConstructionEmptinessAndEquality) {
   auto blank = std::make_shared<QvoAuthCredentials>(nullptr, nullptr);
   EXPECT_TRUE(blank->isEmpty());
   ASSERT_NE(blank->getSecurityToken(), nullptr);
   EXPECT_EQ(*blank->getSecurityToken(), "");
-  EXPECT_FALSE(QvoAuthCredentials(s("id"), nullptr).isEmpty());
+  EXPECT_FALSE(QvoAuthCredentials(recordsStr("id"), nullptr).isEmpty());
 
   QvoAuthCredentials fromNull(std::shared_ptr<QvoAuthCredentials>{});
   EXPECT_TRUE(fromNull.isEmpty());
   EXPECT_EQ(fromNull.getAccessKeyId(), nullptr);
 
-  auto source = std::make_shared<QvoAuthCredentials>(s("id"), s("sk"), s("tok"), 7);
-  source->setExpiration(s("2030-01-01T00:00:00Z"));
+  auto source = std::make_shared<QvoAuthCredentials>(recordsStr("id"), recordsStr("sk"), recordsStr("tok"), 7);
+  source->setExpiration(recordsStr("2030-01-01T00:00:00Z"));
   auto copy = std::make_shared<QvoAuthCredentials>(source);
   *source->getAccessKeyId() = "changed";
   EXPECT_EQ(*copy->getAccessKeyId(), "id");
   EXPECT_EQ(*copy->getExpiration(), "2030-01-01T00:00:00Z");
   EXPECT_EQ(copy->getLastUpdatedTime(), 7);
 
-  auto a = std::make_shared<QvoAuthCredentials>(s("id"), s("sk"), s("tok"), 1);
-  auto b = std::make_shared<QvoAuthCredentials>(s("id"), s("sk"), s("tok"), 2);
+  auto a = std::make_shared<QvoAuthCredentials>(recordsStr("id"), recordsStr("sk"), recordsStr("tok"), 1);
+  auto b = std::make_shared<QvoAuthCredentials>(recordsStr("id"), recordsStr("sk"), recordsStr("tok"), 2);
   EXPECT_TRUE(QvoAuthCredentials::equals(nullptr, nullptr));
   EXPECT_FALSE(QvoAuthCredentials::equals(a, nullptr));
   EXPECT_TRUE(QvoAuthCredentials::equals(a, b));
@@ -56,7 +56,7 @@ TEST(CredentialsRecordTest, ProviderPropertiesNeverNull) {
   auto props = std::make_shared<QvoOptions>();
   props->setString("assume.role.roleArn", "arn");
   EXPECT_EQ(*QvoAuthConfigKeys::getProviderProperty(nullptr, QvoAuthConfigKeys::AR_ROLE_ARN), "");
-  EXPECT_EQ(*QvoAuthConfigKeys::getProviderProperty(props, s("")), "");
+  EXPECT_EQ(*QvoAuthConfigKeys::getProviderProperty(props, recordsStr("")), "");
   EXPECT_EQ(*QvoAuthConfigKeys::getProviderProperty(props, QvoAuthConfigKeys::AR_POLICY), "");
   EXPECT_EQ(*QvoAuthConfigKeys::getProviderProperty(props, QvoAuthConfigKeys::AR_ROLE_ARN), "arn");
   EXPECT_EQ(*QvoAuthConfigKeys::AR_STS_RETRY_INTERVAL_MILLIS, "assume.role.retry.interval.mills");
@@ -82,45 +82,45 @@ TEST(CredentialsOptionsTest, ProviderTypesFromEndpoints) {
       {"https://cred.example/x", "OTHERS", false},
   };
   for (const auto& c : cases) {
-    QvoAuthStsCredentialsProviderOptions options(s(c.endpoint), s("JSON"));
+    QvoAuthStsCredentialsProviderOptions options(recordsStr(c.endpoint), recordsStr("JSON"));
     EXPECT_EQ(options.getProviderType(), c.type) << c.endpoint;
     EXPECT_EQ(options.isAssumeRole(), c.assumeRole) << c.endpoint;
   }
-  EXPECT_EQ(QvoAuthStsCredentialsProviderOptions(nullptr, s("JSON")).getProviderType(), "STS");
-  EXPECT_FALSE(QvoAuthStsCredentialsProviderOptions(nullptr, s("JSON")).isAssumeRole());
+  EXPECT_EQ(QvoAuthStsCredentialsProviderOptions(nullptr, recordsStr("JSON")).getProviderType(), "STS");
+  EXPECT_FALSE(QvoAuthStsCredentialsProviderOptions(nullptr, recordsStr("JSON")).isAssumeRole());
 }
 
 TEST(CredentialsOptionsTest, IdentitiesCarrySecretsOnlyAsHashes) {
-  EXPECT_EQ(*QvoAuthStsCredentialsProviderOptions(s("GZR_ROLE"), s("JSON")).getCacheKey(),
+  EXPECT_EQ(*QvoAuthStsCredentialsProviderOptions(recordsStr("GZR_ROLE"), recordsStr("JSON")).getCacheKey(),
             "PROVIDER:GZR_ROLE?FORMAT=JSON");
   EXPECT_EQ(QvoAuthStsCredentialsProvider::identify(nullptr, nullptr), "TYPE:STS");
   EXPECT_EQ(*QvoAuthStsCredentialsProviderOptions(nullptr, nullptr).getCacheKey(), "PROVIDER:<null>?FORMAT=<null>");
 
-  QvoAuthStsCredentialsProviderOptions a(s("provider://ASSUME_ROLE?assume.role.sts.accessKeySecret=c2VjcmV0"),
-                                         s("JSON"));
-  QvoAuthStsCredentialsProviderOptions b(s("provider://ASSUME_ROLE?assume.role.sts.accessKeySecret=b3RoZXI="),
-                                         s("JSON"));
+  QvoAuthStsCredentialsProviderOptions a(recordsStr("provider://ASSUME_ROLE?assume.role.sts.accessKeySecret=c2VjcmV0"),
+                                         recordsStr("JSON"));
+  QvoAuthStsCredentialsProviderOptions b(recordsStr("provider://ASSUME_ROLE?assume.role.sts.accessKeySecret=b3RoZXI="),
+                                         recordsStr("JSON"));
   EXPECT_EQ(a.getCacheKey()->find("c2VjcmV0"), std::string::npos);
   EXPECT_NE(*a.getCacheKey(), *b.getCacheKey());
   EXPECT_EQ(a.getTokenKey(), "PROVIDER:provider://ASSUME_ROLE?FORMAT=JSON");
 
   auto props = std::make_shared<QvoOptions>();
   props->setString("k", "v");
-  QvoAuthStsCredentialsProviderOptions c(s("GZR_ROLE"), s("JSON"), props);
+  QvoAuthStsCredentialsProviderOptions c(recordsStr("GZR_ROLE"), recordsStr("JSON"), props);
   std::string withHash = *c.getCacheKey();
   EXPECT_NE(withHash.find("&HASH="), std::string::npos);
   EXPECT_EQ(withHash.find("=v"), std::string::npos);
   props->setString("k", "w");
   EXPECT_NE(*c.getCacheKey(), withHash);
-  QvoAuthStsCredentialsProviderOptions d(s("GZR_ROLE"), s("JSON"), std::make_shared<QvoOptions>());
+  QvoAuthStsCredentialsProviderOptions d(recordsStr("GZR_ROLE"), recordsStr("JSON"), std::make_shared<QvoOptions>());
   EXPECT_EQ(*d.getCacheKey(), "PROVIDER:GZR_ROLE?FORMAT=JSON");
 
-  QvoAuthSimpleCredentialsProviderOptions simple(s("AKID"), s("very-secret"), s("tok-123"));
+  QvoAuthSimpleCredentialsProviderOptions simple(recordsStr("AKID"), recordsStr("very-secret"), recordsStr("tok-123"));
   std::string key = *simple.getCacheKey();
   EXPECT_EQ(key.rfind("AK:AKID;SK-HASH:", 0), 0u);
   EXPECT_EQ(key.find("very-secret"), std::string::npos);
   EXPECT_EQ(key.find("tok-123"), std::string::npos);
-  EXPECT_NE(key, *QvoAuthSimpleCredentialsProviderOptions(s("AKID"), s("very-secret"), s("tok-124")).getCacheKey());
+  EXPECT_NE(key, *QvoAuthSimpleCredentialsProviderOptions(recordsStr("AKID"), recordsStr("very-secret"), recordsStr("tok-124")).getCacheKey());
   QvoAuthSimpleCredentialsProviderOptions none(std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions>{});
   EXPECT_EQ(*none.getCacheKey(), "AK:EMPTY");
   EXPECT_EQ(QvoAuthSimpleCredentialsProvider::identify(nullptr, nullptr), "TYPE:SIMPLE");
@@ -128,7 +128,7 @@ TEST(CredentialsOptionsTest, IdentitiesCarrySecretsOnlyAsHashes) {
 
 TEST(CredentialsSimpleProviderTest, ServesTheOptionsRecordThroughTheService) {
   auto service = QvoStoreCore::getInstance().getCloudAuthService();
-  auto options = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(s("ak-simple"), s("sk-simple"));
+  auto options = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(recordsStr("ak-simple"), recordsStr("sk-simple"));
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto provider = service->getCredentialProvider(ctx, options);
   ASSERT_TRUE(ctx->isOk());
@@ -136,12 +136,12 @@ TEST(CredentialsSimpleProviderTest, ServesTheOptionsRecordThroughTheService) {
   EXPECT_FALSE(provider->isSts());
   EXPECT_EQ(provider->getCredentials(ctx, nullptr), options->getCredentials());
   auto same = service->getCredentialProvider(
-      ctx, std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(s("ak-simple"), s("sk-simple")));
+      ctx, std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(recordsStr("ak-simple"), recordsStr("sk-simple")));
   EXPECT_EQ(same, provider);
 
   // Options of another kind fail init (23003) and are never handed out.
   QvoAuthSimpleCredentialsProvider direct;
-  direct.init(ctx, std::make_shared<QvoAuthStsCredentialsProviderOptions>(s("PYX"), s("JSON")));
+  direct.init(ctx, std::make_shared<QvoAuthStsCredentialsProviderOptions>(recordsStr("PYX"), recordsStr("JSON")));
   EXPECT_EQ(ctx->getErrCode(), 23003);
   EXPECT_NE(ctx->getErrMsg()->find("simpleOptions null"), std::string::npos);
   EXPECT_EQ(direct.getCredentials(ctx, nullptr), nullptr);
@@ -259,16 +259,16 @@ TEST(CredentialsServiceTest, DefaultProviderRows) {
   QvoCloudAuthService service;
   EXPECT_EQ(service.getDefaultProvider(), "");
   EXPECT_EQ(service.getDefaultGzrRole(), nullptr);
-  service.setDefaultProvider(s("GZR"), s("role-a"));
+  service.setDefaultProvider(recordsStr("GZR"), recordsStr("role-a"));
   EXPECT_EQ(service.getDefaultProvider(), "GZR_ROLE");
   EXPECT_EQ(*service.getDefaultGzrRole(), "role-a");
-  service.setDefaultProvider(s(""), s("ignored"));
+  service.setDefaultProvider(recordsStr(""), recordsStr("ignored"));
   EXPECT_EQ(service.getDefaultProvider(), "");
   EXPECT_EQ(*service.getDefaultGzrRole(), "role-a");
   auto props = std::make_shared<QvoOptions>();
-  service.setDefaultProvider(s("ASSUME_ROLE"), nullptr, props);
+  service.setDefaultProvider(recordsStr("ASSUME_ROLE"), nullptr, props);
   EXPECT_EQ(service.getProviderProperties(), props);
-  service.setDefaultProvider(s("gzr_role"), s("x"));
+  service.setDefaultProvider(recordsStr("gzr_role"), recordsStr("x"));
   EXPECT_EQ(service.getDefaultProvider(), "gzr_role");
   EXPECT_EQ(*service.getDefaultGzrRole(), "role-a");
 }

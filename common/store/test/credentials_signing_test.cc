@@ -17,7 +17,7 @@
 
 namespace {
 
-std::shared_ptr<std::string> s(const std::string& t) { return std::make_shared<std::string>(t); }
+std::shared_ptr<std::string> signingStr(const std::string& t) { return std::make_shared<std::string>(t); }
 
 std::string hex(const std::string& bytes) {
   static const char* k = "0123456789abcdef";
@@ -100,7 +100,7 @@ TEST(CredentialsSigningTest, PercentEncodingTable) {
       {"AZaz09-_.~", "", "AZaz09-_.~"}, {std::string("\x00\x7f", 2), "", "%00%7F"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(*QvoAuthStsUtils::urlEncode(s(c.in), c.safe), c.out) << c.in;
+    EXPECT_EQ(*QvoAuthStsUtils::urlEncode(signingStr(c.in), c.safe), c.out) << c.in;
     if (std::string(c.safe).empty()) {
       EXPECT_EQ(qvo::testing::tokenServicePercentEncode(c.in), c.out);
     }
@@ -109,19 +109,19 @@ TEST(CredentialsSigningTest, PercentEncodingTable) {
 
 TEST(CredentialsSigningTest, WorkedExampleAndCanonicalQuery) {
   QvoAuthStsHttpRequest request;
-  request.addQueryParam(s("Action"), s("AssumeRole"));
-  request.addQueryParam(s("Format"), s("xml"));
+  request.addQueryParam(signingStr("Action"), signingStr("AssumeRole"));
+  request.addQueryParam(signingStr("Format"), signingStr("xml"));
   EXPECT_EQ(*request.buildQueryParams(), "Action=AssumeRole&Format=xml");
-  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("id"), s("key")));
+  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(signingStr("id"), signingStr("key")));
   EXPECT_EQ(*request.getSignatureStr(),
             clientBase64(oracleHmacSha1("key&", "GET&%2F&Action%3DAssumeRole%26Format%3Dxml")));
 
   QvoAuthStsHttpRequest params;
-  params.addQueryParam(s("Version"), s("2015-04-01"));
-  params.addQueryParam(s("AccessKeyId"), s("K"));
-  params.addQueryParam(s("Action"), s("AssumeRole"));
+  params.addQueryParam(signingStr("Version"), signingStr("2015-04-01"));
+  params.addQueryParam(signingStr("AccessKeyId"), signingStr("K"));
+  params.addQueryParam(signingStr("Action"), signingStr("AssumeRole"));
   EXPECT_EQ(*params.buildQueryParams(), "AccessKeyId=K&Action=AssumeRole&Version=2015-04-01");
-  params.addQueryParam(s("Policy"), s(""));
+  params.addQueryParam(signingStr("Policy"), signingStr(""));
   EXPECT_EQ(*params.buildQueryParams(), "AccessKeyId=K&Action=AssumeRole&Policy&Version=2015-04-01");
 }
 
@@ -139,15 +139,15 @@ TEST_F(FixedSourcesTest, PreparedRequestMatchesAnIndependentlyComputedSignature)
   QvoAuthStsHttpRequest::setTimeSource([] { return int64_t{1427889600}; });  // 2015-04-01T12:00:00Z
   QvoAuthStsHttpRequest::setNonceSource([] { return std::string("0123456789abcdef0123456789abcdef"); });
   QvoAuthStsAssumeRoleRequest request;
-  request.setRoleArn(s("acs:ram::123:role/test"));
-  request.setRoleSessionName(s("session one"));
+  request.setRoleArn(signingStr("acs:ram::123:role/test"));
+  request.setRoleSessionName(signingStr("session one"));
   request.prepareRequest();
-  request.addQueryParam(s("Policy"), s(""));
-  request.setEndpoint(s("sts.test:8443"));
-  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("testid"), s("testsecret")));
+  request.addQueryParam(signingStr("Policy"), signingStr(""));
+  request.setEndpoint(signingStr("sts.test:8443"));
+  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(signingStr("testid"), signingStr("testsecret")));
   request.internalPrepareRequest();
-  EXPECT_EQ(*request.getQueryParam(s("Signature")), "CyBQXeSD5FKMT8BsbWQuGO9L4wY=");
-  EXPECT_EQ(*request.getQueryParam(s("Timestamp")), "2015-04-01T12:00:00Z");
+  EXPECT_EQ(*request.getQueryParam(signingStr("Signature")), "CyBQXeSD5FKMT8BsbWQuGO9L4wY=");
+  EXPECT_EQ(*request.getQueryParam(signingStr("Timestamp")), "2015-04-01T12:00:00Z");
   EXPECT_EQ(*request.getUrl(),
             "https://sts.test:8443/?AccessKeyId=testid&Action=AssumeRole&Format=xml&Policy"
             "&RoleArn=acs%3Aram%3A%3A123%3Arole%2Ftest&RoleSessionName=session%20one"
@@ -158,22 +158,22 @@ TEST_F(FixedSourcesTest, PreparedRequestMatchesAnIndependentlyComputedSignature)
 
 TEST(CredentialsSigningTest, ReSigningUsesAFreshNonceAndDropsTheOldSignature) {
   QvoAuthStsAssumeRoleRequest request;
-  request.setRoleArn(s("arn:role"));
-  request.setRoleSessionName(s("s"));
+  request.setRoleArn(signingStr("arn:role"));
+  request.setRoleSessionName(signingStr("s"));
   request.prepareRequest();
-  request.setEndpoint(s("127.0.0.1:1"));
-  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(s("id"), s("sec")));
+  request.setEndpoint(signingStr("127.0.0.1:1"));
+  request.setAuthCredentials(std::make_shared<QvoAuthCredentials>(signingStr("id"), signingStr("sec")));
   std::set<std::string> nonces;
   for (int i = 0; i < 3; ++i) {
     request.internalPrepareRequest();
-    auto nonce = *request.getQueryParam(s("SignatureNonce"));
+    auto nonce = *request.getQueryParam(signingStr("SignatureNonce"));
     EXPECT_EQ(nonce.size(), 32u);
     EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
     nonces.insert(nonce);
     // The fake's verifier, written from the algorithm, accepts what the client signed.
     std::vector<std::pair<std::string, std::string>> params;
     for (const auto& [k, v] : request.getQueryParams()) params.emplace_back(k, *v);
-    EXPECT_EQ(qvo::testing::tokenServiceSignature(params, "sec"), *request.getQueryParam(s("Signature")));
+    EXPECT_EQ(qvo::testing::tokenServiceSignature(params, "sec"), *request.getQueryParam(signingStr("Signature")));
   }
   EXPECT_EQ(nonces.size(), 3u);
 }
@@ -189,7 +189,7 @@ TEST(CredentialsSigningTest, DurationIsSentAsConfigured) {
     QvoAuthStsAssumeRoleRequest request;
     if (c.set) request.setDurationSeconds(c.seconds);
     request.prepareRequest();
-    auto value = request.getQueryParam(s("DurationSeconds"));
+    auto value = request.getQueryParam(signingStr("DurationSeconds"));
     if (c.sent == nullptr) {
       EXPECT_EQ(value, nullptr) << c.seconds;
     } else {
@@ -198,11 +198,11 @@ TEST(CredentialsSigningTest, DurationIsSentAsConfigured) {
     }
   }
   QvoAuthStsAssumeRoleWithServiceIdentityRequest identity;
-  EXPECT_EQ(*identity.getQueryParam(s("Action")), "AssumeRoleWithServiceIdentity");
-  identity.setAssumeRoleFor(s("svc"));
+  EXPECT_EQ(*identity.getQueryParam(signingStr("Action")), "AssumeRoleWithServiceIdentity");
+  identity.setAssumeRoleFor(signingStr("svc"));
   identity.prepareRequest();
-  EXPECT_EQ(*identity.getQueryParam(s("AssumeRoleFor")), "svc");
-  EXPECT_EQ(identity.getQueryParam(s("RoleArn")), nullptr);
+  EXPECT_EQ(*identity.getQueryParam(signingStr("AssumeRoleFor")), "svc");
+  EXPECT_EQ(identity.getQueryParam(signingStr("RoleArn")), nullptr);
 }
 
 TEST(CredentialsSigningTest, GmtTimesAndReplyReading) {

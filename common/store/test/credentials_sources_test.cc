@@ -34,7 +34,7 @@ using qvo::testing::FakeMetadataService;
 using qvo::testing::FakeTokenService;
 using Options = QvoAuthStsCredentialsProviderOptions;
 
-std::shared_ptr<std::string> s(const std::string& t) { return std::make_shared<std::string>(t); }
+std::shared_ptr<std::string> sourcesStr(const std::string& t) { return std::make_shared<std::string>(t); }
 
 std::string b64(const std::string& text) {
   std::string out(QvcomBase64Util::base64EncodeMaxLength(text.size()), '\0');
@@ -82,7 +82,7 @@ TEST(CredentialsSecretsTest, JsonFileAndPrefixLayoutsRereadEveryTime) {
   auto f = fetcher();
   auto ctx = std::make_shared<QvoHandleCtx>();
   std::string file = dir.write("keys.json", R"({"AccessKeyId":"id1","AccessKeySecret":"sk1","SecurityToken":"t1"})");
-  auto options = std::make_shared<Options>(s("secrets://" + file), s("JSON"));
+  auto options = std::make_shared<Options>(sourcesStr("secrets://" + file), sourcesStr("JSON"));
   auto c = f->getCredentialsFromSecrets(ctx, options);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(*c->getSecurityToken(), "t1");
@@ -95,7 +95,7 @@ TEST(CredentialsSecretsTest, JsonFileAndPrefixLayoutsRereadEveryTime) {
 
   dir.write("p-AccessKeyId", " id3\n");
   dir.write("p-AccessKeySecret", "sk\n3\r\n");
-  auto prefix = std::make_shared<Options>(s("secrets://" + dir.path() + "/p-"), s("JSON"));
+  auto prefix = std::make_shared<Options>(sourcesStr("secrets://" + dir.path() + "/p-"), sourcesStr("JSON"));
   c = f->getCredentialsFromSecrets(ctx, prefix);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(*c->getAccessKeyId(), "id3");
@@ -120,7 +120,7 @@ TEST(CredentialsSecretsTest, FailuresCarryAClearStatus) {
   };
   for (const auto& c : cases) {
     auto ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(f->getCredentialsFromSecrets(ctx, std::make_shared<Options>(s(c.endpoint), s("JSON"))), nullptr);
+    EXPECT_EQ(f->getCredentialsFromSecrets(ctx, std::make_shared<Options>(sourcesStr(c.endpoint), sourcesStr("JSON"))), nullptr);
     EXPECT_EQ(ctx->getErrCode(), 23005) << c.endpoint;
     EXPECT_EQ(*ctx->getErrMsg(), c.message);
   }
@@ -144,7 +144,7 @@ class UrlSourceTest : public ::testing::Test {
     body_ = std::move(body);
   }
   std::shared_ptr<QvoAuthCredentials> fetch(const std::shared_ptr<QvoHandleCtx>& ctx) {
-    return qvrt::coro::syncAwait(f_->getCredentialsFromUrl(ctx, s(url())));
+    return qvrt::coro::syncAwait(f_->getCredentialsFromUrl(ctx, sourcesStr(url())));
   }
   std::string url() const { return server_.baseUrl() + "/cred"; }
 
@@ -191,7 +191,7 @@ TEST(CredentialsInstanceRoleTest, RoleFromTheServiceThenItsCredentials) {
   metadata.setRole("Configured", "conf");
   auto f = fetcher(metadata.baseUrl());
   EXPECT_EQ(*f->getGzrRoleName(), "CorvaneGZRInstanceForPYXRole");
-  qvrt::coro::syncAwait(f->setGzrRoleName(s("Configured")));
+  qvrt::coro::syncAwait(f->setGzrRoleName(sourcesStr("Configured")));
   EXPECT_EQ(*f->getGzrRoleName(), "DataRole");
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto c = qvrt::coro::syncAwait(f->getCredentialsFromGzrService(ctx));
@@ -205,7 +205,7 @@ TEST(CredentialsInstanceRoleTest, RoleFromTheServiceThenItsCredentials) {
 
   // An unreachable service leaves the configured name.
   metadata.server().addFaults("GET", "/latest/meta-data/kzm/security-credentials/", FakeFault::statuses({503, 503, 503}));
-  qvrt::coro::syncAwait(f->setGzrRoleName(s("Configured")));
+  qvrt::coro::syncAwait(f->setGzrRoleName(sourcesStr("Configured")));
   EXPECT_EQ(*f->getGzrRoleName(), "Configured");
 
   metadata.setRoleBody("Configured", R"({"AccessKeyId":"a","AccessKeySecret":"b"})");
@@ -214,7 +214,7 @@ TEST(CredentialsInstanceRoleTest, RoleFromTheServiceThenItsCredentials) {
   EXPECT_EQ(ctx->getErrCode(), 23005);
 
   metadata.setRoleListing("");
-  qvrt::coro::syncAwait(f->setGzrRoleName(s("Configured")));
+  qvrt::coro::syncAwait(f->setGzrRoleName(sourcesStr("Configured")));
   ctx = std::make_shared<QvoHandleCtx>();
   EXPECT_EQ(qvrt::coro::syncAwait(f->getCredentialsFromGzrService(ctx)), nullptr);
   EXPECT_EQ(*ctx->getErrMsg(), "the GZR hasn't bind any role");
@@ -285,7 +285,7 @@ class TokenServiceTest : public ::testing::Test {
     return p;
   }
   std::shared_ptr<QvoAuthCredentials> fetch(std::shared_ptr<QvoOptions> props, std::shared_ptr<QvoHandleCtx> ctx) {
-    auto options = std::make_shared<Options>(s("ASSUME_ROLE"), s("JSON"), std::move(props));
+    auto options = std::make_shared<Options>(sourcesStr("ASSUME_ROLE"), sourcesStr("JSON"), std::move(props));
     return qvrt::coro::syncAwait(f_->getCredentialsFromSts(ctx, options));
   }
 
@@ -391,7 +391,7 @@ TEST_F(TokenServiceTest, PluginFormDecodesTheKeysIntoACopy) {
                          "&assume.role.sts.endpoint=" + sts_.endpoint() +
                          "&assume.role.roleArn=acs:ram::1:role/reader&assume.role.roleSessionName=s2"
                          "&assume.role.retry.interval.mills=1";
-  auto options = std::make_shared<Options>(s(endpoint), s("JSON"));
+  auto options = std::make_shared<Options>(sourcesStr(endpoint), sourcesStr("JSON"));
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto c = qvrt::coro::syncAwait(f_->asyncGetCredentials(ctx, options, nullptr, false));
   ASSERT_NE(c, nullptr) << QvoStrUtil::toPrint(ctx->getErrMsg());
@@ -400,7 +400,7 @@ TEST_F(TokenServiceTest, PluginFormDecodesTheKeysIntoACopy) {
   ctx = std::make_shared<QvoHandleCtx>();
   EXPECT_NE(qvrt::coro::syncAwait(f_->asyncGetCredentials(ctx, options, nullptr, false)), nullptr);
 
-  auto bad = std::make_shared<Options>(s("provider://ASSUME_ROLE?assume.role.sts.accessKeyId=no-base64!"), s("JSON"));
+  auto bad = std::make_shared<Options>(sourcesStr("provider://ASSUME_ROLE?assume.role.sts.accessKeyId=no-base64!"), sourcesStr("JSON"));
   ctx = std::make_shared<QvoHandleCtx>();
   EXPECT_EQ(qvrt::coro::syncAwait(f_->asyncGetCredentials(ctx, bad, nullptr, false)), nullptr);
   EXPECT_EQ(*ctx->getErrMsg(), "Failed to decode credential provider property.");
@@ -412,10 +412,10 @@ TEST(CredentialsPluginTest, QueryPiecesAndUnknownNames) {
   ASSERT_TRUE(QvoCorvaneMetaClient::registerPlugin(
       "QUERY_PROBE", [&seen](auto, auto options, auto, bool) -> std::shared_ptr<QvoAuthCredentials> {
         seen = options->getProperties();
-        return std::make_shared<QvoAuthCredentials>(s("p"), s("q"));
+        return std::make_shared<QvoAuthCredentials>(sourcesStr("p"), sourcesStr("q"));
       }));
   EXPECT_FALSE(QvoCorvaneMetaClient::registerPlugin("QUERY_PROBE", nullptr));
-  auto options = std::make_shared<Options>(s("provider://QUERY_PROBE?a=1&&  b = 2 &c&d=x=y&e="), s("JSON"));
+  auto options = std::make_shared<Options>(sourcesStr("provider://QUERY_PROBE?a=1&&  b = 2 &c&d=x=y&e="), sourcesStr("JSON"));
   auto ctx = std::make_shared<QvoHandleCtx>();
   ASSERT_NE(qvrt::coro::syncAwait(f->asyncGetCredentials(ctx, options, nullptr, true)), nullptr);
   ASSERT_NE(seen, nullptr);
@@ -427,7 +427,7 @@ TEST(CredentialsPluginTest, QueryPiecesAndUnknownNames) {
 
   for (const char* endpoint : {"provider://", "provider://assume_role", "provider://NOT_THERE?x=1"}) {
     ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(qvrt::coro::syncAwait(f->asyncGetCredentials(ctx, std::make_shared<Options>(s(endpoint), s("J")),
+    EXPECT_EQ(qvrt::coro::syncAwait(f->asyncGetCredentials(ctx, std::make_shared<Options>(sourcesStr(endpoint), sourcesStr("J")),
                                                            nullptr, false)),
               nullptr);
     EXPECT_EQ(*ctx->getErrMsg(), "Plugin not found.") << endpoint;
@@ -443,7 +443,7 @@ TEST_F(TokenServiceTest, ProviderFromTheServiceRenewsBeforeExpiryAndLogsNoSecret
   ::qvo::testing::LogCapture capture;
   auto p = properties();
   p->setString("assume.role.durationSeconds", "900");
-  auto options = std::make_shared<Options>(s("ASSUME_ROLE"), s("JSON"), p);
+  auto options = std::make_shared<Options>(sourcesStr("ASSUME_ROLE"), sourcesStr("JSON"), p);
   auto ctx = std::make_shared<QvoHandleCtx>();
   std::shared_ptr<QvoAuthCredentialsProvider> provider;
   clock.runAdvancing([&] { provider = QvoStoreCore::getInstance().getCloudAuthService()->getCredentialProvider(ctx, options); });

@@ -20,9 +20,9 @@ namespace {
 
 using CtxPtr = std::shared_ptr<QvoStoreHandleCtx>;
 
-QvoSharedString text(const char* s) { return std::make_shared<std::string>(s); }
+QvoSharedString opText(const char* s) { return std::make_shared<std::string>(s); }
 
-bool isEmptyText(const QvoSharedString& s) { return s != nullptr && s->empty(); }
+bool isEmptyOpText(const QvoSharedString& s) { return s != nullptr && s->empty(); }
 
 TEST(MetaOperationGroup, IsFamilyOne) {
   MetaTestOperation op;
@@ -117,9 +117,9 @@ TEST(MetaOptionsDefaults, FileAndDirectoryRecords) {
   EXPECT_FALSE(list->isIterative());
   EXPECT_FALSE(list->isNeedLocation());
   EXPECT_EQ(list->getMaxKeys(), 100);
-  EXPECT_TRUE(isEmptyText(list->getMarker()));
-  EXPECT_TRUE(isEmptyText(list->getVersionIdMarker()));
-  EXPECT_TRUE(isEmptyText(list->getContinuationToken()));
+  EXPECT_TRUE(isEmptyOpText(list->getMarker()));
+  EXPECT_TRUE(isEmptyOpText(list->getVersionIdMarker()));
+  EXPECT_TRUE(isEmptyOpText(list->getContinuationToken()));
 
   auto rename = op.renameOptions(nullptr);
   EXPECT_EQ(rename->getOldPath(), nullptr);
@@ -242,10 +242,10 @@ TEST(MetaOptionsDefaults, TagSetKeysCompareByText) {
   auto other = op.putTaggingOptions(nullptr);
   ASSERT_NE(tagging->getTagSet(), other->getTagSet());
   auto tags = tagging->getTagSet();
-  (*tags)[text("env")] = text("prod");
-  (*tags)[text("env")] = text("test");
+  (*tags)[opText("env")] = opText("prod");
+  (*tags)[opText("env")] = opText("test");
   ASSERT_EQ(tags->size(), 1u);
-  EXPECT_EQ(*tags->at(text("env")), "test");
+  EXPECT_EQ(*tags->at(opText("env")), "test");
   EXPECT_TRUE(other->getTagSet()->empty());
 }
 
@@ -299,19 +299,19 @@ TEST(MetaOptionsAccessors, GetterOnlyFieldsHaveNoSetter) {
 
 TEST(MetaOptionsAccessors, OldPathAndLinkAlsoSetThePath) {
   QvoRenameOptions rename;
-  rename.setPath(text("/keep"));
-  rename.setNewPath(text("/b"));
+  rename.setPath(opText("/keep"));
+  rename.setNewPath(opText("/b"));
   EXPECT_EQ(*rename.getPath(), "/keep");
-  rename.setOldPath(text("/a"));
+  rename.setOldPath(opText("/a"));
   EXPECT_EQ(*rename.getOldPath(), "/a");
   EXPECT_EQ(*rename.getPath(), "/a");
   EXPECT_EQ(*rename.getNewPath(), "/b");
 
   QvoCreateSymlinkOptions symlink;
-  symlink.setPath(text("/keep"));
-  symlink.setTarget(text("/target"));
+  symlink.setPath(opText("/keep"));
+  symlink.setTarget(opText("/target"));
   EXPECT_EQ(*symlink.getPath(), "/keep");
-  symlink.setLink(text("/link"));
+  symlink.setLink(opText("/link"));
   EXPECT_EQ(*symlink.getPath(), "/link");
   EXPECT_EQ(*symlink.getLink(), "/link");
   EXPECT_EQ(*symlink.getTarget(), "/target");
@@ -320,15 +320,15 @@ TEST(MetaOptionsAccessors, OldPathAndLinkAlsoSetThePath) {
 // A store copies the caller's record before it changes the path; the copy carries every field.
 TEST(MetaOptionsAccessors, CopiesAreMemberwise) {
   QvoListDirOptions original;
-  original.setPath(text("/dir"));
+  original.setPath(opText("/dir"));
   original.setRecursive(true);
   original.setDetail(true);
   original.setMaxKeys(7);
-  original.setMarker(text("m"));
+  original.setMarker(opText("m"));
   original.setString("QVO_LIST_OPTS_MAX_KEYS", "9");
 
   QvoListDirOptions copy(original);
-  copy.setPath(text("/other"));
+  copy.setPath(opText("/other"));
   EXPECT_EQ(*original.getPath(), "/dir");
   EXPECT_EQ(*copy.getPath(), "/other");
   EXPECT_TRUE(copy.isRecursive());
@@ -459,7 +459,7 @@ TEST(MetaCalls, SynchronousAndAsynchronousRunsThroughTheGroup) {
   QvoMetaOperation& group = store;
   auto ctx = std::make_shared<QvoStoreHandleCtx>();
   auto options = group.mkdirOptions(ctx);
-  options->setPath(text("/a/b"));
+  options->setPath(opText("/a/b"));
   options->setCreateParent(true);
   auto call = group.mkdirCall(ctx, options);
   ASSERT_TRUE(ctx->isOk());

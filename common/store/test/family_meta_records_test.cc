@@ -15,7 +15,7 @@
 
 namespace {
 
-QvoSharedString text(const char* s) { return std::make_shared<std::string>(s); }
+QvoSharedString recordText(const char* s) { return std::make_shared<std::string>(s); }
 
 TEST(MetaXAttr, PrintsNamespaceNameAndValue) {
   const std::string nullMark = QvoStrUtil::toPrint(QvoSharedString());
@@ -26,10 +26,10 @@ TEST(MetaXAttr, PrintsNamespaceNameAndValue) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {1, text("user.tag"), nullptr, "1:user.tag:" + nullMark},
+      {1, recordText("user.tag"), nullptr, "1:user.tag:" + nullMark},
       {0, nullptr, nullptr, "0:" + nullMark + ":" + nullMark},
-      {3, text("trusted.k"), text("v:1"), "3:trusted.k:v:1"},
-      {-2, text(""), text(""), "-2::"},
+      {3, recordText("trusted.k"), recordText("v:1"), "3:trusted.k:v:1"},
+      {-2, recordText(""), recordText(""), "-2::"},
   };
   for (const Row& row : rows) {
     QvoXAttr xattr;
@@ -62,8 +62,8 @@ TYPED_TEST(MetaArchiveResult, StartsEmptyAndSynchronous) {
   EXPECT_NE(first.getSuccessPaths(), second.getSuccessPaths());
   EXPECT_NE(first.getErrorPaths(), second.getErrorPaths());
 
-  first.getSuccessPaths()->push_back(text("/ok"));
-  first.getErrorPaths()->push_back(std::make_shared<QvoErrorPath>(4001, text("cold"), text("/bad")));
+  first.getSuccessPaths()->push_back(recordText("/ok"));
+  first.getErrorPaths()->push_back(std::make_shared<QvoErrorPath>(4001, recordText("cold"), recordText("/bad")));
   first.setIsAsync(true);
   EXPECT_TRUE(second.getSuccessPaths()->empty());
   EXPECT_TRUE(first.isAsync());
@@ -79,7 +79,7 @@ TEST(MetaErrorPath, DefaultIsZeroWithEmptyTexts) {
   EXPECT_TRUE(path.getMessage()->empty());
   EXPECT_TRUE(path.getPath()->empty());
 
-  QvoErrorPath failed(3001, text("not found"), text("/x"));
+  QvoErrorPath failed(3001, recordText("not found"), recordText("/x"));
   EXPECT_EQ(failed.getErrorCode(), 3001);
   EXPECT_EQ(*failed.getMessage(), "not found");
   EXPECT_EQ(*failed.getPath(), "/x");
@@ -100,9 +100,9 @@ TEST(MetaAccessPolicy, DefaultsAndListing) {
 
 TEST(MetaSnapshotDiff, ReportKeepsItsMembersInOrder) {
   auto entries = std::make_shared<QvoDiffReportEntryList>();
-  entries->push_back(std::make_shared<QvoDiffReportEntry>(2, text("/r/a"), text("/r/b")));
-  entries->push_back(std::make_shared<QvoDiffReportEntry>(0, text("/r/c"), nullptr));
-  QvoSnapshotDiffReport report(text("/r"), text("s1"), text("s2"), entries);
+  entries->push_back(std::make_shared<QvoDiffReportEntry>(2, recordText("/r/a"), recordText("/r/b")));
+  entries->push_back(std::make_shared<QvoDiffReportEntry>(0, recordText("/r/c"), nullptr));
+  QvoSnapshotDiffReport report(recordText("/r"), recordText("s1"), recordText("s2"), entries);
   EXPECT_EQ(*report.getSnapshotRoot(), "/r");
   EXPECT_EQ(*report.getFromSnapshot(), "s1");
   EXPECT_EQ(*report.getToSnapshot(), "s2");

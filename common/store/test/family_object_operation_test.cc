@@ -45,7 +45,7 @@ TEST(FamilyObjectOperation, GroupIsFamilyThreeAndMakesFreshRecords) {
 }
 
 template <class CallT>
-class RunCounting : public CallT {
+class ObjectRunCounting : public CallT {
  public:
   using CallT::CallT;
   void execute(CtxPtr ctx) override {
@@ -63,7 +63,7 @@ TEST(FamilyObjectOperation, EveryCallRunsOnItsOwnTask) {
 #define EXPECT_THREAD_RUN(lower, Upper, ResultT, init)                                       \
   {                                                                                          \
     auto options = std::make_shared<Qvo##Upper##Options>();                                  \
-    auto call = std::make_shared<RunCounting<Qvo##Upper##Call>>(options);                    \
+    auto call = std::make_shared<ObjectRunCounting<Qvo##Upper##Call>>(options);              \
     EXPECT_FALSE(static_cast<bool>(call->getResult())) << #lower;                            \
     auto ctx = std::make_shared<QvoStoreHandleCtx>();                                        \
     int callbacks = 0;                                                                       \

@@ -8,7 +8,7 @@
 
 namespace {
 
-QvoSharedString S(const char* s) { return std::make_shared<std::string>(s); }
+QvoSharedString objectStr(const char* s) { return std::make_shared<std::string>(s); }
 
 // True when `o.call` compiles for an object o of Type.
 #define HAS_ACCESSOR(Type, call) ([]<class T = Type>() { return requires(T& o) { o.call; }; }())
@@ -138,8 +138,8 @@ TEST(FamilyObjectOptions, TagSetIsAnEmptyMapOfItsOwn) {
   EXPECT_TRUE(a.getTagSet()->empty());
   EXPECT_NE(a.getTagSet(), b.getTagSet());
   // Keys are compared by text, not by pointer.
-  a.getTagSet()->emplace(S("k"), S("v1"));
-  EXPECT_EQ(a.getTagSet()->count(S("k")), 1u);
+  a.getTagSet()->emplace(objectStr("k"), objectStr("v1"));
+  EXPECT_EQ(a.getTagSet()->count(objectStr("k")), 1u);
   auto tags = std::make_shared<QvoStringPairMap>();
   a.setTagSet(tags);
   EXPECT_EQ(a.getTagSet(), tags);
@@ -147,17 +147,17 @@ TEST(FamilyObjectOptions, TagSetIsAnEmptyMapOfItsOwn) {
 
 TEST(FamilyObjectOptions, CopyDestinationIsTheRecordsOwnBucketAndKey) {
   auto check = [](auto& record) {
-    record.setDstBucket(S("dst-bucket"));
+    record.setDstBucket(objectStr("dst-bucket"));
     EXPECT_EQ(*record.getBucket(), "dst-bucket");
-    record.setBucket(S("other"));
+    record.setBucket(objectStr("other"));
     EXPECT_EQ(*record.getDstBucket(), "other");
-    record.setDstObjectKey(S("a/b"));
+    record.setDstObjectKey(objectStr("a/b"));
     EXPECT_EQ(*record.getObjectKey(), "a/b");
-    record.setObjectKey(S("c"));
+    record.setObjectKey(objectStr("c"));
     EXPECT_EQ(*record.getDstObjectKey(), "c");
     // The source has fields of its own.
-    record.setSrcBucket(S("src"));
-    record.setSrcObjectKey(S("k"));
+    record.setSrcBucket(objectStr("src"));
+    record.setSrcObjectKey(objectStr("k"));
     EXPECT_EQ(*record.getBucket(), "other");
     EXPECT_EQ(*record.getSrcBucket(), "src");
     EXPECT_EQ(*record.getSrcObjectKey(), "k");
@@ -190,11 +190,11 @@ TEST(FamilyObjectOptions, SetRangeMarksTheRange) {
 TEST(FamilyObjectOptions, BodyWithLocalFile) {
   auto check = [](auto& record) {
     EXPECT_FALSE(record.isBodyWithLocalFile());
-    record.setBodyWithLocalFile(S(""), 10, 5);
+    record.setBodyWithLocalFile(objectStr(""), 10, 5);
     EXPECT_FALSE(record.isBodyWithLocalFile());
     record.setBodyWithLocalFile(nullptr, 10, 5);
     EXPECT_FALSE(record.isBodyWithLocalFile());
-    record.setBodyWithLocalFile(S("/tmp/part"), 1LL << 33, 7);
+    record.setBodyWithLocalFile(objectStr("/tmp/part"), 1LL << 33, 7);
     EXPECT_TRUE(record.isBodyWithLocalFile());
     EXPECT_EQ(*record.getBodyWithLocalFile(), "/tmp/part");
     EXPECT_EQ(record.getBodySizeWithLocalFile(), 1LL << 33);
@@ -232,7 +232,7 @@ TEST(FamilyObjectOptions, SettersStoreTheirValues) {
   QvoListPartsOptions parts;
   parts.setPartNumberMarker(3);
   parts.setMaxParts(50);
-  parts.setUploadId(S("u"));
+  parts.setUploadId(objectStr("u"));
   EXPECT_EQ(parts.getPartNumberMarker(), 3);
   EXPECT_EQ(parts.getMaxParts(), 50);
   EXPECT_EQ(*parts.getUploadId(), "u");
@@ -244,8 +244,8 @@ TEST(FamilyObjectOptions, SettersStoreTheirValues) {
 
   QvoListObjectsOptions listObjects;
   listObjects.setMaxKeys(2);
-  listObjects.setDelimiter(S("/"));
-  listObjects.setMarker(S(""));
+  listObjects.setDelimiter(objectStr("/"));
+  listObjects.setMarker(objectStr(""));
   EXPECT_EQ(listObjects.getMaxKeys(), 2);
   EXPECT_EQ(*listObjects.getDelimiter(), "/");
   ASSERT_NE(listObjects.getMarker(), nullptr);  // empty and null stay apart
@@ -253,7 +253,7 @@ TEST(FamilyObjectOptions, SettersStoreTheirValues) {
 
   QvoCopyObjectOptions copy;
   copy.setTaggingDirective(true);
-  copy.setStorageClass(S("COLD"));
+  copy.setStorageClass(objectStr("COLD"));
   EXPECT_TRUE(copy.isTaggingDirective());
   EXPECT_EQ(*copy.getStorageClass(), "COLD");
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string msg(const QvoHandleCtxPtr& ctx) {
+std::string typedMsg(const QvoHandleCtxPtr& ctx) {
   auto m = ctx->getErrMsg();
   return m == nullptr ? "" : *m;
 }
@@ -116,12 +116,12 @@ TEST(QvoOptionsTypedTest, GetterTable) {
     auto ctx = std::make_shared<QvoHandleCtx>();
     auto got = readWith(o, c.kind, ctx);
     if (c.errPrefix.empty()) {
-      EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+      EXPECT_TRUE(ctx->isOk()) << typedMsg(ctx);
       EXPECT_EQ(got, c.value);
       EXPECT_EQ(readFree(o, c.kind), c.value);
     } else {
       EXPECT_EQ(ctx->getErrCode(), 1008);
-      EXPECT_EQ(msg(ctx), c.errPrefix + c.text);  // the text is appended unchanged
+      EXPECT_EQ(typedMsg(ctx), c.errPrefix + c.text);  // the text is appended unchanged
       EXPECT_EQ(got, failureOf(c.kind));
       EXPECT_EQ(readFree(o, c.kind), defaultOf(c.kind));  // context-free: the default, nothing reported
     }
@@ -149,7 +149,7 @@ TEST(QvoOptionsTypedTest, StaticParsersMatchGetters) {
   EXPECT_TRUE(QvoOptions::toBool(ctx, "tRuE"));
   EXPECT_TRUE(ctx->isOk());
   EXPECT_FALSE(QvoOptions::toBool(ctx, "on"));
-  EXPECT_EQ(msg(ctx), "Invalid bool type: on");
+  EXPECT_EQ(typedMsg(ctx), "Invalid bool type: on");
 }
 
 TEST(QvoOptionsTypedTest, SecretValuesAreNotEchoed) {
@@ -163,15 +163,15 @@ TEST(QvoOptionsTypedTest, SecretValuesAreNotEchoed) {
     auto ctx = std::make_shared<QvoHandleCtx>();
     o.getInt32(ctx, key, 0);
     EXPECT_EQ(ctx->getErrCode(), 1008);
-    EXPECT_EQ(msg(ctx).find("s3cr3tVALUE"), std::string::npos) << msg(ctx);
-    EXPECT_EQ(msg(ctx).rfind(kInvalidInt, 0), 0u) << msg(ctx);
+    EXPECT_EQ(typedMsg(ctx).find("s3cr3tVALUE"), std::string::npos) << typedMsg(ctx);
+    EXPECT_EQ(typedMsg(ctx).rfind(kInvalidInt, 0), 0u) << typedMsg(ctx);
     o.getBool(ctx, key, false);
-    EXPECT_EQ(msg(ctx).find("s3cr3tVALUE"), std::string::npos) << msg(ctx);
+    EXPECT_EQ(typedMsg(ctx).find("s3cr3tVALUE"), std::string::npos) << typedMsg(ctx);
     o.getDouble(ctx, key, 0);
-    EXPECT_EQ(msg(ctx).find("s3cr3tVALUE"), std::string::npos) << msg(ctx);
+    EXPECT_EQ(typedMsg(ctx).find("s3cr3tVALUE"), std::string::npos) << typedMsg(ctx);
 
     QvoOptionCheckers::checkRangeGE<int64_t, 512>(ctx, key, 7);
-    EXPECT_EQ(msg(ctx).find(": 7,"), std::string::npos) << msg(ctx);
+    EXPECT_EQ(typedMsg(ctx).find(": 7,"), std::string::npos) << typedMsg(ctx);
   }
   EXPECT_FALSE(QvoOptions::isSecretKey("fs.vos.endpoint"));
   EXPECT_FALSE(QvoOptions::isSecretKey("fs.vos.accessKeyId"));

@@ -7,7 +7,7 @@
 
 namespace {
 
-QvoSharedString S(const std::string& s) { return QvoStrUtil::toPtr(s); }
+QvoSharedString checksumStr(const std::string& s) { return QvoStrUtil::toPtr(s); }
 
 struct ChecksumCase {
   const char* label;
@@ -38,13 +38,13 @@ TEST(RecordsChecksum, KindsTable) {
        "COMPOSITE-CRC32C:0xffffffff", "ffffffff"},
       {"composite min", std::make_shared<QvoCompositeCrcFileChecksum>(10, INT32_MIN, 1, 512), 0, "COMPOSITE-CRC32C",
        "COMPOSITE-CRC32C:0x80000000", "80000000"},
-      {"md5 one block", std::make_shared<QvoMD5MD5CRC32FileChecksum>(10, S(digest()), 1, 512, 0), 1,
+      {"md5 one block", std::make_shared<QvoMD5MD5CRC32FileChecksum>(10, checksumStr(digest()), 1, 512, 0), 1,
        "MD5-of-0MD5-of-512CRC32C", nullptr, nullptr},
-      {"md5 many blocks", std::make_shared<QvoMD5MD5CRC32FileChecksum>(10, S(digest()), 0, 512, 262144), 1,
+      {"md5 many blocks", std::make_shared<QvoMD5MD5CRC32FileChecksum>(10, checksumStr(digest()), 0, 512, 262144), 1,
        "MD5-of-262144MD5-of-512CRC32", nullptr, nullptr},
-      {"object", std::make_shared<QvoObjectChecksum>(10, 2, S("1234567890")), 2, "CRC64ECMA", "1234567890",
+      {"object", std::make_shared<QvoObjectChecksum>(10, 2, checksumStr("1234567890")), 2, "CRC64ECMA", "1234567890",
        "1234567890"},
-      {"object other mode", std::make_shared<QvoObjectChecksum>(10, 3, S("abc")), 3, "CRC64ECMA", "abc", "abc"},
+      {"object other mode", std::make_shared<QvoObjectChecksum>(10, 3, checksumStr("abc")), 3, "CRC64ECMA", "abc", "abc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -65,15 +65,15 @@ TEST(RecordsChecksum, KindsTable) {
 }
 
 TEST(RecordsChecksum, Md5TextReadsOnlyTheDigestItHas) {
-  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(S(digest())), "000123456789abcdeffedcba987680ff");
+  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(checksumStr(digest())), "000123456789abcdeffedcba987680ff");
   // Bytes past the sixteenth are ignored.
-  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(S(digest() + "\x11\x22")), "000123456789abcdeffedcba987680ff");
+  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(checksumStr(digest() + "\x11\x22")), "000123456789abcdeffedcba987680ff");
   // A shorter digest gives two digits per byte it has; a null one nothing.
-  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(S("\xab\x01")), "ab01");
-  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(S("")), "");
+  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(checksumStr("\xab\x01")), "ab01");
+  EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(checksumStr("")), "");
   EXPECT_EQ(QvoMD5MD5CRC32FileChecksum::md52Str(nullptr), "");
 
-  QvoMD5MD5CRC32FileChecksum shortDigest(0, S("\x01"), 1, 512, 0);
+  QvoMD5MD5CRC32FileChecksum shortDigest(0, checksumStr("\x01"), 1, 512, 0);
   EXPECT_EQ(*shortDigest.toString(), "MD5-of-0MD5-of-512CRC32C:01");
   QvoMD5MD5CRC32FileChecksum noDigest(0, nullptr, 1, 512, 0);
   EXPECT_EQ(*noDigest.getBytes(), "00000200" + std::string(16, '0'));
@@ -86,11 +86,11 @@ TEST(RecordsChecksum, ObjectChecksumKeepsNullApartFromEmpty) {
   ASSERT_NE(absent.getBytes(), nullptr);
   EXPECT_EQ(*absent.getBytes(), "");
 
-  QvoObjectChecksum empty(0, 2, S(""));
+  QvoObjectChecksum empty(0, 2, checksumStr(""));
   ASSERT_NE(empty.toString(), nullptr);
   EXPECT_EQ(*empty.toString(), "");
 
-  auto text = S("98765");
+  auto text = checksumStr("98765");
   QvoObjectChecksum given(0, 1, text);
   EXPECT_EQ(given.toString(), text);  // the stored pointer itself
   auto bytes = given.getBytes();

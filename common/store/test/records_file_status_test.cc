@@ -12,10 +12,10 @@
 
 namespace {
 
-QvoSharedString S(const char* s) { return QvoStrUtil::toPtr(s); }
+QvoSharedString statusStr(const char* s) { return QvoStrUtil::toPtr(s); }
 
 std::shared_ptr<QvoPath> parsedPath(const char* text) {
-  auto path = std::make_shared<QvoPath>(S(text));
+  auto path = std::make_shared<QvoPath>(statusStr(text));
   path->init(std::make_shared<QvoHandleCtx>());
   return path;
 }
@@ -38,17 +38,17 @@ TEST(RecordsFileStatus, FilledStatusText) {
   QvoFileStatus st;
   st.type = QVO_FILE_TYPE_DIRECTORY;
   st.path = parsedPath("vos://b.e/a/b");
-  st.fileId = S("77");
+  st.fileId = statusStr("77");
   st.length = 4096;
   st.childNum = 3;
   st.atime = 11;
   st.mtime = -12;
-  st.owner = S("alice");
-  st.group = S("");  // empty is printed as empty, not as <null>
+  st.owner = statusStr("alice");
+  st.group = statusStr("");  // empty is printed as empty, not as <null>
   st.storageState = 2;
   st.storagePolicy = 5;
   st.deltaGeneration = 9000000000LL;
-  st.backendLocation = S("oss://x/y");
+  st.backendLocation = statusStr("oss://x/y");
   EXPECT_EQ(*st.toString(),
             "[ InodeInfo vos://b.e/a/b id 77 size 4096 children 3 type Directory at/mt 11/-12 o/g alice/ "
             "s/p 2/5 delta 9000000000 loc oss://x/y ]");
@@ -101,7 +101,7 @@ TEST(RecordsFileStatus, FileIdAsNumber) {
   };
   for (const auto& c : cases) {
     QvoFileStatus st;
-    st.fileId = c.id ? S(c.id) : nullptr;
+    st.fileId = c.id ? statusStr(c.id) : nullptr;
     EXPECT_EQ(st.getFileIdInt64(), c.value) << QvoStrUtil::toPrint(c.id);
   }
 }
@@ -119,7 +119,7 @@ TEST(RecordsFileMetaInfo, NotGivenValues) {
   EXPECT_EQ(info.getAclSpec(), nullptr);
 
   info.setReplication(static_cast<int16_t>(-2));
-  info.setAclSpec(S(""));
+  info.setAclSpec(statusStr(""));
   EXPECT_EQ(info.getReplication(), -2);
   ASSERT_NE(info.getAclSpec(), nullptr);
   EXPECT_TRUE(info.getAclSpec()->empty());
@@ -131,7 +131,7 @@ TEST(RecordsAtomicRename, DefaultsAndValues) {
   EXPECT_EQ(info.getKytOptions(), nullptr);
   EXPECT_EQ(info.getLockTimeout(), 100000);
 
-  auto kyt = std::make_shared<QvoKytOptions>(S("https://inst.kyt.example.com"), S("locks"), nullptr);
+  auto kyt = std::make_shared<QvoKytOptions>(statusStr("https://inst.kyt.example.com"), statusStr("locks"), nullptr);
   QvoAtomicRenameInfo locked(QVO_ATOMIC_RENAME_KYT, kyt, 5000);
   EXPECT_EQ(locked.getAtomicType(), 1);
   EXPECT_EQ(locked.getKytOptions(), kyt);
@@ -158,8 +158,8 @@ TEST(RecordsKytOptions, InstanceFromEndpoint) {
       {nullptr, ""},
   };
   for (const auto& c : cases) {
-    auto endpoint = c.endpoint ? S(c.endpoint) : nullptr;
-    QvoKytOptions options(endpoint, S("t"), nullptr);
+    auto endpoint = c.endpoint ? statusStr(c.endpoint) : nullptr;
+    QvoKytOptions options(endpoint, statusStr("t"), nullptr);
     ASSERT_NE(options.getInstance(), nullptr) << QvoStrUtil::toPrint(c.endpoint);
     EXPECT_EQ(*options.getInstance(), c.instance) << QvoStrUtil::toPrint(c.endpoint);
     EXPECT_EQ(options.getEndpoint(), endpoint);  // stored as passed
@@ -175,12 +175,12 @@ class FakeProviderOptions : public QvoAuthCredentialsProviderOptions {
 
 TEST(RecordsKytOptions, SettersStoreOnly) {
   auto provider = std::make_shared<FakeProviderOptions>();
-  QvoKytOptions options(S("https://one.example.com"), S("locks"), provider);
+  QvoKytOptions options(statusStr("https://one.example.com"), statusStr("locks"), provider);
   EXPECT_EQ(options.getCredentialsProviderOptions(), provider);
   EXPECT_EQ(*options.getTableName(), "locks");
-  options.setEndpoint(S("https://two.example.com"));
+  options.setEndpoint(statusStr("https://two.example.com"));
   EXPECT_EQ(*options.getInstance(), "one");  // not derived again
-  options.setInstance(S("two"));
+  options.setInstance(statusStr("two"));
   options.setTableName(nullptr);
   options.setCredentialsProviderOptions(nullptr);
   EXPECT_EQ(*options.getInstance(), "two");

@@ -7,7 +7,7 @@
 
 namespace {
 
-QvoSharedString S(const char* s) { return QvoStrUtil::toPtr(s); }
+QvoSharedString objectStr(const char* s) { return QvoStrUtil::toPtr(s); }
 
 TEST(RecordsObjectSummary, NewSummaryIsTheLatestPlainObject) {
   QvoObjectSummary s;
@@ -51,7 +51,7 @@ TEST(RecordsObjectSummary, DirAndSymlinkPredicates) {
               {"/", 0, true},    {"a/b/", 0, true},  {nullptr, 0, false}};
   for (const auto& c : dirs) {
     QvoObjectSummary s;
-    s.setKey(c.key ? S(c.key) : nullptr);
+    s.setKey(c.key ? objectStr(c.key) : nullptr);
     s.setSize(c.size);
     EXPECT_EQ(s.isDir(), c.dir) << QvoStrUtil::toPrint(c.key) << " " << c.size;
   }
@@ -63,7 +63,7 @@ TEST(RecordsObjectSummary, DirAndSymlinkPredicates) {
                {nullptr, false}};
   for (const auto& c : types) {
     QvoObjectSummary s;
-    s.setType(c.type ? S(c.type) : nullptr);
+    s.setType(c.type ? objectStr(c.type) : nullptr);
     EXPECT_EQ(s.isSymlink(), c.symlink) << QvoStrUtil::toPrint(c.type);
   }
 }
@@ -72,7 +72,7 @@ TEST(RecordsObjectSummary, OwnerViewsAndTypedMembersAreSeparate) {
   const std::string body = "<ID>42</ID><DisplayName>ann</DisplayName>";
   QvoObjectSummary s;
   s.Owner = Owner_t{std::string_view(body).substr(4, 2), std::string_view(body).substr(24, 3)};
-  s.setOwnerId(S("42"));
+  s.setOwnerId(objectStr("42"));
   ASSERT_TRUE(s.getOwner().has_value());
   EXPECT_EQ(s.getOwner()->ID, "42");
   EXPECT_EQ(s.getOwner()->DisplayName, "ann");
@@ -154,7 +154,7 @@ TEST(RecordsObjectRecords, ResultDefaults) {
   EXPECT_EQ(part.getPartNum(), 0);
   EXPECT_EQ(part.getPartSize(), 0);
   EXPECT_EQ(part.getPartEtag(), nullptr);
-  QvoObjectPartInfo filled(3, 1024, S("\"e\""));
+  QvoObjectPartInfo filled(3, 1024, objectStr("\"e\""));
   EXPECT_EQ(filled.getPartNum(), 3);
   EXPECT_EQ(filled.getPartSize(), 1024);
   EXPECT_EQ(*filled.getPartEtag(), "\"e\"");
@@ -166,15 +166,15 @@ TEST(RecordsObjectRecords, ResultDefaults) {
 
 TEST(RecordsObjectRecords, SettersKeepNullApartFromEmpty) {
   QvoPutObjectResult put;
-  put.setEtag(S(""));
-  put.setVersionId(S("v1"));
+  put.setEtag(objectStr(""));
+  put.setVersionId(objectStr("v1"));
   ASSERT_NE(put.getEtag(), nullptr);
   EXPECT_EQ(*put.getEtag(), "");
   EXPECT_EQ(*put.getVersionId(), "v1");
   EXPECT_EQ(put.getChecksumCrc64(), nullptr);
 
   QvoListPartsResult parts;
-  parts.setObject(S("k"));
+  parts.setObject(objectStr("k"));
   parts.setTruncated(true);
   EXPECT_EQ(*parts.getObject(), "k");
   EXPECT_TRUE(parts.isTruncated());
@@ -192,9 +192,9 @@ TEST(RecordsObjectRecords, V2CountsAreWideButSetFromInt32) {
 TEST(RecordsObjectRecords, TagSetIsLookedUpByText) {
   QvoGetObjectTaggingResult tagging;
   auto tags = std::make_shared<QvoStringPairMap>();
-  (*tags)[S("team")] = S("storage");
+  (*tags)[objectStr("team")] = objectStr("storage");
   tagging.setTagSet(tags);
-  auto found = tagging.getTagSet()->find(S("team"));  // a different pointer with the same text
+  auto found = tagging.getTagSet()->find(objectStr("team"));  // a different pointer with the same text
   ASSERT_NE(found, tagging.getTagSet()->end());
   EXPECT_EQ(*found->second, "storage");
 }
@@ -213,7 +213,7 @@ TEST(RecordsGetObjectResult, BodyFromViewIsMadeOnceAndKept) {
 
 TEST(RecordsGetObjectResult, SetBodyPointsTheViewAtIt) {
   QvoGetObjectResult result;
-  auto text = S("hello");
+  auto text = objectStr("hello");
   result.setBody(text);
   EXPECT_EQ(result.getBody(), text);
   EXPECT_EQ(result.getBodyView().data(), text->data());

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string msg(const std::shared_ptr<std::string>& m) { return m == nullptr ? "<none>" : *m; }
+std::string ctxMsg(const std::shared_ptr<std::string>& m) { return m == nullptr ? "<none>" : *m; }
 
 TEST(QvoStatusTest, ConstructorsAndPredicates) {
   QvoStatus ok;
@@ -46,7 +46,7 @@ TEST(QvoHandleCtxTest, NewContextIsOk) {
 
   QvoHandleCtx withError(1001, "url is NULL");
   EXPECT_FALSE(withError.isOk());
-  EXPECT_EQ(msg(withError.getErrMsg()), "url is NULL");
+  EXPECT_EQ(ctxMsg(withError.getErrMsg()), "url is NULL");
 }
 
 TEST(QvoHandleCtxTest, SetErrorReplacesEarlierStatus) {
@@ -55,9 +55,9 @@ TEST(QvoHandleCtxTest, SetErrorReplacesEarlierStatus) {
   auto before = ctx.getStatus();
   ctx.setError(1008, QvoStrUtil::toPtr("second"));
   EXPECT_EQ(ctx.getErrCode(), 1008);
-  EXPECT_EQ(msg(ctx.getErrMsg()), "second");
+  EXPECT_EQ(ctxMsg(ctx.getErrMsg()), "second");
   EXPECT_EQ(before->getErrCode(), 4001);
-  EXPECT_EQ(msg(before->getErrMsg()), "first");
+  EXPECT_EQ(ctxMsg(before->getErrMsg()), "first");
   EXPECT_NE(ctx.getStatus(), before);
 }
 
@@ -121,7 +121,7 @@ TEST(QvoHandleCtxTest, NullAndZeroCodeStatuses) {
   QvoHandleCtx zero;
   zero.setError(0, "note");
   EXPECT_TRUE(zero.isOk());
-  EXPECT_EQ(msg(zero.getErrMsg()), "note");
+  EXPECT_EQ(ctxMsg(zero.getErrMsg()), "note");
 
   ctx.setStatus(std::make_shared<QvoStatus>());
   EXPECT_TRUE(ctx.isOk());

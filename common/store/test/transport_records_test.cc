@@ -15,26 +15,26 @@
 namespace {
 
 using StrPtr = std::shared_ptr<std::string>;
-StrPtr str(std::string s) { return std::make_shared<std::string>(std::move(s)); }
+StrPtr recordStr(std::string s) { return std::make_shared<std::string>(std::move(s)); }
 
 TEST(HttpRequestTest, RootUrlAndHostAreDerivedFromTheUrlUnlessSet) {
   QvoHttpRequest r;
   EXPECT_EQ(*r.getRootUrl(), "");
-  r.setUrl(str("https://user@example.com:8443/a/b?x=1"));
+  r.setUrl(recordStr("https://user@example.com:8443/a/b?x=1"));
   EXPECT_EQ(*r.getRootUrl(), "https://user@example.com:8443");
   EXPECT_EQ(*r.getHost(), "example.com");
   // The root is a value (the connection's target and pool key); only its printed form hides a
   // password.
-  r.setUrl(str("https://user:pw@example.com/a?sig=1"));
+  r.setUrl(recordStr("https://user:pw@example.com/a?sig=1"));
   EXPECT_EQ(*r.getRootUrl(), "https://user:pw@example.com");
   EXPECT_EQ(qvo_http::printableUrl(*r.getRootUrl()), "https://user:***@example.com/");
   EXPECT_EQ(qvo_http::printableUrl(*r.getUrl()), "https://user:***@example.com/a");
   EXPECT_EQ(qvo_http::printableUrl("no url user:pw@x?q"), "no url user:pw@x");
-  r.setUrl(str("not a url"));
+  r.setUrl(recordStr("not a url"));
   EXPECT_EQ(*r.getRootUrl(), "");
   EXPECT_EQ(*r.getHost(), "");
-  r.setRootUrl(str("http://proxy:1"));
-  r.setHost(str("h"));
+  r.setRootUrl(recordStr("http://proxy:1"));
+  r.setHost(recordStr("h"));
   EXPECT_EQ(*r.getRootUrl(), "http://proxy:1");
   EXPECT_EQ(*r.getHost(), "h");
 }
@@ -48,13 +48,13 @@ TEST(HttpRequestTest, BodyFormsAndReceiveTargets) {
   EXPECT_EQ(r.getBody(), copy) << "the copy is made once";
 
   QvoHttpRequest s;
-  auto body = str("string body");
+  auto body = recordStr("string body");
   s.setBody(body);
   s.setBodyView(memory);
   EXPECT_EQ(s.getBody(), body);
   EXPECT_EQ(s.getBodyView().data(), memory.data());
 
-  auto target = str(std::string(100, 'x'));
+  auto target = recordStr(std::string(100, 'x'));
   s.setRespBody(target);
   EXPECT_EQ(s.getRespBodyView().size(), 100u);
   target->clear();
@@ -66,13 +66,13 @@ TEST(HttpRequestTest, BodyFormsAndReceiveTargets) {
 
   EXPECT_EQ(*s.getHeader("absent"), "");
   EXPECT_TRUE(s.getHeaders().empty());
-  s.setHeader(std::string("A"), str("1"));
-  s.setHeader(std::string("A"), str("2"));
-  s.setHeader(std::string("a"), str("3"));
+  s.setHeader(std::string("A"), recordStr("1"));
+  s.setHeader(std::string("A"), recordStr("2"));
+  s.setHeader(std::string("a"), recordStr("3"));
   EXPECT_EQ(*s.getHeader("A"), "2");
   EXPECT_EQ(s.getHeaders().size(), 2u);
   EXPECT_FALSE(s.isBodyWithLocalFile());
-  s.setBodyWithLocalFile(str("/f"), 10, 4);
+  s.setBodyWithLocalFile(recordStr("/f"), 10, 4);
   EXPECT_TRUE(s.isBodyWithLocalFile());
   EXPECT_STREQ(qvoHttpMethodToString(static_cast<QvoHttpMethod>(9)), "UNKNOWN");
 }
@@ -85,9 +85,9 @@ TEST(HttpResponseTest, ResetCountsAttemptsAndClearsTheOutcome) {
   auto status = r.getStatus();
   r.reset();
   EXPECT_EQ(r.getRetryCnt(), 0);
-  r.setStatus(6404, str("m"));
-  r.setHeader(std::string("h"), str("v"));
-  r.setBody(str("b"));
+  r.setStatus(6404, recordStr("m"));
+  r.setHeader(std::string("h"), recordStr("v"));
+  r.setBody(recordStr("b"));
   r.setRequestSent(true);
   EXPECT_EQ(status->code(), 6404) << "the status object is shared";
   r.reset();
@@ -104,8 +104,8 @@ TEST(HttpUserAgentTest, BothBackendsBuildTheirTag) {
   EXPECT_EQ(*QvoHttpCoroClient::getUserAgent("m", "a  b", "x"), "m(coro_http;a;b) x");
   EXPECT_EQ(*QvoHttpCoroClient::getUserAgent("", "   ", ""), "PYX TarvoFS 6.13.3");
   EXPECT_EQ(*QvoHttpCurlClient::getUserAgent(nullptr, nullptr, nullptr), "PYX TarvoFS 6.13.3(curl)");
-  EXPECT_EQ(*QvoHttpCurlClient::getUserAgent(str("m"), str("a  b"), str("x")), "m(curl;a;b) x");
-  EXPECT_EQ(*QvoHttpCurlClient::getUserAgent(nullptr, str("  "), nullptr), "PYX TarvoFS 6.13.3");
+  EXPECT_EQ(*QvoHttpCurlClient::getUserAgent(recordStr("m"), recordStr("a  b"), recordStr("x")), "m(curl;a;b) x");
+  EXPECT_EQ(*QvoHttpCurlClient::getUserAgent(nullptr, recordStr("  "), nullptr), "PYX TarvoFS 6.13.3");
   EXPECT_EQ(QvoHttpCoroClient::split(",a,,b,", ','), (std::vector<std::string_view>{"a", "b"}));
 }
 
@@ -113,12 +113,12 @@ TEST(HttpCoroControlTest, HeadersUserAgentHostAndFileBodies) {
   auto options = std::make_shared<QvoHttpClientOptions>();
   QvoHttpCoroClient client(options);
   QvoHttpRequest r;
-  r.setUrl(str("http://h.example:81/p"));
-  r.setHeader(std::string("User-Agent-Module"), str("mod"));
-  r.setHeader(std::string("USER-AGENT-FEATURES"), str("f1 f2"));
-  r.setHeader(std::string("Host"), str("mine"));
-  r.setHeader(std::string("X"), str("1"));
-  r.setBody(str("abc"));
+  r.setUrl(recordStr("http://h.example:81/p"));
+  r.setHeader(std::string("User-Agent-Module"), recordStr("mod"));
+  r.setHeader(std::string("USER-AGENT-FEATURES"), recordStr("f1 f2"));
+  r.setHeader(std::string("Host"), recordStr("mine"));
+  r.setHeader(std::string("X"), recordStr("1"));
+  r.setBody(recordStr("abc"));
   auto cntl = client.prepare_cntl(r);
   EXPECT_EQ(cntl->headers.at("user-agent"), "mod(coro_http;f1;f2)");
   EXPECT_EQ(cntl->headers.at("Host"), "mine");
@@ -127,7 +127,7 @@ TEST(HttpCoroControlTest, HeadersUserAgentHostAndFileBodies) {
   EXPECT_EQ(cntl->body, "abc");
   EXPECT_EQ(cntl->url, "http://h.example:81/p");
 
-  r.setBodyWithLocalFile(str("/tmp/x"), 1, 0);
+  r.setBodyWithLocalFile(recordStr("/tmp/x"), 1, 0);
   cntl = client.prepare_cntl(r);
   EXPECT_EQ(cntl->headers.at("Accept"), "*/*");
   EXPECT_TRUE(cntl->body.empty());
@@ -151,11 +151,11 @@ TEST(HttpCoroProxyTest, ProxySourceRedirectsMatchingHosts) {
        }) {
     SCOPED_TRACE(c.url);
     auto options = std::make_shared<QvoHttpClientOptions>();
-    if (c.source) options->setProxySource(str(c.source));
-    if (c.services) options->setProxyServices(str(c.services));
+    if (c.source) options->setProxySource(recordStr(c.source));
+    if (c.services) options->setProxyServices(recordStr(c.services));
     QvoHttpCoroClient client(options);
     QvoHttpRequest r;
-    r.setUrl(str(c.url));
+    r.setUrl(recordStr(c.url));
     QvoHttpResponse resp;
     std::string hosts;
     EXPECT_EQ(client.hostList(r, resp, &hosts), c.ok);

@@ -2,11 +2,40 @@
 #
 #   qvo_add_library(<target> [PUBLIC_DEPS ...] [DEPS ...])
 #     A static, position-independent library from src/**/*.cc with include/ as its public
-#     include root and hidden visibility.
+#     include root and hidden visibility. Its C++ units share a precompiled header of the
+#     standard headers most of them use (QVO_PCH).
 #
 #   qvo_add_tests(<target> <label> [DEPS ...])
 #     Test files are test/<area>_<what>_test.cc. Every area becomes one GoogleTest executable
 #     <label>_<area>_test and one ctest entry labelled "<label>" and "<area>".
+#
+#   qvo_test_build_settings()
+#     Called once at the end of the top-level CMakeLists.txt: gives every test target of the tree
+#     (executables *_test and helper libraries *_test_helpers) the build settings of test code
+#     below, so tests added later get them without further work. The fake servers keep the
+#     library's flags: benchmarks run them too.
+#
+# Build time (docs/build-time.md): test code is compiled with QVO_TEST_OPT (-Og -g unless the
+# build is sanitized or of another type than RelWithDebInfo/Release) while the library keeps
+# the build type's flags, and the files of each test target are compiled together in unity
+# batches of QVO_UNITY_BATCH files. Test files of one target must therefore not clash at file
+# scope: file-local helpers carry names of their own (-DQVO_UNITY_BATCH=0 puts every file of a
+# target in one unit, to check that).
+
+option(QVO_PCH "Precompiled standard headers for the libraries" ON)
+
+# Standard headers behind most units of every library (directly or through the project's headers).
+set(QVO_STD_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <condition_variable> <coroutine> <cstddef> <cstdint> <cstdlib>
+  <cstring> <functional> <map> <memory> <mutex> <optional> <string> <string_view> <type_traits>
+  <unordered_map> <utility> <variant> <vector>)
+
+# g++ before 13 does not keep "#pragma GCC diagnostic" in a precompiled header, so libstdc++'s own
+# suppression of these false positives of its inlined string code (char_traits.h) is lost.
+set(QVO_PCH_OPTIONS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(QVO_PCH_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 
 function(qvo_warnings target)
   target_compile_options(${target} PRIVATE
@@ -34,6 +63,16 @@ function(qvo_add_library target)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
   qvo_warnings(${target})
+  if(QVO_PCH)
+    # C++ only: a C unit of the library gets no precompiled header.
+    set(pch "")
+    foreach(h IN LISTS QVO_STD_PCH_HEADERS)
+      string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+      list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${pch})
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QVO_PCH_OPTIONS}>)
+  endif()
 endfunction()
 
 function(qvo_add_tests target label)
@@ -69,4 +108,42 @@ function(qvo_add_tests target label)
     add_test(NAME ${label}.${area} COMMAND ${exe})
     set_tests_properties(${label}.${area} PROPERTIES LABELS "${label};${area}" TIMEOUT 900)
   endforeach()
+endfunction()
+
+set(QVO_TEST_OPT "-Og -g" CACHE STRING
+    "Optimisation and debug flags of test code in RelWithDebInfo and Release builds")
+set(QVO_UNITY_BATCH 8 CACHE STRING
+    "Test files per unity unit (0: all files of a target in one unit; 1: no unity build)")
+
+function(qvo_test_build_settings_of target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+    return()
+  endif()
+  if(NOT QVO_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND QVO_TEST_OPT)
+    # Later flags win: these replace the build type's -O2 -g for this target only.
+    separate_arguments(opt UNIX_COMMAND "${QVO_TEST_OPT}")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${opt}>)
+  endif()
+  if(NOT QVO_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVO_UNITY_BATCH})
+    # A unity unit includes the test files like headers, so classes of one test file holding
+    # members of its anonymous namespace would be reported as if a header defined them.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+function(qvo_test_build_settings)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      if(t MATCHES "(_test|_test_helpers)$")
+        qvo_test_build_settings_of(${t})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

@@ -38,9 +38,9 @@
 
 namespace {
 
-std::shared_ptr<std::string> str(const std::string& s) { return std::make_shared<std::string>(s); }
+std::shared_ptr<std::string> settersStr(const std::string& s) { return std::make_shared<std::string>(s); }
 
-std::string msg(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
+std::string settersMsg(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string();
 }
@@ -63,7 +63,7 @@ class UnifiedMutSettersTest : public ::testing::Test {
   template <typename Options>
   static std::shared_ptr<Options> at(const std::string& path) {
     auto options = std::make_shared<Options>();
-    options->setPath(str(path));
+    options->setPath(settersStr(path));
     return options;
   }
 
@@ -88,7 +88,7 @@ TEST_F(UnifiedMutSettersTest, CacheAfterStepOutcomes) {
       {"cache fails", SAnswer{.code = 5002, .message = "denied by cache", .result = false}, 5002, true, false},
   };
   auto unified = SUnifiedStore::open("local:///", {{"fs.xengine", "vozedevo"}});
-  ASSERT_TRUE(unified.initCtx->isOk()) << msg(unified.initCtx);
+  ASSERT_TRUE(unified.initCtx->isOk()) << settersMsg(unified.initCtx);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cache->answer("setOwner") = c.cacheAnswer;
@@ -121,7 +121,7 @@ TEST_F(UnifiedMutSettersTest, CacheNotAskedAfterBackendFailureOrWhenDisabled) {
     auto ctx = unified.newCtx();
     auto call = perform<UnifiedSetPermissionCall>(unified, ctx, at<QvoSetPermissionOptions>("local:///f"));
     EXPECT_EQ(ctx->getErrCode(), 3001);
-    EXPECT_EQ(msg(ctx), "missing");
+    EXPECT_EQ(settersMsg(ctx), "missing");
     EXPECT_FALSE(call->getResult());
     EXPECT_TRUE(cache->built().empty());
   }
@@ -130,7 +130,7 @@ TEST_F(UnifiedMutSettersTest, CacheNotAskedAfterBackendFailureOrWhenDisabled) {
     const size_t cacheStores = fakes.created("QvfsxStore").size();
     auto ctx = unified.newCtx();
     auto call = perform<UnifiedSetTimesCall>(unified, ctx, at<QvoSetTimesOptions>("local:///f"));
-    EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+    EXPECT_TRUE(ctx->isOk()) << settersMsg(ctx);
     EXPECT_TRUE(call->getResult());
     EXPECT_EQ(fakes.created("QvfsxStore").size(), cacheStores);
     EXPECT_TRUE(cache->built().empty());
@@ -196,10 +196,10 @@ void scriptSuccess(SFakeMeta& meta, const std::string& op) {
 
 TEST_F(UnifiedMutPlainTest, EachSetterChecksItsActionAndReachesOnlyTheBackend) {
   auto script = std::make_shared<OAuthScript>();
-  script->result = std::make_shared<QvoAuthStsCredentialsProviderOptions>(str("e"), str("JSON"));
+  script->result = std::make_shared<QvoAuthStsCredentialsProviderOptions>(settersStr("e"), settersStr("JSON"));
   OScopedBackend auth("QvauthStore", oAuthClientSetup(script));
   auto unified = SUnifiedStore::open("local:///", {{"fs.xengine", "vozedevo"}, {"fs.local.authorization.method", "ranger"}});
-  ASSERT_TRUE(unified.initCtx->isOk()) << msg(unified.initCtx);
+  ASSERT_TRUE(unified.initCtx->isOk()) << settersMsg(unified.initCtx);
   for (const auto& c : plainCases()) {
     SCOPED_TRACE(c.op);
     scriptSuccess(*backend, c.op);
@@ -207,7 +207,7 @@ TEST_F(UnifiedMutPlainTest, EachSetterChecksItsActionAndReachesOnlyTheBackend) {
     script->takeAsked();
     auto ctx = unified.newCtx();
     EXPECT_TRUE(c.run(*this, unified, ctx));
-    EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+    EXPECT_TRUE(ctx->isOk()) << settersMsg(ctx);
     EXPECT_EQ(script->takeAsked(), (std::vector<std::pair<std::string, int>>{{"local:///p", c.action}}));
     ASSERT_EQ(backend->performedOps(), std::vector<std::string>{c.op});
     EXPECT_EQ(backend->performed()[0].options->getProviderOptions(), script->result);
@@ -228,14 +228,14 @@ TEST_F(UnifiedMutPlainTest, FailuresAndRefusalsReachTheCallerWithoutAResult) {
     auto ctx = unified.newCtx();
     EXPECT_FALSE(c.run(*this, unified, ctx));
     EXPECT_EQ(ctx->getErrCode(), 3001);
-    EXPECT_EQ(msg(ctx), "not found");
+    EXPECT_EQ(settersMsg(ctx), "not found");
 
     ::qvo::testing::LogCapture log;
     backend->answer(c.op) = SAnswer{.refuse = true, .refuseMessage = std::string("local store not support ") + c.op};
     auto ctx2 = unified.newCtx();
     EXPECT_FALSE(c.run(*this, unified, ctx2));
     EXPECT_EQ(ctx2->getErrCode(), QvoStatusCode::NOT_SUPPORTED);
-    EXPECT_EQ(msg(ctx2), std::string("local store not support ") + c.op);
+    EXPECT_EQ(settersMsg(ctx2), std::string("local store not support ") + c.op);
     EXPECT_TRUE(log.contains(std::string("local store not support ") + c.op));
   }
 }
@@ -243,12 +243,12 @@ TEST_F(UnifiedMutPlainTest, FailuresAndRefusalsReachTheCallerWithoutAResult) {
 TEST_F(UnifiedMutSettersTest, CopySharesCallerFieldsAndKeepsCallerPath) {
   auto unified = SUnifiedStore::open("local:///");
   auto options = at<QvoPutTaggingOptions>("local:///obj");
-  options->setBucket(str("other-bucket"));
-  options->setObjectKey(str("other/key"));
+  options->setBucket(settersStr("other-bucket"));
+  options->setObjectKey(settersStr("other/key"));
   options->setString("QVO_CALLER_KEY", "v");
   auto ctx = unified.newCtx();
   perform<UnifiedPutTaggingCall>(unified, ctx, options);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << settersMsg(ctx);
   auto sent = std::dynamic_pointer_cast<QvoPutTaggingOptions>(backend->performed("putTagging").at(0).options);
   EXPECT_NE(sent, options);
   EXPECT_EQ(sent->getTagSet(), options->getTagSet());

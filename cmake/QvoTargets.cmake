@@ -15,9 +15,10 @@
 #     below, so tests added later get them without further work. The fake servers keep the
 #     library's flags: benchmarks run them too.
 #
-# Build time (docs/build-time.md): test code is compiled with QVO_TEST_OPT (-Og -g unless the
-# build is sanitized or of another type than RelWithDebInfo/Release) while the library keeps
-# the build type's flags, and the files of each test target are compiled together in unity
+# Build time (docs/build-time.md): test code is compiled with QVO_TEST_OPT (-Og -g1: line
+# tables for backtraces; -DQVO_TEST_OPT="-Og -g" to step through tests with their variables)
+# unless the build is sanitized or of another type than RelWithDebInfo/Release, while the
+# library keeps the build type's flags, and the files of each test target are compiled together in unity
 # batches of QVO_UNITY_BATCH files. Test files of one target must therefore not clash at file
 # scope: file-local helpers carry names of their own (-DQVO_UNITY_BATCH=0 puts every file of a
 # target in one unit, to check that).
@@ -110,7 +111,7 @@ function(qvo_add_tests target label)
   endforeach()
 endfunction()
 
-set(QVO_TEST_OPT "-Og -g" CACHE STRING
+set(QVO_TEST_OPT "-Og -g1" CACHE STRING
     "Optimisation and debug flags of test code in RelWithDebInfo and Release builds")
 set(QVO_UNITY_BATCH 8 CACHE STRING
     "Test files per unity unit (0: all files of a target in one unit; 1: no unity build)")

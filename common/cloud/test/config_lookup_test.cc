@@ -17,14 +17,14 @@ namespace {
 using StrPtr = std::shared_ptr<std::string>;
 using Options = std::map<std::string, std::string>;
 
-StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
+StrPtr lookupStr(const std::string& s) { return std::make_shared<std::string>(s); }
 
 std::shared_ptr<QvdcStoreConfig> load(const std::string& scheme, const std::string& bucket, const Options& options,
                                       const std::shared_ptr<QvoHandleCtx>& ctx) {
   auto source = std::make_shared<QvoStoreConfig>();
   for (const auto& [k, v] : options) source->setString(k, v);
   auto config = std::make_shared<QvdcStoreConfig>();
-  config->loadFrom(ctx, source, str(scheme), str(bucket));
+  config->loadFrom(ctx, source, lookupStr(scheme), lookupStr(bucket));
   return config;
 }
 
@@ -137,7 +137,7 @@ TEST(QvdcStoreConfigLookupTest, EmptySchemeOrBucketLoadsNothing) {
   }
   auto config = std::make_shared<QvdcStoreConfig>();
   auto ctx = std::make_shared<QvoHandleCtx>();
-  config->loadFrom(ctx, std::make_shared<QvoStoreConfig>(), nullptr, str("alpha"));
+  config->loadFrom(ctx, std::make_shared<QvoStoreConfig>(), nullptr, lookupStr("alpha"));
   EXPECT_EQ(*ctx->getErrMsg(), "scheme is empty");
 }
 
@@ -194,9 +194,9 @@ TEST(QvdcStoreConfigLookupTest, CacheKeyHoldsUriUserAndAHashOfEveryOption) {
     auto source = std::make_shared<QvoStoreConfig>();
     for (const auto& [k, v] : o) source->setString(k, v);
     auto config = std::make_shared<QvdcStoreConfig>();
-    if (uri != nullptr) config->setUri(str(uri));
-    if (user != nullptr) config->setLoginUser(std::make_shared<QvoLoginUser>(str(user)));
-    config->loadFrom(std::make_shared<QvoHandleCtx>(), source, str("vos"), str("alpha"));
+    if (uri != nullptr) config->setUri(lookupStr(uri));
+    if (user != nullptr) config->setLoginUser(std::make_shared<QvoLoginUser>(lookupStr(user)));
+    config->loadFrom(std::make_shared<QvoHandleCtx>(), source, lookupStr("vos"), lookupStr("alpha"));
     return *config->getCacheKey();
   };
   const Options base{{"fs.vos.endpoint", "e"}};

@@ -20,7 +20,7 @@ using qvo::testing::LogCapture;
 
 namespace {
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string dataMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -70,10 +70,10 @@ TEST_P(RestDataTest, PutFromMemoryThenReadIntoTheCallersBuffer) {
   double gets = metricValue("tarvosdk_getObject_count"), down = metricValue("tarvosdk_download_bytes");
   double bucketGets = metricValue("tarvosdk_bucket_getObject_count", "bkt");
   auto ctx = put("dir/k", "123456789");
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << dataMsg(ctx);
   EXPECT_EQ(rs().fake().objectData("bkt", "dir/k"), "123456789");
   auto r = get("dir/k", 9);
-  ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
+  ASSERT_TRUE(r.ctx->isOk()) << dataMsg(r.ctx);
   EXPECT_EQ(r.data, "123456789");
   EXPECT_EQ(r.response->getSize(), 9);
   if (rs().vos()) {
@@ -102,7 +102,7 @@ TEST_P(RestDataTest, PutFromAFileSegmentAtAnOffset) {
   auto ctx = newCtx();
   call.execute(ctx);
   ::unlink(path);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << dataMsg(ctx);
   EXPECT_EQ(rs().fake().objectData("bkt", "seg"), "56789a");
   EXPECT_EQ(metricValue("tarvosdk_upload_bytes"), up + 6);
   EXPECT_TRUE(log.contains("PutObject seg to bucket bkt with 6(storageClass  checksum ) isSLD0")) << log.text();
@@ -127,7 +127,7 @@ TEST_P(RestDataTest, RangesAndTheirHeaders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = get("r", c.size, c.range);
-    ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
+    ASSERT_TRUE(r.ctx->isOk()) << dataMsg(r.ctx);
     EXPECT_EQ(r.data, c.data);
     EXPECT_EQ(rs().lastHeader("GET", "Range"), c.rangeHeader);
     EXPECT_EQ(rs().lastHeader("GET", "x-vos-range-behavior"), rs().vos() && c.standard ? "standard" : "");
@@ -143,7 +143,7 @@ TEST_P(RestDataTest, WholeVendorReadsCheckTheCrc64) {
   // A ranged read is not compared.
   rs().fake().rewriteResponses("GET", "/", FakeObjectStore::wrongCrc64());
   auto ranged = get("c", 5, [](auto& c) { c.setOffset(0, 5); });
-  EXPECT_TRUE(ranged.ctx->isOk()) << msg(ranged.ctx);
+  EXPECT_TRUE(ranged.ctx->isOk()) << dataMsg(ranged.ctx);
   if (!rs().vos()) {
     EXPECT_TRUE(wrong.ctx->isOk());
     EXPECT_TRUE(missing.ctx->isOk());
@@ -152,11 +152,11 @@ TEST_P(RestDataTest, WholeVendorReadsCheckTheCrc64) {
   for (auto* r : {&wrong, &missing}) {
     EXPECT_EQ(r->ctx->getErrCode(), 1005);
     EXPECT_EQ(r->response->getStatus()->getErrCode(), 1005);
-    EXPECT_EQ(msg(r->ctx).rfind("GetObject crc64 mismatch, [ClientChecksum]: 5981764153023615706, [ServerChecksum]: ", 0), 0u)
-        << msg(r->ctx);
+    EXPECT_EQ(dataMsg(r->ctx).rfind("GetObject crc64 mismatch, [ClientChecksum]: 5981764153023615706, [ServerChecksum]: ", 0), 0u)
+        << dataMsg(r->ctx);
   }
   // Nothing after the server's side but the reply's request id.
-  EXPECT_EQ(msg(missing.ctx).rfind("GetObject crc64 mismatch, [ClientChecksum]: 5981764153023615706, [ServerChecksum]:  [RequestId]: ", 0), 0u);
+  EXPECT_EQ(dataMsg(missing.ctx).rfind("GetObject crc64 mismatch, [ClientChecksum]: 5981764153023615706, [ServerChecksum]:  [RequestId]: ", 0), 0u);
 }
 
 TEST_P(RestDataTest, FailuresAreClearAndRemapped) {
@@ -165,7 +165,7 @@ TEST_P(RestDataTest, FailuresAreClearAndRemapped) {
   LogCapture log;
   auto bigger = get("f", 100);
   EXPECT_FALSE(bigger.ctx->isOk());
-  EXPECT_TRUE(bigger.ctx->getErrCode() == 3009 || bigger.ctx->getErrCode() == 1001) << msg(bigger.ctx);
+  EXPECT_TRUE(bigger.ctx->getErrCode() == 3009 || bigger.ctx->getErrCode() == 1001) << dataMsg(bigger.ctx);
   EXPECT_FALSE(log.contains("Successfully GetObject")) << log.text();
   // 404 reads as not found, in the context and the response alike.
   auto none = get("none", 4);
@@ -179,7 +179,7 @@ TEST_P(RestDataTest, FailuresAreClearAndRemapped) {
   auto ctx = newCtx();
   rs().mapBucket("nobucket");
   call.execute(ctx);
-  EXPECT_EQ(ctx->getErrCode(), 3001) << msg(ctx);
+  EXPECT_EQ(ctx->getErrCode(), 3001) << dataMsg(ctx);
 }
 
 TEST_P(RestDataTest, FaultsEndInSuccessOrAClearFailure) {
@@ -199,7 +199,7 @@ TEST_P(RestDataTest, FaultsEndInSuccessOrAClearFailure) {
     rs().fake().server().clearJournal();
     rs().fake().server().addFaults("GET", "/", {c.fault});
     auto r = get("g", data.size());
-    ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
+    ASSERT_TRUE(r.ctx->isOk()) << dataMsg(r.ctx);
     EXPECT_EQ(r.data, data);
     EXPECT_EQ(rs().fake().server().countRequests("GET"), 2u);
   }
@@ -214,7 +214,7 @@ TEST_P(RestDataTest, TheCoroutineFormRunsWhenAwaited) {
   auto task = call.lazyExecute(ctx);
   EXPECT_EQ(rs().fake().server().countRequests("GET"), 0u);  // nothing until awaited
   qvrt::coro::syncAwait(std::move(task));
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << dataMsg(ctx);
   EXPECT_EQ(*call.getResponse()->getObjectData(), "abc");
 }
 

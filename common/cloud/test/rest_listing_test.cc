@@ -16,7 +16,7 @@ using qvo::testing::LogCapture;
 
 namespace {
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string listingMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -47,7 +47,7 @@ TEST_P(RestListingTest, ListObjectsPagesWithTheNextMarker) {
     call.setMaxKeys(3);
     auto ctx = newCtx();
     call.execute(ctx);
-    ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+    ASSERT_TRUE(ctx->isOk()) << listingMsg(ctx);
     auto r = call.getResponse();
     for (const auto& o : *r->getObjectList()) keys.push_back(*o->getKey());
     for (const auto& p : *r->getCommonPrefix()) prefixes.push_back(*p);
@@ -72,7 +72,7 @@ TEST_P(RestListingTest, ATruncatedPageWithoutNextMarkerGoesOnFromItsLastKey) {
   LogCapture log;
   auto ctx = newCtx();
   call.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << listingMsg(ctx);
   ASSERT_TRUE(call.getResponse()->isTruncated());
   EXPECT_EQ(*call.getResponse()->getNextMarker(), "d/k1");
   EXPECT_TRUE(log.contains("resultSize 2 nextMarker d/k1")) << log.text();
@@ -106,7 +106,7 @@ TEST_P(RestListingTest, PagesThatWouldLoopOrCannotBeReadFail) {
     call.setMarker(s(c.marker));
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), 3005) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), 3005) << listingMsg(ctx);
     EXPECT_EQ(call.getResponse()->getStatus()->getErrCode(), 3005);
     EXPECT_EQ(metricValue("tarvosdk_listObjects_count"), pages);  // a failed page is not counted
   }
@@ -124,7 +124,7 @@ TEST_P(RestListingTest, ListObjectsV2AndVersionsPage) {
     call.setContinuationToken(token);
     auto ctx = newCtx();
     call.execute(ctx);
-    ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+    ASSERT_TRUE(ctx->isOk()) << listingMsg(ctx);
     for (const auto& o : *call.getResponse()->getObjectList()) keys.insert(*o->getKey());
     more = call.getResponse()->isTruncated();
     token = call.getResponse()->getNextContinuationToken();
@@ -145,7 +145,7 @@ TEST_P(RestListingTest, ListObjectsV2AndVersionsPage) {
     call.setVersionIdMarker(versionMarker);
     auto ctx = newCtx();
     call.execute(ctx);
-    ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+    ASSERT_TRUE(ctx->isOk()) << listingMsg(ctx);
     versions += call.getResponse()->getObjectList()->size();
     more = call.getResponse()->isTruncated();
     keyMarker = call.getResponse()->getNextKeyMarker();
@@ -179,9 +179,9 @@ TEST_P(RestListingTest, DeleteMultipleReportsTheKeysItCouldNotDelete) {
     call.setQuiet(quiet);
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), 3005) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), 3005) << listingMsg(ctx);
     EXPECT_EQ(call.getResponse()->getStatus()->getErrCode(), 3005);
-    EXPECT_NE(msg(ctx).find("d/k2 (AccessDenied"), std::string::npos) << msg(ctx);
+    EXPECT_NE(listingMsg(ctx).find("d/k2 (AccessDenied"), std::string::npos) << listingMsg(ctx);
     ASSERT_EQ(call.getResponse()->getDeleteErrors().size(), 1u);
     EXPECT_EQ(*call.getResponse()->getDeleteErrors().front().key, "d/k2");
     if (!quiet) {
@@ -213,7 +213,7 @@ TEST_P(RestListingTest, DeleteMultipleEdgeLists) {
     call.setObjects(c.list);
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), c.code) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), c.code) << listingMsg(ctx);
     EXPECT_EQ(rs().fake().server().countRequests("POST"), c.posts);
   }
   EXPECT_FALSE(rs().fake().objectData("bkt", "d/k3"));

@@ -15,7 +15,7 @@ using qvo::testing::FakeObjectStore;
 
 namespace {
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string multipartMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -35,7 +35,7 @@ class RestMultipartTest : public ::testing::TestWithParam<QvdcObjectType> {
     call.setStorageClass(s(""));
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+    EXPECT_TRUE(ctx->isOk()) << multipartMsg(ctx);
     return call.getResponse()->getUploadId();
   }
   std::shared_ptr<QvoObjectPartInfo> part(int32_t number, QvoSharedString etag) {
@@ -67,7 +67,7 @@ TEST_P(RestMultipartTest, AnUploadFromMemoryAFileSegmentAndACopiedRange) {
   first.setPartNum(1);
   first.setBody(s("AAAA"));
   first.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   QvdcUploadPartInnerCall second(rs().options());
   second.setBucket(s("bkt"));
   second.setObject(s("big"));
@@ -76,7 +76,7 @@ TEST_P(RestMultipartTest, AnUploadFromMemoryAFileSegmentAndACopiedRange) {
   second.setBodyWithLocalFile(s(path), 4, 4);
   second.execute(ctx);
   ::unlink(path);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   QvdcUploadPartCopyInnerCall third(rs().options());
   third.setSrcBucket(s("bkt"));
   third.setSrcObject(s("source"));
@@ -86,7 +86,7 @@ TEST_P(RestMultipartTest, AnUploadFromMemoryAFileSegmentAndACopiedRange) {
   third.setPartNum(3);
   third.setRange(2, 5);
   third.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   EXPECT_FALSE(QvoStrUtil::isEmpty(third.getResponse()->getEtag()));
   EXPECT_GT(third.getResponse()->getLastModifyTime(), 0);
   EXPECT_EQ(rs().lastHeader("PUT", rs().prefix() + "copy-source-range"), "bytes=2-5");
@@ -96,13 +96,13 @@ TEST_P(RestMultipartTest, AnUploadFromMemoryAFileSegmentAndACopiedRange) {
   list.setObject(s("big"));
   list.setUploadId(uploadId);
   list.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   ASSERT_EQ(list.getResponse()->getPartList()->size(), 3u);
   QvdcListMultipartUploadsInnerCall uploads(rs().options());
   uploads.setBucket(s("bkt"));
   uploads.setPrefix(s("b"));
   uploads.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   ASSERT_EQ(uploads.getResponse()->getUploadList()->size(), 1u);
   EXPECT_EQ(*uploads.getResponse()->getUploadList()->front()->getUploadId(), *uploadId);
 
@@ -116,7 +116,7 @@ TEST_P(RestMultipartTest, AnUploadFromMemoryAFileSegmentAndACopiedRange) {
   complete.setUploadId(uploadId);
   complete.setParts(partList);
   complete.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   EXPECT_FALSE(QvoStrUtil::isEmpty(complete.getResponse()->getEtag()));
   EXPECT_EQ(rs().fake().objectData("bkt", "big"), "AAAABBBB2345");
   EXPECT_EQ(rs().fake().uploadsInProgress("bkt"), 0u);
@@ -133,7 +133,7 @@ TEST_P(RestMultipartTest, AbortDropsTheUpload) {
   abort.setUploadId(uploadId);
   auto ctx = newCtx();
   abort.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   EXPECT_EQ(rs().fake().uploadsInProgress("bkt"), 0u);
 }
 
@@ -202,7 +202,7 @@ TEST_P(RestMultipartTest, EmptyUploadIdsAndPartListsAreRefusedBeforeSending) {
     SCOPED_TRACE(c.name);
     auto ctx = newCtx();
     c.run(ctx);
-    EXPECT_EQ(ctx->getErrCode(), 4120) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), 4120) << multipartMsg(ctx);
   }
   EXPECT_EQ(rs().fake().server().journal().size(), 0u);
   EXPECT_EQ(rs().fake().objectData("bkt", "k"), "keep me");
@@ -227,7 +227,7 @@ TEST_P(RestMultipartTest, RepliesThatCannotBeReadFailTheCall) {
     call.setObject(s("k"));
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), 3005) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), 3005) << multipartMsg(ctx);
   }
   // A part list page that cannot be read.
   auto uploadId = initiate("lp");
@@ -238,7 +238,7 @@ TEST_P(RestMultipartTest, RepliesThatCannotBeReadFailTheCall) {
   list.setUploadId(uploadId);
   auto ctx = newCtx();
   list.execute(ctx);
-  EXPECT_EQ(ctx->getErrCode(), 3005) << msg(ctx);
+  EXPECT_EQ(ctx->getErrCode(), 3005) << multipartMsg(ctx);
   // A part upload after a 503: retried, then success.
   rs().fake().server().addFaults("PUT", "/", {rs().fake().errorFault(503, "SlowDown", "x")});
   QvdcUploadPartInnerCall up(rs().options());
@@ -248,7 +248,7 @@ TEST_P(RestMultipartTest, RepliesThatCannotBeReadFailTheCall) {
   up.setPartNum(1);
   up.setBody(s("data"));
   up.execute(ctx);
-  EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+  EXPECT_TRUE(ctx->isOk()) << multipartMsg(ctx);
   EXPECT_FALSE(QvoStrUtil::isEmpty(up.getResponse()->getEtag()));
 }
 

@@ -13,7 +13,7 @@ using qvo::testing::FakeFault;
 
 namespace {
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string reconcileMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -26,7 +26,7 @@ TEST(RestReconcile, LostRepliesOfCompletePutAndAppend) {
   init.setBucket(s("bkt"));
   init.setObject(s("mp"));
   init.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << reconcileMsg(ctx);
   QvdcUploadPartInnerCall part(rs.options());
   part.setBucket(s("bkt"));
   part.setObject(s("mp"));
@@ -34,7 +34,7 @@ TEST(RestReconcile, LostRepliesOfCompletePutAndAppend) {
   part.setPartNum(1);
   part.setBody(s("part one"));
   part.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << reconcileMsg(ctx);
   auto parts = std::make_shared<QvoObjectPartInfoList>();
   auto info = std::make_shared<QvoObjectPartInfo>();
   info->setPartNum(1);
@@ -47,7 +47,7 @@ TEST(RestReconcile, LostRepliesOfCompletePutAndAppend) {
   complete.setUploadId(init.getResponse()->getUploadId());
   complete.setParts(parts);
   complete.execute(ctx);
-  EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+  EXPECT_TRUE(ctx->isOk()) << reconcileMsg(ctx);
   EXPECT_EQ(rs.fake().objectData("bkt", "mp"), "part one");
 
   // A forbid-overwrite put: stored, reply lost; not sent again (it would meet FileAlreadyExists).
@@ -58,7 +58,7 @@ TEST(RestReconcile, LostRepliesOfCompletePutAndAppend) {
   put.setBody(s("only once"));
   put.setForbidOverwrite(true);
   put.execute(ctx);
-  EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+  EXPECT_TRUE(ctx->isOk()) << reconcileMsg(ctx);
   EXPECT_EQ(rs.fake().objectData("bkt", "once"), "only once");
 
   // An append: went in, reply lost; not appended twice.
@@ -68,7 +68,7 @@ TEST(RestReconcile, LostRepliesOfCompletePutAndAppend) {
   append.setObject(s("log"));
   append.setBody(s("line"));
   append.execute(ctx);
-  EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+  EXPECT_TRUE(ctx->isOk()) << reconcileMsg(ctx);
   EXPECT_EQ(rs.fake().objectData("bkt", "log"), "line");
 }
 

@@ -26,7 +26,7 @@ class RestStatusTest : public ::testing::TestWithParam<QvdcObjectType> {
   std::unique_ptr<RestStore> store_;
 };
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string statusMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -39,7 +39,7 @@ TEST_P(RestStatusTest, HeadObjectReadsTheReplyAndCounts) {
   call.setObject(s("dir/a b"));
   auto ctx = newCtx();
   call.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
   auto r = call.getResponse();
   EXPECT_EQ(r->getSize(), 10);
   EXPECT_EQ(*r->getEtag(), "781e5e245d69b566979b86e28d23f2c7");  // MD5 of the body, unquoted
@@ -92,10 +92,10 @@ TEST_P(RestStatusTest, HeadObjectRemapsNotFoundInContextAndResponse) {
     call.setObject(s("k"));
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), c.code) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), c.code) << statusMsg(ctx);
     EXPECT_EQ(call.getResponse()->getStatus()->getErrCode(), c.code);
     EXPECT_EQ(ctx->getStatus(), call.getResponse()->getStatus());
-    EXPECT_EQ(msg(ctx).rfind(c.messageStart, 0), 0u) << msg(ctx);
+    EXPECT_EQ(statusMsg(ctx).rfind(c.messageStart, 0), 0u) << statusMsg(ctx);
     // The failure line shows the code the reply gave, before the remapping.
     std::string replyCode = c.code == 6403 ? "6403" : "6404";
     EXPECT_TRUE(log.contains("Failed to HeadObject k from bucket bkt, errorCode: " + replyCode)) << log.text();
@@ -112,7 +112,7 @@ TEST_P(RestStatusTest, CopyAndDelete) {
   copy.setChecksum(s("12345"));
   auto ctx = newCtx();
   copy.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
   EXPECT_EQ(rs().fake().objectData("bkt", "dst/c"), "payload");
   EXPECT_FALSE(QvoStrUtil::isEmpty(copy.getResponse()->getEtag()));
   EXPECT_EQ(rs().lastHeader("PUT", rs().prefix() + "copy-source"),
@@ -137,7 +137,7 @@ TEST_P(RestStatusTest, CopyAndDelete) {
   del.setObject(s("dst/c"));
   del.setVersionId(s(""));
   del.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
   EXPECT_FALSE(rs().fake().objectData("bkt", "dst/c"));
   EXPECT_EQ(rs().lastTarget("DELETE").find("versionId"), std::string::npos);
   EXPECT_EQ(rs().fake().server().countRequests("DELETE"), 2u);
@@ -155,7 +155,7 @@ TEST_P(RestStatusTest, AContextReusedAfterAFailureReportsTheNextSuccess) {
   hit.setBucket(s("bkt"));
   hit.setObject(s("k"));
   hit.execute(ctx);
-  EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+  EXPECT_TRUE(ctx->isOk()) << statusMsg(ctx);
 }
 
 TEST_P(RestStatusTest, WithoutClientServiceNothingIsSent) {
@@ -166,7 +166,7 @@ TEST_P(RestStatusTest, WithoutClientServiceNothingIsSent) {
   auto ctx = newCtx();
   call.execute(ctx);
   EXPECT_EQ(ctx->getErrCode(), 1001);
-  EXPECT_EQ(msg(ctx), "Failed to get QvdcObjectClientService, please check your configuration.");
+  EXPECT_EQ(statusMsg(ctx), "Failed to get QvdcObjectClientService, please check your configuration.");
   EXPECT_EQ(rs().fake().server().journal().size(), 0u);
 }
 
@@ -200,7 +200,7 @@ TEST(RestStatusVendor, GetObjectMetaRemaps) {
   ok.setBucket(s("bkt"));
   ok.setObject(s("k"));
   ok.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
   EXPECT_EQ(ok.getResponse()->getSize(), 3);
   EXPECT_NE(rs.lastTarget("HEAD").find("objectMeta"), std::string::npos);
 
@@ -209,7 +209,7 @@ TEST(RestStatusVendor, GetObjectMetaRemaps) {
   missing.setObject(s("none"));
   missing.execute(ctx);
   EXPECT_EQ(ctx->getErrCode(), 3001);
-  EXPECT_EQ(msg(ctx).rfind("NoSuchKey. The specified key does not exist.", 0), 0u);
+  EXPECT_EQ(statusMsg(ctx).rfind("NoSuchKey. The specified key does not exist.", 0), 0u);
 
   rs.fake().server().addFaults("HEAD", "/", {FakeFault::withStatus(400)});
   QvdcVosGetObjectMetaCall bad(rs.options());
@@ -218,7 +218,7 @@ TEST(RestStatusVendor, GetObjectMetaRemaps) {
   bad.execute(ctx);
   EXPECT_EQ(ctx->getErrCode(), 6400);
   EXPECT_EQ(bad.getResponse()->getStatus()->getErrCode(), 6400);
-  EXPECT_EQ(msg(ctx).rfind("Original ErrorCode is 400.", 0), 0u) << msg(ctx);
+  EXPECT_EQ(statusMsg(ctx).rfind("Original ErrorCode is 400.", 0), 0u) << statusMsg(ctx);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, RestStatusTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),

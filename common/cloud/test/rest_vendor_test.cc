@@ -14,7 +14,7 @@ using qvo::testing::LogCapture;
 
 namespace {
 
-std::string msg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+std::string vendorMsg(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   auto m = ctx->getErrMsg();
   return m ? *m : std::string("<null>");
 }
@@ -36,7 +36,7 @@ TEST_F(RestVendorTest, AppendGrowsFromThePositionTheReplyGives) {
     call.setBody(part.data(), part.size());
     call.setPosition(s(std::to_string(position)));
     call.execute(ctx);
-    ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+    ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
     all += part;
     EXPECT_EQ(call.getResponse()->getNextPosition(), static_cast<int64_t>(all.size()));
     position = call.getResponse()->getNextPosition();
@@ -54,7 +54,7 @@ TEST_F(RestVendorTest, AppendGrowsFromThePositionTheReplyGives) {
   stale.setPosition(s("3"));
   stale.execute(ctx);
   EXPECT_EQ(ctx->getErrCode(), 6409);
-  EXPECT_NE(msg(ctx).find("PositionNotEqualToLength"), std::string::npos) << msg(ctx);
+  EXPECT_NE(vendorMsg(ctx).find("PositionNotEqualToLength"), std::string::npos) << vendorMsg(ctx);
   EXPECT_EQ(stale.getResponse()->getNextPosition(), 0);  // a failed reply is not read
 }
 
@@ -69,7 +69,7 @@ TEST_F(RestVendorTest, AppendReportsTheQosDelay) {
   call.setBody(s("abc"));
   auto ctx = newCtx();
   call.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_TRUE(log.contains("Qos to AppendObject q to bucket bkt with 3, qosDelayTime: 3000000000")) << log.text();
   // The delay adds up in 64 bits.
   EXPECT_EQ(metricValue("tarvosdk_qos_delay_latency"), delayed + 3000000000.0);
@@ -81,7 +81,7 @@ TEST_F(RestVendorTest, AppendReportsTheQosDelay) {
   next.setBody(s("d"));
   next.setPosition(s("3"));
   next.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_EQ(metricValue("tarvosdk_bucket_qos_delay_count", "bkt"), bucketCount + 1);
 }
 
@@ -94,7 +94,7 @@ TEST_F(RestVendorTest, SymlinksAndTheirRemapping) {
   put.setTarget(s("dir/a b"));
   put.setStorageClass(s(""));
   put.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_EQ(rs.lastHeader("PUT", "x-vos-symlink-target"), "dir%2Fa%20b");
   EXPECT_EQ(rs.lastHeader("PUT", "x-vos-storage-class"), "");
   EXPECT_FALSE(QvoStrUtil::isEmpty(put.getResponse()->getEtag()));
@@ -104,7 +104,7 @@ TEST_F(RestVendorTest, SymlinksAndTheirRemapping) {
   get.setObject(s("link"));
   get.setVersionId(s(""));
   get.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_EQ(*get.getResponse()->getTarget(), "dir/a b");
   EXPECT_GT(get.getResponse()->getModifyTime(), 0);
   EXPECT_EQ(rs.lastTarget("GET").find("versionId"), std::string::npos);
@@ -145,9 +145,9 @@ TEST_F(RestVendorTest, SymlinksAndTheirRemapping) {
     SCOPED_TRACE(c.name);
     auto cctx = newCtx();
     c.run(cctx);
-    EXPECT_EQ(cctx->getErrCode(), c.code) << msg(cctx);
+    EXPECT_EQ(cctx->getErrCode(), c.code) << vendorMsg(cctx);
     if (c.code != 0) {
-      EXPECT_EQ(msg(cctx).rfind(c.prefix, 0), 0u) << msg(cctx);
+      EXPECT_EQ(vendorMsg(cctx).rfind(c.prefix, 0), 0u) << vendorMsg(cctx);
     }
   }
   // A 409 that is not FileAlreadyExists keeps 6409, with the prefix.
@@ -157,8 +157,8 @@ TEST_F(RestVendorTest, SymlinksAndTheirRemapping) {
   auto cctx = newCtx();
   putLink("link3", false)(cctx);
   EXPECT_EQ(cctx->getErrCode(), 6409);
-  EXPECT_EQ(msg(cctx).rfind("Original ErrorCode is 409. ", 0), 0u);
-  EXPECT_NE(msg(cctx).find("FileImmutable"), std::string::npos);
+  EXPECT_EQ(vendorMsg(cctx).rfind("Original ErrorCode is 409. ", 0), 0u);
+  EXPECT_NE(vendorMsg(cctx).find("FileImmutable"), std::string::npos);
 }
 
 TEST_F(RestVendorTest, PrefixLinkTargetsTheSourceKeyInTheLaterBucket) {
@@ -171,14 +171,14 @@ TEST_F(RestVendorTest, PrefixLinkTargetsTheSourceKeyInTheLaterBucket) {
   call.setDstObject(s("dst/dir"));
   LogCapture log;
   call.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_EQ(rs.lastHeader("PUT", "x-vos-symlink-target"), "src%2Fdir%2F");
   EXPECT_TRUE(log.contains("Successfully PrefixLink object bkt#src/dir/ to bkt#dst/dir")) << log.text();
   QvdcVosGetSymlinkCall get(rs.options());
   get.setBucket(s("bkt"));
   get.setObject(s("dst/dir"));
   get.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   EXPECT_EQ(*get.getResponse()->getTarget(), "src/dir/");
 }
 
@@ -197,7 +197,7 @@ TEST_F(RestVendorTest, BatchCopyHandsBackTheFailedPairs) {
   call.setBatchCopyObjects(pairs({{"s1", "t1"}, {"s2", "t2"}, {"s3", "t3"}}));
   auto ctx = newCtx();
   call.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
+  ASSERT_TRUE(ctx->isOk()) << vendorMsg(ctx);
   const auto& failed = call.getResponse()->getCopyFailedResult();
   ASSERT_TRUE(failed);
   ASSERT_EQ(failed->size(), 1u);
@@ -245,7 +245,7 @@ TEST_F(RestVendorTest, BatchCopyFailures) {
     call.setBatchCopyObjects(c.pairs);
     auto ctx = newCtx();
     call.execute(ctx);
-    EXPECT_EQ(ctx->getErrCode(), c.code) << msg(ctx);
+    EXPECT_EQ(ctx->getErrCode(), c.code) << vendorMsg(ctx);
     EXPECT_EQ(rs.fake().server().countRequests("POST"), c.posts);
   }
 }

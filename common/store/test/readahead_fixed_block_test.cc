@@ -136,7 +136,7 @@ TEST(FixedBlockTest, RandomReadsAreNotPrefetched) {
   EXPECT_EQ(controller->getCurPrereadCnt(), 0);
 }
 
-struct SplitCase {
+struct FixedSplitCase {
   const char* name;
   int64_t fileSize;
   int64_t offset;
@@ -144,7 +144,7 @@ struct SplitCase {
   std::vector<std::pair<int64_t, int64_t>> fills;  // direct reads (offset, length)
 };
 
-class FixedBlockSplitTest : public ::testing::TestWithParam<SplitCase> {};
+class FixedBlockSplitTest : public ::testing::TestWithParam<FixedSplitCase> {};
 
 TEST_P(FixedBlockSplitTest, ReadIsServedBlockByBlock) {
   const auto& c = GetParam();
@@ -166,12 +166,12 @@ TEST_P(FixedBlockSplitTest, ReadIsServedBlockByBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FixedBlockSplitTest,
     ::testing::Values(
-        SplitCase{"ThreeBlocksFrom100", 8192, 100, 3072, {{0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}}},
-        SplitCase{"InsideOneBlock", 8192, 10, 20, {{0, 1024}}},
-        SplitCase{"ExactlyOneBlock", 8192, 1024, 1024, {{1024, 1024}}},
-        SplitCase{"ShortLastBlock", 2500, 2000, 500, {{1024, 1024}, {2048, 452}}},
-        SplitCase{"WholeFile", 2500, 0, 2500, {{0, 1024}, {1024, 1024}, {2048, 452}}},
-        SplitCase{"EmptyReadAtEnd", 2500, 2500, 0, {}}),
+        FixedSplitCase{"ThreeBlocksFrom100", 8192, 100, 3072, {{0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}}},
+        FixedSplitCase{"InsideOneBlock", 8192, 10, 20, {{0, 1024}}},
+        FixedSplitCase{"ExactlyOneBlock", 8192, 1024, 1024, {{1024, 1024}}},
+        FixedSplitCase{"ShortLastBlock", 2500, 2000, 500, {{1024, 1024}, {2048, 452}}},
+        FixedSplitCase{"WholeFile", 2500, 0, 2500, {{0, 1024}, {1024, 1024}, {2048, 452}}},
+        FixedSplitCase{"EmptyReadAtEnd", 2500, 2500, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixedBlockTest, ReadsInsideTheCurrentBlockTouchNeitherPoolNorSource) {

@@ -20,7 +20,7 @@ using qvo::testing::FakeHttpResponse;
 using qvo::testing::FakeHttpServer;
 using StrPtr = std::shared_ptr<std::string>;
 
-StrPtr str(std::string s) { return std::make_shared<std::string>(std::move(s)); }
+StrPtr brpcStr(std::string s) { return std::make_shared<std::string>(std::move(s)); }
 
 std::shared_ptr<QvoHttpClientOptions> brpcOptions(int32_t retries = 3) {
   auto o = std::make_shared<QvoHttpClientOptions>();
@@ -36,7 +36,7 @@ std::shared_ptr<QvoHttpResponse> send(QvoHttpBrpcClient& b, const std::string& u
                                       QvoHttpMethod m = QvoHttpMethod::GET) {
   auto r = std::make_shared<QvoHttpRequest>();
   r->setMethod(m);
-  r->setUrl(str(url));
+  r->setUrl(brpcStr(url));
   auto resp = std::make_shared<QvoHttpResponse>();
   b.sendRequest(r, resp);
   return resp;
@@ -45,19 +45,19 @@ std::shared_ptr<QvoHttpResponse> send(QvoHttpBrpcClient& b, const std::string& u
 TEST(BrpcBackend, UserAgentIsBuiltFromThePseudoHeaders) {
   const std::string d = *QvoHttpRequest::getDefaultUserAgent();
   EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(nullptr, nullptr, nullptr), d + "(brpc)");
-  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(nullptr, str("f1  f2"), str("")), d + "(brpc;f1;f2)");
-  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(str("M"), nullptr, str("X")), "M(brpc) X");
-  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(nullptr, str("   "), nullptr), d);
+  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(nullptr, brpcStr("f1  f2"), brpcStr("")), d + "(brpc;f1;f2)");
+  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(brpcStr("M"), nullptr, brpcStr("X")), "M(brpc) X");
+  EXPECT_EQ(*QvoHttpBrpcClient::getUserAgent(nullptr, brpcStr("   "), nullptr), d);
 
   FakeHttpServer server;
   server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
   waitUntilUp(server);
   QvoHttpBrpcClient b(brpcOptions());
   auto r = std::make_shared<QvoHttpRequest>();
-  r->setUrl(str(server.baseUrl() + "/ua"));
-  r->setHeader(std::string("User-Agent-Module"), str("M"));
-  r->setHeader(std::string("user-agent-FEATURES"), str("a b"));
-  r->setHeader(std::string("User-Agent"), str("replaced"));
+  r->setUrl(brpcStr(server.baseUrl() + "/ua"));
+  r->setHeader(std::string("User-Agent-Module"), brpcStr("M"));
+  r->setHeader(std::string("user-agent-FEATURES"), brpcStr("a b"));
+  r->setHeader(std::string("User-Agent"), brpcStr("replaced"));
   auto resp = std::make_shared<QvoHttpResponse>();
   b.sendRequest(r, resp);
   ASSERT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
@@ -102,8 +102,8 @@ TEST(BrpcBackend, StatusLinesAndTheRefreshFlag) {
 
   // A file body is refused without any traffic.
   auto r = std::make_shared<QvoHttpRequest>();
-  r->setUrl(str(server.baseUrl() + "/ok"));
-  r->setBodyWithLocalFile(str("/nonexistent"), 1, 0);
+  r->setUrl(brpcStr(server.baseUrl() + "/ok"));
+  r->setBodyWithLocalFile(brpcStr("/nonexistent"), 1, 0);
   auto fileResp = std::make_shared<QvoHttpResponse>();
   const auto before = server.countRequests();
   c.sendRequest(r, fileResp);
@@ -128,8 +128,8 @@ TEST(BrpcBackend, ProxiedHostsGoToTheProxyServices) {
        "xlocalhost::127.0.0.1:" + std::to_string(direct.port()),
        "localhost::127.0.0.1:" + std::to_string(direct.port())}));
   auto o = brpcOptions();
-  o->setProxySource(str("localhost"));
-  o->setProxyServices(str(proxy.baseUrl()));
+  o->setProxySource(brpcStr("localhost"));
+  o->setProxyServices(brpcStr(proxy.baseUrl()));
   QvoHttpBrpcClient b(o);
   struct Case {
     const char* host;
@@ -142,7 +142,7 @@ TEST(BrpcBackend, ProxiedHostsGoToTheProxyServices) {
     EXPECT_EQ(*resp->getBody(), std::string(c.via) + " " + c.host) << "the Host header stays the target's";
   }
 
-  o->setProxySource(str("*"));
+  o->setProxySource(brpcStr("*"));
   QvoHttpBrpcClient all(o);
   EXPECT_EQ(*send(all, "http://xlocalhost:8080/p")->getBody(), "proxy xlocalhost");
 
@@ -173,8 +173,8 @@ TEST(BrpcBackend, ChannelAddressesAndBuildingRules) {
 
   // No sub-channel can be built: the attempts end in 2001 with the URL.
   auto o = brpcOptions(3);
-  o->setProxySource(str("*"));
-  o->setProxyServices(str(" , "));
+  o->setProxySource(brpcStr("*"));
+  o->setProxyServices(brpcStr(" , "));
   QvoHttpBrpcClient b(o);
   auto resp = send(b, "http://127.0.0.1:9/x");
   EXPECT_EQ(resp->getStatus()->code(), 2001);

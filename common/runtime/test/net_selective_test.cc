@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 using testing::waitFor;
 
 // A server that answers Echo with its own name, or with a scripted error code.
-struct NamedServer {
-  explicit NamedServer(std::string n) : name(std::move(n)) {
+struct SelectiveServer {
+  explicit SelectiveServer(std::string n) : name(std::move(n)) {
     server.handle("example.EchoService", "Echo", [this](const qvtest::RpcRequest&) {
       ++calls;
       qvtest::RpcReply r;
@@ -58,7 +58,7 @@ class NetSelective : public ::testing::Test {
   }
   void TearDown() override { flags::health_check_interval_ms = saved_interval_; }
 
-  static Channel* sub(const NamedServer& s) {
+  static Channel* sub(const SelectiveServer& s) {
     auto* ch = new Channel();
     ChannelOptions o;
     o.timeout_ms = 20000;
@@ -84,7 +84,7 @@ class NetSelective : public ::testing::Test {
 };
 
 TEST_F(NetSelective, RefusedEndpointIsMarkedDownAndRevivedByItsProbe) {
-  NamedServer s("a");
+  SelectiveServer s("a");
   std::unique_ptr<Channel> ch(sub(s));
   ASSERT_EQ(call(ch.get()), "a");
   const std::string ep = s.server.address();
@@ -111,7 +111,7 @@ TEST_F(NetSelective, RefusedEndpointIsMarkedDownAndRevivedByItsProbe) {
 }
 
 TEST_F(NetSelective, RoundRobinSkipsDownServersAndTakesThemBackWhenRevived) {
-  NamedServer a("a"), b("b"), c("c");
+  SelectiveServer a("a"), b("b"), c("c");
   SelectiveChannel sel;
   SelectiveChannelOptions so;
   so.timeout_ms = 20000;
@@ -158,7 +158,7 @@ TEST_F(NetSelective, RoundRobinSkipsDownServersAndTakesThemBackWhenRevived) {
 }
 
 TEST_F(NetSelective, LogoffTakesAServerOutUntilItsHealthCheckSucceeds) {
-  NamedServer a("a"), b("b");
+  SelectiveServer a("a"), b("b");
   for (std::int64_t interval : {std::int64_t{3600} * 1000, std::int64_t{20}}) {
     SCOPED_TRACE(interval);
     SelectiveChannel sel;
@@ -205,7 +205,7 @@ TEST_F(NetSelective, ExclusionRingSteersSelectionButNeverEmptiesIt) {
   EXPECT_TRUE(ring.IsExcluded(8));
   EXPECT_TRUE(ring.IsExcluded(9));
 
-  NamedServer a("a"), b("b");
+  SelectiveServer a("a"), b("b");
   SelectiveChannel sel;
   ASSERT_EQ(sel.Init("rr", static_cast<const SelectiveChannelOptions*>(nullptr)), 0);
   SelectiveChannel::ChannelHandle ha = 0, hb = 0;
@@ -261,7 +261,7 @@ TEST_F(NetSelective, RefusalsWithoutUsableSubChannels) {
   EXPECT_EQ(cntl.ErrorText().find("[E" + std::to_string(ENODATA) + "]Failed to select channel: "), 0u)
       << cntl.ErrorText();
 
-  NamedServer a("a");
+  SelectiveServer a("a");
   auto* ch = sub(a);
   SelectiveChannel::ChannelHandle h = 0;
   ASSERT_EQ(sel.AddChannel(ch, &h), 0);

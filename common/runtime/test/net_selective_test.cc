@@ -275,5 +275,35 @@ TEST_F(NetSelective, RefusalsWithoutUsableSubChannels) {
   EXPECT_EQ(call(&sel), "E" + std::to_string(ENODATA));
 }
 
+
+// The completion of an asynchronous call runs on the RPC I/O thread; a synchronous call through a
+// selective channel made there would wait for that very thread, so it is refused at once.
+TEST_F(NetSelective, SynchronousCallOnTheIoThreadIsRefusedInsteadOfWaitingForItself) {
+  SelectiveServer a("a");
+  SelectiveChannel sel;
+  ASSERT_EQ(sel.Init("rr", static_cast<const ChannelOptions*>(nullptr)), 0);
+  ASSERT_EQ(sel.AddChannel(sub(a), nullptr), 0);
+  std::unique_ptr<Channel> outer(sub(a));
+
+  struct Nested : google::protobuf::Closure {
+    SelectiveChannel* sel = nullptr;
+    std::string inner;
+    std::atomic<bool> ran{false};
+    void Run() override {
+      inner = call(sel);
+      ran = true;
+    }
+  } done;
+  done.sel = &sel;
+  Controller cntl;
+  example::EchoService_Stub stub(outer.get());
+  example::EchoRequest req;
+  example::EchoResponse resp;
+  stub.Echo(&cntl, &req, &resp, &done);
+  ASSERT_TRUE(waitFor([&] { return done.ran.load(); }));
+  EXPECT_EQ(done.inner, "E" + std::to_string(EINVAL));
+  EXPECT_EQ(call(&sel), "a");  // the I/O thread goes on serving calls
+}
+
 }  // namespace
 }  // namespace qvrt::net

@@ -12,9 +12,11 @@
 #include <sstream>
 
 #include "net/net_io.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/net/channel.h"
 #include "runtime/net/controller.h"
 #include "runtime/net/errno.h"
+#include "runtime/net/http_channel.h"
 
 namespace qvrt::net {
 
@@ -299,6 +301,14 @@ void SelectiveChannel::CallMethod(const google::protobuf::MethodDescriptor* meth
   if (rc != 0) {
     cntl->SetFailed(rc, "Failed to select channel: " + errorText(rc));
     if (done != nullptr) done->Run();
+    return;
+  }
+  // Sub-calls complete on the RPC I/O thread, HTTP ones on an I/O context's thread: a synchronous
+  // call made on such a thread would wait for itself.
+  if (done == nullptr &&
+      (detail::onNetIoThread() || (dynamic_cast<HttpChannel*>(sub->channel.get()) != nullptr &&
+                                   coro::globalIoContextPool().currentExecutor() != nullptr))) {
+    cntl->SetFailed(EINVAL, "A synchronous call on an I/O thread would wait for itself");
     return;
   }
   auto sub_cntl = std::make_shared<Controller>();

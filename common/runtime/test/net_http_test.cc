@@ -2,6 +2,7 @@
 // per-credential connection pools, time-outs and down-marking of a refused endpoint.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -236,6 +237,34 @@ TEST(NetHttp, SelectiveChannelSpreadsHttpCallsAndKeepsTheSubCall) {
   }
   EXPECT_EQ(seen[a.baseUrl()], 3);
   EXPECT_EQ(seen[b.baseUrl()], 3);
+}
+
+
+// A reply announcing more body than can ever be held fails the call; the caller is never left
+// waiting for it, and the connection is not kept.
+TEST(NetHttp, ReplyTooLargeToHoldFailsTheCall) {
+  FakeHttpServer server;
+  server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+  server.addFaults("GET", "/huge", {FakeFault::wrongContentLength(std::uint64_t{1} << 63)});
+  up(server);
+  HttpChannel ch;
+  auto o = httpOptions();
+  ASSERT_EQ(ch.Init(server.baseUrl(), &o), 0);
+
+  struct Done : google::protobuf::Closure {
+    std::atomic<bool> ran{false};
+    void Run() override { ran = true; }
+  } done;
+  Controller huge;
+  huge.http_request().uri = "/huge";
+  ch.CallMethod(nullptr, &huge, nullptr, nullptr, &done);
+  ASSERT_TRUE(waitFor([&] { return done.ran.load(); }));
+  EXPECT_EQ(huge.ErrorCode(), EFAILEDSOCKET) << huge.ErrorText();
+
+  Controller ok;
+  call(ch, &ok);
+  EXPECT_FALSE(ok.Failed()) << ok.ErrorText();
+  EXPECT_EQ(ok.response_attachment().to_string(), "ok");
 }
 
 }  // namespace

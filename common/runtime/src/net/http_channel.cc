@@ -128,7 +128,22 @@ coro::Lazy<void> run(std::shared_ptr<Call> call) {
   const std::int64_t timeout = cntl.timeout_ms() >= 0 ? cntl.timeout_ms() : impl.options.timeout_ms;
   spec.timeout = std::chrono::milliseconds(timeout > 0 ? timeout : 0);
 
-  http::Reply reply = co_await sock->conn->exchange(spec);
+  http::Reply reply;
+  std::string thrown;
+  try {
+    reply = co_await sock->conn->exchange(spec);
+  } catch (const std::exception& e) {
+    // A reply the client cannot hold (a body length beyond any allocation): the call fails
+    // rather than never completing.
+    thrown = e.what();
+  }
+  if (!thrown.empty()) {
+    cntl.set_request_sent(true);
+    cntl.SetFailed(EFAILEDSOCKET, "The connection to " + impl.entry + " failed: " + thrown);
+    discard();
+    finish(*call);
+    co_return;
+  }
   cntl.set_request_sent(reply.requestSent);
   if (reply.error) {
     const int value = reply.error.value();

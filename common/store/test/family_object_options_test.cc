@@ -14,7 +14,6 @@ QvoSharedString objectStr(const char* s) { return std::make_shared<std::string>(
 #define HAS_ACCESSOR(Type, call) ([]<class T = Type>() { return requires(T& o) { o.call; }; }())
 
 // Getter-only fields have no setter.
-static_assert(!HAS_ACCESSOR(QvoPutArchiveDirectReadOptions, setArchiveDirectRead(true)));
 static_assert(!HAS_ACCESSOR(QvoPutObjectOptions, setMetaInfo(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoPutObjectOptions, setForbidOverwrite(true)));
 static_assert(!HAS_ACCESSOR(QvoPutObjectOptions, setBodySizeWithLocalFile(1)));
@@ -34,16 +33,19 @@ static_assert(!HAS_ACCESSOR(QvoHeadObjectOptions, setVersionId(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoCopyObjectOptions, setChecksum(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoCopyObjectOptions, setVersionId(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoCopyObjectOptions, setForbidOverwrite(true)));
-static_assert(!HAS_ACCESSOR(QvoDeleteMultipleObjectsOptions, setDeleteObjects(nullptr)));
-static_assert(!HAS_ACCESSOR(QvoDeleteMultipleObjectsOptions, setQuiet(true)));
 static_assert(!HAS_ACCESSOR(QvoListObjectsOptions, setEncodingType(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoListObjectsV2Options, setMaxKeys(1)));
 static_assert(!HAS_ACCESSOR(QvoListObjectsV2Options, setContinuationToken(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoListObjectVersionsOptions, setMaxKeys(1)));
 static_assert(!HAS_ACCESSOR(QvoPutSymlinkOptions, setStorageClass(nullptr)));
 static_assert(!HAS_ACCESSOR(QvoGetSymlinkOptions, setVersionId(nullptr)));
-static_assert(!HAS_ACCESSOR(QvoRestoreObjectOptions, setTier(nullptr)));
-// Fields with a setter keep it.
+// Fields with a setter keep it. Callers of the object group fill the delete list, its flags, the
+// restore tier and the archive-direct-read setting: without setters those calls could not be made.
+static_assert(HAS_ACCESSOR(QvoPutArchiveDirectReadOptions, setArchiveDirectRead(true)));
+static_assert(HAS_ACCESSOR(QvoDeleteMultipleObjectsOptions, setDeleteObjects(nullptr)));
+static_assert(HAS_ACCESSOR(QvoDeleteMultipleObjectsOptions, setQuiet(true)));
+static_assert(HAS_ACCESSOR(QvoDeleteMultipleObjectsOptions, setDeleteVersions(true)));
+static_assert(HAS_ACCESSOR(QvoRestoreObjectOptions, setTier(nullptr)));
 static_assert(HAS_ACCESSOR(QvoUploadPartOptions, setEncodingType(nullptr)));
 static_assert(HAS_ACCESSOR(QvoListObjectsOptions, setMaxKeys(1)));
 static_assert(HAS_ACCESSOR(QvoCopyObjectOptions, setTaggingDirective(true)));

@@ -91,7 +91,7 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
 #define QVO_GET_BUCKET_INFO_OPTIONS_FIELDS(GS, IS, G, I, S, X)
 
 #define QVO_PUT_ARCHIVE_DIRECT_READ_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
-  G(bool, _archiveDirectRead, ArchiveDirectRead, false)
+  GS(bool, _archiveDirectRead, ArchiveDirectRead, false)
 
 #define QVO_GET_ARCHIVE_DIRECT_READ_OPTIONS_FIELDS(GS, IS, G, I, S, X)
 
@@ -185,10 +185,10 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
 #define QVO_DELETE_OBJECT_OPTIONS_FIELDS(GS, IS, G, I, S, X) GS(QvoSharedString, _versionId, VersionId, nullptr)
 
 #define QVO_DELETE_MULTIPLE_OBJECTS_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
-  I(_deleteVersions, DeleteVersions, false)                           \
-  I(_quiet, Quiet, false)                                             \
-  G(QvoObjectSummaryListPtr, _deleteObjects, DeleteObjects, nullptr)  \
-  G(QvoSharedString, _encodingType, EncodingType, nullptr)
+  IS(_deleteVersions, DeleteVersions, false)                          \
+  IS(_quiet, Quiet, false)                                            \
+  GS(QvoObjectSummaryListPtr, _deleteObjects, DeleteObjects, nullptr) \
+  GS(QvoSharedString, _encodingType, EncodingType, nullptr)
 
 #define QVO_LIST_OBJECTS_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
   GS(int32_t, _maxKeys, MaxKeys, 1000)                     \
@@ -227,7 +227,7 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
 
 #define QVO_RESTORE_OBJECT_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
   GS(int32_t, _days, Days, 0)                                \
-  G(QvoSharedString, _tier, Tier, std::make_shared<std::string>())
+  GS(QvoSharedString, _tier, Tier, std::make_shared<std::string>())
 
 class QvoGetBucketInfoOptions : public QvoObjectOptions {
   QVO_OBJOPT_BODY(QvoGetBucketInfoOptions, QVO_GET_BUCKET_INFO_OPTIONS_FIELDS)

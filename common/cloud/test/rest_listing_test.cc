@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/meta/call/qvdc_delete_files_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "helpers/rest_test_support.h"
 #include "testing/log_capture.h"
@@ -218,6 +219,27 @@ TEST_P(RestListingTest, DeleteMultipleEdgeLists) {
   }
   EXPECT_FALSE(rs().fake().objectData("bkt", "d/k3"));
   EXPECT_TRUE(rs().fake().objectData("bkt", "d/k0"));
+}
+
+// With url encoding the store names keys encoded in its reply: a failed key must still be found
+// in the batch and deleted again, quiet or not, before the call reports every key gone.
+TEST_P(RestListingTest, BatchDeleteRetriesAFailedKeyTheStoreNamedEncoded) {
+  rs().fake().failDeletesOf("bkt", "d/k 9", "AccessDenied");
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet" : "verbose");
+    rs().fake().putObject("bkt", "d/k0", "x");
+    rs().fake().putObject("bkt", "d/k 9", "x");
+    QvdcDeleteFilesInnerCall call(rs().options());
+    call.setBucket(s("bkt"));
+    call.setObjects(summaries({"d/k0", "d/k 9"}));
+    call.setQuiet(quiet);
+    call.setEncodingType(s("url"));
+    auto ctx = newCtx();
+    call.execute(ctx);
+    EXPECT_TRUE(ctx->isOk()) << listingMsg(ctx);
+    EXPECT_FALSE(rs().fake().objectData("bkt", "d/k0"));
+    EXPECT_FALSE(rs().fake().objectData("bkt", "d/k 9"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, RestListingTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),

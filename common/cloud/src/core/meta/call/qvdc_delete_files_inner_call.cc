@@ -11,6 +11,7 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
+#include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
 
 // Failures of all tasks of one run: message to code, ordered by message.
@@ -70,13 +71,20 @@ void QvdcDeleteFilesInnerCall::deleteBatch(const QvoObjectSummaryListPtr& batch,
     failures.add(batchCtx);
     return;
   }
+  // Asked for url encoding, the store names the keys of its reply encoded.
+  const bool encoded = QvoStrUtil::equalsIgnoreCase(_encodingType, "url");
+  auto replyKey = [encoded](const QvoSharedString& key) {
+    QvoSharedString decoded;
+    if (encoded && key != nullptr && QvdcUtils::urlDecode(key, decoded) == 0 && decoded != nullptr) return *decoded;
+    return key ? *key : std::string();
+  };
   // Keys to delete again: those reported failed and, unless quiet, those not reported deleted.
   std::set<std::string> failedKeys;
-  for (const auto& error : errors) failedKeys.insert(error.key ? *error.key : std::string());
+  for (const auto& error : errors) failedKeys.insert(replyKey(error.key));
   if (!_quiet) {
     std::set<std::string> deletedKeys;
     if (deleted != nullptr) {
-      for (const auto& entry : *deleted) deletedKeys.insert(QvoStrUtil::toCStr(entry->getKey()));
+      for (const auto& entry : *deleted) deletedKeys.insert(replyKey(entry->getKey()));
     }
     for (const auto& object : *batch) {
       const std::string key = QvoStrUtil::toCStr(object->getKey());

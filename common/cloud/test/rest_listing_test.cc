@@ -90,6 +90,10 @@ TEST_P(RestListingTest, PagesThatWouldLoopOrCannotBeReadFail) {
        "<ListBucketResult><Name>bkt</Name><IsTruncated>true</IsTruncated>"
        "<CommonPrefixes><Prefix>d/sub/</Prefix></CommonPrefixes></ListBucketResult>",
        ""},
+      {"truncated, prefixes only, no next marker, after a marker",
+       "<ListBucketResult><Name>bkt</Name><Marker>d/k3</Marker><IsTruncated>true</IsTruncated>"
+       "<CommonPrefixes><Prefix>d/sub/</Prefix></CommonPrefixes></ListBucketResult>",
+       "d/k3"},
       {"truncated, next marker = the marker asked for",
        "<ListBucketResult><Name>bkt</Name><Marker>d/k3</Marker><NextMarker>d/k3</NextMarker><IsTruncated>true</IsTruncated>"
        "<CommonPrefixes><Prefix>d/sub/</Prefix></CommonPrefixes></ListBucketResult>",
@@ -111,6 +115,28 @@ TEST_P(RestListingTest, PagesThatWouldLoopOrCannotBeReadFail) {
     EXPECT_EQ(call.getResponse()->getStatus()->getErrCode(), 3005);
     EXPECT_EQ(metricValue("tarvosdk_listObjects_count"), pages);  // a failed page is not counted
   }
+}
+
+// A truncated page that names no place to go on from would send a pager back to the start.
+TEST_P(RestListingTest, TruncatedPagesWithoutNextPlaceFail) {
+  rs().fake().rewriteResponses("GET", "/", FakeObjectStore::replaceBody(
+      "<ListBucketResult><Name>bkt</Name><IsTruncated>true</IsTruncated><KeyCount>0</KeyCount></ListBucketResult>"));
+  QvdcListObjectsV2InnerCall v2(rs().options());
+  v2.setBucket(s("bkt"));
+  v2.setContinuationToken(s("Y3Q6ZC9rMw=="));
+  auto ctx = newCtx();
+  v2.execute(ctx);
+  EXPECT_EQ(ctx->getErrCode(), 3005) << listingMsg(ctx);
+
+  rs().fake().rewriteResponses("GET", "/", FakeObjectStore::replaceBody(
+      "<ListVersionsResult><Name>bkt</Name><IsTruncated>true</IsTruncated></ListVersionsResult>"));
+  QvdcListObjectVersionsInnerCall versions(rs().options());
+  versions.setBucket(s("bkt"));
+  versions.setKeyMarker(s("d/k3"));
+  versions.setVersionIdMarker(s("v1"));
+  ctx = newCtx();
+  versions.execute(ctx);
+  EXPECT_EQ(ctx->getErrCode(), 3005) << listingMsg(ctx);
 }
 
 TEST_P(RestListingTest, ListObjectsV2AndVersionsPage) {

@@ -143,6 +143,24 @@ TEST_P(RestStatusTest, CopyAndDelete) {
   EXPECT_EQ(rs().fake().server().countRequests("DELETE"), 2u);
 }
 
+// A copy can fail after its 200 status went out: the error then comes as the reply's body.
+TEST_P(RestStatusTest, CopyFailsOnAnErrorDocumentInA200Reply) {
+  rs().fake().putObject("bkt", "src/a", "payload");
+  rs().fake().rewriteResponses("PUT", "/", FakeObjectStore::replaceBody(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>InternalError</Code>"
+      "<Message>We encountered an internal error. Please try again.</Message></Error>"));
+  QvdcCopyObjectInnerCall copy(rs().options());
+  copy.setSrcBucket(s("bkt"));
+  copy.setSrcObject(s("src/a"));
+  copy.setDstBucket(s("bkt"));
+  copy.setDstObject(s("dst/a"));
+  auto ctx = newCtx();
+  copy.execute(ctx);
+  EXPECT_FALSE(ctx->isOk());
+  EXPECT_NE(statusMsg(ctx).find("InternalError"), std::string::npos) << statusMsg(ctx);
+  EXPECT_NE(copy.getResponse()->getStatus()->getErrCode(), 0);
+}
+
 TEST_P(RestStatusTest, AContextReusedAfterAFailureReportsTheNextSuccess) {
   rs().fake().putObject("bkt", "k", "v");
   auto ctx = newCtx();

@@ -1,7 +1,33 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_object_call_frame.h"
 
+#include <rapidxml/rapidxml.hpp>
+
+#include "core/object/qvdc_object_utils.h"
+
 using namespace qvdc_call;
+
+namespace {
+
+// A copy that fails after the 200 status went out reports the error as the reply's body: true,
+// with the error's code and message, when the body is such an "Error" document.
+bool errorDocument(std::string text, std::string& what) {
+  if (text.find("<Error") == std::string::npos) return false;
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<0>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    return false;
+  }
+  rapidxml::xml_node<char>* root = doc.first_node();
+  while (root != nullptr && root->type() != rapidxml::node_element) root = root->next_sibling();
+  if (root == nullptr || std::string_view(root->name(), root->name_size()) != "Error") return false;
+  what = QvdcObjectHttpResponse::escapeControl(*QvdcObjectUtils::getXmlNodeValue(root, "Code")) + " " +
+         QvdcObjectHttpResponse::escapeControl(*QvdcObjectUtils::getXmlNodeValue(root, "Message"));
+  return true;
+}
+
+}  // namespace
 
 QvdcCopyObjectInnerCall::QvdcCopyObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectRestCall(std::move(options)) {
@@ -37,6 +63,13 @@ void QvdcCopyObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   };
   run.read = [&] {
     _response->parseXml(_response->getHeaders());
+    std::string what;
+    auto body = _response->getBody();
+    if (body != nullptr && errorDocument(*body, what)) {
+      // Through the shared status object, so the response reports the failure too.
+      ctx->setErrCode(QvoStatusCode::IO_ERROR);
+      ctx->setErrMsg(QvoStrUtil::toPtr("CopyObject: service error " + what));
+    }
     return true;
   };
   runSync(*this, ctx, _request, _response, run);

@@ -205,6 +205,28 @@ TEST_P(RestDataTest, FaultsEndInSuccessOrAClearFailure) {
   }
 }
 
+// A store that ignores the range answers 200 with the whole object: those are not the bytes asked
+// for, so the read must not report them as the range.
+TEST_P(RestDataTest, ARangedReadAnsweredWithTheWholeObjectFails) {
+  ASSERT_TRUE(put("w", "0123456789")->isOk());
+  // The caller's buffer has room for the whole answer.
+  rs().fake().rewriteResponses("GET", "/", [](FakeHttpResponse& r) {
+    r.status = 200;
+    r.body = "0123456789";
+    r.headers.remove("Content-Range");
+  });
+  auto wrong = get("w", 10, [](auto& c) { c.setOffset(2, 4); });
+  EXPECT_FALSE(wrong.ctx->isOk()) << wrong.data;
+  // From byte 0 and past the object's end, the whole object is what was asked for.
+  rs().fake().rewriteResponses("GET", "/", [](FakeHttpResponse& r) {
+    r.status = 200;
+    r.headers.remove("Content-Range");
+  });
+  auto r = get("w", 10, [](auto& c) { c.setOffset(0, 20); });
+  ASSERT_TRUE(r.ctx->isOk()) << dataMsg(r.ctx);
+  EXPECT_EQ(r.data, "0123456789");
+}
+
 TEST_P(RestDataTest, TheCoroutineFormRunsWhenAwaited) {
   ASSERT_TRUE(put("co", "abc")->isOk());
   QvdcGetObjectInnerCall call(rs().options());

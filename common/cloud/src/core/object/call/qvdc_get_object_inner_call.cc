@@ -6,6 +6,26 @@
 
 using namespace qvdc_call;
 
+namespace {
+
+// A store that ignores a range answers 200 with the object from its first byte. Those bytes are
+// the ones asked for only when the range starts at 0 and the object ends within it. A range text
+// of another form is left to the store.
+bool wholeAnswerFitsRange(const QvoSharedString& range, size_t received) {
+  if (QvoStrUtil::isEmpty(range) || range->rfind("bytes=", 0) != 0) return true;
+  const std::string spec = range->substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find_first_not_of("0123456789-") != std::string::npos) return true;
+  const std::string first = spec.substr(0, dash), last = spec.substr(dash + 1);
+  if (first.empty() || first.find_first_not_of('0') != std::string::npos) return false;
+  if (last.empty()) return true;
+  int64_t end = 0;
+  if (!QvoStrUtil::stoll(QvoStrUtil::toPtr(last), end) || end < 0) return true;
+  return received <= static_cast<uint64_t>(end) + 1;
+}
+
+}  // namespace
+
 QvdcGetObjectInnerCall::QvdcGetObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectRestCall(std::move(options)) {
   makeMessages<QvdcVosGetObjectRequest, QvdcVosGetObjectResponse, QvdcS3GetObjectRequest, QvdcS3GetObjectResponse>(
@@ -48,6 +68,14 @@ qvrt::coro::Lazy<void> QvdcGetObjectInnerCall::lazyExecute(std::shared_ptr<QvdcS
     auto view = _response->getObjectDataView();
     _response->parseBodyView(std::string_view(view.data(), view.size()));
     if (!adoptReadFailure(ctx, *_response)) return true;  // the frame writes the failure line
+    if (_request->hasRange() && _response->getHttpStatus() == 200 &&
+        !wholeAnswerFitsRange(_request->getHeader("Range"), view.size())) {
+      ctx->setErrCode(QvoStatusCode::IO_ERROR);
+      ctx->setErrMsg(QvoStrUtil::toPtr("GetObject: the store answered the range " +
+                                       QvoStrUtil::toStrAllowingEmtpy(_request->getHeader("Range")) +
+                                       " with the whole object"));
+      return true;
+    }
     if (_request->hasRange() || !getOptions()->getEnableCrc64() || isS3(getOptions())) return true;
     // A whole-object vendor read: the body's CRC-64/XZ must be the store's.
     auto data = _response->getObjectData();

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "core/http/qvo_http_brpc_client.h"
 #include "core/http/qvo_http_client.h"
+#include "core/http/qvo_http_curl_pool.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvcom_logging.h"
 #include "core/qvo_handle_ctx.h"
@@ -579,7 +581,10 @@ TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
     EXPECT_LE(pool->idleCount(), 8u) << "kept connections stay within the bound";
     EXPECT_GT(pool->idleCount(), 0u);
   } else {
-    EXPECT_LE(server_.maxOpenConnections(), 8u) << "at most one connection per handle";
+    // The handle pool is process-wide and never shrinks: an earlier client with a higher maximum
+    // may have grown it beyond this client's 8.
+    const auto handles = static_cast<std::uint64_t>(std::max(8, CurlHttpPool::getInstance().getCreatedCount()));
+    EXPECT_LE(server_.maxOpenConnections(), handles) << "at most one connection per handle";
   }
 }
 

@@ -268,7 +268,7 @@ TEST_P(ObjectOpsDataTest, EveryDataExportRoadRefusalAndError) {
     if (!c.async) continue;
     fake_->server().clearFaults();
     for (const char* key : {"dir/new", "dir/denied", "copies/a", "copies/none"}) {
-      qvo_deleteObject(ctx_, path(key).c_str(), nullptr);
+      qvo_freeDeleteObjectResult(qvo_deleteObject(ctx_, path(key).c_str(), nullptr));
     }
     c.prepare();
     Outcome async = c.async();

@@ -65,12 +65,14 @@ TEST_P(ObjectOpsMultipartTest, InitiateUploadCopyListCompleteAndAbort) {
   EXPECT_EQ(qvo_getObjectPartInfoPartSize(p1), static_cast<int64_t>(part1.size()));
   EXPECT_FALSE(objectOpsText(qvo_getObjectPartInfoETag(p1)).empty());
   qvo_appendObjectPartInfo(parts, p1);
+  qvo_freeObjectPartInfo(p1);
   // Part 2 copied from bytes 10 to 19 of another object.
   qvo_object_part_info_t p2 =
       qvo_uploadPartCopy(ctx_, path("seed").c_str(), path("out/big").c_str(), uploadId.c_str(), 2, 10, 19, nullptr);
   ASSERT_NE(p2, nullptr) << status().message;
   EXPECT_EQ(qvo_getObjectPartInfoPartSize(p2), 10);
   qvo_appendObjectPartInfo(parts, p2);
+  qvo_freeObjectPartInfo(p2);
   // Part 3 from memory through the asynchronous twin.
   ObjectOpsCallback partCb;
   qvo_options_t partOptions = callbackOptions(qvo_setUploadPartCallback,
@@ -85,6 +87,7 @@ TEST_P(ObjectOpsMultipartTest, InitiateUploadCopyListCompleteAndAbort) {
   ASSERT_NE(partCb.handle, nullptr);
   EXPECT_EQ(qvo_getObjectPartInfoPartNum(partCb.handle), 3);
   qvo_appendObjectPartInfo(parts, partCb.handle);
+  qvo_freeObjectPartInfo(partCb.handle);
 
   // The upload is listed while it is in progress, an unrelated prefix lists nothing.
   EXPECT_EQ(uploadsListed("out/"), std::vector<std::string>{"out/big#" + uploadId});
@@ -139,8 +142,10 @@ TEST_P(ObjectOpsMultipartTest, CompleteThroughTheAsynchronousTwinGivesTheSameObj
   const std::string uploadId = initiate("twin");
   const std::string bytes = "bytes of the only part";
   qvo_object_part_info_list_t parts = qvo_createObjectPartInfos();
-  qvo_appendObjectPartInfo(parts, qvo_uploadPart(ctx_, path("twin").c_str(), uploadId.c_str(), 1, bytes.data(),
-                                                 static_cast<int64_t>(bytes.size()), nullptr));
+  qvo_object_part_info_t only = qvo_uploadPart(ctx_, path("twin").c_str(), uploadId.c_str(), 1, bytes.data(),
+                                               static_cast<int64_t>(bytes.size()), nullptr);
+  qvo_appendObjectPartInfo(parts, only);
+  qvo_freeObjectPartInfo(only);
   ObjectOpsCallback cb;
   qvo_options_t o = callbackOptions(qvo_setCompleteMultipartUploadCallback,
                                     [](qvo_handle_ctx_t c, qvo_complete_multipart_upload_result_t r, void* x) {
@@ -188,7 +193,9 @@ TEST_P(ObjectOpsMultipartTest, FailuresLeaveTheStoresStatusAndNoResult) {
        }, 4120},
       {"complete of an unknown upload", [&] {
          qvo_object_part_info_list_t parts = qvo_createObjectPartInfos();
-         qvo_appendObjectPartInfo(parts, qvo_createObjectPartInfo());
+         qvo_object_part_info_t empty = qvo_createObjectPartInfo();
+         qvo_appendObjectPartInfo(parts, empty);
+         qvo_freeObjectPartInfo(empty);
          bool made = qvo_completeMultipartUpload(ctx_, path("live").c_str(), "no-such-upload", parts, nullptr) != nullptr;
          qvo_freeObjectPartInfos(parts);
          return made;
@@ -222,7 +229,9 @@ TEST_P(ObjectOpsMultipartTest, RepliesWithoutTheirKeyElementsAreFailures) {
 
   const std::string uploadId = initiate("k");
   qvo_object_part_info_list_t parts = qvo_createObjectPartInfos();
-  qvo_appendObjectPartInfo(parts, qvo_uploadPart(ctx_, path("k").c_str(), uploadId.c_str(), 1, "abc", 3, nullptr));
+  qvo_object_part_info_t part = qvo_uploadPart(ctx_, path("k").c_str(), uploadId.c_str(), 1, "abc", 3, nullptr);
+  qvo_appendObjectPartInfo(parts, part);
+  qvo_freeObjectPartInfo(part);
   fake_->rewriteResponses("POST", "/",
                           qvo::testing::FakeObjectStore::replaceBody(
                               "<?xml version=\"1.0\"?><Error><Code>InternalError</Code>"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <algorithm>
 #include <array>
 #include <boost/asio/connect.hpp>
@@ -426,7 +427,14 @@ coro::Lazy<void> Connection::Impl::readReply(const RequestSpec& spec, Reply& r) 
       dst = spec.outBuf;
       r.bodyInOutBuf = true;
     } else {
-      r.body.resize(len);
+      // An announced length this process cannot hold is an invalid reply, not an exception that
+      // would leave the caller without an answer.
+      try {
+        r.body.resize(len);
+      } catch (const std::exception&) {
+        fail(r, bhttp::error::body_limit);
+        co_return;
+      }
       dst = r.body.data();
     }
     std::size_t have = std::min(buf.size(), len);

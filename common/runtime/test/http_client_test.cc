@@ -164,6 +164,16 @@ TEST_F(HttpClientTest, ExtraBytesAfterTheAnnouncedBodyRetireTheConnection) {
   EXPECT_EQ(s.reply.body, "0123456789");
 }
 
+TEST_F(HttpClientTest, AnAnnouncedBodyTooLargeToHoldIsAnError) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  server_.addFaults("GET", "/text", {FakeFault::wrongContentLength(std::uint64_t{1} << 63)});
+  Sent s = send(lb, get("/text"));
+  EXPECT_EQ(s.reply.error, makeError(Errc::kProtocol));
+  s = send(lb, get("/text"));
+  EXPECT_FALSE(s.reply.error);
+  EXPECT_EQ(s.reply.body, "0123456789");
+}
+
 TEST_F(HttpClientTest, TimeoutsAndTruncationAreErrors) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   server_.addFaults("GET", "/text", {FakeFault::delayed(3s)});

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds the tree. Usage: scripts/build.sh [--sanitize] [extra cmake args]
-# The build folder is build/ (build-asan/ with --sanitize).
+# Configures and builds the tree. Usage: scripts/build.sh [--sanitize | --tsan] [extra cmake args]
+# The build folder is build/ (build-asan/ with --sanitize, build-tsan/ with --tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build_dir=build
 args=()
-if [ "${1:-}" = "--sanitize" ]; then
-  build_dir=build-asan
-  args+=(-DQVO_SANITIZE=ON -DQVO_BUILD_BENCH=OFF)
-  shift
-fi
+case "${1:-}" in
+  --sanitize)
+    build_dir=build-asan
+    args+=(-DQVO_SANITIZE=ON -DQVO_BUILD_BENCH=OFF)
+    shift
+    ;;
+  --tsan)
+    build_dir=build-tsan
+    args+=(-DQVO_TSAN=ON -DQVO_BUILD_BENCH=OFF)
+    shift
+    ;;
+esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Paths relative to the checkout, so clones and work trees share cached objects.

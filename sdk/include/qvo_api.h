@@ -437,6 +437,7 @@ QVO_EXPORT char* qvo_getXAttrValue(qvo_xattr_t xattr);
 QVO_EXPORT qvo_xattr_list_t qvo_createXAttrList(void);
 QVO_EXPORT void qvo_freeXAttrList(qvo_xattr_list_t list);
 QVO_EXPORT int64_t qvo_getXAttrListSize(qvo_xattr_list_t list);
+/* Shares the attribute (no copy): the caller still frees its handle with qvo_freeXAttr. */
 QVO_EXPORT void qvo_appendXAttrList(qvo_xattr_list_t list, qvo_xattr_t xattr);
 QVO_EXPORT qvo_xattr_t qvo_getXAttrsListIterator(qvo_xattr_list_t list, int64_t index);
 
@@ -478,6 +479,7 @@ QVO_EXPORT char* qvo_getAclEntryName(qvo_acl_entry_t entry);
 QVO_EXPORT qvo_acl_entry_list_t qvo_createAclEntryList(void);
 QVO_EXPORT void qvo_freeAclEntryList(qvo_acl_entry_list_t list);
 QVO_EXPORT int64_t qvo_getAclEntryListSize(qvo_acl_entry_list_t list);
+/* Shares the entry (no copy): the caller still frees its handle with qvo_freeAclEntry. */
 QVO_EXPORT void qvo_appendAclEntryList(qvo_acl_entry_list_t list, qvo_acl_entry_t entry);
 QVO_EXPORT qvo_acl_entry_t qvo_getAclEntrysListIterator(qvo_acl_entry_list_t list,
                                                         int64_t index);
@@ -682,6 +684,7 @@ QVO_EXPORT void qvo_freeIOContext(qvo_io_context_t ioContext);
 /* File-buffer list of qvo_preadv: buffer addresses only, never the memory behind them. */
 QVO_EXPORT qvo_file_buffers_t qvo_createFileBuffers(void);
 QVO_EXPORT void qvo_freeFileBuffers(qvo_file_buffers_t buffers);
+/* Stores the buffer's address only: the caller keeps the memory alive while the list is used. */
 QVO_EXPORT void qvo_appendFileBuffer(qvo_file_buffers_t buffers, char* buffer);
 QVO_EXPORT uint64_t qvo_getFileBuffersSize(qvo_file_buffers_t buffers);
 QVO_EXPORT char* qvo_getFileBuffersIterator(qvo_file_buffers_t buffers, uint64_t index);
@@ -824,6 +827,7 @@ QVO_EXPORT char* qvo_getConcatSourcePath(qvo_concat_source_t source);
 QVO_EXPORT qvo_concat_source_list_t qvo_createConcatSourceList(void);
 QVO_EXPORT void qvo_freeConcatSourceList(qvo_concat_source_list_t list);
 QVO_EXPORT int64_t qvo_getConcatSourceListSize(qvo_concat_source_list_t list);
+/* Shares the source (no copy): the caller still frees its handle with qvo_freeConcatSource. */
 QVO_EXPORT void qvo_appendConcatSourceList(qvo_concat_source_list_t list,
                                            qvo_concat_source_t source);
 QVO_EXPORT qvo_concat_source_t qvo_getConcatSourceListIterator(qvo_concat_source_list_t list,
@@ -831,6 +835,7 @@ QVO_EXPORT qvo_concat_source_t qvo_getConcatSourceListIterator(qvo_concat_source
 QVO_EXPORT qvo_longs_t qvo_createLongs(void);
 QVO_EXPORT void qvo_freeLongs(qvo_longs_t longs);
 QVO_EXPORT int64_t qvo_getLongsSize(qvo_longs_t longs);
+/* Copies the value into the list. */
 QVO_EXPORT void qvo_appendLong(qvo_longs_t longs, int64_t value);
 QVO_EXPORT int64_t qvo_getLongsIterator(qvo_longs_t longs, uint64_t index);
 
@@ -944,6 +949,7 @@ QVO_EXPORT int64_t qvo_getObjectPartInfoPartSize(qvo_object_part_info_t part);
 QVO_EXPORT const char* qvo_getObjectPartInfoETag(qvo_object_part_info_t part);
 QVO_EXPORT qvo_object_part_info_list_t qvo_createObjectPartInfos(void);
 QVO_EXPORT void qvo_freeObjectPartInfos(qvo_object_part_info_list_t parts);
+/* Shares the part (no copy): the caller still frees its handle with qvo_freeObjectPartInfo. */
 QVO_EXPORT void qvo_appendObjectPartInfo(qvo_object_part_info_list_t parts,
                                          qvo_object_part_info_t part);
 

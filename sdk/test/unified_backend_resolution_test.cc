@@ -78,8 +78,9 @@ TEST_F(UnifiedBackendResolutionTest, RoutesBySchemeEndpointAndDataLakeSettings) 
     ASSERT_EQ(fakes.createdCount(), before + 1) << c.path;
     auto fake = fakes.created().back();
     EXPECT_EQ(fake->kind(), c.kind) << c.path;
-    // Without cache engine and root policies a back end is made for the store's own URI.
-    EXPECT_EQ(fake->uri(), "local:///") << c.path;
+    // A root of another scheme cannot start it: the back end is made for the path's scheme and
+    // bucket.
+    EXPECT_EQ(fake->uri(), c.path.substr(0, c.path.find('/', c.path.find("//") + 2)) + "/") << c.path;
     EXPECT_EQ(*fake->loginUser()->getUserName(), "alice");
     for (const auto& [key, value] : c.keys) {
       EXPECT_EQ(fake->config()->getString(key, "<missing>"), value) << c.path << " " << key;
@@ -105,6 +106,17 @@ TEST_F(UnifiedBackendResolutionTest, CreationUriIsThePathWithCacheEngineOrRootPo
   ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
   ASSERT_NE(resolve(s, "vos://other/k"), nullptr);
   EXPECT_EQ(fakes.created(K::kObjectStore).back()->uri(), "vos://other/k");
+}
+
+using MendBackendCreationUriTest = UnifiedBackendResolutionTest;
+
+TEST_F(MendBackendCreationUriTest, APathOfTheRootsSchemeKeepsTheRootAnotherSchemeGetsItsOwn) {
+  NUnifiedStore s("vos://root/", {{"fs.vos.endpoint", "vos.example"}, {"fs.s3.endpoint", "s3.example"}});
+  ASSERT_TRUE(s.ctx->isOk()) << UnifiedStoreContext::ctxToString(s.ctx);
+  ASSERT_NE(resolve(s, "vos://other/k"), nullptr);
+  EXPECT_EQ(fakes.created(K::kObjectStore).back()->uri(), "vos://root/");
+  ASSERT_NE(resolve(s, "s3://third/k"), nullptr);
+  EXPECT_EQ(fakes.created(K::kObjectStore).back()->uri(), "s3://third/");
 }
 
 TEST_F(UnifiedBackendResolutionTest, FailuresAreReportedAndNothingIsCached) {

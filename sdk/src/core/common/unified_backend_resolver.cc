@@ -89,7 +89,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
   const std::string scheme = url.isValid() ? url.getScheme() : std::string();
   const std::string bucket = url.isValid() ? url.getBucket() : std::string();
   const bool createForPath = QvoStrUtil::startsWith(getUri(), "tarvo") || xengineEnabled || rootPolicyEnabled;
-  const StrPtr creationUri = createForPath ? uri : getUri();
+  // A back end cannot start on a root of another scheme: a path of another scheme gets one made
+  // for its own scheme and bucket.
+  StrPtr creationUri = createForPath ? uri : getUri();
+  if (!createForPath && url.isValid() && scheme != rootScheme) {
+    creationUri = std::make_shared<std::string>(url.getRoot() + "/");
+  }
   const std::string creation = printableUri(creationUri);
 
   if (scheme == "hdfs") {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -299,6 +301,60 @@ TEST_F(IoBufferSpillTest, UnspillablePageStaysAndRecoveryFailuresReport) {
   reader->recoveryFromLocal(c = ctx());
   EXPECT_EQ(c->getErrCode(), 4120);  // longer than the page: nothing written past it
   EXPECT_EQ(reader->getOffset(ctx()), 0);
+}
+
+// A writer keeps appending while an acquire spills and reclaims its page: every byte a write
+// reported as written is in the spill file, and the writes after the reclaim fail with 1000.
+class MendIoBufferSpill : public IoBufferSpillTest {};
+
+TEST_F(MendIoBufferSpill, WritesRacingASpillAreInTheFileOrFail) {
+  constexpr int64_t kPage = 64 * 1024;
+  constexpr int64_t kChunk = 16;
+  QvoStoreCore::getInstance().getMemoryPoolService()->setPoolSizeMaxBytes(2 * kPage);
+  pool->setClock([this] { return now.fetch_add(1); });
+  auto patternAt = [](int64_t i) { return static_cast<char>('a' + (i * 7 + i / 26) % 26); };
+  int trials = 0;
+  int lost = 0;
+  int raced = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (; trials < 300 && std::chrono::steady_clock::now() < deadline; ++trials) {
+    ::unlink(path.c_str());
+    auto writer = pool->acquire(ctx(), kPage, stateOptions(QvoPage::WRITE_OPEN, path));
+    ASSERT_NE(writer, nullptr);
+    pool->updateState(ctx(), writer, QvoPage::WRITTEN, nullptr);
+    std::atomic<bool> started{false};
+    int64_t accepted = 0;
+    int32_t failure = 0;
+    std::thread appender([&] {
+      char chunk[kChunk];
+      while (accepted < kPage) {
+        for (int64_t k = 0; k < kChunk; ++k) chunk[k] = patternAt(accepted + k);
+        auto c = ctx();
+        if (writer->write(c, chunk, kChunk) != kChunk) {
+          failure = c->getErrCode();
+          break;
+        }
+        accepted += kChunk;
+        started = true;
+      }
+      started = true;
+    });
+    while (!started) std::this_thread::yield();
+    auto c = ctx();
+    auto other = pool->acquire(c, kPage + 1, nullptr);  // only the writer's page can make room
+    appender.join();
+    ASSERT_NE(other, nullptr) << c->getErrCode();
+    if (accepted < kPage) {
+      ++raced;
+      EXPECT_EQ(failure, 1000);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string spilled((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (int64_t i = 0; i < accepted; ++i) expected.push_back(patternAt(i));
+    if (spilled != expected) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "trials that lost written bytes, of " << trials << " (" << raced << " raced the spill)";
 }
 
 // Random concurrent use: the consumed bytes never pass the budget and always equal the pages

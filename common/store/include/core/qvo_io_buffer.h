@@ -1,5 +1,5 @@
 // A reader's or writer's handle on one page of the I/O buffer pool. The pool owns the page and may
-// evict it at any time; every page operation then fails with code 1000. Dropping the buffer gives
+// evict it between two page operations; every later page operation then fails with code 1000. Dropping the buffer gives
 // its page back to the pool.
 #pragma once
 
@@ -43,6 +43,10 @@ class QvoIOBuffer : public std::enable_shared_from_this<QvoIOBuffer> {
   const std::shared_ptr<QvoOptions>& getOptions() const { return _options; }
 
  private:
+  // Locks the page, when it still exists, under which every page operation runs: the pool spills
+  // and reclaims a page only under the same lock.
+  std::unique_lock<std::mutex> lockPage(std::shared_ptr<QvoPage>& page);
+
   std::weak_ptr<QvoPage> _page;
   std::shared_ptr<QvoOptions> _options;
   std::mutex _mutex;

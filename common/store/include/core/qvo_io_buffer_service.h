@@ -64,6 +64,7 @@ class QvoIOBufferService : public std::enable_shared_from_this<QvoIOBufferServic
   std::shared_ptr<QvoIOBuffer> allocateBuffer(const QvoHandleCtxPtr& ctx, int64_t size,
                                               const std::shared_ptr<QvoOptions>& options);
   int64_t evictLastPages(const QvoHandleCtxPtr& ctx, int64_t need);
+  // Both run under the pool's lock and the page's own lock.
   int64_t reclaimPage(const QvoHandleCtxPtr& ctx, uint64_t pageId);
   void flushPage(const QvoHandleCtxPtr& ctx, uint64_t pageId);
   void shrinkPageIndex();

@@ -1,9 +1,11 @@
 // One page of the I/O buffer pool: a zero-filled block of exactly one buffer's size, its fill
-// level and its state in the eviction order.
+// level and its state in the eviction order. Its buffer and the pool read and change it only under
+// its lock, so a page is spilled and reclaimed between two writes, never during one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QvoOptions;
@@ -30,6 +32,14 @@ class QvoPage {
 
   QvoPage(uint64_t pageId, int64_t size, std::shared_ptr<QvoOptions> options);
   virtual ~QvoPage() = default;
+  QvoPage(const QvoPage&) = delete;
+  QvoPage& operator=(const QvoPage&) = delete;
+
+  // Guards every field below but the id, size and options.
+  std::mutex& mutex() const { return _mutex; }
+  // Set when the pool has given the page up: its buffer then fails as if the page were gone.
+  bool isReclaimed() const { return _reclaimed; }
+  void markReclaimed() { _reclaimed = true; }
 
   static STATE covertInt8ToState(int8_t code);
   static int8_t covertStateToInt8(STATE state);
@@ -52,6 +62,8 @@ class QvoPage {
   int64_t _offset = 0;
   int64_t _lastActiveMs = 0;
   STATE _state = IDLE;
+  bool _reclaimed = false;
   std::shared_ptr<std::string> _data;
   std::shared_ptr<QvoOptions> _options;
+  mutable std::mutex _mutex;
 };

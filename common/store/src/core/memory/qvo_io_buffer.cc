@@ -16,10 +16,10 @@
 namespace {
 
 // The page's bytes when the page is alive and holds the buffer's length; otherwise the status is
-// set and *failed holds what the caller answers.
+// set and *failed holds what the caller answers. The caller holds the page's lock.
 std::shared_ptr<std::string> usableBlock(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoPage>& page,
                                          int64_t length, int64_t* failed) {
-  if (!page) {
+  if (!page || page->isReclaimed()) {
     ctx->setError(1000, "page is null");
     *failed = -1;
     return nullptr;
@@ -52,9 +52,17 @@ QvoIOBuffer::~QvoIOBuffer() {
   }
 }
 
+// The page that the pool may still hold, locked; an empty lock when the page is gone.
+std::unique_lock<std::mutex> QvoIOBuffer::lockPage(std::shared_ptr<QvoPage>& page) {
+  page = _page.lock();
+  if (!page) return {};
+  return std::unique_lock<std::mutex>(page->mutex());
+}
+
 int64_t QvoIOBuffer::write(const QvoHandleCtxPtr& ctx, const char* data, int64_t n) {
   std::lock_guard<std::mutex> lock(_mutex);
-  auto page = _page.lock();
+  std::shared_ptr<QvoPage> page;
+  auto pageLock = lockPage(page);
   int64_t failed = -1;
   auto block = usableBlock(ctx, page, _length, &failed);
   if (!block) return failed;
@@ -77,7 +85,8 @@ int64_t QvoIOBuffer::write(const QvoHandleCtxPtr& ctx, const char* data, int64_t
 
 int64_t QvoIOBuffer::read(const QvoHandleCtxPtr& ctx, char* dst, int64_t n, int64_t offset) {
   std::lock_guard<std::mutex> lock(_mutex);
-  auto page = _page.lock();
+  std::shared_ptr<QvoPage> page;
+  auto pageLock = lockPage(page);
   int64_t failed = -1;
   auto block = usableBlock(ctx, page, _length, &failed);
   if (!block) return failed;
@@ -99,8 +108,9 @@ int64_t QvoIOBuffer::read(const QvoHandleCtxPtr& ctx, char* dst, int64_t n, int6
 
 void QvoIOBuffer::recoveryFromLocal(const QvoHandleCtxPtr& ctx) {
   std::lock_guard<std::mutex> lock(_mutex);
-  auto page = _page.lock();
-  if (!page) return ctx->setError(1000, "page is null");
+  std::shared_ptr<QvoPage> page;
+  auto pageLock = lockPage(page);
+  if (!page || page->isReclaimed()) return ctx->setError(1000, "page is null");
   auto block = page->getData();
   if (!block) return ctx->setError(1000, "pageData is null");
   if (!page->getOptions()) return ctx->setError(4120, "recover from local file, page options is null");
@@ -139,12 +149,13 @@ void QvoIOBuffer::recoveryFromLocal(const QvoHandleCtxPtr& ctx) {
   page->setOffset(size);
 }
 
-#define QVO_WITH_PAGE(text, fallback)  \
-  std::lock_guard<std::mutex> lock(_mutex); \
-  auto page = _page.lock();            \
-  if (!page) {                         \
-    ctx->setError(1000, text);         \
-    return fallback;                   \
+#define QVO_WITH_PAGE(text, fallback)           \
+  std::lock_guard<std::mutex> lock(_mutex);     \
+  std::shared_ptr<QvoPage> page;                \
+  auto pageLock = lockPage(page);               \
+  if (!page || page->isReclaimed()) {           \
+    ctx->setError(1000, text);                  \
+    return fallback;                            \
   }
 
 std::shared_ptr<QvoPage> QvoIOBuffer::getPage(const QvoHandleCtxPtr& ctx) {

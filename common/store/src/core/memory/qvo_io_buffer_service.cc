@@ -211,23 +211,26 @@ void QvoIOBufferService::updateState(const QvoHandleCtxPtr& ctx, uint64_t pageId
   if (it == _pages.end()) return ctx->setError(1000, "page not found");
   auto page = it->second;
   if (!page) return ctx->setError(1000, "page not exists");
-  auto list = _stateIndex.find(static_cast<int>(page->getState()));
-  if (list != _stateIndex.end()) {
-    auto range = list->second.equal_range(page->getLastActiveMs());
-    for (auto e = range.first; e != range.second; ++e) {
-      if (e->second == pageId) {
-        list->second.erase(e);
-        break;
+  {
+    std::lock_guard<std::mutex> pageLock(page->mutex());
+    auto list = _stateIndex.find(static_cast<int>(page->getState()));
+    if (list != _stateIndex.end()) {
+      auto range = list->second.equal_range(page->getLastActiveMs());
+      for (auto e = range.first; e != range.second; ++e) {
+        if (e->second == pageId) {
+          list->second.erase(e);
+          break;
+        }
       }
     }
-  }
-  int64_t now = getCurrentTimeMs();
-  page->updateLastActiveMs(now);
-  page->updateState(state);
-  if (state != QvoPage::RELEASED) {
-    _stateIndex[static_cast<int>(state)].emplace(now, pageId);
-  } else {
-    reclaimPage(ctx, pageId);
+    int64_t now = getCurrentTimeMs();
+    page->updateLastActiveMs(now);
+    page->updateState(state);
+    if (state != QvoPage::RELEASED) {
+      _stateIndex[static_cast<int>(state)].emplace(now, pageId);
+    } else {
+      reclaimPage(ctx, pageId);
+    }
   }
   if (!_conf.backgroundThreadEnable) routineWorker();
 }
@@ -240,6 +243,7 @@ int64_t QvoIOBufferService::getConsumedBytesByState(QvoPage::STATE state) {
   for (const auto& [ms, id] : list->second) {
     auto it = _pages.find(id);
     if (it == _pages.end() || !it->second) continue;
+    std::lock_guard<std::mutex> pageLock(it->second->mutex());
     auto data = it->second->getData();
     if (data) sum += static_cast<int64_t>(data->size());
   }
@@ -255,6 +259,12 @@ int64_t QvoIOBufferService::evictLastPages(const QvoHandleCtxPtr& ctx, int64_t n
     auto& entries = list->second;
     for (auto e = entries.begin(); e != entries.end() && freed < need;) {
       uint64_t id = e->second;
+      // Spilled and reclaimed under the page's lock, which every write takes: a write lands
+      // before the spill, or finds the page gone and fails.
+      auto found = _pages.find(id);
+      std::shared_ptr<QvoPage> page = found == _pages.end() ? nullptr : found->second;
+      std::unique_lock<std::mutex> pageLock;
+      if (page) pageLock = std::unique_lock<std::mutex>(page->mutex());
       if (state == QvoPage::WRITTEN) {
         flushPage(ctx, id);
         if (!ctx->isOk()) {
@@ -264,6 +274,7 @@ int64_t QvoIOBufferService::evictLastPages(const QvoHandleCtxPtr& ctx, int64_t n
         }
       }
       int64_t got = reclaimPage(ctx, id);
+      if (pageLock.owns_lock()) pageLock.unlock();
       if (!ctx->isOk()) {
         if (_initialized.load() && QvcomLogging::isLoggingReady()) {
           auto msg = ctx->getErrMsg();
@@ -296,6 +307,7 @@ int64_t QvoIOBufferService::reclaimPage(const QvoHandleCtxPtr& ctx, uint64_t pag
     return 0;
   }
   _releasedBytes += it->second->getSize();
+  it->second->markReclaimed();
   _pages.erase(it);
   return static_cast<int64_t>(data->size());
 }

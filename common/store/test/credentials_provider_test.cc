@@ -3,6 +3,8 @@
 // forced refreshes, and what its log lines hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -11,7 +13,10 @@
 #include "core/auth/qvo_auth_credentials_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider.h"
 #include "core/auth/qvo_corvane_meta_client.h"
+#include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_str_util.h"
+#include "testing/fake_http_server.h"
 #include "testing/log_capture.h"
 #include "helpers/credentials_virtual_clock.h"
 
@@ -30,6 +35,8 @@ struct Script {
   std::deque<Answer> answers;
   Answer fallback;
   int calls = 0;
+  int running = 0;
+  int mostRunning = 0;
   std::chrono::milliseconds delay{0};
   std::vector<bool> forces;
 };
@@ -48,6 +55,7 @@ bool registered = QvoCorvaneMetaClient::registerPlugin(
         auto& sc = script();
         std::lock_guard<std::mutex> lock(sc.mutex);
         ++sc.calls;
+        sc.mostRunning = std::max(sc.mostRunning, ++sc.running);
         sc.forces.push_back(force);
         if (sc.answers.empty()) {
           answer = sc.fallback;
@@ -58,6 +66,10 @@ bool registered = QvoCorvaneMetaClient::registerPlugin(
         delay = sc.delay;
       }
       if (delay.count() > 0) std::this_thread::sleep_for(delay);
+      {
+        std::lock_guard<std::mutex> lock(script().mutex);
+        --script().running;
+      }
       if (answer.code != 0) {
         ctx->setError(answer.code, "scripted failure");
         return nullptr;
@@ -74,6 +86,8 @@ class ProviderTest : public ::testing::Test {
     sc.answers.clear();
     sc.fallback = Answer{};
     sc.calls = 0;
+    sc.running = 0;
+    sc.mostRunning = 0;
     sc.delay = std::chrono::milliseconds(0);
     sc.forces.clear();
   }
@@ -266,6 +280,168 @@ TEST_F(ProviderTest, NoLogLineHoldsASecretOrToken) {
   EXPECT_TRUE(capture.contains("Auth updated"));
   EXPECT_EQ(capture.linesWithAny({"secret-A-9f", "token-A-7e", "secret-B-9f", "token-B-7e", "query-secret-Q1"}),
             std::vector<std::string>{});
+}
+
+// Callers that queued behind a refresh take its outcome, a failure as well as a success: during an
+// outage concurrent callers cost one attempt sequence between them, never one each.
+class MendCredentialsRefresh : public ProviderTest {
+ protected:
+  static size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++n;
+    return n;
+  }
+};
+
+TEST_F(MendCredentialsRefresh, QueuedCallersTakeTheOutcomeOfTheRefreshAhead) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    int sourceCalls;
+  } cases[] = {
+      {"outage", Answer{23005, nullptr}, 6},
+      {"renewed", Answer{0, nullptr}, 1},  // the record is set below
+  };
+  constexpr int kCallers = 4;
+  for (auto& c : cases) {
+    SetUp();
+    push(0, record("A"));
+    auto provider = create(std::make_shared<QvoHandleCtx>());
+    clock_.advance(std::chrono::minutes(2));
+    if (c.answer.code == 0) c.answer.record = record("B");
+    {
+      std::lock_guard<std::mutex> lock(script().mutex);
+      script().fallback = c.answer;
+    }
+    const int before = calls();
+    ::qvo::testing::LogCapture capture;
+    std::vector<std::shared_ptr<QvoHandleCtx>> ctxs;
+    std::vector<std::shared_ptr<QvoAuthCredentials>> got(kCallers);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      ctxs.push_back(std::make_shared<QvoHandleCtx>());
+      callers.emplace_back([&, i] {
+        auto options = std::make_shared<QvoAuthCredentialsOptions>();
+        options->setForceUpdate(true);
+        got[i] = provider->getCredentials(ctxs[i], options);
+      });
+    }
+    // Every caller has looked at the cache and asks for a refresh before the first one can end:
+    // its back-off sleeps on the virtual clock, which stands still until the callers are joined.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (occurrences(capture.text(), "Credential provider: provider://TEST_SCRIPT") < static_cast<size_t>(kCallers) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    clock_.runAdvancing([&] {
+      for (auto& t : callers) t.join();
+    });
+    EXPECT_EQ(occurrences(capture.text(), "Credential provider: provider://TEST_SCRIPT"), static_cast<size_t>(kCallers))
+        << c.name;
+    EXPECT_EQ(calls() - before, c.sourceCalls) << c.name;
+    {
+      std::lock_guard<std::mutex> lock(script().mutex);
+      EXPECT_EQ(script().mostRunning, 1) << c.name;
+    }
+    for (int i = 0; i < kCallers; ++i) {
+      if (c.answer.code != 0) {
+        EXPECT_EQ(ctxs[i]->getErrCode(), c.answer.code) << c.name << " caller " << i;
+        EXPECT_TRUE(got[i]->isEmpty()) << c.name << " caller " << i;
+      } else {
+        EXPECT_TRUE(ctxs[i]->isOk()) << c.name << " caller " << i;
+        EXPECT_EQ(got[i], c.answer.record) << c.name << " caller " << i;
+      }
+    }
+  }
+}
+
+// A credential URL's user information ("user:password@") stays out of the provider's log lines,
+// its status texts, its cache key and its identity; the key still tells two passwords apart.
+class MendCredentialsUserInfo : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    server_.route("GET", "/cred", [this](const qvo::testing::FakeHttpRequest&) {
+      std::lock_guard<std::mutex> lock(bodyMutex_);
+      return qvo::testing::FakeHttpResponse::text(200, body_, "application/json");
+    });
+    fetcher_ = QvoCorvaneMetaClient::instance("OTHERS");
+    saved_ = fetcher_->getSettings();
+    auto quick = saved_;
+    quick.retryIntervalMillis = 1;
+    quick.urlRetryCount = 1;
+    quick.requestTimeoutMillis = 2000;
+    fetcher_->setSettings(quick);
+  }
+  void TearDown() override { fetcher_->setSettings(saved_); }
+
+  void setBody(std::string body) {
+    std::lock_guard<std::mutex> lock(bodyMutex_);
+    body_ = std::move(body);
+  }
+  // The server's URL with user information.
+  std::string urlWith(const std::string& userInfo) const {
+    std::string base = server_.baseUrl();  // http://127.0.0.1:PORT
+    return base.substr(0, 7) + userInfo + "@" + base.substr(7) + "/cred";
+  }
+
+  qvo::testing::FakeHttpServer server_;
+  std::shared_ptr<QvoCorvaneMetaClient> fetcher_;
+  QvoCorvaneMetaClient::Settings saved_;
+  std::mutex bodyMutex_;
+  std::string body_ = R"({"AccessKeyId":"","AccessKeySecret":"","SecurityToken":""})";
+};
+
+TEST_F(MendCredentialsUserInfo, NeitherLogsNorStatusNorKeysHoldIt) {
+  const std::vector<std::string> hidden = {"svc-user-U7", "pw-Secret-U7"};
+  const std::string endpoint = urlWith("svc-user-U7:pw-Secret-U7");
+  ::qvo::testing::LogCapture capture;
+
+  // The source answers an empty record: the provider's own 23005.
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  auto provider = create(ctx, endpoint);
+  EXPECT_EQ(ctx->getErrCode(), 23005);
+  const std::string status = QvoStrUtil::toPrint(ctx->getErrMsg());
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(status.rfind("cannot get token from provider ", 0), 0u) << status;
+  EXPECT_NE(status.find("http://***@127.0.0.1:"), std::string::npos) << status;
+
+  // A good record, then a failing source.
+  setBody(R"({"AccessKeyId":"ak-U","AccessKeySecret":"secret-U-1","SecurityToken":"token-U-1"})");
+  clock_.advance(std::chrono::minutes(2));
+  auto c2 = std::make_shared<QvoHandleCtx>();
+  EXPECT_EQ(std::string(QvoStrUtil::toPrint(get(provider, c2, true)->getAccessKeyId())), "ak-U");
+  server_.addFaults("GET", "/cred", qvo::testing::FakeFault::statuses({500, 500, 500, 500, 500, 500, 500, 500, 500,
+                                                                       500, 500, 500}));
+  clock_.advance(std::chrono::minutes(2));
+  auto c3 = std::make_shared<QvoHandleCtx>();
+  get(provider, c3, true);
+  EXPECT_NE(c3->getErrCode(), 0);
+  for (const auto& h : hidden) EXPECT_EQ(std::string(QvoStrUtil::toPrint(c3->getErrMsg())).find(h), std::string::npos);
+
+  EXPECT_TRUE(capture.contains("cannot get token from provider: http://***@127.0.0.1:"));
+  EXPECT_TRUE(capture.contains("Credential provider: http://***@127.0.0.1:"));
+  EXPECT_TRUE(capture.contains("Failed to update token from provider: http://***@127.0.0.1:"));
+  EXPECT_EQ(capture.linesWithAny({"pw-Secret-U7"}), std::vector<std::string>{});
+  for (const auto& line : capture.linesWithAny({"provider: ", "Token key: "})) {
+    EXPECT_EQ(line.find("svc-user-U7"), std::string::npos) << line;
+  }
+
+  auto options = [](const std::string& e) {
+    return std::make_shared<QvoAuthStsCredentialsProviderOptions>(s(e), s("JSON"));
+  };
+  auto same = options(endpoint);
+  auto otherPassword = options(urlWith("svc-user-U7:pw-Other-U8"));
+  const std::string key = QvoStrUtil::toPrint(same->getCacheKey());
+  ASSERT_FALSE(key.empty());
+  const std::string identity = QvoAuthStsCredentialsProvider::identify(nullptr, same);
+  for (const auto& text : {key, identity, same->getTokenKey()}) {
+    for (const auto& h : hidden) EXPECT_EQ(text.find(h), std::string::npos) << text;
+  }
+  EXPECT_EQ(key, std::string(QvoStrUtil::toPrint(options(endpoint)->getCacheKey())));
+  EXPECT_NE(key, std::string(QvoStrUtil::toPrint(otherPassword->getCacheKey())));
+  EXPECT_NE(identity, QvoAuthStsCredentialsProvider::identify(nullptr, otherPassword));
+  EXPECT_NE(key, std::string(QvoStrUtil::toPrint(options(server_.baseUrl() + "/cred")->getCacheKey())));
 }
 
 }  // namespace

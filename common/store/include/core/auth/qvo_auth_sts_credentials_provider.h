@@ -51,18 +51,24 @@ class QvoAuthStsCredentialsProvider : public QvoAuthCredentialsProvider,
  private:
   void internalInit(std::shared_ptr<QvoHandleCtx> ctx, const std::string& providerType);
   qvrt::coro::Lazy<void> asyncInternalInit(std::shared_ptr<QvoHandleCtx> ctx, std::string providerType);
+  // `seenRefreshes`: the count of ended refreshes when the caller looked at the cache.
   qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> refresh(std::shared_ptr<QvoHandleCtx> ctx,
                                                                 std::string providerType, bool force,
-                                                                std::shared_ptr<QvoAuthCredentials> seen);
+                                                                uint64_t seenRefreshes);
   // The cached record's expiration is within the margin of now.
   static bool expiresSoon(const std::shared_ptr<QvoAuthCredentials>& record, int64_t nowMillis);
 
   std::shared_mutex _credentialsLock;
   qvrt::coro::Mutex _initMutex;
-  // One refresh at a time: callers that queued behind a refresh take its result.
+  // One refresh at a time: callers that queued behind a refresh take its outcome.
   qvrt::coro::Mutex _refreshMutex;
   std::atomic<bool> _initialized{false};
   std::shared_ptr<QvoAuthCredentials> _credentials;
+  // Under _credentialsLock: how many refreshes have ended, and the status of the last (0: it
+  // succeeded and _credentials holds its record).
+  uint64_t _refreshesEnded = 0;
+  int32_t _lastRefreshCode = 0;
+  std::string _lastRefreshMessage;
   std::shared_ptr<QvoAuthStsCredentialsProviderOptions> _providerOptions;
 
   static inline Registrator _registrator;

@@ -105,9 +105,14 @@ std::string cacheKeyOf(const std::string& endpointPart, const StrPtr& format, co
 }  // namespace
 
 std::shared_ptr<std::string> QvoAuthStsCredentialsProviderOptions::getCacheKey() const {
-  // The query of an endpoint may carry keys (the assume-role plug-in form): it enters the key
-  // as a hash only.
+  // The user information of an endpoint URL and its query (the assume-role plug-in form carries
+  // keys there) may hold secrets: they enter the key as hashes only.
   std::string endpointPart = QvoStrUtil::toPrint(_providerEndpoint);
+  const auto [userInfo, at] = qvo_auth::userInfoSpan(endpointPart);
+  if (at != std::string::npos) {
+    uint64_t h = qvo_auth::combineHash(0, endpointPart.substr(userInfo, at - userInfo));
+    endpointPart.replace(userInfo, at - userInfo, "USERINFO-HASH:" + std::to_string(h));
+  }
   size_t mark = endpointPart.find('?');
   if (mark != std::string::npos) {
     uint64_t h = qvo_auth::combineHash(0, endpointPart.substr(mark + 1));
@@ -256,9 +261,11 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvi
     co_return _credentials;
   }
   std::shared_ptr<QvoAuthCredentials> seen;
+  uint64_t seenRefreshes = 0;
   {
     std::shared_lock<std::shared_mutex> lock(_credentialsLock);
     seen = _credentials;
+    seenRefreshes = _refreshesEnded;
   }
   const int64_t nowMillis = now();
   const bool expiring = expiresSoon(seen, nowMillis);
@@ -275,7 +282,7 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvi
   // Within the interval a forced request is served from the cache; a record about to expire
   // is fetched again whatever its age.
   if (!expiring && nowMillis - interval < seenTime) co_return seen;
-  auto result = co_await refresh(ctx, providerType, force, seen);
+  auto result = co_await refresh(ctx, providerType, force, seenRefreshes);
   if (!ctx->isOk() && !force && expiring && seen && !seen->isEmpty() && !expiresSoon(seen, nowMillis - expiryMargin().load())) {
     // The early renewal failed but the record is still valid: serve it until it expires.
     LOG(WARNING) << "Early renewal failed, the cached credentials stay in use until they expire";
@@ -286,13 +293,19 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvi
 }
 
 qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvider::refresh(
-    std::shared_ptr<QvoHandleCtx> ctx, std::string providerType, bool force, std::shared_ptr<QvoAuthCredentials> seen) {
-  // One refresh at a time. A caller that queued behind one takes the record it brought instead
-  // of asking the source again.
+    std::shared_ptr<QvoHandleCtx> ctx, std::string providerType, bool force, uint64_t seenRefreshes) {
+  // One refresh at a time. A caller that queued behind one takes its outcome, the record it
+  // brought or its failure, instead of asking the source again.
   auto refreshGuard = co_await _refreshMutex.coScopedLock();
   {
     std::shared_lock<std::shared_mutex> lock(_credentialsLock);
-    if (_credentials != seen && _credentials && !_credentials->isEmpty()) co_return _credentials;
+    if (_refreshesEnded != seenRefreshes) {
+      if (_lastRefreshCode != 0) {
+        ctx->setError(_lastRefreshCode, _lastRefreshMessage);
+        co_return std::make_shared<QvoAuthCredentials>();
+      }
+      co_return _credentials;
+    }
   }
   CommonTimer timer;
   auto fetcher = QvoCorvaneMetaClient::instance(providerType);
@@ -342,9 +355,16 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvi
   if (!ctx->isOk()) {
     LOG(WARNING) << "Failed to update token from provider: " << shown << " , ErrorCode: " << ctx->getErrCode()
                  << " , ErrorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    std::unique_lock<std::shared_mutex> lock(_credentialsLock);
+    _lastRefreshCode = ctx->getErrCode();
+    _lastRefreshMessage = QvoStrUtil::toPrint(ctx->getErrMsg());
+    ++_refreshesEnded;
     co_return std::make_shared<QvoAuthCredentials>();
   }
   std::unique_lock<std::shared_mutex> lock(_credentialsLock);
+  _lastRefreshCode = 0;
+  _lastRefreshMessage.clear();
+  ++_refreshesEnded;
   if (QvoAuthCredentials::equals(_credentials, fresh)) {
     LOG(INFO) << "Auth not entirely updated, time elapsed " << timer.elapsed2();
   } else {

@@ -206,6 +206,31 @@ TEST_F(MetricsFileDumpTest, PlantedLinksAreReplacedOrRefusedNeverFollowed) {
   EXPECT_TRUE(entries(root + "/elsewhere").empty());
 }
 
+// A base directory that is a symbolic link (one planted at the predictable default, say) is
+// refused in every naming mode, and nothing is written at its target.
+class MendMetricsBaseLink : public MetricsFileDumpTest {};
+
+TEST_F(MendMetricsBaseLink, ALinkedBaseIsRefusedInEveryMode) {
+  const std::string target = root + "/planted";
+  fs::create_directory(target);
+  ::chmod(target.c_str(), 0700);
+  fs::remove_all(base);
+  fs::create_directory_symlink(target, base);
+  writeMapping("server/web/front/gateway\n");
+  struct Mode {
+    const char* name;
+    bool pidEnable;
+    bool pidAppend;
+  } modes[] = {{"mapped service", false, false}, {"pid in the name", true, false}, {"per-process files", false, true}};
+  for (const auto& m : modes) {
+    auto w = writer(m.pidEnable, m.pidAppend, env("gateway,\n"));
+    EXPECT_FALSE(w->init()) << m.name;
+    w->log("[]");
+    EXPECT_TRUE(entries(target).empty()) << m.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(base));
+}
+
 TEST_F(MetricsFileDumpTest, ReadersNeverSeeAnEmptyOrPartialFile) {
   writeMapping("server/web/front/gateway\n");
   auto w = writer(false, false, env("gateway,\n"));

@@ -30,11 +30,12 @@ bool isDecimal(const std::string& name) {
   return !name.empty() && name.size() < 12 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A base directory may belong to the user or to root; one that others can write to must be
-// sticky, so that nobody else can replace what the user puts there.
+// A base directory is a real directory, not a link (one planted at a predictable default would
+// send the files to its target); it may belong to the user or to root; one that others can write
+// to must be sticky, so that nobody else can replace what the user puts there.
 bool usableBaseDirectory(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
   return true;
@@ -182,7 +183,8 @@ bool QvoMetricsRollingFileLogger::init() {
   }
   if (!usableBaseDirectory(_fileDir)) {
     LOG(ERROR) << "Metrics directory " << _fileDir
-               << " refused: not a directory owned by this user or root, or writable by others without sticky bit";
+               << " refused: a link, not a directory owned by this user or root, or writable by others without"
+                  " sticky bit";
     return false;
   }
   if (_fileDirectory != _fileDir) {

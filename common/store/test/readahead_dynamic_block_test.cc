@@ -2,6 +2,7 @@
 // prefetch-size adaptation, and that every byte the caller gets equals the file through each
 // fall-back (evicted blobs, failed downloads, no memory, other streams pushing data out).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <climits>
 #include <random>
@@ -364,7 +365,7 @@ TEST(DynamicFaultTest, NoRoomInTheBlobCacheReadsUncached) {
   ASSERT_TRUE(readMatches(*runtime, 100, 128 * 1024));
   EXPECT_TRUE(source->requests(Kind::TASK).empty());
   EXPECT_EQ(source->requests(Kind::FETCH).size(), 1u);
-  auto fallback = metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient");
+  auto fallback = metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient_count");
   ASSERT_EQ(fallback.size(), 1u);
   EXPECT_EQ(fallback[0].value, 2);
   EXPECT_EQ(metrics->updates("tarvosdk_prefetch_fallback_nocache_count").size(), 1u);
@@ -426,6 +427,82 @@ TEST(DynamicConcurrencyTest, ManyStreamsOverOneSmallCacheReadTheRightBytes) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+  source->drain();
+}
+
+// ---- metric names and amounts ----
+
+// Every counter and summary the dynamic read-ahead writes, through its fall-backs, is one the
+// metrics service registers: a name it does not know is dropped there without a word.
+TEST(MendReadaheadMetrics, EveryNameWrittenIsRegistered) {
+  auto metrics = std::make_shared<RecordingPrefetchMetrics>();
+  {  // sequential reads served ahead
+    const int64_t size = 16 * MiB;
+    auto source = makeSource(size);
+    auto runtime = makeRuntime(source, size, Param(), privateBlobManager(1LL << 40), metrics);
+    for (int64_t off = 0; off < size; off += 256 * 1024) ASSERT_TRUE(readMatches(*runtime, off, 256 * 1024)) << off;
+    source->drain();
+  }
+  {  // no room in the blob cache: uncached reads, and read-ahead given up on a full cache
+    const int64_t size = 16 * MiB;
+    auto source = makeSource(size);
+    auto runtime = makeRuntime(source, size, Param(), privateBlobManager(3 * MiB), metrics);
+    ASSERT_TRUE(readMatches(*runtime, 100, 4 * MiB));
+    for (int64_t off = 4 * MiB; off < size; off += 256 * 1024) ASSERT_TRUE(readMatches(*runtime, off, 256 * 1024));
+    source->drain();
+  }
+  {  // downloads refused: synchronous fetches
+    const int64_t size = 8 * MiB;
+    auto source = makeSource(size);
+    source->setRefuseTasks(true);
+    auto runtime = makeRuntime(source, size, Param(), privateBlobManager(1LL << 40), metrics);
+    for (int64_t off = 0; off < size; off += MiB) ASSERT_TRUE(readMatches(*runtime, off, 300 * 1024));
+    source->drain();
+  }
+  {  // two streams pushing each other's data out of a small cache
+    Param p(Dynamic::Options{{"avoidStampede", "unrecoverable"}, {"giveupPrefetchOnMemoryFull", "0"},
+                             {"maxPrefetchSize", "16777216"}});
+    const int64_t size = 32 * MiB;
+    auto source = makeSource(size);
+    auto blobs = privateBlobManager(12 * MiB);
+    auto a = makeRuntime(source, size, p, blobs, metrics, "a");
+    auto b = makeRuntime(source, size, p, blobs, metrics, "b");
+    for (int64_t off = 0; off < size; off += 512 * 1024) {
+      ASSERT_TRUE(readMatches(*a, off, 512 * 1024)) << off;
+      ASSERT_TRUE(readMatches(*b, size - off - 512 * 1024, 512 * 1024)) << off;
+    }
+    source->drain();
+  }
+  const auto updates = metrics->updates();
+  const auto written = readahead_test::namesOf(updates);
+  for (const char* covered : {"tarvosdk_prefetch_read_total_bytes", "tarvosdk_prefetch_satisfied_request_count",
+                              "tarvosdk_prefetch_fallback_nocache_count", "tarvosdk_prefetch_async_fetch_bytes",
+                              "tarvosdk_prefetch_sync_fetch_count", "tarvosdk_stream_read_total_count"}) {
+    EXPECT_EQ(written.count(covered), 1u) << covered << " was not written: the scenarios miss its path";
+  }
+  EXPECT_EQ(readahead_test::unregisteredNames(updates), std::set<std::string>{});
+}
+
+// A read of more than 2 GiB is counted with its whole length. The source fails every request, so
+// the caller's buffer is only reserved address space that nothing may touch.
+TEST(MendReadaheadMetrics, ReadsPast2GiBAreCountedWhole) {
+  const int64_t length = 3 * 1024 * MiB;
+  auto source = makeSource(length + MiB);
+  source->setFault([](Kind, int64_t, int64_t) { return true; });
+  auto metrics = std::make_shared<RecordingPrefetchMetrics>();
+  auto runtime = makeRuntime(source, length + MiB, Param(), privateBlobManager(64 * 1024), metrics);
+  void* region = ::mmap(nullptr, static_cast<size_t>(length), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  runtime->read(ctx, 0, length, static_cast<char*>(region));
+  ::munmap(region, static_cast<size_t>(length));
+  EXPECT_EQ(ctx->getErrCode(), 2000);
+  for (const char* name : {"tarvosdk_prefetch_read_total_bytes", "tarvosdk_stream_read_total_bytes"}) {
+    auto counted = metrics->updates(name);
+    ASSERT_EQ(counted.size(), 1u) << name;
+    EXPECT_EQ(counted[0].value, static_cast<double>(length)) << name;
+  }
   source->drain();
 }
 

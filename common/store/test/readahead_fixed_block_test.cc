@@ -301,7 +301,7 @@ TEST(FixedBlockTest, FailedDirectFillFallsBackToFetchAndIsNeverServedLater) {
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0].offset, 2 * kBlock);
   EXPECT_EQ(fetches[0].length, kBlock + 100);
-  auto fallback = metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient");
+  auto fallback = metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient_count");
   ASSERT_EQ(fallback.size(), 1u);
   EXPECT_EQ(fallback[0].value, 2);
   EXPECT_EQ(fallback[0].level, 1);
@@ -335,7 +335,23 @@ TEST(FixedBlockTest, NoRoomInThePoolReadsTheRestStraightIntoTheCaller) {
   }
   EXPECT_TRUE(source->requests(Kind::BUFFER_FETCH).empty());
   EXPECT_EQ(source->requests(Kind::FETCH).size(), 1u);
-  EXPECT_EQ(metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient").size(), 1u);
+  EXPECT_EQ(metrics->updates("tarvosdk_prefetch_fallback_mem_insufficient_count").size(), 1u);
+}
+
+// The fixed-block fall-backs write only names the metrics service registers.
+TEST(MendReadaheadMetricsFixed, FallbackNamesAreRegistered) {
+  Params p;
+  auto source = makeSource(p.fileSize);
+  auto metrics = std::make_shared<RecordingPrefetchMetrics>();
+  auto controller = makeController(source, p, metrics);
+  {
+    BudgetGuard budget(kBlock / 2);
+    readAndCheck(*controller, 100, 3 * kBlock);
+  }
+  for (int64_t off = 3 * kBlock; off < 40 * kBlock; off += kBlock / 2) readAndCheck(*controller, off, kBlock / 2);
+  const auto updates = metrics->updates();
+  EXPECT_EQ(readahead_test::namesOf(updates).count("tarvosdk_prefetch_fallback_mem_insufficient_count"), 1u);
+  EXPECT_EQ(readahead_test::unregisteredNames(updates), std::set<std::string>{});
 }
 
 TEST(FixedBlockTest, RequestOutsideTheFileIsRefused) {

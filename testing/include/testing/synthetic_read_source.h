@@ -86,29 +86,35 @@ class SyntheticReadSource : public QvcomPrefetcher {
 // Records what read-ahead reports to its metrics sink.
 class RecordingPrefetchMetrics : public QvcomPrefetchMetrics {
  public:
+  enum class Kind { COUNTER, GAUGE, HISTOGRAM, SUMMARY };
   struct Update {
     MetricsType type;
     std::string name;
     double value;
     int32_t level;
+    Kind kind = Kind::COUNTER;
   };
 
   explicit RecordingPrefetchMetrics(std::string uuid = "stream-uuid") : _uuid(std::make_shared<std::string>(uuid)) {}
 
-  void incCounter(MetricsType type, std::string name, int32_t value, int32_t level) override {
-    add({type, std::move(name), static_cast<double>(value), level});
+  void incCounter(MetricsType type, std::string name, int64_t value, int32_t level) override {
+    add({type, std::move(name), static_cast<double>(value), level, Kind::COUNTER});
   }
   void setGauge(MetricsType type, std::string name, double value, int32_t level) override {
-    add({type, std::move(name), value, level});
+    add({type, std::move(name), value, level, Kind::GAUGE});
   }
   void updateHistogram(MetricsType type, std::string name, double value, int32_t level) override {
-    add({type, std::move(name), value, level});
+    add({type, std::move(name), value, level, Kind::HISTOGRAM});
   }
   void updateSummary(MetricsType type, std::string name, double value, int32_t level) override {
-    add({type, std::move(name), value, level});
+    add({type, std::move(name), value, level, Kind::SUMMARY});
   }
   std::shared_ptr<std::string> getUUID() override { return _uuid; }
 
+  std::vector<Update> updates() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _updates;
+  }
   std::vector<Update> updates(const std::string& name) const {
     std::lock_guard<std::mutex> lock(_mutex);
     std::vector<Update> out;

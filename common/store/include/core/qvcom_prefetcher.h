@@ -15,13 +15,14 @@ class QvoIOBuffer;
 using QvoHandleCtxPtr = std::shared_ptr<QvoHandleCtx>;
 
 // Metrics sink of one stream's read-ahead. `level` is the lowest metrics level at which a value is
-// recorded. Holders treat a null sink as "record nothing".
+// recorded; counter amounts are 64-bit, so one read of more than 2 GiB counts whole. Holders treat
+// a null sink as "record nothing".
 class QvcomPrefetchMetrics {
  public:
   using MetricsType = QvoMetricsType;
 
   virtual ~QvcomPrefetchMetrics() = default;
-  virtual void incCounter(MetricsType type, std::string name, int32_t value, int32_t level) = 0;
+  virtual void incCounter(MetricsType type, std::string name, int64_t value, int32_t level) = 0;
   virtual void setGauge(MetricsType type, std::string name, double value, int32_t level) = 0;
   virtual void updateHistogram(MetricsType type, std::string name, double value, int32_t level) = 0;
   virtual void updateSummary(MetricsType type, std::string name, double value, int32_t level) = 0;

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/qvo_memory_pool_service.h"
+#include "core/qvo_metrics_service.h"
 #include "core/qvo_store_core.h"
+#include "runtime/metric/filter.h"
+#include "runtime/metric/metric.h"
 #include "testing/synthetic_read_source.h"
 
 namespace readahead_test {
@@ -46,6 +51,49 @@ inline std::shared_ptr<qvo::testing::SyntheticReadSource> makeSource(int64_t siz
   o.fileSize = size;
   o.workers = workers;
   return std::make_shared<qvo::testing::SyntheticReadSource>(o);
+}
+
+// The names among `updates` that a metrics service drops because it does not register them:
+// every update is replayed into a fresh service, which then shows what it kept.
+inline std::set<std::string> unregisteredNames(
+    const std::vector<qvo::testing::RecordingPrefetchMetrics::Update>& updates) {
+  using Kind = qvo::testing::RecordingPrefetchMetrics::Kind;
+  QvoMetricsService service;
+  service.init(3, false, 15, "/nonexistent", "/nonexistent", 2097152, 100000, false, 16, false, false, false, 60,
+               true);
+  for (const auto& u : updates) {
+    std::vector<std::string> labels;
+    if (u.type == QvoMetricsType::DYNAMIC) labels.push_back("stream-uuid");
+    switch (u.kind) {
+      case Kind::COUNTER:
+        service.incCounter(u.type, u.name, labels, static_cast<int64_t>(u.value) > 0 ? static_cast<int64_t>(u.value) : 1);
+        break;
+      case Kind::GAUGE:
+        service.setGauge(u.type, u.name, labels, u.value == 0 ? 1 : u.value);
+        break;
+      case Kind::HISTOGRAM:
+        service.updateHistogram(u.type, u.name, labels, u.value);
+        break;
+      case Kind::SUMMARY:
+        service.updateSummary(u.type, u.name, labels, u.value);
+        break;
+    }
+  }
+  std::set<std::string> kept;
+  for (const auto& m : service.getMetricsVec(QvoMetricsDumperType::ALL, qvrt::metric::MetricFilterOptions{})) {
+    kept.insert(m->name());
+  }
+  std::set<std::string> dropped;
+  for (const auto& u : updates) {
+    if (kept.count(u.name) == 0) dropped.insert(u.name);
+  }
+  return dropped;
+}
+
+inline std::set<std::string> namesOf(const std::vector<qvo::testing::RecordingPrefetchMetrics::Update>& updates) {
+  std::set<std::string> names;
+  for (const auto& u : updates) names.insert(u.name);
+  return names;
 }
 
 }  // namespace readahead_test

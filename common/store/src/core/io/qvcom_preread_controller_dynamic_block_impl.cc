@@ -134,7 +134,7 @@ std::string Runtime::who() const {
 
 void Runtime::count(int32_t type, const char* name, int64_t value, int32_t level) {
   if (!_metrics) return;
-  _metrics->incCounter(static_cast<QvcomPrefetchMetrics::MetricsType>(type), name, static_cast<int32_t>(value), level);
+  _metrics->incCounter(static_cast<QvcomPrefetchMetrics::MetricsType>(type), name, value, level);
 }
 
 void Runtime::summary(const char* name, double value, int32_t level) {
@@ -211,7 +211,7 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (memoryShort(request.length())) {
     VLOG(80) << "Memory not sufficient for cached fetch (prefetcherid: " << QvoStrUtil::toPrint(_prefetcherId)
              << ", filename: " << F << "), falling back to non-cached";
-    count(kStatic, "tarvosdk_prefetch_fallback_mem_insufficient", 2, 1);
+    count(kStatic, "tarvosdk_prefetch_fallback_mem_insufficient_count", 2, 1);
     uncachedRead(ctx, request, buffer);
     return;
   }
@@ -242,7 +242,7 @@ void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Rang
   VLOG(2) << "Retry eager fetch in sync on file " << F << who() << " range " << request;
   if (memoryShort(request.length())) {
     VLOG(80) << "Memory not sufficient for cached fetch on file " << F << who() << ", falling back to non-cached";
-    count(kStatic, "tarvosdk_prefetch_fallback_mem_insufficient", 2, 1);
+    count(kStatic, "tarvosdk_prefetch_fallback_mem_insufficient_count", 2, 1);
     uncachedRead(ctx, request, buffer);
     return;
   }

@@ -129,8 +129,8 @@ void QvcomPrereadControllerFixedBlockImpl::read(const QvoHandleCtxPtr& ctx, int6
                << ", will try to direct read offset " << offset << " length " << length;
       ctx->clear();
       if (_metrics) {
-        _metrics->incCounter(QvcomPrefetchMetrics::MetricsType::STATIC, "tarvosdk_prefetch_fallback_mem_insufficient",
-                             2, 1);
+        _metrics->incCounter(QvcomPrefetchMetrics::MetricsType::STATIC,
+                             "tarvosdk_prefetch_fallback_mem_insufficient_count", 2, 1);
       }
       _prefetcher->fetch(ctx, offset, length, buffer, _metrics);
       if (!ctx->isOk()) return;

@@ -14,12 +14,6 @@
 #include "core/qvo_sync_prefetch_task.h"
 #include "core/vev2_glog.h"
 
-namespace {
-
-int32_t asCount(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
-
-}  // namespace
-
 QvoFileCacheManager::QvoFileCacheManager(std::shared_ptr<QvoCachedBlobManager> blobManager,
                                          std::shared_ptr<std::string> prefetcherId,
                                          std::shared_ptr<std::string> fileName, int64_t fileSize,
@@ -191,9 +185,9 @@ void QvoFileCacheManager::count(const char* staticName, const char* streamName, 
   std::string name(staticName);
   std::string stream(streamName);
   _metrics->incCounter(QvoMetricsType::STATIC, name + "_count", 1, 1);
-  _metrics->incCounter(QvoMetricsType::STATIC, name + "_bytes", asCount(bytes), 1);
+  _metrics->incCounter(QvoMetricsType::STATIC, name + "_bytes", bytes, 1);
   _metrics->incCounter(QvoMetricsType::DYNAMIC, stream + "_count", 1, 3);
-  _metrics->incCounter(QvoMetricsType::DYNAMIC, stream + "_bytes", asCount(bytes), 3);
+  _metrics->incCounter(QvoMetricsType::DYNAMIC, stream + "_bytes", bytes, 3);
 }
 
 void QvoFileCacheManager::submitAsyncPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,

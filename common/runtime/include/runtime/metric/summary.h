@@ -44,12 +44,13 @@ class QuantileWindow {
   static double binValue(int bin);
 
  private:
+  // Counts are 64-bit: a busy slice does not wrap.
   struct Bins {
-    std::atomic<uint32_t> counts[kBins];
+    std::atomic<uint64_t> counts[kBins];
   };
   struct Slice {
     std::atomic<int64_t> epoch{-1};
-    std::atomic<uint32_t> zero{0};
+    std::atomic<uint64_t> zero{0};
     // Extremes of the slice: a reported quantile never lies outside what was observed.
     std::atomic<double> min{0};
     std::atomic<double> max{0};

@@ -316,10 +316,10 @@ TEST_F(MendCredentialsRefresh, QueuedCallersTakeTheOutcomeOfTheRefreshAhead) {
     const int before = calls();
     ::qvo::testing::LogCapture capture;
     std::vector<std::shared_ptr<QvoHandleCtx>> ctxs;
+    for (int i = 0; i < kCallers; ++i) ctxs.push_back(std::make_shared<QvoHandleCtx>());
     std::vector<std::shared_ptr<QvoAuthCredentials>> got(kCallers);
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i) {
-      ctxs.push_back(std::make_shared<QvoHandleCtx>());
       callers.emplace_back([&, i] {
         auto options = std::make_shared<QvoAuthCredentialsOptions>();
         options->setForceUpdate(true);

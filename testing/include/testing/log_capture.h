@@ -1,5 +1,6 @@
 // Captures every record of the process's default logger while it lives, at the highest
-// verbosity (99), so tests can assert what log lines hold.
+// verbosity (99), so tests can assert what log lines hold; the text may be read while other
+// threads log.
 #pragma once
 
 #include <memory>

@@ -6,17 +6,42 @@
 #endif
 #include "testing/log_capture.h"
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <mutex>
 #include <sstream>
 
 #include "core/vev2_glog.h"
 
 namespace qvo::testing {
 
+namespace {
+
+// Keeps every formatted record; its text may be read while other threads log.
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    out_.append(formatted.data(), formatted.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
 struct LogCapture::Impl {
-  std::ostringstream out;
+  std::shared_ptr<CaptureSink> sink = std::make_shared<CaptureSink>();
   std::shared_ptr<spdlog::logger> previous;
   int32_t previousVerbosity = 0;
 };
@@ -24,8 +49,7 @@ struct LogCapture::Impl {
 LogCapture::LogCapture() : _impl(std::make_unique<Impl>()) {
   _impl->previous = spdlog::default_logger();
   _impl->previousVerbosity = FLAGS_v.load();
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(_impl->out);
-  auto logger = std::make_shared<spdlog::logger>("log_capture", sink);
+  auto logger = std::make_shared<spdlog::logger>("log_capture", _impl->sink);
   logger->set_level(spdlog::level::trace);
   logger->set_pattern("%l %v");
   spdlog::set_default_logger(logger);
@@ -37,10 +61,7 @@ LogCapture::~LogCapture() {
   spdlog::set_default_logger(_impl->previous);
 }
 
-std::string LogCapture::text() const {
-  spdlog::default_logger()->flush();
-  return _impl->out.str();
-}
+std::string LogCapture::text() const { return _impl->sink->text(); }
 
 std::vector<std::string> LogCapture::linesWithAny(const std::vector<std::string>& secrets) const {
   std::vector<std::string> found;

@@ -439,16 +439,26 @@ Registry& registry() {
 
 }  // namespace
 
-std::shared_ptr<ConnectionPool> getPool(const std::string& entry, const PoolSettings& settings) {
+std::shared_ptr<ConnectionPool> getPool(const std::string& entry, const PoolSettings& settings, bool defaultTls) {
+  // Pools are keyed by (TLS, host, port) and open their connections from that canonical entry, so
+  // the same host named with and without a scheme shares kept connections only when TLS agrees.
+  std::string key;
+  if (detail::Endpoint ep; detail::parseEntry(entry, defaultTls, &ep)) {
+    const bool v6 = ep.host.find(':') != std::string::npos;
+    key = std::string(ep.tls ? "https://" : "http://") + (v6 ? "[" + ep.host + "]" : ep.host) + ":" +
+          std::to_string(ep.port);
+  } else {
+    key = entry;  // never opens a connection; kept apart from every valid entry by its text
+  }
   Registry& r = registry();
   {
     std::shared_lock<std::shared_mutex> lk(r.m);
-    auto it = r.pools.find(entry);
+    auto it = r.pools.find(key);
     if (it != r.pools.end()) return it->second;
   }
-  auto pool = std::make_shared<ConnectionPool>(entry, settings);
+  auto pool = std::make_shared<ConnectionPool>(key, settings);
   std::unique_lock<std::shared_mutex> lk(r.m);
-  auto [it, inserted] = r.pools.emplace(entry, pool);
+  auto [it, inserted] = r.pools.emplace(key, pool);
   return it->second;
 }
 
@@ -458,7 +468,7 @@ std::shared_ptr<ConnectionPool> getPool(const std::string& entry, const PoolSett
 LoadBalancer::LoadBalancer(const std::vector<std::string>& entries, const PoolSettings& pool, ConnSettings conn)
     : conn_(conn) {
   pools_.reserve(entries.size());
-  for (const std::string& e : entries) pools_.push_back(getPool(e, pool));
+  for (const std::string& e : entries) pools_.push_back(getPool(e, pool, conn.tls));
 }
 
 std::size_t LoadBalancer::pick() {

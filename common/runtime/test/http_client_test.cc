@@ -256,5 +256,51 @@ TEST(HttpEntryTest, LoadBalancerPicksOnlyLivePoolsUntilItGivesUp) {
   EXPECT_LT(lb.pick(), 2u);
 }
 
+
+// A host named without a scheme (as proxy lists name them) is reached with the TLS setting of the
+// client: kept connections are never shared between clients that differ in it, in either order.
+TEST(MendHttpPoolKey, SchemeLessEntriesNeverLendAConnectionAcrossTls) {
+  TestCertificates certs = TestCertificates::create({"127.0.0.1"});
+  setTrustedCaFile(certs.caCertFile());
+  PoolSettings p;
+  p.connectRetries = 0;
+  p.retryWait = 1ms;
+  p.probeInterval = 3600s;
+  ConnSettings plain;
+  ConnSettings tls;
+  tls.tls = true;
+  for (bool serverTls : {false, true}) {
+    SCOPED_TRACE(serverTls ? "TLS server, plain client second" : "plain server, TLS client second");
+    FakeHttpServer::Options o;
+    o.tls = serverTls;
+    if (serverTls) o.certificates = certs;
+    FakeHttpServer server(o);
+    server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+    const std::string entry = "127.0.0.1:" + std::to_string(server.port());
+
+    // The client that matches the server leaves a kept connection behind...
+    LoadBalancer matching({entry}, p, serverTls ? tls : plain);
+    Sent s = send(matching, get("/"));
+    ASSERT_FALSE(s.result.error) << s.result.errorText;
+    ASSERT_EQ(s.reply.status, 200);
+    ASSERT_EQ(getPool(entry, p, serverTls)->idleCount(), 1u);
+
+    // ...which the other client must not be lent: it opens its own and fails on the mismatch.
+    LoadBalancer other({entry}, p, serverTls ? plain : tls);
+    s = send(other, get("/"));
+    EXPECT_TRUE(s.result.error || s.reply.error) << "status " << s.reply.status;
+    EXPECT_NE(s.reply.status, 200);
+    EXPECT_EQ(server.countRequests("GET", "/"), 1u);
+    EXPECT_EQ(getPool(entry, p, serverTls)->idleCount(), 1u);
+
+    // The same (TLS, host, port) is one pool however it is written.
+    const std::string scheme = serverTls ? "https://" : "http://";
+    EXPECT_EQ(getPool(scheme + entry, p, !serverTls), getPool(entry, p, serverTls));
+    EXPECT_EQ(getPool(scheme + entry + "/path", p, false)->entry(), scheme + entry);
+    EXPECT_NE(getPool(entry, p, false), getPool(entry, p, true));
+  }
+  setTrustedCaFile("");
+}
+
 }  // namespace
 }  // namespace qvrt::http

@@ -133,7 +133,7 @@ struct SendResult {
   bool finished = false;  // the exchange's answer
 };
 
-// Kept connections to one host entry.
+// Kept connections to one (TLS, host, port).
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   ConnectionPool(std::string entry, PoolSettings settings);
@@ -170,8 +170,11 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::shared_ptr<State> state_;
 };
 
-// The process-wide pool of `entry`, created with `settings` on first use and never removed.
-std::shared_ptr<ConnectionPool> getPool(const std::string& entry, const PoolSettings& settings);
+// The process-wide pool of the (TLS, host, port) that `entry` names (`defaultTls` for an entry
+// without a scheme), created with `settings` on first use and never removed. Its entry() is the
+// canonical "http(s)://host:port".
+std::shared_ptr<ConnectionPool> getPool(const std::string& entry, const PoolSettings& settings,
+                                        bool defaultTls = false);
 
 // Picks a pool per attempt: the only one, or one at random that is alive (up to twice the number
 // of pools of failed picks, then the last pick).

@@ -421,38 +421,59 @@ coro::Lazy<void> Connection::Impl::readReply(const RequestSpec& spec, Reply& r) 
 
   if (!parser->chunked() && parser->content_length()) {
     // Known length: straight from the socket into the destination.
-    auto len = static_cast<std::size_t>(*parser->content_length());
-    char* dst = nullptr;
-    if (spec.outBuf != nullptr && len <= spec.outLen) {
-      dst = spec.outBuf;
-      r.bodyInOutBuf = true;
-    } else {
-      // An announced length this process cannot hold is an invalid reply, not an exception that
-      // would leave the caller without an answer.
-      try {
-        r.body.resize(len);
-      } catch (const std::exception&) {
+    const std::uint64_t announced = *parser->content_length();
+    std::string& s = r.body;
+    if (announced > s.max_size()) {
+      fail(r, bhttp::error::body_limit);
+      co_return;
+    }
+    const auto len = static_cast<std::size_t>(announced);
+    const bool intoOut = spec.outBuf != nullptr && len <= spec.outLen;
+    r.bodyInOutBuf = intoOut;
+    // Room for up to `want` bytes at `have`: the caller's buffer, or a string that grows with the
+    // bytes that arrived (at most doubling), never to the announced length ahead of them, so a
+    // server cannot make the client allocate what it does not send. 0 when memory runs out.
+    std::size_t have = 0;
+    auto room = [&](std::size_t want) -> std::size_t {
+      if (intoOut) return want;
+      if (s.size() == have) {
+        try {
+          s.resize(have + std::min(len - have, std::max(have, kGrowStep)));
+        } catch (const std::exception&) {
+          return 0;
+        }
+      }
+      return std::min(want, s.size() - have);
+    };
+    while (have < len) {
+      const bool buffered = buf.size() > 0;
+      std::size_t want = buffered ? std::min(buf.size(), len - have)
+                                  : spec.stallTimeout ? std::min(kStallSlice, len - have) : len - have;
+      std::size_t n = room(want);
+      if (n == 0) {
+        s.resize(have);
+        r.bodySize = have;
         fail(r, bhttp::error::body_limit);
         co_return;
       }
-      dst = r.body.data();
-    }
-    std::size_t have = std::min(buf.size(), len);
-    if (have > 0) {
-      std::memcpy(dst, buf.data().data(), have);
-      buf.consume(have);
-    }
-    while (have < len) {
-      std::size_t want = spec.stallTimeout ? std::min(kStallSlice, len - have) : len - have;
-      auto [ec, n] = co_await readExactly(dst + have, want);
-      have += n;
+      char* at = (intoOut ? spec.outBuf : s.data()) + have;
+      if (buffered) {
+        std::memcpy(at, buf.data().data(), n);
+        buf.consume(n);
+        have += n;
+        continue;
+      }
+      auto [ec, got] = co_await readExactly(at, n);
+      have += got;
       if (ec) {
+        if (!intoOut) s.resize(have);
         r.bodySize = have;
         fail(r, ec);
         co_return;
       }
       if (spec.stallTimeout) arm(spec.timeout);
     }
+    if (!intoOut) s.resize(len);
     r.bodySize = len;
     // Bytes beyond the announced length would be read as the next reply: never reuse then.
     if (!keepAlive || buf.size() > 0) closeNow();

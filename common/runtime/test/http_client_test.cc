@@ -302,5 +302,33 @@ TEST(MendHttpPoolKey, SchemeLessEntriesNeverLendAConnectionAcrossTls) {
   setTrustedCaFile("");
 }
 
+// A reply announcing far more than it sends fails as cut off, with the bytes that did arrive: the
+// body is not allocated at the announced length before the bytes come (a terabyte here).
+class MendHttpReplyBody : public HttpClientTest {};
+
+TEST_F(MendHttpReplyBody, AnnouncedLengthIsNotAllocatedAhead) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  for (std::size_t bufLen : {std::size_t{0}, std::size_t{64}}) {
+    SCOPED_TRACE(bufLen);
+    std::vector<char> out(bufLen, '#');
+    server_.addFaults("GET", "/text", {FakeFault::wrongContentLength(std::uint64_t{1} << 40)});
+    RequestSpec spec = get("/text");
+    spec.outBuf = bufLen ? out.data() : nullptr;
+    spec.outLen = bufLen;
+    Sent s = send(lb, spec);
+    EXPECT_EQ(s.reply.error, makeError(Errc::kEof)) << s.reply.errorText;
+    EXPECT_FALSE(s.reply.bodyInOutBuf);
+    EXPECT_EQ(s.reply.bodySize, 10u);
+    EXPECT_EQ(s.reply.body.substr(0, s.reply.bodySize), "0123456789");
+  }
+  // Bodies larger than one growth step still arrive whole.
+  const std::string big(3u << 20, 'b');
+  server_.route("GET", "/big", [big](const FakeHttpRequest&) { return FakeHttpResponse::text(200, big); });
+  Sent s = send(lb, get("/big"));
+  ASSERT_FALSE(s.reply.error) << s.reply.errorText;
+  EXPECT_EQ(s.reply.bodySize, big.size());
+  EXPECT_TRUE(s.reply.body == big);
+}
+
 }  // namespace
 }  // namespace qvrt::http

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -21,6 +22,7 @@
 
 #include "core/http/qvo_http_brpc_client.h"
 #include "core/http/qvo_http_client.h"
+#include "core/http/qvo_http_curl_client.h"
 #include "core/http/qvo_http_curl_pool.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvcom_logging.h"
@@ -586,6 +588,54 @@ TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
     const auto handles = static_cast<std::uint64_t>(std::max(8, CurlHttpPool::getInstance().getCreatedCount()));
     EXPECT_LE(server_.maxOpenConnections(), handles) << "at most one connection per handle";
   }
+}
+
+// Every transfer handle is held (as long file uploads hold them): a request waits for one at most
+// its time limit, then fails with the time-out status without reaching the server.
+TEST(MendCurlHandleWait, ARequestWaitsForAHandleAtMostItsTimeLimit) {
+  FakeHttpServer server;
+  waitUntilUp(server);
+  server.route("GET", "/x", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+  auto o = std::make_shared<QvoHttpClientOptions>();
+  o->setHttpLib(QVO_HTTP_LIB_CURL);
+  o->setTimeout(300);
+  o->setConnectionTimeout(2000);
+  o->setMaxConnsPerHost(4);
+  QvoHttpCurlClient backend(o);
+  auto get = [&] {
+    auto r = std::make_shared<QvoHttpRequest>();
+    r->setMethod(QvoHttpMethod::GET);
+    r->setUrl(str(server.baseUrl() + "/x"));
+    return r;
+  };
+
+  // Take every handle the pool has or may still make (earlier clients may have grown it).
+  CurlHttpPool& pool = CurlHttpPool::getInstance();
+  std::vector<CURL*> held;
+  while (held.size() < static_cast<size_t>(std::max(pool.getCreatedCount(), pool.getMaxConnections()))) {
+    held.push_back(pool.Acquire());
+  }
+  // The send runs on its own thread, so that a wait without limit shows as a failure, not a hang.
+  std::promise<std::shared_ptr<QvoHttpResponse>> done;
+  auto replied = done.get_future();
+  std::thread sender([&] {
+    auto resp = std::make_shared<QvoHttpResponse>();
+    backend.sendRequest(get(), resp);
+    done.set_value(resp);
+  });
+  const bool finished = replied.wait_for(60s) == std::future_status::ready;
+  for (CURL* h : held) pool.Release(h, false);
+  sender.join();
+  ASSERT_TRUE(finished) << "the request waited for a handle without limit";
+  auto resp = replied.get();
+  EXPECT_EQ(resp->getStatus()->code(), 2000);
+  EXPECT_EQ(resp->getStatus()->toString().rfind("Timeout was reached", 0), 0u) << resp->getStatus()->toString();
+  EXPECT_EQ(server.countRequests(), 0u);
+
+  // With the handles back the same backend goes through.
+  resp = std::make_shared<QvoHttpResponse>();
+  backend.sendRequest(get(), resp);
+  EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/http/qvo_http_curl_client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -202,9 +204,10 @@ bool CurlHttpPool::growPool() {
   return made > 0;
 }
 
-CURL* CurlHttpPool::Acquire() {
+CURL* CurlHttpPool::Acquire(std::chrono::milliseconds limit, bool* timedOut) {
   if (!handles.HasResourcesAvailable()) growPool();
-  CURL* handle = handles.Acquire();
+  CURL* handle = handles.Acquire(limit);
+  if (timedOut != nullptr) *timedOut = handle == nullptr && !handles.ShuttingDown();
   // The limits of the latest Init apply to every transfer from now on.
   if (handle != nullptr) setDefaultOptions(handle);
   return handle;
@@ -307,7 +310,20 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   if (!hasHeader(*request, "Content-Type")) headers.append("Content-Type:");
 
   CurlHttpPool& pool = CurlHttpPool::getInstance();
-  CURL* handle = pool.Acquire();
+  // Every handle may be held by long transfers (a file upload has no total limit): the wait for one
+  // counts against the request's own time limit and ends with the time-out status.
+  const auto limit = std::chrono::milliseconds(std::max(0, pool.getTimeoutMs()));
+  bool timedOut = false;
+  CURL* handle = pool.Acquire(limit, &timedOut);
+  if (handle == nullptr && timedOut) {
+    VLOG(99) << "Failed to send request to " << printUrl << ", no transfer handle free within " << limit.count()
+             << " ms";
+    response->setStatus(2000, std::make_shared<std::string>(
+                                  std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                  ". no transfer handle free within " + std::to_string(limit.count()) +
+                                  " ms ERROR_CODE : 0"));
+    return;
+  }
   if (handle == nullptr) {
     response->setStatus(4001, std::make_shared<std::string>("Failed to connect Http service: " + printUrl));
     return;

@@ -14,10 +14,16 @@
 template <typename T>
 class ResourceManager {
  public:
-  // Waits for an item; null-like (T{}) once shutting down with none left.
-  T Acquire() {
+  // Waits for an item; null-like (T{}) once shutting down with none left, or when `limit` (when
+  // above zero) passes first.
+  T Acquire(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
     std::unique_lock<std::mutex> lk(lock);
-    cond.wait(lk, [this] { return shuttingDown.load() || !items.empty(); });
+    auto ready = [this] { return shuttingDown.load() || !items.empty(); };
+    if (limit.count() > 0) {
+      cond.wait_for(lk, limit, ready);
+    } else {
+      cond.wait(lk, ready);
+    }
     if (items.empty()) return T{};
     T item = items.back();
     items.pop_back();
@@ -31,6 +37,8 @@ class ResourceManager {
     }
     cond.notify_one();
   }
+
+  bool ShuttingDown() const { return shuttingDown.load(); }
 
   bool HasResourcesAvailable() {
     std::lock_guard<std::mutex> lk(lock);
@@ -61,7 +69,9 @@ class CurlHttpPool {
   static CurlHttpPool& getInstance();
 
   void Init(int32_t maxConnections, int32_t timeoutMs, int32_t connectTimeoutMs, int32_t idleTimeoutMs);
-  CURL* Acquire();
+  // A free handle, waiting for one at most `limit` (none: without limit). Null when the limit
+  // passed (`*timedOut` set) or when the pool is shutting down.
+  CURL* Acquire(std::chrono::milliseconds limit = std::chrono::milliseconds(0), bool* timedOut = nullptr);
   void Release(CURL* handle, bool hadError);
 
   int32_t getMaxConnections() const { return maxConnections.load(); }

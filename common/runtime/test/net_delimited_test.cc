@@ -228,7 +228,7 @@ TEST(NetProtocolTable, BuiltInBaiduStdPacksParsesAndAppliesReplies) {
   example::EchoResponse out;
   out.set_message("world");
   IOBuf reply;
-  detail::writeFrame(&meta, IOBuf(out.SerializeAsString()), IOBuf(std::string("RA")), &reply);
+  ASSERT_TRUE(detail::writeFrame(&meta, IOBuf(out.SerializeAsString()), IOBuf(std::string("RA")), &reply));
   Controller done;
   example::EchoResponse got;
   EXPECT_EQ(p->process_response(&reply, &done, &got), 77);
@@ -241,7 +241,7 @@ TEST(NetProtocolTable, BuiltInBaiduStdPacksParsesAndAppliesReplies) {
   err.mutable_response()->set_error_code(5005);
   err.mutable_response()->set_error_text("nope");
   IOBuf failed;
-  detail::writeFrame(&err, IOBuf(), IOBuf(), &failed);
+  ASSERT_TRUE(detail::writeFrame(&err, IOBuf(), IOBuf(), &failed));
   Controller refused;
   EXPECT_EQ(p->process_response(&failed, &refused, &got), 78);
   EXPECT_EQ(refused.ErrorCode(), 5005);

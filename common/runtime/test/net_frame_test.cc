@@ -55,7 +55,7 @@ TEST(NetFrame, GoldenRequestParsesAndIsWrittenIdentically) {
   meta.mutable_request()->set_method_name("Echo");
   meta.set_correlation_id(7);
   IOBuf out;
-  writeFrame(&meta, IOBuf("hello"), IOBuf("ATT"), &out);
+  ASSERT_TRUE(writeFrame(&meta, IOBuf("hello"), IOBuf("ATT"), &out));
   EXPECT_EQ(out.to_string(), kRequestFrame);
 }
 
@@ -74,7 +74,7 @@ TEST(NetFrame, GoldenReplyParsesAndIsWrittenIdentically) {
   meta.mutable_response()->set_error_text("bad");
   meta.set_correlation_id(7);
   IOBuf out;
-  writeFrame(&meta, IOBuf("world"), IOBuf(), &out);
+  ASSERT_TRUE(writeFrame(&meta, IOBuf("world"), IOBuf(), &out));
   EXPECT_EQ(out.to_string(), kReplyFrame);
 }
 
@@ -142,6 +142,30 @@ TEST(NetErrno, TextsOfRpcAndSystemCodes) {
   EXPECT_EQ(EINTERNAL, 2001);
   EXPECT_EQ(ERESPONSE, 2002);
   EXPECT_EQ(ELOGOFF, 2003);
+}
+
+// Sizes the header's uint32 body size and the meta's int32 attachment size cannot carry are
+// refused instead of written narrowed (which made a frame the peer reads as something else).
+TEST(MendNetFrameSizes, SizesBeyondTheFieldsAreRefused) {
+  constexpr std::uint64_t kInt32Max = 0x7fffffff;
+  constexpr std::uint64_t kUint32Max = 0xffffffff;
+  struct Case {
+    std::uint64_t meta, payload, attachment;
+    bool fits;
+  };
+  for (const Case& c : {Case{40, 5, 3, true},
+                        Case{40, 0, kInt32Max, true},
+                        Case{40, 0, kInt32Max + 1, false},              // 2 GiB attachment
+                        Case{40, kUint32Max - 40 - kInt32Max, kInt32Max, true},
+                        Case{40, kUint32Max - 40 - kInt32Max + 1, kInt32Max, false},
+                        Case{40, kUint32Max - 40, 0, true},
+                        Case{40, kUint32Max - 39, 0, false},             // 4 GiB body
+                        Case{0, std::uint64_t{1} << 62, 0, false},
+                        Case{kUint32Max + 1, 0, 0, false},
+                        Case{~std::uint64_t{0}, ~std::uint64_t{0}, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.meta) + " " + std::to_string(c.payload) + " " + std::to_string(c.attachment));
+    EXPECT_EQ(frameFits(c.meta, c.payload, c.attachment), c.fits);
+  }
 }
 
 }  // namespace

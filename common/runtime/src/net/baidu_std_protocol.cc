@@ -1,6 +1,7 @@
 #include "net/baidu_std_protocol.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace qvrt::net::detail {
@@ -60,19 +61,29 @@ ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_s
   return ParseResult::kOk;
 }
 
-void writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out) {
+bool frameFits(std::uint64_t meta_size, std::uint64_t payload_size, std::uint64_t attachment_size) {
+  constexpr std::uint64_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
+  if (attachment_size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  if (meta_size > kMaxBody || payload_size > kMaxBody - meta_size) return false;
+  return attachment_size <= kMaxBody - meta_size - payload_size;
+}
+
+bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out) {
+  if (!frameFits(0, payload.size(), attachment.size())) return false;
   if (attachment.empty()) {
     meta->clear_attachment_size();
   } else {
     meta->set_attachment_size(static_cast<std::int32_t>(attachment.size()));
   }
   const std::string meta_bytes = meta->SerializeAsString();
+  if (!frameFits(meta_bytes.size(), payload.size(), attachment.size())) return false;
   out->append("PRPC", 4);
   appendBe32(static_cast<std::uint32_t>(meta_bytes.size() + payload.size() + attachment.size()), out);
   appendBe32(static_cast<std::uint32_t>(meta_bytes.size()), out);
   out->append(meta_bytes);
   out->append(payload);
   out->append(attachment);
+  return true;
 }
 
 }  // namespace qvrt::net::detail

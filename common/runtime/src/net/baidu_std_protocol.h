@@ -34,7 +34,12 @@ const char* parseResultText(ParseResult r);
 // stream cannot be resynchronised: the connection must be closed.
 ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_size);
 
+// Whether a frame of parts of these sizes can be written: the attachment size must fit the meta's
+// int32 field, and the body (meta, payload and attachment) the header's uint32.
+bool frameFits(std::uint64_t meta_size, std::uint64_t payload_size, std::uint64_t attachment_size);
+
 // Appends a frame to `out`. Sets meta.attachment_size from `attachment` (cleared when empty).
-void writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out);
+// False, with nothing appended, when the sizes do not fit (frameFits).
+[[nodiscard]] bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out);
 
 }  // namespace qvrt::net::detail

@@ -406,7 +406,12 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   if (cntl->has_log_id()) meta.mutable_request()->set_log_id(cntl->log_id());
   meta.set_correlation_id(cid);
   IOBuf frame;
-  detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame);
+  const std::size_t payload_size = payload.size();
+  if (!detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame)) {
+    return fail(EREQUEST, "Request of " + std::to_string(payload_size) + " bytes with an attachment of " +
+                              std::to_string(cntl->request_attachment().size()) +
+                              " bytes does not fit a baidu_std frame (body at most 4 GiB, attachment at most 2 GiB)");
+  }
 
   detail::SyncDone sync;
   Pending p;

@@ -58,8 +58,7 @@ bool baiduStdPackRequest(IOBuf* frame, std::int64_t correlation_id, const google
   meta.mutable_request()->set_method_name(method->name());
   if (cntl->has_log_id()) meta.mutable_request()->set_log_id(cntl->log_id());
   meta.set_correlation_id(correlation_id);
-  detail::writeFrame(&meta, body, cntl->request_attachment(), frame);
-  return true;
+  return detail::writeFrame(&meta, body, cntl->request_attachment(), frame);
 }
 
 std::int64_t baiduStdProcessResponse(IOBuf* message, Controller* cntl, google::protobuf::Message* response) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/http/qvo_http_brpc_client.h"
 #include "core/http/qvo_http_transport_settings.h"
@@ -163,13 +165,13 @@ TEST(BrpcBackend, ChannelAddressesAndBuildingRules) {
     ch->Describe(os, true);
     return os.str();
   };
-  auto secure = pool.createSelectChannel("https://127.0.0.1:1001,127.0.0.2:1002", &options);
+  auto secure = pool.createSelectChannel("https://127.0.0.1:1001,127.0.0.2:1002", options);
   ASSERT_NE(secure, nullptr);
   EXPECT_EQ(describe(secure), "SelectiveChannel[HttpChannel[https://127.0.0.1:1001] HttpChannel[https://127.0.0.2:1002]]");
-  auto plain = pool.createSelectChannel("127.0.0.1:1003, ,127.0.0.1:1004", &options);
+  auto plain = pool.createSelectChannel("127.0.0.1:1003, ,127.0.0.1:1004", options);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(describe(plain), "SelectiveChannel[HttpChannel[http://127.0.0.1:1003] HttpChannel[http://127.0.0.1:1004]]");
-  EXPECT_EQ(pool.createSelectChannel(" , ", &options), nullptr);
+  EXPECT_EQ(pool.createSelectChannel(" , ", options), nullptr);
 
   // No sub-channel can be built: the attempts end in 2001 with the URL.
   auto o = brpcOptions(3);
@@ -191,6 +193,28 @@ TEST(BrpcBackend, ChannelAddressesAndBuildingRules) {
   FakeHttpServer fresh;
   EXPECT_EQ(send(zero, fresh.baseUrl() + "/c")->getStatus()->code(), 2001);
   EXPECT_EQ(fresh.countRequests(), 0u);
+}
+
+// Concurrent sends through one backend share its channel options: they are only read (a thread
+// sanitizer build reports any write into them).
+TEST(MendBrpcSharedOptions, ConcurrentSendsThroughOneBackend) {
+  FakeHttpServer server;
+  server.route("GET", "/", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "ok"); });
+  waitUntilUp(server);
+  QvoHttpBrpcClient b(brpcOptions());
+  constexpr int kThreads = 6;
+  constexpr int kEach = 10;
+  std::vector<int> ok(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (send(b, server.baseUrl() + "/c" + std::to_string(t))->isOk()) ++ok[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ok[t], kEach) << "thread " << t;
 }
 
 }  // namespace

@@ -43,12 +43,13 @@ class QvoHttpBrpcChannelPool {
   // The channel of `address`: the cached one unless it has been idle longer than the idle
   // timeout or `refresh` asks for a new one; otherwise a new one, built with up to
   // min(max retries of the options, the pool's retry count) attempts and exponential back-off.
-  // A failed rebuild falls back to the old channel. Null when none could be had.
-  std::shared_ptr<qvrt::net::ChannelBase> getChannel(const std::string& address, qvrt::net::ChannelOptions* options,
-                                                     bool refresh);
+  // A failed rebuild falls back to the old channel. Null when none could be had. `options` is
+  // shared by concurrent calls and only read: the pool's retry policy goes into a copy.
+  std::shared_ptr<qvrt::net::ChannelBase> getChannel(const std::string& address,
+                                                     const qvrt::net::ChannelOptions& options, bool refresh);
   // A selective channel over one sub-channel per comma-separated piece of `address`, or null.
   std::shared_ptr<qvrt::net::ChannelBase> createSelectChannel(const std::string& address,
-                                                              qvrt::net::ChannelOptions* options);
+                                                              const qvrt::net::ChannelOptions& options);
   // Channels built so far (for tests and diagnostics).
   uint64_t createdChannels() const { return _created; }
 

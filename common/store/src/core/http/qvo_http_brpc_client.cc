@@ -58,8 +58,10 @@ QvoHttpBrpcChannelPool& QvoHttpBrpcChannelPool::getInstance() {
 }
 
 std::shared_ptr<net::ChannelBase> QvoHttpBrpcChannelPool::getChannel(const std::string& address,
-                                                                     net::ChannelOptions* options, bool refresh) {
-  options->retry_policy = _retryPolicy.get();
+                                                                     const net::ChannelOptions& shared, bool refresh) {
+  // Per call: the caller's options are read by its other calls at the same time.
+  net::ChannelOptions options = shared;
+  options.retry_policy = _retryPolicy.get();
   const std::time_t now = std::time(nullptr);
   std::shared_ptr<Item> item;
   {
@@ -74,7 +76,7 @@ std::shared_ptr<net::ChannelBase> QvoHttpBrpcChannelPool::getChannel(const std::
     item->lastAccess = now;
     return item->channel;
   }
-  const int32_t k = std::min(static_cast<int32_t>(options->max_retry), static_cast<int32_t>(_retryCount.load()));
+  const int32_t k = std::min(static_cast<int32_t>(options.max_retry), static_cast<int32_t>(_retryCount.load()));
   for (int32_t i = 0; i < k; ++i) {
     auto channel = createSelectChannel(address, options);
     if (channel) {
@@ -95,12 +97,12 @@ std::shared_ptr<net::ChannelBase> QvoHttpBrpcChannelPool::getChannel(const std::
 }
 
 std::shared_ptr<net::ChannelBase> QvoHttpBrpcChannelPool::createSelectChannel(const std::string& address,
-                                                                              net::ChannelOptions* options) {
+                                                                              const net::ChannelOptions& options) {
   VLOG(99) << "Create channel for " << qvo_http::printableUrl(address);
   auto channel = std::make_shared<net::SelectiveChannel>();
   net::ChannelOptions selective;
-  selective.connect_timeout_ms = options->connect_timeout_ms;
-  selective.timeout_ms = options->timeout_ms;
+  selective.connect_timeout_ms = options.connect_timeout_ms;
+  selective.timeout_ms = options.timeout_ms;
   if (int ret = channel->Init("la", &selective); ret != 0) {
     VLOG(99) << "Failed to init channel for " << qvo_http::printableUrl(address) << ", ret=" << ret;
     return nullptr;
@@ -118,7 +120,7 @@ std::shared_ptr<net::ChannelBase> QvoHttpBrpcChannelPool::createSelectChannel(co
     if (secure && !startsWith(piece, "https")) piece = "https://" + piece;
     if (!secure && !startsWith(piece, "http")) piece = "http://" + piece;
     auto sub = std::make_unique<net::HttpChannel>();
-    if (int ret = sub->Init(piece, options); ret != 0) {
+    if (int ret = sub->Init(piece, &options); ret != 0) {
       VLOG(99) << "Failed to init sub channel for " << qvo_http::printableUrl(piece) << ", ret=" << ret;
       continue;
     }
@@ -272,7 +274,7 @@ void QvoHttpBrpcClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
     }
   }
 
-  auto channel = QvoHttpBrpcChannelPool::getInstance().getChannel(address, _channelOptions.get(), _refresh.load());
+  auto channel = QvoHttpBrpcChannelPool::getInstance().getChannel(address, *_channelOptions, _refresh.load());
   if (!channel) {
     VLOG(99) << "Channel init failed " << printUrl;
     response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + printUrl));

@@ -343,6 +343,79 @@ TEST_P(TransportTest, StatusMapping) {
   }
 }
 
+// Rows of the table for the framing of a reply and what a reply leaves of its connection.
+class MendTransportTable : public TransportTest {
+ protected:
+  // The connection (as the server numbers them) that the last request to `target` came on.
+  uint64_t connectionOf(const std::string& target) {
+    uint64_t id = 0;
+    for (const auto& e : server_.journal()) {
+      if (e.target == target) id = e.connectionId;
+    }
+    return id;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(MendBackends, MendTransportTable,
+                         ::testing::Values(QVO_HTTP_LIB_CORO, QVO_HTTP_LIB_CURL, QVO_HTTP_LIB_BRPC),
+                         [](const auto& info) {
+                           return info.param == QVO_HTTP_LIB_CORO ? "Coro"
+                                  : info.param == QVO_HTTP_LIB_CURL ? "Curl"
+                                                                    : "Brpc";
+                         });
+
+TEST_P(MendTransportTable, ReplyBodyThatDoesNotMatchItsContentLength) {
+  // Ten body bytes under a Content-Length of 4, the connection left open: the reply is the four
+  // announced bytes, and the other six must never be read as the start of the next reply.
+  server_.route("GET", "/framing/longer", [](const FakeHttpRequest&) {
+    FakeHttpResponse r = FakeHttpResponse::text(200, "0123456789");
+    r.headers.add("Content-Length", "4");
+    return r;
+  });
+  server_.route("GET", "/framing/whole", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "whole"); });
+  auto c = client(options());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto resp = send(c, request(QvoHttpMethod::GET, "/framing/longer"));
+    EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+    EXPECT_EQ(*resp->getBody(), "0123");
+    resp = send(c, request(QvoHttpMethod::GET, "/framing/whole"));
+    EXPECT_EQ(resp->getStatus()->code(), 0) << resp->getStatus()->toString();
+    EXPECT_EQ(*resp->getBody(), "whole");
+    EXPECT_NE(connectionOf("/framing/whole"), connectionOf("/framing/longer"));
+  }
+
+  // Fewer bytes than announced, then the end of the stream: a network failure, into the caller's
+  // buffer or not.
+  for (size_t bufLen : {size_t{0}, size_t{20}}) {
+    SCOPED_TRACE(bufLen);
+    std::vector<char> buffer(bufLen, '#');
+    server_.addFaults("GET", "/framing/whole", {FakeFault::wrongContentLength(20)});
+    auto r = request(QvoHttpMethod::GET, "/framing/whole");
+    if (bufLen != 0) r->setRespBodyView(std::span<char>(buffer));
+    EXPECT_EQ(send(c, r)->getStatus()->code(), pick(2001, 2000, 2000));
+  }
+}
+
+TEST_P(MendTransportTable, A502ClosesItsConnection) {
+  if (!coro()) GTEST_SKIP() << "only the coroutine backend ends a connection by its reply's status";
+  struct Row {
+    int status;
+    bool closes;
+  };
+  auto c = client(options(0));
+  for (Row row : {Row{200, false}, Row{502, true}, Row{500, false}, Row{503, false}, Row{404, false},
+                  Row{429, true}}) {
+    SCOPED_TRACE(row.status);
+    const std::string path = "/closing/" + std::to_string(row.status);
+    server_.route("GET", path, [row](const FakeHttpRequest&) { return FakeHttpResponse::text(row.status, "doc"); });
+    send(c, request(QvoHttpMethod::GET, path));
+    const std::string after = "/echo/after" + std::to_string(row.status);
+    EXPECT_EQ(send(c, request(QvoHttpMethod::GET, after))->getStatus()->code(), 0);
+    EXPECT_EQ(connectionOf(after) != connectionOf(path), row.closes);
+  }
+}
+
 TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
   server_.route("GET", "/five", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "12345"); });
   server_.route("GET", "/long", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, std::string(4096, 'x')); });

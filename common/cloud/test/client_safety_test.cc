@@ -209,6 +209,29 @@ TEST_P(ClientSafety, ServerErrorTextReachesStatusAndLogsEscaped) {
 
 INSTANTIATE_TEST_SUITE_P(Dialects, ClientSafety, ::testing::Values(ObjectDialect::kVos, ObjectDialect::kS3));
 
+class MendClientSafety : public ClientSafety {};
+
+// A bucket of dots only is a path segment: path style, "/../k" would leave the bucket.
+TEST_P(MendClientSafety, BucketsMadeOnlyOfDotsAreRefusedBeforeSending) {
+  for (bool sld : {false, true}) {
+    for (const std::string bucket : {".", "..", "..."}) {
+      SCOPED_TRACE(bucket + (sld ? " path style" : " virtual host"));
+      auto options = optionsFor(endpoint_, dialect_, fixedKeys("AK", "SECRET-never-shown"));
+      options->setSecondLevelDomain(sld);
+      auto r = request(options, bucket, "k");
+      auto response = std::make_shared<QvdcObjectHttpResponse>();
+      client(options)->sendRequest(r, response);
+      EXPECT_EQ(response->getStatus()->code(), 4112) << response->getStatus()->toString();
+      EXPECT_FALSE(r->getHeaders().count("Authorization"));
+      EXPECT_EQ(*r->getUrl(), "");
+    }
+  }
+  EXPECT_EQ(store_->server().journal().size(), 0u);
+  for (const std::string bucket : {".a", "a..", "a.b"}) EXPECT_TRUE(QvdcObjectHttpRequest::isValidBucket(bucket)) << bucket;
+}
+
+INSTANTIATE_TEST_SUITE_P(MendDialects, MendClientSafety, ::testing::Values(ObjectDialect::kVos, ObjectDialect::kS3));
+
 TEST(ClientHttps, HttpsReachesATlsStoreWithTheTrustedAuthority) {
   FakeObjectStore store({.dialect = ObjectDialect::kS3,
                          .tls = true,

@@ -127,8 +127,9 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
   const std::string& getPrepareMessage() const { return prepareMessage_; }
 
   // A bucket that may go into a Host name and a URL path: letters, digits, ".", "-" and "_"
-  // only, so "/", "?", "#", "@", ":" and blanks can never redirect a signed request. Empty is
-  // allowed (a request addressed to the endpoint itself).
+  // only, so "/", "?", "#", "@", ":" and blanks can never redirect a signed request, and not
+  // made only of dots (a "." or ".." path segment). Empty is allowed (a request addressed to the
+  // endpoint itself).
   static bool isValidBucket(std::string_view bucket);
   // Whether text may go into a header name (no ":" or blank either) or value: no CR, LF or NUL.
   static bool isValidHeaderName(std::string_view name);

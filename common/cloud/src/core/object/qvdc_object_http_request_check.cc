@@ -22,7 +22,8 @@ bool QvdcObjectHttpRequest::isValidBucket(std::string_view bucket) {
   for (unsigned char c : bucket) {
     if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') return false;
   }
-  return true;
+  // "." and ".." would become path segments of a path-style URL ("/../key").
+  return bucket.empty() || bucket.find_first_not_of('.') != std::string_view::npos;
 }
 
 bool QvdcObjectHttpRequest::isValidHeaderValue(std::string_view value) {

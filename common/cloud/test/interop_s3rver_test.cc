@@ -474,7 +474,9 @@ TEST_P(S3rverTest, CopyAndDelete) {
   auto ctx = newCtx();
   copy.execute(ctx);
   ASSERT_TRUE(ctx->isOk()) << msg(ctx);
-  // The S3 copy reply carries its ETag in the body only, which the S3 copy response does not read.
+  // The S3 copy reply carries its ETag in the body only.
+  ASSERT_NE(copy.getResponse()->getEtag(), nullptr);
+  EXPECT_EQ(*copy.getResponse()->getEtag(), md5Hex(data));
   auto r = get(b, dst, data.size());
   ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
   EXPECT_EQ(r.data, data);

@@ -56,7 +56,9 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
   EXPECT_EQ(*s3.getDstObject(), "x%20y");
   EXPECT_EQ(*s3.getHeader("x-amz-storage-class"), "GLACIER");
   EXPECT_EQ(*s3.getHeader("x-amz-meta-hash-crc32ecma"), "123");
-  EXPECT_EQ(*s3.getHeader("x-vos-meta-tarvo"), "e30=");
+  // S3 stores user metadata under its own prefix only.
+  EXPECT_EQ(*s3.getHeader("x-amz-meta-tarvo"), "e30=");
+  EXPECT_FALSE(s3.hasHeader("x-vos-meta-tarvo"));
   // New metadata is kept only with the replace directive.
   EXPECT_EQ(*s3.getHeader("x-amz-metadata-directive"), "REPLACE");
   for (const char* name : {"x-vos-forbid-overwrite", "x-vos-tagging-directive", "x-vos-metadata-directive"}) {

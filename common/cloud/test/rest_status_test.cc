@@ -5,6 +5,7 @@
 
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_vos_append_object_call.h"
+#include "core/qvo_file_metadata.h"
 #include "helpers/rest_test_support.h"
 #include "core/vev2_glog.h"
 #include "testing/log_capture.h"
@@ -240,6 +241,80 @@ TEST(RestStatusVendor, GetObjectMetaRemaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, RestStatusTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(dialectName(info.param)); });
+
+class MendRestCopy : public RestStatusTest {};
+
+// A copy that sets a checksum or a record replaces the metadata. S3 keeps only what the copy
+// carries: every entry of the source and its Content-Type must survive beside the new values.
+TEST_P(MendRestCopy, NewMetadataKeepsTheRestOfTheSourcesSet) {
+  const std::string pre = rs().prefix();
+  rs().fake().putObject("bkt", "src/a", "payload", {{pre + "meta-owner", "me"}, {pre + "meta-hash-crc32ecma", "111"}});
+  rs().fake().setContentType("bkt", "src/a", "text/plain");
+  for (const bool selfCopy : {false, true}) {
+    SCOPED_TRACE(selfCopy ? "onto itself" : "to another key");
+    const std::string dst = selfCopy ? "src/a" : "dst/a";
+    QvdcCopyObjectInnerCall copy(rs().options());
+    copy.setSrcBucket(s("bkt"));
+    copy.setSrcObject(s("src/a"));
+    copy.setDstBucket(s("bkt"));
+    copy.setDstObject(s(dst));
+    copy.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
+    copy.setChecksum(s("222"));
+    auto ctx = newCtx();
+    copy.execute(ctx);
+    ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
+    EXPECT_EQ(rs().fake().objectData("bkt", dst), "payload");
+    auto meta = rs().fake().objectMetadata("bkt", dst);
+    EXPECT_EQ(meta[pre + "meta-hash-crc32ecma"], "222");  // the new value wins
+    EXPECT_EQ(meta[pre + "meta-tarvo"], "e30=");
+    if (!rs().vos()) {
+      EXPECT_EQ(meta[pre + "meta-owner"], "me");
+      EXPECT_EQ(rs().fake().objectContentType("bkt", dst), "text/plain");
+    }
+  }
+  EXPECT_EQ(rs().fake().server().countRequests("HEAD"), rs().vos() ? 0u : 2u);
+}
+
+// Without new metadata the copy takes the source's set as it is: no directive, no HEAD.
+TEST_P(MendRestCopy, APlainCopyCopiesTheMetadata) {
+  const std::string pre = rs().prefix();
+  rs().fake().putObject("bkt", "src/a", "payload", {{pre + "meta-owner", "me"}});
+  rs().fake().setContentType("bkt", "src/a", "text/plain");
+  QvdcCopyObjectInnerCall copy(rs().options());
+  copy.setSrcBucket(s("bkt"));
+  copy.setSrcObject(s("src/a"));
+  copy.setDstBucket(s("bkt"));
+  copy.setDstObject(s("dst/a"));
+  auto ctx = newCtx();
+  copy.execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
+  EXPECT_EQ(rs().lastHeader("PUT", pre + "metadata-directive"), "");
+  EXPECT_EQ(rs().fake().objectMetadata("bkt", "dst/a")[pre + "meta-owner"], "me");
+  EXPECT_EQ(rs().fake().objectContentType("bkt", "dst/a"), "text/plain");
+  EXPECT_EQ(rs().fake().server().countRequests("HEAD"), 0u);
+  // The copy's ETag: from the header (vendor) or from the reply body (S3 sends no header).
+  ASSERT_NE(copy.getResponse()->getEtag(), nullptr);
+  EXPECT_EQ(*copy.getResponse()->getEtag(), "321c3cf486ed509164edec1e1981fec8");  // MD5 of "payload"
+}
+
+// On S3 a source whose metadata cannot be read is not copied with an incomplete set.
+TEST_P(MendRestCopy, ASourceThatCannotBeReadIsNotCopiedWithNewMetadata) {
+  QvdcCopyObjectInnerCall copy(rs().options());
+  copy.setSrcBucket(s("bkt"));
+  copy.setSrcObject(s("none"));
+  copy.setDstBucket(s("bkt"));
+  copy.setDstObject(s("dst/a"));
+  copy.setChecksum(s("222"));
+  auto ctx = newCtx();
+  copy.execute(ctx);
+  EXPECT_FALSE(ctx->isOk());
+  EXPECT_EQ(ctx->getErrCode(), rs().vos() ? 6404 : 3001) << statusMsg(ctx);
+  EXPECT_FALSE(rs().fake().objectData("bkt", "dst/a"));
+  EXPECT_EQ(rs().fake().server().countRequests("PUT"), rs().vos() ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MendDialects, MendRestCopy, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(dialectName(info.param)); });
 
 }  // namespace

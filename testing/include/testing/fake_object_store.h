@@ -71,6 +71,9 @@ class FakeObjectStore {
   // User metadata of the latest version: lower-cased header names, e.g. "x-amz-meta-a".
   std::map<std::string, std::string> objectMetadata(const std::string& bucket,
                                                     const std::string& key) const;
+  // Content-Type of the latest version ("" when none was stored); set it directly.
+  std::string objectContentType(const std::string& bucket, const std::string& key) const;
+  void setContentType(const std::string& bucket, const std::string& key, const std::string& contentType);
   std::vector<std::string> listKeys(const std::string& bucket) const;  // latest, sorted
   std::size_t versionCount(const std::string& bucket, const std::string& key) const;
   std::size_t uploadsInProgress(const std::string& bucket) const;

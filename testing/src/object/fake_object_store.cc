@@ -847,7 +847,8 @@ FakeHttpResponse FakeObjectStore::Impl::copyObject(const FakeHttpRequest& req, B
   FakeHttpResponse r = xml(200, "<CopyObjectResult><LastModified>" + isoDate(stored.lastModified) +
                                     "</LastModified><ETag>&quot;" + stored.etag +
                                     "&quot;</ETag></CopyObjectResult>");
-  r.headers.add("ETag", "\"" + stored.etag + "\"");
+  // S3 names the copy's ETag in the body only.
+  if (vos()) r.headers.add("ETag", "\"" + stored.etag + "\"");
   r.headers.add("Last-Modified", httpDate(stored.lastModified));
   if (b.versioned) r.headers.add(p() + "version-id", stored.versionId);
   if (!sv->versionId.empty() && sb->second.versioned)
@@ -1573,6 +1574,24 @@ std::map<std::string, std::string> FakeObjectStore::objectMetadata(const std::st
   if (it == impl_->buckets.end()) return {};
   const Version* v = impl_->latest(it->second, key);
   return v == nullptr ? std::map<std::string, std::string>() : v->meta;
+}
+
+std::string FakeObjectStore::objectContentType(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return {};
+  const Version* v = impl_->latest(it->second, key);
+  return v == nullptr ? std::string() : v->contentType;
+}
+
+void FakeObjectStore::setContentType(const std::string& bucket, const std::string& key,
+                                     const std::string& contentType) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto b = impl_->buckets.find(bucket);
+  if (b == impl_->buckets.end()) return;
+  auto it = b->second.keys.find(key);
+  if (it == b->second.keys.end() || it->second.empty()) return;
+  it->second.back().contentType = contentType;
 }
 
 std::vector<std::string> FakeObjectStore::listKeys(const std::string& bucket) const {

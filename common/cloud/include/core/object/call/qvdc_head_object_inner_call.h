@@ -53,7 +53,11 @@ class QvdcCopyObjectInnerCall : public QvdcObjectRestCall<QvdcCopyObjectInnerReq
   void setMetadataDirective(bool flag) { _request->setMetadataDirective(flag); }
   void setMetaInfo(std::shared_ptr<QvoFileMetaInfo> metaInfo);
   void setChecksum(QvoSharedString checksum);
+  // On S3 a copy that replaces the metadata first reads the source's set with a HEAD.
   void execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
+
+ private:
+  bool addSourceMetadata(const std::shared_ptr<QvdcStoreHandleCtx>& ctx);
 };
 
 class QvdcDeleteObjectInnerCall

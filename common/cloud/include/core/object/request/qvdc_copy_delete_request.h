@@ -40,6 +40,9 @@ class QvdcCopyObjectInnerRequest : public QvdcObjectHttpRequest {
   // unless the directive was given explicitly.
   void setMetaInfo(const std::shared_ptr<QvoFileMetaInfo>& metaInfo);
   void setChecksum(const QvoSharedString& checksum);
+  // S3 replaces the whole metadata set: adds the source's user metadata ("x-amz-meta-*") and
+  // content headers from its HEAD reply, except the entries this request sets itself.
+  void addSourceMetadata(const QvoHttpHeaderMap& headReply);
   virtual void prepareRequest() {}
 
  private:
@@ -62,8 +65,9 @@ class QvdcVosCopyObjectRequest : public QvdcCopyObjectInnerRequest {
   void prepareRequest() override;
 };
 
-// S3 keeps user metadata only with "x-amz-metadata-directive: REPLACE"; the request sends it
-// when the metadata is replaced, so a new checksum is not dropped.
+// S3 keeps new user metadata only with "x-amz-metadata-directive: REPLACE", which drops every
+// entry the request does not carry: the call sends it only together with the source's whole set
+// (addSourceMetadata), and without a new value the metadata is copied.
 class QvdcS3CopyObjectRequest : public QvdcCopyObjectInnerRequest {
  public:
   QvdcS3CopyObjectRequest() { setObjectType(QvdcObjectType::S3); }

@@ -10,6 +10,9 @@
 class QvdcCopyObjectInnerResponse : public QvdcObjectHttpResponse {
  public:
   virtual void parseXml(QvoHttpHeaderMap& headers) {}
+  // The ETag of a "CopyObjectResult" body, unquoted, when the headers named none (S3 sends it in
+  // the body only).
+  void readBodyEtag(const QvoSharedString& body);
 
   int64_t getSize() const { return size_; }
   const QvoSharedString& getEtag() const { return etag_; }

@@ -49,6 +49,28 @@ void QvdcCopyObjectInnerCall::setChecksum(QvoSharedString checksum) {
   if (!QvoStrUtil::isEmpty(checksum)) _request->setChecksum(checksum);
 }
 
+bool QvdcCopyObjectInnerCall::addSourceMetadata(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  QvdcHeadObjectInnerCall head(getOptions());
+  head.setBucket(_request->getSrcBucket());
+  head.setObject(_request->getSrcObject());
+  head.setVersionId(_request->getVersionId());
+  auto headCtx = std::make_shared<QvdcStoreHandleCtx>();
+  head.execute(headCtx);
+  if (headCtx->isOk()) {
+    _request->addSourceMetadata(head.getResponse()->getHeaders());
+    return true;
+  }
+  // The HEAD's status (a missing source is 3001, not found).
+  ctx->setErrCode(headCtx->getErrCode());
+  ctx->setErrMsg(QvoStrUtil::toPtr("CopyObject: cannot read the source's metadata to replace it: " +
+                                   QvoStrUtil::toStrAllowingEmtpy(headCtx->getErrMsg())));
+  vlog(2, [&] {
+    return cat("Failed to CopyObject object ", p(_request->getSrcBucket()), "#", p(_request->getSrcObject()), " to ",
+               p(_request->getDstBucket()), "#", p(_request->getDstObject()), failureTail(ctx->getErrCode(), ctx->getErrMsg()));
+  });
+  return false;
+}
+
 void QvdcCopyObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   QvoSharedString srcBucket = _request->getSrcBucket(), srcKey = _request->getSrcObject();
   QvoSharedString dstBucket = _request->getDstBucket(), dstKey = _request->getDstObject();
@@ -58,11 +80,13 @@ void QvdcCopyObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   run.success = [&] { return "Successfully " + what(); };
   run.failure = [&] { return "Failed to " + what(); };
   run.prepare = [&] {
+    if (isS3(getOptions()) && _request->isMetadataDirective() && !addSourceMetadata(ctx)) return false;
     _request->prepareRequest();
     return true;
   };
   run.read = [&] {
     _response->parseXml(_response->getHeaders());
+    _response->readBodyEtag(_response->getBody());
     std::string what;
     auto body = _response->getBody();
     if (body != nullptr && errorDocument(*body, what)) {

@@ -1,11 +1,34 @@
 #include "core/object/request/qvdc_copy_delete_request.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <set>
+#include <string_view>
+
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/qvdc_object_constants.h"
 #include "core/object/qvdc_s3_utils.h"
 #include "core/object/qvdc_vos_utils.h"
 #include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
+
+namespace {
+
+// The metadata record under the S3 user-metadata prefix: S3 stores no other "x-" header.
+constexpr const char* kS3MetaTarvoKey = "x-amz-meta-tarvo";
+
+// System metadata that S3 replaces along with the user metadata.
+constexpr std::string_view kS3ContentHeaders[] = {"content-type",     "content-encoding", "content-disposition",
+                                                  "content-language", "cache-control",    "expires"};
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
 
 void QvdcCopyObjectInnerRequest::setVersionId(const QvoSharedString& versionId) {
   versionId_ = versionId ? versionId : QvoStrUtil::toPtr();
@@ -30,7 +53,7 @@ void QvdcCopyObjectInnerRequest::setMetaInfo(const std::shared_ptr<QvoFileMetaIn
   }
   if (QvoStrUtil::isEmpty(json)) return;
   implyMetadataDirective();
-  setHeader(*VOS_META_TARVO_KEY, json);
+  setHeader(getObjectType() == QvdcObjectType::S3 ? std::string(kS3MetaTarvoKey) : *VOS_META_TARVO_KEY, json);
 }
 
 void QvdcCopyObjectInnerRequest::setChecksum(const QvoSharedString& checksum) {
@@ -38,6 +61,19 @@ void QvdcCopyObjectInnerRequest::setChecksum(const QvoSharedString& checksum) {
   implyMetadataDirective();
   // S3 keeps only "x-amz-meta-" user metadata, which its head reply reads back.
   setHeader(getObjectType() == QvdcObjectType::S3 ? *S3_CHECKSUM_CRC32_KEY : *VOS_CHECKSUM_CRC32_KEY, checksum);
+}
+
+void QvdcCopyObjectInnerRequest::addSourceMetadata(const QvoHttpHeaderMap& headReply) {
+  std::set<std::string> own;
+  for (const auto& [name, value] : getHeaders()) own.insert(lowerAscii(name));
+  for (const auto& [name, value] : headReply) {
+    std::string lower = lowerAscii(name);
+    bool content = std::find(std::begin(kS3ContentHeaders), std::end(kS3ContentHeaders), lower) !=
+                   std::end(kS3ContentHeaders);
+    if (!content && lower.rfind("x-amz-meta-", 0) != 0) continue;
+    if (own.count(lower) != 0) continue;
+    setHeader(lower, value ? value : QvoStrUtil::toPtr());
+  }
 }
 
 void QvdcVosCopyObjectRequest::setStorageClass(const QvoSharedString& storageClass) {

@@ -16,6 +16,25 @@ QvoSharedString str(Headers& headers, const std::string& name) {
 
 }  // namespace
 
+void QvdcCopyObjectInnerResponse::readBodyEtag(const QvoSharedString& body) {
+  if (!QvoStrUtil::isEmpty(etag_) || QvoStrUtil::isEmpty(body) || body->find("<CopyObjectResult") == std::string::npos)
+    return;
+  std::string text = *body;
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<0>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    return;
+  }
+  rapidxml::xml_node<char>* root = doc.first_node("CopyObjectResult");
+  if (root == nullptr) return;
+  auto etag = QvdcObjectUtils::getXmlNodeValue(root, "ETag");
+  if (QvoStrUtil::isEmpty(etag)) return;
+  std::string value = *etag;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  etag_ = QvoStrUtil::moveToPtr(std::move(value));
+}
+
 void QvdcVosCopyObjectResponse::parseXml(Headers& headers) {
   size_ = QvdcVosUtils::getHeaderInt64(headers, "Content-Length");
   etag_ = str(headers, "ETag");

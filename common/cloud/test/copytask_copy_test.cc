@@ -121,4 +121,47 @@ TEST_P(CopyTaskTest, ManyBatchesWithRetriesDoNotStarveTheArena) {
 INSTANTIATE_TEST_SUITE_P(Parallelism, CopyTaskTest, ::testing::Values(1, 2),
                          [](const auto& info) { return "p" + std::to_string(info.param); });
 
+class MendCopyTask : public CopyTaskTest {};
+
+// Failed entries that leave a key out, repeat a pair or name a pair the batch did not ask for:
+// only the batch's own pairs are copied again, once each, and every other entry is a failure.
+TEST_P(MendCopyTask, FailedEntriesRetryOnlyTheBatchsPairsAndRecordTheRest) {
+  for (const char* k : {"a", "b", "c", "zzz"}) rs.fake().putObject("bkt", k, k);
+  rs.fake().failBatchCopiesOf("bkt", "b", "SlowDown");
+  rs.fake().failBatchCopiesOf("bkt", "c", "SlowDown");
+  const std::string body =
+      "<BatchCopyResult><Success><Object><SourceKey>a</SourceKey><TargetKey>A</TargetKey><ETag>&quot;e&quot;</ETag>"
+      "</Object></Success><Failed>"
+      "<Object><ErrorStatus>InternalError</ErrorStatus></Object>"                                     // no key
+      "<Object><SourceKey>b</SourceKey><ErrorStatus>SlowDown</ErrorStatus></Object>"                  // no target
+      "<Object><SourceKey>b</SourceKey><TargetKey>B</TargetKey><ErrorStatus>SlowDown</ErrorStatus></Object>"
+      "<Object><TargetKey>C</TargetKey><ErrorStatus>SlowDown</ErrorStatus></Object>"                  // no source
+      "<Object><SourceKey>zzz</SourceKey><TargetKey>Q</TargetKey><ErrorStatus>AccessDenied</ErrorStatus></Object>"
+      "</Failed></BatchCopyResult>";
+  rs.fake().rewriteResponses("POST", "/", qvo::testing::FakeObjectStore::replaceBody(body));
+  auto pairs = std::make_shared<QvoStringPairMap>();
+  pairs->emplace(s("a"), s("A"));
+  pairs->emplace(s("b"), s("B"));
+  pairs->emplace(s("c"), s("C"));
+  inArena([&](tbb::task_group& group) {
+    group.run([&] { QvdcBatchCopyTask(rs.options(), s("bkt"), pairs, failed).execute(); });
+  });
+  EXPECT_EQ(copies(), 2u);  // b and c, once each
+  EXPECT_EQ(rs.fake().objectData("bkt", "B"), "b");
+  EXPECT_EQ(rs.fake().objectData("bkt", "C"), "c");
+  EXPECT_FALSE(rs.fake().objectData("bkt", "Q"));
+  auto e = entries(failed);
+  ASSERT_EQ(e.size(), 2u);
+  std::string all;
+  for (const auto& [message, code] : e) {
+    EXPECT_EQ(code, QvoStatusCode::IO_ERROR) << message;
+    all += message + "\n";
+  }
+  EXPECT_NE(all.find("err: InternalError"), std::string::npos) << all;
+  EXPECT_NE(all.find("zzz to Q, err: AccessDenied"), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(MendParallelism, MendCopyTask, ::testing::Values(1, 2),
+                         [](const auto& info) { return "p" + std::to_string(info.param); });
+
 }  // namespace

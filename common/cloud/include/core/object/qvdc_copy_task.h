@@ -48,8 +48,10 @@ class QvdcBatchCopyTask {
   ~QvdcBatchCopyTask();
 
   // One BatchCopy request; a failed request is one failed-map entry and nothing is retried. The
-  // pairs the store reports as failed are copied once more, each by a copy task, in a task group
-  // this waits for (waiting runs queued tasks, so it never starves the scheduler).
+  // pairs of this batch the store reports as failed are copied once more, each by a copy task, in
+  // a task group this waits for (waiting runs queued tasks, so it never starves the scheduler). A
+  // failed entry that names no pair of the batch (a key missing or unknown) is a failed-map entry
+  // of its own with the store's error status in its message.
   void execute();
 
  private:

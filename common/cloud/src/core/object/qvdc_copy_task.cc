@@ -2,6 +2,10 @@
 
 #include <tbb/task_group.h>
 
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
@@ -20,6 +24,29 @@ void recordFailure(const QvdcCopyFailedMapPtr& failedMap, const std::shared_ptr<
   auto message = ctx->getErrMsg();
   // The message object is the key: a missing message still gets an entry of its own.
   failedMap->insert(message ? message : QvoStrUtil::toPtr(), ctx->getErrCode());
+}
+
+// The caller's pair a failed entry names: by its source key (and its target, when it names one),
+// or, without a source key, by its target alone when exactly one pair has that target.
+std::optional<std::pair<QvoSharedString, QvoSharedString>> askedPair(const QvoStringPairMapPtr& pairs,
+                                                                     const QvoBatchCopySummary& entry) {
+  if (!pairs) return std::nullopt;
+  const QvoSharedString& source = entry.getSourceKey();
+  const QvoSharedString& target = entry.getTargetKey();
+  if (!QvoStrUtil::isEmpty(source)) {
+    auto it = pairs->find(source);
+    if (it == pairs->end()) return std::nullopt;
+    if (!QvoStrUtil::isEmpty(target) && !sameText(target, it->second)) return std::nullopt;
+    return *it;
+  }
+  if (QvoStrUtil::isEmpty(target)) return std::nullopt;
+  std::optional<std::pair<QvoSharedString, QvoSharedString>> found;
+  for (const auto& pair : *pairs) {
+    if (!sameText(pair.second, target)) continue;
+    if (found) return std::nullopt;
+    found = pair;
+  }
+  return found;
 }
 
 }  // namespace
@@ -75,10 +102,24 @@ void QvdcBatchCopyTask::execute() {
                << "Failed to copy part of files from bucket " << QvoStrUtil::toPrint(_bucket)
                << ", the size of files to copy is: " << (_pairs ? _pairs->size() : 0) << " but " << failed->size()
                << " files failed to copy, will retry to copy them.";
+  // Only pairs of this batch are copied again, each once; an entry that names none is a failure.
   std::vector<QvdcCopyFileTask> retries;
   retries.reserve(failed->size());
-  for (const auto& entry : *failed)
-    retries.emplace_back(_options, _bucket, _bucket, entry->getSourceKey(), entry->getTargetKey(), _failedMap);
+  std::set<std::string> retried;
+  for (const auto& entry : *failed) {
+    auto pair = entry ? askedPair(_pairs, *entry) : std::nullopt;
+    if (pair) {
+      if (retried.insert(*pair->first).second)
+        retries.emplace_back(_options, _bucket, _bucket, pair->first, pair->second, _failedMap);
+      continue;
+    }
+    std::string message = "BatchCopy in bucket " + QvoStrUtil::toStrAllowingEmtpy(_bucket) + " failed for " +
+                          (entry ? QvoStrUtil::toStrAllowingEmtpy(entry->getSourceKey()) : std::string()) + " to " +
+                          (entry ? QvoStrUtil::toStrAllowingEmtpy(entry->getTargetKey()) : std::string()) +
+                          ", err: " + (entry ? QvoStrUtil::toStrAllowingEmtpy(entry->getErrorStatus()) : std::string()) +
+                          "; the entry names no pair of the batch";
+    _failedMap->insert(QvoStrUtil::moveToPtr(std::move(message)), QvoStatusCode::IO_ERROR);
+  }
   tbb::task_group group;
   for (auto& task : retries) group.run([&task] { task.execute(); });
   group.wait();

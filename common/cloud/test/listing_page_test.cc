@@ -380,4 +380,49 @@ TEST(ListingPage, NoEntryKeepsAViewIntoTheFreedBody) {
   }
 }
 
+// A page with url-encoded texts: decoded when the request asked for it or the reply says so.
+TEST(MendListingPage, UrlEncodedPagesAreDecodedWhenAskedForOrAnnounced) {
+  const std::string texts =
+      "<Prefix>a%20b/</Prefix><Marker>a%20b/k%201</Marker><Delimiter>%2F</Delimiter><IsTruncated>true</IsTruncated>"
+      "<NextMarker>a%20b/k%2B2</NextMarker><Contents><Key>a%20b/k%2B2</Key></Contents>"
+      "<Contents><Key>a%20b/bad%zz</Key></Contents><CommonPrefixes><Prefix>a%20b/c%C3%BC/</Prefix></CommonPrefixes>";
+  struct Case {
+    const char* name;
+    bool requested;
+    std::string element;
+    bool decoded;
+  };
+  const std::vector<Case> cases = {
+      {"asked for, not announced", true, "", true},
+      {"announced, not asked for", false, "<EncodingType>url</EncodingType>", true},
+      {"announced in upper case", false, "<EncodingType> URL </EncodingType>", true},
+      {"neither", false, "", false},
+      {"another encoding announced", false, "<EncodingType>base64</EncodingType>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvdcListObjectsInnerResponse page;
+    page.setUrlEncodingRequested(c.requested);
+    const std::string body = "<ListBucketResult>" + c.element + texts + "</ListBucketResult>";
+    ASSERT_TRUE(page.parseXml(body)) << listing_test::statusText(page);
+    ASSERT_EQ(page.getObjectList()->size(), 2u);
+    ASSERT_EQ(page.getCommonPrefix()->size(), 1u);
+    const auto& first = *page.getObjectList()->at(0)->getKey();
+    const auto& prefix = *page.getCommonPrefix()->at(0);
+    if (c.decoded) {
+      EXPECT_EQ(first, "a b/k+2");
+      EXPECT_EQ(prefix, "a b/c\xC3\xBC/");
+      EXPECT_EQ(*page.getPrefix(), "a b/");
+      EXPECT_EQ(*page.getMarker(), "a b/k 1");
+      EXPECT_EQ(*page.getDelimiter(), "/");
+      EXPECT_EQ(*page.getNextMarker(), "a b/k+2");  // sent encoded once, by the next request
+    } else {
+      EXPECT_EQ(first, "a%20b/k%2B2");
+      EXPECT_EQ(prefix, "a%20b/c%C3%BC/");
+      EXPECT_EQ(*page.getNextMarker(), "a%20b/k%2B2");
+    }
+    EXPECT_EQ(*page.getObjectList()->at(1)->getKey(), "a%20b/bad%zz");  // not decodable: as sent
+  }
+}
+
 }  // namespace

@@ -271,4 +271,41 @@ TEST_P(RestListingTest, BatchDeleteRetriesAFailedKeyTheStoreNamedEncoded) {
 INSTANTIATE_TEST_SUITE_P(Dialects, RestListingTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(dialectName(info.param)); });
 
+class MendRestListing : public RestListingTest {};
+
+// Version 1 pages with url encoding asked for: every key, prefix and marker comes back decoded,
+// and paging by the next marker neither skips nor repeats a key.
+TEST_P(MendRestListing, UrlEncodedListingPagesThroughEveryKeyDecoded) {
+  const std::vector<std::string> keys = {"e/%41", "e/a b", "e/a+b", "e/\xC3\xBC"};
+  for (const auto& k : keys) rs().fake().putObject("bkt", k, "x");
+  rs().fake().putObject("bkt", "e/x y/z", "x");
+  std::vector<std::string> seen, prefixes;
+  QvoSharedString marker = s("");
+  int calls = 0;
+  for (bool more = true; more && calls < 10; ++calls) {
+    QvdcListObjectsInnerCall call(rs().options());
+    call.setBucket(s("bkt"));
+    call.setPrefix(s("e/"));
+    call.setDelimter(s("/"));
+    call.setMarker(marker);
+    call.setMaxKeys(2);
+    call.setEncodingType(s("url"));
+    auto ctx = newCtx();
+    call.execute(ctx);
+    ASSERT_TRUE(ctx->isOk()) << listingMsg(ctx);
+    auto r = call.getResponse();
+    for (const auto& o : *r->getObjectList()) seen.push_back(*o->getKey());
+    for (const auto& p : *r->getCommonPrefix()) prefixes.push_back(*p);
+    EXPECT_EQ(*r->getPrefix(), "e/");
+    more = r->isTruncated();
+    marker = r->getNextMarker();
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(seen, keys);
+  EXPECT_EQ(prefixes, std::vector<std::string>{"e/x y/"});
+}
+
+INSTANTIATE_TEST_SUITE_P(MendDialects, MendRestListing, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(dialectName(info.param)); });
+
 }  // namespace

@@ -341,10 +341,13 @@ struct FakeObjectStore::Impl {
   bool forbidOverwrite(const FakeHttpRequest& req) const {
     return vos() && lower(req.headers.value("x-vos-forbid-overwrite")) == "true";
   }
+  // Encoded keys asked for: S3's query parameter, or the vendor's request header.
+  bool urlEncoded(const FakeHttpRequest& req) const {
+    return req.queryParam("encoding-type") == "url" ||
+           (vos() && lower(req.headers.value("encoding-type")) == "url");
+  }
   std::string outKey(const FakeHttpRequest& req, const std::string& key) const {
-    bool url = req.queryParam("encoding-type") == "url" ||
-               (vos() && lower(req.headers.value("encoding-type")) == "url");
-    return xmlEscape(url ? percentEncode(key, "/") : key);
+    return xmlEscape(urlEncoded(req) ? percentEncode(key, "/") : key);
   }
 };
 
@@ -1240,9 +1243,6 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
   if (bad) return error(req, 400, "InvalidArgument", "Provided max-keys not an integer or within integer range");
   std::string prefix = req.queryParam("prefix").value_or("");
   std::string delimiter = req.queryParam("delimiter").value_or("");
-  if (vos() && lower(req.headers.value("encoding-type")) == "url") {
-    // The vendor sends encoded listing arguments when it asks for encoded keys.
-  }
   // Start position: entries strictly after (startKey, startVersion).
   std::string startKey, versionMarker, token;
   bool versionStart = false;
@@ -1347,7 +1347,8 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
   }
   std::string common = "<Name>" + xmlEscape(bucket) + "</Name><Prefix>" + outKey(req, prefix) + "</Prefix>";
   std::string delimiterXml = delimiter.empty() ? "" : "<Delimiter>" + outKey(req, delimiter) + "</Delimiter>";
-  std::string encoding = req.queryParam("encoding-type") == "url" ? "<EncodingType>url</EncodingType>" : "";
+  // A listing with encoded keys says so, whichever way it was asked for.
+  std::string encoding = urlEncoded(req) ? "<EncodingType>url</EncodingType>" : "";
   std::string truncXml = std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>";
   std::string last = page.empty() ? std::string() : page.back().key;
   if (kind == 1) {

@@ -52,6 +52,12 @@ class QvdcListObjectsInnerResponse : public QvdcObjectHttpResponse {
   // Appends the read common prefixes, references decoded, to the common-prefix list.
   void setCommonPrefixes();
 
+  // Keys, common prefixes, the prefix, the delimiter and both markers come percent-encoded when
+  // the request asked for "url" encoding or the reply's "EncodingType" says "url": the readers
+  // then decode them (a text that does not decode stays as sent), so the next marker goes out
+  // encoded once, by the request.
+  void setUrlEncodingRequested(bool requested) { urlEncodingRequested_ = requested; }
+
   void setNextMarker(QvoSharedString marker) { NextMarker = std::move(marker); }
   QvoSharedString getNextMarker() { return NextMarker; }
   bool isTruncated() { return IsTruncated; }
@@ -88,6 +94,10 @@ class QvdcListObjectsInnerResponse : public QvdcObjectHttpResponse {
   // Empties every view into the body that the entries and the raw prefixes hold.
   void dropBodyViews();
 
+  // Decodes the page's keys, prefixes and markers read so far.
+  void decodeUrlEncoding();
+
   QvoSharedString encodingType;
   QvoStringsPtr commonPrefixList;
+  bool urlEncodingRequested_ = false;
 };

@@ -76,6 +76,7 @@ void QvdcListObjectsInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx)
       ctx->setErrMsg(QvoStrUtil::toPtr("ListObjects: service error in a successful reply"));
       return true;
     }
+    _response->setUrlEncodingRequested(QvoStrUtil::equalsIgnoreCase(_request->getHeader("encoding-type"), "url"));
     if (!_response->parseXml(text)) return true;
     auto objects = _response->getObjectList();
     if (_response->isTruncated() && QvoStrUtil::isEmpty(_response->getNextMarker()) && !objects->empty())

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/object/response/qvdc_listing_reader.h"
+#include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
 
 namespace {
@@ -49,6 +50,27 @@ void normaliseEntry(QvoObjectSummary& entry) {
     entry.setOwnerId(decodedCopy(entry.Owner->ID));
     entry.setOwnerDisplayName(decodedCopy(entry.Owner->DisplayName));
   }
+}
+
+// The reply's "EncodingType" names "url". The element is markup wherever it stands: a key or
+// value holding "<" comes escaped.
+bool replySaysUrl(std::string_view body) {
+  static constexpr std::string_view kOpen = "<EncodingType>", kClose = "</EncodingType>";
+  const size_t open = body.find(kOpen);
+  if (open == std::string_view::npos) return false;
+  const size_t from = open + kOpen.size();
+  const size_t close = body.find(kClose, from);
+  if (close == std::string_view::npos) return false;
+  std::string_view value = body.substr(from, close - from);
+  while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20) value.remove_prefix(1);
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20) value.remove_suffix(1);
+  return QvoStrUtil::equalsIgnoreCase(std::string(value), std::string("url"));
+}
+
+// Decodes in place; a text that does not decode stays as sent.
+void urlDecodeInPlace(QvoSharedString& text) {
+  QvoSharedString decoded;
+  if (text != nullptr && QvdcUtils::urlDecode(text, decoded) == 0) text = std::move(decoded);
 }
 
 void dropEntryViews(QvoObjectSummary& entry) {
@@ -113,6 +135,7 @@ bool QvdcListObjectsInnerResponse::readPage(std::string_view body, bool versions
     setSummary(Contents);
   }
   setCommonPrefixes();
+  if (urlEncodingRequested_ || replySaysUrl(body)) decodeUrlEncoding();
   dropBodyViews();
 
   // A truncated page must give the next request somewhere to start; without a marker and without
@@ -125,6 +148,19 @@ bool QvdcListObjectsInnerResponse::readPage(std::string_view body, bool versions
     return false;
   }
   return true;
+}
+
+void QvdcListObjectsInnerResponse::decodeUrlEncoding() {
+  for (auto& entry : *Contents) {
+    auto key = entry->getKey();
+    urlDecodeInPlace(key);
+    entry->setKey(key);
+  }
+  for (auto& prefix : *commonPrefixList) urlDecodeInPlace(prefix);
+  urlDecodeInPlace(Prefix);
+  urlDecodeInPlace(Delimiter);
+  urlDecodeInPlace(Marker);
+  urlDecodeInPlace(NextMarker);
 }
 
 template <typename Entry>

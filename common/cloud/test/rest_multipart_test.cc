@@ -255,4 +255,64 @@ TEST_P(RestMultipartTest, RepliesThatCannotBeReadFailTheCall) {
 INSTANTIATE_TEST_SUITE_P(Dialects, RestMultipartTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(dialectName(info.param)); });
 
+class MendRestMultipart : public RestMultipartTest {};
+
+// A truncated page that hands back the markers it was asked for ends the paging with an error,
+// as the object listings do; a page that moves on is fine.
+TEST_P(MendRestMultipart, TruncatedPagesWithoutProgressFail) {
+  auto uploadId = initiate("lp");
+  struct Case {
+    const char* name;
+    bool parts;
+    int32_t partMarker;
+    std::string keyMarker, uploadIdMarker;
+    std::string body;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"parts: the same marker", true, 2, "", "",
+       "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>2</NextPartNumberMarker></ListPartsResult>",
+       3005},
+      {"parts: a smaller marker", true, 2, "", "",
+       "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>1</NextPartNumberMarker></ListPartsResult>",
+       3005},
+      {"parts: on from the first page", true, 0, "", "",
+       "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>3</NextPartNumberMarker></ListPartsResult>", 0},
+      {"uploads: the same markers", false, 0, "k", "u",
+       "<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>k</NextKeyMarker>"
+       "<NextUploadIdMarker>u</NextUploadIdMarker></ListMultipartUploadsResult>",
+       3005},
+      {"uploads: the next upload of the same key", false, 0, "k", "u",
+       "<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>k</NextKeyMarker>"
+       "<NextUploadIdMarker>v</NextUploadIdMarker></ListMultipartUploadsResult>",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rs().fake().rewriteResponses("GET", "/", FakeObjectStore::replaceBody(c.body));
+    auto ctx = newCtx();
+    if (c.parts) {
+      QvdcListPartsInnerCall list(rs().options());
+      list.setBucket(s("bkt"));
+      list.setObject(s("lp"));
+      list.setUploadId(uploadId);
+      if (c.partMarker != 0) list.setPartNumMarker(c.partMarker);
+      list.execute(ctx);
+    } else {
+      QvdcListMultipartUploadsInnerCall list(rs().options());
+      list.setBucket(s("bkt"));
+      list.setKeyMarker(s(c.keyMarker));
+      list.setUploadIdMarker(s(c.uploadIdMarker));
+      list.execute(ctx);
+    }
+    EXPECT_EQ(ctx->getErrCode(), c.code) << multipartMsg(ctx);
+    if (c.code != 0) {
+      EXPECT_NE(multipartMsg(ctx).find("truncated page without progress"), std::string::npos);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MendDialects, MendRestMultipart, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(dialectName(info.param)); });
+
 }  // namespace

@@ -3,6 +3,20 @@
 
 using namespace qvdc_call;
 
+namespace {
+
+// A truncated page that hands back the markers it was asked for would be read again and again.
+void noProgress(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, const char* what) {
+  ctx->setErrCode(QvoStatusCode::IO_ERROR);
+  ctx->setErrMsg(QvoStrUtil::toPtr(std::string(what) + ": truncated page without progress"));
+}
+
+bool sameText(const QvoSharedString& a, const QvoSharedString& b) {
+  return QvoStrUtil::isEmpty(a) ? QvoStrUtil::isEmpty(b) : (b && *a == *b);
+}
+
+}  // namespace
+
 QvdcListPartsInnerCall::QvdcListPartsInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectRestCall(std::move(options)) {
   makeMessages<QvdcVosListPartsRequest, QvdcVosListPartsResponse, QvdcS3ListPartsRequest, QvdcS3ListPartsResponse>(
@@ -35,6 +49,10 @@ void QvdcListPartsInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   run.failure = [&] { return "Failed to " + what(); };
   run.read = [&] {
     _response->parseXml(_response->getBody());
+    // Part numbers grow: the next page starts after a larger one.
+    if (_response->getStatus()->getErrCode() == 0 && _response->isTruncated() &&
+        _response->getNextPartNumberMarker() <= marker)
+      noProgress(ctx, "ListParts");
     return true;
   };
   runSync(*this, ctx, _request, _response, run);
@@ -54,6 +72,7 @@ void QvdcListMultipartUploadsInnerCall::setEncodingType(QvoSharedString type) {
 
 void QvdcListMultipartUploadsInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   QvoSharedString bucket = _request->getBucket(), prefix = _request->getPrefix();
+  QvoSharedString keyMarker = _request->getKeyMarker(), uploadIdMarker = _request->getUploadIdMarker();
   SyncRun run;
   run.start = [&] { return cat("ListMultipartUploads with prefix ", p(prefix), " from bucket ", p(bucket)); };
   run.success = [&] {
@@ -64,6 +83,10 @@ void QvdcListMultipartUploadsInnerCall::execute(std::shared_ptr<QvdcStoreHandleC
   run.failure = [&] { return cat("Failed to ListMultipartUploads with prefix ", p(prefix), " in bucket ", p(bucket)); };
   run.read = [&] {
     _response->parseXml(_response->getBody());
+    if (_response->getStatus()->getErrCode() == 0 && _response->isTruncated() &&
+        sameText(_response->getNextKeyMarker(), keyMarker) &&
+        sameText(_response->getNextUploadIdMarker(), uploadIdMarker))
+      noProgress(ctx, "ListMultipartUploads");
     return true;
   };
   runSync(*this, ctx, _request, _response, run);

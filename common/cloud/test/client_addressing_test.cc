@@ -75,12 +75,11 @@ const std::vector<Case> &cases() {
       {QvdcObjectType::S3, false, "dir/a b.txt", "EP", "alpha.EP", "http://alpha.EP", "http://alpha.EP/dir/a%20b.txt"},
       {QvdcObjectType::S3, false, "a/../b", "EP", "alpha.EP", "http://alpha.EP", "http://alpha.EP/a/../b"},
       {QvdcObjectType::S3, false, "", "EP", "alpha.EP", "http://alpha.EP", "http://alpha.EP/"},
-      // S3, second-level domain: Host is the first endpoint's address without
-      // port, the root the
-      // setting as written.
-      {QvdcObjectType::S3, true, "dir/a b.txt", "EP", "127.0.0.1", "EP", "http://EP/alpha/dir/a%20b.txt"},
-      {QvdcObjectType::S3, true, "a/../b", ",EP", "127.0.0.1", ",EP", "http://EP/alpha/a/../b"},
-      {QvdcObjectType::S3, true, "plain.txt", " EP , 127.0.0.1:1", "127.0.0.1", " EP , 127.0.0.1:1",
+      // S3, second-level domain: Host is the first endpoint with its port (not
+      // the scheme's default), the root the setting as written.
+      {QvdcObjectType::S3, true, "dir/a b.txt", "EP", "EP", "EP", "http://EP/alpha/dir/a%20b.txt"},
+      {QvdcObjectType::S3, true, "a/../b", ",EP", "EP", ",EP", "http://EP/alpha/a/../b"},
+      {QvdcObjectType::S3, true, "plain.txt", " EP , 127.0.0.1:1", "EP", " EP , 127.0.0.1:1",
        "http://EP/alpha/plain.txt"},
   };
   return table;

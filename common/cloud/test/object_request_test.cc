@@ -69,7 +69,7 @@ TEST(ObjectRequestTest, AddressingOfBothDialects) {
        "https://alpha.s3.example.test", "https://alpha.s3.example.test/d/a%20b?uploads"},
       {QvdcObjectType::Vos, true, false, "10.0.0.1:80, 10.0.0.2:80", "d/a", QvdcObjectHttpRequest::kVosSldHost,
        "http://10.0.0.1:80, 10.0.0.2:80", "http://10.0.0.1:80/alpha/d%2Fa?uploads"},
-      {QvdcObjectType::S3, true, false, ",10.0.0.2:9000,10.0.0.3:9000", "", "10.0.0.2",
+      {QvdcObjectType::S3, true, false, ",10.0.0.2:9000,10.0.0.3:9000", "", "10.0.0.2:9000",
        ",10.0.0.2:9000,10.0.0.3:9000", "http://10.0.0.2:9000/alpha/?uploads"},
   };
   for (const auto& c : cases) {

@@ -265,4 +265,38 @@ TEST(SignerPrepareTest, DialectHeadersMd5AndSignerChoice) {
   }
 }
 
+// The Host sent keeps a port that is not the scheme's default; under SigV4 in virtual-host mode
+// the signed host is exactly the Host sent.
+TEST(MendSignerPrepareHost, HostKeepsAPortThatIsNotTheSchemesDefault) {
+  struct Case {
+    bool sld;
+    bool https;
+    std::string endpoint;
+    std::string host;
+  };
+  const Case cases[] = {
+      {true, false, "127.0.0.1:9000", "127.0.0.1:9000"},  {true, false, "127.0.0.1:80", "127.0.0.1"},
+      {true, true, "127.0.0.1:443", "127.0.0.1"},         {true, true, "127.0.0.1:80", "127.0.0.1:80"},
+      {true, false, "[::1]:9000", "[::1]:9000"},          {true, false, "[::1]", "[::1]"},
+      {true, false, "store.test", "store.test"},          {true, false, "store.test:9000,other:1", "store.test:9000"},
+      {false, false, "127.0.0.1:9000", "alpha.127.0.0.1:9000"},
+      {false, true, "store.test:8443", "alpha.store.test:8443"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint + (c.sld ? " path style" : " virtual host") + (c.https ? " https" : " http"));
+    auto request = makeRequest(QvdcObjectType::S3, QvoHttpMethod::GET, "alpha", "k", "ak", "sk", "", kT0);
+    request->setEndpoint(s(c.endpoint));
+    request->setEnableHttps(c.https);
+    request->setSecondLevelDomain(c.sld);
+    request->setRegion(s("us-east-1"));
+    request->internalPrepareRequest();
+    ASSERT_NE(request->getHost(), nullptr);
+    EXPECT_EQ(*request->getHost(), c.host);
+    if (!c.sld) {
+      auto block = *QvdcAwsSignerV4::getCanonicalHeader(*request);
+      EXPECT_NE(block.find("host:" + c.host + "\n"), std::string::npos) << block;
+    }
+  }
+}
+
 }  // namespace

@@ -220,13 +220,19 @@ void QvdcObjectHttpRequest::buildAddress(const QvoSharedString& query) {
   if (vos) {
     setHost(QvoStrUtil::toPtr(kVosSldHost));
   } else {
-    // The address of the first endpoint without its port.
-    std::string address = first;
+    // The first endpoint, its port kept unless it is the scheme's default (HTTP/1.1 Host).
+    std::string address = first, port;
     if (!address.empty() && address.front() == '[') {
-      address = address.substr(1, address.find(']') == std::string::npos ? std::string::npos : address.find(']') - 1);
+      const size_t close = address.find(']');
+      if (close != std::string::npos && close + 1 < address.size() && address[close + 1] == ':') {
+        port = address.substr(close + 2);
+        address.resize(close + 1);
+      }
     } else if (size_t colon = address.rfind(':'); colon != std::string::npos && address.find(':') == colon) {
+      port = address.substr(colon + 1);
       address.resize(colon);
     }
+    if (!port.empty() && port != (enableHttps_ ? "443" : "80")) address += ":" + port;
     setHost(QvoStrUtil::moveToPtr(std::move(address)));
   }
   setUrl(QvoStrUtil::toPtr(scheme + first + "/" + QvoStrUtil::toStrAllowingEmtpy(bucket_) + "/" + key + *query));

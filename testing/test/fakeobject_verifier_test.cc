@@ -287,5 +287,84 @@ TEST(ObjectSignatureVerifierTest, Primitives) {
   EXPECT_EQ(percentDecode("a%20b%2Fc%zz%4"), "a b/c%zz%4");
 }
 
+// A SigV4 GET of examplebucket/test.txt signed over `names` in the order given, with the headers
+// given, as a client that leaves a header out of the list or misorders it would sign it.
+Vector mendSignedV4(const std::vector<std::string>& names, FakeHttpHeaders headers,
+                    const std::string& region = "us-east-1") {
+  const std::string date = "20130524T000000Z";
+  std::string block, list;
+  for (const auto& name : names) {
+    block += name + ":" + headers.value(name) + "\n";
+    list += (list.empty() ? "" : ";") + name;
+  }
+  const std::string cr = "GET\n/test.txt\n\n" + block + "\n" + list + "\n" + kEmptySha;
+  const std::string scope = "20130524/" + region + "/s3/aws4_request";
+  const std::string sts = "AWS4-HMAC-SHA256\n" + date + "\n" + scope + "\n" + sha256Hex(cr);
+  std::string k = hmacSha256Raw(std::string("AWS4") + kAwsSecret, "20130524");
+  k = hmacSha256Raw(k, region);
+  k = hmacSha256Raw(k, "s3");
+  k = hmacSha256Raw(k, "aws4_request");
+  Vector v{"mend", ObjectDialect::kS3, "GET", "/test.txt", "", headers, "", "examplebucket", true, ""};
+  v.authorization = "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/" + scope + ",SignedHeaders=" + list +
+                    ",Signature=" + toHex(hmacSha256Raw(k, sts));
+  return v;
+}
+
+// Requests signed correctly over an incomplete or unsorted name list, or for another region, are
+// refused as the service refuses them.
+TEST(MendObjectSignatureVerifier, SigV4InsistsOnTheSignedNamesAndTheRegion) {
+  const FakeHttpHeaders base = {{"Host", "examplebucket.s3.amazonaws.com"},
+                                {"x-amz-content-sha256", kEmptySha},
+                                {"x-amz-date", "20130524T000000Z"},
+                                {"x-amz-meta-a", "1"}};
+  FakeHttpHeaders withDate = {{"Host", "examplebucket.s3.amazonaws.com"},
+                              {"Date", "Fri, 24 May 2013 00:00:00 GMT"},
+                              {"x-amz-content-sha256", kEmptySha}};
+  SignatureVerifierOptions east, empty, any;
+  east.region = "us-east-1";
+  empty.region = "";
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    FakeHttpHeaders headers;
+    std::string region;
+    SignatureVerifierOptions options;
+    int status;  // 0: accepted
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"all signed", {"host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "us-east-1", east, 0, ""},
+      {"host left out", {"x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "us-east-1", east, 403,
+       "AccessDenied"},
+      {"date left out", {"host", "x-amz-content-sha256", "x-amz-meta-a"}, base, "us-east-1", east, 403,
+       "AccessDenied"},
+      {"content hash left out", {"host", "x-amz-date", "x-amz-meta-a"}, base, "us-east-1", east, 403, "AccessDenied"},
+      {"user metadata left out", {"host", "x-amz-content-sha256", "x-amz-date"}, base, "us-east-1", east, 403,
+       "AccessDenied"},
+      {"unsorted list", {"host", "x-amz-date", "x-amz-content-sha256", "x-amz-meta-a"}, base, "us-east-1", east, 400,
+       "AuthorizationHeaderMalformed"},
+      {"upper-case name", {"Host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "us-east-1", east, 400,
+       "AuthorizationHeaderMalformed"},
+      {"Date header signed", {"date", "host", "x-amz-content-sha256"}, withDate, "us-east-1", east, 0, ""},
+      {"Date header left out", {"host", "x-amz-content-sha256"}, withDate, "us-east-1", east, 403, "AccessDenied"},
+      {"another region", {"host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "eu-west-1", east, 400,
+       "AuthorizationHeaderMalformed"},
+      {"a region where an empty one is configured", {"host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"},
+       base, "us-east-1", empty, 400, "AuthorizationHeaderMalformed"},
+      {"the empty region configured", {"host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "", empty,
+       0, ""},
+      {"any region", {"host", "x-amz-content-sha256", "x-amz-date", "x-amz-meta-a"}, base, "eu-west-1", any, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto verdict = verify(mendSignedV4(c.names, c.headers, c.region), credentials(), c.options);
+    EXPECT_EQ(verdict.ok, c.status == 0) << verdict.code << " " << verdict.message;
+    if (c.status != 0) {
+      EXPECT_EQ(verdict.httpStatus, c.status);
+      EXPECT_EQ(verdict.code, c.code);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvo::testing

@@ -128,6 +128,7 @@ TEST_F(InteropTest, AwsCommandLineCopiesListsAndDeletes) {
     GTEST_SKIP() << "the aws command line is not installed (scripts/setup.sh installs awscli)";
   FakeObjectStore::Options options;
   options.credentials = {{"AKIDCLI", "cli-secret", "", false}};
+  options.region = "us-east-1";  // the region the command line signs for
   options.minPartSize = 5 << 20;
   FakeObjectStore store(options);
   store.createBucket("cli");

@@ -4,6 +4,9 @@
 //                         [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]...
 //                         [--region R] [--no-skew-check] [--min-part-size BYTES]
 //
+// SigV4 requests must name the region --region gives (default: an empty region, what the library
+// signs for a loopback endpoint; clients such as the aws command line need --region us-east-1).
+//
 // Prints one line "port=<N> base_url=<URL> ca=<PEM file or ->" once it listens, then serves until
 // SIGINT or SIGTERM. It listens on 127.0.0.1 only.
 #include <signal.h>

@@ -41,7 +41,9 @@ class FakeObjectStore {
     std::vector<ObjectCredential> credentials;
     // Virtual-host suffix: a Host "<bucket>.<endpoint>[:port]" addresses <bucket>.
     std::string endpoint = "localhost";
-    std::string region;             // signing region to insist on; empty: any
+    // Signing region SigV4 requests must name, as the service insists on its own: empty by default,
+    // the region the library signs for an endpoint whose region it cannot tell.
+    std::string region;
     std::string sldSignedEndpoint;  // see SignatureVerifierOptions
     bool checkClockSkew = true;     // refuse request dates more than 15 minutes off
     std::uint64_t minPartSize = 0;  // every part but the last must be at least this large

@@ -39,8 +39,10 @@ struct SignatureVerifierOptions {
   // Unix seconds to compare request dates with; unset: no clock-skew check.
   std::optional<std::int64_t> now;
   std::int64_t maxSkewSeconds = 15 * 60;
-  // Signing region the server expects; empty: any region in the scope.
-  std::string region;
+  // Signing region the server expects. SigV4 insists on exactly this region (also an empty one,
+  // which the library signs when it cannot tell the endpoint's region); unset: any region (for
+  // vectors). Vendor version 4 insists only on a non-empty one.
+  std::optional<std::string> region;
   // SigV4 requests sent path-style to an address: also accept the host
   // "<bucket>.<sldSignedEndpoint>" with the URI "/<key>" (what a rewriting gateway checks).
   std::string sldSignedEndpoint;
@@ -58,6 +60,9 @@ struct SignatureVerdict {
 
 using CredentialLookup = std::function<std::optional<ObjectCredential>(const std::string& ak)>;
 
+// SigV4 also insists, as the service does, on "host", the date header in use, the content hash
+// and every "x-amz-*" header present being signed, and on a sorted list of signed names.
+//
 // Picks the verifier from the Authorization header ("VOS ", "VOS4-HMAC-SHA256 ", "AWS ",
 // "AWS4-HMAC-SHA256 "); a scheme of the other dialect is refused. A request without
 // Authorization is refused with AccessDenied.

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <ctime>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -328,7 +329,7 @@ SignatureVerdict verifyVosV4(const SignedRequestView& r, std::string_view rest,
     return refuse(403, "AccessDenied", "The X-Vos-Date header does not match the credential scope.");
   if (r.headers->value("x-vos-content-sha256") != "UNSIGNED-PAYLOAD")
     return refuse(400, "InvalidArgument", "X-Vos-Content-Sha256 must be UNSIGNED-PAYLOAD.");
-  if (!options.region.empty() && a->region != options.region)
+  if (options.region && !options.region->empty() && a->region != *options.region)
     return refuse(400, "AuthorizationHeaderMalformed", "The region in the credential scope is wrong.");
   auto cred = lookup(a->ak);
   if (auto refusal = checkCredential(ObjectDialect::kVos, r, cred, a->ak, when, options))
@@ -379,11 +380,50 @@ SignatureVerdict verifyVosV4(const SignedRequestView& r, std::string_view rest,
 
 std::string awsUriEncode(std::string_view s) { return percentEncode(s); }
 
+// The signed-name list: lower-case names in strictly ascending order, holding "host", the date
+// header in use ("x-amz-date", else "date") and every "x-amz-*" header present (the content hash
+// among them).
+std::optional<SignatureVerdict> checkSignedNames(const SignedRequestView& r,
+                                                 const std::vector<std::string>& signedNames) {
+  for (std::size_t i = 0; i < signedNames.size(); ++i) {
+    if (signedNames[i].empty() || signedNames[i] != lower(signedNames[i]) ||
+        (i > 0 && signedNames[i - 1] >= signedNames[i]))
+      return refuse(400, "AuthorizationHeaderMalformed",
+                    "The SignedHeaders list must hold lower-case names in sorted order.");
+  }
+  auto isSigned = [&](const std::string& name) {
+    return std::binary_search(signedNames.begin(), signedNames.end(), name);
+  };
+  std::vector<std::string> required = {"host", r.headers->get("x-amz-date") ? "x-amz-date" : "date"};
+  for (const auto& h : r.headers->entries()) {
+    std::string name = lower(h.name);
+    if (startsWith(name, "x-amz-")) required.push_back(name);
+  }
+  std::set<std::string> missing;
+  for (const auto& name : required)
+    if (!isSigned(name)) missing.insert(name);
+  if (missing.empty()) return std::nullopt;
+  std::string names;
+  for (const auto& name : missing) names += (names.empty() ? "" : ",") + name;
+  return refuse(403, "AccessDenied", "There were headers present in the request which were not signed: " + names);
+}
+
 SignatureVerdict verifySigV4(const SignedRequestView& r, std::string_view rest,
                              const CredentialLookup& lookup, const SignatureVerifierOptions& options) {
   auto a = parseV4(rest);
   if (!a || a->signedHeaders.empty() || a->service != "s3" || a->terminator != "aws4_request")
     return refuse(400, "AuthorizationHeaderMalformed", "The authorization header is malformed.");
+  std::vector<std::string> signedNames;
+  {
+    std::string_view sh = a->signedHeaders;
+    while (!sh.empty()) {
+      std::size_t semi = sh.find(';');
+      signedNames.emplace_back(sh.substr(0, semi));
+      if (semi == std::string_view::npos) break;
+      sh.remove_prefix(semi + 1);
+    }
+  }
+  if (auto refusal = checkSignedNames(r, signedNames)) return *refusal;
   std::string date = r.headers->value("x-amz-date");
   std::optional<std::int64_t> when = parseIsoBasic(date);
   if (!when) {
@@ -401,9 +441,9 @@ SignatureVerdict verifySigV4(const SignedRequestView& r, std::string_view rest,
   }
   if (!when || date.substr(0, 8) != a->date)
     return refuse(403, "AccessDenied", "The request date does not match the credential scope.");
-  if (!options.region.empty() && a->region != options.region)
+  if (options.region && a->region != *options.region)
     return refuse(400, "AuthorizationHeaderMalformed",
-                  "the region '" + a->region + "' is wrong; expecting '" + options.region + "'");
+                  "the region '" + a->region + "' is wrong; expecting '" + *options.region + "'");
   auto payload = r.headers->get("x-amz-content-sha256");
   if (!payload)
     return refuse(400, "InvalidRequest", "Missing required header for this request: x-amz-content-sha256");
@@ -425,16 +465,6 @@ SignatureVerdict verifySigV4(const SignedRequestView& r, std::string_view rest,
     q += n + "=" + v;
   }
 
-  std::vector<std::string> signedNames;
-  {
-    std::string_view sh = a->signedHeaders;
-    while (!sh.empty()) {
-      std::size_t semi = sh.find(';');
-      signedNames.emplace_back(sh.substr(0, semi));
-      if (semi == std::string_view::npos) break;
-      sh.remove_prefix(semi + 1);
-    }
-  }
   auto canonical = [&](const std::string& host, const std::string& uri) {
     std::string block;
     for (const auto& name : signedNames) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "core/object/qvdc_copy_task.h"
 #include "helpers/rest_test_support.h"
+#include "runtime/task_group.h"
 #include "testing/log_capture.h"
 
 using namespace rest_test;
@@ -22,7 +22,7 @@ class CopyTaskTest : public ::testing::TestWithParam<int> {
   void inArena(F&& work) {
     tbb::task_arena arena(GetParam());
     arena.execute([&] {
-      tbb::task_group group;
+      qvrt::TaskGroup group;
       work(group);
       group.wait();
     });
@@ -41,7 +41,7 @@ std::vector<std::pair<std::string, int>> entries(const QvdcCopyFailedMapPtr& map
 
 TEST_P(CopyTaskTest, FileTasksCopyRecordFailuresAndSkipSelfCopies) {
   for (int i = 0; i < 8; ++i) rs.fake().putObject("bkt", "src/" + std::to_string(i), "v" + std::to_string(i));
-  inArena([&](tbb::task_group& group) {
+  inArena([&](qvrt::TaskGroup& group) {
     for (int i = 0; i < 8; ++i)
       group.run([&, i] {
         QvdcCopyFileTask(rs.options(), s("bkt"), s("bkt"), s("src/" + std::to_string(i)), s("dst/" + std::to_string(i)),
@@ -73,7 +73,7 @@ TEST_P(CopyTaskTest, BatchRetriesOnlyTheFailedPairsOnce) {
   pairs->emplace(s("c"), s("C"));
   pairs->emplace(s("gone"), s("G"));  // fails in the batch and again in its retry
   LogCapture log;
-  inArena([&](tbb::task_group& group) {
+  inArena([&](qvrt::TaskGroup& group) {
     group.run([&] { QvdcBatchCopyTask(rs.options(), s("bkt"), pairs, failed).execute(); });
   });
   EXPECT_EQ(rs.fake().server().countRequests("POST"), 1u);
@@ -93,7 +93,7 @@ TEST_P(CopyTaskTest, ABatchThatFailsAsAWholeIsOneEntryAndNoRetry) {
   auto pairs = std::make_shared<QvoStringPairMap>();
   pairs->emplace(s("a"), s("A"));
   rs.fake().server().addFaults("POST", "/", {FakeFault::withStatus(403)});
-  inArena([&](tbb::task_group& group) {
+  inArena([&](qvrt::TaskGroup& group) {
     group.run([&] { QvdcBatchCopyTask(rs.options(), s("bkt"), pairs, failed).execute(); });
   });
   EXPECT_EQ(copies(), 0u);
@@ -106,7 +106,7 @@ TEST_P(CopyTaskTest, ManyBatchesWithRetriesDoNotStarveTheArena) {
   // More batches than threads, each waiting for retries of its own: waiting runs queued tasks.
   for (int i = 0; i < 6; ++i) rs.fake().putObject("bkt", "k" + std::to_string(i), "x");
   for (int i = 0; i < 6; ++i) rs.fake().failBatchCopiesOf("bkt", "k" + std::to_string(i), "SlowDown");
-  inArena([&](tbb::task_group& group) {
+  inArena([&](qvrt::TaskGroup& group) {
     for (int i = 0; i < 6; ++i)
       group.run([&, i] {
         auto pairs = std::make_shared<QvoStringPairMap>();
@@ -143,7 +143,7 @@ TEST_P(MendCopyTask, FailedEntriesRetryOnlyTheBatchsPairsAndRecordTheRest) {
   pairs->emplace(s("a"), s("A"));
   pairs->emplace(s("b"), s("B"));
   pairs->emplace(s("c"), s("C"));
-  inArena([&](tbb::task_group& group) {
+  inArena([&](qvrt::TaskGroup& group) {
     group.run([&] { QvdcBatchCopyTask(rs.options(), s("bkt"), pairs, failed).execute(); });
   });
   EXPECT_EQ(copies(), 2u);  // b and c, once each

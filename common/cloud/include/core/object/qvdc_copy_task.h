@@ -7,7 +7,7 @@
 // the same text are two entries.
 //
 //   auto failed = std::make_shared<QvdcCopyFailedMap>();
-//   tbb::task_group group;
+//   qvrt::TaskGroup group;
 //   for (...) group.run([=] { QvdcCopyFileTask(options, sb, db, sk, dk, failed).execute(); });
 //   group.wait();
 //   // failed->empty(): every object copied

@@ -1,7 +1,5 @@
 #include "core/object/qvdc_copy_task.h"
 
-#include <tbb/task_group.h>
-
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +10,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_vos_append_object_call.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 namespace {
 
@@ -120,7 +119,7 @@ void QvdcBatchCopyTask::execute() {
                           "; the entry names no pair of the batch";
     _failedMap->insert(QvoStrUtil::moveToPtr(std::move(message)), QvoStatusCode::IO_ERROR);
   }
-  tbb::task_group group;
+  qvrt::TaskGroup group;
   for (auto& task : retries) group.run([&task] { task.execute(); });
   group.wait();
 }

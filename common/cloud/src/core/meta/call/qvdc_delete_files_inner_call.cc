@@ -1,7 +1,5 @@
 #include "core/meta/call/qvdc_delete_files_inner_call.h"
 
-#include <tbb/task_group.h>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,6 +11,7 @@
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 // Failures of all tasks of one run: message to code, ordered by message.
 struct QvdcDeleteFilesInnerCall::Failures {
@@ -37,7 +36,7 @@ void QvdcDeleteFilesInnerCall::execute(const std::shared_ptr<QvdcStoreHandleCtx>
   if (_objects->size() <= kBatchSize) {
     deleteBatch(_objects, failures);
   } else {
-    tbb::task_group group;
+    qvrt::TaskGroup group;
     for (size_t start = 0; start < _objects->size(); start += kBatchSize) {
       const size_t end = std::min(_objects->size(), start + kBatchSize);
       auto batch = std::make_shared<QvoObjectSummaryList>(_objects->begin() + static_cast<std::ptrdiff_t>(start),
@@ -97,7 +96,7 @@ void QvdcDeleteFilesInnerCall::deleteBatch(const QvoObjectSummaryListPtr& batch,
                << ", the size of files to delete is: " << batch->size() << " but " << failedKeys.size()
                << " files failed to delete, will retry to delete them." << " quiet: " << (_quiet ? 1 : 0);
 
-  tbb::task_group group;
+  qvrt::TaskGroup group;
   for (const auto& object : *batch) {
     if (failedKeys.count(QvoStrUtil::toCStr(object->getKey())) == 0) continue;
     group.run([this, object, &failures] {

@@ -79,6 +79,12 @@ class FakeObjectStore {
   std::vector<std::string> listKeys(const std::string& bucket) const;  // latest, sorted
   std::size_t versionCount(const std::string& bucket, const std::string& key) const;
   std::size_t uploadsInProgress(const std::string& bucket) const;
+  // Part uploads (PUT with partNumber and uploadId) handled at the same time: the most seen since
+  // the store started or the last reset. Each waits `delay` before it is handled, so that uploads
+  // a client runs in parallel overlap here.
+  void setPartUploadDelay(std::chrono::milliseconds delay);
+  int maxPartUploadsInFlight() const;
+  void resetPartUploadStats();
   // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 namespace qvo::testing {
@@ -250,6 +251,10 @@ struct FakeObjectStore::Impl {
   std::vector<Rewrite> rewrites;
   std::atomic<std::uint64_t> requestCounter{0};
   std::atomic<std::uint64_t> versionCounter{0};
+  // Part uploads being handled at once, the most seen, and the wait before each is handled.
+  std::atomic<int> partsInFlight{0};
+  std::atomic<int> maxPartsInFlight{0};
+  std::atomic<std::int64_t> partDelayMs{0};
 
   bool vos() const { return options.dialect == ObjectDialect::kVos; }
   std::string p() const { return vos() ? "x-vos-" : "x-amz-"; }
@@ -506,6 +511,21 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   }
 
   const std::string& m = req.method;
+  // Part uploads are counted while handled; the optional wait makes overlapping ones visible.
+  struct PartGauge {
+    Impl* impl = nullptr;
+    ~PartGauge() {
+      if (impl) impl->partsInFlight.fetch_sub(1);
+    }
+  } partGauge;
+  if (m == "PUT" && req.hasQueryParam("partNumber") && req.hasQueryParam("uploadId")) {
+    partGauge.impl = this;
+    int now = partsInFlight.fetch_add(1) + 1;
+    for (int seen = maxPartsInFlight.load(); now > seen && !maxPartsInFlight.compare_exchange_weak(seen, now);) {
+    }
+    if (std::int64_t delay = partDelayMs.load(); delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
   std::lock_guard<std::mutex> lock(mu);
   if (bucket.empty()) {
     if (m != "GET") return finish(error(req, 405, "MethodNotAllowed", "The specified method is not allowed."));
@@ -1612,6 +1632,12 @@ std::size_t FakeObjectStore::versionCount(const std::string& bucket, const std::
   auto k = it->second.keys.find(key);
   return k == it->second.keys.end() ? 0 : k->second.size();
 }
+
+void FakeObjectStore::setPartUploadDelay(std::chrono::milliseconds delay) { impl_->partDelayMs = delay.count(); }
+
+int FakeObjectStore::maxPartUploadsInFlight() const { return impl_->maxPartsInFlight.load(); }
+
+void FakeObjectStore::resetPartUploadStats() { impl_->maxPartsInFlight = impl_->partsInFlight.load(); }
 
 std::size_t FakeObjectStore::uploadsInProgress(const std::string& bucket) const {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -231,7 +231,9 @@ qvrt::coro::Lazy<void> QvdcUploadTask::upload(std::shared_ptr<QvdcUploadTaskGrou
              << " localpart " << pr(_localPartFile) << " length " << _length;
     if (_localFileOffset != 0) VLOG(2) << "we dont support set offset in chunk upload now!";
     call->setBodyWithLocalFile(_localPartFile, _length, 0);
-    call->setChunkedUpload(true);
+    // The S3 request announces its Content-Length, which a chunked body cannot carry: there the
+    // part goes from the file with its length, still without a part-sized buffer.
+    call->setChunkedUpload(_options->getObjectType() != QvdcObjectType::S3);
     deleteAfter = _deleteLocalFile;
   }
 

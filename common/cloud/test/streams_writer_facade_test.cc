@@ -105,7 +105,7 @@ TEST(WriterFacadeTest, SeekAndPositionalWritesAreRefusedAndDirectUploadKeepsTheP
   std::shared_ptr<QvoGetFinalizeReplyResult> reply;
   writer.getFinalizeReply(ctx, reply);
   ASSERT_NE(reply, nullptr);
-  EXPECT_NE(reply->getETag(), nullptr);
+  EXPECT_NE(reply->getClientCrc64(), nullptr);
 
   QvdcWriter::Options d = o;
   d.path = writerStr("vos://bkt/direct");

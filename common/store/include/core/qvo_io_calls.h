@@ -25,13 +25,9 @@ class QvoGetFinalizeReplyResult {
   virtual ~QvoGetFinalizeReplyResult() = default;
 
   void setRequestId(QvoSharedString value) { assignIfSet(_requestId, std::move(value)); }
-  QvoSharedString getRequestId() const { return _requestId; }
   void setETag(QvoSharedString value) { assignIfSet(_eTag, std::move(value)); }
-  QvoSharedString getETag() const { return _eTag; }
   void setVersionId(QvoSharedString value) { assignIfSet(_versionId, std::move(value)); }
-  QvoSharedString getVersionId() const { return _versionId; }
   void setChecksumCrc64(QvoSharedString value) { assignIfSet(_checksumCrc64, std::move(value)); }
-  QvoSharedString getChecksumCrc64() const { return _checksumCrc64; }
   void setClientCrc64(QvoSharedString value) { assignIfSet(_clientCrc64, std::move(value)); }
   QvoSharedString getClientCrc64() const { return _clientCrc64; }
   void setBucket(QvoSharedString value) { assignIfSet(_bucket, std::move(value)); }

@@ -134,7 +134,8 @@ void QvdcCommonWriter::init(const CtxPtr& ctx, StrPtr path, StrPtr storageClass,
     }
   }
   _useArrayBlocks = config && config->getEnableArrayBlock();
-  if (QvoStrUtil::isEmpty(path)) return ctx->setError(1001, "QvobjCommonWriter path is empty.");
+  // A writer whose init failed has nothing to write to: every later call fails.
+  if (QvoStrUtil::isEmpty(path)) return setFailed(ctx, 1001, "QvobjCommonWriter path is empty.");
   _path = path;
   if (!isUuidForm(uuid)) {
     // The uuid names staging files: only the plain uuid form may reach a file name.
@@ -145,7 +146,7 @@ void QvdcCommonWriter::init(const CtxPtr& ctx, StrPtr path, StrPtr storageClass,
   auto url = std::make_shared<QvdcUrl>(path);
   auto parseCtx = std::make_shared<QvdcStoreHandleCtx>();
   url->init(parseCtx);
-  if (!parseCtx->isOk()) return ctx->setError(1001, "QvobjCommonWriter path is empty.");
+  if (!parseCtx->isOk()) return setFailed(ctx, 1001, "QvobjCommonWriter path is empty.");
   _storageClass = storageClass;
   _checksum2 = checksum2 ? checksum2 : str("");
   _fullPath = url->toString();

@@ -75,6 +75,7 @@ struct FakeHttpRequest {
   int version = 11;              // 10 or 11
   FakeHttpHeaders headers;       // in order, original case
   std::string body;
+  std::string bodySha256;        // lowercase hex of the body as received (also in the journal)
   bool chunked = false;          // the body came with Transfer-Encoding: chunked
   bool tls = false;
   std::string serverName;        // TLS SNI host name, empty when none was sent

@@ -410,6 +410,7 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
     entry->headers = request.headers;
     entry->bodySize = request.body.size();
     entry->bodySha256 = sha256Hex(request.body);
+    request.bodySha256 = entry->bodySha256;
     entry->chunked = request.chunked;
     entry->connectionId = id;
     entry->indexOnConnection = index;

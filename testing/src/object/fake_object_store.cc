@@ -459,8 +459,10 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     return r;
   };
 
-  // Body: aws-chunked uploads carry the payload inside signed chunks.
-  std::string body = req.body;
+  // Body: aws-chunked uploads carry the payload inside signed chunks. An object's or part's body is
+  // taken over rather than copied (the server hands each request to one handler and does not read
+  // its body afterwards); the small XML bodies of the other requests are read in place later.
+  std::string body = req.method == "PUT" ? std::move(const_cast<std::string&>(req.body)) : req.body;
   bool awsChunked = lower(req.headers.value("Content-Encoding")).find("aws-chunked") != std::string::npos ||
                     startsWith(req.headers.value("x-amz-content-sha256"), "STREAMING-");
 
@@ -476,7 +478,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     view.rawPath = req.path;
     view.rawQuery = req.query;
     view.headers = &req.headers;
-    view.bodySha256 = sha256Hex(req.body);
+    view.bodySha256 = req.bodySha256.empty() ? sha256Hex(body) : req.bodySha256;
     view.bucket = bucket;
     view.key = key;
     view.rawKey = rawKey;
@@ -505,7 +507,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     }
   }
   if (awsChunked) {
-    auto decoded = decodeAwsChunked(req.body);
+    auto decoded = decodeAwsChunked(body);
     if (!decoded) return finish(error(req, 400, "IncompleteBody", "The aws-chunked body is malformed."));
     body = std::move(*decoded);
   }
@@ -679,7 +681,7 @@ FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bu
     return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
   Version v;
   v.etag = md5Hex(body);
-  v.crc = crc64(body);
+  v.crc = vos() ? crc64(body) : 0;  // only the vendor dialect tells it
   v.data = std::make_shared<const std::string>(std::move(body));
   v.lastModified = nowSeconds();
   v.meta = userMeta(req);
@@ -1052,7 +1054,7 @@ FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, B
     part.data = std::make_shared<const std::string>(std::move(body));
   }
   part.etag = md5Hex(*part.data);
-  std::uint64_t crc = crc64(*part.data);
+  std::uint64_t crc = vos() ? crc64(*part.data) : 0;  // only the vendor dialect tells it
   std::string etag = part.etag;
   std::int64_t lm = part.lastModified;
   u->second.parts[partNumber] = std::move(part);
@@ -1111,7 +1113,7 @@ FakeHttpResponse FakeObjectStore::Impl::complete(const FakeHttpRequest& req, Buc
   }
   Version v;
   v.etag = md5Hex(md5s) + "-" + std::to_string(parts.size());
-  v.crc = crc64(assembled);
+  v.crc = vos() ? crc64(assembled) : 0;
   v.data = std::make_shared<const std::string>(std::move(assembled));
   v.lastModified = nowSeconds();
   v.meta = u->second.meta;

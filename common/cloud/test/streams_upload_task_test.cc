@@ -14,7 +14,9 @@
 #include "core/qvo_io_buffer.h"
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_object_records.h"
+#include "core/qvo_memory_pool_service.h"
 #include "core/qvo_options.h"
+#include "core/qvo_page.h"
 #include "core/qvo_store_core.h"
 #include "helpers/streams_writer_support.h"
 
@@ -122,6 +124,39 @@ TEST_P(UploadTaskTest, AShortStagedFileOrBufferFailsBeforeAnyRequest) {
   EXPECT_EQ(array->getErrCode(), 4116);
   EXPECT_EQ(*array->getErrMsg(), "array block not enough content " + env_->tmpDir() + "/x.dummyfile for upload.");
   EXPECT_EQ(env_->fake().server().countRequests("PUT", "/"), 0u);
+}
+
+TEST_P(UploadTaskTest, AnInMemoryPartThatThePoolSpilledIsSentFromItsRestoredPage) {
+  auto uploadId = initiate("spilled");
+  auto g = group("spilled");
+  auto pool = QvoStoreCore::getInstance().getMemoryPoolService();
+  const int64_t savedSize = pool->getPoolSizeMaxBytes();
+  const double savedRatio = pool->getMemoryBufferSizeMaxRatio();
+  pool->setPoolSizeMaxBytes(4 * 1048576);
+  pool->setMemoryBufferSizeMaxRatio(1.0);
+  const std::string spillPath = env_->tmpDir() + "/part-0.dummyfile";
+  auto options = std::make_shared<QvoOptions>();
+  options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::WRITE_OPEN));
+  options->setString(QVO_IO_BUFFER_FLUSH_LOCAL_PATH, spillPath);
+  auto service = QvoStoreCore::getInstance().getIOBufferService();
+  auto buffer = service->acquire(std::make_shared<QvoHandleCtx>(), 2 * 1048576, options);
+  ASSERT_NE(buffer, nullptr);
+  const std::string data = writerPattern(2 * 1048576, 9);
+  buffer->write(std::make_shared<QvoHandleCtx>(), data.data(), static_cast<int64_t>(data.size()));
+  service->updateState(std::make_shared<QvoHandleCtx>(), buffer, QvoPage::WRITTEN, nullptr);
+  {
+    auto other = service->acquire(std::make_shared<QvoHandleCtx>(), 3 * 1048576, std::make_shared<QvoOptions>());
+    ASSERT_NE(other, nullptr);
+  }
+  ASSERT_EQ(buffer->getPage(std::make_shared<QvoHandleCtx>()), nullptr) << "the page was spilled";
+  auto t = task(g, std::make_shared<QvdcUploadDataBlock>(QVDC_ARRAY_BLOCK_TYPE, writerStr(spillPath), buffer),
+                static_cast<int64_t>(data.size()), uploadId);
+  t->doRun();
+  pool->setPoolSizeMaxBytes(savedSize);
+  pool->setMemoryBufferSizeMaxRatio(savedRatio);
+  ASSERT_EQ(t->getErrCode(), 0) << QvoStrUtil::toPrint(t->getErrMsg());
+  EXPECT_EQ(env_->fake().server().journal().back().bodySha256, qvo::testing::sha256Hex(data));
+  EXPECT_FALSE(std::filesystem::exists(spillPath));
 }
 
 TEST_P(UploadTaskTest, TheGroupsWaitIsBoundedPerTask) {

@@ -207,8 +207,9 @@ void QvdcCommonWriter::initTempWriter(const CtxPtr& ctx) {
 void QvdcCommonWriter::write(const CtxPtr& ctx, const char* data, int64_t length) {
   if (_failed) return ctx->setError(4115, "Writer has already failed");
   if (_group && _group->failed()) {
+    // Only a finished task's outcome may be read; the one that raised the flag has finished.
     for (const auto& task : _group->getTasks()) {
-      if (task->getErrCode() != 0) {
+      if (task->getFinished() && task->getErrCode() != 0) {
         _failed = true;
         ctx->setError(task->getErrCode(), task->getErrMsg());
         return;
@@ -256,11 +257,6 @@ void QvdcCommonWriter::submitTask(const CtxPtr& ctx) {
   if (!_currentBlocklet) return;
   auto block = std::make_shared<QvdcUploadDataBlock>(_useArrayBlocks ? QVDC_ARRAY_BLOCK_TYPE : QVDC_DISK_BLOCK_TYPE,
                                                      _localPath, _currentBlocklet->getIOBuffer());
-  if (auto buffer = block->getIOBuffer()) {
-    // Handed over whole: not worth spilling while it waits for or goes through its upload.
-    QvoStoreCore::getInstance().getIOBufferService()->updateState(std::make_shared<QvoHandleCtx>(), buffer,
-                                                                   QvoPage::UPLOADING, nullptr);
-  }
   if (_currentBlocklet->close() != 0) {
     return ctx->setError(4115, "Failed to close local path " + std::string(pr(_localPath)) + ", maybe disk error");
   }

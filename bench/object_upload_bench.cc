@@ -114,13 +114,23 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return c;
 }
 
-// Waits for the child; its exit code and peak resident set (bytes).
-int waitChild(const Child& c, int64_t* maxRss) {
+double seconds(const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// CPU seconds of this process so far, every thread.
+double selfCpuSeconds() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Waits for the child; its exit code, peak resident set (bytes) and CPU seconds.
+int waitChild(const Child& c, int64_t* maxRss, double* cpu = nullptr) {
   int status = 0;
   struct rusage usage{};
   ::wait4(c.pid, &status, 0, &usage);
   if (c.out >= 0) ::close(c.out);
   if (maxRss) *maxRss = usage.ru_maxrss * 1024;
+  if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -145,6 +155,21 @@ class StoreProcess {
     }
   }
   int port() const { return port_; }
+  // CPU seconds the store process has used so far.
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(child_.pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; fields >> f; ++i) {
+      if (i == 14 || i == 15) ticks += std::atof(f.c_str());  // utime, stime
+      if (i == 15) break;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
 
  private:
   Child child_;
@@ -189,8 +214,10 @@ BenchSetup& setup() {
   return s;
 }
 
-void report(benchmark::State& state, double seconds, int64_t rss) {
+void report(benchmark::State& state, double seconds, int64_t rss, double storeCpu, double clientCpu) {
   const double bytes = static_cast<double>(benchBytes());
+  state.counters["client_cpu_s_per_GB"] = clientCpu / (bytes / 1e9);
+  state.counters["store_cpu_s_per_GB"] = storeCpu / (bytes / 1e9);
   state.counters["MB_per_s"] = bytes / seconds / 1e6;
   state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1e6;
   if (setup().libraryBytesPerSecond > 0) {
@@ -223,6 +250,8 @@ void BM_LibraryWriterUpload(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     const int64_t baseRss = currentRss();
+    const double storeCpu = s.store.cpuSeconds();
+    const double selfCpu = selfCpuSeconds();
     resetPeakRss();
     auto start = std::chrono::steady_clock::now();
     auto writer = std::make_shared<QvdcCommonWriter>(options, config, 8388608, -1, false);
@@ -246,7 +275,7 @@ void BM_LibraryWriterUpload(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
     s.libraryBytesPerSecond = static_cast<double>(benchBytes()) / seconds;
-    report(state, seconds, peakRss() - baseRss);
+    report(state, seconds, peakRss() - baseRss, s.store.cpuSeconds() - storeCpu, selfCpuSeconds() - selfCpu);
   }
 }
 
@@ -258,17 +287,19 @@ void runClient(benchmark::State& state, const std::string& program, std::vector<
   if (path.empty()) return state.SkipWithError((program + " is not installed").c_str());
   argv.insert(argv.begin(), path);
   for (auto _ : state) {
+    const double storeCpu = s.store.cpuSeconds();
     auto start = std::chrono::steady_clock::now();
     Child c = spawn(argv, env);
     int64_t rss = 0;
+    double cpu = 0;
     std::string out;
     char buf[4096];
     for (ssize_t n; (n = ::read(c.out, buf, sizeof(buf))) > 0;) out.append(buf, static_cast<size_t>(n));
-    int code = waitChild(c, &rss);
+    int code = waitChild(c, &rss, &cpu);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (code != 0) return state.SkipWithError((program + " failed: " + out.substr(0, 400)).c_str());
     state.SetIterationTime(seconds);
-    report(state, seconds, rss);
+    report(state, seconds, rss, s.store.cpuSeconds() - storeCpu, cpu);
   }
 }
 

@@ -24,12 +24,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/fake_http_server.h"
 #include "testing/object_signature_verifier.h"
 
 namespace qvo::testing {
+
+// One request as the store operation it asks for (see FakeObjectStore::operations).
+struct ObjectOperation {
+  // "HeadObject", "GetObjectMeta", "GetObject", "PutObject", "CopyObject", "DeleteObject",
+  // "DeleteMultipleObjects", "ListObjects", "ListObjectsV2", "ListObjectVersions",
+  // "UploadPart", "Multipart" (initiate, complete, abort, list), or "Other".
+  std::string name;
+  std::string bucket;
+  std::string key;                            // decoded; empty for bucket operations
+  std::map<std::string, std::string> params;  // decoded query parameters
+  std::vector<std::string> keys;              // DeleteMultipleObjects: the keys of the body
+  int status = 0;                             // the status answered
+  // Compact text for sequence assertions: "HeadObject a/b", "GetObjectMeta a/",
+  // "ListObjects prefix=a/ max-keys=1" (marker, start-after, continuation-token, key-marker and
+  // delimiter shown when not empty), "DeleteMultipleObjects 1000", "PutObject a/".
+  std::string describe() const;
+};
 
 class FakeObjectStore {
  public:
@@ -88,6 +106,23 @@ class FakeObjectStore {
   // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");
+
+  // Delete-multiple requests naming this key leave it in place and name it nowhere in their
+  // reply (neither Deleted nor Error), as a store that drops entries would.
+  void skipDeletesOf(const std::string& bucket, const std::string& key);
+
+  // Every request the store itself answered, in arrival order, as the operation it asks for
+  // (operation faults included; faults scripted on server() answer before the store and are
+  // only in the server's journal).
+  std::vector<ObjectOperation> operations() const;
+  // Requests of one operation name ("*": all).
+  std::size_t countOperations(std::string_view name) const;
+  void clearOperations();
+  // The next `times` requests of operation `name` in `bucket` that name `key` (the object key;
+  // a listing's prefix; any key of a delete-multiple body; empty: any request of that
+  // operation) are answered with `status` and the dialect's error document of `code`.
+  void failOperation(std::string name, std::string bucket, std::string key, int status,
+                     std::string code, std::size_t times = 1);
 
   // Batch copies (vendor "?copy") list this source key among the failed pairs with `errorStatus`
   // until cleared with an empty status.

@@ -223,6 +223,7 @@ struct Bucket {
   std::map<std::string, Upload> uploads;             // by upload id
   std::map<std::string, std::string> failDeletes;    // key -> code
   std::map<std::string, std::string> failCopies;     // batch-copy source key -> error status
+  std::set<std::string> skipDeletes;                 // delete-multiple leaves these, silently
   bool archiveDirectRead = false;
 };
 
@@ -230,6 +231,12 @@ struct Rewrite {
   std::string method, prefix;
   std::function<void(FakeHttpResponse&)> fn;
   std::size_t remaining;
+};
+
+struct OperationFault {
+  std::string name, bucket, key, code;
+  int status = 0;
+  std::size_t remaining = 0;
 };
 
 // One listing entry: a key (with its version for version listings) or a common prefix.
@@ -249,6 +256,9 @@ struct FakeObjectStore::Impl {
   std::map<std::string, Bucket> buckets;
   std::map<std::string, ObjectCredential> credentials;
   std::vector<Rewrite> rewrites;
+  std::vector<OperationFault> operationFaults;  // guarded by mu
+  mutable std::mutex opsMu;
+  std::vector<ObjectOperation> operations;      // guarded by opsMu
   std::atomic<std::uint64_t> requestCounter{0};
   std::atomic<std::uint64_t> versionCounter{0};
   // Part uploads being handled at once, the most seen, and the wait before each is handled.
@@ -266,6 +276,9 @@ struct FakeObjectStore::Impl {
   }
 
   FakeHttpResponse handle(const FakeHttpRequest& req);
+  ObjectOperation classify(const FakeHttpRequest& req, const std::string& bucket, const std::string& key) const;
+  // With `mu` held: the error answer of a matching operation fault, consuming it.
+  std::optional<FakeHttpResponse> operationFault(const FakeHttpRequest& req, const ObjectOperation& op);
   FakeHttpResponse error(const FakeHttpRequest& req, int status, const std::string& code,
                          const std::string& message, const std::string& resource = {},
                          const std::vector<std::pair<std::string, std::string>>& extra = {}) const;
@@ -428,6 +441,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     rawKey = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
   }
   std::string key = percentDecode(rawKey);
+  ObjectOperation op = classify(req, bucket, key);
 
   auto finish = [&](FakeHttpResponse r) {
     r.headers.add("x-vos-request-id", requestId);
@@ -455,6 +469,11 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
         rw.fn(r);
         break;
       }
+    }
+    op.status = r.status;
+    {
+      std::lock_guard<std::mutex> opsLock(opsMu);
+      operations.push_back(op);
     }
     return r;
   };
@@ -551,6 +570,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     return finish(error(req, 404, "NoSuchBucket", "The specified bucket does not exist.", "/" + bucket,
                         {{"BucketName", bucket}}));
   Bucket& b = bit->second;
+  if (auto faulted = operationFault(req, op)) return finish(std::move(*faulted));
 
   if (key.empty()) {
     if (m == "HEAD") return finish(FakeHttpResponse::empty(200));
@@ -933,6 +953,7 @@ FakeHttpResponse FakeObjectStore::Impl::deleteMultiple(const FakeHttpRequest& re
     if (urlKeys) key = percentDecode(key);
     std::string versionId = element(o, "VersionId").value_or("");
     std::string shown = xmlEscape(urlKeys ? percentEncode(key, "/") : key);
+    if (b.skipDeletes.count(key) != 0) continue;
     auto fail = b.failDeletes.find(key);
     if (key.empty() || fail != b.failDeletes.end()) {
       std::string code = key.empty() ? "InvalidArgument" : fail->second;
@@ -1716,6 +1737,118 @@ std::function<void(FakeHttpResponse&)> FakeObjectStore::wrongCrc64() {
       r.headers.set(name, std::to_string(n ^ 0x5a5a5a5aull));
     }
   };
+}
+
+ObjectOperation FakeObjectStore::Impl::classify(const FakeHttpRequest& req, const std::string& bucket,
+                                               const std::string& key) const {
+  ObjectOperation op;
+  op.bucket = bucket;
+  op.key = key;
+  for (auto& [k, v] : req.queryParams()) op.params[k] = v;
+  const std::string& m = req.method;
+  auto has = [&](const char* name) { return req.hasQueryParam(name); };
+  if (key.empty()) {
+    if (m == "GET" && has("versions")) {
+      op.name = "ListObjectVersions";
+    } else if (m == "GET" && has("uploads")) {
+      op.name = "Multipart";
+    } else if (m == "GET" && req.queryParam("list-type") == "2") {
+      op.name = "ListObjectsV2";
+    } else if (m == "GET" && !bucket.empty() &&
+               !(has("bucketInfo") || has("location") || has("bucketArchiveDirectRead"))) {
+      op.name = "ListObjects";
+    } else if (m == "POST" && has("delete")) {
+      op.name = "DeleteMultipleObjects";
+      bool urlKeys = vos() && lower(req.headers.value("encoding-type")) == "url";
+      for (const auto& o : elements(req.body, "Object")) {
+        std::string k = xmlUnescape(element(o, "Key").value_or(""));
+        op.keys.push_back(urlKeys ? percentDecode(k) : k);
+      }
+    } else {
+      op.name = "Other";
+    }
+    return op;
+  }
+  const bool copy = req.headers.has(p() + "copy-source");
+  if (m == "HEAD") {
+    op.name = has("objectMeta") ? "GetObjectMeta" : "HeadObject";
+  } else if (m == "GET") {
+    op.name = has("objectMeta") ? "GetObjectMeta"
+              : has("uploadId") ? "Multipart"
+              : (has("symlink") || has("tagging")) ? "Other"
+                                                    : "GetObject";
+  } else if (m == "PUT") {
+    op.name = (has("partNumber") || has("uploadId")) ? "UploadPart"
+              : (has("symlink") || has("tagging"))  ? "Other"
+              : copy                                ? "CopyObject"
+                                                    : "PutObject";
+  } else if (m == "DELETE") {
+    op.name = has("uploadId") ? "Multipart" : has("tagging") ? "Other" : "DeleteObject";
+  } else if (m == "POST") {
+    op.name = (has("uploads") || has("uploadId")) ? "Multipart" : "Other";
+  } else {
+    op.name = "Other";
+  }
+  return op;
+}
+
+std::optional<FakeHttpResponse> FakeObjectStore::Impl::operationFault(const FakeHttpRequest& req,
+                                                                     const ObjectOperation& op) {
+  for (auto& f : operationFaults) {
+    if (f.remaining == 0 || f.name != op.name || f.bucket != op.bucket) continue;
+    bool names = f.key.empty() || f.key == op.key;
+    if (!names && startsWith(op.name, "List")) names = op.params.count("prefix") && op.params.at("prefix") == f.key;
+    if (!names) names = std::find(op.keys.begin(), op.keys.end(), f.key) != op.keys.end();
+    if (!names) continue;
+    --f.remaining;
+    return error(req, f.status, f.code, f.code == "AccessDenied" ? "Access Denied" : f.code);
+  }
+  return std::nullopt;
+}
+
+std::string ObjectOperation::describe() const {
+  std::string out = name;
+  if (name == "DeleteMultipleObjects") return out + " " + std::to_string(keys.size());
+  if (startsWith(name, "List")) {
+    auto param = [&](const char* p) {
+      auto it = params.find(p);
+      if (it != params.end() && !it->second.empty()) out += std::string(" ") + p + "=" + it->second;
+    };
+    out += " prefix=" + (params.count("prefix") ? params.at("prefix") : std::string());
+    for (const char* p : {"delimiter", "marker", "start-after", "continuation-token", "key-marker",
+                          "version-id-marker", "max-keys"})
+      param(p);
+    return out;
+  }
+  return key.empty() ? out : out + " " + key;
+}
+
+void FakeObjectStore::skipDeletesOf(const std::string& bucket, const std::string& key) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->buckets[bucket].skipDeletes.insert(key);
+}
+
+std::vector<ObjectOperation> FakeObjectStore::operations() const {
+  std::lock_guard<std::mutex> lock(impl_->opsMu);
+  return impl_->operations;
+}
+
+std::size_t FakeObjectStore::countOperations(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(impl_->opsMu);
+  if (name == "*") return impl_->operations.size();
+  return static_cast<std::size_t>(std::count_if(impl_->operations.begin(), impl_->operations.end(),
+                                                [&](const ObjectOperation& o) { return o.name == name; }));
+}
+
+void FakeObjectStore::clearOperations() {
+  std::lock_guard<std::mutex> lock(impl_->opsMu);
+  impl_->operations.clear();
+}
+
+void FakeObjectStore::failOperation(std::string name, std::string bucket, std::string key, int status,
+                                    std::string code, std::size_t times) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->operationFaults.push_back({std::move(name), std::move(bucket), std::move(key), std::move(code), status, times});
 }
 
 FakeFault FakeObjectStore::errorFault(int status, const std::string& code,

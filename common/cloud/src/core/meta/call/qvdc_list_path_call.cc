@@ -1,0 +1,353 @@
+#include "core/meta/call/qvdc_list_path_call.h"
+
+#include <string>
+
+#include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "core/meta/call/qvdc_dir_call_support.h"
+#include "core/meta/call/qvdc_get_file_status_inner_call.h"
+#include "core/object/call/qvdc_head_object_inner_call.h"
+#include "core/object/call/qvdc_list_objects_inner_call.h"
+#include "core/object/qvdc_object_http_options.h"
+#include "core/qvcom_util.h"
+#include "core/qvdc_utils.h"
+#include "core/vev2_glog.h"
+
+namespace {
+
+void appendAll(const QvoObjectSummaryListPtr& to, const QvoObjectSummaryListPtr& from) {
+  if (from != nullptr) to->insert(to->end(), from->begin(), from->end());
+}
+void appendAll(const QvoStringsPtr& to, const QvoStringsPtr& from) {
+  if (from != nullptr) to->insert(to->end(), from->begin(), from->end());
+}
+
+// Pages of a version listing read whole.
+constexpr int32_t kVersionsPage = 100;
+
+bool isDirKey(const QvoSharedString& path) { return path->empty() || path->back() == '/'; }
+
+}  // namespace
+
+// ---- QvdcListPathCall ----
+
+QvdcListPathCall::QvdcListPathCall(std::shared_ptr<QvdcObjectHttpOptions> options)
+    : QvdcObjectHttpBaseCall(std::move(options)),
+      _request(std::make_shared<QvdcListPathRequest>()),
+      _response(std::make_shared<QvdcListPathResponse>()) {}
+
+QvdcListPathCall::~QvdcListPathCall() = default;
+
+void QvdcListPathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  if (!qvdc_dir::hasClientService(*this, ctx)) return;
+  const QvoSharedString& bucket = _request->getBucket();
+  const QvoSharedString& path = _request->getPath();
+  const bool recursive = _request->isRecursive();
+  const bool detail = _request->isDetail();
+  const bool iterative = _request->isIterative();
+  const bool versions = _request->isVersions();
+  const int32_t listType = _request->getListType();
+  VLOG(3) << "List vos path " << *path << " recursive " << recursive << " detail " << detail << " iterative "
+          << iterative << " maxKeys " << _request->getMaxKeys();
+
+  QvoSharedString legal = QvdcUtils::pathToLegalPath(path);
+  QvdcGetFileStatusInnerCall status(getOptions());
+  status.setBucket(bucket);
+  status.setPath(legal);
+  status.setVersions(versions);
+  status.setListType(listType);
+  status.execute(ctx);
+  if (!ctx->isOk()) return;
+  const auto& found = status.getResponse();
+  const auto& out = _response->getObjectList();
+  if (!found->getIsFolder()) {
+    auto entry = std::make_shared<QvoObjectSummary>();
+    entry->setKey(found->getName());
+    entry->setSize(found->getSize());
+    entry->setEtag(found->getEtag());
+    entry->setStorageClass(found->getStorageClass());
+    entry->setVersionId(found->getVersionId());
+    entry->setLastModified(found->getModifyTime());
+    out->push_back(std::move(entry));
+    return;
+  }
+
+  CommonTimer timer;
+  // The root ("" or "/") lists with the empty prefix.
+  const QvoSharedString dirKey = QvdcUtils::maybeAddTrailingSlash(QvdcUtils::pathToVosPath(legal));
+  const QvoSharedString delimiter = qvdc_dir::text(recursive ? "" : "/");
+  QvoObjectSummaryListPtr objects;
+  QvoStringsPtr prefixes;
+  if (iterative) {
+    QvdcListDirIteratorInnerCall page(getOptions());
+    page.setBucket(bucket);
+    page.setPath(dirKey);
+    page.setDelimiter(delimiter);
+    page.setVersions(versions);
+    page.setMaxKeys(_request->getMaxKeys());
+    page.setMarker(_request->getMarker());
+    page.setVersionIdMarker(_request->getVersionIdMarker());
+    page.setListType(listType);
+    page.setContinuationToken(_request->getContinuationToken());
+    page.execute(ctx);
+    if (!ctx->isOk()) {
+      VLOG(2) << "Failed list dir with prefix " << *dirKey << " in bucket " << *bucket
+              << ", errorCode: " << ctx->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+      return;
+    }
+    const auto& r = page.getResponse();
+    objects = r->getObjectList();
+    prefixes = r->getCommonPrefix();
+    _response->setTruncated(r->isTruncated());
+    if (versions) {
+      _response->setNextMarker(r->getNextMarker());
+      _response->setNextVersionIdMarker(r->getNextVersionIdMarker());
+    } else if (listType == 2) {
+      _response->setNextContinuationToken(r->getNextContinuationToken());
+    } else {
+      _response->setNextMarker(r->getNextMarker());
+    }
+  } else {
+    QvdcListDirInnerCall whole(getOptions());
+    whole.setBucket(bucket);
+    whole.setPath(dirKey);
+    whole.setDelimiter(delimiter);
+    whole.setVersions(versions);
+    whole.setMaxKeys(_request->getMaxKeys());
+    whole.setMarker(_request->getMarker());
+    whole.setVersionIdMarker(_request->getVersionIdMarker());
+    whole.setListType(listType);
+    whole.setContinuationToken(_request->getContinuationToken());
+    whole.execute(ctx);
+    if (!ctx->isOk()) {
+      VLOG(2) << "Failed list objects with prefix " << *path << " in bucket " << *bucket
+              << ", errorCode: " << ctx->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+      return;
+    }
+    objects = whole.getResponse()->getObjectList();
+    prefixes = whole.getResponse()->getCommonPrefix();
+  }
+
+  auto combined = std::make_shared<QvoObjectSummaryList>(*objects);
+  for (const auto& prefix : *prefixes) {
+    auto entry = std::make_shared<QvoObjectSummary>();
+    entry->setKey(prefix);
+    combined->push_back(std::move(entry));
+  }
+  for (const auto& entry : *combined) {
+    const QvoSharedString key = entry->getKey();
+    VLOG(5) << QvoStrUtil::toPrint(key) << " isDir " << entry->isDir() << " vosKey " << *path;
+    if (key != nullptr && *key == *dirKey) {
+      VLOG(5) << "Skip vos key itself " << *path;
+      continue;
+    }
+    if (detail && entry->isDir()) {
+      QvdcHeadObjectInnerCall head(getOptions());
+      head.setBucket(bucket);
+      head.setObject(key);
+      head.execute(ctx);
+      if (ctx->isOk()) {
+        const auto& r = head.getResponse();
+        entry->setEtag(r->getEtag());
+        entry->setStorageClass(r->getStorageClass());
+        entry->setRestoreStatus(QvdcUtils::vosConvert2RestoreStatus(r->getRestoreState()));
+        entry->setLastModified(r->getLastModifyTime());
+      } else if (ctx->isFileNotFound()) {
+        ctx->setObjectStatus(QvdcObjectStatus::newDefaultStatus());
+      } else {
+        VLOG(2) << "Failed list objects with prefix " << *path << " in bucket " << *bucket << " object "
+                << QvoStrUtil::toPrint(key) << " not found" << ", errorCode: " << ctx->getErrCode()
+                << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+        return;
+      }
+    }
+    out->push_back(entry);
+  }
+  VLOG(3) << "Successfully list objects with prefix " << *path << " in bucket " << *bucket << " recursive "
+          << recursive << " result " << out->size() << " dur " << timer.elapsed2();
+}
+
+// ---- QvdcListDirInnerCall ----
+
+QvdcListDirInnerCall::QvdcListDirInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
+    : QvdcObjectHttpBaseCall(std::move(options)),
+      _request(std::make_shared<QvdcListDirInnerRequest>()),
+      _response(std::make_shared<QvdcListDirInnerResponse>()) {}
+
+QvdcListDirInnerCall::~QvdcListDirInnerCall() = default;
+
+void QvdcListDirInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  if (!qvdc_dir::hasClientService(*this, ctx)) return;
+  const QvoSharedString& path = _request->getPath();
+  const QvoSharedString& bucket = _request->getBucket();
+  if (!isDirKey(path)) {
+    ctx->setError(-1, qvdc_dir::kDirPathNoSlash);
+    return;
+  }
+  QvoSharedString marker = _request->getMarker();
+  QvoSharedString token = _request->getContinuationToken();
+  QvoSharedString keyMarker = qvdc_dir::text("");
+  QvoSharedString versionIdMarker = qvdc_dir::text("");
+  const QvoSharedString& delimiter = _request->getDelimiter();
+  const auto& objects = _response->getObjectList();
+  const auto& prefixes = _response->getCommonPrefix();
+  for (bool truncated = true; truncated;) {
+    QvoObjectSummaryListPtr pageObjects;
+    QvoStringsPtr pagePrefixes;
+    if (_request->isVersions()) {
+      QvdcListObjectVersionsInnerCall list(getOptions());
+      list.setBucket(bucket);
+      list.setPrefix(path);
+      list.setKeyMarker(keyMarker);
+      list.setDelimiter(delimiter);
+      list.setVersionIdMarker(versionIdMarker);
+      list.setMaxKeys(kVersionsPage);
+      list.execute(ctx);
+      if (!ctx->isOk()) return;
+      const auto& r = list.getResponse();
+      truncated = r->isTruncated();
+      keyMarker = qvdc_records::orEmpty(r->getNextKeyMarker());
+      versionIdMarker = qvdc_records::orEmpty(r->getNextVersionIdMarker());
+      pageObjects = r->getObjectList();
+      pagePrefixes = r->getCommonPrefix();
+    } else if (_request->getListType() == 2) {
+      QvdcListObjectsV2InnerCall list(getOptions());
+      list.setBucket(bucket);
+      list.setPrefix(path);
+      list.setDelimiter(delimiter);
+      list.setStartAfter(marker);
+      if (!token->empty()) list.setContinuationToken(token);
+      list.setMaxKeys(_request->getMaxKeys());
+      list.setFetchOwner(true);
+      list.execute(ctx);
+      if (!ctx->isOk()) {
+        VLOG(1) << "Failed to list objects v2 with prefix " << *path << " in bucket " << *bucket;
+        return;
+      }
+      const auto& r = list.getResponse();
+      truncated = r->isTruncated();
+      token = qvdc_records::orEmpty(r->getNextContinuationToken());
+      pageObjects = r->getObjectList();
+      pagePrefixes = r->getCommonPrefix();
+    } else {
+      QvdcListObjectsInnerCall list(getOptions());
+      list.setBucket(bucket);
+      list.setPrefix(path);
+      list.setDelimter(delimiter);
+      list.setMarker(marker);
+      list.setMaxKeys(_request->getMaxKeys());
+      list.execute(ctx);
+      if (!ctx->isOk()) {
+        VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
+        return;
+      }
+      const auto& r = list.getResponse();
+      truncated = r->isTruncated();
+      marker = qvdc_records::orEmpty(r->getNextMarker());
+      pageObjects = r->getObjectList();
+      pagePrefixes = r->getCommonPrefix();
+    }
+    if (pageObjects != nullptr && !pageObjects->empty()) {
+      VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
+      appendAll(objects, pageObjects);
+    }
+    if (pagePrefixes != nullptr && !pagePrefixes->empty()) {
+      VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
+      appendAll(prefixes, pagePrefixes);
+    }
+  }
+  if (objects->empty() && prefixes->empty() && !path->empty() &&
+      getOptions()->getObjectType() != QvdcObjectType::S3) {
+    ctx->setError(QvoStatusCode::NOT_FOUND, qvdc_dir::text("File not found: " + *path + " in bucket " + *bucket));
+  }
+}
+
+// ---- QvdcListDirIteratorInnerCall ----
+
+QvdcListDirIteratorInnerCall::QvdcListDirIteratorInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
+    : QvdcObjectHttpBaseCall(std::move(options)),
+      _request(std::make_shared<QvdcListDirIteratorInnerRequest>()),
+      _response(std::make_shared<QvdcListDirIteratorInnerResponse>()) {}
+
+QvdcListDirIteratorInnerCall::~QvdcListDirIteratorInnerCall() = default;
+
+void QvdcListDirIteratorInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  if (!qvdc_dir::hasClientService(*this, ctx)) return;
+  const QvoSharedString& path = _request->getPath();
+  const QvoSharedString& bucket = _request->getBucket();
+  if (!isDirKey(path)) {
+    ctx->setError(-1, qvdc_dir::kDirPathNoSlash);
+    return;
+  }
+  QvoSharedString nextMarker = qvdc_dir::text("");
+  QvoSharedString nextVersionIdMarker = qvdc_dir::text("");
+  QvoSharedString nextToken = _request->getContinuationToken();
+  bool truncated = false;
+  QvoObjectSummaryListPtr pageObjects;
+  QvoStringsPtr pagePrefixes;
+  if (_request->isVersions()) {
+    QvdcListObjectVersionsInnerCall list(getOptions());
+    list.setBucket(bucket);
+    list.setPrefix(path);
+    list.setMaxKeys(_request->getMaxKeys());
+    list.setKeyMarker(_request->getMarker());
+    list.setVersionIdMarker(_request->getVersionIdMarker());
+    list.execute(ctx);
+    if (!ctx->isOk()) {
+      VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
+      return;
+    }
+    const auto& r = list.getResponse();
+    truncated = r->isTruncated();
+    nextMarker = qvdc_records::orEmpty(r->getNextKeyMarker());
+    nextVersionIdMarker = qvdc_records::orEmpty(r->getNextVersionIdMarker());
+    pageObjects = r->getObjectList();
+    pagePrefixes = r->getCommonPrefix();
+  } else if (_request->getListType() == 2) {
+    QvdcListObjectsV2InnerCall list(getOptions());
+    list.setBucket(bucket);
+    list.setStartAfter(_request->getMarker());
+    list.setDelimiter(_request->getDelimiter());
+    list.setPrefix(path);
+    list.setMaxKeys(_request->getMaxKeys());
+    if (!nextToken->empty()) list.setContinuationToken(nextToken);
+    list.execute(ctx);
+    if (!ctx->isOk()) {
+      VLOG(1) << "Failed to list objects v2 with prefix " << *path << " in bucket " << *bucket;
+      return;
+    }
+    const auto& r = list.getResponse();
+    truncated = r->isTruncated();
+    nextToken = qvdc_records::orEmpty(r->getNextContinuationToken());
+    pageObjects = r->getObjectList();
+    pagePrefixes = r->getCommonPrefix();
+  } else {
+    QvdcListObjectsInnerCall list(getOptions());
+    list.setBucket(bucket);
+    list.setMarker(_request->getMarker());
+    list.setDelimter(_request->getDelimiter());
+    list.setPrefix(path);
+    list.setMaxKeys(_request->getMaxKeys());
+    list.execute(ctx);
+    if (!ctx->isOk()) {
+      VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
+      return;
+    }
+    const auto& r = list.getResponse();
+    truncated = r->isTruncated();
+    nextMarker = qvdc_records::orEmpty(r->getNextMarker());
+    pageObjects = r->getObjectList();
+    pagePrefixes = r->getCommonPrefix();
+  }
+  if (pageObjects != nullptr && !pageObjects->empty()) {
+    VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
+    _response->setObjectList(std::make_shared<QvoObjectSummaryList>(*pageObjects));
+  }
+  if (pagePrefixes != nullptr && !pagePrefixes->empty()) {
+    VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
+    _response->setCommonPrefix(std::make_shared<QvoStrings>(*pagePrefixes));
+  }
+  _response->setTruncated(truncated);
+  _response->setNextMarker(nextMarker);
+  _response->setNextVersionIdMarker(nextVersionIdMarker);
+  _response->setNextContinuationToken(nextToken);
+}

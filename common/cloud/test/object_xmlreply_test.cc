@@ -179,7 +179,7 @@ TEST(ObjectXmlReplyTest, DeleteResultsErrorsAndFailedKeys) {
   auto failed = QvdcUtils::getFailedDeleteResult(requested, deleted, false);
   ASSERT_EQ(failed->size(), 1u);
   EXPECT_EQ(*failed->at(0)->getKey(), "b");
-  EXPECT_EQ(*requested->at(0)->getKey(), "a");  // sorted in place
+  EXPECT_EQ(*requested->at(0)->getKey(), "c");  // the caller's list keeps its order
   EXPECT_TRUE(QvdcUtils::getFailedDeleteResult(requested, deleted, true)->empty());
   EXPECT_EQ(QvdcUtils::getFailedDeleteResult(requested, std::make_shared<QvoObjectDeleteResultList>(), false)->size(), 3u);
   // A reported key that was never requested does not turn later keys into failures.

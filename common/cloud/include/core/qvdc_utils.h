@@ -113,8 +113,8 @@ class QvdcUtils {
   static QvoObjectDeleteResultListPtr getDeleteResult(rapidxml::xml_node<char>* node);
   // The "Error" entries of a DeleteMultipleObjects reply (quiet or not).
   static QvdcDeleteErrorList getDeleteErrors(rapidxml::xml_node<char>* node);
-  // The requested objects the reply did not report deleted; the requested list is sorted by key
-  // in place. Quiet replies list no deleted keys: then only the reply's errors tell failures.
+  // The requested objects the reply did not report deleted, in key order; the requested list is
+  // left as given. Quiet replies list no deleted keys: then only the reply's errors tell failures.
   static QvoObjectSummaryListPtr getFailedDeleteResult(const QvoObjectSummaryListPtr& requested,
                                                        const QvoObjectDeleteResultListPtr& deleted, bool quiet);
   static QvoStringPairMapPtr getObjectTaggingList(rapidxml::xml_node<char>* node);

@@ -319,7 +319,9 @@ QvoObjectSummaryListPtr QvdcUtils::getFailedDeleteResult(const QvoObjectSummaryL
     return failed;
   }
   auto keyOf = [](const QvoSharedString& key) { return key ? *key : std::string(); };
-  std::sort(requested->begin(), requested->end(), [&](const auto& a, const auto& b) {
+  // Sorted as a copy: the caller's list keeps its order.
+  QvoObjectSummaryList ordered(*requested);
+  std::sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) {
     return keyOf(a ? a->getKey() : nullptr) < keyOf(b ? b->getKey() : nullptr);
   });
   // A reported key that was never requested does not make later requested keys count as failed.
@@ -327,7 +329,7 @@ QvoObjectSummaryListPtr QvdcUtils::getFailedDeleteResult(const QvoObjectSummaryL
   for (const auto& result : *deleted) {
     if (result) deletedKeys.insert(keyOf(result->getKey()));
   }
-  for (const auto& object : *requested) {
+  for (const auto& object : ordered) {
     if (object == nullptr || deletedKeys.count(keyOf(object->getKey())) == 0) failed->push_back(object);
   }
   return failed;

@@ -113,7 +113,7 @@ class FakeObjectStore {
 
   // Every request the store itself answered, in arrival order, as the operation it asks for
   // (operation faults included; faults scripted on server() answer before the store and are
-  // only in the server's journal).
+  // only in the server's journal). A full log (200,000 entries) drops its older half.
   std::vector<ObjectOperation> operations() const;
   // Requests of one operation name ("*": all).
   std::size_t countOperations(std::string_view name) const;

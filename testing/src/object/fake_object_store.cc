@@ -259,6 +259,7 @@ struct FakeObjectStore::Impl {
   std::vector<OperationFault> operationFaults;  // guarded by mu
   mutable std::mutex opsMu;
   std::vector<ObjectOperation> operations;      // guarded by opsMu
+  static constexpr std::size_t kMaxOperations = 200000;
   std::atomic<std::uint64_t> requestCounter{0};
   std::atomic<std::uint64_t> versionCounter{0};
   // Part uploads being handled at once, the most seen, and the wait before each is handled.
@@ -473,6 +474,9 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     op.status = r.status;
     {
       std::lock_guard<std::mutex> opsLock(opsMu);
+      // A store serving a long benchmark keeps the newer half of a full log.
+      if (operations.size() >= kMaxOperations)
+        operations.erase(operations.begin(), operations.begin() + kMaxOperations / 2);
       operations.push_back(op);
     }
     return r;

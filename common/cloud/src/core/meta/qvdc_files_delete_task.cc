@@ -11,6 +11,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 namespace qvdc_delete {
@@ -54,7 +55,7 @@ void deleteOneByOne(const std::shared_ptr<QvdcObjectHttpOptions>& options, const
     for (const auto& entry : entries) {
       auto task = std::make_shared<QvdcFileDeleteTask>(options, bucket, entry->getKey(),
                                                        deleteVersions ? entry->getVersionId() : nullptr, failed);
-      group.run([task] { task->execute(); });
+      qvdc_task::run(group, [task] { task->execute(); });
     }
     group.wait();
   });

@@ -1,5 +1,6 @@
 #include "core/meta/call/qvdc_delete_files_inner_call.h"
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/qvdc_files_delete_task.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 QvdcDeleteFilesInnerCall::QvdcDeleteFilesInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
@@ -74,17 +76,20 @@ void QvdcDeleteFilesInnerCall::executeBatches(const std::shared_ptr<QvdcStoreHan
                                               const QvoObjectSummaryListPtr& objects) {
   const QvoSharedString& bucket = _request->getBucket();
   auto failed = std::make_shared<QvdcDeleteFailedMap>();
-  tbb::task_group group;
-  for (size_t start = 0; start < objects->size(); start += kBatchSize) {
-    const size_t end = std::min(objects->size(), start + kBatchSize);
-    auto batch = std::make_shared<QvoObjectSummaryList>(objects->begin() + static_cast<std::ptrdiff_t>(start),
-                                                        objects->begin() + static_cast<std::ptrdiff_t>(end));
-    auto task = std::make_shared<QvdcFilesDeleteTask>(getOptions(), bucket, std::move(batch),
-                                                      _request->isDeleteVersions(), _request->isQuiet(),
-                                                      _request->getEncodingType(), failed);
-    group.run([task] { task->execute(); });
-  }
-  group.wait();
+  // Isolated: called from a task (a directory deletion), this wait runs only these batches.
+  tbb::this_task_arena::isolate([&] {
+    tbb::task_group group;
+    for (size_t start = 0; start < objects->size(); start += kBatchSize) {
+      const size_t end = std::min(objects->size(), start + kBatchSize);
+      auto batch = std::make_shared<QvoObjectSummaryList>(objects->begin() + static_cast<std::ptrdiff_t>(start),
+                                                          objects->begin() + static_cast<std::ptrdiff_t>(end));
+      auto task = std::make_shared<QvdcFilesDeleteTask>(getOptions(), bucket, std::move(batch),
+                                                        _request->isDeleteVersions(), _request->isQuiet(),
+                                                        _request->getEncodingType(), failed);
+      qvdc_task::run(group, [task] { task->execute(); });
+    }
+    group.wait();
+  });
   std::shared_ptr<std::string> message;
   int32_t code = 0;
   if (!failed->popFirst(message, code)) return;

@@ -12,6 +12,7 @@
 #include "core/meta/call/qvdc_list_path_call.h"
 #include "core/qvcom_util.h"
 #include "core/qvdc_utils.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 QvdcDeletePathCall::QvdcDeletePathCall(std::shared_ptr<QvdcObjectHttpOptions> options)
@@ -62,7 +63,7 @@ void QvdcDeletePathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
     }
     tbb::this_task_arena::isolate([&] {
       tbb::task_group group;
-      for (const auto& task : tasks) group.run([task] { task->execute(); });
+      for (const auto& task : tasks) qvdc_task::run(group, [task] { task->execute(); });
       group.wait();
     });
     std::shared_ptr<std::string> message;

@@ -14,6 +14,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 namespace {
@@ -95,7 +96,7 @@ void QvdcDeletePathInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
                                                   _request->getListType(), failed);
   tbb::this_task_arena::isolate([&] {
     tbb::task_group group;
-    group.run([task] { task->execute(); });
+    qvdc_task::run(group, [task] { task->execute(); });
     group.wait();
   });
   std::shared_ptr<std::string> message;

@@ -176,6 +176,17 @@ TEST_P(DirPathDeleteTest, ATreeDeletionFailureReachesTheCaller) {
   auto ctx = remove("tree", true);
   EXPECT_EQ(ctx->getErrCode(), 6403) << errText(ctx);
   EXPECT_EQ(keysLeft().size(), 30u);
+
+  // The tree deletion itself takes only a directory key.
+  clearOps();
+  QvdcDeleteDirInnerCall dir(rs().options());
+  dir.setBucket(s("bkt"));
+  dir.setPath(s("tree"));
+  ctx = newCtx();
+  dir.execute(ctx);
+  EXPECT_EQ(ctx->getErrCode(), -1);
+  EXPECT_EQ(*ctx->getErrMsg(), "directory path should endswith /");
+  EXPECT_TRUE(ops().empty());
 }
 
 class DirPathDeleteVersionsTest : public DirPathDeleteTest {

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 namespace qvdc_delete {

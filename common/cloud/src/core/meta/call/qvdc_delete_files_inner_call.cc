@@ -10,8 +10,8 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/qvdc_files_delete_task.h"
-#include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/meta/qvdc_task_run.h"
+#include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/vev2_glog.h"
 
 QvdcDeleteFilesInnerCall::QvdcDeleteFilesInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)

@@ -10,9 +10,9 @@
 #include "core/meta/call/qvdc_delete_path_inner_call.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/call/qvdc_list_path_call.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/qvcom_util.h"
 #include "core/qvdc_utils.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 QvdcDeletePathCall::QvdcDeletePathCall(std::shared_ptr<QvdcObjectHttpOptions> options)

@@ -10,11 +10,11 @@
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/call/qvdc_get_file_status_inner_call.h"
 #include "core/meta/call/qvdc_list_path_call.h"
+#include "core/meta/qvdc_task_run.h"
 #include "core/object/call/qvdc_get_object_inner_call.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/vev2_glog.h"
 
 namespace {

@@ -1,18 +1,17 @@
 #include "core/meta/qvdc_files_delete_task.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <set>
 #include <string>
 #include <utility>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 namespace qvdc_delete {
 
@@ -51,11 +50,11 @@ void deleteOneByOne(const std::shared_ptr<QvdcObjectHttpOptions>& options, const
                     const QvoObjectSummaryList& entries, bool deleteVersions, const QvdcDeleteFailedMapPtr& failed) {
   // Isolated, so that this wait runs only its own tasks and never an unrelated outer one.
   tbb::this_task_arena::isolate([&] {
-    tbb::task_group group;
+    qvrt::TaskGroup group;
     for (const auto& entry : entries) {
       auto task = std::make_shared<QvdcFileDeleteTask>(options, bucket, entry->getKey(),
                                                        deleteVersions ? entry->getVersionId() : nullptr, failed);
-      qvdc_task::run(group, [task] { task->execute(); });
+      group.run([task] { task->execute(); });
     }
     group.wait();
   });

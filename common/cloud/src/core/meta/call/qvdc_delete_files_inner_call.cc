@@ -1,7 +1,6 @@
 #include "core/meta/call/qvdc_delete_files_inner_call.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <string>
@@ -10,9 +9,9 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/qvdc_files_delete_task.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 QvdcDeleteFilesInnerCall::QvdcDeleteFilesInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectHttpBaseCall(std::move(options)),
@@ -78,7 +77,7 @@ void QvdcDeleteFilesInnerCall::executeBatches(const std::shared_ptr<QvdcStoreHan
   auto failed = std::make_shared<QvdcDeleteFailedMap>();
   // Isolated: called from a task (a directory deletion), this wait runs only these batches.
   tbb::this_task_arena::isolate([&] {
-    tbb::task_group group;
+    qvrt::TaskGroup group;
     for (size_t start = 0; start < objects->size(); start += kBatchSize) {
       const size_t end = std::min(objects->size(), start + kBatchSize);
       auto batch = std::make_shared<QvoObjectSummaryList>(objects->begin() + static_cast<std::ptrdiff_t>(start),
@@ -86,7 +85,7 @@ void QvdcDeleteFilesInnerCall::executeBatches(const std::shared_ptr<QvdcStoreHan
       auto task = std::make_shared<QvdcFilesDeleteTask>(getOptions(), bucket, std::move(batch),
                                                         _request->isDeleteVersions(), _request->isQuiet(),
                                                         _request->getEncodingType(), failed);
-      qvdc_task::run(group, [task] { task->execute(); });
+      group.run([task] { task->execute(); });
     }
     group.wait();
   });

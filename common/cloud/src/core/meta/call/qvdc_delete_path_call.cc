@@ -1,7 +1,6 @@
 #include "core/meta/call/qvdc_delete_path_call.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <string>
 #include <vector>
@@ -10,10 +9,10 @@
 #include "core/meta/call/qvdc_delete_path_inner_call.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/call/qvdc_list_path_call.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/qvcom_util.h"
 #include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 QvdcDeletePathCall::QvdcDeletePathCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectHttpBaseCall(std::move(options)),
@@ -62,8 +61,8 @@ void QvdcDeletePathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
                                                                    quiet, listType, failed));
     }
     tbb::this_task_arena::isolate([&] {
-      tbb::task_group group;
-      for (const auto& task : tasks) qvdc_task::run(group, [task] { task->execute(); });
+      qvrt::TaskGroup group;
+      for (const auto& task : tasks) group.run([task] { task->execute(); });
       group.wait();
     });
     std::shared_ptr<std::string> message;

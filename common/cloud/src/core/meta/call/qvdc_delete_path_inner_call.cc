@@ -1,7 +1,6 @@
 #include "core/meta/call/qvdc_delete_path_inner_call.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <string>
 
@@ -10,12 +9,12 @@
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/call/qvdc_get_file_status_inner_call.h"
 #include "core/meta/call/qvdc_list_path_call.h"
-#include "core/meta/qvdc_task_run.h"
 #include "core/object/call/qvdc_get_object_inner_call.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/qvdc_utils.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 namespace {
 
@@ -95,8 +94,8 @@ void QvdcDeletePathInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
   auto task = std::make_shared<QvdcDirDeleteTask>(getOptions(), bucket, dirKey, withVersions, quiet,
                                                   _request->getListType(), failed);
   tbb::this_task_arena::isolate([&] {
-    tbb::task_group group;
-    qvdc_task::run(group, [task] { task->execute(); });
+    qvrt::TaskGroup group;
+    group.run([task] { task->execute(); });
     group.wait();
   });
   std::shared_ptr<std::string> message;

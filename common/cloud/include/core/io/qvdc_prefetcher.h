@@ -1,0 +1,89 @@
+// The object store as the data source of read-ahead: synchronous ranged reads into caller memory
+// or a pool buffer, and background downloads (prefetch tasks) on the process-wide download
+// coroutine controller or download thread pool. Every request is a ranged GetObject of one object.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/qvcom_prefetcher.h"
+#include "runtime/coro/lazy.h"
+
+class QvdcObjectHttpOptions;
+
+class QvdcPrefetchTask : public QvcomPrefetchTask {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultWait{10000};
+
+  QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::shared_ptr<QvdcObjectHttpOptions> options,
+                   std::shared_ptr<std::string> objectKey, std::shared_ptr<std::string> bucket, int64_t offset,
+                   int64_t length, const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
+                   std::chrono::milliseconds wait = kDefaultWait);
+  ~QvdcPrefetchTask() override;
+
+  // Runs the download to its end on the calling thread.
+  void doRun() override;
+  bool isReady() override { return _ready.load(std::memory_order_acquire); }
+  // Waits for the download (bounded) and returns its buffer, or null with the failure in ctx.
+  std::shared_ptr<QvoIOBuffer> getBuffer(const QvoHandleCtxPtr& ctx,
+                                         const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+  // The download, not yet started. Run it once.
+  virtual qvrt::coro::Lazy<void> asyncDoRun();
+
+  const std::shared_ptr<std::string>& getUUID() const { return _uuid; }
+
+ private:
+  void complete(int32_t code, std::shared_ptr<std::string> message);
+
+  std::shared_ptr<QvdcObjectHttpOptions> _options;
+  std::shared_ptr<std::string> _objectKey;
+  std::shared_ptr<std::string> _bucket;
+  std::condition_variable _cond;
+  std::mutex _mutex;
+  std::atomic<bool> _ready{false};
+  int32_t _errCode = 0;
+  std::shared_ptr<std::string> _errMsg;
+  std::shared_ptr<std::string> _uuid;
+  std::chrono::milliseconds _wait;
+};
+
+class QvdcPrefetcher : public QvcomPrefetcher {
+ public:
+  QvdcPrefetcher(std::shared_ptr<QvdcObjectHttpOptions> options, std::shared_ptr<std::string> uri);
+  ~QvdcPrefetcher() override = default;
+
+  void fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
+             const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+  void bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
+                   const std::shared_ptr<QvoIOBuffer>& ioBuffer,
+                   const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+  bool isAsyncDownload() const override;
+  std::shared_ptr<QvcomPrefetchTask> doSubmitTask(const QvoHandleCtxPtr& ctx,
+                                                  const std::shared_ptr<QvoIOBuffer>& ioBuffer, int64_t offset,
+                                                  int64_t length,
+                                                  const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+
+  // How long a consumer waits for one of this prefetcher's tasks (10 seconds unless changed).
+  void setTaskWait(std::chrono::milliseconds wait) { _taskWait = wait; }
+  const std::shared_ptr<std::string>& getBucket() const { return _bucket; }
+  const std::shared_ptr<std::string>& getObjectKey() const { return _objectKey; }
+
+  // More queued download runnables than this refuse a task.
+  static constexpr uint32_t kMaxQueuedDownloads = 20;
+
+ private:
+  // One ranged GET into `data` (a view of `length` bytes, or the whole string `body`).
+  void rangedGet(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* data,
+                 const std::shared_ptr<std::string>& body, const std::shared_ptr<QvcomPrefetchMetrics>& metrics);
+
+  std::shared_ptr<QvdcObjectHttpOptions> _options;
+  std::shared_ptr<std::string> _uri;
+  std::shared_ptr<std::string> _objectKey;
+  std::shared_ptr<std::string> _bucket;
+  std::chrono::milliseconds _taskWait = QvdcPrefetchTask::kDefaultWait;
+};

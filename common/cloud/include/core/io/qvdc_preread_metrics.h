@@ -1,0 +1,25 @@
+// Read-ahead metrics of one object-store stream: forwards each report to the process-wide metrics
+// service, labelling per-stream series with the stream's uuid, and drops reports above the
+// service's level.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/qvcom_prefetcher.h"
+
+class QvdcPrereadMetrics : public QvcomPrefetchMetrics {
+ public:
+  explicit QvdcPrereadMetrics(std::shared_ptr<std::string> uuid);
+  ~QvdcPrereadMetrics() override = default;
+
+  void incCounter(MetricsType type, std::string name, int32_t value, int32_t level) override;
+  void setGauge(MetricsType type, std::string name, double value, int32_t level) override;
+  void updateHistogram(MetricsType type, std::string name, double value, int32_t level) override;
+  void updateSummary(MetricsType type, std::string name, double value, int32_t level) override;
+  std::shared_ptr<std::string> getUUID() override { return _uuid; }
+
+ private:
+  std::shared_ptr<std::string> _uuid;
+};

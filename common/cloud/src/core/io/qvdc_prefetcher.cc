@@ -1,0 +1,227 @@
+#include "core/io/qvdc_prefetcher.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "core/io/qvdc_preread_metrics.h"
+#include "core/object/call/qvdc_get_object_inner_call.h"
+#include "core/object/qvdc_object_http_options.h"
+#include "core/qvcom_coroutine_controller.h"
+#include "core/qvcom_fixed_thread_pool.h"
+#include "core/qvcom_resource_manager.h"
+#include "core/qvdc_url.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_metrics_service.h"
+#include "core/qvo_store_core.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "runtime/coro/sync_await.h"
+
+namespace {
+
+constexpr const char* kStreamGetObjectCount = "tarvosdk_stream_getObject_count";
+constexpr const char* kTooManyDownloads = "Too many pending download tasks";
+
+std::string waitText(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " seconds";
+  return std::to_string(wait.count()) + " milliseconds";
+}
+
+}  // namespace
+
+// ---- QvdcPrefetchTask
+
+QvdcPrefetchTask::QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::shared_ptr<QvdcObjectHttpOptions> options,
+                                   std::shared_ptr<std::string> objectKey, std::shared_ptr<std::string> bucket,
+                                   int64_t offset, int64_t length,
+                                   const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
+                                   std::chrono::milliseconds wait)
+    : QvcomPrefetchTask(std::move(buffer), offset, length),
+      _options(std::move(options)),
+      _objectKey(std::move(objectKey)),
+      _bucket(std::move(bucket)),
+      _errMsg(std::make_shared<std::string>()),
+      _wait(wait) {
+  if (auto own = std::dynamic_pointer_cast<QvdcPrereadMetrics>(metrics)) _uuid = own->getUUID();
+  VLOG(99) << "QvdcPrefetchTask vosKey " << QvoStrUtil::toPrint(_objectKey) << " bucket "
+           << QvoStrUtil::toPrint(_bucket) << " uuid " << QvoStrUtil::toPrint(_uuid);
+}
+
+QvdcPrefetchTask::~QvdcPrefetchTask() = default;
+
+void QvdcPrefetchTask::doRun() {
+  try {
+    qvrt::coro::syncAwait(asyncDoRun());
+  } catch (const std::exception& e) {
+    complete(1000, std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what()));
+  } catch (...) {
+    complete(1000, std::make_shared<std::string>("Prefetch task failed"));
+  }
+}
+
+qvrt::coro::Lazy<void> QvdcPrefetchTask::asyncDoRun() {
+  VLOG(99) << "Start pre-read task for vosKey " << QvoStrUtil::toPrint(_objectKey) << " bucket "
+           << QvoStrUtil::toPrint(_bucket) << " uuid " << QvoStrUtil::toPrint(_uuid) << " offset " << _offset
+           << " length " << _size;
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  std::shared_ptr<std::string> data = _buffer ? _buffer->getPageData(ctx) : nullptr;
+  if (!ctx->isOk() || !data) {
+    if (ctx->isOk()) ctx->setError(1000, "page is null when get buffer");
+    complete(ctx->getErrCode(), ctx->getErrMsg());
+    co_return;
+  }
+  int32_t code = 0;
+  std::shared_ptr<std::string> message;
+  try {
+    auto call = std::make_shared<QvdcGetObjectInnerCall>(_options);
+    call->setBucket(_bucket);
+    call->setObject(_objectKey);
+    call->setOffset(_offset, _size);
+    call->setRespBody(data);
+    co_await call->lazyExecute(ctx);
+    VLOG(99) << "Finish pre-read task for vosKey " << QvoStrUtil::toPrint(_objectKey) << " bucket "
+             << QvoStrUtil::toPrint(_bucket) << " uuid " << QvoStrUtil::toPrint(_uuid) << " offset " << _offset
+             << " length " << _size;
+    const auto& service = QvoStoreCore::getInstance().getMetricsService();
+    if (_uuid && service && service->getMetricsLevel() >= 3)
+      service->incCounter(QvoMetricsType::DYNAMIC, kStreamGetObjectCount, {*_uuid}, 1);
+    if (ctx->isOk()) {
+      const auto response = call->getResponse();
+      const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
+      if (received != _size) {
+        std::string text = "Prefetch task failed as request length " + std::to_string(_size) +
+                           " does not equal to result length " + std::to_string(received);
+        LOG(WARNING) << text;
+        code = 1000;
+        message = std::make_shared<std::string>(std::move(text));
+      }
+    } else {
+      code = ctx->getErrCode();
+      message = ctx->getErrMsg();
+    }
+  } catch (const std::exception& e) {
+    code = 1000;
+    message = std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what());
+  }
+  complete(code, std::move(message));
+}
+
+void QvdcPrefetchTask::complete(int32_t code, std::shared_ptr<std::string> message) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_ready.load(std::memory_order_relaxed)) return;
+    _errCode = code;
+    _errMsg = message ? std::move(message) : std::make_shared<std::string>();
+    _ready.store(true, std::memory_order_release);
+  }
+  _cond.notify_all();
+}
+
+std::shared_ptr<QvoIOBuffer> QvdcPrefetchTask::getBuffer(const QvoHandleCtxPtr& ctx,
+                                                         const std::shared_ptr<QvcomPrefetchMetrics>&) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_cond.wait_for(lock, _wait, [this] { return _ready.load(std::memory_order_acquire); })) {
+    ctx->setError(4117, "Wait for async read task timeout after " + waitText(_wait));
+    return nullptr;
+  }
+  if (_errCode != 0) {
+    ctx->setError(_errCode, _errMsg);
+    return nullptr;
+  }
+  return _buffer;
+}
+
+// ---- QvdcPrefetcher
+
+QvdcPrefetcher::QvdcPrefetcher(std::shared_ptr<QvdcObjectHttpOptions> options, std::shared_ptr<std::string> uri)
+    : _options(std::move(options)), _uri(std::move(uri)) {
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  QvdcUrl url(_uri);
+  url.init(ctx);
+  if (!ctx->isOk()) {
+    LOG(WARNING) << "url init failed, shouldn't be here, err: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  }
+  _objectKey = url.getObjectKey();
+  _bucket = url.getBucket();
+}
+
+bool QvdcPrefetcher::isAsyncDownload() const { return _options && _options->getDownloadAsyncEnable(); }
+
+void QvdcPrefetcher::rangedGet(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* data,
+                               const std::shared_ptr<std::string>& body,
+                               const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  QvdcGetObjectInnerCall call(_options);
+  call.setBucket(_bucket);
+  call.setObject(_objectKey);
+  call.setOffset(offset, length);
+  if (body) {
+    call.setRespBody(body);
+  } else {
+    call.setRespBodyView(data, static_cast<uint64_t>(length));
+  }
+  auto own = std::make_shared<QvdcStoreHandleCtx>();
+  call.execute(own);
+  if (metrics) metrics->incCounter(QvoMetricsType::DYNAMIC, kStreamGetObjectCount, 1, 3);
+  if (!own->isOk()) {
+    ctx->setError(own->getErrCode(), own->getErrMsg());
+    return;
+  }
+  const auto response = call.getResponse();
+  const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
+  if (received != length) {
+    std::string text = "Failed to read as request length " + std::to_string(length) +
+                       " does not equal to result length " + std::to_string(received);
+    LOG(WARNING) << text;
+    ctx->setError(1000, text);
+  }
+}
+
+void QvdcPrefetcher::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
+                           const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  rangedGet(ctx, offset, length, buffer, nullptr, metrics);
+}
+
+void QvdcPrefetcher::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
+                                 const std::shared_ptr<QvoIOBuffer>& ioBuffer,
+                                 const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  if (!ctx->isOk()) return;
+  std::shared_ptr<std::string> data = ioBuffer ? ioBuffer->getPageData(ctx) : nullptr;
+  if (!ctx->isOk()) return;
+  if (!data) {
+    ctx->setError(1000, "page is null when get buffer");
+    return;
+  }
+  rangedGet(ctx, offset, length, nullptr, data, metrics);
+}
+
+std::shared_ptr<QvcomPrefetchTask> QvdcPrefetcher::doSubmitTask(const QvoHandleCtxPtr& ctx,
+                                                                const std::shared_ptr<QvoIOBuffer>& ioBuffer,
+                                                                int64_t offset, int64_t length,
+                                                                const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  auto task = std::make_shared<QvdcPrefetchTask>(ioBuffer, _options, _objectKey, _bucket, offset, length, metrics,
+                                                 _taskWait);
+  auto& resources = QvcomResourceManager::Instance();
+  if (isAsyncDownload()) {
+    auto controller = resources.getDownloadCoroutineController();
+    if (!controller->download(task->asyncDoRun(), task)) {
+      ctx->setError(1000, kTooManyDownloads);
+      return nullptr;
+    }
+    if (metrics)
+      metrics->setGauge(QvoMetricsType::STATIC, "tarvosdk_prefetch_coroutine_count",
+                        static_cast<double>(controller->count()), 3);
+    return task;
+  }
+  auto pool = resources.getDownloadThreadPool();
+  if (pool->getQueueSize() > kMaxQueuedDownloads) {
+    ctx->setError(1000, kTooManyDownloads);
+    return nullptr;
+  }
+  pool->submit(task);
+  if (metrics)
+    metrics->setGauge(QvoMetricsType::STATIC, "tarvosdk_prefetch_thread_pool_queue_size",
+                      static_cast<double>(pool->getQueueSize()), 3);
+  return task;
+}

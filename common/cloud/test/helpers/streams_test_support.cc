@@ -1,5 +1,7 @@
 #include "helpers/streams_test_support.h"
 
+#include <atomic>
+
 #include "core/qvo_io_context.h"
 #include "core/qvo_store_config.h"
 
@@ -45,7 +47,7 @@ std::string ctxText(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
 
 std::shared_ptr<QvdcReader> openReader(rest_test::RestStore& store, const std::string& key,
                                        std::shared_ptr<QvdcStoreConfig> config, bool appendable, int64_t length,
-                                       int32_t fileStatusInterval) {
+                                       int32_t fileStatusInterval, const std::string& uuid) {
   QvdcReader::Options o;
   o.httpOptions = store.options();
   o.storeConfig = std::move(config);
@@ -57,9 +59,11 @@ std::shared_ptr<QvdcReader> openReader(rest_test::RestStore& store, const std::s
   }
   o.fileLength = length;
   o.fileStatusInterval = fileStatusInterval;
-  o.uuid = std::make_shared<std::string>("stream-1");
+  static std::atomic<int> streams{0};
+  const std::string id = uuid.empty() ? "stream-" + std::to_string(++streams) : uuid;
+  o.uuid = std::make_shared<std::string>(id);
   auto reader = std::make_shared<QvdcReader>(std::move(o));
-  reader->init(streamCtx());
+  reader->init(streamCtx(id));
   return reader;
 }
 

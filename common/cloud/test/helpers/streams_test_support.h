@@ -31,8 +31,11 @@ std::shared_ptr<QvdcStoreHandleCtx> streamCtx(const std::string& uuid = "stream-
 std::string ctxText(const std::shared_ptr<QvoStoreHandleCtx>& ctx);
 
 // A facade over the object `key` of `store`, initialised with the object's length (or `length`).
+// Every stream gets a uuid of its own unless `uuid` names one: read-ahead keys its cached blocks by
+// the stream's uuid.
 std::shared_ptr<QvdcReader> openReader(rest_test::RestStore& store, const std::string& key,
                                        std::shared_ptr<QvdcStoreConfig> config, bool appendable = false,
-                                       int64_t length = -1, int32_t fileStatusInterval = -1);
+                                       int64_t length = -1, int32_t fileStatusInterval = -1,
+                                       const std::string& uuid = "");
 
 }  // namespace streams_test

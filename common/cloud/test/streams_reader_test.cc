@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/io/qvdc_common_reader.h"
+#include "core/io/qvdc_prefetcher.h"
 #include "core/io/qvdc_reader.h"
 #include "helpers/streams_test_support.h"
 
@@ -284,6 +286,30 @@ TEST_P(StreamsBytesTest, FaultsEndInTheRightBytesOrAClearFailure) {
       store_->fake().server().clearFaults();
     }
   }
+}
+
+// Prefetches held back past the reader's wait for them: the read fetches again and gets the right
+// bytes, or fails clearly (code 1000 with the failure's text), never wrong bytes.
+TEST_P(StreamsBytesTest, APrefetchDelayedPastItsWaitIsReadAgain) {
+  auto reader = open();
+  auto common = std::dynamic_pointer_cast<QvdcCommonReader>(reader->getImpl()->getReader());
+  ASSERT_TRUE(common && common->getPrefetcher());
+  common->getPrefetcher()->setTaskWait(std::chrono::milliseconds(50));
+  auto ctx = streamCtx();
+  std::string first(300000, '\0');
+  int64_t count = 0;
+  reader->read(ctx, 300000, first.data(), count);
+  ASSERT_TRUE(ctx->isOk()) << ctxText(ctx);
+  store_->fake().server().addFaults("GET", "/",
+                                    std::vector<FakeFault>(6, FakeFault::delayed(std::chrono::milliseconds(600))));
+  std::string got = first + readToEnd(*reader, 300000, ctx);
+  if (ctx->isOk()) {
+    EXPECT_TRUE(got == data_) << "success with wrong bytes";
+  } else {
+    EXPECT_EQ(ctx->getErrCode(), 1000) << ctxText(ctx);
+  }
+  reader->close(ctx);
+  store_->fake().server().clearFaults();
 }
 
 INSTANTIATE_TEST_SUITE_P(

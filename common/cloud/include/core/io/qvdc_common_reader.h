@@ -37,6 +37,8 @@ class QvdcCommonReader : public QvdcAbstractReader {
                           const std::shared_ptr<QvoPreadRange>& range) const;
 
   int64_t getFileLength() const { return _fileLength; }
+  // The prefetcher of the current read-ahead controller (replaced when the controller is rebuilt).
+  const std::shared_ptr<QvdcPrefetcher>& getPrefetcher() const { return _prefetcher; }
   const std::shared_ptr<QvdcPrereadMetrics>& getMetrics() const { return _metrics; }
 
  protected:

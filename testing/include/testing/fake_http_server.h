@@ -97,15 +97,31 @@ struct FakeHttpResponse {
   FakeHttpHeaders headers;
   std::string body;
   // Optional shared body, used instead of `body` when set (serve a large buffer many times
-  // without copying it).
+  // without copying it): the bytes [sharedOffset, sharedOffset + sharedLength) of it, by default
+  // all of it.
   std::shared_ptr<const std::string> sharedBody;
+  std::uint64_t sharedOffset = 0;
+  std::optional<std::uint64_t> sharedLength;
   bool close = false;            // close the connection after this response
   bool chunked = false;          // send the body with Transfer-Encoding: chunked
   bool omitContentLength = false;  // neither Content-Length nor chunked: body ends at close
   // A HEAD answer: send the headers (with this Content-Length when set) and no body.
   std::optional<std::uint64_t> headContentLength;
 
-  std::string_view bodyView() const { return sharedBody ? std::string_view(*sharedBody) : body; }
+  std::string_view bodyView() const {
+    if (!sharedBody) return body;
+    std::string_view all(*sharedBody);
+    if (sharedOffset >= all.size()) return {};
+    return all.substr(sharedOffset, sharedLength ? *sharedLength : std::string_view::npos);
+  }
+  // Moves a shared body into `body` (a copy of the served bytes), so it can be edited.
+  void materializeBody() {
+    if (!sharedBody) return;
+    body = std::string(bodyView());
+    sharedBody.reset();
+    sharedOffset = 0;
+    sharedLength.reset();
+  }
 
   static FakeHttpResponse text(int status, std::string body,
                                std::string contentType = "text/plain");

@@ -467,6 +467,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
         if (rw.remaining == 0) continue;
         if (!(rw.method == "*" || rw.method == req.method) || !startsWith(req.path, rw.prefix)) continue;
         --rw.remaining;
+        r.materializeBody();
         rw.fn(r);
         break;
       }
@@ -826,10 +827,14 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
     r.status = 206;
     r.headers.add("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                        std::to_string(size));
-    if (head)
+    if (head) {
       r.headContentLength = last - first + 1;
-    else
-      r.body = data.substr(first, last - first + 1);
+    } else {
+      // Served from the stored object, not copied per request.
+      r.sharedBody = v->data;
+      r.sharedOffset = first;
+      r.sharedLength = last - first + 1;
+    }
     return r;
   }
   if (head)

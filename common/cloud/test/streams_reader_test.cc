@@ -129,6 +129,91 @@ TEST_P(StreamsEofTest, AReadAfterTheEndReportsTheEndAgain) {
   reader->close(ctx);
 }
 
+// A failed sequential read reports 1000 with the failure's text; a failed direct positional read
+// keeps the request's own code. Neither moves the position.
+TEST_P(StreamsEofTest, FailuresKeepTheirTextAndTheSequentialPathReports1000) {
+  enableMetrics();
+  RestStore store(GetParam());
+  store.fake().putObject("bkt", "denied", objectBytes(5000));
+  auto reader = openReader(store, "denied", storeConfig(GetParam()));
+  store.fake().server().addFaults(
+      "GET", "/", std::vector<FakeFault>(30, store.fake().errorFault(403, "AccessDenied", "no reading today")));
+  auto ctx = streamCtx();
+  std::string buffer(1000, '\0');
+  int64_t count = 0;
+  reader->read(ctx, 1000, buffer.data(), count);
+  EXPECT_EQ(ctx->getErrCode(), 1000) << ctxText(ctx);
+  EXPECT_NE(ctxText(ctx).find("no reading today"), std::string::npos) << ctxText(ctx);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(reader->tell(ctx), 0);
+  auto direct = streamCtx();
+  reader->pread(direct, 100, 1000, buffer.data(), count);
+  EXPECT_FALSE(direct->isOk());
+  EXPECT_NE(direct->getErrCode(), 1000) << ctxText(direct);
+  EXPECT_NE(ctxText(direct).find("no reading today"), std::string::npos) << ctxText(direct);
+  EXPECT_EQ(reader->tell(direct), 0);
+  reader->close(ctx);
+}
+
+// The reader itself refuses a positional read past its length (the facade clips before it).
+TEST_P(StreamsEofTest, TheReaderRefusesAPositionalReadPastItsLength) {
+  enableMetrics();
+  RestStore store(GetParam());
+  const std::string data = objectBytes(4000);
+  store.fake().putObject("bkt", "direct", data);
+  auto reader = std::make_shared<QvdcCommonReader>(store.options(), storeConfig(GetParam()),
+                                                   std::make_shared<std::string>("direct-stream"));
+  auto ctx = streamCtx("direct-stream");
+  reader->init(ctx, objectPath(GetParam(), "direct"), 4000, false);
+  EXPECT_EQ(reader->updateFileSizeIfNeed(ctx, 3990, 1000), 4000);
+  std::string buffer(1001, '\0');
+  reader->pread(ctx, 3000, 1001, buffer.data());
+  EXPECT_EQ(ctx->getErrCode(), 1001);
+  EXPECT_EQ(*ctx->getErrMsg(), "Request length exceeds file length");
+  EXPECT_EQ(store.fake().server().countRequests("GET"), 0u);
+  ctx = streamCtx("direct-stream");
+  reader->pread(ctx, 3000, 1000, buffer.data());
+  ASSERT_TRUE(ctx->isOk()) << ctxText(ctx);
+  EXPECT_EQ(buffer.substr(0, 1000), data.substr(3000));
+  reader->close(nullptr);  // needs no context
+}
+
+// The columnar profile sends positional reads through read-ahead by default (whole aligned
+// blocks); the default profile sends exactly the range asked for.
+TEST_P(StreamsEofTest, TheReadProfileDecidesWherePositionalReadsGo) {
+  enableMetrics();
+  RestStore store(GetParam());
+  const std::string data = objectBytes(3 * 1048576);
+  store.fake().putObject("bkt", "prof", data);
+  for (bool columnar : {false, true}) {
+    SCOPED_TRACE(columnar ? "columnar" : "default");
+    QvdcReader::Options o;
+    o.httpOptions = store.options();
+    o.storeConfig = storeConfig(GetParam());
+    o.path = objectPath(GetParam(), "prof");
+    o.fileLength = static_cast<int64_t>(data.size());
+    o.uuid = std::make_shared<std::string>(columnar ? "prof-c" : "prof-d");
+    o.isColumnar = columnar;
+    auto reader = std::make_shared<QvdcReader>(std::move(o));
+    auto ctx = streamCtx(columnar ? "prof-c" : "prof-d");
+    reader->init(ctx);
+    store.fake().server().clearJournal();
+    std::string buffer(1000, '\0');
+    int64_t count = 0;
+    reader->pread(ctx, 1048576 + 1000, 1000, buffer.data(), count);
+    ASSERT_TRUE(ctx->isOk()) << ctxText(ctx);
+    EXPECT_EQ(buffer, data.substr(1048576 + 1000, 1000));
+    const std::string exact = "bytes=" + std::to_string(1048576 + 1000) + "-" + std::to_string(1048576 + 1999);
+    if (columnar) {
+      EXPECT_NE(store.lastHeader("GET", "Range"), exact);
+    } else {
+      EXPECT_EQ(store.lastHeader("GET", "Range"), exact);
+      EXPECT_EQ(store.fake().server().countRequests("GET"), 1u);
+    }
+    reader->close(ctx);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, StreamsEofTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(dialectName(info.param)); });
 

@@ -5,7 +5,8 @@
 // the object. The last entry prints the ratios: the reader's rate over each program's.
 //
 // The reader is driven directly; the C interface's file calls do not open object-store streams
-// yet. The fake serves every GET from the stored object without copying it.
+// yet. The fake serves every GET from the stored object without copying it. QVO_STREAMS_BENCH_ASYNC=1
+// runs the background downloads as coroutines instead of on the download pool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,6 +69,9 @@ struct Fixture {
     options->setObjectType(QvdcObjectType::S3);
     options->setRetryCount(3);
     options->setTimeout(600000);
+    // QVO_STREAMS_BENCH_ASYNC=1: background downloads as coroutines instead of on the pool.
+    const char* async = std::getenv("QVO_STREAMS_BENCH_ASYNC");
+    options->setDownloadAsyncEnable(async != nullptr && std::string(async) == "1");
   }
 
   std::shared_ptr<QvdcStoreConfig> config() const {

@@ -147,6 +147,21 @@ TEST_P(StreamsPrefetchTest, AFailedRequestReachesTheWaiter) {
   EXPECT_EQ(store_->fake().server().countRequests("GET"), 0u);
 }
 
+// A task whose buffer lost its page ends at once with 1000 and sends nothing.
+TEST_P(StreamsPrefetchTest, ATaskWithoutItsPageEndsAtOnce) {
+  auto p = prefetcher("pf");
+  p->setTaskWait(std::chrono::seconds(60));  // an unbounded-looking wait: the task must end by itself
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  auto buffer = poolBuffer(1000);
+  buffer->releasePageData(ctx);
+  store_->fake().server().clearJournal();
+  auto task = p->doSubmitTask(ctx, buffer, 0, 1000, metrics_);
+  ASSERT_TRUE(task) << ctxText(ctx);
+  EXPECT_EQ(task->getBuffer(ctx, metrics_), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 1000) << ctxText(ctx);
+  EXPECT_EQ(store_->fake().server().countRequests("GET"), 0u);
+}
+
 // The wait for a task is bounded; a task that ends after the wait gives its buffer to a later call.
 TEST_P(StreamsPrefetchTest, TheWaitIsBoundedAndALaterCallGetsTheBuffer) {
   auto p = prefetcher("pf");

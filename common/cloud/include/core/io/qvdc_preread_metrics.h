@@ -14,7 +14,7 @@ class QvdcPrereadMetrics : public QvcomPrefetchMetrics {
   explicit QvdcPrereadMetrics(std::shared_ptr<std::string> uuid);
   ~QvdcPrereadMetrics() override = default;
 
-  void incCounter(MetricsType type, std::string name, int32_t value, int32_t level) override;
+  void incCounter(MetricsType type, std::string name, int64_t value, int32_t level) override;
   void setGauge(MetricsType type, std::string name, double value, int32_t level) override;
   void updateHistogram(MetricsType type, std::string name, double value, int32_t level) override;
   void updateSummary(MetricsType type, std::string name, double value, int32_t level) override;

@@ -26,7 +26,7 @@ void forward(QvoMetricsType type, int32_t level, const std::shared_ptr<std::stri
 
 QvdcPrereadMetrics::QvdcPrereadMetrics(std::shared_ptr<std::string> uuid) : _uuid(std::move(uuid)) {}
 
-void QvdcPrereadMetrics::incCounter(MetricsType type, std::string name, int32_t value, int32_t level) {
+void QvdcPrereadMetrics::incCounter(MetricsType type, std::string name, int64_t value, int32_t level) {
   VLOG(99) << "QvdcPrereadMetrics incCounter type:" << static_cast<int32_t>(type) << ",name: " << name
            << ",value: " << value << ",level: " << level << ",uuid: " << QvoStrUtil::toPrint(_uuid);
   forward(type, level, _uuid, [&](QvoMetricsService& s, const std::vector<std::string>& labels) {

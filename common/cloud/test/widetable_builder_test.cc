@@ -673,3 +673,42 @@ TEST(WideTableBuilderTest, SchemaDefaultsAndWireForms) {
   ASSERT_TRUE(back.ParseFromString(current.SerializeAsString()));
   EXPECT_EQ(back.SerializeAsString(), current.SerializeAsString());
 }
+
+// Field numbers are the wire format the service speaks; these are the ones with gaps or late
+// additions, and the enumerations whose numbers the client copies unconverted.
+TEST(WideTableBuilderTest, SchemaFieldNumbersAreTheProtocols) {
+  struct FieldNumber {
+    const google::protobuf::Descriptor* message;
+    const char* field;
+    int number;
+  };
+  const FieldNumber fields[] = {
+      {pb::CreateTableRequest::descriptor(), "partitions", 4},
+      {pb::CreateTableRequest::descriptor(), "index_metas", 7},
+      {pb::CreateTableRequest::descriptor(), "enable_local_txn", 8},
+      {pb::DescribeTableResponse::descriptor(), "table_status", 4},
+      {pb::DescribeTableResponse::descriptor(), "shard_splits", 6},
+      {pb::DescribeTableResponse::descriptor(), "index_metas", 8},
+      {pb::GetRowRequest::descriptor(), "transaction_id", 11},
+      {pb::GetRangeRequest::descriptor(), "transaction_id", 14},
+      {pb::GetRangeRequest::descriptor(), "scan_operation", 18},
+      {pb::TableInBatchGetRowRequest::descriptor(), "filter", 8},
+      {pb::BatchWriteRowRequest::descriptor(), "is_atomic", 3},
+      {pb::RowInBatchGetRowResponse::descriptor(), "row", 4},
+      {pb::DeleteRowRequest::descriptor(), "primary_key", 2},
+      {pb::ComputeSplitPointsBySizeResponse::descriptor(), "locations", 4},
+      {pb::SingleColumnValueFilter::descriptor(), "latest_version_only", 5},
+  };
+  for (const FieldNumber& f : fields) {
+    const google::protobuf::FieldDescriptor* field = f.message->FindFieldByName(f.field);
+    ASSERT_NE(field, nullptr) << f.message->name() << "." << f.field;
+    EXPECT_EQ(field->number(), f.number) << f.message->name() << "." << f.field;
+  }
+  EXPECT_EQ(pb::CreateTableRequest::descriptor()->FindFieldByNumber(5), nullptr);
+  EXPECT_EQ(pb::GetRangeRequest::descriptor()->FindFieldByNumber(15), nullptr);
+  EXPECT_EQ(pb::ComputeSplitPointsBySizeResponse::SplitLocation::descriptor()->FindFieldByName("repeat")->type(),
+            google::protobuf::FieldDescriptor::TYPE_SINT64);
+  EXPECT_EQ(static_cast<int>(pb::ROW), BFT_ROW);
+  EXPECT_EQ(static_cast<int>(pb::UPDATING), TableStatus::UPDATING);
+  EXPECT_EQ(static_cast<int>(pb::DCT_BLOB), DCT_BLOB);
+}

@@ -13,12 +13,14 @@
 
 namespace corvane::columba::internal {
 
-// Puts a new reply message of type M into *message and parses body into it.
+// Puts a new reply message of type M into *message and parses body into it. A body that is not
+// the message's encoding or lacks a required field is refused (checked here rather than by the
+// protobuf runtime, which would also log the failure).
 template <typename M>
 void parseBody(const std::string& body, MessagePtr* message) {
   auto reply = std::make_shared<M>();
   *message = reply;
-  if (!reply->ParseFromString(body)) {
+  if (!reply->ParsePartialFromString(body) || !reply->IsInitialized()) {
     throw KYTClientException("Invalid response body.");
   }
 }

@@ -1,0 +1,176 @@
+#include "core/checksum/qvfs_data_checksum.h"
+
+namespace {
+
+const char* const kChecksumTypeNames[] = {"NULL", "CRC32", "CRC32C", "DEFAULT", "MIXED", nullptr};
+
+uint32_t readBigEndian32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+void writeBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+const int32_t ChecksumTypeIds[QvfsChecksumType_MAX + 1] = {0, 1, 2, 3, 4};
+const int32_t ChecksumTypeSizes[QvfsChecksumType_MAX + 1] = {0, 4, 4, 0, 0};
+
+const char* const* EnumNamesQvfsChecksumType() { return kChecksumTypeNames; }
+
+const char* EnumNameQvfsChecksumType(int32_t type) {
+  if (type < 0 || type > QvfsChecksumType_MAX) {
+    return "";
+  }
+  return kChecksumTypeNames[type];
+}
+
+std::shared_ptr<QvfsDataChecksum> QvfsDataChecksum::newDataChecksum(int32_t type, int32_t bytesPerChecksum) {
+  if (bytesPerChecksum <= 0) {
+    return nullptr;
+  }
+  switch (type) {
+    case QvfsChecksumType_NULL:
+      return std::make_shared<QvfsDataChecksum>(QvfsChecksumType_NULL, std::make_shared<QvfsChecksumNull>(),
+                                                bytesPerChecksum);
+    case QvfsChecksumType_CRC32:
+      return std::make_shared<QvfsDataChecksum>(QvfsChecksumType_CRC32, QvcomChecksum::newCrc32(), bytesPerChecksum);
+    case QvfsChecksumType_CRC32C:
+      return std::make_shared<QvfsDataChecksum>(QvfsChecksumType_CRC32C, QvcomChecksum::newCrc32c(),
+                                                bytesPerChecksum);
+    default:
+      return nullptr;
+  }
+}
+
+std::shared_ptr<QvfsDataChecksum> QvfsDataChecksum::newDataChecksum(const uint8_t* bytes, uint64_t length,
+                                                                    int32_t offset) {
+  if (bytes == nullptr || offset < 0 || length < static_cast<uint64_t>(offset) + 5) {
+    return nullptr;
+  }
+  const int32_t type = static_cast<int8_t>(bytes[offset]);
+  const auto bytesPerChecksum = static_cast<int32_t>(readBigEndian32(bytes + offset + 1));
+  return newDataChecksum(type, bytesPerChecksum);
+}
+
+QvfsDataChecksum::QvfsDataChecksum(QvfsChecksumTypeEnum type, std::shared_ptr<QvcomChecksum> running,
+                                   int32_t bytesPerChecksum)
+    : _type(type), _running(std::move(running)), _bytesPerChecksum(bytesPerChecksum) {}
+
+QvfsDataChecksum::~QvfsDataChecksum() = default;
+
+uint32_t QvfsDataChecksum::getValue() { return _running->getValue(); }
+
+void QvfsDataChecksum::reset() {
+  _running->reset();
+  _summedBytes = 0;
+}
+
+void QvfsDataChecksum::update(const uint8_t* data, int32_t length) {
+  if (length <= 0) {
+    return;
+  }
+  _running->update(data, length);
+  _summedBytes += length;
+}
+
+std::string QvfsDataChecksum::getHeader() const {
+  std::string header(5, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(header.data());
+  p[0] = static_cast<uint8_t>(ChecksumTypeIds[_type]);
+  writeBigEndian32(p + 1, static_cast<uint32_t>(_bytesPerChecksum));
+  return header;
+}
+
+int32_t QvfsDataChecksum::getChecksumSize() const { return ChecksumTypeSizes[_type]; }
+
+int32_t QvfsDataChecksum::getChecksumSize(int32_t dataSize) const {
+  return ((dataSize - 1) / _bytesPerChecksum + 1) * getChecksumSize();
+}
+
+void QvfsDataChecksum::calculateChunkedSums(const uint8_t* data, int32_t dataOffset, int32_t dataLength, uint8_t* sums,
+                                            int32_t sumsOffset) {
+  if (getChecksumSize() == 0) {
+    return;
+  }
+  const uint8_t* p = data + dataOffset;
+  uint8_t* out = sums + sumsOffset;
+  int32_t remaining = dataLength;
+  while (remaining > 0) {
+    const int32_t n = remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum;
+    _running->reset();
+    _running->update(p, n);
+    writeBigEndian32(out, _running->getValue());
+    p += n;
+    out += 4;
+    remaining -= n;
+  }
+}
+
+QvfsStatusPtr QvfsDataChecksum::verifyChunkedSums(const uint8_t* data, int64_t dataLength, const uint8_t* checksums,
+                                                  int64_t checksumsLength, const std::string& fileName,
+                                                  int64_t /*basePos*/) {
+  if (dataLength <= 0 || getChecksumSize() == 0) {
+    return QvfsStatus::OK();
+  }
+  const int64_t chunks = (dataLength + _bytesPerChecksum - 1) / _bytesPerChecksum;
+  if (checksums == nullptr || checksumsLength < chunks * 4) {
+    return QvfsStatus::InvalidChecksumSizeException(
+        "Checksums of " + std::to_string(checksumsLength) + " bytes cannot cover " + std::to_string(chunks) +
+            " chunks of file " + fileName,
+        "");
+  }
+  int64_t remaining = dataLength;
+  for (int64_t i = 0; i < chunks; ++i) {
+    const auto n = static_cast<int32_t>(remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum);
+    remaining -= n;
+    _running->reset();
+    _running->update(data + i * _bytesPerChecksum, n);
+    if (_running->getValue() != readBigEndian32(checksums + 4 * i)) {
+      return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(_type) +
+                                           " not matched for file " + fileName + " at position " +
+                                           std::to_string(i * _bytesPerChecksum));
+    }
+  }
+  return QvfsStatus::OK();
+}
+
+bool QvfsDataChecksum::compare(const uint8_t* buffer, int32_t offset) {
+  switch (_type) {
+    case QvfsChecksumType_CRC32:
+    case QvfsChecksumType_CRC32C:
+      return readBigEndian32(buffer + offset) == getValue();
+    case QvfsChecksumType_NULL:
+    case QvfsChecksumType_DEFAULT:
+    case QvfsChecksumType_MIXED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QvfsStatusPtr QvfsDataChecksum::writeValue(uint8_t* buffer, int32_t offset, bool reset, int32_t& written) {
+  const int32_t size = getChecksumSize();
+  if (size <= 0) {
+    written = 0;
+    return QvfsStatus::OK();
+  }
+  if (size == 4) {
+    writeBigEndian32(buffer + offset, getValue());
+    if (reset) {
+      this->reset();
+    }
+    written = 4;
+    return QvfsStatus::OK();
+  }
+  return QvfsStatus::IOError("Unknown QvcomChecksum " + std::to_string(_type));
+}
+
+bool QvfsDataChecksum::equals(const std::shared_ptr<QvfsDataChecksum>& other) const {
+  return other && other->_bytesPerChecksum == _bytesPerChecksum && other->_type == _type;
+}

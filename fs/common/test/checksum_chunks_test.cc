@@ -17,6 +17,10 @@ using qvfs_checksum_test::lcgBytes;
 using qvfs_checksum_test::toHex;
 using qvfs_checksum_test::vector;
 
+uint32_t QvfsCrcUtilReadBe(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
 // The crc file of a block as the write path lays it out: the constant header, then the chunk sums.
 std::string chunksCrcFile(const std::vector<uint8_t>& data) {
   auto checksum = QvfsDataChecksum::newDataChecksum(QvfsChecksumType_CRC32C, QvfsConstant::BYTES_PER_CHECKSUM_DEFAULT);
@@ -65,6 +69,39 @@ TEST(ChecksumChunks, PublishedVectorsAsChunks) {
     EXPECT_EQ(c->getSummedBytes(), 9);
   }
   EXPECT_EQ(vector("crc32c-check"), "e3069283");
+}
+
+TEST(ChecksumChunks, BothCrcTypesChunkByChunk) {
+  const std::string check = "123456789";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+  for (const auto& [type, expected] : {std::pair{QvfsChecksumType_CRC32C, 0xE3069283u},
+                                       std::pair{QvfsChecksumType_CRC32, 0xCBF43926u}}) {
+    SCOPED_TRACE(type);
+    auto crcOf = [type = type](const uint8_t* p, int32_t n) {
+      auto one = QvfsDataChecksum::newDataChecksum(type, 512);
+      one->update(p, n);
+      return one->getValue();
+    };
+    auto whole = QvfsDataChecksum::newDataChecksum(type, 512);
+    uint8_t one[4];
+    whole->calculateChunkedSums(bytes, 0, 9, one, 0);
+    EXPECT_EQ(QvfsCrcUtilReadBe(one), expected);
+
+    // Chunks "1234", "5678", "9".
+    auto c = QvfsDataChecksum::newDataChecksum(type, 4);
+    uint8_t sums[12];
+    c->calculateChunkedSums(bytes, 0, 9, sums, 0);
+    EXPECT_EQ(QvfsCrcUtilReadBe(sums), crcOf(bytes, 4));
+    EXPECT_EQ(QvfsCrcUtilReadBe(sums + 4), crcOf(bytes + 4, 4));
+    EXPECT_EQ(QvfsCrcUtilReadBe(sums + 8), crcOf(bytes + 8, 1));
+    EXPECT_TRUE(c->verifyChunkedSums(bytes, 9, sums, 12, "", 0)->isOk());
+    // A failed verification leaves the running checksum on the failing chunk.
+    sums[4] ^= 1;
+    auto st = c->verifyChunkedSums(bytes, 9, sums, 12, "x", 0);
+    EXPECT_EQ(st->toString(), std::string("Checksum ") + EnumNameQvfsChecksumType(type) +
+                                  " not matched for file x at position 4");
+    EXPECT_EQ(c->getValue(), crcOf(bytes + 4, 4));
+  }
 }
 
 TEST(ChecksumChunks, OffsetsOfDataAndSums) {

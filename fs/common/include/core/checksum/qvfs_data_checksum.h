@@ -91,8 +91,15 @@ class QvfsDataChecksum : public QvcomChecksum {
   bool equals(const std::shared_ptr<QvfsDataChecksum>& other) const;
 
  private:
+  // The CRC of one chunk: through the running checksum's register function when it has one (no
+  // virtual calls per chunk), else through its interface.
+  uint32_t chunkValue(const uint8_t* data, int32_t length);
+  // Leaves the running checksum holding the sum of one chunk (the failing chunk of a verification).
+  void keepChunkState(const uint8_t* data, int32_t length);
+
   QvfsChecksumTypeEnum _type;
   std::shared_ptr<QvcomChecksum> _running;
+  uint32_t (*_extend)(uint32_t, const uint8_t*, size_t) = nullptr;
   int32_t _bytesPerChecksum;
   int32_t _summedBytes = 0;
 };

@@ -60,7 +60,32 @@ std::shared_ptr<QvfsDataChecksum> QvfsDataChecksum::newDataChecksum(const uint8_
 
 QvfsDataChecksum::QvfsDataChecksum(QvfsChecksumTypeEnum type, std::shared_ptr<QvcomChecksum> running,
                                    int32_t bytesPerChecksum)
-    : _type(type), _running(std::move(running)), _bytesPerChecksum(bytesPerChecksum) {}
+    : _type(type), _running(std::move(running)), _bytesPerChecksum(bytesPerChecksum) {
+  QvcomChecksum* r = _running.get();
+  if (dynamic_cast<QvcomHwCrc32c*>(r) != nullptr) {
+    _extend = &QvcomHwCrc32c::extend;
+  } else if (dynamic_cast<QvcomSwCrc32c*>(r) != nullptr) {
+    _extend = &QvcomSwCrc32c::extend;
+  } else if (dynamic_cast<QvcomCrc32*>(r) != nullptr) {
+    _extend = &QvcomCrc32::extend;
+  }
+}
+
+uint32_t QvfsDataChecksum::chunkValue(const uint8_t* data, int32_t length) {
+  if (_extend != nullptr) {
+    return ~_extend(0xFFFFFFFFu, data, static_cast<size_t>(length));
+  }
+  _running->reset();
+  _running->update(data, length);
+  return _running->getValue();
+}
+
+void QvfsDataChecksum::keepChunkState(const uint8_t* data, int32_t length) {
+  if (_extend != nullptr) {
+    _running->reset();
+    _running->update(data, length);
+  }
+}
 
 QvfsDataChecksum::~QvfsDataChecksum() = default;
 
@@ -103,12 +128,10 @@ void QvfsDataChecksum::calculateChunkedSums(const uint8_t* data, int32_t dataOff
   int32_t remaining = dataLength;
   while (remaining > 0) {
     const int32_t n = remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum;
-    _running->reset();
-    _running->update(p, n);
-    writeBigEndian32(out, _running->getValue());
+    writeBigEndian32(out, chunkValue(p, n));
+    remaining -= n;
     p += n;
     out += 4;
-    remaining -= n;
   }
 }
 
@@ -129,9 +152,9 @@ QvfsStatusPtr QvfsDataChecksum::verifyChunkedSums(const uint8_t* data, int64_t d
   for (int64_t i = 0; i < chunks; ++i) {
     const auto n = static_cast<int32_t>(remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum);
     remaining -= n;
-    _running->reset();
-    _running->update(data + i * _bytesPerChecksum, n);
-    if (_running->getValue() != readBigEndian32(checksums + 4 * i)) {
+    const uint8_t* chunk = data + i * _bytesPerChecksum;
+    if (chunkValue(chunk, n) != readBigEndian32(checksums + 4 * i)) {
+      keepChunkState(chunk, n);
       return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(_type) +
                                            " not matched for file " + fileName + " at position " +
                                            std::to_string(i * _bytesPerChecksum));

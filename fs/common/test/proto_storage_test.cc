@@ -5,6 +5,7 @@
 
 #include "ccapi/qvfs_storage_type.h"
 #include "core/storage/qvfs_storage_policy_proto.h"
+#include "proto_test_flatc.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ TEST(ProtoStoragePolicy, EncodeDecodeAndInPlaceChange) {
   auto thirty = std::make_shared<QvfsStoragePolicyInfo>();
   thirty->restoreDays = 30;
   EXPECT_EQ(QvfsStoragePolicyInfo::decode(QvfsStoragePolicyInfo::encode(thirty))->restoreDays, 30);
+  EXPECT_EQ(flatcJson(*QvfsStoragePolicyInfo::encode(thirty), "QvfsStoragePolicyOptions"), "{\"restoreDays\":30}");
+  EXPECT_EQ(flatcJson(*one, "QvfsStoragePolicyOptions"), "{}");
   EXPECT_FALSE(QvfsStoragePolicyInfo::encode(nullptr));
   EXPECT_FALSE(QvfsStoragePolicyInfo::decode(nullptr));
   EXPECT_FALSE(QvfsStoragePolicyInfo::decode(storageStr("")));

@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+class QvoFileStatus;
+class QvoPath;
+class QvfsFileStatus;
+class QvfsNode;
+
 class QvfsUtil {
  public:
   QvfsUtil() = delete;
@@ -48,6 +53,13 @@ class QvfsUtil {
   static bool decode(const std::string& src, std::string& out);
   // Every byte percent-encoded except ASCII letters, digits, "-_.~" and the extra safe characters.
   static std::shared_ptr<std::string> urlEncode(const std::shared_ptr<std::string>& text, const char* safe);
+
+  // The service form of a core file status; absent for none or a file id that is no number.
+  static std::shared_ptr<QvfsFileStatus> convertQvoFileStatus(const std::shared_ptr<QvoFileStatus>& status);
+  // The core form of a service file status below `parent`: the parent's scheme and authority
+  // with the entry's path (and link target); absent for none.
+  static std::shared_ptr<QvoFileStatus> convertQvfsFileStatus(const std::shared_ptr<QvoPath>& parent,
+                                                              const std::shared_ptr<QvfsFileStatus>& status);
 };
 
 class QvfsDfsUtilClient {
@@ -62,6 +74,9 @@ class QvfsDfsUtilClient {
   static int32_t parseAclEntryTypeFromString(const std::shared_ptr<std::string>& text);
   // "NONE" 0 ... "ALL" 7; anything else 0.
   static int32_t getFsAction(const std::shared_ptr<std::string>& text);
+  // Data-node descriptions: equal transfer addresses, then equal UUIDs; other nodes: equal
+  // network locations, then equal names. Absent texts equal only absent texts.
+  static bool nodeEquals(const std::shared_ptr<QvfsNode>& a, const std::shared_ptr<QvfsNode>& b);
 };
 
 // Blocks SIGHUP, SIGINT, SIGTERM, SIGUSR1 and SIGUSR2 in the calling thread; returns the previous mask.

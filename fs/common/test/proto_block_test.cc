@@ -214,27 +214,36 @@ TEST(ProtoBlockWrapper, ListGetterSharesOneListSeenByLaterEncodings) {
 // After a rebuild the wrapper and the children it handed out read valid memory, although the
 // decoded bytes are gone (a sanitizer build checks every read).
 TEST(ProtoBlockWrapper, ViewsStayValidAfterReEncoding) {
-  QvfsBlockInfo record;
-  record.setNumBytes(4096);
-  record.setGenerationStamp(17);
-  record.setLocations(std::make_shared<QvfsBlockInfo::Locations>(1, protoLocation("node", "storage")));
+  QvfsFbBlockInfoProto source;
+  source.setBlockId(5);
+  source.setNumBytes(4096);
   auto proto = std::make_shared<QvfsFbBlockInfoProto>();
   {
-    auto bytes = std::make_shared<std::string>(*record.encode());
+    auto bytes = std::make_shared<std::string>(*source.encode());
     ASSERT_TRUE(proto->decode(bytes));
   }
-  auto children = proto->getLocations();
   proto->setVersion(8);  // absent field: rebuild
+  const auto rebuilt = proto->encode();  // the decoded bytes are released here
+  // In-place writes go to the rebuilt buffer (a stale view would write freed memory).
+  proto->setBlockId(9);
+  EXPECT_FALSE(proto->isModified());
+  EXPECT_EQ(proto->encode().get(), rebuilt.get());
+  EXPECT_EQ(flatbuffers::GetRoot<QvfsFbBlockInfo>(rebuilt->data())->blockId(), 9);
+  proto->setNumBytes(0);  // present field set to its default: in place as well
+  EXPECT_EQ(flatbuffers::GetRoot<QvfsFbBlockInfo>(rebuilt->data())->numBytes(), 0u);
+  EXPECT_EQ(flatcJson(*rebuilt, "QvfsFbBlockInfo"), "{\"blockId\":9,\"numBytes\":0,\"version\":8}");
+}
+
+// Children of a decoded vector share its bytes and outlive both the parent and a rebuild.
+TEST(ProtoBlockWrapper, ChildrenKeepTheirBytes) {
+  QvfsBlockInfo record;
+  record.setLocations(std::make_shared<QvfsBlockInfo::Locations>(1, protoLocation("node", "storage")));
+  auto proto = QvfsFbBlockInfoProto::fromData(std::make_shared<std::string>(*record.encode()));
+  ASSERT_TRUE(proto);
+  auto children = proto->getLocations();
+  proto->setVersion(8);
   proto->encode();
-  proto->setLocations(nullptr);  // read the list again, now from the rebuilt buffer
-  // Decoded bytes replaced: the caller's copy is gone and the wrapper reads its own new bytes.
-  EXPECT_EQ(proto->getNumBytes(), 4096u);
-  EXPECT_EQ(proto->getGenerationStamp(), 17);
-  EXPECT_EQ(proto->getVersion(), 8);
-  ASSERT_TRUE(proto->getLocations());
-  EXPECT_EQ(*proto->getLocations()->at(0)->getNodeuuid(), "node");
   proto.reset();
-  // The first children share the first bytes and outlive the parent.
   EXPECT_EQ(*children->at(0)->getStorageId(), "storage");
 }
 

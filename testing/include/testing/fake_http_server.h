@@ -255,6 +255,12 @@ class FakeHttpServer {
   // Scripted faults for requests matching method ("*" any) and path prefix. When several fault
   // lists match, the longest prefix is used.
   void addFaults(std::string method, std::string pathPrefix, std::vector<FakeFault> faults);
+  // Scripted faults for requests the predicate accepts. It sees the request head only (method,
+  // target, headers; the body is not read yet) and must be thread-safe. Predicate lists are
+  // tried before prefix lists, in the order they were added; the first with a fault left and a
+  // match gives its next fault. It runs under the server's lock: it must not call the server.
+  using FakeRequestPredicate = std::function<bool(const FakeHttpRequest&)>;
+  void addFaults(FakeRequestPredicate predicate, std::vector<FakeFault> faults);
   void clearFaults();
   // Faults not consumed yet, over all routes.
   std::size_t pendingFaults() const;

@@ -136,6 +136,7 @@ struct FaultList {
   std::string method;
   std::string prefix;
   std::deque<FakeFault> faults;
+  FakeHttpServer::FakeRequestPredicate predicate;  // set: matches by predicate, not by prefix
 };
 
 struct Connection {
@@ -175,7 +176,7 @@ struct FakeHttpServer::Impl {
   void accept();
   void serve(std::uint64_t id, int fd);
   void serveRequests(FdStream& stream, std::uint64_t id, SSL* ssl, int fd);
-  FakeFault takeFault(const std::string& method, const std::string& path);
+  FakeFault takeFault(const FakeHttpRequest& request);
   FakeHttpResponse dispatch(const FakeHttpRequest& request);
   After respond(FdStream& stream, const FakeHttpRequest& request, FakeHttpResponse response,
                 const FakeFault& fault, bool clientKeepAlive, FakeJournalEntry* entry);
@@ -384,7 +385,7 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
     request.connectionId = id;
     request.indexOnConnection = index;
 
-    FakeFault fault = takeFault(request.method, request.path);
+    FakeFault fault = takeFault(request);
     if (fault.kind == FakeFault::Kind::kStallRequestBody && !pause(fault.delay)) return;
 
     if (!parser.is_done()) {
@@ -456,11 +457,19 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
   }
 }
 
-FakeFault FakeHttpServer::Impl::takeFault(const std::string& method, const std::string& path) {
+FakeFault FakeHttpServer::Impl::takeFault(const FakeHttpRequest& request) {
+  const std::string& method = request.method;
+  const std::string& path = request.path;
   std::lock_guard<std::mutex> lock(mu);
+  for (auto& list : faultLists) {
+    if (!list.predicate || list.faults.empty() || !list.predicate(request)) continue;
+    FakeFault f = std::move(list.faults.front());
+    list.faults.pop_front();
+    return f;
+  }
   FaultList* best = nullptr;
   for (auto& list : faultLists) {
-    if (list.faults.empty() || !methodMatches(list.method, method) ||
+    if (list.predicate || list.faults.empty() || !methodMatches(list.method, method) ||
         path.compare(0, list.prefix.size(), list.prefix) != 0)
       continue;
     if (best == nullptr || list.prefix.size() > best->prefix.size()) best = &list;
@@ -616,13 +625,21 @@ void FakeHttpServer::addFaults(std::string method, std::string pathPrefix,
                                std::vector<FakeFault> faults) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   for (auto& list : impl_->faultLists) {
-    if (list.method == method && list.prefix == pathPrefix) {
+    if (!list.predicate && list.method == method && list.prefix == pathPrefix) {
       for (auto& f : faults) list.faults.push_back(std::move(f));
       return;
     }
   }
   FaultList list{std::move(method), std::move(pathPrefix), {}};
   for (auto& f : faults) list.faults.push_back(std::move(f));
+  impl_->faultLists.push_back(std::move(list));
+}
+
+void FakeHttpServer::addFaults(FakeRequestPredicate predicate, std::vector<FakeFault> faults) {
+  if (!predicate) throw std::invalid_argument("fake http server: empty fault predicate");
+  FaultList list{"*", "", {}, std::move(predicate)};
+  for (auto& f : faults) list.faults.push_back(std::move(f));
+  std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->faultLists.push_back(std::move(list));
 }
 

@@ -1,0 +1,237 @@
+// An in-memory namespace service (the HDFS-compatible one) on fake HTTP servers: one leader node
+// and standby nodes sharing one namespace per bucket, the XML request envelope in both forms,
+// version 1 and version 4 signatures, a gateway that issues expiring credentials, scripted
+// faults per request type and a request log per node.
+//
+//   FakeNamespaceService ns({.nodes = 2, .keys = {{"AK", "SECRET", "", {}}}});
+//   // client: address list ns.addressList() ("127.0.0.1:P1,127.0.0.1:P2"), path style
+//   // "/<bucket>/?dfs", or virtual host "<bucket>.localhost:P" mapped to 127.0.0.1.
+//   ns.setLeader(1);                                  // node 0 now answers 502 with a hint
+//   ns.addReplyFaults("getFileInfo", {NamespaceReplyFault::errCode(30001, "File+not+found")});
+//   ns.addTransportFaults("mkdirs", {FakeFault::resetAfterHandling()});
+//
+// Requests: POST "?dfs" ("?dfsadmin" for allowSnapshot and disallowSnapshot only), the bucket
+// from the first path segment or, for "/", from a Host "<bucket>.<endpoint>"; the envelope's
+// requestType must equal "x-vos-hdfs-extend-field" and its instanceName the bucket. The gateway
+// ("?GatewayGetAssumeRoleToken&AccountId=..&InternalDstId=..") is served by GET or POST.
+// Replies: 200 with "<response>...</response>"; service errors as 200 with errCode and a
+// non-empty, percent-encoded errMsg; every path in a reply is percent-encoded ("/" as %2F).
+// A standby node never applies a request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/fake_http_server.h"
+#include "testing/namespace_signature_verifier.h"
+
+namespace qvo::testing {
+
+// One request as a node saw it.
+struct NamespaceLogEntry {
+  std::int64_t timeMs = 0;  // the service clock
+  std::string requestType;  // the envelope's (the header's when the body was unreadable);
+                            // "GatewayGetAssumeRoleToken" for the gateway
+  std::string query;        // raw query
+  // Children of <parameters> in order: the text of a leaf (entities resolved, percent-encoding
+  // as sent), the inner XML of an element with children. Gateway: the query parameters.
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::string keyId;        // empty when unsigned
+  int status = 0;           // HTTP status answered
+  int errCode = 0;          // errCode answered, 0 for none
+  bool standby = false;     // answered as a standby node
+};
+
+// How a standby node points at the leader (in its 502 reply).
+enum class LeaderHintMode {
+  kNone,            // no hint
+  kRaw,             // <leaderEndpoint>127.0.0.1:P</leaderEndpoint>
+  kPercentEncoded,  // the whole text percent-encoded
+  kHostName,        // localhost:P
+  kZeroAddress,     // 0.0.0.0:0
+  kOutsideList,     // an address that is no node (setOutsideAddress)
+  kOtherStandby,    // another standby node
+};
+// Where the hint goes: the body, or Base64 in "x-vos-err" with an empty body.
+enum class LeaderHintPlace { kBody, kErrHeader };
+
+// A misbehaviour of the namespace layer, consumed by one request of its type on the node that
+// serves it (as leader).
+struct NamespaceReplyFault {
+  enum class Kind {
+    kErrCode,          // not applied; errCode with `text` as the raw errMsg (none when empty)
+    kBody,             // not applied; `status` with `text` as the whole body (+ `headers`)
+    kDropElement,      // applied; the first element `name` left out of the reply
+    kReplaceElement,   // applied; the first element `name` holds `text` instead
+    kListingRepeatMarker,  // listing: truncated, no entries, nextMarker = the marker received
+    kListingEmptyTruncated,  // listing: truncated, no entries, nextMarker empty
+    kListingNames,     // listing: entries named by `names` (sent as given, already encoded)
+  };
+  Kind kind = Kind::kErrCode;
+  int code = 0;
+  int status = 200;
+  std::string name;
+  std::string text;
+  FakeHttpHeaders headers;
+  std::vector<std::string> names;
+
+  static NamespaceReplyFault errCode(int code, std::string rawMessage);
+  static NamespaceReplyFault body(std::string body, int status = 200, FakeHttpHeaders headers = {});
+  static NamespaceReplyFault dropElement(std::string name);
+  static NamespaceReplyFault replaceElement(std::string name, std::string text);
+  static NamespaceReplyFault listingRepeatMarker();
+  static NamespaceReplyFault listingEmptyTruncated();
+  static NamespaceReplyFault listingNames(std::vector<std::string> encodedNames);
+};
+
+// What the service decides where the protocol leaves it open.
+struct NamespaceSettings {
+  std::size_t listingPageSize = 1000;  // entries per page when maxkeys is -1 (and the cap)
+  bool resolveSymlinks = false;  // false: a link inside a path (or at its end, where followed)
+                                 // answers 30019; true: absolute targets are followed
+  int overwriteFlag = 2;          // createFile flag bit that allows overwriting
+  int xattrCreateFlag = 1;        // setXAttr: the name must not exist
+  int xattrReplaceFlag = 2;       // setXAttr: the name must exist
+  bool lockConflicts = true;      // setLock refuses an overlapping lock of another owner (30017)
+  bool statusFullPath = true;     // getFileInfo/getFileLinkInfo/createFile: path = full path
+                                  // (false: empty local name)
+  bool summaryForceEmpty = false; // getContentSummary answers 1 directory, 0 files, 0 bytes
+  std::string defaultUser = "defaultUser";
+  std::string defaultGroup = "supergroup";
+  std::int64_t gatewayCredentialTtlMs = 3600 * 1000;
+  std::size_t batchPageSize = 2;  // result details per batch page
+};
+
+struct NamespaceAccessInfo {
+  std::vector<std::pair<int, std::string>> policies;  // (policyType, policyStr)
+  std::string dataEndpoint = "127.0.0.1";
+  std::string dataUri = "vos://data-bucket.127.0.0.1/";
+  std::string httpAddress;
+  std::string rpcAddress;
+  std::string connectionSupportMode;
+  std::string uid = "1000";
+};
+
+struct NamespaceServerDefaults {
+  std::int64_t blockSize = 134217728;
+  std::int64_t bytesPerChecksum = 512;
+  std::int64_t writePacketSize = 65536;
+  std::int64_t replication = 3;
+  std::int64_t fileBufferSize = 4096;
+  std::string encryptDataTransfer = "false";
+  std::int64_t trashInterval = 0;
+  std::int64_t checksumType = 2;
+  std::string keyProviderUri = "none";
+  std::int64_t storagePolicyId = 0;
+};
+
+struct GatewayCredential {
+  std::string accessKeyId;
+  std::string secret;
+  std::string securityToken;
+  std::int64_t expirationMs = 0;
+};
+
+class FakeNamespaceService {
+ public:
+  struct Options {
+    std::size_t nodes = 1;
+    bool tls = false;
+    std::optional<TestCertificates> certificates;  // shared by every node
+    std::vector<std::uint16_t> ports;  // fixed ports per node; missing entries: ephemeral
+    std::vector<std::string> buckets = {"bucket"};
+    std::string endpoint = "localhost";  // virtual-host suffix
+    std::vector<NamespaceKey> keys;
+    bool acceptUnsigned = false;  // requests without Authorization pass (signed ones are checked)
+    bool checkSkew = true;
+    std::int64_t maxSkewSeconds = 15 * 60;
+    std::string region;                  // V4 scope region insisted on; empty: any
+    std::optional<std::string> service;  // V4 scope service insisted on; unset: any
+    std::function<std::int64_t()> clockMs;  // Unix milliseconds; default: the system clock
+    NamespaceSettings settings;
+  };
+
+  FakeNamespaceService();
+  explicit FakeNamespaceService(Options options);
+  ~FakeNamespaceService();
+  FakeNamespaceService(const FakeNamespaceService&) = delete;
+  FakeNamespaceService& operator=(const FakeNamespaceService&) = delete;
+
+  // Nodes.
+  std::size_t nodeCount() const;
+  std::uint16_t port(std::size_t node) const;
+  std::string address(std::size_t node) const;  // "127.0.0.1:PORT"
+  std::string addressList() const;              // the addresses joined by ","
+  std::string baseUrl(std::size_t node) const;  // "http(s)://127.0.0.1:PORT"
+  // The node's HTTP server (journal, framework faults); throws while the node is stopped.
+  FakeHttpServer& server(std::size_t node);
+  const TestCertificates* certificates() const;  // TLS only
+
+  std::size_t leader() const;
+  void setLeader(std::size_t node);  // every node sees the change at once
+  void setHint(LeaderHintMode mode, LeaderHintPlace place = LeaderHintPlace::kBody);
+  void setOutsideAddress(std::string hostPort);  // for kOutsideList; default "127.0.0.1:1"
+  // The next `count` requests to `node` are answered as by a standby (even by the leader).
+  void flipToStandby(std::size_t node, std::size_t count);
+  // Stop: the port refuses connections. Restart: listens again on the same port (transport
+  // faults scripted on the node are gone).
+  void stopNode(std::size_t node);
+  void restartNode(std::size_t node);
+  bool nodeRunning(std::size_t node) const;
+
+  // Keys and clock.
+  void addKey(NamespaceKey key);
+  void setAcceptUnsigned(bool accept);
+  void setClock(std::function<std::int64_t()> clockMs);
+  std::int64_t nowMs() const;
+
+  // Faults. Request type "*" matches every request; "GatewayGetAssumeRoleToken" the gateway.
+  void addReplyFaults(std::string requestType, std::vector<NamespaceReplyFault> faults);
+  // Framework faults (status, delay, resets, apply-then-drop) on one node (default: the leader
+  // at the time of the call), chosen by request type.
+  void addTransportFaults(std::string requestType, std::vector<FakeFault> faults,
+                          std::optional<std::size_t> node = std::nullopt);
+  std::size_t pendingReplyFaults() const;
+  void clearFaults();
+
+  // Request log.
+  std::vector<NamespaceLogEntry> log(std::size_t node) const;
+  std::vector<NamespaceLogEntry> logOfType(std::size_t node, const std::string& requestType) const;
+  void clearLog();
+
+  // Namespace contents, settings and canned replies.
+  NamespaceSettings settings() const;
+  void setSettings(NamespaceSettings settings);
+  void addBucket(const std::string& bucket);
+  void setAccessInfo(NamespaceAccessInfo info);
+  void setServerDefaults(NamespaceServerDefaults defaults);
+  // Set-up and inspection without a request (no signature, no log).
+  void putFile(const std::string& bucket, const std::string& path, std::uint64_t length = 0);
+  void putDirectory(const std::string& bucket, const std::string& path);
+  void putSymlink(const std::string& bucket, const std::string& path, const std::string& target);
+  bool exists(const std::string& bucket, const std::string& path) const;
+  std::optional<std::int64_t> fileId(const std::string& bucket, const std::string& path) const;
+  std::optional<std::uint64_t> fileLength(const std::string& bucket, const std::string& path) const;
+  // Sorted full paths of every entry below the root.
+  std::vector<std::string> paths(const std::string& bucket) const;
+  // The lease holder of a file under construction, empty when closed.
+  std::string leaseHolder(const std::string& bucket, const std::string& path) const;
+  std::map<std::string, std::int64_t> leaseRenewals() const;  // client name -> last renewal ms
+
+  // Gateway.
+  std::size_t gatewayCalls() const;
+  std::vector<GatewayCredential> gatewayCredentials() const;  // issued, oldest first
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvo::testing

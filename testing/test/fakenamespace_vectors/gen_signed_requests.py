@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Signs namespace-service requests with version 1 and version 4, written from the algorithms'
+description alone (hashlib, hmac, base64), and prints them as a C++ table for the fake's
+verifier tests:  python3 gen_signed_requests.py > signed_requests.inc"""
+import base64
+import hashlib
+import hmac
+import time
+
+NOW = 1767236645  # 2026-01-01T03:04:05Z
+UNRESERVED = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~")
+
+
+def enc(text, keep=""):
+    out = []
+    for b in text.encode():
+        if b in UNRESERVED or chr(b) in keep:
+            out.append(chr(b))
+        else:
+            out.append("%%%02X" % b)
+    return "".join(out)
+
+
+def v1(method, bucket, sub, headers, secret):
+    get = lambda n: next((v for k, v in headers if k == n), "")
+    sts = method + "\n" + get("Content-MD5") + "\n" + get("Content-Type") + "\n" + get("Date") + "\n"
+    vendor = sorted((k, v) for k, v in headers if k.startswith("x-vos-"))
+    sts += "".join(k + ":" + v + "\n" for k, v in vendor)
+    sts += "/" + bucket + "/" + sub
+    mac = hmac.new(secret.encode(), sts.encode(), hashlib.sha1).digest()
+    return base64.b64encode(mac).decode()
+
+
+def v4(method, bucket, query, headers, secret, region, service, t):
+    groups = {}
+    for k, v in headers:
+        lk = k.lower()
+        if lk in ("content-type", "content-md5") or lk.startswith("x-vos-"):
+            groups.setdefault(lk, []).append(v.strip())
+    lines = []
+    for name in sorted(groups):
+        line = name + ":" + ",".join(v for v in sorted(groups[name]) if v)
+        line = line.strip()
+        while "  " in line:
+            line = line.replace("  ", " ")
+        lines.append(line)
+    pairs = sorted((enc(n, "/"), enc(v)) for n, v in query)
+    cq = "&".join(n + ("=" + v if v else "") for n, v in pairs)
+    payload = next(v for k, v in headers if k.lower() == "x-vos-content-sha256")
+    creq = method + "\n" + enc("/" + bucket + "/", "/") + "\n" + cq + "\n" + "\n".join(lines) + "\n\n\n" + payload
+    iso = time.strftime("%Y%m%dT%H%M%SZ", time.gmtime(t))
+    day = iso[:8]
+    scope = day + "/" + region + "/" + service + "/xketykp_k1_gbbwppw"
+    sts = "VOS4-HMAC-SHA256\n" + iso + "\n" + scope + "\n" + hashlib.sha256(creq.encode()).hexdigest()
+    k = hmac.new(("zvxiqjh_f3" + secret).encode(), day.encode(), hashlib.sha256).digest()
+    for part in (region, service, "xketykp_k1_gbbwppw"):
+        k = hmac.new(k, part.encode(), hashlib.sha256).digest()
+    return scope, hmac.new(k, sts.encode(), hashlib.sha256).hexdigest()
+
+
+def common(bucket, rtype, token=None):
+    h = []
+    if token:
+        h.append(("x-vos-security-token", token))
+    h += [("x-vos-dfs-requester", "alice"), ("x-vos-dfs-ns", bucket),
+          ("x-vos-dfs-source-addr", "localhost"), ("x-vos-hdfs-extend-field", rtype)]
+    return h
+
+
+rows = []
+date1 = time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime(NOW))
+iso = time.strftime("%Y%m%dT%H%M%SZ", time.gmtime(NOW))
+
+# Version 1: the plain key; a token key with a Content-MD5 header and an X-Vos-Foo header that
+# its exact-case selection leaves out.
+for name, key, secret, token, extra, sub in [
+        ("v1 plain", "AK", "SECRET", None, [], "dfs"),
+        ("v1 token md5 and X-Vos-Foo", "STSAK", "STSSECRET", "TOKEN1",
+         [("Content-MD5", "1B2M2Y8AsgTpgAmY7PhCfg=="), ("X-Vos-Foo", "bar")], "dfs"),
+        ("v1 dfsadmin", "AK", "SECRET", None, [("x-vos-a", "z")], "dfsadmin")]:
+    h = [("Host", "127.0.0.1"), ("Content-Type", "text/plain"), ("Date", date1)] + extra + common("bucket", "getFileInfo", token)
+    auth = "VOS " + key + ":" + v1("POST", "bucket", "?" + sub, h, secret)
+    rows.append((name, "POST", "/bucket/?" + sub, h + [("Authorization", auth)]))
+
+# Version 4: empty region; a region and service with mixed-case duplicates that group into one line.
+for name, key, secret, token, extra, region, service, query in [
+        ("v4 plain", "AK", "SECRET", None, [("X-Vos-Foo", "bar")], "", "vos", [("dfs", "")]),
+        ("v4 token grouped headers", "STSAK", "STSSECRET", "TOKEN1",
+         [("X-Vos-M", " a  b "), ("x-vos-m", "c")], "test-1", "wyke", [("dfs", "")]),
+        ("v4 dfsadmin with md5", "AK", "SECRET", None, [("Content-MD5", "1B2M2Y8AsgTpgAmY7PhCfg==")],
+         "", "vos", [("dfsadmin", "")])]:
+    h = [("Host", "127.0.0.1"), ("Content-Type", "text/plain"), ("X-Vos-Date", iso),
+         ("X-Vos-Content-Sha256", "UNSIGNED-PAYLOAD")] + extra + common("bucket", "getFileInfo", token)
+    scope, sig = v4("POST", "bucket", query, h, secret, region, service, NOW)
+    auth = "VOS4-HMAC-SHA256 Credential=" + key + "/" + scope + ",Signature=" + sig
+    target = "/bucket/?" + "&".join(n + ("=" + v if v else "") for n, v in query)
+    rows.append((name, "POST", target, h + [("Authorization", auth)]))
+
+
+def cstr(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+print("// Generated by gen_signed_requests.py; do not edit.")
+for name, method, target, headers in rows:
+    hs = ", ".join("{" + cstr(k) + ", " + cstr(v) + "}" for k, v in headers)
+    print("{" + cstr(name) + ", " + cstr(method) + ", " + cstr(target) + ", {" + hs + "}},")

@@ -136,9 +136,13 @@ inline Result fill(RawHttpConnection::Response raw) {
   Result r;
   r.status = raw.status;
   r.body = raw.body;
-  std::string code = text(raw.body, "errCode");
-  r.errCode = code.empty() ? 0 : std::stoi(code);
-  r.errMsg = text(raw.body, "errMsg");
+  // The envelope's own errCode comes first in <response>; batch details carry their own.
+  std::size_t at = raw.body.find("<response><errCode>");
+  if (at != std::string::npos) {
+    std::string code = text(raw.body, "errCode", at);
+    r.errCode = code.empty() ? 0 : std::stoi(code);
+    r.errMsg = text(raw.body, "errMsg", at);
+  }
   r.raw = std::move(raw);
   return r;
 }

@@ -524,19 +524,17 @@ struct Ops {
     if (n->underConstruction) return error(kBeingCreated, *p + " is being written by " + n->leaseHolder);
     if (size < 0 || static_cast<std::uint64_t>(size) > n->length)
       return error(kInvalidArgument, "Cannot truncate " + *p + " to " + std::to_string(size));
+    // The result is immediate only when the new length falls on a block boundary.
     std::uint64_t keep = static_cast<std::uint64_t>(size), at = 0;
-    bool boundary = false;
+    bool boundary = keep == 0;
     std::vector<Block> kept;
     for (auto blk : n->blocks) {
-      if (at >= keep) {
-        boundary = boundary || at == keep;
-        break;
-      }
+      if (at + blk.numBytes == keep) boundary = true;
+      if (at >= keep) break;
       if (at + blk.numBytes > keep) blk.numBytes = keep - at;
       at += blk.numBytes;
       kept.push_back(blk);
     }
-    boundary = boundary || at == keep || keep == n->length;
     n->blocks = std::move(kept);
     recomputeLength(*n);
     n->mtime = now();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakenamespace_client.h"
+#include "helpers/run_program.h"
 #include "testing/fake_namespace_service.h"
 
 namespace qvo::testing {
@@ -200,6 +201,36 @@ TEST(FakeNamespaceGateway, IssuesCountedExpiringCredentials) {
   RawHttpConnection conn(ns.port(0));
   conn.send("GET /?GatewayGetAssumeRoleToken HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(conn.readResponse().body, "{\"Credentials\":\"x\"}");
+}
+
+}  // namespace
+}  // namespace qvo::testing
+
+namespace qvo::testing {
+namespace {
+
+TEST(FakeNamespaceTls, NodesServeTlsWithOneCertificateSet) {
+  if (!programAvailable("curl")) GTEST_SKIP() << "curl is not installed";
+  FakeNamespaceService::Options o;
+  o.nodes = 2;
+  o.tls = true;
+  o.acceptUnsigned = true;
+  FakeNamespaceService ns(o);
+  ASSERT_NE(ns.certificates(), nullptr);
+  EXPECT_EQ(ns.baseUrl(1).rfind("https://127.0.0.1:", 0), 0u);
+  nsclient::Call c;
+  c.type = "getFileInfo";
+  c.params = "<path>%2F</path>";
+  for (std::size_t node : {0u, 1u}) {
+    auto r = runProgram({"curl", "-sS", "--cacert", ns.certificates()->caCertFile(), "-X", "POST",
+                         "-H", "x-vos-hdfs-extend-field: getFileInfo", "-H", "Content-Type: text/plain",
+                         "--data-binary", nsclient::envelope(c), "-w", "\n%{http_code}",
+                         ns.baseUrl(node) + "/bucket/?dfs"},
+                        {}, std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(node == 0 ? "<isDir>true</isDir>" : "leaderEndpoint"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n') + 1), node == 0 ? "200" : "502");
+  }
 }
 
 }  // namespace

@@ -123,6 +123,12 @@ TEST(FakeNamespaceFaults, TransportFaultsByRequestType) {
   EXPECT_EQ(nsclient::call(ns.port(0), haCall("getFileInfo", "<path>%2F</path>")).status, 503);
   EXPECT_FALSE(nsclient::call(ns.port(0), haCall("getFileInfo", "<path>%2F</path>")).raw.complete);
   EXPECT_EQ(nsclient::call(ns.port(0), haCall("getFileInfo", "<path>%2F</path>")).status, 200);
+  // A delayed reply (a client's time-out would fire first) still carries the applied change.
+  ns.addTransportFaults("mkdirs", {FakeFault::delayed(std::chrono::milliseconds(200))});
+  auto slow = nsclient::call(ns.port(0), haCall("mkdirs", "<path>%2Fslow</path><createParent>true</createParent>"));
+  EXPECT_EQ(nsclient::text(slow.body, "result"), "true");
+  EXPECT_TRUE(ns.exists("bucket", "/slow"));
+  EXPECT_EQ(ns.server(0).pendingFaults(), 0u);
 }
 
 TEST(FakeNamespaceFaults, ReplyFaultsOnTheWire) {

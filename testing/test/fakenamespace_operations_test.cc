@@ -109,6 +109,36 @@ TEST_F(FakeNamespaceOpsTest, WritePathBlocksLeasesAndTruncate) {
   EXPECT_EQ(run("fallocate", "<path>%2Fw</path><offset>0</offset><length>1</length><clientName>c5</clientName><flag>4</flag>").errCode, 30003);
 }
 
+TEST_F(FakeNamespaceOpsTest, ConcatAndDeltaGenerations) {
+  ns.putFile("bucket", "/t", 4);
+  ns.putFile("bucket", "/s1", 3);
+  ns.putFile("bucket", "/s2", 2);
+  // Concat sources come raw (not percent-encoded); each must be a closed file other than the target.
+  EXPECT_EQ(run("concatFile", "<path>%2Ft</path><sources><source>/s1</source><source>/s1</source></sources>").errCode, 30004);
+  EXPECT_EQ(run("concatFile", "<path>%2Ft</path><sources><source>/t</source></sources>").errCode, 30004);
+  EXPECT_EQ(run("concatFile", "<path>%2Ft</path>").errCode, 30004);
+  auto r = run("concatFile", "<path>%2Ft</path><sources><source>/s1</source><source>/s2</source></sources>");
+  EXPECT_EQ(text(r.body, "result"), "true");
+  EXPECT_EQ(ns.fileLength("bucket", "/t"), 9u);
+  EXPECT_EQ(ns.paths("bucket"), std::vector<std::string>{"/t"});
+
+  r = run("appendFile", "<path>%2Ft</path><clientName>d1</clientName><flag>-1</flag>");
+  std::string id = text(r.body, "fileId");
+  std::string head = "<path>%2Ft</path><clientName>d1</clientName>";
+  auto delta = [&](int generation, int offset, int bytes) {
+    return head + "<deltaGeneration>" + std::to_string(generation) + "</deltaGeneration><fileId>" + id +
+           "</fileId><deltaBlocks><deltaBlock><numBytes>" + std::to_string(bytes) + "</numBytes><fileOffset>" +
+           std::to_string(offset) + "</fileOffset><dataType>0</dataType><backendType>1</backendType></deltaBlock></deltaBlocks>";
+  };
+  EXPECT_EQ(run("deltaAddBlock", delta(2, 9, 6)).errCode, 0);
+  EXPECT_EQ(ns.fileLength("bucket", "/t"), 15u);
+  EXPECT_EQ(run("deltaAddBlock", delta(1, 0, 1)).errCode, 30004);  // an older generation
+  EXPECT_EQ(text(run("getFileInfo", "<path>%2Ft</path>").body, "deltaGeneration"), "2");
+  EXPECT_EQ(text(run("deltaCompleteFile", delta(2, 15, 0)).body, "result"), "true");
+  EXPECT_EQ(ns.leaseHolder("bucket", "/t"), "");
+  EXPECT_EQ(run("deltaAddBlock", delta(3, 0, 1)).errCode, 30013);  // closed: no lease
+}
+
 TEST_F(FakeNamespaceOpsTest, SymbolicLinks) {
   ns.putDirectory("bucket", "/d");
   ns.putFile("bucket", "/d/f", 7);
@@ -232,6 +262,30 @@ TEST_F(FakeNamespaceOpsTest, SnapshotsLocksAndPolicies) {
   EXPECT_EQ(text(r.body, "uid"), "4242");
   EXPECT_EQ(text(r.body, "dataUri"), info.dataUri);
   EXPECT_EQ(text(run("getServerDefaults", "").body, "blockSize"), "134217728");
+  NamespaceServerDefaults defaults;
+  defaults.trashInterval = -5;  // a value the client must refuse
+  ns.setServerDefaults(defaults);
+  EXPECT_EQ(text(run("getServerDefaults", "").body, "trashInterval"), "-5");
+}
+
+TEST_F(FakeNamespaceOpsTest, ContentSummaryFromTheTreeOrForcedEmpty) {
+  ns.putFile("bucket", "/t/a", 10);
+  ns.putFile("bucket", "/t/u/b", 5);
+  ns.putDirectory("bucket", "/t/v");
+  auto r = run("getContentSummary", "<path>%2Ft</path>");
+  EXPECT_EQ(text(r.body, "length"), "15");
+  EXPECT_EQ(text(r.body, "fileCount"), "2");
+  EXPECT_EQ(text(r.body, "directoryCount"), "3");
+  EXPECT_EQ(text(r.body, "quota"), "-1");
+  EXPECT_EQ(text(run("getContentSummary", "<path>%2Ft%2Fa</path>").body, "fileCount"), "1");
+  EXPECT_EQ(run("getContentSummary", "<path>%2Fnone</path>").errCode, 30001);
+  auto s = ns.settings();
+  s.summaryForceEmpty = true;
+  ns.setSettings(s);
+  r = run("getContentSummary", "<path>%2Ft</path>");
+  EXPECT_EQ(text(r.body, "directoryCount"), "1");
+  EXPECT_EQ(text(r.body, "fileCount"), "0");
+  EXPECT_EQ(text(r.body, "length"), "0");
 }
 
 TEST_F(FakeNamespaceOpsTest, BatchJobsOneTokenOneJobPaged) {

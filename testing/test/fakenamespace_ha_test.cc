@@ -1,6 +1,8 @@
 // Leader and standby nodes of the fake namespace service, their hints, and scripted faults.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "fakenamespace_client.h"
 #include "helpers/run_program.h"
 #include "testing/fake_namespace_service.h"
@@ -176,6 +178,52 @@ TEST(FakeNamespaceFaults, ReplyFaultsOnTheWire) {
   EXPECT_EQ(nsclient::text(r.body, "isTruncated"), "true");
   EXPECT_TRUE(nsclient::texts(r.body, "path").empty());
   EXPECT_EQ(nsclient::texts(list().body, "path"), (std::vector<std::string>{"x%2Fy", ".."}));
+}
+
+TEST(FakeNamespaceFaults, ScriptedHandlersSeeTheParsedEnvelope) {
+  FakeNamespaceService ns(haOptions());
+  ns.putDirectory("bucket", "/s");
+  std::mutex seenMu;  // the handler runs on the server's threads
+  std::vector<NamespaceRequestView> seenList;
+  auto seenNow = [&] {
+    std::lock_guard<std::mutex> lock(seenMu);
+    return seenList;
+  };
+  ns.setHandler("snapshotDiff", [&](const NamespaceRequestView& v) -> std::optional<NamespaceScriptedReply> {
+    std::lock_guard<std::mutex> lock(seenMu);
+    seenList.push_back(v);
+    if (v.parameters.size() < 2) return std::nullopt;  // the namespace answers
+    return NamespaceScriptedReply{200, "<?xml version=\"1.0\"?><response><result><diffList><diffEntry>"
+                                       "<diffType>Append</diffType></diffEntry></diffList></result></response>", {}};
+  });
+  nsclient::Call c = haCall("snapshotDiff", "<path>%2Fs</path><fromSnapshot>a</fromSnapshot>");
+  c.user = "carol";
+  std::string env = nsclient::envelope(c);
+  env.replace(env.find("<parameters>"), 0,
+              "<callerContext><context>k%3Dv</context><signature>sig</signature></callerContext>");
+  auto r = nsclient::callWithBody(ns.port(0), c, env);
+  EXPECT_NE(r.body.find("<diffType>Append</diffType>"), std::string::npos) << r.body;
+  auto seen = seenNow();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].bucket, "bucket");
+  EXPECT_EQ(seen[0].instanceName, "bucket");
+  EXPECT_EQ(seen[0].clientVersion, "6.13.4");
+  EXPECT_EQ(seen[0].user, "carol");
+  EXPECT_EQ(seen[0].callerContext, "k%3Dv");
+  EXPECT_EQ(seen[0].callerSignature, "sig");
+  EXPECT_EQ(seen[0].keyId, "AK");
+  EXPECT_FALSE(seen[0].oldEnvelope);
+  EXPECT_EQ(ns.log(0).back().user, "carol");
+  // Falling through: the namespace refuses a diff on a directory that allows no snapshots.
+  c.oldEnvelope = true;
+  c.params = "<path>%2Fs</path>";
+  EXPECT_EQ(nsclient::call(ns.port(0), c).errCode, 30029);
+  seen = seenNow();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[1].oldEnvelope);
+  ns.setHandler("snapshotDiff", nullptr);
+  EXPECT_EQ(nsclient::call(ns.port(0), c).errCode, 30029);
+  EXPECT_EQ(seenNow().size(), 2u);
 }
 
 TEST(FakeNamespaceGateway, IssuesCountedExpiringCredentials) {

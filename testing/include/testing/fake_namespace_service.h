@@ -43,10 +43,35 @@ struct NamespaceLogEntry {
   // as sent), the inner XML of an element with children. Gateway: the query parameters.
   std::vector<std::pair<std::string, std::string>> parameters;
   std::string keyId;        // empty when unsigned
+  std::string user;         // the envelope's user
   int status = 0;           // HTTP status answered
   int errCode = 0;          // errCode answered, 0 for none
   bool standby = false;     // answered as a standby node
 };
+
+// A parsed request as a scripted handler sees it.
+struct NamespaceRequestView {
+  std::string bucket;
+  std::string requestType;
+  bool oldEnvelope = false;      // top-level requestType/user/parameters, no <request>
+  std::string instanceName;      // new envelope only
+  std::string clientVersion;
+  std::string user;
+  std::string callerContext;     // <callerContext><context>, as sent (encoded)
+  std::string callerSignature;   // <callerContext><signature>, as sent
+  std::vector<std::pair<std::string, std::string>> parameters;  // as in NamespaceLogEntry
+  std::string keyId;
+};
+
+// A handler's own reply, sent as it is.
+struct NamespaceScriptedReply {
+  int status = 200;
+  std::string body;  // e.g. "<?xml version=\"1.0\"?><response>...</response>"
+  FakeHttpHeaders headers;
+};
+
+// Answers a request type in place of the namespace (nullopt: the namespace answers).
+using NamespaceHandler = std::function<std::optional<NamespaceScriptedReply>(const NamespaceRequestView&)>;
 
 // How a standby node points at the leader (in its 502 reply).
 enum class LeaderHintMode {
@@ -198,6 +223,9 @@ class FakeNamespaceService {
   void addTransportFaults(std::string requestType, std::vector<FakeFault> faults,
                           std::optional<std::size_t> node = std::nullopt);
   std::size_t pendingReplyFaults() const;
+  // A scripted handler for one request type (after routing, signature and envelope checks, and
+  // after reply faults); an empty handler removes it.
+  void setHandler(std::string requestType, NamespaceHandler handler);
   void clearFaults();
 
   // Request log.

@@ -155,6 +155,7 @@ struct FakeNamespaceService::Impl {
   std::vector<NamespaceKey> keys;
   bool acceptUnsigned = false;
   std::deque<std::pair<std::string, NamespaceReplyFault>> replyFaults;
+  std::map<std::string, NamespaceHandler> handlers;
   std::size_t gatewayCalls = 0;
   std::vector<GatewayCredential> issued;
   std::atomic<std::uint64_t> requestCounter{0};
@@ -390,6 +391,7 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
     entry.parameters.emplace_back(c.name, c.children.empty() ? c.text : c.innerXml());
   std::string user;
   if (const XmlNode* u = top->child("user")) user = u->text;
+  entry.user = user;
   if (user.empty()) user = r.headers.value("x-vos-dfs-requester");
 
   // Faults of the namespace layer, then the operation.
@@ -408,6 +410,34 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
     resp.body = fault->text;
     for (const auto& h : fault->headers.entries()) resp.headers.set(h.name, h.value);
     return finish(std::move(resp));
+  }
+  NamespaceHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (auto it = handlers.find(type); it != handlers.end()) handler = it->second;
+  }
+  if (handler) {
+    NamespaceRequestView view;
+    view.bucket = bucket;
+    view.requestType = type;
+    view.oldEnvelope = top == &oldForm;
+    if (const XmlNode* n = top->child("instanceName")) view.instanceName = n->text;
+    if (const XmlNode* n = top->child("clientVersion")) view.clientVersion = n->text;
+    if (const XmlNode* n = top->child("user")) view.user = n->text;
+    if (const XmlNode* cc = top->child("callerContext")) {
+      if (const XmlNode* n = cc->child("context")) view.callerContext = n->text;
+      if (const XmlNode* n = cc->child("signature")) view.callerSignature = n->text;
+    }
+    view.parameters = entry.parameters;
+    view.keyId = entry.keyId;
+    if (auto scripted = handler(view)) {
+      FakeHttpResponse out;
+      out.status = scripted->status;
+      out.body = std::move(scripted->body);
+      out.headers = std::move(scripted->headers);
+      if (!out.headers.has("Content-Type")) out.headers.add("Content-Type", "application/xml");
+      return finish(std::move(out));
+    }
   }
   nsfake::Reply reply;
   {
@@ -582,6 +612,11 @@ std::int64_t FakeNamespaceService::nowMs() const { return impl_->nowMs(); }
 void FakeNamespaceService::addReplyFaults(std::string requestType, std::vector<NamespaceReplyFault> faults) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   for (auto& f : faults) impl_->replyFaults.emplace_back(requestType, std::move(f));
+}
+void FakeNamespaceService::setHandler(std::string requestType, NamespaceHandler handler) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (handler) impl_->handlers[std::move(requestType)] = std::move(handler);
+  else impl_->handlers.erase(requestType);
 }
 void FakeNamespaceService::addTransportFaults(std::string requestType, std::vector<FakeFault> faults,
                                               std::optional<std::size_t> node) {

@@ -36,6 +36,8 @@ class QvdcReaderImpl {
 
  private:
   void refreshLength(const CtxPtr& ctx, int64_t offset, int64_t length);
+  // Checks the arguments and the length; false when the read ends here (bytesRead or ctx set).
+  bool startRead(const CtxPtr& ctx, int64_t offset, int64_t length, int64_t& bytesRead);
   void doRead(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, bool positional);
   void doPreadv(const CtxPtr& ctx, RangeList& ranges);
 

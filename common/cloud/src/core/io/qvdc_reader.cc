@@ -32,24 +32,29 @@ void QvdcReaderImpl::doRead(const CtxPtr& ctx, int64_t offset, int64_t length, c
 
 void QvdcReaderImpl::doPreadv(const CtxPtr& ctx, RangeList& ranges) { _reader->preadv(ctx, ranges); }
 
-void QvdcReaderImpl::read(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, int64_t& bytesRead) {
+bool QvdcReaderImpl::startRead(const CtxPtr& ctx, int64_t offset, int64_t length, int64_t& bytesRead) {
   if (length < 0) {
     ctx->setError(4120, "invalid length");
-    return;
+    return false;
   }
   if (offset < 0) {
     ctx->setError(4120, "invalid offset");
-    return;
+    return false;
   }
   if (length == 0) {
     bytesRead = 0;
-    return;
+    return false;
   }
   refreshLength(ctx, offset, length);
   if (offset >= _fileLength) {
     bytesRead = -1;
-    return;
+    return false;
   }
+  return true;
+}
+
+void QvdcReaderImpl::read(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, int64_t& bytesRead) {
+  if (!startRead(ctx, offset, length, bytesRead)) return;
   const int64_t n = std::min(_fileLength - offset, length);
   doRead(ctx, offset, n, buffer, false);
   if (ctx->isOk()) {
@@ -61,23 +66,7 @@ void QvdcReaderImpl::read(const CtxPtr& ctx, int64_t offset, int64_t length, cha
 }
 
 void QvdcReaderImpl::pread(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, int64_t& bytesRead) {
-  if (length < 0) {
-    ctx->setError(4120, "invalid length");
-    return;
-  }
-  if (offset < 0) {
-    ctx->setError(4120, "invalid offset");
-    return;
-  }
-  if (length == 0) {
-    bytesRead = 0;
-    return;
-  }
-  refreshLength(ctx, offset, length);
-  if (offset >= _fileLength) {
-    bytesRead = -1;
-    return;
-  }
+  if (!startRead(ctx, offset, length, bytesRead)) return;
   if (offset + length >= _fileLength) length = _fileLength - offset;
   doRead(ctx, offset, length, buffer, true);
   if (ctx->isOk()) bytesRead = length;

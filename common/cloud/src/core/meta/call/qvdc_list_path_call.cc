@@ -77,17 +77,21 @@ void QvdcListPathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   const QvoSharedString delimiter = qvdc_dir::text(recursive ? "" : "/");
   QvoObjectSummaryListPtr objects;
   QvoStringsPtr prefixes;
+  // Both listing calls take the same request fields.
+  auto prepare = [&](auto& call) {
+    call.setBucket(bucket);
+    call.setPath(dirKey);
+    call.setDelimiter(delimiter);
+    call.setVersions(versions);
+    call.setMaxKeys(_request->getMaxKeys());
+    call.setMarker(_request->getMarker());
+    call.setVersionIdMarker(_request->getVersionIdMarker());
+    call.setListType(listType);
+    call.setContinuationToken(_request->getContinuationToken());
+  };
   if (iterative) {
     QvdcListDirIteratorInnerCall page(getOptions());
-    page.setBucket(bucket);
-    page.setPath(dirKey);
-    page.setDelimiter(delimiter);
-    page.setVersions(versions);
-    page.setMaxKeys(_request->getMaxKeys());
-    page.setMarker(_request->getMarker());
-    page.setVersionIdMarker(_request->getVersionIdMarker());
-    page.setListType(listType);
-    page.setContinuationToken(_request->getContinuationToken());
+    prepare(page);
     page.execute(ctx);
     if (!ctx->isOk()) {
       VLOG(2) << "Failed list dir with prefix " << *dirKey << " in bucket " << *bucket
@@ -108,15 +112,7 @@ void QvdcListPathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
     }
   } else {
     QvdcListDirInnerCall whole(getOptions());
-    whole.setBucket(bucket);
-    whole.setPath(dirKey);
-    whole.setDelimiter(delimiter);
-    whole.setVersions(versions);
-    whole.setMaxKeys(_request->getMaxKeys());
-    whole.setMarker(_request->getMarker());
-    whole.setVersionIdMarker(_request->getVersionIdMarker());
-    whole.setListType(listType);
-    whole.setContinuationToken(_request->getContinuationToken());
+    prepare(whole);
     whole.execute(ctx);
     if (!ctx->isOk()) {
       VLOG(2) << "Failed list objects with prefix " << *path << " in bucket " << *bucket

@@ -137,6 +137,10 @@ TEST_F(VendorTest, RestoreStateMachineInBothDialects) {
     EXPECT_EQ(code(send("POST", "/b/cold?restore", {}, req)), "InvalidObjectState");  // not archived
     store_->setStorageClass("b", "cold", dialect == ObjectDialect::kVos ? "ColdArchive" : "GLACIER");
     EXPECT_EQ(code(send("GET", "/b/cold")), "InvalidObjectState");
+    // Neither copied elsewhere nor onto itself with another class before it is restored.
+    EXPECT_EQ(code(send("PUT", "/b/copy", {{p + "copy-source", "/b/cold"}})), "InvalidObjectState");
+    EXPECT_EQ(code(send("PUT", "/b/cold", {{p + "copy-source", "/b/cold"}, {p + "storage-class", "STANDARD"}})),
+              "InvalidObjectState");
     EXPECT_EQ(send("HEAD", "/b/cold").header(p + "restore"), "");
     EXPECT_EQ(send("POST", "/b/cold?restore", {}, req).status, 202);
     EXPECT_EQ(send("HEAD", "/b/cold").header(p + "restore"), "ongoing-request=\"true\"");
@@ -147,6 +151,9 @@ TEST_F(VendorTest, RestoreStateMachineInBothDialects) {
     EXPECT_EQ(send("GET", "/b/cold").body, "ice");
     EXPECT_EQ(send("POST", "/b/cold?restore", {}, req).status, 200);
     EXPECT_FALSE(store_->finishRestore("b", "cold"));
+    // Restored, it is copied; the copy is a new object without a restore of its own.
+    EXPECT_EQ(send("PUT", "/b/cold", {{p + "copy-source", "/b/cold"}, {p + "storage-class", "STANDARD"}}).status, 200);
+    EXPECT_EQ(send("HEAD", "/b/cold").header(p + "restore"), "");
   }
 }
 

@@ -36,7 +36,8 @@ namespace qvo::testing {
 struct ObjectOperation {
   // "HeadObject", "GetObjectMeta", "GetObject", "PutObject", "CopyObject", "DeleteObject",
   // "DeleteMultipleObjects", "ListObjects", "ListObjectsV2", "ListObjectVersions",
-  // "UploadPart", "Multipart" (initiate, complete, abort, list), or "Other".
+  // "UploadPart", "Multipart" (initiate, complete, abort, list), "RestoreObject",
+  // "PutObjectTagging", or "Other".
   std::string name;
   std::string bucket;
   std::string key;                            // decoded; empty for bucket operations
@@ -136,6 +137,12 @@ class FakeObjectStore {
                        const std::string& storageClass);
   bool finishRestore(const std::string& bucket, const std::string& key,
                      std::chrono::seconds keepFor = std::chrono::hours(24));
+  // The latest version's class ("" for standard), the request of its restore in progress
+  // ("Days=3 Tier=Bulk", an element the request left out is empty; "" when none is in progress),
+  // and its tags ("k=v&k2=v2", each side percent-encoded; "" when none).
+  std::string storageClassOf(const std::string& bucket, const std::string& key) const;
+  std::string restoreRequestOf(const std::string& bucket, const std::string& key) const;
+  std::string taggingOf(const std::string& bucket, const std::string& key) const;
 
   // Changes the next `count` successful responses to requests matching method ("*" any) and
   // path prefix, after the store built them (e.g. a wrong CRC-64 header).

@@ -198,6 +198,7 @@ struct Version {
   std::string tagging;  // "k=v&k2=v2"
   std::string symlinkTarget;  // set for symbolic links
   int restoreState = 0;       // archived objects: 0 not restored, 1 restoring, 2 restored
+  std::string restoreRequest;  // "Days=3 Tier=Bulk" of the request that started the restore
   std::int64_t restoreExpiry = 0;
 };
 
@@ -326,6 +327,10 @@ struct FakeObjectStore::Impl {
     auto it = b.keys.find(key);
     if (it == b.keys.end() || it->second.empty() || it->second.back().deleteMarker) return nullptr;
     return &it->second.back();
+  }
+  const Version* latest(const std::string& bucket, const std::string& key) const {
+    auto b = buckets.find(bucket);
+    return b == buckets.end() ? nullptr : latest(b->second, key);
   }
   void store(Bucket& b, const std::string& key, Version v) {
     if (b.versioned) {
@@ -882,6 +887,10 @@ FakeHttpResponse FakeObjectStore::Impl::copyObject(const FakeHttpRequest& req, B
   if (sv == nullptr) return error(req, 404, "NoSuchKey", "The specified key does not exist.", {}, {{"Key", src->key}});
   if (forbidOverwrite(req) && latest(b, key) != nullptr)
     return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  // An archived object is read, and so copied, only once restored.
+  if (archivedClass(sv->storageClass) && sv->restoreState != 2 &&
+      !(sb->second.archiveDirectRead && sv->storageClass == "Archive"))
+    return error(req, 403, "InvalidObjectState", "The operation is not valid for the object's storage class.", {}, {{"Key", src->key}});
   Version v = *sv;
   if (lower(req.headers.value(p() + "metadata-directive")) == "replace") {
     v.meta = userMeta(req);
@@ -894,6 +903,9 @@ FakeHttpResponse FakeObjectStore::Impl::copyObject(const FakeHttpRequest& req, B
     v.tagging = req.headers.value(p() + "tagging");
   std::string sc = req.headers.value(p() + "storage-class");
   if (!sc.empty()) v.storageClass = sc;
+  // The copy is a new object: no restore of its own.
+  v.restoreState = 0;
+  v.restoreExpiry = 0;
   v.lastModified = nowSeconds();
   v.deleteMarker = false;
   store(b, key, std::move(v));
@@ -1509,6 +1521,9 @@ FakeHttpResponse FakeObjectStore::Impl::restore(const FakeHttpRequest& req, Buck
     return error(req, 409, "RestoreAlreadyInProgress", "Object restore is already in progress");
   if (v.restoreState == 2) return FakeHttpResponse::empty(200);
   v.restoreState = 1;
+  auto days = element(req.body, "Days");
+  auto tier = element(req.body, "Tier");
+  v.restoreRequest = "Days=" + days.value_or("") + " Tier=" + tier.value_or("");
   return FakeHttpResponse::empty(202);
 }
 
@@ -1689,6 +1704,24 @@ bool FakeObjectStore::finishRestore(const std::string& bucket, const std::string
   return true;
 }
 
+std::string FakeObjectStore::storageClassOf(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const Version* v = impl_->latest(bucket, key);
+  return v ? v->storageClass : std::string();
+}
+
+std::string FakeObjectStore::restoreRequestOf(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const Version* v = impl_->latest(bucket, key);
+  return v && v->restoreState == 1 ? v->restoreRequest : std::string();
+}
+
+std::string FakeObjectStore::taggingOf(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const Version* v = impl_->latest(bucket, key);
+  return v ? v->tagging : std::string();
+}
+
 void FakeObjectStore::setStorageClass(const std::string& bucket, const std::string& key,
                                       const std::string& storageClass) {
   std::lock_guard<std::mutex> lock(impl_->mu);
@@ -1788,13 +1821,14 @@ ObjectOperation FakeObjectStore::Impl::classify(const FakeHttpRequest& req, cons
                                                     : "GetObject";
   } else if (m == "PUT") {
     op.name = (has("partNumber") || has("uploadId")) ? "UploadPart"
-              : (has("symlink") || has("tagging"))  ? "Other"
+              : has("tagging")                      ? "PutObjectTagging"
+              : has("symlink")                      ? "Other"
               : copy                                ? "CopyObject"
                                                     : "PutObject";
   } else if (m == "DELETE") {
     op.name = has("uploadId") ? "Multipart" : has("tagging") ? "Other" : "DeleteObject";
   } else if (m == "POST") {
-    op.name = (has("uploads") || has("uploadId")) ? "Multipart" : "Other";
+    op.name = (has("uploads") || has("uploadId")) ? "Multipart" : has("restore") ? "RestoreObject" : "Other";
   } else {
     op.name = "Other";
   }

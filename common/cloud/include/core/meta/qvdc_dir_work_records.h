@@ -13,6 +13,7 @@
 #include "core/meta/qvdc_archive_file_inner_request.h"
 #include "core/meta/qvdc_dir_call_records.h"
 #include "core/qvo_archive.h"
+#include "core/qvo_rename_info.h"
 #include "core/qvo_str_util.h"
 
 // ---- content summaries ----
@@ -189,4 +190,81 @@ class QvdcVosPutDirTaggingRequest {
 class QvdcVosPutDirTaggingResponse {
  public:
   virtual ~QvdcVosPutDirTaggingResponse() = default;
+};
+
+// ---- copy and rename ----
+
+// Settings of a copy or rename inside one bucket, shared by the plain and the pattern form.
+class QvdcCopyPathFields {
+ public:
+  virtual ~QvdcCopyPathFields() = default;
+  const std::shared_ptr<QvoAtomicRenameInfo>& getAtomicRenameInfo() const { return atomicRenameInfo_; }
+  void setAtomicRenameInfo(std::shared_ptr<QvoAtomicRenameInfo> v) { atomicRenameInfo_ = std::move(v); }
+  const QvoSharedString& getSrcBucket() const { return srcBucket_; }
+  void setSrcBucket(QvoSharedString v) { srcBucket_ = qvdc_records::orEmpty(std::move(v)); }
+  const QvoSharedString& getDstBucket() const { return dstBucket_; }
+  void setDstBucket(QvoSharedString v) { dstBucket_ = qvdc_records::orEmpty(std::move(v)); }
+  const QvoSharedString& getSrcPath() const { return srcPath_; }
+  void setSrcPath(QvoSharedString v) { srcPath_ = qvdc_records::orEmpty(std::move(v)); }
+  const QvoSharedString& getDstPath() const { return dstPath_; }
+  void setDstPath(QvoSharedString v) { dstPath_ = qvdc_records::orEmpty(std::move(v)); }
+  int32_t getBatchSize() const { return batchSize_; }
+  void setBatchSize(int32_t v) { batchSize_ = v; }
+  int32_t getListType() const { return listType_; }
+  void setListType(int32_t v) { listType_ = v; }
+  bool isPrefixMove() const { return prefixMove_; }
+  void setPrefixMove(bool v) { prefixMove_ = v; }
+  bool isAtomic() const { return atomic_; }
+  void setAtomic(bool v) { atomic_ = v; }
+  bool isQuiet() const { return quiet_; }
+  void setQuiet(bool v) { quiet_ = v; }
+  bool isCleanSrc() const { return cleanSrc_; }
+  void setCleanSrc(bool v) { cleanSrc_ = v; }
+  bool isCleanSrcVersions() const { return cleanSrcVersions_; }
+  void setCleanSrcVersions(bool v) { cleanSrcVersions_ = v; }
+
+ private:
+  std::shared_ptr<QvoAtomicRenameInfo> atomicRenameInfo_ = std::make_shared<QvoAtomicRenameInfo>();
+  QvoSharedString srcBucket_ = qvdc_records::emptyStr();
+  QvoSharedString dstBucket_ = qvdc_records::emptyStr();
+  QvoSharedString srcPath_ = qvdc_records::emptyStr();
+  QvoSharedString dstPath_ = qvdc_records::emptyStr();
+  int32_t batchSize_ = 0;
+  int32_t listType_ = 1;
+  bool prefixMove_ = false;
+  bool atomic_ = false;
+  bool quiet_ = true;
+  bool cleanSrc_ = true;
+  bool cleanSrcVersions_ = false;
+};
+
+class QvdcCopyPathInnerRequest : public QvdcCopyPathFields {
+ public:
+  bool isForbidOverwrite() const { return forbidOverwrite_; }
+  void setForbidOverwrite(bool v) { forbidOverwrite_ = v; }
+
+ private:
+  bool forbidOverwrite_ = false;
+};
+
+class QvdcCopyPathRequest : public QvdcCopyPathFields {
+ public:
+  bool isIgnoreHidden() const { return ignoreHidden_; }
+  void setIgnoreHidden(bool v) { ignoreHidden_ = v; }
+  bool isAppendName() const { return appendName_; }
+  void setAppendName(bool v) { appendName_ = v; }
+
+ private:
+  bool ignoreHidden_ = false;
+  bool appendName_ = false;
+};
+
+// Source key to destination key of every object a directory copy handles.
+class QvdcCopyDirInnerResponse {
+ public:
+  virtual ~QvdcCopyDirInnerResponse() = default;
+  const QvoStringPairMapPtr& getCopyResultList() const { return copyResultList_; }
+
+ private:
+  QvoStringPairMapPtr copyResultList_ = std::make_shared<QvoStringPairMap>();
 };

@@ -8,6 +8,7 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/meta/call/qvdc_delete_path_inner_call.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
+#include "core/meta/call/qvdc_dir_walk.h"
 #include "core/meta/call/qvdc_list_path_call.h"
 #include "core/qvcom_util.h"
 #include "core/qvdc_utils.h"
@@ -88,45 +89,8 @@ void QvdcDeletePathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
 
 QvoStringsPtr QvdcDeletePathCall::resolveGlobPath(std::shared_ptr<QvdcStoreHandleCtx>& ctx,
                                                   const QvoSharedString& pattern, bool ignoreHidden) {
-  auto result = std::make_shared<QvoStrings>();
-  QvoStringsPtr components = QvdcUtils::getComponents(pattern);
-  std::string fixed;
-  for (size_t i = 0; i < components->size(); ++i) {
-    const QvoSharedString& component = (*components)[i];
-    const bool last = i + 1 == components->size();
-    if (component->find('*') == std::string::npos || !last) {
-      if (component->find('*') != std::string::npos) LOG(WARNING) << "skip component " << *component;
-      fixed += *component + "/";
-      continue;
-    }
-    const QvoSharedString dir = QvdcUtils::maybeAddTrailingSlash(qvdc_dir::text(fixed));
-    QvdcListPathCall list(getOptions());
-    list.setBucket(_request->getBucket());
-    list.setPath(dir);
-    list.setDetail(false);
-    list.setRecursive(false);
-    list.setListType(_request->getListType());
-    list.execute(ctx);
-    if (!ctx->isOk()) {
-      VLOG(2) << "Failed to resolve " << *pattern << " in bucket " << *_request->getBucket();
-      return nullptr;
-    }
-    for (const auto& entry : *list.getResponse()->getObjectList()) {
-      const QvoSharedString key = entry->getKey();
-      if (key == nullptr) continue;
-      // getLastSection trims its argument: hand it a copy, the key stays as listed.
-      QvoSharedString name = QvdcUtils::getLastSection(qvdc_dir::text(*key));
-      if (name->empty()) name = QvdcUtils::pathToLegalPath(key);
-      VLOG(5) << "Resolved info " << *key;
-      if (ignoreHidden && !name->empty() && ((*name)[0] == '_' || (*name)[0] == '.')) {
-        VLOG(5) << "listGlobComponents would ignore : " << *pattern << " " << *key;
-        continue;
-      }
-      if (QvdcUtils::acceptPath(name, component)) result->push_back(key);
-    }
-  }
-  VLOG(5) << "Resolved path size " << result->size() << " for " << *pattern;
-  return result;
+  return qvdc_walk::resolveGlob(getOptions(), ctx, _request->getBucket(), pattern, ignoreHidden,
+                                _request->getListType());
 }
 
 QvdcDeletePathInternalTask::QvdcDeletePathInternalTask(std::shared_ptr<QvdcObjectHttpOptions> options,

@@ -28,12 +28,14 @@ inline constexpr int32_t kPageSize = 100;
 // caller's string is left as it is.
 QvoSharedString dirPrefix(const QvoSharedString& path);
 
-// Reads every page under `prefix` on `ctx` (list type 2: ListObjectsV2, otherwise ListObjects)
-// and hands each entry that is not a directory marker to `visit`, in listing order. False when a
-// page failed: `ctx` holds the listing's status and later pages are not read.
+// Reads every page of `pageSize` keys under `prefix` on `ctx` (list type 2: ListObjectsV2,
+// otherwise ListObjects) and hands each entry to `visit`, in listing order; directory markers
+// only when `withMarkers`. False when a page failed: `ctx` holds the listing's status and later
+// pages are not read.
 bool listAll(const std::shared_ptr<QvdcObjectHttpOptions>& options, std::shared_ptr<QvdcStoreHandleCtx>& ctx,
              const QvoSharedString& bucket, const QvoSharedString& prefix, int32_t listType,
-             const std::function<void(const std::shared_ptr<QvoObjectSummary>&)>& visit);
+             const std::function<void(const std::shared_ptr<QvoObjectSummary>&)>& visit, int32_t pageSize = kPageSize,
+             bool withMarkers = false);
 
 // Runs job(i, ctx) for i in [0, n) as parallel tasks, each with a fresh handle context, and
 // waits for all of them (an isolated wait). A job whose context is not ok afterwards is one
@@ -43,5 +45,14 @@ FailedMapPtr runEach(size_t n, const std::function<void(size_t, std::shared_ptr<
 // Empty map: true. Otherwise the first entry becomes the status of `ctx` and `logText` is logged
 // with every recorded failure; false.
 bool reportFailures(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, FailedMap& failed, const char* logText);
+
+// The keys a glob pattern selects: its last component with a "*" acts, its characters before
+// the last one a literal prefix of the names directly under the directory before it (one
+// non-recursive listing; sub-directories as keys ending with "/"); a "*" in an earlier component
+// is taken literally, with a warning. With ignoreHidden, names starting with "_" or "." are
+// left out. Null, with the listing's failure on `ctx`, when the listing failed.
+QvoStringsPtr resolveGlob(const std::shared_ptr<QvdcObjectHttpOptions>& options, std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+                          const QvoSharedString& bucket, const QvoSharedString& pattern, bool ignoreHidden,
+                          int32_t listType);
 
 }  // namespace qvdc_walk

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/meta/call/qvdc_get_content_summary_inner_call.h"
+#include "core/object/call/qvdc_head_object_inner_call.h"
 #include "helpers/objdir_test_support.h"
 
 using namespace objdir_test;
@@ -213,6 +214,53 @@ TEST(DirSummarySplitTest, SplitPointsLieStrictlyInsideTheirRange) {
   EXPECT_LT(std::string("d/\xf4\x8f\xbf\xbf"), Call::openRangeEnd("d/"));
 }
 
+class DirSummaryVersionsTest : public DirSummaryTest {
+ protected:
+  bool versioned() const override { return true; }
+};
+
+// With versions every version and every delete marker of a file counts as a file.
+TEST_P(DirSummaryVersionsTest, EveryVersionAndDeleteMarkerCounts) {
+  put("v/f", "one");
+  put("v/f", "three");
+  put("v/g", "gg");
+  put("v/sub/h", "h");
+  QvdcDeleteObjectInnerCall remove(rs().options());
+  remove.setBucket(s("bkt"));
+  remove.setObject(s("v/g"));
+  auto ctx = newCtx();
+  remove.execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << errText(ctx);
+  for (Form form : {Form::kSerial, Form::kParallel}) {
+    SCOPED_TRACE(form == Form::kSerial ? "serial" : "parallel");
+    ctx = newCtx();
+    Counts got;
+    if (form == Form::kSerial) {
+      QvdcGetContentSummaryInnerCall call(rs().options());
+      call.setBucket(s("bkt"));
+      call.setPath(s("v"));
+      call.setVersions(true);
+      call.execute(ctx);
+      got = {call.getResponse()->getFileCount(), call.getResponse()->getFileSize(),
+             call.getResponse()->getDirectoryCount()};
+    } else {
+      QvdcGetContentSummaryParallelCall call(rs().options());
+      call.setBucket(s("bkt"));
+      call.setPath(s("v"));
+      call.setVersions(true);
+      call.setBatchSize(2);
+      call.execute(ctx);
+      got = {call.getResponse()->getFileCount(), call.getResponse()->getFileSize(),
+             call.getResponse()->getDirectoryCount()};
+    }
+    ASSERT_TRUE(ctx->isOk()) << errText(ctx);
+    EXPECT_EQ(got, (Counts{5, 11, 2}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, DirSummaryTest, allDirParams(), dirParamName);
+INSTANTIATE_TEST_SUITE_P(Dialects, DirSummaryVersionsTest,
+                         ::testing::Values(DirParam{QvdcObjectType::Vos, 2}, DirParam{QvdcObjectType::S3, 1}),
+                         dirParamName);
 
 }  // namespace

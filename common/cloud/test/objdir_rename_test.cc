@@ -298,6 +298,46 @@ TEST_P(DirRenameTest, TheLockCoversTheFinalDestinationAndIsCheckedAgain) {
   EXPECT_EQ(writes(), 0u);
 }
 
+// The built-in lock without the wide-table client: disabled, type 0, and the settings checks of
+// type 1, which end the attempt before any request.
+TEST(DirRenameLockTest, StatesWithoutTheWideTableClient) {
+  auto key = s("b/x");
+  auto kyt = [](const char* endpoint, const char* table) {
+    return std::make_shared<QvoKytOptions>(s(endpoint), s(table), nullptr);
+  };
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::shared_ptr<QvoAtomicRenameInfo> info;
+    bool locked;
+    int32_t code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"disabled, no settings", false, nullptr, false, 0, nullptr},
+      {"no settings", true, nullptr, false, 4000, "Failed to get atomic rename info."},
+      {"type 0", true, std::make_shared<QvoAtomicRenameInfo>(), true, 0, nullptr},
+      {"type 1, no options", true, std::make_shared<QvoAtomicRenameInfo>(QVO_ATOMIC_RENAME_KYT, nullptr, 1000),
+       false, 4000, "Failed to get kyt options."},
+      {"type 1, no table", true,
+       std::make_shared<QvoAtomicRenameInfo>(QVO_ATOMIC_RENAME_KYT, kyt("https://inst.example", ""), 1000), false,
+       4000, "Failed to get kyt table name."},
+      {"type 1, no instance", true,
+       std::make_shared<QvoAtomicRenameInfo>(QVO_ATOMIC_RENAME_KYT, kyt("not a url", "locks"), 1000), false, 4000,
+       "Failed to get kyt instance."},
+      {"type 1, no credentials", true,
+       std::make_shared<QvoAtomicRenameInfo>(QVO_ATOMIC_RENAME_KYT, kyt("https://inst.example", "locks"), 1000),
+       false, 4000, "Failed to get kyt credential."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvdcClientGuardLock lock(key, c.enabled, c.info);
+    EXPECT_EQ(lock.locked(), c.locked);
+    EXPECT_EQ(lock.getErrCode(), c.code);
+    EXPECT_EQ(lock.getErrMsg() ? *lock.getErrMsg() : std::string("<null>"), c.message ? c.message : "<null>");
+  }
+}
+
 class DirGlobCopyTest : public DirRenameTest {
  protected:
   std::shared_ptr<QvdcStoreHandleCtx> renameGlob(const std::string& src, const std::string& dst, bool appendName,

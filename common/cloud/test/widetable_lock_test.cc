@@ -133,6 +133,9 @@ TEST_F(LockTest, InitFailsWithoutACredentialProvider) {
   options->setInstance(lockStr(widetable_support::kInstance));
   QvdcKytClient client(options, lockStr(kLockTable));
   EXPECT_FALSE(client.init());
+  options->setCredentialsProviderOptions(nullptr);
+  QvdcKytClient withoutOptions(options, lockStr(kLockTable));
+  EXPECT_FALSE(withoutOptions.init());
   EXPECT_EQ(service.log().size(), 0u);
 }
 

@@ -51,9 +51,14 @@ struct FakeWideTableFault {
   std::string code;
   std::string message;
   std::chrono::milliseconds delay{0};
+  // With kError: the error reply also lacks x-kyt-requestid, or carries a wrong digest.
+  bool dropRequestId = false;
+  bool badDigest = false;
 
   static FakeWideTableFault pass() { return {}; }
   static FakeWideTableFault error(int status, std::string code, std::string message = "injected");
+  static FakeWideTableFault errorWithoutRequestId(int status, std::string code);
+  static FakeWideTableFault errorWithWrongDigest(int status, std::string code);
   static FakeWideTableFault noRequestId() { return {Kind::kNoRequestId}; }
   static FakeWideTableFault noDigest() { return {Kind::kNoDigest}; }
   static FakeWideTableFault wrongDigest() { return {Kind::kWrongDigest}; }

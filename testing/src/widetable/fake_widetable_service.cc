@@ -117,6 +117,18 @@ FakeWideTableFault FakeWideTableFault::error(int status, std::string code, std::
   return fault;
 }
 
+FakeWideTableFault FakeWideTableFault::errorWithoutRequestId(int status, std::string code) {
+  FakeWideTableFault fault = error(status, std::move(code));
+  fault.dropRequestId = true;
+  return fault;
+}
+
+FakeWideTableFault FakeWideTableFault::errorWithWrongDigest(int status, std::string code) {
+  FakeWideTableFault fault = error(status, std::move(code));
+  fault.badDigest = true;
+  return fault;
+}
+
 FakeWideTableFault FakeWideTableFault::delayed(std::chrono::milliseconds delay) {
   FakeWideTableFault fault;
   fault.kind = Kind::kDelay;
@@ -459,10 +471,10 @@ FakeHttpResponse FakeWideTableService::Impl::handle(const FakeHttpRequest& reque
   if (fault.kind == FakeWideTableFault::Kind::kGarbageBody && response.status == 200) body = "\xff\xff\xff";
   response.body = body;
   response.headers.add("Content-Type", "application/x-protobuf");
-  if (fault.kind != FakeWideTableFault::Kind::kNoRequestId) {
+  if (fault.kind != FakeWideTableFault::Kind::kNoRequestId && !fault.dropRequestId) {
     response.headers.add("x-kyt-requestid", "req-" + std::to_string(++requestIds));
   }
-  if (fault.kind == FakeWideTableFault::Kind::kWrongDigest) {
+  if (fault.kind == FakeWideTableFault::Kind::kWrongDigest || fault.badDigest) {
     response.headers.add("x-kyt-contentmd5", wideTableContentMd5(body + "x"));
   } else if (fault.kind != FakeWideTableFault::Kind::kNoDigest) {
     response.headers.add("x-kyt-contentmd5", wideTableContentMd5(body));

@@ -73,6 +73,10 @@ void QvdcKytClientImplBase::setWaitFunctions(SleepFunction sleep, RandomFunction
 
 bool QvdcKytClientImplBase::init() {
   credentialProviderOptions = options->getCredentialsProviderOptions();
+  if (!credentialProviderOptions) {
+    LOG(ERROR) << "get credential failed when init kyt client, no credential provider options";
+    return false;
+  }
   const auto& service = QvoStoreCore::getInstance().getCloudAuthService();
   auto ctx = std::make_shared<QvoHandleCtx>();
   credentialProvider = service->getCredentialProvider(ctx, credentialProviderOptions);
@@ -245,12 +249,11 @@ int32_t QvdcKytClientImpl::kytGetRow(const std::shared_ptr<std::string>& key, st
       value.reset();
       return QVDC_KYT_OK;
     }
+    if (!value) value = std::make_shared<std::string>();
     const std::list<Column>& columns = result->GetRow()->GetColumns();
     // A row without an attribute column holds no lock value.
     if (columns.empty()) throw KYTClientException("Column value is not set.");
-    Blob blob = columns.front().GetValue().AsBinary();
-    if (!value) value = std::make_shared<std::string>();
-    *value = blob.GetValue();
+    *value = columns.front().GetValue().AsBinary().GetValue();
     return QVDC_KYT_OK;
   } catch (const std::exception& e) {
     LOG(WARNING) << "KYT error: get " << printable(key) << " from " << tableName << ", failed " << e.what();

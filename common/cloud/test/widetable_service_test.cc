@@ -70,6 +70,13 @@ std::shared_ptr<QvoAuthCredentials> svcCredentials(const std::string& ak, const 
   return std::make_shared<QvoAuthCredentials>(svcStr(ak), svcStr(sk), svcStr(token));
 }
 
+// A cache key of its own for every provider made, so that the credential service's provider
+// cache never hands out one of an earlier test.
+std::string freshKey(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "-" + std::to_string(++counter);
+}
+
 // Registers the scripted provider under the refreshing provider's type for this test process.
 std::shared_ptr<ScriptedStsProvider> registerScripted(const std::string& cacheKey) {
   auto provider = std::make_shared<ScriptedStsProvider>();
@@ -94,10 +101,11 @@ class ServiceTest : public ::testing::Test {
 
 TEST_F(ServiceTest, RefreshFetchesNewTokenCredentialsAndRebuildsTheClient) {
   FakeWideTableService service({.keys = {{"AK-NEW", "SK-NEW", "TOKEN-NEW"}}, .instanceName = "inst"});
-  auto provider = registerScripted("refresh-new");
+  const std::string key = freshKey("refresh-new");
+  auto provider = registerScripted(key);
   provider->script = {svcCredentials("AK-OLD", "SK-OLD", "TOKEN-OLD"), svcCredentials("AK-NEW", "SK-NEW", "TOKEN-NEW")};
   auto options = std::make_shared<QvoKytOptions>(svcStr(service.endpoint()), svcStr("locks"),
-                                                 std::make_shared<ScriptedStsOptions>("refresh-new"));
+                                                 std::make_shared<ScriptedStsOptions>(key));
   options->setInstance(svcStr("inst"));
   QvdcKytClient client(options, svcStr("locks"));
   client.getImpl().setWaitFunctions([](uint32_t) {}, [] { return 0u; });
@@ -115,10 +123,11 @@ TEST_F(ServiceTest, RefreshFetchesNewTokenCredentialsAndRebuildsTheClient) {
 
 TEST_F(ServiceTest, RefreshWithoutNewCredentialsKeepsTheOldOnes) {
   FakeWideTableService service({.keys = {{"AK-ONLY", "SK-ONLY", "TOKEN-ONLY"}}, .instanceName = "inst"});
-  auto provider = registerScripted("refresh-none");
+  const std::string key = freshKey("refresh-none");
+  auto provider = registerScripted(key);
   provider->script = {svcCredentials("AK-ONLY", "SK-ONLY", "TOKEN-ONLY"), nullptr};
   auto options = std::make_shared<QvoKytOptions>(svcStr(service.endpoint()), svcStr("locks"),
-                                                 std::make_shared<ScriptedStsOptions>("refresh-none"));
+                                                 std::make_shared<ScriptedStsOptions>(key));
   options->setInstance(svcStr("inst"));
   QvdcKytClient client(options, svcStr("locks"));
   client.getImpl().setWaitFunctions([](uint32_t) {}, [] { return 0u; });

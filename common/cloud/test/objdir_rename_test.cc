@@ -298,9 +298,9 @@ TEST_P(DirRenameTest, TheLockCoversTheFinalDestinationAndIsCheckedAgain) {
   EXPECT_EQ(writes(), 0u);
 }
 
-// The built-in lock without the wide-table client: disabled, type 0, and the settings checks of
-// type 1, which end the attempt before any request.
-TEST(DirRenameLockTest, StatesWithoutTheWideTableClient) {
+// The built-in lock's states decided before any wide-table request: disabled, type 0, and the
+// settings checks of type 1.
+TEST(DirRenameLockTest, StatesDecidedBeforeAnyRequest) {
   auto key = s("b/x");
   auto kyt = [](const char* endpoint, const char* table) {
     return std::make_shared<QvoKytOptions>(s(endpoint), s(table), nullptr);

@@ -1,4 +1,4 @@
-// Pieces shared by the four request signers.
+// Pieces shared by the request signers of the object store and of the namespace service.
 #pragma once
 
 #include <map>

@@ -1,0 +1,141 @@
+#include "core/http/qvfs_http_request.h"
+
+#include "ccapi/qvfs_util.h"
+#include "core/http/qvfs_http_options.h"
+#include "core/object/qvdc_object_http_request.h"
+#include "core/qvo_auth_credentials.h"
+#include "core/signer/qvfs_corvane_signer_v1.h"
+#include "core/signer/qvfs_corvane_signer_v4.h"
+#include "core/vev2_glog.h"
+
+namespace {
+
+constexpr const char* kContentType = "Content-Type";
+constexpr const char* kSecurityToken = "x-vos-security-token";
+constexpr const char* kDateV4 = "X-Vos-Date";
+constexpr const char* kAuthorization = "Authorization";
+
+// At most the first 64 characters of a name for a message.
+std::string shortName(const std::string& name) { return name.size() <= 64 ? name : name.substr(0, 64) + "..."; }
+
+}  // namespace
+
+QvfsHttpRequest::QvfsHttpRequest() { setMethod(QvoHttpMethod::POST); }
+
+QvfsHttpRequest::~QvfsHttpRequest() = default;
+
+void QvfsHttpRequest::addQueryParam(const std::string& name, QvoSharedString value) {
+  _queryParams[name] = value ? std::move(value) : QvoStrUtil::toPtr();
+}
+
+QvoSharedString QvfsHttpRequest::getQueryParam(const std::string& name) const {
+  auto it = _queryParams.find(name);
+  return it == _queryParams.end() ? nullptr : it->second;
+}
+
+QvoSharedString QvfsHttpRequest::encodePath(const QvoSharedString& path) {
+  if (QvoStrUtil::isEmpty(path)) return QvoStrUtil::toPtr();
+  std::string buffer(path->size() * 3 + 1, '\0');
+  if (QvfsUtil::encode(buffer.data(), path->c_str(), static_cast<int64_t>(path->size())) != 0) {
+    return QvoStrUtil::toPtr();
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return QvoStrUtil::moveToPtr(std::move(buffer));
+}
+
+int32_t QvfsHttpRequest::initRequestXml(const QvoSharedString& requestType) {
+  if (!_requestXml) return -1;
+  return _requestXml->initRequest(requestType, _requestUser, _bucket, _useNewClientVersion, _callerContext,
+                                  _callerContextSignature);
+}
+
+void QvfsHttpRequest::failPrepare(std::string message) {
+  LOG(WARNING) << "request " << QvoStrUtil::toPrint(_requestType) << " not sent: " << message;
+  _prepareStatus = QvfsStatus::InvalidArgument(message);
+  getHeaders().erase(kAuthorization);
+  setUrl(nullptr);
+}
+
+bool QvfsHttpRequest::checkHeaders() {
+  for (const auto& [name, value] : getHeaders()) {
+    if (!QvdcObjectHttpRequest::isValidHeaderName(name)) {
+      failPrepare("Invalid header name: " + shortName(name));
+      return false;
+    }
+    if (value && !QvdcObjectHttpRequest::isValidHeaderValue(*value)) {
+      failPrepare("Invalid value of header " + shortName(name) + ": CR, LF or NUL");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool QvfsHttpRequest::checkQueryParams() {
+  for (const auto& [name, value] : _queryParams) {
+    if (name.size() > QvfsHttpUtils::kMaxQueryParamLength ||
+        (value && value->size() > QvfsHttpUtils::kMaxQueryParamLength)) {
+      failPrepare("Query parameter longer than 1024 characters: " + shortName(name));
+      return false;
+    }
+  }
+  return true;
+}
+
+void QvfsHttpRequest::internalPrepareRequest() {
+  _prepareStatus = QvfsStatus::OK();
+  if (_authCredentials && !QvoStrUtil::isEmpty(_authCredentials->getSecurityToken())) {
+    setHeader(kSecurityToken, _authCredentials->getSecurityToken());
+  }
+  if (QvoStrUtil::isEmpty(getHeader(kContentType))) setHeader(kContentType, QvoStrUtil::toPtr("text/plain"));
+  if (_userRequestHeaders) {
+    for (const auto& [name, value] : *_userRequestHeaders) {
+      if (!name) continue;
+      VLOG(99) << "userRequestHeader " << *name << "@" << QvoStrUtil::toPrint(value);
+      setHeader(*name, value ? value : QvoStrUtil::toPtr());
+    }
+  }
+  if (!QvfsSignerType::isSupported(_signerVersion)) {
+    failPrepare("unsupported signer version " + std::to_string(_signerVersion));
+    return;
+  }
+  if (!checkHeaders() || !checkQueryParams()) return;
+
+  _subResourceQuery = QvfsHttpUtils::buildQueryParams(_queryParams, true, '?');
+  _otherQuery = QvfsHttpUtils::buildQueryParams(_queryParams, false, _subResourceQuery.empty() ? '?' : '&');
+
+  const int64_t signTime = _clock ? _clock() : QvfsHttpUtils::nowSeconds();
+  auto self = shared_from_this();
+  if (QvfsSignerType::isV1(_signerVersion)) {
+    QvfsCorvaneSignerV1::setAuthorizeHeader(self, QvoStrUtil::toPtr(_subResourceQuery), signTime);
+  } else {
+    setHeader(kDateV4, QvfsHttpUtils::getISO8601Time(signTime, false));
+    QvfsCorvaneSignerV4::setAuthorizeHeader(self, QvoStrUtil::toPtr(QvfsHttpUtils::buildQueryParamsV4(_queryParams)),
+                                            signTime, false);
+  }
+  buildUrl();
+}
+
+void QvfsHttpRequest::buildUrl() {
+  if (!QvoStrUtil::isEmpty(getUrl())) {
+    setRootUrl(getUrl());
+    return;
+  }
+  const std::string scheme = _enableHttps ? "https://" : "http://";
+  const std::string& endpoint = *_endpoint;
+  const std::string& bucket = *_bucket;
+  if (_secondLevelDomain) {
+    setRootUrl(QvoStrUtil::toPtr(scheme + endpoint));
+    auto addresses = QvoStrUtil::splitString(endpoint, ",");
+    if (!addresses || addresses->empty()) {
+      LOG(WARNING) << "Not invalid endpoint " << endpoint;
+      return;
+    }
+    setHost(QvoStrUtil::toPtr(kPathStyleHost));
+    setUrl(QvoStrUtil::toPtr(scheme + *addresses->front() + "/" + bucket + "/" + _subResourceQuery + _otherQuery));
+    return;
+  }
+  const std::string host = bucket + "." + endpoint;
+  setHost(QvoStrUtil::toPtr(host));
+  setRootUrl(QvoStrUtil::toPtr(scheme + host));
+  setUrl(QvoStrUtil::toPtr(scheme + host + "/" + _subResourceQuery + _otherQuery));
+}

@@ -254,7 +254,14 @@ std::shared_ptr<std::string> QvfsStoreConfig::getCacheKey() const {
 std::shared_ptr<std::vector<QvfsStoreConfig::StrPtr>> QvfsStoreConfig::getTmpDataDirs() const {
   auto dirs = std::make_shared<std::vector<StrPtr>>();
   if (_tmpDataDirs.empty()) return dirs;
-  QvoStrUtil::splitString(_tmpDataDirs, ",", *dirs);
+  auto pieces = QvoStrUtil::splitString(_tmpDataDirs, ",");
+  if (pieces) {
+    for (const auto& piece : *pieces) {
+      if (!piece) continue;
+      QvoStrUtil::trim(piece);
+      if (!piece->empty()) dirs->push_back(piece);
+    }
+  }
   return dirs;
 }
 

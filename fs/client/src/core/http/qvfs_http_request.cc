@@ -125,13 +125,22 @@ void QvfsHttpRequest::buildUrl() {
   const std::string& bucket = *_bucket;
   if (_secondLevelDomain) {
     setRootUrl(QvoStrUtil::toPtr(scheme + endpoint));
-    auto addresses = QvoStrUtil::splitString(endpoint, ",");
-    if (!addresses || addresses->empty()) {
+    std::string first;
+    if (auto pieces = QvoStrUtil::splitString(endpoint, ",")) {
+      for (const auto& piece : *pieces) {
+        if (!piece) continue;
+        QvoStrUtil::trim(piece);
+        if (piece->empty()) continue;
+        first = *piece;
+        break;
+      }
+    }
+    if (first.empty()) {
       LOG(WARNING) << "Not invalid endpoint " << endpoint;
       return;
     }
     setHost(QvoStrUtil::toPtr(kPathStyleHost));
-    setUrl(QvoStrUtil::toPtr(scheme + *addresses->front() + "/" + bucket + "/" + _subResourceQuery + _otherQuery));
+    setUrl(QvoStrUtil::toPtr(scheme + first + "/" + bucket + "/" + _subResourceQuery + _otherQuery));
     return;
   }
   const std::string host = bucket + "." + endpoint;

@@ -1,0 +1,66 @@
+// The reply of every namespace call: its status as a file-system status, the service's reply
+// headers as error detail, the service's error element of an XML body, and the hook through
+// which each response class reads its results.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ccapi/qvfs_status.h"
+#include "core/http/qvo_http_response.h"
+#include "core/qvo_str_util.h"
+
+// Reader of the XML reply document, supplied by the namespace message layer.
+class QvfsResponseDocument {
+ public:
+  virtual ~QvfsResponseDocument() = default;
+  // OK, or 30002 "Bad Rest Response" (not XML) / "Missing response key" (no response element).
+  virtual QvfsStatusPtr parseResponse(const QvoSharedString& body) = 0;
+  // A child of the response element as an integer or as text: the default when missing, or
+  // 30002 "Not Found required value : <name>" when required.
+  virtual QvfsStatusPtr getResponseInt(const char* name, int32_t& value, int32_t def, bool required) = 0;
+  virtual QvfsStatusPtr getResponseString(const char* name, QvoSharedString& value, const QvoSharedString& def,
+                                          bool required) = 0;
+};
+
+class QvfsHttpResponse : public QvoHttpResponse {
+ public:
+  static constexpr const char* kRequestIdHeader = "x-vos-request-id";
+  static constexpr const char* kServiceEcHeader = "x-vos-ec";
+  static constexpr const char* kServiceErrorHeader = "x-vos-err";
+  static constexpr const char* kServerTimeHeader = "x-vos-server-time";
+
+  explicit QvfsHttpResponse(std::shared_ptr<QvfsResponseDocument> reader = nullptr);
+  ~QvfsHttpResponse() override;
+
+  void setResponseXml(std::shared_ptr<QvfsResponseDocument> reader) { _reader = std::move(reader); }
+  const std::shared_ptr<QvfsResponseDocument>& getResponseXml() const { return _reader; }
+
+  void setStatus(int32_t code, StrPtr message) override;
+  // The status completed with " [RequestId]: ", " [EC]: " and " [Error]: " (the Base64 detail of
+  // "x-vos-err" when the body is empty), each only once.
+  std::shared_ptr<QvoStatus> getStatus() override;
+  void reset() override;
+  void setQvfsStatus(QvfsStatusPtr status);
+  QvfsStatusPtr getQvfsStatus();
+
+  virtual StrPtr getRequestId() const { return getHeader(kRequestIdHeader); }
+  StrPtr getServiceEc() const { return getHeader(kServiceEcHeader); }
+  StrPtr getServiceError() const { return getHeader(kServiceErrorHeader); }
+  StrPtr getServerTime() const { return getHeader(kServerTimeHeader); }
+
+  // The service's error element: OK for errCode 0; a failure with errCode for any other code, its
+  // message the decoded errMsg (or, when there is none, a text naming the code) and the request
+  // id. 30002 for a body that is not a reply or an undecodable errMsg.
+  virtual QvfsStatusPtr parseErrorXml(const StrPtr& body);
+  // Installs the result of parseXml when it is a failure.
+  virtual void parseResponse();
+  virtual QvfsStatusPtr parseXml() { return QvfsStatus::OK(); }
+
+ private:
+  std::shared_ptr<QvfsResponseDocument> _reader;
+  // Statuses never change once built, so a completed message is a new status in the slot. The
+  // base slot mirrors the code, so the base isOk() agrees.
+  QvfsStatusPtr _slot;
+};

@@ -1,0 +1,81 @@
+#include "core/http/qvfs_http_response.h"
+
+#include <vector>
+
+#include "ccapi/qvfs_util.h"
+#include "core/qvcom_base64.h"
+#include "core/vev2_glog.h"
+
+QvfsHttpResponse::QvfsHttpResponse(std::shared_ptr<QvfsResponseDocument> reader)
+    : _reader(std::move(reader)), _slot(QvfsStatus::OK()) {}
+
+QvfsHttpResponse::~QvfsHttpResponse() = default;
+
+void QvfsHttpResponse::setStatus(int32_t code, StrPtr message) {
+  setQvfsStatus(code == 0 ? QvfsStatus::OK() : std::make_shared<QvfsStatus>(code, message ? *message : std::string()));
+}
+
+void QvfsHttpResponse::setQvfsStatus(QvfsStatusPtr status) {
+  _slot = status ? std::move(status) : QvfsStatus::OK();
+  QvoHttpResponse::setStatus(_slot->QvoStatus::code(), _slot->getErrMsg());
+}
+
+QvfsStatusPtr QvfsHttpResponse::getQvfsStatus() { return _slot; }
+
+void QvfsHttpResponse::reset() {
+  QvoHttpResponse::reset();
+  _slot = QvfsStatus::OK();
+}
+
+std::shared_ptr<QvoStatus> QvfsHttpResponse::getStatus() {
+  if (_slot->isOk()) return _slot;
+  std::string msg = _slot->getErrMsg() ? *_slot->getErrMsg() : std::string();
+  const size_t original = msg.size();
+  if (msg.find("[RequestId]") == std::string::npos) msg += " [RequestId]: " + *getRequestId();
+  auto ec = getServiceEc();
+  if (msg.find("[EC]") == std::string::npos && !ec->empty()) msg += " [EC]: " + *ec;
+  if (msg.find("[Error]") == std::string::npos) {
+    auto body = getBody();
+    auto err = getServiceError();
+    if ((!body || body->empty()) && !err->empty()) {
+      std::vector<uint8_t> detail(err->size() + 1, 0);
+      const int64_t n = QvcomBase64Util::base64Decode(detail.data(), err->c_str(), err->size(), detail.size());
+      if (n > 0) msg += " [Error]: " + std::string(reinterpret_cast<const char*>(detail.data()), static_cast<size_t>(n));
+    }
+  }
+  if (msg.size() != original) setQvfsStatus(std::make_shared<QvfsStatus>(_slot->QvoStatus::code(), msg));
+  return _slot;
+}
+
+QvfsStatusPtr QvfsHttpResponse::parseErrorXml(const StrPtr& body) {
+  if (!_reader) return QvfsStatus::Corruption("Bad Rest Response");
+  auto status = _reader->parseResponse(body);
+  if (!status || !status->isOk()) return status ? status : QvfsStatus::Corruption("Bad Rest Response");
+  int32_t errCode = 0;
+  status = _reader->getResponseInt("errCode", errCode, 0, false);
+  if (!status || !status->isOk()) return status;
+  QvoSharedString errMsg;
+  status = _reader->getResponseString("errMsg", errMsg, nullptr, false);
+  if (!status || !status->isOk()) return status;
+  if (errCode == 0) return QvfsStatus::OK();
+
+  const auto id = getRequestId();
+  const std::string idPart = id->empty() ? std::string() : " [RequestId]: " + *id + " ";
+  std::string message;
+  if (!QvoStrUtil::isEmpty(errMsg)) {
+    std::vector<char> decoded(errMsg->size() + 1, '\0');
+    if (QvfsUtil::decode(errMsg->c_str(), decoded.data()) != 0) {
+      LOG(WARNING) << "Failed to decode error message: " << *errMsg;
+      return QvfsStatus::Corruption("Failed to decode error message");
+    }
+    message = decoded.data();
+  }
+  // A non-zero code is a failure even when the service sent no message.
+  if (message.empty()) message = "Service error " + std::to_string(errCode) + " without message";
+  return std::make_shared<QvfsStatus>(errCode, message + idPart);
+}
+
+void QvfsHttpResponse::parseResponse() {
+  auto status = parseXml();
+  if (status && !status->isOk()) setQvfsStatus(status);
+}

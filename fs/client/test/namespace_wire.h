@@ -27,6 +27,7 @@ struct RequestSpec {
   std::string token;
   int64_t time = 1710028799;  // 2024-03-09 23:59:59 UTC
   bool withCredentials = true;
+  bool addDfs = true;
 };
 
 inline std::shared_ptr<QvfsHttpRequest> makeRequest(const RequestSpec& spec) {
@@ -42,7 +43,7 @@ inline std::shared_ptr<QvfsHttpRequest> makeRequest(const RequestSpec& spec) {
     r->setAuthCredentials(std::make_shared<QvoAuthCredentials>(str(spec.accessKeyId), str(spec.secret),
                                                                str(spec.token)));
   }
-  r->addQueryParam("dfs", str(""));
+  if (spec.addDfs) r->addQueryParam("dfs", str(""));
   const int64_t t = spec.time;
   r->setSignClock([t] { return t; });
   return r;

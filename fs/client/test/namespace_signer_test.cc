@@ -10,6 +10,7 @@
 #include "core/signer/qvfs_corvane_signer_v1.h"
 #include "core/signer/qvfs_corvane_signer_v4.h"
 #include "namespace_wire.h"
+#include "testing/log_capture.h"
 #include "testing/namespace_signature_verifier.h"
 
 namespace {
@@ -189,5 +190,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, NamespaceSignerVerified,
                                            VerifyCase{4, false, "", false}, VerifyCase{4, true, "TOK", true},
                                            VerifyCase{4, false, "TOK", true}, VerifyCase{0, true, "", false},
                                            VerifyCase{0, false, "", true}));
+
+}  // namespace
+
+namespace {
+
+TEST(NamespaceSignerLog, NoSecretOrTokenReachesTheLog) {
+  for (int32_t version : {1, 4}) {
+    qvo::testing::LogCapture log;
+    nswire::RequestSpec spec;
+    spec.signerVersion = version;
+    spec.secret = "SecretValue1";
+    spec.token = "TokenValue1";
+    auto r = nswire::makeRequest(spec);
+    auto headers = std::make_shared<QvoStringPairMap>();
+    (*headers)[str("x-vos-security-token")] = str("TokenValue1");
+    (*headers)[str("x-vos-dfs-requester")] = str("alice");
+    r->setUserRequestHeaders(headers);
+    r->internalPrepareRequest();
+    ASSERT_TRUE(r->isPrepared());
+    EXPECT_TRUE(log.contains(version == 1 ? "Signed Str " : "canonicalRequest ")) << log.text();
+    EXPECT_TRUE(log.contains("x-vos-security-token")) << log.text();
+    EXPECT_TRUE(log.contains("userRequestHeader x-vos-dfs-requester@alice")) << log.text();
+    const std::string signature = r->getHeader("Authorization")->substr(r->getHeader("Authorization")->size() - 16);
+    EXPECT_TRUE(log.linesWithAny({"SecretValue1", "TokenValue1", signature}).empty()) << log.text();
+  }
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/http/qvfs_http_options.h"
 #include "core/object/qvdc_object_http_request.h"
 #include "core/qvo_auth_credentials.h"
+#include "core/qvo_options.h"
 #include "core/signer/qvfs_corvane_signer_v1.h"
 #include "core/signer/qvfs_corvane_signer_v4.h"
 #include "core/vev2_glog.h"
@@ -17,6 +18,14 @@ constexpr const char* kAuthorization = "Authorization";
 
 // At most the first 64 characters of a name for a message.
 std::string shortName(const std::string& name) { return name.size() <= 64 ? name : name.substr(0, 64) + "..."; }
+
+// A header value as a log line may show it: values of headers that carry credentials are hidden.
+std::string shownHeaderValue(const std::string& name, const QvoSharedString& value) {
+  if (QvoOptions::isSecretKey(name) || QvoStrUtil::equalsIgnoreCase(QvoStrUtil::toPtr(name), kAuthorization)) {
+    return "***";
+  }
+  return QvoStrUtil::toPrint(value);
+}
 
 }  // namespace
 
@@ -90,7 +99,7 @@ void QvfsHttpRequest::internalPrepareRequest() {
   if (_userRequestHeaders) {
     for (const auto& [name, value] : *_userRequestHeaders) {
       if (!name) continue;
-      VLOG(99) << "userRequestHeader " << *name << "@" << QvoStrUtil::toPrint(value);
+      VLOG(99) << "userRequestHeader " << *name << "@" << shownHeaderValue(*name, value);
       setHeader(*name, value ? value : QvoStrUtil::toPtr());
     }
   }

@@ -69,6 +69,7 @@ TEST(NamespaceRequest, ConstructedAsPostWithDefaults) {
   EXPECT_EQ(r.getSignerVersion(), 0);
   EXPECT_EQ(*QvfsHttpRequest::encodePath(str("/a b/c")), "%2Fa%20b%2Fc");
   EXPECT_EQ(*QvfsHttpRequest::encodePath(str("")), "");
+  EXPECT_EQ(*QvfsHttpRequest::encodePath(str(std::string("/a\0b", 4))), "%2Fa%00b");
 }
 
 TEST(NamespaceRequest, AdminRequestsCarryTheAdminSubResourceOnly) {

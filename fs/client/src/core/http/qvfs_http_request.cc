@@ -43,13 +43,10 @@ QvoSharedString QvfsHttpRequest::getQueryParam(const std::string& name) const {
 }
 
 QvoSharedString QvfsHttpRequest::encodePath(const QvoSharedString& path) {
-  if (QvoStrUtil::isEmpty(path)) return QvoStrUtil::toPtr();
-  std::string buffer(path->size() * 3 + 1, '\0');
-  if (QvfsUtil::encode(buffer.data(), path->c_str(), static_cast<int64_t>(path->size())) != 0) {
-    return QvoStrUtil::toPtr();
-  }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return QvoStrUtil::moveToPtr(std::move(buffer));
+  // The whole text, a NUL byte included (as %00), so a path is never cut short unseen.
+  std::string encoded;
+  if (path) QvfsUtil::encode(*path, encoded);
+  return QvoStrUtil::moveToPtr(std::move(encoded));
 }
 
 int32_t QvfsHttpRequest::initRequestXml(const QvoSharedString& requestType) {

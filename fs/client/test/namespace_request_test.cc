@@ -6,6 +6,7 @@
 
 #include "core/http/qvfs_client_constant.h"
 #include "core/http/qvfs_http_request.h"
+#include "core/xml/qvfs_request_xml.h"
 #include "namespace_wire.h"
 
 namespace {
@@ -217,32 +218,27 @@ TEST(NamespaceRequest, AFixedRequestPreparesAgain) {
   EXPECT_EQ(*r->getUrl(), "http://b.ns.example/?dfs");
 }
 
-class RecordingDocument : public QvfsRequestDocument {
- public:
-  int32_t initRequest(const QvoSharedString& requestType, const QvoSharedString& user,
-                      const QvoSharedString& instanceName, bool useNewClientVersion,
-                      const QvoSharedString& callerContext, const QvoSharedString& callerContextSignature) override {
-    seen = *requestType + "|" + *user + "|" + *instanceName + "|" + (useNewClientVersion ? "new" : "old") + "|" +
-           *callerContext + "|" + *callerContextSignature;
-    return result;
-  }
-  std::string seen;
-  int32_t result = 0;
-};
-
-TEST(NamespaceRequest, InitRequestXmlHandsTheEnvelopeFields) {
+TEST(NamespaceRequest, InitRequestXmlWritesTheEnvelope) {
   auto r = nswire::makeRequest({});
-  EXPECT_EQ(r->initRequestXml(str("getFileInfo")), -1);
-  auto doc = std::make_shared<RecordingDocument>();
-  r->setRequestXml(doc);
   r->setRequestUser(str("alice"));
   r->setCallerContext(str("ctx"));
   r->setCallerContextSignature(str("sig"));
-  r->setUseNewClientVersion(false);
+  ASSERT_NE(r->getRequestXml(), nullptr);
   EXPECT_EQ(r->initRequestXml(str("getFileInfo")), 0);
-  EXPECT_EQ(doc->seen, "getFileInfo|alice|b|old|ctx|sig");
-  doc->result = -1;
-  EXPECT_EQ(r->initRequestXml(str("mkdirs")), -1);
+  auto xml = r->getRequestXml()->getXmlString();
+  ASSERT_NE(xml, nullptr);
+  for (const char* part : {"<instanceName>b</instanceName>", "<requestType>getFileInfo</requestType>",
+                           "<user>alice</user>", "<context>ctx</context>", "<signature>sig</signature>"}) {
+    EXPECT_NE(xml->find(part), std::string::npos) << part << " in " << *xml;
+  }
+
+  auto old = nswire::makeRequest({});
+  old->setUseNewClientVersion(false);
+  EXPECT_EQ(old->initRequestXml(str("mkdirs")), 0);
+  auto oldXml = old->getRequestXml()->getXmlString();
+  ASSERT_NE(oldXml, nullptr);
+  EXPECT_EQ(oldXml->find("<request>"), std::string::npos) << *oldXml;
+  EXPECT_NE(oldXml->find("<requestType>mkdirs</requestType>"), std::string::npos) << *oldXml;
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Reply status completion and the service's error element; the HTTP options and their cache key.
 #include <gtest/gtest.h>
 
-#include <rapidxml/rapidxml.hpp>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,46 +14,6 @@
 namespace {
 
 QvoSharedString rstr(const std::string& s) { return std::make_shared<std::string>(s); }
-
-// A reply reader for the tests, on RapidXML, with the reader's documented statuses.
-class TestResponseDocument : public QvfsResponseDocument {
- public:
-  QvfsStatusPtr parseResponse(const QvoSharedString& body) override {
-    _text.assign(body ? body->begin() : std::string::const_iterator(), body ? body->end() : std::string::const_iterator());
-    _text.push_back('\0');
-    try {
-      _doc.parse<0>(_text.data());
-    } catch (const rapidxml::parse_error&) {
-      return QvfsStatus::Corruption("Bad Rest Response");
-    }
-    _response = _doc.first_node("response");
-    return _response ? QvfsStatus::OK() : QvfsStatus::Corruption("Missing response key");
-  }
-  QvfsStatusPtr getResponseInt(const char* name, int32_t& value, int32_t def, bool required) override {
-    auto* node = _response ? _response->first_node(name) : nullptr;
-    if (!node) return missing(name, required, [&] { value = def; });
-    value = static_cast<int32_t>(std::strtol(node->value(), nullptr, 10));
-    return QvfsStatus::OK();
-  }
-  QvfsStatusPtr getResponseString(const char* name, QvoSharedString& value, const QvoSharedString& def,
-                                  bool required) override {
-    auto* node = _response ? _response->first_node(name) : nullptr;
-    if (!node) return missing(name, required, [&] { value = def; });
-    value = rstr(std::string(node->value(), node->value_size()));
-    return QvfsStatus::OK();
-  }
-
- private:
-  template <typename F>
-  QvfsStatusPtr missing(const char* name, bool required, F useDefault) {
-    if (required) return QvfsStatus::Corruption(std::string("Not Found required value : ") + name);
-    useDefault();
-    return QvfsStatus::OK();
-  }
-  std::vector<char> _text;
-  rapidxml::xml_document<> _doc;
-  rapidxml::xml_node<>* _response = nullptr;
-};
 
 struct ReplyCase {
   const char* label;
@@ -73,7 +30,7 @@ class NamespaceReply : public ::testing::TestWithParam<ReplyCase> {};
 // As the sending client does: the transport's failure, else the error element of a body.
 TEST_P(NamespaceReply, FinalCodeAndMessage) {
   const auto& c = GetParam();
-  QvfsHttpResponse response(std::make_shared<TestResponseDocument>());
+  QvfsHttpResponse response;
   for (const auto& [k, v] : c.headers) response.setHeader(k, rstr(v));
   if (!c.body.empty()) response.setBody(rstr(c.body));
   if (c.transportCode != 0) response.setStatus(c.transportCode, rstr(c.transportMessage));
@@ -137,8 +94,7 @@ TEST(NamespaceReplyParts, HeadersResetAndParseHook) {
   EXPECT_EQ(*response.getRequestId(), "id");
   EXPECT_EQ(*response.getServerTime(), "12");
   EXPECT_EQ(*response.getServiceEc(), "");
-  // Without a reader no body can be trusted.
-  EXPECT_EQ(response.parseErrorXml(rstr("<response/>"))->code(), QVFS_CORRUPTION);
+  EXPECT_TRUE(response.parseErrorXml(rstr("<response/>"))->isOk());
 
   response.setStatus(2001, nullptr);
   EXPECT_EQ(*response.getStatus()->getErrMsg(), " [RequestId]: id");

@@ -10,18 +10,12 @@
 #include "core/http/qvo_http_client_options.h"
 #include "core/qvo_handle_ctx.h"
 #include "namespace_wire.h"
+#include "core/xml/qvfs_request_xml.h"
 #include "testing/fake_namespace_service.h"
 
 namespace {
 
 constexpr int64_t kTransferTime = 1710028799;
-
-std::string envelope(const std::string& requestType, const std::string& encodedPath) {
-  return "<?xml version=\"1.0\"?><request><clientVersion>1</clientVersion><instanceName>bucket</instanceName>"
-         "<requestType>" +
-         requestType + "</requestType><user>alice</user><parameters><path>" + encodedPath +
-         "</path></parameters></request>";
-}
 
 struct TransferCase {
   int32_t version;
@@ -54,7 +48,12 @@ TEST_P(NamespaceTransfer, SignedRequestOverTheWire) {
   (*headers)[nswire::str("x-vos-hdfs-extend-field")] = nswire::str("getFileInfo");
   (*headers)[nswire::str("x-vos-dfs-requester")] = nswire::str("alice");
   request->setUserRequestHeaders(headers);
-  request->setBody(nswire::str(envelope("getFileInfo", "%2F")));
+  request->setRequestUser(nswire::str("alice"));
+  ASSERT_EQ(request->initRequestXml(nswire::str("getFileInfo")), 0);
+  ASSERT_EQ(request->getRequestXml()->addRequestParameter(nswire::str("path"),
+                                                          QvfsHttpRequest::encodePath(nswire::str("/"))),
+            0);
+  request->setBody(request->getRequestXml()->getXmlString());
   request->internalPrepareRequest();
   ASSERT_TRUE(request->isPrepared());
 

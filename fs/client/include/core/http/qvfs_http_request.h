@@ -15,15 +15,7 @@
 
 class QvoAuthCredentials;
 
-// Writer of the XML request document, supplied by the namespace message layer.
-class QvfsRequestDocument {
- public:
-  virtual ~QvfsRequestDocument() = default;
-  // Starts the document: 0, or -1 when it cannot be built.
-  virtual int32_t initRequest(const QvoSharedString& requestType, const QvoSharedString& user,
-                              const QvoSharedString& instanceName, bool useNewClientVersion,
-                              const QvoSharedString& callerContext, const QvoSharedString& callerContextSignature) = 0;
-};
+class QvfsRequestXml;
 
 class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_this<QvfsHttpRequest> {
  public:
@@ -53,8 +45,8 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   const QvoSharedString& getCallerContext() const { return _callerContext; }
   void setCallerContextSignature(QvoSharedString v) { _callerContextSignature = std::move(v); }
   const QvoSharedString& getCallerContextSignature() const { return _callerContextSignature; }
-  void setRequestXml(std::shared_ptr<QvfsRequestDocument> v) { _requestXml = std::move(v); }
-  const std::shared_ptr<QvfsRequestDocument>& getRequestXml() const { return _requestXml; }
+  void setRequestXml(std::shared_ptr<QvfsRequestXml> v) { _requestXml = std::move(v); }
+  const std::shared_ptr<QvfsRequestXml>& getRequestXml() const { return _requestXml; }
   void setAuthCredentials(std::shared_ptr<QvoAuthCredentials> v) { _authCredentials = std::move(v); }
   const std::shared_ptr<QvoAuthCredentials>& getAuthCredentials() const { return _authCredentials; }
   void setUserRequestHeaders(QvoStringPairMapPtr v) { _userRequestHeaders = std::move(v); }
@@ -78,7 +70,7 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   // Every byte but ASCII letters, digits and "-._~" percent-encoded, "/" included.
   static QvoSharedString encodePath(const QvoSharedString& path);
   // Starts the body document with the request's user, bucket, envelope form and caller context;
-  // -1 without a writer or when the writer fails.
+  // 0, or -1 when the document cannot be built.
   int32_t initRequestXml(const QvoSharedString& requestType);
 
   virtual QvoSharedString getRequestType() const { return _requestType; }
@@ -114,7 +106,7 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   QvoSharedString _clientName = QvoStrUtil::toPtr();
   QvoSharedString _callerContext = QvoStrUtil::toPtr();
   QvoSharedString _callerContextSignature = QvoStrUtil::toPtr();
-  std::shared_ptr<QvfsRequestDocument> _requestXml;
+  std::shared_ptr<QvfsRequestXml> _requestXml;
   std::shared_ptr<QvoAuthCredentials> _authCredentials;
   QvoStringPairMapPtr _userRequestHeaders;
   QvfsQueryParams _queryParams;

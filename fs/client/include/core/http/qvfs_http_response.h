@@ -11,18 +11,7 @@
 #include "core/http/qvo_http_response.h"
 #include "core/qvo_str_util.h"
 
-// Reader of the XML reply document, supplied by the namespace message layer.
-class QvfsResponseDocument {
- public:
-  virtual ~QvfsResponseDocument() = default;
-  // OK, or 30002 "Bad Rest Response" (not XML) / "Missing response key" (no response element).
-  virtual QvfsStatusPtr parseResponse(const QvoSharedString& body) = 0;
-  // A child of the response element as an integer or as text: the default when missing, or
-  // 30002 "Not Found required value : <name>" when required.
-  virtual QvfsStatusPtr getResponseInt(const char* name, int32_t& value, int32_t def, bool required) = 0;
-  virtual QvfsStatusPtr getResponseString(const char* name, QvoSharedString& value, const QvoSharedString& def,
-                                          bool required) = 0;
-};
+class QvfsResponseXml;
 
 class QvfsHttpResponse : public QvoHttpResponse {
  public:
@@ -31,11 +20,11 @@ class QvfsHttpResponse : public QvoHttpResponse {
   static constexpr const char* kServiceErrorHeader = "x-vos-err";
   static constexpr const char* kServerTimeHeader = "x-vos-server-time";
 
-  explicit QvfsHttpResponse(std::shared_ptr<QvfsResponseDocument> reader = nullptr);
+  QvfsHttpResponse();
   ~QvfsHttpResponse() override;
 
-  void setResponseXml(std::shared_ptr<QvfsResponseDocument> reader) { _reader = std::move(reader); }
-  const std::shared_ptr<QvfsResponseDocument>& getResponseXml() const { return _reader; }
+  // The reader of the reply document; response classes read their results through it.
+  const std::shared_ptr<QvfsResponseXml>& getResponseXml() const { return _reader; }
 
   void setStatus(int32_t code, StrPtr message) override;
   // The status completed with " [RequestId]: ", " [EC]: " and " [Error]: " (the Base64 detail of
@@ -59,7 +48,7 @@ class QvfsHttpResponse : public QvoHttpResponse {
   virtual QvfsStatusPtr parseXml() { return QvfsStatus::OK(); }
 
  private:
-  std::shared_ptr<QvfsResponseDocument> _reader;
+  std::shared_ptr<QvfsResponseXml> _reader;
   // Statuses never change once built, so a completed message is a new status in the slot. The
   // base slot mirrors the code, so the base isOk() agrees.
   QvfsStatusPtr _slot;

@@ -8,6 +8,7 @@
 #include "core/signer/qvfs_corvane_signer_v1.h"
 #include "core/signer/qvfs_corvane_signer_v4.h"
 #include "core/vev2_glog.h"
+#include "core/xml/qvfs_request_xml.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ std::string shownHeaderValue(const std::string& name, const QvoSharedString& val
 
 }  // namespace
 
-QvfsHttpRequest::QvfsHttpRequest() { setMethod(QvoHttpMethod::POST); }
+QvfsHttpRequest::QvfsHttpRequest() : _requestXml(std::make_shared<QvfsRequestXml>()) {
+  setMethod(QvoHttpMethod::POST);
+}
 
 QvfsHttpRequest::~QvfsHttpRequest() = default;
 

@@ -5,9 +5,9 @@
 #include "ccapi/qvfs_util.h"
 #include "core/qvcom_base64.h"
 #include "core/vev2_glog.h"
+#include "core/xml/qvfs_response_xml.h"
 
-QvfsHttpResponse::QvfsHttpResponse(std::shared_ptr<QvfsResponseDocument> reader)
-    : _reader(std::move(reader)), _slot(QvfsStatus::OK()) {}
+QvfsHttpResponse::QvfsHttpResponse() : _reader(std::make_shared<QvfsResponseXml>()), _slot(QvfsStatus::OK()) {}
 
 QvfsHttpResponse::~QvfsHttpResponse() = default;
 
@@ -48,14 +48,14 @@ std::shared_ptr<QvoStatus> QvfsHttpResponse::getStatus() {
 }
 
 QvfsStatusPtr QvfsHttpResponse::parseErrorXml(const StrPtr& body) {
-  if (!_reader) return QvfsStatus::Corruption("Bad Rest Response");
   auto status = _reader->parseResponse(body);
-  if (!status || !status->isOk()) return status ? status : QvfsStatus::Corruption("Bad Rest Response");
+  if (!status->isOk()) return status;
+  auto* response = _reader->getResponseNode();
   int32_t errCode = 0;
-  status = _reader->getResponseInt("errCode", errCode, 0, false);
+  status = _reader->getNodeInt(response, "errCode", errCode, 0, false);
   if (!status || !status->isOk()) return status;
   QvoSharedString errMsg;
-  status = _reader->getResponseString("errMsg", errMsg, nullptr, false);
+  status = _reader->getNodeString(response, "errMsg", errMsg, nullptr, false);
   if (!status || !status->isOk()) return status;
   if (errCode == 0) return QvfsStatus::OK();
 

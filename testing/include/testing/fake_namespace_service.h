@@ -47,6 +47,10 @@ struct NamespaceLogEntry {
   int status = 0;           // HTTP status answered
   int errCode = 0;          // errCode answered, 0 for none
   bool standby = false;     // answered as a standby node
+  // The n-th arrival (from 1), at any node since the last clearLog(), of a request of this type
+  // with these parameters in this order: a client's retry of one call, also after a failover,
+  // shows as attempt 2, 3, ...
+  int attempt = 1;
 };
 
 // A parsed request as a scripted handler sees it.
@@ -131,6 +135,18 @@ struct NamespaceSettings {
   std::string defaultGroup = "supergroup";
   std::int64_t gatewayCredentialTtlMs = 3600 * 1000;
   std::size_t batchPageSize = 2;  // result details per batch page
+  bool blockTokens = false;       // located blocks and addBlock replies carry a blockToken
+};
+
+// A block of a file as the namespace keeps it (its data and crc objects live in the object
+// store, see block_crc_objects.h).
+struct NamespaceBlockInfo {
+  std::string poolId;
+  std::int64_t blockId = 0;
+  std::int64_t generationStamp = 0;
+  std::uint64_t numBytes = 0;
+  std::uint64_t offset = 0;  // in the file
+  int backendType = 1;
 };
 
 struct NamespaceAccessInfo {
@@ -241,6 +257,13 @@ class FakeNamespaceService {
   void setServerDefaults(NamespaceServerDefaults defaults);
   // Set-up and inspection without a request (no signature, no log).
   void putFile(const std::string& bucket, const std::string& path, std::uint64_t length = 0);
+  // A closed file made of blocks of these lengths (new block ids and generation stamps).
+  std::vector<NamespaceBlockInfo> putFileBlocks(const std::string& bucket, const std::string& path,
+                                                const std::vector<std::uint64_t>& blockLengths);
+  std::vector<NamespaceBlockInfo> blocks(const std::string& bucket, const std::string& path) const;
+  // Namespace and space quota of a directory, as getContentSummary reports them (-1: none).
+  void setQuota(const std::string& bucket, const std::string& path, std::int64_t quota,
+                std::int64_t spaceQuota);
   void putDirectory(const std::string& bucket, const std::string& path);
   void putSymlink(const std::string& bucket, const std::string& path, const std::string& target);
   bool exists(const std::string& bucket, const std::string& path) const;

@@ -100,6 +100,24 @@ std::optional<std::vector<XmlNode>> parseDocument(const std::string& body, std::
   return roots;
 }
 
+// Children of <parameters> as the log keeps them.
+void addParameters(const XmlNode& params, NamespaceLogEntry& entry) {
+  for (const auto& c : params.children)
+    entry.parameters.emplace_back(c.name, c.children.empty() ? c.text : c.innerXml());
+}
+
+// The parameters of a request that is not served (a standby's), when its envelope parses.
+void logParameters(const std::string& body, NamespaceLogEntry& entry) {
+  std::string why;
+  auto roots = parseDocument(body, why);
+  if (!roots) return;
+  const std::vector<XmlNode>* top = &*roots;
+  for (const auto& n : *roots)
+    if (n.name == "request") top = &n.children;
+  for (const auto& n : *top)
+    if (n.name == "parameters") addParameters(n, entry);
+}
+
 std::string isoExpiration(std::int64_t ms) {
   std::time_t t = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
@@ -158,6 +176,8 @@ struct FakeNamespaceService::Impl {
   std::map<std::string, NamespaceHandler> handlers;
   std::size_t gatewayCalls = 0;
   std::vector<GatewayCredential> issued;
+  // Arrivals so far of each (request type, parameters), at every node.
+  std::map<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>, int> attempts;
   std::atomic<std::uint64_t> requestCounter{0};
 
   explicit Impl(Options o)
@@ -213,6 +233,7 @@ struct FakeNamespaceService::Impl {
 
   void record(std::size_t node, NamespaceLogEntry entry) {
     std::lock_guard<std::mutex> lock(mu);
+    entry.attempt = ++attempts[{entry.requestType, entry.parameters}];
     nodes[node].log.push_back(std::move(entry));
   }
 
@@ -302,6 +323,12 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
   }
   if (standby) {
     entry.standby = true;
+    if (r.hasQueryParam(kGateway)) {
+      entry.requestType = kGateway;
+      for (const auto& [k, v] : r.queryParams()) entry.parameters.emplace_back(k, v);
+    } else {
+      logParameters(r.body, entry);
+    }
     return finish(standbyReply(self));
   }
 
@@ -387,8 +414,7 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
   static const XmlNode kNoParameters;
   const XmlNode* params = top->child("parameters");
   if (params == nullptr) params = &kNoParameters;
-  for (const auto& c : params->children)
-    entry.parameters.emplace_back(c.name, c.children.empty() ? c.text : c.innerXml());
+  addParameters(*params, entry);
   std::string user;
   if (const XmlNode* u = top->child("user")) user = u->text;
   entry.user = user;
@@ -660,6 +686,7 @@ std::vector<NamespaceLogEntry> FakeNamespaceService::logOfType(std::size_t node,
 void FakeNamespaceService::clearLog() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   for (auto& n : impl_->nodes) n.log.clear();
+  impl_->attempts.clear();
 }
 
 NamespaceSettings FakeNamespaceService::settings() const {
@@ -705,6 +732,44 @@ void FakeNamespaceService::putFile(const std::string& bucket, const std::string&
   auto& n = impl_->model.put(b, path, nsfake::Inode::Type::kFile);
   n.length = length;
   if (length > 0) n.blocks.push_back({"BP-fake", 1, 1, length, 1});
+}
+std::vector<NamespaceBlockInfo> FakeNamespaceService::putFileBlocks(
+    const std::string& bucket, const std::string& path, const std::vector<std::uint64_t>& blockLengths) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->model.mu);
+    auto& b = needBucket(impl_->model, bucket);
+    makeParents(impl_->model, b, path);
+    auto& n = impl_->model.put(b, path, nsfake::Inode::Type::kFile);
+    for (std::uint64_t len : blockLengths) {
+      n.blocks.push_back(impl_->model.newBlock(len));
+      n.length += len;
+    }
+  }
+  return blocks(bucket, path);
+}
+std::vector<NamespaceBlockInfo> FakeNamespaceService::blocks(const std::string& bucket,
+                                                             const std::string& path) const {
+  std::lock_guard<std::mutex> lock(impl_->model.mu);
+  std::vector<NamespaceBlockInfo> out;
+  const auto* b = impl_->model.bucket(bucket);
+  if (b == nullptr) return out;
+  auto it = b->inodes.find(path);
+  if (it == b->inodes.end()) return out;
+  std::uint64_t offset = 0;
+  for (const auto& blk : it->second.blocks) {
+    out.push_back({blk.poolId, blk.blockId, blk.generationStamp, blk.numBytes, offset, blk.backendType});
+    offset += blk.numBytes;
+  }
+  return out;
+}
+void FakeNamespaceService::setQuota(const std::string& bucket, const std::string& path, std::int64_t quota,
+                                    std::int64_t spaceQuota) {
+  std::lock_guard<std::mutex> lock(impl_->model.mu);
+  auto& b = needBucket(impl_->model, bucket);
+  auto it = b.inodes.find(path);
+  if (it == b.inodes.end()) throw std::invalid_argument("fake namespace service: no entry " + path);
+  it->second.quota = quota;
+  it->second.spaceQuota = spaceQuota;
 }
 void FakeNamespaceService::putDirectory(const std::string& bucket, const std::string& path) {
   std::lock_guard<std::mutex> lock(impl_->model.mu);

@@ -295,9 +295,16 @@ struct Ops {
            el("numBytes", static_cast<std::int64_t>(blk.numBytes)) + el("backendType", blk.backendType) +
            "</extendedBlock>";
   }
-  static std::string locatedBlock(std::string_view tag, const Block& blk, std::uint64_t offset) {
-    return "<" + std::string(tag) + ">" + extendedBlock(blk) + el("offset", static_cast<std::int64_t>(offset)) +
-           elBool("corrupt", false) + "</" + std::string(tag) + ">";
+  // An access token for a block, when the settings ask for tokens.
+  std::string blockToken(const Block& blk) const {
+    if (!m.settings.blockTokens) return {};
+    return "<blockToken>" + el("identifier", "id-" + std::to_string(blk.blockId)) +
+           el("password", "pw-" + std::to_string(blk.generationStamp)) + el("kind", "HDFS_BLOCK_TOKEN") +
+           el("service", "fake") + "</blockToken>";
+  }
+  std::string locatedBlock(std::string_view tag, const Block& blk, std::uint64_t offset) const {
+    return "<" + std::string(tag) + ">" + extendedBlock(blk) + blockToken(blk) +
+           el("offset", static_cast<std::int64_t>(offset)) + elBool("corrupt", false) + "</" + std::string(tag) + ">";
   }
 
   // The file at `name`, resolved, with the lease of `clientName` when `leased`.
@@ -417,13 +424,10 @@ struct Ops {
       last.numBytes = previous->numBytes;
     }
     recomputeLength(*n);
-    Block blk;
-    blk.poolId = "BP-fake";
-    blk.blockId = m.nextBlockId_++;
-    blk.generationStamp = m.nextGenerationStamp_++;
+    Block blk = m.newBlock(0);
     blk.backendType = static_cast<int>(number("backendType", 1));
     n->blocks.push_back(blk);
-    return ok(extendedBlock(blk) + el("offset", static_cast<std::int64_t>(n->length)));
+    return ok(extendedBlock(blk) + el("offset", static_cast<std::int64_t>(n->length)) + blockToken(blk));
   }
 
   Reply completeFile() {
@@ -481,9 +485,32 @@ struct Ops {
     std::string body = el("fileLength", static_cast<std::int64_t>(n->length)) +
                        elBool("underConstruction", n->underConstruction) +
                        elBool("isLastBlockComplete", !n->underConstruction) + el("fileId", n->id);
-    if (!n->blocks.empty())
-      body += locatedBlock("lastBlock", n->blocks.back(), n->length - n->blocks.back().numBytes);
-    return ok(body + el("blocks", blocks));
+    if (!n->blocks.empty()) {
+      std::uint64_t lastOffset = 0;
+      for (std::size_t i = 0; i + 1 < n->blocks.size(); ++i) lastOffset += n->blocks[i].numBytes;
+      body += locatedBlock("lastBlock", n->blocks.back(), lastOffset);
+    }
+    return ok(body + el("blocks", blocks) + deltaBlocks(*n));
+  }
+
+  // The delta ranges of a file grouped by generation, generations in order of first arrival.
+  static std::string deltaBlocks(const Inode& n) {
+    if (n.deltaBlocks.empty()) return {};
+    std::vector<std::int64_t> generations;
+    for (const auto& d : n.deltaBlocks)
+      if (std::find(generations.begin(), generations.end(), d.generation) == generations.end())
+        generations.push_back(d.generation);
+    std::string out = "<deltaBlocks>";
+    for (std::int64_t g : generations) {
+      out += "<deltaBlock>" + el("generationStamp", g) + el("deltaOpType", 0) + "<blocks>";
+      for (const auto& d : n.deltaBlocks)
+        if (d.generation == g)
+          out += "<block>" + el("fileOffset", d.fileOffset) + el("numBytes", d.numBytes) +
+                 el("backendType", d.backendType) + el("dataType", d.dataType) +
+                 el("backendLocation", xmlEscape(d.backendLocation)) + "</block>";
+      out += "</blocks></deltaBlock>";
+    }
+    return out + "</deltaBlocks>";
   }
 
   Reply isFileClosed() {
@@ -630,7 +657,7 @@ struct Ops {
     if (m.settings.summaryForceEmpty) dirs = 1;
     else summarize(*p, *n, length, files, dirs, space);
     return ok("<summary>" + el("length", length) + el("fileCount", files) + el("directoryCount", dirs) +
-              el("quota", -1) + el("spaceConsumed", space) + el("spaceQuota", -1) +
+              el("quota", n->quota) + el("spaceConsumed", space) + el("spaceQuota", n->spaceQuota) +
               el("snapshotLength", 0) + el("snapshotFileCount", 0) + el("snapshotDirectoryCount", 0) +
               el("snapshotSpaceConsumed", 0) + "</summary>");
   }
@@ -1106,8 +1133,18 @@ struct Ops {
     n->deltaGeneration = generation;
     if (const XmlNode* list = params.child("deltaBlocks"))
       for (const XmlNode* d : list->all("deltaBlock")) {
-        std::int64_t end = std::strtoll(textOf(*d, "fileOffset").value_or("0").c_str(), nullptr, 10) +
-                           std::strtoll(textOf(*d, "numBytes").value_or("0").c_str(), nullptr, 10);
+        auto num = [&](std::string_view name) {
+          return std::strtoll(textOf(*d, name).value_or("0").c_str(), nullptr, 10);
+        };
+        DeltaBlock blk;
+        blk.generation = generation;
+        blk.fileOffset = num("fileOffset");
+        blk.numBytes = num("numBytes");
+        blk.dataType = static_cast<int>(num("dataType"));
+        blk.backendType = static_cast<int>(num("backendType"));
+        blk.backendLocation = textOf(*d, "backendLocation").value_or(".wykedata");
+        if (blk.numBytes > 0) n->deltaBlocks.push_back(blk);
+        std::int64_t end = blk.fileOffset + blk.numBytes;
         if (end > static_cast<std::int64_t>(n->length)) n->length = static_cast<std::uint64_t>(end);
       }
     if (!complete) return ok();
@@ -1167,6 +1204,15 @@ Inode& Model::put(Bucket& b, const std::string& path, Inode::Type type) {
   auto& slot = b.inodes[path];
   slot = std::move(n);
   return slot;
+}
+
+Block Model::newBlock(std::uint64_t numBytes) {
+  Block blk;
+  blk.poolId = "BP-fake";
+  blk.blockId = nextBlockId_++;
+  blk.generationStamp = nextGenerationStamp_++;
+  blk.numBytes = numBytes;
+  return blk;
 }
 
 std::string Model::fakeStatuses(const std::vector<std::string>& encodedNames) {

@@ -49,6 +49,16 @@ struct Block {
   int backendType = 1;
 };
 
+// One range of a delta generation, as deltaAddBlock/deltaCompleteFile sent it.
+struct DeltaBlock {
+  std::int64_t generation = 0;
+  std::int64_t numBytes = 0;
+  std::int64_t fileOffset = 0;
+  int dataType = 0;
+  int backendType = 1;
+  std::string backendLocation;
+};
+
 struct AclEntry {
   std::string scope;  // "ACCESS" / "DEFAULT"
   std::string type;   // "USER", "GROUP", "MASK", "OTHER"
@@ -72,6 +82,9 @@ struct Inode {
   std::int64_t blockSize = 134217728;
   int replication = 3;
   std::int64_t deltaGeneration = 0;
+  std::vector<DeltaBlock> deltaBlocks;  // in order of arrival
+  std::int64_t quota = -1;              // directories: namespace quota
+  std::int64_t spaceQuota = -1;
   bool underConstruction = false;
   std::string leaseHolder;
   std::vector<Block> blocks;
@@ -127,6 +140,7 @@ class Model {
 
   // Direct set-up (caller holds mu).
   Inode& put(Bucket& b, const std::string& path, Inode::Type type);
+  Block newBlock(std::uint64_t numBytes);
   Bucket* bucket(const std::string& name);
   const Bucket* bucket(const std::string& name) const;
 

@@ -96,6 +96,7 @@ TEST_F(FakeNamespaceBlocksTest, DeltaBlocksGroupedByGenerationInBlockLocations) 
   r = ok("getBlockLocations", "<path>%2Ft</path><offset>0</offset><length>18</length>");
   EXPECT_EQ(text(r.body, "fileLength"), "18");
   EXPECT_EQ(texts(text(r.body, "blocks"), "numBytes"), std::vector<std::string>{"10"});
+  EXPECT_EQ(text(text(r.body, "lastBlock"), "offset"), "0") << "delta ranges past the blocks move no block";
   auto generations = texts(text(r.body, "deltaBlocks"), "deltaBlock");
   ASSERT_EQ(generations.size(), 2u) << r.body;
   struct Row {

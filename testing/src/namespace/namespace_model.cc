@@ -329,6 +329,13 @@ struct Ops {
     return true;
   }
 
+  // Where the last block starts (delta ranges may reach past the blocks).
+  static std::uint64_t lastBlockOffset(const Inode& n) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i + 1 < n.blocks.size(); ++i) at += n.blocks[i].numBytes;
+    return at;
+  }
+
   void recomputeLength(Inode& n) {
     n.length = 0;
     for (const auto& blk : n.blocks) n.length += blk.numBytes;
@@ -377,7 +384,7 @@ struct Ops {
     n->leaseHolder = client;
     std::string body;
     if (!n->blocks.empty() && n->blocks.back().numBytes < static_cast<std::uint64_t>(n->blockSize))
-      body += locatedBlock("lastBlock", n->blocks.back(), n->length - n->blocks.back().numBytes);
+      body += locatedBlock("lastBlock", n->blocks.back(), lastBlockOffset(*n));
     return ok(body + fullStatus(*p, *n));
   }
 
@@ -485,11 +492,7 @@ struct Ops {
     std::string body = el("fileLength", static_cast<std::int64_t>(n->length)) +
                        elBool("underConstruction", n->underConstruction) +
                        elBool("isLastBlockComplete", !n->underConstruction) + el("fileId", n->id);
-    if (!n->blocks.empty()) {
-      std::uint64_t lastOffset = 0;
-      for (std::size_t i = 0; i + 1 < n->blocks.size(); ++i) lastOffset += n->blocks[i].numBytes;
-      body += locatedBlock("lastBlock", n->blocks.back(), lastOffset);
-    }
+    if (!n->blocks.empty()) body += locatedBlock("lastBlock", n->blocks.back(), lastBlockOffset(*n));
     return ok(body + el("blocks", blocks) + deltaBlocks(*n));
   }
 

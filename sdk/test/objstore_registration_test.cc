@@ -90,8 +90,8 @@ TEST_P(ObjstoreRegistrationTest, TheObjectStoreIsTheBackEndOfTheScheme) {
 }
 
 TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
-  EXPECT_EQ(qvo_getFileStatus(ctx_, path("dir/file").c_str(), nullptr), nullptr);
-  expectRefused("get file status");
+  EXPECT_EQ(qvo_getContentSummary(ctx_, path("dir").c_str(), nullptr), nullptr);
+  expectRefused("get content summary");
 
   EXPECT_FALSE(qvo_mkdir(ctx_, path("newdir").c_str(), true, 0755, nullptr));
   expectRefused("mkdir");

@@ -61,7 +61,8 @@ class QvoIOOperationCall : public QvoOperationCall {
   void drainQueueIfSync(const std::shared_ptr<QvoIOContext>& io) const;
 
   // asyncExecute of open: runs a copy of this call, made as T, on a light task of its own; the
-  // task's id becomes this call's id.
+  // task's id becomes this call's id and the copy's completion event this call's too, so a timed
+  // wait on this call waits for the run.
   template <typename T>
   void runCopyOnTask(std::shared_ptr<QvoStoreHandleCtx> ctx);
   // wait of open: joins the copy's task (nothing reported).
@@ -103,4 +104,5 @@ void QvoIOOperationCall::runCopyOnTask(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   copy->setHandleCtx(std::move(ctx));
   copy->doTask(std::weak_ptr<T>(copy), nullptr);
   setCallId(copy->getCallId());
+  setCallEvent(copy->getCallEvent());
 }

@@ -1,12 +1,11 @@
 #include "ccapi/io/qvdc_io_operation.h"
 
-#include "ccapi/common/qvdc_refusal.h"
+#include "ccapi/io/qvdc_stream_calls.h"
 
-#define QVDC_IO_REFUSE(lower, Upper, base)                                                                  \
-  std::shared_ptr<Qvo##Upper##Call> QvdcIOOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,     \
-                                                                 std::shared_ptr<Qvo##Upper##Options>) { \
-    qvdc::refuseOperation(ctx, #lower);                                                                     \
-    return nullptr;                                                                                         \
+#define QVDC_IO_MAKE(lower, Upper, base)                                                                    \
+  std::shared_ptr<Qvo##Upper##Call> QvdcIOOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx>,         \
+                                                                 std::shared_ptr<Qvo##Upper##Options> options) { \
+    return std::make_shared<Qvdc##Upper##Call>(std::move(options));                                         \
   }
-QVO_IO_OPERATIONS(QVDC_IO_REFUSE)
-#undef QVDC_IO_REFUSE
+QVO_IO_OPERATIONS(QVDC_IO_MAKE)
+#undef QVDC_IO_MAKE

@@ -1,6 +1,4 @@
-// Stream operations (family 2) of the object store and its I/O context. Until the object
-// streams exist, every call factory refuses with 4001 "current store not support <operation>
-// yet." and no I/O context is ever opened.
+// Stream operations (family 2) of the object store and the state of one open object-store stream.
 #pragma once
 
 #include <memory>
@@ -8,12 +6,16 @@
 #include "core/qvo_io_context.h"
 #include "core/qvo_io_operation.h"
 
+// One open stream: its reader or writer (exactly one, fixed at open), its stream id and its
+// execution queue, all held by the core context.
 class QvdcIOContext : public QvoIOContext {
  public:
   QvdcIOContext() = default;
   ~QvdcIOContext() override = default;
 };
 
+// Every call factory returns a new call of the object store made from its options alone; the
+// handle context is not consulted.
 class QvdcIOOperation : public QvoIOOperation {
  public:
   QvdcIOOperation() = default;

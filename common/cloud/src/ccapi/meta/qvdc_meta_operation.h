@@ -1,5 +1,6 @@
-// Metadata operations (family 1) of the object store. Until the object store's file-system calls
-// exist, every call factory refuses with 4001 "current store not support <operation> yet.".
+// Metadata operations (family 1) of the object store: get file status, archive and create symlink
+// make the store's calls; every other call factory refuses with 4001 "current store not support
+// <operation> yet.".
 #pragma once
 
 #include <memory>

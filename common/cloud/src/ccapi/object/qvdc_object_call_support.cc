@@ -2,7 +2,9 @@
 
 #include "ccapi/common/qvdc_object_status.h"
 #include "ccapi/common/qvdc_store_context.h"
+#include "core/qvdc_url.h"
 #include "core/qvo_options.h"
+#include "core/qvo_str_util.h"
 #include "core/qvo_status.h"
 #include "core/vev2_glog.h"
 
@@ -26,6 +28,18 @@ CallSetup setUp(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared
     setup.ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Failed to build the http options of the object call");
   }
   return setup;
+}
+
+std::shared_ptr<QvdcUrl> resolvePath(const CallSetup& setup, const std::shared_ptr<std::string>& uri) {
+  std::shared_ptr<QvdcStoreContext> storeContext = setup.ctx->getQvdcStoreContext();
+  std::shared_ptr<QvoPath> path = storeContext->resolveUri(setup.ctx, uri);
+  auto url = std::dynamic_pointer_cast<QvdcUrl>(path);
+  if (!setup.ctx->isOk() || url == nullptr) {
+    if (setup.ctx->isOk()) setup.ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "url is not valid");
+    LOG(WARNING) << QvoStrUtil::toPrint(setup.ctx->getErrMsg());
+    return nullptr;
+  }
+  return url;
 }
 
 void scanOptions(const QvoOptions& options, const std::function<bool(const std::string& key)>& known) {

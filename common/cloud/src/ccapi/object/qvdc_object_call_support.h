@@ -10,6 +10,7 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/qvdc_object_http_options.h"
 
+class QvdcUrl;
 class QvoOperationOptions;
 class QvoOptions;
 class QvoStoreHandleCtx;
@@ -28,6 +29,10 @@ struct CallSetup {
 // ctx is not an object-store handle context of a started store.
 CallSetup setUp(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<QvoOperationOptions>& options,
                 bool ioTimeout);
+
+// The path text resolved by the store context into an object URL. Null, with 1001 "url is not
+// valid" in the context and its message logged at WARNING, when the text does not parse.
+std::shared_ptr<QvdcUrl> resolvePath(const CallSetup& setup, const std::shared_ptr<std::string>& uri);
 
 // Walks the record's own option map in key order and hands each key the call knows to `known`
 // (which returns false for a key it does not know). Unknown keys are ignored; at verbosity 99 a

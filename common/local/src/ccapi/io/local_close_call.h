@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalCloseCall : public LocalQueuedCall<LocalCloseCall, QvoCloseCall, true> {
+class LocalCloseCall : public QvoQueuedCall<LocalCloseCall, QvoCloseCall, QvoRunKind::kTerminal> {
  public:
-  explicit LocalCloseCall(std::shared_ptr<QvoCloseOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalCloseCall(std::shared_ptr<QvoCloseOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalCloseCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

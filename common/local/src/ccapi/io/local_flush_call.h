@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalFlushCall : public LocalQueuedCall<LocalFlushCall, QvoFlushCall> {
+class LocalFlushCall : public QvoQueuedCall<LocalFlushCall, QvoFlushCall> {
  public:
-  explicit LocalFlushCall(std::shared_ptr<QvoFlushOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalFlushCall(std::shared_ptr<QvoFlushOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalFlushCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalGetFileLengthCall : public LocalQueuedCall<LocalGetFileLengthCall, QvoGetFileLengthCall> {
+class LocalGetFileLengthCall : public QvoQueuedCall<LocalGetFileLengthCall, QvoGetFileLengthCall> {
  public:
-  explicit LocalGetFileLengthCall(std::shared_ptr<QvoGetFileLengthOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalGetFileLengthCall(std::shared_ptr<QvoGetFileLengthOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalGetFileLengthCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

@@ -99,14 +99,7 @@ void LocalOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   static const std::string kReadOpens = "tarvosdk_read_stream_open_count";
   static const std::string kWriteOpens = "tarvosdk_write_stream_open_count";
   LocalStreamUtil::countStreamMetric(osFlags != 0 ? kWriteOpens : kReadOpens);
-  if (!getCallback()) {
-    if (auto submitted = _submitted.lock(); submitted != nullptr && submitted.get() != this) submitted->_result = io;
-  }
+  publishResult();
   VLOG(3) << "Successfully open " << uriText << " flags " << flags << " perm " << permission << " createParent "
           << (createParent ? 1 : 0) << " dur " << timer.elapsed2();
-}
-
-void LocalOpenCall::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  _submitted = weak_from_this();
-  runCopyOnTask<LocalOpenCall>(std::move(ctx));
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/qvo_io_calls.h"
+#include "core/qvo_queued_call.h"
 
-class LocalOpenCall : public QvoOpenCall, public std::enable_shared_from_this<LocalOpenCall> {
+class LocalOpenCall : public QvoQueuedCall<LocalOpenCall, QvoOpenCall, QvoRunKind::kTask> {
  public:
   // Caller's open flags.
   static constexpr int32_t kCreate = 0x1;
@@ -17,26 +17,13 @@ class LocalOpenCall : public QvoOpenCall, public std::enable_shared_from_this<Lo
   static constexpr int32_t kReadWrite = 0x20000;
   static constexpr const char* kCreateParentKey = "QVO_CREATE_OPTS_IS_CREATE_PARENT";
 
-  explicit LocalOpenCall(std::shared_ptr<QvoOpenOptions> options) : QvoOpenCall(std::move(options)) {}
-  // Shares the options record; the copy's own-ownership starts empty.
-  LocalOpenCall(const LocalOpenCall& other)
-      : QvoOpenCall(other), std::enable_shared_from_this<LocalOpenCall>(), _submitted(other._submitted) {}
+  explicit LocalOpenCall(std::shared_ptr<QvoOpenOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalOpenCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-  // Runs a copy on a light task of its own. Without a completion callback the copy also hands
-  // its result to this call, so a caller that waits finds it here.
-  void asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-  // Joins the copy's task; reports nothing.
-  void wait(std::shared_ptr<QvoStoreHandleCtx> ctx) override { joinTask(ctx); }
-  // Stops the copy's task; reports nothing.
-  void cancel(std::shared_ptr<QvoStoreHandleCtx> ctx) override { stopTask(ctx); }
 
   // Operating-system flags for the caller's flags: O_CREAT, O_TRUNC, O_APPEND, O_WRONLY, O_RDWR
   // from their bits; a set that creates, truncates or appends without an access mode is opened
   // write-only. *createOnly tells a create-only open (created exclusively).
   static int32_t toSystemFlags(int32_t flags, bool* createOnly);
-
- private:
-  std::weak_ptr<LocalOpenCall> _submitted;
 };

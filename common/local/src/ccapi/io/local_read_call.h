@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalReadCall : public LocalQueuedCall<LocalReadCall, QvoReadCall> {
+class LocalReadCall : public QvoQueuedCall<LocalReadCall, QvoReadCall> {
  public:
-  explicit LocalReadCall(std::shared_ptr<QvoReadOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalReadCall(std::shared_ptr<QvoReadOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalReadCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

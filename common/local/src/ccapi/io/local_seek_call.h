@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalSeekCall : public LocalQueuedCall<LocalSeekCall, QvoSeekCall> {
+class LocalSeekCall : public QvoQueuedCall<LocalSeekCall, QvoSeekCall> {
  public:
-  explicit LocalSeekCall(std::shared_ptr<QvoSeekOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalSeekCall(std::shared_ptr<QvoSeekOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalSeekCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

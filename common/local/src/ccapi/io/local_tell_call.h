@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalTellCall : public LocalQueuedCall<LocalTellCall, QvoTellCall> {
+class LocalTellCall : public QvoQueuedCall<LocalTellCall, QvoTellCall> {
  public:
-  explicit LocalTellCall(std::shared_ptr<QvoTellOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalTellCall(std::shared_ptr<QvoTellOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalTellCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

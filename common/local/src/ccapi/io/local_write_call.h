@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "ccapi/io/local_queued_call.h"
+#include "core/qvo_queued_call.h"
 
-class LocalWriteCall : public LocalQueuedCall<LocalWriteCall, QvoWriteCall> {
+class LocalWriteCall : public QvoQueuedCall<LocalWriteCall, QvoWriteCall> {
  public:
-  explicit LocalWriteCall(std::shared_ptr<QvoWriteOptions> options) : LocalQueuedCall(std::move(options)) {}
+  explicit LocalWriteCall(std::shared_ptr<QvoWriteOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~LocalWriteCall() override = default;
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

@@ -1,0 +1,45 @@
+// Metadata calls (family 1) of the object store's file-system face that are built so far: the
+// status of a path, the archive of a path to another storage class and the creation of a
+// symbolic link.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "core/qvo_meta_operation_calls.h"
+
+class QvdcStoreHandleCtx;
+
+// Status of one path: a directory (type 1) or a file (type 2) with its length, CRC-64 text and
+// object type. With the extended status a symbolic link of the vendor store is followed once,
+// to the status of its target. A missing path fails with 3001.
+class QvdcGetFileStatusCall : public QvoGetFileStatusCall {
+ public:
+  explicit QvdcGetFileStatusCall(std::shared_ptr<QvoGetFileStatusOptions> options)
+      : QvoGetFileStatusCall(std::move(options)) {}
+  ~QvdcGetFileStatusCall() override = default;
+
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};
+
+// Moves a file, or every object under a directory, to another storage class. The directory and
+// file archive requests themselves are not offered yet: a path that exists ends with 4001.
+class QvdcArchiveCall : public QvoArchiveCall {
+ public:
+  explicit QvdcArchiveCall(std::shared_ptr<QvoArchiveOptions> options) : QvoArchiveCall(std::move(options)) {}
+  ~QvdcArchiveCall() override = default;
+
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};
+
+// Makes a symbolic-link object through the vendor store's PutSymlink request; the S3 dialect is
+// refused (4001), and so is a target in another bucket (4135): the request names the target by
+// its key alone, within the link's bucket.
+class QvdcCreateSymlinkCall : public QvoCreateSymlinkCall {
+ public:
+  explicit QvdcCreateSymlinkCall(std::shared_ptr<QvoCreateSymlinkOptions> options)
+      : QvoCreateSymlinkCall(std::move(options)) {}
+  ~QvdcCreateSymlinkCall() override = default;
+
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};

@@ -75,6 +75,13 @@ TEST(BlobLocatorTest, IdentityIgnoresTheFileNameAndKeepsAbsentApartFromEmpty) {
   QvoCachedBlobLocator empty;
   EXPECT_EQ(str(empty), "<null>:[0,0)~0@");
   EXPECT_EQ(empty, loc("", 0, 0));
+
+  // The owner (the range table of one open stream) keeps equal ids apart.
+  const QvoCachedBlobLocator one(text("p"), nullptr, Range(0, 10), 1);
+  const QvoCachedBlobLocator two(text("p"), text("f"), Range(0, 10), 2);
+  EXPECT_FALSE(one == two);
+  EXPECT_FALSE(one == loc("p", 0, 10));
+  EXPECT_EQ(one, QvoCachedBlobLocator(text("p"), text("g"), Range(0, 10), 1));
 }
 
 TEST(ManagedBlobTest, EightSamplePointsAndReadBytesDecideFullyRead) {

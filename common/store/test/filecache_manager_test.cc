@@ -69,7 +69,7 @@ class FileCacheTest : public ::testing::Test {
     files = std::make_shared<QvoFileCacheManager>(blobs, text("s1"), text("f"), size, metrics);
   }
   QvoCachedBlobLocator locator(long long b, long long e) {
-    return QvoCachedBlobLocator(text("s1"), nullptr, Range(b, e));
+    return files->locatorOf(Range(b, e));
   }
   Entries entries() {
     auto lock = files->acquireExclusive();
@@ -135,6 +135,33 @@ TEST_F(FileCacheTest, EnclosingRangesAreWholeTableKeys) {
     SCOPED_TRACE(name.str());
     EXPECT_EQ(files->getClosestEnclosingRanges(lock, c.asked), c.keys);
   }
+}
+
+// Stream ids come from callers: two streams given the same id, on different files, keep their own
+// blobs, and the close of one drops only its own.
+TEST_F(FileCacheTest, StreamsGivenTheSameIdKeepTheirOwnBlobs) {
+  auto other = std::make_shared<QvoFileCacheManager>(blobs, text("s1"), text("g"), 100, metrics);
+  auto mine = std::make_shared<RangeOnlyTask>(0, 100);
+  auto theirs = std::make_shared<RangeOnlyTask>(0, 100);
+  {
+    auto lock = files->acquireExclusive();
+    files->insertPrefetchTask(lock, Range(0, 100), mine);
+  }
+  {
+    auto lock = other->acquireExclusive();
+    other->insertPrefetchTask(lock, Range(0, 100), theirs);
+  }
+  auto a = QvoCachedBlobManagerInspector::find(*blobs, files->locatorOf(Range(0, 100)));
+  auto b = QvoCachedBlobManagerInspector::find(*blobs, other->locatorOf(Range(0, 100)));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getTask(), mine);
+  EXPECT_EQ(b->getTask(), theirs);
+  other.reset();
+  a = QvoCachedBlobManagerInspector::find(*blobs, files->locatorOf(Range(0, 100)));
+  ASSERT_NE(a, nullptr) << "the other stream's close dropped this stream's blob";
+  EXPECT_EQ(a->getTask(), mine);
+  EXPECT_EQ(invariants(100), "");
 }
 
 TEST_F(FileCacheTest, InsertingReplacesWhatItOverlaps) {

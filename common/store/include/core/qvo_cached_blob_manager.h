@@ -25,19 +25,23 @@
 
 class QvcomPrefetchTask;
 
-// Key of a blob: the prefetcher (one open stream), the file name (only for log lines) and the
-// file bytes it holds.
+// Key of a blob: the prefetcher (one open stream), the file name (only for log lines), the file
+// bytes it holds and the owner, the range table of the open stream that registered it. Prefetcher
+// ids come from callers (a stream id may be given to several streams, on different files), so the
+// owner keeps the blobs of two streams apart even when their ids are equal.
 class QvoCachedBlobLocator {
  public:
   QvoCachedBlobLocator();
   QvoCachedBlobLocator(std::shared_ptr<std::string> prefetcherId, std::shared_ptr<std::string> fileName,
-                       const QvcomRange<long long>& range);
+                       const QvcomRange<long long>& range, uint64_t owner = 0);
 
   const std::shared_ptr<std::string>& getPrefetcherId() const { return _prefetcherId; }
   const std::shared_ptr<std::string>& getFileName() const { return _fileName; }
   const QvcomRange<long long>& getRange() const { return _range; }
+  uint64_t getOwner() const { return _owner; }
 
-  // Same prefetcher id (two absent ids are equal) and same range; the file name does not count.
+  // Same prefetcher id (two absent ids are equal), same owner and same range; the file name does
+  // not count.
   bool operator==(const QvoCachedBlobLocator& other) const;
   size_t hash() const;
 
@@ -45,6 +49,7 @@ class QvoCachedBlobLocator {
   std::shared_ptr<std::string> _prefetcherId;
   std::shared_ptr<std::string> _fileName;
   QvcomRange<long long> _range;
+  uint64_t _owner = 0;
 };
 
 struct QvoCachedBlobLocatorHash {

@@ -78,11 +78,13 @@ class QvoFileCacheManager {
   Range getLastPrefetchRange() const { return _lastPrefetchRange; }
   void setLastPrefetchRange(const Range& range) { _lastPrefetchRange = range; }
 
+  // The key of this table's blob over `key`: the prefetcher id, the file name, the range and this
+  // table as the owner (unique in the process).
+  QvoCachedBlobLocator locatorOf(const Range& key) const;
 
  private:
   friend class QvoFileCacheManagerInspector;
 
-  QvoCachedBlobLocator locatorOf(const Range& key) const;
   bool insideFile(const Range& range) const;
   void count(const char* staticName, const char* streamName, int64_t bytes);
 
@@ -90,6 +92,7 @@ class QvoFileCacheManager {
   std::shared_ptr<QvoCachedBlobManager> _blobManager;
   std::shared_ptr<std::string> _prefetcherId;
   std::shared_ptr<std::string> _fileName;
+  uint64_t _owner;
   std::shared_ptr<QvcomPrefetchMetrics> _metrics;
   std::map<Range, RangeCachePack> _ranges;
   Range _lastPrefetchRange;

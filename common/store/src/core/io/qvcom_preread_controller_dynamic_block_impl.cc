@@ -523,7 +523,7 @@ void Runtime::syncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Rang
     }
     std::memcpy(buffer, data->data() + from, static_cast<size_t>(request.length()));
   }
-  getOrInitBlobManager()->touchBlob(QvoCachedBlobLocator(_prefetcherId, _fileName, aligned), request);
+  getOrInitBlobManager()->touchBlob(_fileCacheManager->locatorOf(aligned), request);
 }
 
 void Runtime::avoidStampede(bool unrecoverableAllowed) {

@@ -25,17 +25,20 @@ struct ManagerHolder {
 QvoCachedBlobLocator::QvoCachedBlobLocator() : _prefetcherId(std::make_shared<std::string>()) {}
 
 QvoCachedBlobLocator::QvoCachedBlobLocator(std::shared_ptr<std::string> prefetcherId,
-                                           std::shared_ptr<std::string> fileName, const QvcomRange<long long>& range)
-    : _prefetcherId(std::move(prefetcherId)), _fileName(std::move(fileName)), _range(range) {}
+                                           std::shared_ptr<std::string> fileName, const QvcomRange<long long>& range,
+                                           uint64_t owner)
+    : _prefetcherId(std::move(prefetcherId)), _fileName(std::move(fileName)), _range(range), _owner(owner) {}
 
 bool QvoCachedBlobLocator::operator==(const QvoCachedBlobLocator& other) const {
-  return QvoStrUtil::equals(_prefetcherId, other._prefetcherId) && _range == other._range;
+  return QvoStrUtil::equals(_prefetcherId, other._prefetcherId) && _owner == other._owner && _range == other._range;
 }
 
 size_t QvoCachedBlobLocator::hash() const {
   uint64_t h = 17;
   h = 31 * h + static_cast<uint64_t>(std::hash<std::string>()(idText(_prefetcherId)));
   h = 31 * h + static_cast<uint64_t>(std::hash<QvcomRange<long long>>()(_range));
+  // A locator without an owner keeps the plain combination.
+  if (_owner != 0) h = 31 * h + _owner;
   return static_cast<size_t>(h);
 }
 

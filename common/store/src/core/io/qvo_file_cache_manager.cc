@@ -1,6 +1,7 @@
 #include "core/qvo_file_cache_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "core/qvo_sync_prefetch_task.h"
 #include "core/vev2_glog.h"
 
+namespace {
+
+uint64_t nextOwner() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+}  // namespace
+
 QvoFileCacheManager::QvoFileCacheManager(std::shared_ptr<QvoCachedBlobManager> blobManager,
                                          std::shared_ptr<std::string> prefetcherId,
                                          std::shared_ptr<std::string> fileName, int64_t fileSize,
@@ -21,6 +31,7 @@ QvoFileCacheManager::QvoFileCacheManager(std::shared_ptr<QvoCachedBlobManager> b
     : _blobManager(std::move(blobManager)),
       _prefetcherId(std::move(prefetcherId)),
       _fileName(std::move(fileName)),
+      _owner(nextOwner()),
       _metrics(std::move(metrics)) {
   _ranges.emplace(Range(0, std::max<int64_t>(fileSize, 0)), RangeCachePack{});
 }
@@ -40,7 +51,7 @@ bool QvoFileCacheManager::insideFile(const Range& range) const {
 }
 
 QvoCachedBlobLocator QvoFileCacheManager::locatorOf(const Range& key) const {
-  return QvoCachedBlobLocator(_prefetcherId, _fileName, key);
+  return QvoCachedBlobLocator(_prefetcherId, _fileName, key, _owner);
 }
 
 std::list<QvoFileCacheManager::Range> QvoFileCacheManager::getClosestEnclosingRanges(const Lock& /*lock*/,

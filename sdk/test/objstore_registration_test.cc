@@ -1,6 +1,6 @@
 // vos:// and s3:// paths reach the object-store back end through the C interface: the back end
-// starts against the fake object store and, until its file-system operations exist, refuses them
-// as failures with a clear status (never success, never a crash).
+// starts against the fake object store and refuses the file-system operations it does not offer
+// yet as failures with a clear status (never success, never a crash).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "core/qvo_io_calls.h"
 #include "core/qvo_io_operation.h"
 #include "helpers/objfs_test_support.h"
+#include "helpers/rest_test_support.h"
 
 namespace {
 
@@ -247,7 +248,34 @@ TEST_P(ObjfsAsyncStoreTest, StreamsWorkAndCloseDoesNotWaitForItself) {
   EXPECT_TRUE(qvo_close(r->ctx(), nullptr)) << r->status().message;
 }
 
+// Opens and closes are counted when metrics are on: the write counters only for writers that
+// started, the read open counter also for a reader whose start failed.
+class ObjfsMetricsTest : public ObjfsStreamTest {
+ protected:
+  std::map<std::string, std::string> storeSettings() const override { return {{"metrics.level", "1"}}; }
+};
+
+TEST_P(ObjfsMetricsTest, OpensAndClosesAreCounted) {
+  const char* names[] = {"tarvosdk_write_stream_open_count", "tarvosdk_write_stream_close_count",
+                         "tarvosdk_read_stream_open_count", "tarvosdk_read_stream_close_count"};
+  std::vector<double> before;
+  for (const char* n : names) before.push_back(rest_test::metricValue(n));
+  {
+    auto w = open("m", kWrite);
+    ASSERT_TRUE(*w) << status().message;
+    EXPECT_EQ(qvo_write(w->ctx(), "abc", 3, nullptr), 3);
+    EXPECT_TRUE(qvo_close(w->ctx(), nullptr)) << w->status().message;
+    auto r = open("m", QVO_OPEN_READ_ONLY);
+    ASSERT_TRUE(*r) << status().message;
+    EXPECT_TRUE(qvo_close(r->ctx(), nullptr)) << r->status().message;
+    // A refused open counts nothing.
+    EXPECT_FALSE(*open("m", QVO_OPEN_CREATE));
+  }
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rest_test::metricValue(names[i]) - before[i], 1.0) << names[i];
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsStreamTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsMetricsTest, OBJFS_SCHEMES);
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsAsyncStoreTest, OBJFS_SCHEMES);
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_P(ObjstoreRegistrationTest, TheObjectStoreIsTheBackEndOfTheScheme) {
 }
 
 TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
-  EXPECT_EQ(qvo_getContentSummary(ctx_, path("dir").c_str(), nullptr), nullptr);
+  EXPECT_EQ(qvo_getContentSummary(ctx_, path("dir").c_str(), false, nullptr), nullptr);
   expectRefused("get content summary");
 
   EXPECT_FALSE(qvo_mkdir(ctx_, path("newdir").c_str(), true, 0755, nullptr));

@@ -59,6 +59,9 @@ TEST_P(ObjfsStreamTest, WrittenBytesReadBackThroughEveryReadCall) {
     EXPECT_EQ(qvo_getFileLength(w->ctx(), nullptr), -1);
     EXPECT_EQ(w->status().code, 0) << w->status().message;
     EXPECT_TRUE(qvo_close(w->ctx(), nullptr)) << w->status().message;
+    // A closed stream refuses further writes with a status, and the object stays as closed.
+    EXPECT_LE(qvo_write(w->ctx(), "x", 1, nullptr), 0);
+    EXPECT_NE(w->status().code, 0);
   }
   EXPECT_EQ(fake().objectData("alpha", "f"), data);
 

@@ -154,7 +154,8 @@ TEST_F(QvdcStoreSystemTest, GroupsExistOnlyAfterASuccessfulInit) {
   EXPECT_FALSE(failed->hasCapOf(failedCtx, QVO_OPERATION_CAP_MKDIR, nullptr));
 }
 
-// File-system and stream operations are refused for now; object operations make their calls.
+// File-system operations not offered yet are refused; stream and object operations make their
+// calls.
 TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCalls) {
   auto system = started("vos://alpha/");
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
@@ -166,16 +167,12 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
     std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
     const char* message;
   } cases[] = {
-      {[&](const auto& c) { return meta->getFileStatusCall(c, meta->getFileStatusOptions(c)); },
-       "current store not support get file status yet."},
+      {[&](const auto& c) { return meta->renameCall(c, meta->renameOptions(c)); }, "current store not support rename yet."},
       {[&](const auto& c) { return meta->mkdirCall(c, meta->mkdirOptions(c)); }, "current store not support mkdir yet."},
       {[&](const auto& c) { return meta->listDirCall(c, meta->listDirOptions(c)); },
        "current store not support list dir yet."},
       {[&](const auto& c) { return meta->setXAttrCall(c, meta->setXAttrOptions(c)); },
        "current store not support set xattr yet."},
-      {[&](const auto& c) { return io->openCall(c, io->openOptions(c)); }, "current store not support open yet."},
-      {[&](const auto& c) { return io->getFileLengthCall(c, io->getFileLengthOptions(c)); },
-       "current store not support get file length yet."},
   };
   for (const Case& c : cases) {
     auto ctx = system->createStoreHandleCtx(nullptr);
@@ -188,6 +185,9 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
   ctx->setError(1234, "earlier failure");
   EXPECT_NE(object->getObjectCall(ctx, object->getObjectOptions(ctx)), nullptr);
   EXPECT_NE(object->listObjectsV2Call(ctx, object->listObjectsV2Options(ctx)), nullptr);
+  EXPECT_NE(io->openCall(ctx, io->openOptions(ctx)), nullptr);
+  EXPECT_NE(io->getFileLengthCall(ctx, io->getFileLengthOptions(ctx)), nullptr);
+  EXPECT_NE(meta->getFileStatusCall(ctx, meta->getFileStatusOptions(ctx)), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1234);
   EXPECT_EQ(*ctx->getErrMsg(), "earlier failure");
 }

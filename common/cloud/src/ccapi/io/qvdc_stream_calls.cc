@@ -5,6 +5,7 @@
 #include "ccapi/io/qvdc_io_operation.h"
 #include "ccapi/io/qvdc_stream_calls.h"
 #include "core/qvo_metrics_service.h"
+#include "core/qvo_status.h"
 #include "core/qvo_reader.h"
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
@@ -18,13 +19,24 @@ constexpr const char* kCompleteFileKey = "QVO_CLOSE_OPTS_IS_COMPLETE_FILE";
 std::shared_ptr<QvoIOContext> streamOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   return ctx != nullptr ? ctx->getIOContext() : nullptr;
 }
+// A data call on a closed stream fails: the writer would take bytes that never reach the store.
+bool refuseClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<QvoIOContext>& io) {
+  auto stream = std::dynamic_pointer_cast<QvdcIOContext>(io);
+  if (stream == nullptr || !stream->isClosed()) return false;
+  ctx->setError(QvoStatusCode::IO_ERROR, "stream is closed");
+  return true;
+}
+// The reader or writer for a data call; null when the stream has none (nothing to do) or is
+// closed (ctx then holds the failure).
 std::shared_ptr<QvoReader> readerOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   auto io = streamOf(ctx);
-  return io != nullptr ? io->getReader() : nullptr;
+  if (io == nullptr || io->getReader() == nullptr || refuseClosed(ctx, io)) return nullptr;
+  return io->getReader();
 }
 std::shared_ptr<QvoWriter> writerOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   auto io = streamOf(ctx);
-  return io != nullptr ? io->getWriter() : nullptr;
+  if (io == nullptr || io->getWriter() == nullptr || refuseClosed(ctx, io)) return nullptr;
+  return io->getWriter();
 }
 
 // The close counter (metrics on) and the end of the stream's labelled series (always).
@@ -94,14 +106,15 @@ void QvdcFlushCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 }
 
 void QvdcGetFileLengthCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  std::shared_ptr<QvoReader> reader = readerOf(ctx);
-  _result = reader != nullptr ? reader->getFileLength(ctx) : -1;
+  std::shared_ptr<QvoIOContext> io = streamOf(ctx);
+  _result = io != nullptr && io->getReader() != nullptr ? io->getReader()->getFileLength(ctx) : -1;
   publishResult();
 }
 
 void QvdcGetFinalizeReplyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  std::shared_ptr<QvoWriter> writer = writerOf(ctx);
-  if (writer != nullptr) writer->getFinalizeReply(ctx, _result);
+  // Asked after close, when the upload it describes is complete or left open.
+  std::shared_ptr<QvoIOContext> io = streamOf(ctx);
+  if (io != nullptr && io->getWriter() != nullptr) io->getWriter()->getFinalizeReply(ctx, _result);
   publishResult();
 }
 
@@ -119,6 +132,7 @@ bool QvdcCloseCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   // submitted from now on are refused.
   drainQueueIfSync(io);
   io->stopQueue();
+  if (auto stream = std::dynamic_pointer_cast<QvdcIOContext>(io)) stream->markClosed();
 
   bool completeFile = _options != nullptr ? _options->isCompleteFile() : true;
   if (_options != nullptr) {

@@ -107,7 +107,8 @@ class QvdcGetFinalizeReplyCall : public QvoQueuedCall<QvdcGetFinalizeReplyCall, 
 };
 
 // Closes the writer, then the reader. Run directly, it first lets every call queued before it
-// run; on the queue it never joins its own queue. The stream's queue accepts nothing afterwards.
+// run; on the queue it never joins its own queue. The stream's queue accepts nothing afterwards,
+// and its data calls (read, pread, preadv, write, seek, flush) fail with 3005 "stream is closed".
 class QvdcCloseCall : public QvoQueuedCall<QvdcCloseCall, QvoCloseCall, QvoRunKind::kTerminal> {
  public:
   using QvoQueuedCall::QvoQueuedCall;

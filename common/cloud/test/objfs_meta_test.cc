@@ -65,7 +65,8 @@ TEST_P(ObjfsMetaTest, SymlinksAreMadeOnTheVendorStoreWithinTheLinksBucket) {
   EXPECT_EQ(qvo_readFully(r->ctx(), buf, 10, nullptr), 10) << r->status().message;
   EXPECT_EQ(std::string(buf, 10), "0123456789");
   bool followed = false;
-  for (const auto& op : fake().operations()) followed = followed || (op.params.count("symlink") != 0 && op.key == "link");
+  for (const auto& op : fake().operations())
+    followed = followed || (op.params.count("symlink") != 0 && op.key == "link");
   EXPECT_TRUE(followed) << "the link was read to find its target";
 
   // A target of another bucket would become the same key in the link's bucket: refused, nothing
@@ -120,16 +121,16 @@ class ObjfsFactoryTest : public ObjfsTest {
   std::shared_ptr<QvoIOOperation> family;
 };
 
-TEST_P(ObjfsFactoryTest, EveryStreamCallIsANewCallOfTheObjectStore) {
-#define OBJFS_EXPECT_NEW_CALL(lower, Upper, base)                   \
-  {                                                                 \
-    auto options = family->lower##Options(nullptr);                 \
-    auto a = family->lower##Call(nullptr, options);                 \
-    auto b = family->lower##Call(nullptr, options);                 \
-    EXPECT_NE(a, nullptr) << #lower;                                \
-    EXPECT_NE(a, b) << #lower;                                      \
+TEST_P(ObjfsFactoryTest, EveryStreamCallIsANewCallOfTheObjectStore){
+#define OBJFS_EXPECT_NEW_CALL(lower, Upper, base)   \
+  {                                                 \
+    auto options = family->lower##Options(nullptr); \
+    auto a = family->lower##Call(nullptr, options); \
+    auto b = family->lower##Call(nullptr, options); \
+    EXPECT_NE(a, nullptr) << #lower;                \
+    EXPECT_NE(a, b) << #lower;                      \
   }
-  QVO_IO_OPERATIONS(OBJFS_EXPECT_NEW_CALL)
+    QVO_IO_OPERATIONS(OBJFS_EXPECT_NEW_CALL)
 #undef OBJFS_EXPECT_NEW_CALL
 }
 

@@ -20,11 +20,16 @@ enum class Made { kNothing, kCommon, kAppendable, kReader };
 
 const char* stateName(PathState s) {
   switch (s) {
-    case PathState::kMissing: return "missing";
-    case PathState::kFile: return "file";
-    case PathState::kDir: return "dir";
-    case PathState::kAppendable: return "appendable";
-    case PathState::kRefused: return "refused";
+    case PathState::kMissing:
+      return "missing";
+    case PathState::kFile:
+      return "file";
+    case PathState::kDir:
+      return "dir";
+    case PathState::kAppendable:
+      return "appendable";
+    case PathState::kRefused:
+      return "refused";
   }
   return "?";
 }
@@ -103,9 +108,14 @@ class ObjfsOpenTest : public ObjfsTest {
   // Makes the state of `key` and clears the operation log.
   void prepare(const std::string& key, PathState state) {
     switch (state) {
-      case PathState::kMissing: break;
-      case PathState::kFile: put(key, "12345"); break;
-      case PathState::kDir: put(key + "/"); break;
+      case PathState::kMissing:
+        break;
+      case PathState::kFile:
+        put(key, "12345");
+        break;
+      case PathState::kDir:
+        put(key + "/");
+        break;
       case PathState::kRefused:
         put(key, "12345");
         // The open asks for the extended status, whose object probe is a HEAD in both dialects.

@@ -114,14 +114,15 @@ TEST_P(ObjfsStreamTest, QueuedCallsRunInOrderAndASynchronousCloseJoinsThem) {
   const std::vector<std::string> parts = {"one-", "two-", "three-", "four"};
   std::vector<std::shared_ptr<QvoWriteCall>> calls;
   for (size_t i = 0; i < parts.size(); ++i) {
-    calls.push_back(writeAsync(*w, parts[i], [&, i](std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoCoreTask> task) {
-      auto call = std::dynamic_pointer_cast<QvoWriteCall>(task);
-      {
-        std::lock_guard<std::mutex> lock(m);
-        ran.push_back(parts[i] + std::to_string(call ? call->getResult() : -2) + (ctx->isOk() ? "" : textOf(ctx)));
-      }
-      if (i == 0) release.wait();
-    }));
+    calls.push_back(
+        writeAsync(*w, parts[i], [&, i](std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoCoreTask> task) {
+          auto call = std::dynamic_pointer_cast<QvoWriteCall>(task);
+          {
+            std::lock_guard<std::mutex> lock(m);
+            ran.push_back(parts[i] + std::to_string(call ? call->getResult() : -2) + (ctx->isOk() ? "" : textOf(ctx)));
+          }
+          if (i == 0) release.wait();
+        }));
   }
   // The queue is held in the first callback: nothing after it has run.
   calls[1]->timeWait(w->realCtx(), 1);

@@ -46,9 +46,9 @@ struct Scheme {
 
 inline std::string schemeName(const ::testing::TestParamInfo<Scheme>& info) { return info.param.scheme; }
 
-#define OBJFS_SCHEMES                                                                              \
-  ::testing::Values(objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos},                  \
-                    objfs_test::Scheme{"s3", qvo::testing::ObjectDialect::kS3}),                   \
+#define OBJFS_SCHEMES                                                             \
+  ::testing::Values(objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos}, \
+                    objfs_test::Scheme{"s3", qvo::testing::ObjectDialect::kS3}),  \
       objfs_test::schemeName
 
 // Options made from a key/value map, freed with the object.

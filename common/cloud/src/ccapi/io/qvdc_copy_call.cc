@@ -27,10 +27,10 @@ void QvdcCopyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
           << " to dstPath " << QvoStrUtil::toPrint(dstKey) << " in dstBucket " << QvoStrUtil::toPrint(dstBucket)
           << " batchSize " << batchSize << " listType " << listType;
   if (!QvoStrUtil::equals(srcBucket, dstBucket)) {
-    setup.ctx->setError(QvoStatusCode::RENAME_ACROSS_STORES,
-                        "rename srcBucket and dstBucket should be same, , srcBucket: " +
-                            QvoStrUtil::toStrAllowingEmtpy(srcBucket) +
-                            ", dstBucket: " + QvoStrUtil::toStrAllowingEmtpy(dstBucket));
+    setup.ctx->setError(
+        QvoStatusCode::RENAME_ACROSS_STORES,
+        "rename srcBucket and dstBucket should be same, , srcBucket: " + QvoStrUtil::toStrAllowingEmtpy(srcBucket) +
+            ", dstBucket: " + QvoStrUtil::toStrAllowingEmtpy(dstBucket));
     return;
   }
   // The copy of paths inside a bucket is not offered yet.

@@ -69,7 +69,8 @@ void QvdcOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   _result = nullptr;
   auto objectCtx = std::dynamic_pointer_cast<QvdcStoreHandleCtx>(ctx);
   if (objectCtx == nullptr || objectCtx->getQvdcStoreContext() == nullptr) {
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "open needs the handle context of an object store");
+    if (ctx != nullptr)
+      ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "open needs the handle context of an object store");
     return;
   }
   run(objectCtx);
@@ -168,8 +169,9 @@ void QvdcOpenCall::getFileStatus(const std::shared_ptr<QvdcStoreHandleCtx>& ctx)
   if (_hasGetFileStatus) return;
   _hasGetFileStatus = true;
   std::shared_ptr<QvdcStoreSystem> system = ctx->getQvdcStoreSystem();
-  auto meta = system != nullptr ? std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(QvoMetaOperation::kFamily))
-                                : nullptr;
+  auto meta = system != nullptr
+                  ? std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(QvoMetaOperation::kFamily))
+                  : nullptr;
   std::shared_ptr<QvoGetFileStatusCall> call;
   if (meta == nullptr) {
     ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "store system is null");
@@ -292,8 +294,8 @@ std::shared_ptr<QvdcReader> QvdcOpenCall::openReader(const std::shared_ptr<QvdcS
   QvdcReader::Options o;
   o.httpOptions = store->getObjectHttpOptions(_options, true);
   o.storeConfig = config;
-  o.isAppendable = _fileStatus->objectType == kObjectTypeAppendable || config->getAppendEnable() ||
-                   config->getFlushEnable();
+  o.isAppendable =
+      _fileStatus->objectType == kObjectTypeAppendable || config->getAppendEnable() || config->getFlushEnable();
   o.path = path;
   o.fileLength = _fileStatus->length;
   o.fileStatusInterval = _getFileStatusInterval;

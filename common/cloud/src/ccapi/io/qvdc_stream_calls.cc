@@ -1,12 +1,13 @@
+#include "ccapi/io/qvdc_stream_calls.h"
+
 #include <map>
 #include <string>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "ccapi/io/qvdc_io_operation.h"
-#include "ccapi/io/qvdc_stream_calls.h"
 #include "core/qvo_metrics_service.h"
-#include "core/qvo_status.h"
 #include "core/qvo_reader.h"
+#include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/qvo_writer.h"

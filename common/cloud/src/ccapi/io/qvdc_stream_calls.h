@@ -51,9 +51,11 @@ class QvdcOpenCall : public QvoQueuedCall<QvdcOpenCall, QvoOpenCall, QvoRunKind:
   // the status is known or the path is missing (3001, cleared).
   bool statusOrMissing(const std::shared_ptr<QvdcStoreHandleCtx>& ctx);
   std::shared_ptr<QvdcWriter> openWriter(const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
-                                         const std::shared_ptr<std::string>& path, const std::shared_ptr<std::string>& id);
+                                         const std::shared_ptr<std::string>& path,
+                                         const std::shared_ptr<std::string>& id);
   std::shared_ptr<QvdcReader> openReader(const std::shared_ptr<QvdcStoreHandleCtx>& ctx,
-                                         const std::shared_ptr<std::string>& path, const std::shared_ptr<std::string>& id);
+                                         const std::shared_ptr<std::string>& path,
+                                         const std::shared_ptr<std::string>& id);
 
   std::shared_ptr<QvoFileStatus> _fileStatus;
   bool _hasGetFileStatus = false;

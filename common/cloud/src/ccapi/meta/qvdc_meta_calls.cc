@@ -31,8 +31,9 @@ struct StatusLookup {
 };
 
 // Runs the status probe of one key; the response, or null with the probe's status in ctx.
-std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSetup& setup, const QvoSharedString& bucket,
-                                                       const QvoSharedString& key, const StatusLookup& how) {
+std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSetup& setup,
+                                                       const QvoSharedString& bucket, const QvoSharedString& key,
+                                                       const StatusLookup& how) {
   QvdcGetFileStatusInnerCall call(setup.http);
   call.setBucket(bucket);
   call.setPath(key);
@@ -96,7 +97,8 @@ void QvdcGetFileStatusCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
       setup.ctx->setError(QvoStatusCode::INVALID_VALUE, std::string("symlink target is empty: ") + text(key));
       return;
     }
-    auto targetText = std::make_shared<std::string>(std::string(text(url->getScheme())) + "://" + text(bucket) + "/" + *target);
+    auto targetText =
+        std::make_shared<std::string>(std::string(text(url->getScheme())) + "://" + text(bucket) + "/" + *target);
     std::shared_ptr<QvdcUrl> targetUrl = qvdc_object::resolvePath(setup, targetText);
     if (targetUrl == nullptr) return;
     response = lookUp(setup, bucket, target, how);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/qvo_io_calls.h"
 #include "core/qvo_io_operation.h"
 #include "helpers/objfs_test_support.h"
+#include "runtime/coro/sync_await.h"
 
 namespace {
 
@@ -132,6 +134,22 @@ TEST_P(ObjfsFactoryTest, EveryStreamCallIsANewCallOfTheObjectStore){
   }
     QVO_IO_OPERATIONS(OBJFS_EXPECT_NEW_CALL)
 #undef OBJFS_EXPECT_NEW_CALL
+}
+
+TEST_P(ObjfsFactoryTest, LazyRunsAreRefused) {
+  auto ctx = store->createStoreHandleCtx(stream_->real());
+  std::vector<std::shared_ptr<QvoOperationCall>> calls = {
+      family->openCall(ctx, family->openOptions(ctx)), family->readCall(ctx, family->readOptions(ctx)),
+      family->preadCall(ctx, family->preadOptions(ctx)), family->closeCall(ctx, family->closeOptions(ctx)),
+      family->copyCall(ctx, family->copyOptions(ctx))};
+  for (const auto& call : calls) {
+    ctx->clear();
+    qvrt::coro::syncAwait(call->lazyExecute(ctx));
+    EXPECT_EQ(textOf(ctx), "4001 operation not support lazyExecute");
+  }
+  // Nothing ran: the stream still reads.
+  char c;
+  EXPECT_EQ(qvo_read(stream_->ctx(), &c, 1, nullptr), 1) << stream_->status().message;
 }
 
 TEST_P(ObjfsFactoryTest, CopyChecksBothPathsAndTheBucket) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/http/qvfs_client_constant.h"
 #include "core/http/qvfs_http_request.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/xml/qvfs_request_xml.h"
 #include "namespace_wire.h"
 
@@ -242,3 +244,42 @@ TEST(NamespaceRequest, InitRequestXmlWritesTheEnvelope) {
 }
 
 }  // namespace
+
+TEST(NamespaceRequest, BucketsThatWouldChangeTheUrlAreNeverSent) {
+  struct Case {
+    std::string bucket;
+    bool secondLevelDomain;
+  };
+  const std::vector<Case> refused = {
+      {"alpha/../other", false}, {"alpha/x", true},      {"alpha?x=", false},   {"alpha#frag", true},
+      {"user@evil.example", false}, {"al pha", true},     {"alpha\tb", false},   {"alpha\r\nX-Injected: 1", true},
+      {std::string("al\0pha", 6), false}, {"alpha\x7f", true}, {".", true},   {"..", true},
+      {"...", false},            {"alpha:99", false}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(QvdcObjectHttpResponse::escapeControl(c.bucket));
+    nswire::RequestSpec spec;
+    spec.bucket = c.bucket;
+    auto r = nswire::makeRequest(spec);
+    r->setSecondLevelDomain(c.secondLevelDomain);
+    r->internalPrepareRequest();
+    EXPECT_FALSE(r->isPrepared());
+    EXPECT_EQ(r->getPrepareStatus()->code(), QVFS_INVALID_PATH);
+    EXPECT_EQ(QvfsStatus::toCoreCode(r->getPrepareStatus()->code()), QvoStatusCode::INVALID_PATH);
+    EXPECT_TRUE(QvoStrUtil::isEmpty(r->getUrl()));
+    EXPECT_EQ(r->getHeaders().count("Authorization"), 0u);
+    const std::string text = r->getPrepareStatus()->text();
+    EXPECT_EQ(text.find_first_of(std::string("\r\n\t\x7f\0", 5)), std::string::npos) << text;
+  }
+  for (const std::string bucket : {"b", "a.b-c_d", "Legacy.Bucket", "a..b"}) {
+    nswire::RequestSpec spec;
+    spec.bucket = bucket;
+    auto r = nswire::makeRequest(spec);
+    r->internalPrepareRequest();
+    EXPECT_TRUE(r->isPrepared()) << bucket << ": " << r->getPrepareStatus()->text();
+    EXPECT_EQ(*r->getUrl(), "http://" + bucket + ".ns.example/?dfs");
+  }
+  auto unset = nswire::makeRequest({});
+  unset->setBucket(nullptr);
+  unset->internalPrepareRequest();
+  EXPECT_TRUE(unset->isPrepared());
+}

@@ -79,7 +79,9 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   // by the sign clock) and, when none is set yet, Host, root URL and URL. Runs before every send
   // attempt: each run renews the date and signature headers. A request that must not be sent (a
   // signer version no signer serves, a CR, LF or NUL in a header, a query parameter name or value
-  // over 1024 characters) is left without signature and URL, with 30004 in the prepare status.
+  // over 1024 characters) is left without signature and URL, with 30004 in the prepare status; a
+  // bucket name that would change the URL (anything but letters, digits, ".", "-", "_", or dots
+  // only) likewise, with 30007.
   virtual void internalPrepareRequest();
   bool isPrepared() const { return _prepareStatus->isOk(); }
   const QvfsStatusPtr& getPrepareStatus() const { return _prepareStatus; }
@@ -91,7 +93,7 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   void setSignClock(std::function<int64_t()> clock) { _clock = std::move(clock); }
 
  private:
-  void failPrepare(std::string message);
+  void failPrepare(std::string message, QvfsCode code = QVFS_INVALID_ARGUMENT);
   bool checkHeaders();
   bool checkQueryParams();
   void buildUrl();

@@ -3,6 +3,7 @@
 #include "ccapi/qvfs_util.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/object/qvdc_object_http_request.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_options.h"
 #include "core/signer/qvfs_corvane_signer_v1.h"
@@ -58,9 +59,10 @@ int32_t QvfsHttpRequest::initRequestXml(const QvoSharedString& requestType) {
                                   _callerContextSignature);
 }
 
-void QvfsHttpRequest::failPrepare(std::string message) {
+void QvfsHttpRequest::failPrepare(std::string message, QvfsCode code) {
   LOG(WARNING) << "request " << QvoStrUtil::toPrint(_requestType) << " not sent: " << message;
-  _prepareStatus = QvfsStatus::InvalidArgument(message);
+  _prepareStatus = code == QVFS_INVALID_ARGUMENT ? QvfsStatus::InvalidArgument(message)
+                                                 : std::make_shared<QvfsStatus>(code, message);
   getHeaders().erase(kAuthorization);
   setUrl(nullptr);
 }
@@ -103,6 +105,12 @@ void QvfsHttpRequest::internalPrepareRequest() {
       setHeader(*name, value ? value : QvoStrUtil::toPtr());
     }
   }
+  // The bucket comes from the store URI and becomes part of the host or the URL path.
+  const std::string bucket = QvoStrUtil::toStrAllowingEmtpy(_bucket);
+  if (!QvdcObjectHttpRequest::isValidBucket(bucket)) {
+    failPrepare("Invalid bucket name: " + QvdcObjectHttpResponse::escapeControl(shortName(bucket)), QVFS_INVALID_PATH);
+    return;
+  }
   if (!QvfsSignerType::isSupported(_signerVersion)) {
     failPrepare("unsupported signer version " + std::to_string(_signerVersion));
     return;
@@ -131,7 +139,7 @@ void QvfsHttpRequest::buildUrl() {
   }
   const std::string scheme = _enableHttps ? "https://" : "http://";
   const std::string& endpoint = *_endpoint;
-  const std::string& bucket = *_bucket;
+  const std::string bucket = QvoStrUtil::toStrAllowingEmtpy(_bucket);
   if (_secondLevelDomain) {
     setRootUrl(QvoStrUtil::toPtr(scheme + endpoint));
     std::string first;

@@ -81,7 +81,7 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   // signer version no signer serves, a CR, LF or NUL in a header, a query parameter name or value
   // over 1024 characters) is left without signature and URL, with 30004 in the prepare status; a
   // bucket name that would change the URL (anything but letters, digits, ".", "-", "_", or dots
-  // only) likewise, with 30007.
+  // only) likewise, with 30007; a message whose body was refused, with the refusal.
   virtual void internalPrepareRequest();
   bool isPrepared() const { return _prepareStatus->isOk(); }
   const QvfsStatusPtr& getPrepareStatus() const { return _prepareStatus; }
@@ -92,8 +92,17 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   // Source of the sign time in whole seconds since the epoch (the wall clock unless replaced).
   void setSignClock(std::function<int64_t()> clock) { _clock = std::move(clock); }
 
+ protected:
+  // The messages' prepareRequest: a fresh body document with the request's envelope, the
+  // parameters `add` writes, set as body. A document that cannot be built or printed (a refused
+  // text) leaves no body, and every later preparation fails with the writer's refusal.
+  void writeBody(const std::function<void(QvfsRequestXml&)>& add);
+  // Makes every later preparation fail with the status (30004 for fields never set), nothing sent.
+  void refuseBody(QvfsStatusPtr status);
+
  private:
   void failPrepare(std::string message, QvfsCode code = QVFS_INVALID_ARGUMENT);
+  void failPrepare(QvfsStatusPtr status);
   bool checkHeaders();
   bool checkQueryParams();
   void buildUrl();
@@ -119,6 +128,7 @@ class QvfsHttpRequest : public QvoHttpRequest, public std::enable_shared_from_th
   QvoSharedString _requestType = QvoStrUtil::toPtr("unknown");
   std::function<int64_t()> _clock;
   QvfsStatusPtr _prepareStatus = QvfsStatus::OK();
+  QvfsStatusPtr _bodyRefusal;
   std::string _subResourceQuery;
   std::string _otherQuery;
 };

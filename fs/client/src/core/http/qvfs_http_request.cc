@@ -59,10 +59,37 @@ int32_t QvfsHttpRequest::initRequestXml(const QvoSharedString& requestType) {
                                   _callerContextSignature);
 }
 
+void QvfsHttpRequest::writeBody(const std::function<void(QvfsRequestXml&)>& add) {
+  _bodyRefusal.reset();
+  _requestXml = std::make_shared<QvfsRequestXml>();
+  if (initRequestXml(_requestType) != 0) {
+    refuseBody(_requestXml->getRefusal() ? _requestXml->getRefusal()
+                                         : QvfsStatus::InvalidArgument("request document cannot be built"));
+    return;
+  }
+  add(*_requestXml);
+  if (auto text = _requestXml->getXmlString()) {
+    setBody(std::move(text));
+    return;
+  }
+  refuseBody(_requestXml->getRefusal() ? _requestXml->getRefusal()
+                                       : QvfsStatus::InvalidArgument("request document cannot be printed"));
+}
+
+void QvfsHttpRequest::refuseBody(QvfsStatusPtr status) {
+  _bodyRefusal = std::move(status);
+  setBody(nullptr);
+  setBodyView({});
+}
+
 void QvfsHttpRequest::failPrepare(std::string message, QvfsCode code) {
-  LOG(WARNING) << "request " << QvoStrUtil::toPrint(_requestType) << " not sent: " << message;
-  _prepareStatus = code == QVFS_INVALID_ARGUMENT ? QvfsStatus::InvalidArgument(message)
-                                                 : std::make_shared<QvfsStatus>(code, message);
+  failPrepare(code == QVFS_INVALID_ARGUMENT ? QvfsStatus::InvalidArgument(message)
+                                            : std::make_shared<QvfsStatus>(code, message));
+}
+
+void QvfsHttpRequest::failPrepare(QvfsStatusPtr status) {
+  LOG(WARNING) << "request " << QvoStrUtil::toPrint(_requestType) << " not sent: " << status->text();
+  _prepareStatus = std::move(status);
   getHeaders().erase(kAuthorization);
   setUrl(nullptr);
 }
@@ -94,6 +121,10 @@ bool QvfsHttpRequest::checkQueryParams() {
 
 void QvfsHttpRequest::internalPrepareRequest() {
   _prepareStatus = QvfsStatus::OK();
+  if (_bodyRefusal) {
+    failPrepare(_bodyRefusal);
+    return;
+  }
   if (_authCredentials && !QvoStrUtil::isEmpty(_authCredentials->getSecurityToken())) {
     setHeader(kSecurityToken, _authCredentials->getSecurityToken());
   }

@@ -1,0 +1,59 @@
+// Shared by the namespace messages: parameter and element names, reading helpers.
+#pragma once
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ccapi/qvfs_status.h"
+
+namespace qvfs_meta {
+
+using Node = rapidxml::xml_node<char>;
+using Name = std::shared_ptr<std::string>;
+
+inline Name name(const char* text) { return std::make_shared<std::string>(text); }
+
+// Parameter names of the request documents, one shared text per name.
+struct Param {
+  static inline const Name PATH = name("path");
+  static inline const Name CLIENT_NAME = name("clientName");
+  static inline const Name PREVIOUS = name("previous");
+  static inline const Name FILE_ID = name("fileId");
+  static inline const Name BACKEND_TYPE = name("backendType");
+  static inline const Name FLAG = name("flag");
+  static inline const Name LAST_BLOCK = name("lastBlock");
+  static inline const Name SOURCES = name("sources");
+  static inline const Name BLOCK_SIZE = name("blockSize");
+  static inline const Name REPLICATION = name("replication");
+  static inline const Name CREATE_PARENT = name("createParent");
+  static inline const Name PERMISSION = name("permission");
+  static inline const Name DELTA_GENERATION = name("deltaGeneration");
+  static inline const Name DELTA_BLOCKS = name("deltaBlocks");
+  static inline const Name OFFSET = name("offset");
+  static inline const Name LENGTH = name("length");
+  static inline const Name LAST_BLOCK_LENGTH = name("lastBlockLength");
+  static inline const Name SIZE = name("size");
+};
+
+// The first element child named exactly `name`, or null.
+inline Node* child(Node* node, const char* name) {
+  if (node == nullptr) return nullptr;
+  const size_t len = std::strlen(name);
+  for (Node* c = node->first_node(); c != nullptr; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_element && c->name_size() == len && std::memcmp(c->name(), name, len) == 0) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qvfs_meta
+
+#define QVFS_META_TRY(expr)                 \
+  do {                                      \
+    QvfsStatusPtr qvfs_meta_st_ = (expr);   \
+    if (!qvfs_meta_st_->isOk()) return qvfs_meta_st_; \
+  } while (0)

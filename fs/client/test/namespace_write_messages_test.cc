@@ -17,31 +17,15 @@
 #include "core/storage/qvfs_delta_block.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/storage/qvfs_located_blocks.h"
-#include "namespace_wire.h"
+#include "namespace_messages.h"
 
-namespace {
+namespace nswrite {
 
+using nsmsg::document;
+using nsmsg::made;
+using nsmsg::parse;
+using nsmsg::reply;
 using nswire::str;
-
-// The request as the call object leaves it: endpoint, bucket, user, path and client name set.
-template <class Request>
-std::shared_ptr<Request> made(const std::string& path = "/dir/a b") {
-  auto r = std::make_shared<Request>();
-  r->setEndpoint(str("ns.example"));
-  r->setBucket(str("b"));
-  r->setRequestUser(str("alice"));
-  r->setPath(str(path));
-  r->setClientName(str("DFSClient_1"));
-  r->setAuthCredentials(std::make_shared<QvoAuthCredentials>(str("AK"), str("SK"), str("")));
-  return r;
-}
-
-std::string document(const std::string& type, const std::string& parameters) {
-  return "<?xml version=\"1.0\"?><request><clientVersion>6.13.4</clientVersion><instanceName>b</instanceName>"
-         "<requestType>" +
-         type + "</requestType><user>alice</user>" +
-         (parameters.empty() ? "<parameters/>" : "<parameters>" + parameters + "</parameters>") + "</request>";
-}
 
 std::shared_ptr<QvfsExtendedBlock> block(int64_t id) {
   auto b = std::make_shared<QvfsExtendedBlock>(str("BP-1"), id, 200, 1001);
@@ -240,17 +224,6 @@ TEST(WriteMessageRequest, PreparingAgainWritesOneFreshDocument) {
 
 // ---- responses ----
 
-std::string reply(const std::string& children) {
-  return "<?xml version=\"1.0\"?><response>" + children + "</response>";
-}
-
-template <class Response>
-QvfsStatusPtr parse(Response& response, const std::string& body) {
-  auto st = response.parseErrorXml(str(body));
-  if (!st->isOk()) return st;
-  return response.parseXml();
-}
-
 const std::string kToken =
     "<blockToken><identifier>i</identifier><password>p</password><kind>k</kind><service>s</service></blockToken>";
 const std::string kExtended =
@@ -393,4 +366,4 @@ TEST(WriteMessageResponse, BlockLocationsAreReadOnlyWhenWhole) {
   EXPECT_FALSE(broken.getBlocks());
 }
 
-}  // namespace
+}  // namespace nswrite

@@ -7,8 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/http/qvfs_http_request.h"
-#include "core/http/qvfs_http_response.h"
+#include "core/meta/qvfs_message_bases.h"
 
 class QvfsExtendedBlock;
 class QvfsDeltaBlockInfo;
@@ -188,11 +187,10 @@ class QvfsGetBlockLocationsRequest : public QvfsHttpRequest {
   int64_t _length = 0;
 };
 
-class QvfsIsFileClosedInnerRequest : public QvfsHttpRequest {
+class QvfsIsFileClosedInnerRequest : public QvfsPathRequest {
  public:
   QvfsIsFileClosedInnerRequest();
   ~QvfsIsFileClosedInnerRequest() override;
-  void prepareRequest();
 };
 
 class QvfsRecoveryLeaseRequest : public QvfsHttpRequest {
@@ -236,18 +234,6 @@ class QvfsFallocateInnerResponse : public QvfsHttpResponse {
 class QvfsFsyncFileResponse : public QvfsHttpResponse {
  public:
   ~QvfsFsyncFileResponse() override;
-};
-
-// A reply holding one required boolean "result".
-class QvfsResultResponse : public QvfsHttpResponse {
- public:
-  ~QvfsResultResponse() override;
-  bool getResult() const { return _result; }
-  void setResult(bool v) { _result = v; }
-  QvfsStatusPtr parseXml() override;
-
- private:
-  bool _result = false;
 };
 
 class QvfsCompleteFileResponse : public QvfsResultResponse {
@@ -326,16 +312,9 @@ class QvfsAppendFileResponse : public QvfsHttpResponse {
   std::shared_ptr<QvfsLocatedBlock> _lastBlock;
 };
 
-class QvfsCreateFileResponse : public QvfsHttpResponse {
+class QvfsCreateFileResponse : public QvfsFileStatusResponse {
  public:
-  QvfsCreateFileResponse();
   ~QvfsCreateFileResponse() override;
-  const std::shared_ptr<QvfsFileStatus>& getFileStatus() const { return _fileStatus; }
-  void setFileStatus(std::shared_ptr<QvfsFileStatus> v) { _fileStatus = std::move(v); }
-  QvfsStatusPtr parseXml() override;
-
- private:
-  std::shared_ptr<QvfsFileStatus> _fileStatus;
 };
 
 class QvfsGetBlockLocationsResponse : public QvfsHttpResponse {

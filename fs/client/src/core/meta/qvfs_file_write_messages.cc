@@ -3,7 +3,6 @@
 #include "ccapi/qvfs_constant.h"
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
-#include "core/http/qvfs_client_constant.h"
 #include "core/meta/qvfs_meta_common.h"
 #include "core/qvo_namespace_records.h"
 #include "core/storage/qvfs_delta_block.h"
@@ -13,14 +12,10 @@
 #include "core/xml/qvfs_request_xml.h"
 #include "core/xml/qvfs_response_xml.h"
 
+using qvfs_meta::initMessage;
 using qvfs_meta::Param;
 
 namespace {
-
-void initMessage(QvfsHttpRequest& request, const char* requestType) {
-  request.addQueryParam(*QvfsClientConstant::NS_DFS, QvoStrUtil::toPtr());
-  request.setRequestType(QvoStrUtil::toPtr(requestType));
-}
 
 QvoSharedString encodedPath(const QvfsHttpRequest& request) { return QvfsHttpRequest::encodePath(request.getPath()); }
 
@@ -151,13 +146,9 @@ void QvfsGetBlockLocationsRequest::prepareRequest() {
   });
 }
 
-QvfsIsFileClosedInnerRequest::QvfsIsFileClosedInnerRequest() {
-  initMessage(*this, QvfsConstant::REQUEST_TYPE_IS_FILE_CLOSED);
-}
+QvfsIsFileClosedInnerRequest::QvfsIsFileClosedInnerRequest()
+    : QvfsPathRequest(QvfsConstant::REQUEST_TYPE_IS_FILE_CLOSED) {}
 QvfsIsFileClosedInnerRequest::~QvfsIsFileClosedInnerRequest() = default;
-void QvfsIsFileClosedInnerRequest::prepareRequest() {
-  writeBody([&](QvfsRequestXml& x) { x.addRequestParameter(Param::PATH, encodedPath(*this)); });
-}
 
 QvfsRecoveryLeaseRequest::QvfsRecoveryLeaseRequest() { initMessage(*this, QvfsConstant::REQUEST_TYPE_RECOVER_LEASE); }
 QvfsRecoveryLeaseRequest::~QvfsRecoveryLeaseRequest() = default;
@@ -195,11 +186,6 @@ QvfsFallocateInnerResponse::~QvfsFallocateInnerResponse() = default;
 QvfsFsyncFileResponse::~QvfsFsyncFileResponse() = default;
 QvfsRenewLeaseResponse::~QvfsRenewLeaseResponse() = default;
 
-QvfsResultResponse::~QvfsResultResponse() = default;
-QvfsStatusPtr QvfsResultResponse::parseXml() {
-  auto& reader = *getResponseXml();
-  return reader.getNodeBool(reader.getResponseNode(), "result", _result, false, true);
-}
 QvfsCompleteFileResponse::~QvfsCompleteFileResponse() = default;
 QvfsConcatFileResponse::~QvfsConcatFileResponse() = default;
 QvfsDeltaCompleteFileResponse::~QvfsDeltaCompleteFileResponse() = default;
@@ -270,12 +256,7 @@ QvfsStatusPtr QvfsAppendFileResponse::parseXml() {
   return QvfsStatus::OK();
 }
 
-QvfsCreateFileResponse::QvfsCreateFileResponse() : _fileStatus(std::make_shared<QvfsFileStatus>()) {}
 QvfsCreateFileResponse::~QvfsCreateFileResponse() = default;
-QvfsStatusPtr QvfsCreateFileResponse::parseXml() {
-  auto& reader = *getResponseXml();
-  return reader.getFileStatus(reader.getResponseNode(), _fileStatus);
-}
 
 QvfsGetBlockLocationsResponse::~QvfsGetBlockLocationsResponse() = default;
 QvfsStatusPtr QvfsGetBlockLocationsResponse::parseXml() {

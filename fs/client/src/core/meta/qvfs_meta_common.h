@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ccapi/qvfs_status.h"
+#include "core/http/qvfs_client_constant.h"
+#include "core/http/qvfs_http_request.h"
 
 namespace qvfs_meta {
 
@@ -36,7 +38,26 @@ struct Param {
   static inline const Name LENGTH = name("length");
   static inline const Name LAST_BLOCK_LENGTH = name("lastBlockLength");
   static inline const Name SIZE = name("size");
+  static inline const Name MAX_KEYS = name("maxkeys");
+  static inline const Name MARKER = name("marker");
+  static inline const Name NEED_LOCATION = name("needLocation");
+  static inline const Name RECURSIVE = name("recursive");
+  static inline const Name SOURCE = name("source");
+  static inline const Name DESTINATION = name("destination");
+  static inline const Name TARGET = name("target");
+  static inline const Name LINK = name("link");
+  static inline const Name USER = name("user");
+  static inline const Name GROUP = name("group");
+  static inline const Name ATIME = name("atime");
+  static inline const Name MTIME = name("mtime");
+  static inline const Name NODE_INFO = name("nodeInfo");
 };
+
+// What every request constructor sets: the sub-resource "dfs" and the request type.
+inline void initMessage(QvfsHttpRequest& request, const char* requestType) {
+  request.addQueryParam(*QvfsClientConstant::NS_DFS, std::make_shared<std::string>());
+  request.setRequestType(std::make_shared<std::string>(requestType));
+}
 
 // The first element child named exactly `name`, or null.
 inline Node* child(Node* node, const char* name) {

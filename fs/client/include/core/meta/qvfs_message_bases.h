@@ -2,6 +2,7 @@
 // read one required "result", force it true, or read one file status.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/http/qvfs_http_request.h"
@@ -9,14 +10,22 @@
 
 class QvfsFileStatus;
 
-// A request whose document holds one parameter, "path" (the encoded path).
+// A request whose document starts with its encoded path (named "path" unless given another
+// name); on its own the path is the only parameter.
 class QvfsPathRequest : public QvfsHttpRequest {
  public:
   ~QvfsPathRequest() override;
   void prepareRequest();
 
  protected:
+  // Sub-resource "dfs" and the parameter name "path".
   explicit QvfsPathRequest(const char* requestType);
+  QvfsPathRequest(const char* requestType, QvoSharedString pathName, const QvoSharedString& subResource);
+  // The document: the path parameter, then what `more` writes.
+  void writePathBody(const std::function<void(QvfsRequestXml&)>& more);
+
+ private:
+  QvoSharedString _pathName;
 };
 
 // A reply holding one required boolean "result".

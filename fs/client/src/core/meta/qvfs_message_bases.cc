@@ -5,10 +5,20 @@
 #include "core/xml/qvfs_request_xml.h"
 #include "core/xml/qvfs_response_xml.h"
 
-QvfsPathRequest::QvfsPathRequest(const char* requestType) { qvfs_meta::initMessage(*this, requestType); }
+QvfsPathRequest::QvfsPathRequest(const char* requestType)
+    : QvfsPathRequest(requestType, qvfs_meta::Param::PATH, QvfsClientConstant::NS_DFS) {}
+QvfsPathRequest::QvfsPathRequest(const char* requestType, QvoSharedString pathName,
+                                 const QvoSharedString& subResource)
+    : _pathName(std::move(pathName)) {
+  qvfs_meta::initMessage(*this, requestType, *subResource);
+}
 QvfsPathRequest::~QvfsPathRequest() = default;
-void QvfsPathRequest::prepareRequest() {
-  writeBody([&](QvfsRequestXml& x) { x.addRequestParameter(qvfs_meta::Param::PATH, encodePath(getPath())); });
+void QvfsPathRequest::prepareRequest() { writePathBody({}); }
+void QvfsPathRequest::writePathBody(const std::function<void(QvfsRequestXml&)>& more) {
+  writeBody([&](QvfsRequestXml& x) {
+    x.addRequestParameter(_pathName, encodePath(getPath()));
+    if (more) more(x);
+  });
 }
 
 QvfsResultResponse::~QvfsResultResponse() = default;

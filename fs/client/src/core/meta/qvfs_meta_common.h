@@ -51,11 +51,21 @@ struct Param {
   static inline const Name ATIME = name("atime");
   static inline const Name MTIME = name("mtime");
   static inline const Name NODE_INFO = name("nodeInfo");
+  static inline const Name SRC = name("src");
+  static inline const Name SNAPSHOT_NAME = name("snapshotName");
+  static inline const Name SRC_SNAPSHOT_NAME = name("srcSnapshotName");
+  static inline const Name DST_SNAPSHOT_NAME = name("dstSnapshotName");
+  static inline const Name FROM_SNAPSHOT = name("fromSnapshot");
+  static inline const Name TO_SNAPSHOT = name("toSnapshot");
+  static inline const Name ACL_SPEC = name("aclSpec");
+  static inline const Name XATTRS = name("xAttrs");
+  static inline const Name XATTR = name("xAttr");
 };
 
-// What every request constructor sets: the sub-resource "dfs" and the request type.
-inline void initMessage(QvfsHttpRequest& request, const char* requestType) {
-  request.addQueryParam(*QvfsClientConstant::NS_DFS, std::make_shared<std::string>());
+// What every request constructor sets: the sub-resource ("dfs" unless given) and the request type.
+inline void initMessage(QvfsHttpRequest& request, const char* requestType,
+                        const std::string& subResource = *QvfsClientConstant::NS_DFS) {
+  request.addQueryParam(subResource, std::make_shared<std::string>());
   request.setRequestType(std::make_shared<std::string>(requestType));
 }
 

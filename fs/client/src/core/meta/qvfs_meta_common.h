@@ -60,6 +60,18 @@ struct Param {
   static inline const Name ACL_SPEC = name("aclSpec");
   static inline const Name XATTRS = name("xAttrs");
   static inline const Name XATTR = name("xAttr");
+  static inline const Name STORAGE_POLICY = name("storagePolicy");
+  static inline const Name STORAGE_POLICY_OPTIONS = name("storagePolicyOptions");
+  static inline const Name DAYS = name("days");
+  static inline const Name ROOT_PATH = name("rootPath");
+  static inline const Name PID = name("pid");
+  static inline const Name OWNER = name("owner");
+  static inline const Name TYPE = name("type");
+  static inline const Name REQUEST_TOKEN = name("requestToken");
+  static inline const Name TASK_LIST = name("taskList");
+  static inline const Name JOB_TYPE = name("jobType");
+  static inline const Name JOB_ID = name("jobId");
+  static inline const Name CONTINUATION_TOKEN = name("continuationToken");
 };
 
 // What every request constructor sets: the sub-resource ("dfs" unless given) and the request type.

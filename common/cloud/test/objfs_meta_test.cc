@@ -1,12 +1,17 @@
 // The status, symlink-creation and archive calls of the object store through the C interface, the
-// copy call and the stream factory of the object store.
+// copy call and the stream factory of the object store. The unified store refuses copy, so the
+// copy call runs on the object store itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/qvo_archive.h"
 #include "core/qvo_io_calls.h"
 #include "core/qvo_io_operation.h"
+#include "core/qvo_meta_operation.h"
 #include "helpers/objfs_test_support.h"
 #include "runtime/coro/sync_await.h"
 
@@ -82,24 +87,106 @@ TEST_P(ObjfsMetaTest, SymlinksAreMadeOnTheVendorStoreWithinTheLinksBucket) {
   EXPECT_NE(status().code, 0);
 }
 
-TEST_P(ObjfsMetaTest, ArchiveLooksThePathUpAndRefusesWhatItCannotDoYet) {
+// The archive result behind a C handle, freed with the object.
+class ArchiveResult {
+ public:
+  explicit ArchiveResult(qvo_archive_result_t handle) : handle_(handle) {}
+  ~ArchiveResult() { qvo_freeArchiveResult(handle_); }
+  ArchiveResult(const ArchiveResult&) = delete;
+  ArchiveResult& operator=(const ArchiveResult&) = delete;
+  explicit operator bool() const { return handle_ != nullptr; }
+  std::vector<std::string> successes() const {
+    std::vector<std::string> out;
+    for (const auto& p : *get()->getSuccessPaths()) out.push_back(p ? *p : "<null>");
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // "code path" of each error path, sorted.
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& e : *get()->getErrorPaths())
+      out.push_back(std::to_string(e->getErrorCode()) + " " + (e->getPath() ? *e->getPath() : "<null>"));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  const std::shared_ptr<QvoArchiveResult>& get() const {
+    return *reinterpret_cast<std::shared_ptr<QvoArchiveResult>*>(handle_);
+  }
+  qvo_archive_result_t handle_;
+};
+
+TEST_P(ObjfsMetaTest, ArchiveOfAFileChangesItsStorageClass) {
   put("f", "data");
-  qvo_archive_result_t result = qvo_archive(ctx_, path("missing").c_str(), 3, nullptr);
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(status().code, 3001) << status().message;
+  put("cold", "data");
+  fake().setStorageClass("alpha", "cold", vos() ? "ColdArchive" : "GLACIER");
+  ArchiveResult result(qvo_archive(ctx_, path("f").c_str(), 3, nullptr));
+  if (vos()) {
+    ASSERT_EQ(status().code, 0) << status().message;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.successes(), std::vector<std::string>{"f"});
+    EXPECT_TRUE(result.errors().empty());
+    EXPECT_EQ(fake().storageClassOf("alpha", "f"), "Archive");
+  } else {
+    // Storage classes rank by their vendor names; an S3 name ranks lowest, so nothing moves.
+    EXPECT_EQ(status().code, 4001) << status().message;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
+  }
+  EXPECT_EQ(fake().objectData("alpha", "f").value_or("<none>"), "data");
 
-  result = qvo_archive(ctx_, path("f").c_str(), 3, nullptr);
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(status().code, 4001);
-  EXPECT_EQ(status().message, "current store not support archive yet.");
+  // A file already colder than the target is skipped, and the skip is the status.
+  fake().clearOperations();
+  ArchiveResult skipped(qvo_archive(ctx_, path("cold").c_str(), 3, nullptr));
+  EXPECT_EQ(status().code, 4001) << status().message;
+  EXPECT_EQ(status().message,
+            std::string("not support storage class from ") + (vos() ? "ColdArchive to Archive" : "GLACIER to GLACIER"));
+  EXPECT_FALSE(skipped);
   EXPECT_EQ(fake().countOperations("CopyObject"), 0u);
+  EXPECT_EQ(fake().storageClassOf("alpha", "cold"), vos() ? "ColdArchive" : "GLACIER");
+}
 
+TEST_P(ObjfsMetaTest, ArchiveOfADirectoryMovesEveryObjectUnderIt) {
+  put("d/");
+  put("d/a", "1");
+  put("d/sub/b", "2");
+  put("d/cold", "3");
+  put("other", "4");
+  fake().setStorageClass("alpha", "d/cold", vos() ? "ColdArchive" : "GLACIER");
+  ArchiveResult result(qvo_archive(ctx_, path("d").c_str(), 3, nullptr));
+  // Skips are listed; the directory call itself succeeds.
+  ASSERT_EQ(status().code, 0) << status().message;
+  ASSERT_TRUE(result);
+  if (vos()) {
+    EXPECT_EQ(result.successes(), (std::vector<std::string>{"d/a", "d/sub/b"}));
+    EXPECT_EQ(result.errors(), std::vector<std::string>{"4001 d/cold"});
+  } else {
+    EXPECT_TRUE(result.successes().empty());
+    EXPECT_EQ(result.errors(), (std::vector<std::string>{"4001 d/a", "4001 d/cold", "4001 d/sub/b"}));
+  }
+  const std::string archived = vos() ? "Archive" : "";
+  EXPECT_EQ(fake().storageClassOf("alpha", "d/a"), archived);
+  EXPECT_EQ(fake().storageClassOf("alpha", "d/sub/b"), archived);
+  EXPECT_EQ(fake().storageClassOf("alpha", "d/cold"), vos() ? "ColdArchive" : "GLACIER");
+  EXPECT_EQ(fake().storageClassOf("alpha", "d/"), "");
+  EXPECT_EQ(fake().storageClassOf("alpha", "other"), "");
+}
+
+TEST_P(ObjfsMetaTest, ArchiveRefusalsGiveNoResult) {
+  put("f", "data");
+  EXPECT_EQ(qvo_archive(ctx_, path("missing").c_str(), 3, nullptr), nullptr);
+  EXPECT_EQ(status().code, 3001) << status().message;
+  EXPECT_EQ(qvo_archive(ctx_, "://bad", 3, nullptr), nullptr);
+  EXPECT_NE(status().code, 0);
   if (vos()) {
     ASSERT_TRUE(qvo_createSymlink(ctx_, path("f").c_str(), path("ln").c_str(), false, nullptr)) << status().message;
-    result = qvo_archive(ctx_, path("ln").c_str(), 3, nullptr);
-    EXPECT_EQ(result, nullptr);
+    fake().clearOperations();
+    EXPECT_EQ(qvo_archive(ctx_, path("ln").c_str(), 3, nullptr), nullptr);
     EXPECT_EQ(status().code, 4001);
     EXPECT_EQ(status().message, "not support archive symlink");
+    EXPECT_EQ(fake().countOperations("CopyObject"), 0u);
+    EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
   }
 }
 
@@ -152,37 +239,113 @@ TEST_P(ObjfsFactoryTest, LazyRunsAreRefused) {
   EXPECT_EQ(qvo_read(stream_->ctx(), &c, 1, nullptr), 1) << stream_->status().message;
 }
 
-TEST_P(ObjfsFactoryTest, CopyChecksBothPathsAndTheBucket) {
+// A failed archive still has a result on the store (the C interface hands out none on failure).
+TEST_P(ObjfsFactoryTest, AFailedFileArchiveNamesOneErrorPath) {
+  put("cold", "data");
+  fake().setStorageClass("alpha", "cold", vos() ? "ColdArchive" : "GLACIER");
+  if (vos()) fake().failOperation("CopyObject", "alpha", "f", 403, "AccessDenied");
+  auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
+  ASSERT_NE(meta, nullptr);
+  struct Case {
+    const char* key;
+    int32_t code;
+    int32_t errorCode;  // of the one error path
+  } cases[] = {{"cold", 4001, 4001}, {"f", vos() ? 403 : 4001, vos() ? 0 : 4001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto ctx = store->createStoreHandleCtx(nullptr);
+    auto options = meta->archiveOptions(ctx);
+    options->setPath(std::make_shared<std::string>(path(c.key)));
+    options->setStorageClass(3);
+    auto call = meta->archiveCall(ctx, options);
+    ASSERT_NE(call, nullptr);
+    store->perform(ctx, call);
+    if (c.code == 403) {
+      EXPECT_NE(ctx->getErrCode(), 0);
+    } else {
+      EXPECT_EQ(ctx->getErrCode(), c.code) << textOf(ctx);
+    }
+    auto result = call->getResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->getSuccessPaths()->empty());
+    ASSERT_EQ(result->getErrorPaths()->size(), 1u);
+    EXPECT_EQ(result->getErrorPaths()->front()->getErrorCode(), c.errorCode);
+  }
+  EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
+}
+
+class ObjfsCopyTest : public ObjfsFactoryTest {
+ protected:
+  // Runs the store's copy call (whose result has no getter); true when `ctx` is ok afterwards.
+  bool copy(const std::string& from, const std::string& to) {
+    ctx = store->createStoreHandleCtx(nullptr);
+    auto options = family->copyOptions(ctx);
+    options->setOldPath(std::make_shared<std::string>(from));
+    options->setNewPath(std::make_shared<std::string>(to));
+    auto call = family->copyCall(ctx, options);
+    EXPECT_NE(call, nullptr);
+    if (call == nullptr) return false;
+    store->perform(ctx, call);
+    return ctx->isOk();
+  }
+  std::vector<std::string> keys() { return fake().listKeys("alpha"); }
+  std::shared_ptr<QvoStoreHandleCtx> ctx;
+};
+
+TEST_P(ObjfsCopyTest, CopyOfAFileLeavesTheSource) {
+  put("dir/");
+  ASSERT_TRUE(copy(path("f"), path("g"))) << textOf(ctx);
+  EXPECT_EQ(fake().objectData("alpha", "g").value_or("<none>"), "x");
+  // Into an existing directory: the file goes inside it under its own name.
+  ASSERT_TRUE(copy(path("f"), path("dir"))) << textOf(ctx);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"dir/", "dir/f", "f", "g"}));
+}
+
+TEST_P(ObjfsCopyTest, CopyOfADirectoryCopiesEveryKeyUnderIt) {
+  put("d/");
+  put("d/a", "1");
+  put("d/sub/b", "2");
+  ASSERT_TRUE(copy(path("d"), path("e"))) << textOf(ctx);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"d/", "d/a", "d/sub/b", "e/", "e/a", "e/sub/b", "f"}));
+  EXPECT_EQ(fake().objectData("alpha", "e/sub/b").value_or("<none>"), "2");
+}
+
+TEST_P(ObjfsCopyTest, RefusalsKeepTheirCodesAndCopyNothing) {
+  put("g", "y");
   struct Case {
     std::string from;
     std::string to;
     int32_t code;
-    std::string message;
+    std::string message;  // empty: not compared
+    bool sends;           // whether the failure is found by asking the store
   } cases[] = {
-      {"://bad", path("g"), 1001, "url is not valid"},
-      {path("f"), "://bad", 1001, "url is not valid"},
+      {"://bad", path("g"), 1001, "url is not valid", false},
+      {path("f"), "://bad", 1001, "url is not valid", false},
       {path("f"), std::string(GetParam().scheme) + "://beta/g", 4131,
-       "rename srcBucket and dstBucket should be same, , srcBucket: alpha, dstBucket: beta"},
-      // The copy of paths inside a bucket is not offered yet.
-      {path("f"), path("g"), 4001, "current store not support copy yet."},
+       "rename srcBucket and dstBucket should be same, , srcBucket: alpha, dstBucket: beta", false},
+      {path("none"), path("h"), 3001, "", true},
+      {path("f"), path("g"), 4105, "File g exist as file", true},
+      {path("f"), path("nodir/h"), 4102, "Dst parent nodir not found", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.to);
-    auto ctx = store->createStoreHandleCtx(nullptr);
-    auto options = family->copyOptions(ctx);
-    options->setOldPath(std::make_shared<std::string>(c.from));
-    options->setNewPath(std::make_shared<std::string>(c.to));
-    auto call = family->copyCall(ctx, options);
-    ASSERT_NE(call, nullptr);
     fake().clearOperations();
-    store->perform(ctx, call);
-    EXPECT_EQ(textOf(ctx), std::to_string(c.code) + " " + c.message);
-    EXPECT_EQ(fake().countOperations("*"), 0u);
+    EXPECT_FALSE(copy(c.from, c.to));
+    EXPECT_EQ(ctx->getErrCode(), c.code) << textOf(ctx);
+    if (!c.message.empty()) {
+      EXPECT_EQ(textOf(ctx), std::to_string(c.code) + " " + c.message);
+    }
+    if (!c.sends) {
+      EXPECT_EQ(fake().countOperations("*"), 0u);
+    }
+    EXPECT_EQ(fake().countOperations("CopyObject"), 0u);
   }
-  EXPECT_EQ(fake().listKeys("alpha"), std::vector<std::string>{"f"});
+  EXPECT_EQ(keys(), (std::vector<std::string>{"f", "g"}));
+  EXPECT_EQ(fake().objectData("alpha", "g").value_or("<none>"), "y");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsMetaTest, OBJFS_SCHEMES);
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsFactoryTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsCopyTest, OBJFS_SCHEMES);
 
 }  // namespace

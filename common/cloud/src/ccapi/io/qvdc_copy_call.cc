@@ -1,9 +1,10 @@
 #include <string>
 
-#include "ccapi/common/qvdc_refusal.h"
 #include "ccapi/common/qvdc_store_context.h"
 #include "ccapi/io/qvdc_stream_calls.h"
 #include "ccapi/object/qvdc_object_call_support.h"
+#include "core/meta/call/qvdc_copy_path_call.h"
+#include "core/qvcom_util.h"
 #include "core/qvdc_url.h"
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
@@ -33,8 +34,23 @@ void QvdcCopyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
             ", dstBucket: " + QvoStrUtil::toStrAllowingEmtpy(dstBucket));
     return;
   }
-  // The copy of paths inside a bucket is not offered yet.
-  qvdc::refuseOperation(setup.ctx, "copy");
+  CommonTimer timer;
+  QvdcCopyPathCall call(setup.http);
+  call.setBucket(srcBucket);
+  call.setSrcPath(srcKey);
+  call.setDstPath(dstKey);
+  call.setBatchSize(batchSize);
+  call.setListType(listType);
+  // A copy: the source stays in place.
+  call.setCleanSrc(false);
+  call.execute(setup.ctx);
+  if (setup.ctx->isOk()) {
+    _result = true;
+    VLOG(3) << "Successfully copy srcPath " << QvoStrUtil::toPrint(srcKey) << " in srcBucket "
+            << QvoStrUtil::toPrint(srcBucket) << " to dstPath " << QvoStrUtil::toPrint(dstKey) << " in dstBucket "
+            << QvoStrUtil::toPrint(dstBucket) << " batchSize " << batchSize << " dur " << timer.elapsed2();
+    return;
+  }
   VLOG(2) << "Failed copy srcPath " << QvoStrUtil::toPrint(srcKey) << " in srcBucket " << QvoStrUtil::toPrint(srcBucket)
           << " to dstPath " << QvoStrUtil::toPrint(dstKey) << " in dstBucket " << QvoStrUtil::toPrint(dstBucket)
           << " batchSize " << batchSize << ", errorCode: " << setup.ctx->getErrCode()

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "ccapi/common/qvdc_object_status.h"
-#include "ccapi/common/qvdc_refusal.h"
 #include "ccapi/common/qvdc_store_context.h"
 #include "ccapi/object/qvdc_object_call_support.h"
+#include "core/meta/call/qvdc_archive_dir_inner_call.h"
 #include "core/meta/call/qvdc_get_file_status_inner_call.h"
 #include "core/object/call/qvdc_vos_append_object_call.h"
 #include "core/qvcom_util.h"
@@ -147,10 +147,30 @@ void QvdcArchiveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     setup.ctx->setError(QvoStatusCode::NOT_SUPPORTED, "not support archive symlink");
     return;
   }
-  // The archive requests of a directory tree and of one file are not offered yet.
-  VLOG(2) << "Failed to Archive " << text(key) << " from bucket " << text(bucket) << " to storage class "
-          << text(storageClass) << ": not supported yet";
-  qvdc::refuseOperation(setup.ctx, "archive");
+  if (response->getIsFolder()) {
+    QvdcArchiveDirInnerCall dir(setup.http);
+    dir.setBucket(bucket);
+    dir.setPath(key);
+    dir.setStorageClass(storageClass);
+    dir.setListType(how.listType);
+    dir.execute(setup.ctx);
+    // The lists are the result whatever status the directory call left.
+    _result = std::make_shared<QvoArchiveResult>();
+    _result->setSuccessPaths(dir.getResponse()->getArchiveResultList());
+    _result->setErrorPaths(dir.getResponse()->getSkipResultList());
+    return;
+  }
+  QvdcArchiveFileInnerCall file(setup.http);
+  file.setBucket(bucket);
+  file.setPath(key);
+  file.setStorageClass(storageClass);
+  file.execute(setup.ctx);
+  _result = std::make_shared<QvoArchiveResult>();
+  if (setup.ctx->isOk()) {
+    _result->getSuccessPaths()->push_back(file.getResponse()->getArchiveResult());
+  } else {
+    _result->getErrorPaths()->push_back(file.getResponse()->getSkipResult());
+  }
 }
 
 // ---- symbolic link ----

@@ -1,6 +1,5 @@
-// Metadata calls (family 1) of the object store's file-system face that are built so far: the
-// status of a path, the archive of a path to another storage class and the creation of a
-// symbolic link.
+// Metadata calls (family 1) of the object store's file-system face: the status of a path, the
+// archive of a path to another storage class and the creation of a symbolic link.
 #pragma once
 
 #include <memory>
@@ -22,8 +21,8 @@ class QvdcGetFileStatusCall : public QvoGetFileStatusCall {
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
 };
 
-// Moves a file, or every object under a directory, to another storage class. The directory and
-// file archive requests themselves are not offered yet: a path that exists ends with 4001.
+// Moves a file, or every object under a directory, to another storage class. The result lists the
+// keys archived and those skipped or failed; a symbolic link is refused (4001) without a result.
 class QvdcArchiveCall : public QvoArchiveCall {
  public:
   explicit QvdcArchiveCall(std::shared_ptr<QvoArchiveOptions> options) : QvoArchiveCall(std::move(options)) {}

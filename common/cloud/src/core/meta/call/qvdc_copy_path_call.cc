@@ -68,10 +68,16 @@ QvoSharedString legalKey(const QvoSharedString& path) {
   return QvdcUtils::pathToVosPath(QvdcUtils::pathToLegalPath(path));
 }
 
+// The last name of a key, trailing "/" ignored; a key at the bucket's top is its own name.
+QvoSharedString lastName(const QvoSharedString& key) {
+  const QvoSharedString trimmed = legalKey(key);
+  const auto slash = trimmed->rfind('/');
+  return slash == std::string::npos ? trimmed : qvdc_dir::text(trimmed->substr(slash + 1));
+}
+
 // dir + "/" + the last name of src; the root directory gives the name alone.
 QvoSharedString inside(const QvoSharedString& dir, const QvoSharedString& src) {
-  // getLastSection trims its argument: it gets a copy.
-  const QvoSharedString name = QvdcUtils::getLastSection(qvdc_dir::text(*src));
+  const QvoSharedString name = lastName(src);
   const QvoSharedString base = legalKey(dir);
   return qvdc_dir::text(base->empty() ? *name : *base + "/" + *name);
 }
@@ -270,7 +276,7 @@ bool QvdcCopyPathInnerCall::renameDstPathChecker(std::shared_ptr<QvdcStoreHandle
       }
       dst = inside(dst, src);
       if (*dst == *src) {
-        VLOG(99) << "Src " << *src << " equals " << *dst << " due to append " << *QvdcUtils::getLastSection(qvdc_dir::text(*src));
+        VLOG(99) << "Src " << *src << " equals " << *dst << " due to append " << *lastName(src);
         refuse(ctx, 4106, "File " + *dst + "and " + *src + " equals as directory ");
         return false;
       }

@@ -68,11 +68,13 @@ class ObjstoreRegistrationTest : public ::testing::TestWithParam<SchemeCase> {
   std::string root() const { return std::string(GetParam().scheme) + "://alpha/"; }
   std::string path(const std::string& rest) const { return root() + rest; }
 
-  // Every call is refused with 4001 and the operation named in the text.
-  void expectRefused(const char* words) {
+  // Every call is refused with 4001 and the operation named in the text: an operation the store
+  // does not offer yet, or (`never`) one an object store cannot do.
+  void expectRefused(const char* words, bool never = false) {
     Status s = statusOf(ctx_);
     EXPECT_EQ(s.code, 4001) << s.message;
-    EXPECT_EQ(s.message, std::string("current store not support ") + words + " yet.");
+    EXPECT_EQ(s.message, never ? std::string("cloud store not support ") + words + " yet"
+                               : std::string("current store not support ") + words + " yet.");
   }
 
   std::unique_ptr<FakeObjectStore> fake_;
@@ -93,8 +95,8 @@ TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
   EXPECT_EQ(qvo_getContentSummary(ctx_, path("dir").c_str(), false, nullptr), nullptr);
   expectRefused("get content summary");
 
-  EXPECT_FALSE(qvo_mkdir(ctx_, path("newdir").c_str(), true, 0755, nullptr));
-  expectRefused("mkdir");
+  EXPECT_FALSE(qvo_setTimes(ctx_, path("dir/file").c_str(), 1000, 2000, nullptr));
+  expectRefused("set times", true);
 
   EXPECT_EQ(qvo_listDir(ctx_, path("dir").c_str(), false, nullptr), nullptr);
   expectRefused("list dir");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +273,60 @@ TEST_P(ObjfsFactoryTest, AFailedFileArchiveNamesOneErrorPath) {
     EXPECT_EQ(result->getErrorPaths()->front()->getErrorCode(), c.errorCode);
   }
   EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
+}
+
+TEST_P(ObjfsFactoryTest, NamespaceChangesMakeCallsOtherOperationsAreRefused) {
+  auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
+  ASSERT_NE(meta, nullptr);
+  // Making a call checks nothing and leaves the context alone, even a failed one.
+  auto ctx = store->createStoreHandleCtx(nullptr);
+  ctx->setError(1234, "earlier failure");
+  std::vector<std::shared_ptr<QvoOperationCall>> made = {
+      meta->mkdirCall(ctx, meta->mkdirOptions(ctx)), meta->mknodCall(ctx, meta->mknodOptions(ctx)),
+      meta->removeCall(ctx, meta->removeOptions(ctx)), meta->renameCall(ctx, meta->renameOptions(ctx))};
+  for (const auto& call : made) EXPECT_NE(call, nullptr);
+  EXPECT_NE(made[0], meta->mkdirCall(ctx, meta->mkdirOptions(ctx)));
+  EXPECT_EQ(textOf(ctx), "1234 earlier failure");
+
+  struct Case {
+    std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
+    const char* message;
+  } cases[] = {
+      {[&](const auto& c) { return meta->listDirCall(c, meta->listDirOptions(c)); },
+       "4001 current store not support list dir yet."},
+      {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
+       "4001 cloud store not support set times yet"},
+      // The deletion of a snapshot is refused with the text of its creation.
+      {[&](const auto& c) { return meta->deleteSnapshotCall(c, meta->deleteSnapshotOptions(c)); },
+       "4001 cloud store not support create snapshot yet"},
+      {[&](const auto& c) { return meta->setStoragePolicyCall(c, meta->setStoragePolicyOptions(c)); },
+       "4001 cloud store not support set storage policy yet"},
+      {[&](const auto& c) { return meta->renameBatchCall(c, meta->renameBatchOptions(c)); },
+       "4001 current store not support rename batch yet."},
+  };
+  for (const Case& c : cases) {
+    auto refused = store->createStoreHandleCtx(nullptr);
+    EXPECT_EQ(c.make(refused), nullptr);
+    EXPECT_EQ(textOf(refused), c.message);
+  }
+}
+
+// The unified layer never hands the object store two buckets; the store refuses them itself.
+TEST_P(ObjfsFactoryTest, RenameAcrossBucketsIsRefusedBeforeAnyRequest) {
+  auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
+  ASSERT_NE(meta, nullptr);
+  auto ctx = store->createStoreHandleCtx(nullptr);
+  auto options = meta->renameOptions(ctx);
+  options->setOldPath(std::make_shared<std::string>(path("f")));
+  options->setNewPath(std::make_shared<std::string>(std::string(GetParam().scheme) + "://beta/f"));
+  auto call = meta->renameCall(ctx, options);
+  ASSERT_NE(call, nullptr);
+  fake().clearOperations();
+  store->perform(ctx, call);
+  EXPECT_FALSE(call->getResult());
+  EXPECT_EQ(textOf(ctx), "4131 rename srcBucket and dstBucket should be same, , srcBucket: alpha, dstBucket: beta");
+  EXPECT_EQ(fake().countOperations("*"), 0u);
+  EXPECT_EQ(fake().listKeys("alpha"), std::vector<std::string>{"f"});
 }
 
 class ObjfsCopyTest : public ObjfsFactoryTest {

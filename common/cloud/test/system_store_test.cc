@@ -154,8 +154,8 @@ TEST_F(QvdcStoreSystemTest, GroupsExistOnlyAfterASuccessfulInit) {
   EXPECT_FALSE(failed->hasCapOf(failedCtx, QVO_OPERATION_CAP_MKDIR, nullptr));
 }
 
-// File-system operations not offered yet are refused; stream and object operations make their
-// calls.
+// File-system operations an object store cannot do, or does not offer yet, are refused; stream,
+// object and namespace-change operations make their calls.
 TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCalls) {
   auto system = started("vos://alpha/");
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
@@ -167,12 +167,13 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
     std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
     const char* message;
   } cases[] = {
-      {[&](const auto& c) { return meta->renameCall(c, meta->renameOptions(c)); }, "current store not support rename yet."},
-      {[&](const auto& c) { return meta->mkdirCall(c, meta->mkdirOptions(c)); }, "current store not support mkdir yet."},
+      {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
+       "cloud store not support set times yet"},
+      {[&](const auto& c) { return meta->concatCall(c, meta->concatOptions(c)); }, "cloud store not support concat yet"},
       {[&](const auto& c) { return meta->listDirCall(c, meta->listDirOptions(c)); },
        "current store not support list dir yet."},
       {[&](const auto& c) { return meta->setXAttrCall(c, meta->setXAttrOptions(c)); },
-       "current store not support set xattr yet."},
+       "cloud store not support set xattr yet"},
   };
   for (const Case& c : cases) {
     auto ctx = system->createStoreHandleCtx(nullptr);
@@ -188,6 +189,8 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
   EXPECT_NE(io->openCall(ctx, io->openOptions(ctx)), nullptr);
   EXPECT_NE(io->getFileLengthCall(ctx, io->getFileLengthOptions(ctx)), nullptr);
   EXPECT_NE(meta->getFileStatusCall(ctx, meta->getFileStatusOptions(ctx)), nullptr);
+  EXPECT_NE(meta->mkdirCall(ctx, meta->mkdirOptions(ctx)), nullptr);
+  EXPECT_NE(meta->renameCall(ctx, meta->renameOptions(ctx)), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1234);
   EXPECT_EQ(*ctx->getErrMsg(), "earlier failure");
 }

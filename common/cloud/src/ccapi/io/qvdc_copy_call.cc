@@ -27,13 +27,7 @@ void QvdcCopyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   VLOG(3) << "Copy srcPath " << QvoStrUtil::toPrint(srcKey) << " in srcBucket " << QvoStrUtil::toPrint(srcBucket)
           << " to dstPath " << QvoStrUtil::toPrint(dstKey) << " in dstBucket " << QvoStrUtil::toPrint(dstBucket)
           << " batchSize " << batchSize << " listType " << listType;
-  if (!QvoStrUtil::equals(srcBucket, dstBucket)) {
-    setup.ctx->setError(
-        QvoStatusCode::RENAME_ACROSS_STORES,
-        "rename srcBucket and dstBucket should be same, , srcBucket: " + QvoStrUtil::toStrAllowingEmtpy(srcBucket) +
-            ", dstBucket: " + QvoStrUtil::toStrAllowingEmtpy(dstBucket));
-    return;
-  }
+  if (qvdc_object::refuseAcrossBuckets(setup, srcBucket, dstBucket)) return;
   CommonTimer timer;
   QvdcCopyPathCall call(setup.http);
   call.setBucket(srcBucket);

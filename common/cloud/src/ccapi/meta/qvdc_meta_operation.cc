@@ -1,9 +1,14 @@
 #include "ccapi/meta/qvdc_meta_operation.h"
 
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "ccapi/common/qvdc_refusal.h"
 #include "ccapi/meta/qvdc_meta_calls.h"
+#include "ccapi/meta/qvdc_namespace_calls.h"
+#include "core/qvo_status.h"
+#include "core/qvo_store_handle_ctx.h"
 
 namespace {
 
@@ -24,6 +29,45 @@ template <>
 struct QvdcMetaCallOf<QvoCreateSymlinkCall> {
   using type = QvdcCreateSymlinkCall;
 };
+template <>
+struct QvdcMetaCallOf<QvoMkdirCall> {
+  using type = QvdcMkdirCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoMknodCall> {
+  using type = QvdcMknodCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoRemoveCall> {
+  using type = QvdcRemoveCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoRenameCall> {
+  using type = QvdcRenameCall;
+};
+
+// Operations an object store can never carry out, refused with "cloud store not support <words>
+// yet"; the others not offered yet keep the refusal of an unfinished store.
+constexpr std::string_view kCloudRefusals[] = {
+    "setTimes",         "truncate",          "concat",           "getServerDefaults", "recoverLease",
+    "isFileClosed",     "createSnapshot",    "deleteSnapshot",   "renameSnapshot",    "snapshotDiff",
+    "allowSnapshot",    "disallowSnapshot",  "setAcl",           "removeAcl",         "removeAclEntries",
+    "modifyAclEntries", "setXAttr",          "removeXAttr",      "fallocate",         "setLock",
+    "getLock",          "setStoragePolicy",  "unsetStoragePolicy", "getStoragePolicy", "getLocalStoragePolicy",
+    "checkStoragePolicy"};
+
+void refuse(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const char* operation) {
+  const std::string_view name(operation);
+  for (std::string_view cloud : kCloudRefusals) {
+    if (cloud != name) continue;
+    // The deletion of a snapshot is refused with the text of its creation.
+    const char* words = name == "deleteSnapshot" ? "createSnapshot" : operation;
+    const std::string text = "cloud store not support " + qvdc::operationWords(words) + " yet";
+    if (ctx) ctx->setError(QvoStatusCode::NOT_SUPPORTED, text.c_str());
+    return;
+  }
+  qvdc::refuseOperation(ctx, operation);
+}
 
 // A new call of the object store on the options, or the refusal (4001) with a null call.
 template <typename CoreCall, typename Options>
@@ -31,7 +75,7 @@ std::shared_ptr<CoreCall> makeMetaCall(const std::shared_ptr<QvoStoreHandleCtx>&
                                        const char* operation) {
   using Call = typename QvdcMetaCallOf<CoreCall>::type;
   if constexpr (std::is_void_v<Call>) {
-    qvdc::refuseOperation(ctx, operation);
+    refuse(ctx, operation);
     return nullptr;
   } else {
     return std::make_shared<Call>(std::move(options));

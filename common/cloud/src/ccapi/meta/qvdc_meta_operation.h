@@ -1,6 +1,8 @@
-// Metadata operations (family 1) of the object store: get file status, archive and create symlink
-// make the store's calls; every other call factory refuses with 4001 "current store not support
-// <operation> yet.".
+// Metadata operations (family 1) of the object store: get file status, mkdir, mknod, remove,
+// rename, archive and create symlink make the store's calls. What an object store cannot do
+// (times, truncation, snapshots, ACL and attribute changes, locks, storage policies...) is refused
+// with 4001 "cloud store not support <operation> yet"; every other call factory with 4001
+// "current store not support <operation> yet.".
 #pragma once
 
 #include <memory>

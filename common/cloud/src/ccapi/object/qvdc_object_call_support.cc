@@ -59,4 +59,13 @@ bool refuseOtherDialect(const CallSetup& setup, const char* operation) {
   return true;
 }
 
+bool refuseAcrossBuckets(const CallSetup& setup, const QvoSharedString& srcBucket, const QvoSharedString& dstBucket) {
+  if (QvoStrUtil::equals(srcBucket, dstBucket)) return false;
+  setup.ctx->setError(QvoStatusCode::RENAME_ACROSS_STORES,
+                      "rename srcBucket and dstBucket should be same, , srcBucket: " +
+                          QvoStrUtil::toStrAllowingEmtpy(srcBucket) +
+                          ", dstBucket: " + QvoStrUtil::toStrAllowingEmtpy(dstBucket));
+  return true;
+}
+
 }  // namespace qvdc_object

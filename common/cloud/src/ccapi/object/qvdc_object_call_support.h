@@ -43,4 +43,8 @@ void scanOptions(const QvoOptions& options, const std::function<bool(const std::
 // support <Operation>." as a new object status of ctx and returns true; nothing may be sent then.
 bool refuseOtherDialect(const CallSetup& setup, const char* operation);
 
+// A move or copy stays within one bucket: for two different buckets (absent equals only absent)
+// sets 4131 on ctx and returns true; nothing may be sent then.
+bool refuseAcrossBuckets(const CallSetup& setup, const QvoSharedString& srcBucket, const QvoSharedString& dstBucket);
+
 }  // namespace qvdc_object

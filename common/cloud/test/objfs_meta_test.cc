@@ -275,7 +275,7 @@ TEST_P(ObjfsFactoryTest, AFailedFileArchiveNamesOneErrorPath) {
   EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
 }
 
-TEST_P(ObjfsFactoryTest, NamespaceChangesMakeCallsOtherOperationsAreRefused) {
+TEST_P(ObjfsFactoryTest, NamespaceCallsAreMadeOtherOperationsAreRefused) {
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
   ASSERT_NE(meta, nullptr);
   // Making a call checks nothing and leaves the context alone, even a failed one.
@@ -283,7 +283,8 @@ TEST_P(ObjfsFactoryTest, NamespaceChangesMakeCallsOtherOperationsAreRefused) {
   ctx->setError(1234, "earlier failure");
   std::vector<std::shared_ptr<QvoOperationCall>> made = {
       meta->mkdirCall(ctx, meta->mkdirOptions(ctx)), meta->mknodCall(ctx, meta->mknodOptions(ctx)),
-      meta->removeCall(ctx, meta->removeOptions(ctx)), meta->renameCall(ctx, meta->renameOptions(ctx))};
+      meta->removeCall(ctx, meta->removeOptions(ctx)), meta->renameCall(ctx, meta->renameOptions(ctx)),
+      meta->listDirCall(ctx, meta->listDirOptions(ctx))};
   for (const auto& call : made) EXPECT_NE(call, nullptr);
   EXPECT_NE(made[0], meta->mkdirCall(ctx, meta->mkdirOptions(ctx)));
   EXPECT_EQ(textOf(ctx), "1234 earlier failure");
@@ -292,8 +293,8 @@ TEST_P(ObjfsFactoryTest, NamespaceChangesMakeCallsOtherOperationsAreRefused) {
     std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
     const char* message;
   } cases[] = {
-      {[&](const auto& c) { return meta->listDirCall(c, meta->listDirOptions(c)); },
-       "4001 current store not support list dir yet."},
+      {[&](const auto& c) { return meta->setOwnerCall(c, meta->setOwnerOptions(c)); },
+       "4001 current store not support set owner yet."},
       {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
        "4001 cloud store not support set times yet"},
       // The deletion of a snapshot is refused with the text of its creation.

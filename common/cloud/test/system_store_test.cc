@@ -170,8 +170,8 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
       {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
        "cloud store not support set times yet"},
       {[&](const auto& c) { return meta->concatCall(c, meta->concatOptions(c)); }, "cloud store not support concat yet"},
-      {[&](const auto& c) { return meta->listDirCall(c, meta->listDirOptions(c)); },
-       "current store not support list dir yet."},
+      {[&](const auto& c) { return meta->setOwnerCall(c, meta->setOwnerOptions(c)); },
+       "current store not support set owner yet."},
       {[&](const auto& c) { return meta->setXAttrCall(c, meta->setXAttrOptions(c)); },
        "cloud store not support set xattr yet"},
   };

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "ccapi/common/qvdc_refusal.h"
+#include "ccapi/meta/qvdc_list_dir_call.h"
 #include "ccapi/meta/qvdc_meta_calls.h"
 #include "ccapi/meta/qvdc_namespace_calls.h"
 #include "core/qvo_status.h"
@@ -28,6 +29,10 @@ struct QvdcMetaCallOf<QvoArchiveCall> {
 template <>
 struct QvdcMetaCallOf<QvoCreateSymlinkCall> {
   using type = QvdcCreateSymlinkCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoListDirCall> {
+  using type = QvdcListDirCall;
 };
 template <>
 struct QvdcMetaCallOf<QvoMkdirCall> {

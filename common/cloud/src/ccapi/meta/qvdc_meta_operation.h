@@ -1,5 +1,5 @@
-// Metadata operations (family 1) of the object store: get file status, mkdir, mknod, remove,
-// rename, archive and create symlink make the store's calls. What an object store cannot do
+// Metadata operations (family 1) of the object store: get file status, list dir, mkdir, mknod,
+// remove, rename, archive and create symlink make the store's calls. What an object store cannot do
 // (times, truncation, snapshots, ACL and attribute changes, locks, storage policies...) is refused
 // with 4001 "cloud store not support <operation> yet"; every other call factory with 4001
 // "current store not support <operation> yet.".

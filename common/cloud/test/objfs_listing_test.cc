@@ -104,6 +104,46 @@ TEST_P(ObjfsListingTest, PagesContinueFromTheirMarker) {
   EXPECT_EQ(whole.entries, all);
 }
 
+// What the listing callback was handed; the callback owns the handle context and the result.
+struct GotListing {
+  int calls = 0;
+  int32_t code = -1;
+  int64_t size = -1;
+  static void onListing(qvo_handle_ctx_t ctx, qvo_list_dir_result_t result, void* context) {
+    auto* got = static_cast<GotListing*>(context);
+    ++got->calls;
+    got->code = qvo_getHandleCtxErrorCode(ctx);
+    got->size = result == nullptr ? -1 : qvo_getListDirResultSize(result);
+    if (result != nullptr) qvo_freeListDirResult(result);
+    qvo_freeHandleCtx(ctx);
+  }
+};
+
+TEST_P(ObjfsListingTest, TheAsynchronousListingCallsBackWithTheSameResult) {
+  GotListing got;
+  Options options;
+  qvo_setCallbackContext(options.get(), &got);
+  qvo_setListDirResultCallback(options.get(), &GotListing::onListing);
+  struct Case {
+    const char* key;
+    bool recursive;
+    int32_t code;
+    int64_t size;
+  } cases[] = {{"d", true, 0, 3}, {"d", false, 0, 3}, {"", false, 0, 2}, {"none", false, 3001, -1}};
+  int calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    qvo_operation_call_t call = qvo_listDirAsync(ctx_, path(c.key).c_str(), c.recursive, options.get());
+    ASSERT_NE(call, nullptr) << status().message;
+    qvo_perform(ctx_, call);
+    qvo_wait(ctx_, call);
+    qvo_freeOperationCall(call);
+    EXPECT_EQ(got.calls, ++calls);
+    EXPECT_EQ(got.code, c.code);
+    EXPECT_EQ(got.size, c.size);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsListingTest, OBJFS_SCHEMES);
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_P(ObjfsNamespaceTest, RenameRefusalsMoveNothing) {
   EXPECT_EQ(data("g"), "y");
 }
 
-// What a completion callback was handed.
+// What a completion callback was handed (the callback owns the handle context it gets).
 struct Got {
   int calls = 0;
   int32_t code = -1;
@@ -198,6 +198,7 @@ struct Got {
     ++got->calls;
     got->code = qvo_getHandleCtxErrorCode(ctx);
     got->value = value;
+    qvo_freeHandleCtx(ctx);
   }
 };
 

@@ -118,7 +118,7 @@ class QvfsListXAttrsInnerRequest : public QvfsSrcRequest {
   ~QvfsListXAttrsInnerRequest() override;
 };
 
-// Setting the ACL and modifying or removing entries send an ACL specification.
+// Setting the ACL and modifying or removing entries send a list of ACL entries.
 class QvfsAclSpecRequest : public QvfsSrcRequest {
  public:
   using AclSpec = std::shared_ptr<std::vector<std::shared_ptr<QvoAclEntry>>>;

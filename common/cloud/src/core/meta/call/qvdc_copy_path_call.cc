@@ -63,6 +63,25 @@ void refuse(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, int32_t code, std::s
   ctx->setObjectStatus(std::make_shared<QvdcObjectStatus>(code, qvdc_dir::text(std::move(message))));
 }
 
+// A destination's parent must be a directory: 4103 when it is a file, 4102 when it is missing.
+bool dstParentIsDir(const std::shared_ptr<QvdcObjectHttpOptions>& options, std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+                    const QvoSharedString& bucket, const QvoSharedString& dst, int32_t listType) {
+  const QvoSharedString parent = QvdcUtils::getParent(dst);
+  switch (statusOf(options, ctx, bucket, parent, listType)) {
+    case Seen::kDir:
+      return true;
+    case Seen::kFile:
+      refuse(ctx, 4103, "Dst parent " + *parent + " exist as file");
+      return false;
+    case Seen::kAbsent:
+      refuse(ctx, 4102, "Dst parent " + *parent + " not found");
+      return false;
+    case Seen::kFailed:
+      return false;
+  }
+  return false;
+}
+
 // The key without trailing "/" ("/" and "" give "").
 QvoSharedString legalKey(const QvoSharedString& path) {
   return QvdcUtils::pathToVosPath(QvdcUtils::pathToLegalPath(path));
@@ -299,20 +318,7 @@ bool QvdcCopyPathInnerCall::renameDstPathChecker(std::shared_ptr<QvdcStoreHandle
     case Seen::kAbsent:
       break;
   }
-  const QvoSharedString parent = QvdcUtils::getParent(dst);
-  switch (statusOf(dstOptions(), ctx, bucket, parent, listType)) {
-    case Seen::kDir:
-      return true;
-    case Seen::kFile:
-      refuse(ctx, 4103, "Dst parent " + *parent + " exist as file");
-      return false;
-    case Seen::kAbsent:
-      refuse(ctx, 4102, "Dst parent " + *parent + " not found");
-      return false;
-    case Seen::kFailed:
-      return false;
-  }
-  return false;
+  return dstParentIsDir(dstOptions(), ctx, bucket, dst, listType);
 }
 
 bool QvdcCopyPathInnerCall::recheckUnderLock(std::shared_ptr<QvdcStoreHandleCtx>& ctx, const QvoSharedString& dst) {
@@ -538,18 +544,5 @@ bool QvdcCopyPathCall::renameGlobChecker(std::shared_ptr<QvdcStoreHandleCtx>& ct
     case Seen::kAbsent:
       break;
   }
-  const QvoSharedString parent = QvdcUtils::getParent(dst);
-  switch (statusOf(dstOptions(), ctx, bucket, parent, listType)) {
-    case Seen::kDir:
-      return true;
-    case Seen::kFile:
-      refuse(ctx, 4103, "Dst parent " + *parent + " exist as file");
-      return false;
-    case Seen::kAbsent:
-      refuse(ctx, 4102, "Dst parent " + *parent + " not found");
-      return false;
-    case Seen::kFailed:
-      return false;
-  }
-  return false;
+  return dstParentIsDir(dstOptions(), ctx, bucket, dst, listType);
 }

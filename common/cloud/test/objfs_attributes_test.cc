@@ -353,6 +353,6 @@ TEST_P(ObjfsAttributesTest, AsynchronousFormsCallBackWithTheSameResults) {
   EXPECT_EQ(data("f"), "payload");
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsAttributesTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsAttributesTest, OBJFS_SCHEMES_PARALLEL);
 
 }  // namespace objfs_attributes

@@ -392,7 +392,7 @@ TEST_P(ObjfsRestoreStoreTest, AsynchronousRunsGiveTheSameResults) {
   EXPECT_EQ(classOf("r"), vos() ? "Standard" : "STANDARD");
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsRestoreTest, OBJFS_SCHEMES);
-INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsRestoreStoreTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsRestoreTest, OBJFS_SCHEMES_PARALLEL);
+INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsRestoreStoreTest, OBJFS_SCHEMES_PARALLEL);
 
 }  // namespace objfs_restore

@@ -13,6 +13,7 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/http/qvfs_http_client.h"
 #include "namespace_ha.h"
+#include "runtime/coro/io_context_pool.h"
 
 namespace nshaclient {
 
@@ -215,6 +216,20 @@ TEST(NamespaceAddressLoop, EndpointModeSendsOneStep) {
   c.client->sendRequest(bare, rsp);
   EXPECT_EQ(rsp->getQvfsStatus()->code(), 23005 & 0xffff);
   EXPECT_EQ(*rsp->getQvfsStatus()->getErrMsg(), "Failed to get object endpoint, please check your configuration.");
+}
+
+TEST(NamespaceAddressLoop, NoBlockingLoopOnAnIoThread) {
+  FakeNamespaceService ns(nsha::serviceOptions());
+  auto options = nsha::haOptions(ns.addressList(), nsha::staticKeys());
+  options->setHttpLib(QVO_HTTP_LIB_CURL);  // a synchronous backend: only the loop itself refuses
+  auto c = nsha::makeClient(options);
+  std::promise<std::shared_ptr<QvfsGetFileInfoResponse>> done;
+  ASSERT_TRUE(qvrt::coro::globalIoContextPool().getExecutor()->schedule(
+      [&] { done.set_value(nsha::getFileInfo(*c.client)); }));
+  auto rsp = done.get_future().get();
+  EXPECT_FALSE(rsp->getQvfsStatus()->isOk());
+  for (size_t n = 0; n < 3; ++n) EXPECT_EQ(ns.server(n).countRequests("POST"), 0u);
+  EXPECT_TRUE(nsha::getFileInfo(*c.client)->getQvfsStatus()->isOk());  // from a plain thread
 }
 
 // ---- the address book on its own

@@ -373,7 +373,8 @@ void QvfsHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> httpRequest,
     const bool standby = isStandbyError(response);
     const bool hostDown = isHostDownError(response);
     if (!standby && !hostDown) {
-      if (fromHint && response->getQvfsStatus()->isOk()) confirmLeaderAddress(address);
+      // The node answered as no standby does: it leads.
+      if (fromHint) confirmLeaderAddress(address);
       finish();
       return;
     }

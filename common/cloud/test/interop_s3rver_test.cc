@@ -17,16 +17,8 @@
 //   bytes, not S3's MD5 of the part digests with "-N", so neither is checked;
 // - it checks no version-4 signature, so a wrong secret is only refused under version 2; and
 //   two slips of its version-2 verifier are corrected by the launcher (testing/tools/s3rver).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,11 +36,12 @@
 #include "helpers/client_test_support.h"
 #include "helpers/rest_test_support.h"
 #include "helpers/run_program.h"
+#include "helpers/s3rver_process.h"
 
-extern char** environ;
-
+using qvo::testing::programAvailable;
 using qvo::testing::ProgramResult;
 using qvo::testing::runProgram;
+using qvo::testing::S3rverProcess;
 using qvo::testing::TempDir;
 using rest_test::newCtx;
 using rest_test::s;
@@ -76,149 +69,6 @@ std::string md5Hex(const std::string& data) {
   return out;
 }
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "";
-  for (size_t start = 0; start <= p.size();) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string dir = p.substr(start, end - start);
-    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// One s3rver process: its port once it listens, stopped (and reaped) with the object. It also
-// exits by itself when its standard input closes, so it never outlives this process.
-class S3rverProcess {
- public:
-  // Empty when s3rver can run here, else why not.
-  static std::string unavailableReason() {
-    if (!onPath("node")) return "node is not installed (scripts/setup.sh installs nodejs)";
-    if (!std::filesystem::exists(std::string(QVO_S3RVER_MODULES) + "/s3rver/package.json"))
-      return std::string("s3rver is not installed in ") + QVO_S3RVER_MODULES + " (scripts/setup.sh installs it)";
-    return "";
-  }
-
-  S3rverProcess() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-      error_ = std::string("pipe: ") + std::strerror(errno);
-      return;
-    }
-    stdin_ = in[1];
-    stdout_ = out[0];
-    std::string data = dir_.file("data"), log = dir_.file("stderr");
-    std::filesystem::create_directory(data);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "NODE_PATH=", 10) != 0 && std::strncmp(*e, "NODE_OPTIONS=", 13) != 0) env.emplace_back(*e);
-    env.push_back(std::string("NODE_PATH=") + QVO_S3RVER_MODULES);
-    std::vector<std::string> argv = {"node", "--openssl-legacy-provider", QVO_S3RVER_LAUNCHER, data, kAccessKey, kSecret};
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int rc = ::posix_spawnp(&pid_, "node", &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      error_ = std::string("cannot start node: ") + std::strerror(rc);
-      return;
-    }
-    readPort();
-    if (port_ > 0) waitForPort();
-  }
-
-  ~S3rverProcess() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (stdout_ >= 0) ::close(stdout_);
-    if (pid_ <= 0) return;
-    // Closing its input asks it to go; a server that lingers is killed.
-    for (int i = 0; i < 300; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (i == 100) ::kill(pid_, SIGTERM);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
-  int port() const { return port_; }
-  std::string error() const {
-    std::string log;
-    try {
-      log = qvo::testing::readFile(dir_.file("stderr"));
-    } catch (...) {
-    }
-    return error_ + (log.empty() ? "" : "; its error output: " + log);
-  }
-
- private:
-  // The launcher prints "port N" once it listens; a slow start on a loaded machine is waited for.
-  void readPort() {
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (line.find('\n') == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        error_ = "s3rver printed no port within 120 s";
-        return;
-      }
-      pollfd p{stdout_, POLLIN, 0};
-      int n = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) continue;
-      char buf[256];
-      ssize_t got = ::read(stdout_, buf, sizeof buf);
-      if (got <= 0) {
-        error_ = "s3rver exited before it listened";
-        return;
-      }
-      line.append(buf, static_cast<size_t>(got));
-    }
-    if (line.rfind("port ", 0) != 0) {
-      error_ = "unexpected output from the launcher: " + line;
-      return;
-    }
-    port_ = std::atoi(line.c_str() + 5);
-    if (port_ <= 0) error_ = "unexpected output from the launcher: " + line;
-  }
-
-  void waitForPort() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port_));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(fd);
-      if (ok) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    error_ = "s3rver's port " + std::to_string(port_) + " never accepted a connection";
-    port_ = -1;
-  }
-
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
-  int port_ = -1;
-  std::string error_;
-};
-
 // One server for the whole program; every test works in buckets of its own.
 class S3rverEnvironment {
  public:
@@ -227,9 +77,10 @@ class S3rverEnvironment {
     return env;
   }
   void start() {
-    reason_ = S3rverProcess::unavailableReason();
+    reason_ = S3rverProcess::unavailableReason(QVO_S3RVER_MODULES);
     if (!reason_.empty()) return;
-    server_ = std::make_unique<S3rverProcess>();
+    server_ = std::make_unique<S3rverProcess>(
+        S3rverProcess::Options{QVO_S3RVER_MODULES, QVO_S3RVER_LAUNCHER, kAccessKey, kSecret});
     if (server_->port() <= 0) {
       reason_ = "s3rver did not start: " + server_->error();
       server_.reset();
@@ -242,11 +93,11 @@ class S3rverEnvironment {
 
   // Buckets are made anonymously (s3rver allows it); a name made once is not made again.
   bool createBucket(const std::string& bucket, std::string* why) {
-    auto r = runProgram({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-X", "PUT", base() + "/" + bucket},
-                        {}, std::chrono::seconds(120));
-    if (r.exitCode == 0 && r.out == "200") return true;
-    *why = "curl: " + std::to_string(r.exitCode) + " " + r.out + " " + r.err;
-    return false;
+    if (!server_) {
+      *why = reason_;
+      return false;
+    }
+    return server_->createBucket(bucket, why);
   }
 
   // Virtual-host names "<bucket>.s3.localhost" reach the server.
@@ -768,7 +619,7 @@ class S3rverAwsCliTest : public ::testing::Test {
   void SetUp() override {
     auto& env = S3rverEnvironment::get();
     if (!env.reason().empty()) GTEST_SKIP() << env.reason();
-    if (!onPath("aws")) GTEST_SKIP() << "the aws command line is not installed (scripts/setup.sh installs awscli)";
+    if (!programAvailable("aws")) GTEST_SKIP() << "the aws command line is not installed (scripts/setup.sh installs awscli)";
     qvo::testing::writeFile(dir_.file("config"), "[default]\nregion = us-east-1\ns3 =\n    addressing_style = path\n");
     options_ = clientOptions(Flavor{"v2-path", 2, true, QVO_HTTP_LIB_CORO});
   }

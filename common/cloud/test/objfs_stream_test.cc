@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <string>
@@ -80,13 +81,43 @@ TEST_P(ObjfsStreamTest, WrittenBytesReadBackThroughEveryReadCall) {
   // A read-fully past the end fails and moves nothing.
   EXPECT_LE(qvo_readFully(r->ctx(), buf.data(), 10, nullptr), 0);
   EXPECT_NE(r->status().code, 0);
-  // A read stream takes no write and no flush, without error.
-  EXPECT_EQ(qvo_write(r->ctx(), "x", 1, nullptr), 0);
-  EXPECT_EQ(r->status().code, 0) << r->status().message;
+  // A read stream refuses writes and flushes with a status: a write it cannot take must not pass
+  // for one that wrote nothing. The stream stays usable.
+  EXPECT_LE(qvo_write(r->ctx(), "x", 1, nullptr), 0);
+  EXPECT_EQ(r->status().code, 3005);
+  EXPECT_EQ(r->status().message, "stream is not open for writing");
   EXPECT_FALSE(qvo_flush(r->ctx(), nullptr));
-  EXPECT_EQ(r->status().code, 0) << r->status().message;
+  EXPECT_EQ(r->status().code, 3005);
+  EXPECT_EQ(qvo_pread(r->ctx(), buf.data(), 5, 0, nullptr), 5) << r->status().message;
   EXPECT_EQ(qvo_getFinalizeReply(r->ctx(), nullptr), nullptr);
   EXPECT_TRUE(qvo_close(r->ctx(), nullptr)) << r->status().message;
+}
+
+// A write stream refuses the calls of a read stream the same way, and its data still lands.
+TEST_P(ObjfsStreamTest, AWriteStreamRefusesReadsWithAStatus) {
+  auto w = open("f", kWrite);
+  ASSERT_TRUE(*w) << status().message;
+  ASSERT_EQ(qvo_write(w->ctx(), "abc", 3, nullptr), 3);
+  char buf[8];
+  struct Row {
+    const char* what;
+    std::function<int64_t()> call;
+    int64_t failed;
+  };
+  const std::vector<Row> rows = {
+      {"read", [&] { return qvo_read(w->ctx(), buf, 2, nullptr); }, 0},
+      {"read fully", [&] { return qvo_readFully(w->ctx(), buf, 2, nullptr); }, 0},
+      {"pread", [&] { return qvo_pread(w->ctx(), buf, 2, 0, nullptr); }, 0},
+      {"seek", [&] { return qvo_seek(w->ctx(), 1, nullptr); }, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.call(), row.failed);
+    EXPECT_EQ(w->status().code, 3005);
+    EXPECT_EQ(w->status().message, "stream is not open for reading");
+  }
+  EXPECT_TRUE(qvo_close(w->ctx(), nullptr)) << w->status().message;
+  EXPECT_EQ(fake().objectData("alpha", "f"), "abc");
 }
 
 TEST_P(ObjfsStreamTest, ACloseThatLeavesTheUploadOpenHandsOutItsFinalizeReply) {

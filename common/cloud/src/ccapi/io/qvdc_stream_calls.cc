@@ -27,16 +27,19 @@ bool refuseClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shar
   ctx->setError(QvoStatusCode::IO_ERROR, "stream is closed");
   return true;
 }
-// The reader or writer for a data call; null when the stream has none (nothing to do) or is
-// closed (ctx then holds the failure).
+// The reader or writer for a data call; null when the handle context has no stream (nothing to
+// do), or the stream is closed or was not opened for that direction (ctx then holds the failure:
+// a write that the stream cannot take must not look like one that wrote nothing).
 std::shared_ptr<QvoReader> readerOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   auto io = streamOf(ctx);
-  if (io == nullptr || io->getReader() == nullptr || refuseClosed(ctx, io)) return nullptr;
+  if (io == nullptr || refuseClosed(ctx, io)) return nullptr;
+  if (io->getReader() == nullptr) ctx->setError(QvoStatusCode::IO_ERROR, "stream is not open for reading");
   return io->getReader();
 }
 std::shared_ptr<QvoWriter> writerOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   auto io = streamOf(ctx);
-  if (io == nullptr || io->getWriter() == nullptr || refuseClosed(ctx, io)) return nullptr;
+  if (io == nullptr || refuseClosed(ctx, io)) return nullptr;
+  if (io->getWriter() == nullptr) ctx->setError(QvoStatusCode::IO_ERROR, "stream is not open for writing");
   return io->getWriter();
 }
 

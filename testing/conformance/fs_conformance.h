@@ -1,8 +1,11 @@
 // The file-system contract, run through the public C interface against every back end.
 //
-// A back end is described by the URI its store is created on, the URI of its namespace root and a
-// way to make (and drop) a fresh, empty working directory per test. Every case works only below
-// that directory, so adding a back end means adding one entry to conformanceBackends().
+// A back end is described by the URI its store is created on, the URI of its namespace root, the
+// settings of its store and a way to make (and drop) a fresh, empty working directory per test.
+// Every case works only below that directory, so adding a back end means adding one entry to
+// conformanceBackends(). Where a back end's semantics differ from a POSIX file system (an object
+// store cannot write into the middle of an object, for one) the cases consult its flags; they are
+// never copied per back end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,10 +29,90 @@ struct Backend {
   std::string storeUri;                               // given to qvo_createStore
   std::string rootUri;                                // the namespace root, which may never be removed
   std::function<std::string()> makeBase;              // a new empty directory, as a URI without '/' at the end
-  std::function<void(const std::string&)> dropBase;   // removes what makeBase made
+  std::function<void(const std::string&)> dropBase;   // removes what makeBase made (unset: nothing to do)
+  // Settings of the store (option key and value); unset: none. Called when a test starts, so a
+  // server behind the back end can start on first use.
+  std::function<std::map<std::string, std::string>()> settings;
+  // Why the back end cannot run here (a program that is not installed); empty or unset: it can.
+  std::function<std::string()> unavailable;
+  // The working directory is a URI makeBase only names: the store makes it (qvo_mkdir) when a test
+  // starts and removes it with everything below (recursive qvo_remove) when the test ends.
+  bool baseThroughStore = false;
+
+  // Cases this back end cannot serve, by case name, with the reason; they are skipped saying so.
+  std::map<std::string, std::string> cannotServe;
+
+  // Semantics that differ between back ends; the cases consult them (see Outcome).
+  // Directories are implied by the keys below them: mkdir and create need no parent, and a key
+  // below a file's key is just another key (no 4110 from a lookup or a create below a file).
+  bool impliedDirs = false;
+  // An empty directory is a marker object: mkdir writes it also where the directory exists and
+  // reports that it made one; listings name a directory entry by its marker's key, with a
+  // trailing "/".
+  bool markers = false;
+  // A directory found only by a listing (no marker object of its own kind: the S3 dialect probes
+  // "<dir>_$folder$" markers) has no time; its status shows -1.
+  bool untimedDirs = false;
+  // Rename copies every object and then deletes the sources; a rename onto an existing directory
+  // moves the source into it (destination/<name>), as HDFS does, instead of replacing it.
+  bool renameCopies = false;
+  // The codes of the object store's directory layer: 4102 for a rename whose destination's parent
+  // is missing, 4109 for a non-empty directory removed without recursion (also the root: its
+  // emptiness is checked before the root is refused with 4108).
+  bool dirLayerCodes = false;
+  // Files are written whole: a write-only open of an existing file replaces it rather than
+  // writing over its start and keeping the rest, as an object store replaces whole objects.
+  bool replacesWholeFiles = false;
+  // Append opens are refused with 4001 and change nothing (appendable objects are vendor-only).
+  // Where appendWinsOverOverwrite, an open with both the append and the overwrite bit continues
+  // the file instead of emptying it.
+  bool appendRefused = false;
+  bool appendWinsOverOverwrite = false;
+  // Stream calls: a failed read, pread or read-fully leaves its result at 0 (the status tells the
+  // failure) instead of -1; data calls on a closed stream are refused with closedStreamCode; where
+  // closeIsIdempotent a second close succeeds and tell still answers with the last position.
+  bool failedReadGivesZero = false;
+  int32_t closedStreamCode = 1000;
+  bool closeIsIdempotent = false;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Backend& b) { return os << b.name; }
+
+// What a case expects, and where a back end's semantics differ the outcome there instead: the
+// first alternative whose flag the back end has wins.
+template <typename Expect>
+struct Outcome {
+  Expect expect;
+  std::vector<std::pair<bool Backend::*, Expect>> otherwise;
+
+  const Expect& on(const Backend& backend) const {
+    for (const auto& [flag, alternative] : otherwise) {
+      if (backend.*flag) return alternative;
+    }
+    return expect;
+  }
+};
+
+// The flags as the cases name them.
+inline constexpr auto kImpliedDirs = &Backend::impliedDirs;
+inline constexpr auto kMarkers = &Backend::markers;
+inline constexpr auto kRenameCopies = &Backend::renameCopies;
+inline constexpr auto kDirLayerCodes = &Backend::dirLayerCodes;
+inline constexpr auto kWhole = &Backend::replacesWholeFiles;
+inline constexpr auto kNoAppend = &Backend::appendRefused;
+inline constexpr auto kAppendWins = &Backend::appendWinsOverOverwrite;
+
+// Skips the running test, saying why, when the back end cannot serve the case.
+#define CONFORMANCE_SKIP_UNSERVED(backend, caseName)                                           \
+  do {                                                                                         \
+    auto unserved = (backend).cannotServe.find(caseName);                                     \
+    if (unserved != (backend).cannotServe.end())                                               \
+      GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": " << unserved->second; \
+  } while (false)
+
+// The object stores: the fake object store in both dialects, and s3rver (skipped where it is not
+// installed). Their servers start on first use, once per test program.
+std::vector<Backend> objectStoreBackends();
 
 inline std::vector<Backend> conformanceBackends() {
   Backend local;
@@ -46,7 +130,9 @@ inline std::vector<Backend> conformanceBackends() {
     std::error_code ec;
     std::filesystem::remove_all(base.substr(prefix.size()), ec);
   };
-  return {local};
+  std::vector<Backend> out = {local};
+  for (auto& b : objectStoreBackends()) out.push_back(std::move(b));
+  return out;
 }
 
 // Code and message of a handle context; the message is "<null>" when absent.
@@ -71,27 +157,41 @@ enum class Kind { Missing, File, Dir, Other };
 // through the C interface only.
 class Workspace {
  public:
+  // A back end that cannot run here skips the test, saying why.
   void open(const Backend& backend) {
+    if (backend.unavailable) {
+      const std::string why = backend.unavailable();
+      if (!why.empty()) GTEST_SKIP() << backend.name << ": " << why;
+    }
     backend_ = &backend;
     base_ = backend.makeBase();
     ASSERT_FALSE(base_.empty()) << "no working directory for " << backend.name;
     options_ = qvo_createOptions();
+    if (backend.settings) {
+      for (const auto& [key, value] : backend.settings()) qvo_setOption(options_, key.c_str(), value.c_str());
+    }
     store_ = qvo_createStore(options_, backend.storeUri.c_str());
     ctx_ = qvo_createHandleCtx1(store_);
     ASSERT_NE(ctx_, nullptr);
     qvo_init(ctx_, "conformance");
     ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << statusOf(ctx_);
+    if (backend.baseThroughStore) {
+      ASSERT_TRUE(qvo_mkdir(ctx_, base_.c_str(), true, 0755, nullptr)) << base_ << ": " << statusOf(ctx_);
+    }
   }
 
   void close() {
-    qvo_freeHandleCtx(ctx_);
+    if (backend_ != nullptr && backend_->baseThroughStore && ctx_ != nullptr && !base_.empty()) {
+      qvo_remove(ctx_, base_.c_str(), true, nullptr);
+    }
+    if (ctx_ != nullptr) qvo_freeHandleCtx(ctx_);
     if (store_ != nullptr) qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
+    if (store_ != nullptr) qvo_freeStore(store_);
+    if (options_ != nullptr) qvo_freeOptions(options_);
     ctx_ = nullptr;
     store_ = nullptr;
     options_ = nullptr;
-    if (backend_ != nullptr && !base_.empty()) backend_->dropBase(base_);
+    if (backend_ != nullptr && backend_->dropBase && !base_.empty()) backend_->dropBase(base_);
   }
 
   std::string uri(const std::string& rel) const { return rel.empty() ? base_ : base_ + "/" + rel; }

@@ -16,16 +16,20 @@
 namespace conformance {
 namespace {
 
-struct OpenCase {
-  std::string name;
-  std::vector<std::string> setup;  // tree before the open (see Workspace::build)
-  std::string path;
-  int flags;
+struct OpenExpect {
   int32_t openCode;  // expected status of the open
   // When the open succeeds: whether writing "XY" is accepted (otherwise it must be refused with a
   // status and change nothing).
   bool writable;
   std::vector<std::string> after;  // tree after the write and close (see Workspace::expectTree)
+};
+
+struct OpenCase {
+  std::string name;
+  std::vector<std::string> setup;  // tree before the open (see Workspace::build)
+  std::string path;
+  int flags;
+  Outcome<OpenExpect> outcome;
 };
 
 std::ostream& operator<<(std::ostream& os, const OpenCase& c) { return os << c.name; }
@@ -37,31 +41,42 @@ constexpr int kWrite = QVO_OPEN_WRITE_ONLY;
 constexpr int kRead = QVO_OPEN_READ_ONLY;
 constexpr int kReadWrite = QVO_OPEN_READ_WRITE;
 
+
 const std::vector<OpenCase>& openCases() {
   static const std::vector<OpenCase> cases = {
-      {"create_missing", {}, "f", kCreate, 0, true, {"f=XY"}},
-      {"create_only_refuses_existing", {"f=hello"}, "f", kCreate, 4111, false, {"f=hello"}},
-      {"create_only_refuses_existing_dir", {"d/"}, "d", kCreate, 4111, false, {"d/"}},
-      {"create_overwrite_missing", {}, "f", kCreate | kOverwrite, 0, true, {"f=XY"}},
-      {"create_overwrite_existing", {"f=hello"}, "f", kCreate | kOverwrite, 0, true, {"f=XY"}},
-      {"create_overwrite_write_only", {"f=hello"}, "f", kCreate | kOverwrite | kWrite, 0, true, {"f=XY"}},
-      {"overwrite_existing", {"f=hello"}, "f", kOverwrite, 0, true, {"f=XY"}},
-      {"overwrite_missing", {}, "f", kOverwrite, 3001, false, {"!f"}},
-      {"create_append_missing", {}, "f", kCreate | kAppend, 0, true, {"f=XY"}},
-      {"create_append_existing", {"f=hello"}, "f", kCreate | kAppend, 0, true, {"f=helloXY"}},
-      {"append_existing", {"f=hello"}, "f", kAppend, 0, true, {"f=helloXY"}},
-      {"append_missing", {}, "f", kAppend, 3001, false, {"!f"}},
+      {"create_missing", {}, "f", kCreate, {{0, true, {"f=XY"}}}},
+      {"create_only_refuses_existing", {"f=hello"}, "f", kCreate, {{4111, false, {"f=hello"}}}},
+      {"create_only_refuses_existing_dir", {"d/"}, "d", kCreate, {{4111, false, {"d/"}}}},
+      {"create_overwrite_missing", {}, "f", kCreate | kOverwrite, {{0, true, {"f=XY"}}}},
+      {"create_overwrite_existing", {"f=hello"}, "f", kCreate | kOverwrite, {{0, true, {"f=XY"}}}},
+      {"create_overwrite_write_only", {"f=hello"}, "f", kCreate | kOverwrite | kWrite, {{0, true, {"f=XY"}}}},
+      {"overwrite_existing", {"f=hello"}, "f", kOverwrite, {{0, true, {"f=XY"}}}},
+      {"overwrite_missing", {}, "f", kOverwrite, {{3001, false, {"!f"}}}},
+      {"create_append_missing", {}, "f", kCreate | kAppend,
+       {{0, true, {"f=XY"}}, {{kNoAppend, {4001, false, {"!f"}}}}}},
+      {"create_append_existing", {"f=hello"}, "f", kCreate | kAppend,
+       {{0, true, {"f=helloXY"}}, {{kNoAppend, {4001, false, {"f=hello"}}}}}},
+      {"append_existing", {"f=hello"}, "f", kAppend,
+       {{0, true, {"f=helloXY"}}, {{kNoAppend, {4001, false, {"f=hello"}}}}}},
+      {"append_missing", {}, "f", kAppend, {{3001, false, {"!f"}}}},
       // Overwrite and append together: the file is emptied and written, never left unwritable.
-      {"create_overwrite_append_existing", {"f=hello"}, "f", kCreate | kOverwrite | kAppend, 0, true, {"f=XY"}},
-      {"write_only_existing_keeps_tail", {"f=hello"}, "f", kWrite, 0, true, {"f=XYllo"}},
-      {"write_only_missing", {}, "f", kWrite, 3001, false, {"!f"}},
-      {"create_write_only_existing_keeps_tail", {"f=hello"}, "f", kCreate | kWrite, 0, true, {"f=XYllo"}},
-      {"read_write_existing", {"f=hello"}, "f", kReadWrite, 0, true, {"f=XYllo"}},
-      {"read_only_existing_refuses_writes", {"f=hello"}, "f", kRead, 0, false, {"f=hello"}},
-      {"read_only_missing", {}, "f", kRead, 3001, false, {"!f"}},
-      {"create_in_missing_dir", {}, "no/f", kCreate, 3001, false, {"!no"}},
-      {"create_below_a_file", {"g=1"}, "g/f", kCreate | kOverwrite, 4110, false, {"g=1"}},
-      {"write_only_on_a_dir", {"d/"}, "d", kWrite, 4119, false, {"d/"}},
+      {"create_overwrite_append_existing", {"f=hello"}, "f", kCreate | kOverwrite | kAppend,
+       {{0, true, {"f=XY"}},
+        {{kNoAppend, {4001, false, {"f=hello"}}}, {kAppendWins, {0, true, {"f=helloXY"}}}}}},
+      {"write_only_existing_keeps_tail", {"f=hello"}, "f", kWrite,
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
+      {"write_only_missing", {}, "f", kWrite, {{3001, false, {"!f"}}}},
+      {"create_write_only_existing_keeps_tail", {"f=hello"}, "f", kCreate | kWrite,
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
+      {"read_write_existing", {"f=hello"}, "f", kReadWrite,
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
+      {"read_only_existing_refuses_writes", {"f=hello"}, "f", kRead, {{0, false, {"f=hello"}}}},
+      {"read_only_missing", {}, "f", kRead, {{3001, false, {"!f"}}}},
+      {"create_in_missing_dir", {}, "no/f", kCreate,
+       {{3001, false, {"!no"}}, {{kImpliedDirs, {0, true, {"no/", "no/f=XY"}}}}}},
+      {"create_below_a_file", {"g=1"}, "g/f", kCreate | kOverwrite,
+       {{4110, false, {"g=1"}}, {{kImpliedDirs, {0, true, {"g=1", "g/f=XY"}}}}}},
+      {"write_only_on_a_dir", {"d/"}, "d", kWrite, {{4119, false, {"d/"}}}},
   };
   return cases;
 }
@@ -75,11 +90,13 @@ class OpenConformance : public ::testing::TestWithParam<std::tuple<Backend, Open
 
 TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
   const OpenCase& c = std::get<1>(GetParam());
+  CONFORMANCE_SKIP_UNSERVED(ws.backend(), c.name);
+  const OpenExpect& want = c.outcome.on(ws.backend());
   ASSERT_NO_FATAL_FAILURE(ws.build(c.setup));
   qvo_handle_ctx_t s = ws.openStream(c.path, c.flags);
   const Status opened = statusOf(ws.ctx());
-  EXPECT_EQ(opened.code, c.openCode) << opened;
-  if (c.openCode != 0) {
+  EXPECT_EQ(opened.code, want.openCode) << opened;
+  if (want.openCode != 0) {
     EXPECT_EQ(s, nullptr) << "a refused open gives no stream";
     EXPECT_NE(opened.message, "<null>");
   } else {
@@ -87,7 +104,7 @@ TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
   }
   if (s != nullptr) {
     const int64_t n = qvo_write(s, "XY", 2, nullptr);
-    if (c.writable) {
+    if (want.writable) {
       EXPECT_EQ(n, 2) << statusOf(s);
       EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusOf(s);
     } else {
@@ -97,7 +114,7 @@ TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
     EXPECT_TRUE(qvo_close(s, nullptr)) << statusOf(s);
     qvo_freeHandleCtx(s);
   }
-  ws.expectTree(c.after);
+  ws.expectTree(want.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenConformance,
@@ -121,61 +138,74 @@ class StreamConformance : public ::testing::TestWithParam<Backend> {
   Workspace ws;
 };
 
+// One call on a stream; `read` marks the reads, whose failed result differs between back ends.
+struct StreamCall {
+  std::function<int64_t(qvo_handle_ctx_t, char*)> run;
+  bool read = false;
+};
+
 // One call on a stream and what it must give.
 struct StreamStep {
   std::string what;
-  std::function<int64_t(qvo_handle_ctx_t, char*)> call;
+  StreamCall call;
   int64_t result;
   int32_t code;
   std::string data;  // expected start of the buffer when not empty
 };
 
-void runSteps(qvo_handle_ctx_t s, const std::vector<StreamStep>& steps) {
+void runSteps(const Backend& backend, qvo_handle_ctx_t s, const std::vector<StreamStep>& steps) {
   for (const StreamStep& step : steps) {
     SCOPED_TRACE(step.what);
+    // A failed read leaves its result at 0 where the back end says so; nothing is then promised
+    // about the buffer.
+    const bool zeroed = step.call.read && step.code != 0 && backend.failedReadGivesZero;
     char buf[128] = {};
-    EXPECT_EQ(step.call(s, buf), step.result) << statusOf(s);
+    EXPECT_EQ(step.call.run(s, buf), zeroed ? 0 : step.result) << statusOf(s);
     EXPECT_EQ(qvo_getHandleCtxErrorCode(s), step.code) << statusOf(s);
-    if (!step.data.empty()) {
+    if (!step.data.empty() && !zeroed) {
       EXPECT_EQ(std::string(buf, step.data.size()), step.data);
     }
   }
 }
 
-auto seekTo(int64_t pos) {
-  return [pos](qvo_handle_ctx_t s, char*) { return qvo_seek(s, pos, nullptr); };
+StreamCall seekTo(int64_t pos) {
+  return {[pos](qvo_handle_ctx_t s, char*) { return qvo_seek(s, pos, nullptr); }};
 }
-auto readUpTo(int64_t n) {
-  return [n](qvo_handle_ctx_t s, char* b) { return qvo_read(s, b, n, nullptr); };
+StreamCall readUpTo(int64_t n) {
+  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_read(s, b, n, nullptr); }, true};
 }
-auto readFully(int64_t n) {
-  return [n](qvo_handle_ctx_t s, char* b) { return qvo_readFully(s, b, n, nullptr); };
+StreamCall readFully(int64_t n) {
+  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_readFully(s, b, n, nullptr); }, true};
 }
-auto preadAt(int64_t n, int64_t off) {
-  return [n, off](qvo_handle_ctx_t s, char* b) { return qvo_pread(s, b, n, off, nullptr); };
+StreamCall preadAt(int64_t n, int64_t off) {
+  return {[n, off](qvo_handle_ctx_t s, char* b) { return qvo_pread(s, b, n, off, nullptr); }, true};
 }
-int64_t tell(qvo_handle_ctx_t s, char*) { return qvo_tell(s, nullptr); }
-int64_t length(qvo_handle_ctx_t s, char*) { return qvo_getFileLength(s, nullptr); }
+StreamCall tell() {
+  return {[](qvo_handle_ctx_t s, char*) { return qvo_tell(s, nullptr); }};
+}
+StreamCall length() {
+  return {[](qvo_handle_ctx_t s, char*) { return qvo_getFileLength(s, nullptr); }};
+}
 
 // Codes: 0 success, 4120 invalid argument, 4126 invalid offset (end of file reached).
 TEST_P(StreamConformance, SeekAndReadAtAndPastTheEnd) {
   ASSERT_NO_FATAL_FAILURE(ws.putFile("f", "0123456789"));
   qvo_handle_ctx_t s = reader("f");
   ASSERT_NE(s, nullptr);
-  runSteps(s, {
-                  {"length", length, 10, 0, ""},
+  runSteps(ws.backend(), s, {
+                  {"length", length(), 10, 0, ""},
                   {"seek inside", seekTo(4), 4, 0, ""},
                   {"read takes what is left", readUpTo(100), 6, 0, "456789"},
                   {"read at the end", readUpTo(100), -1, 0, ""},
-                  {"tell at the end", tell, 10, 0, ""},
+                  {"tell at the end", tell(), 10, 0, ""},
                   {"seek to the end", seekTo(10), 10, 0, ""},
                   {"seek past the end", seekTo(11), -1, 4126, ""},
                   {"a refused seek does not poison the stream", seekTo(3), 3, 0, ""},
                   {"read after the failed seek", readUpTo(2), 2, 0, "34"},
                   {"negative seek", seekTo(-1), -1, 4120, ""},
-                  {"position kept after a refused seek", tell, 5, 0, ""},
+                  {"position kept after a refused seek", tell(), 5, 0, ""},
                   {"pread inside", preadAt(4, 2), 4, 0, "2345"},
-                  {"pread leaves the position", tell, 5, 0, ""},
+                  {"pread leaves the position", tell(), 5, 0, ""},
                   {"pread crossing the end", preadAt(100, 7), 3, 0, "789"},
                   {"pread at the end", preadAt(4, 10), -1, 0, ""},
                   {"pread past the end", preadAt(4, 50), -1, 0, ""},
@@ -190,7 +220,7 @@ TEST_P(StreamConformance, ReadFullyShortReportsEndOfFile) {
   ASSERT_NO_FATAL_FAILURE(ws.putFile("f", "0123456789"));
   qvo_handle_ctx_t s = reader("f");
   ASSERT_NE(s, nullptr);
-  runSteps(s, {
+  runSteps(ws.backend(), s, {
                   {"zero bytes", readFully(0), 0, 0, ""},
                   {"exact", readFully(4), 4, 0, "0123"},
                   {"negative length", readFully(-1), -1, 4120, ""},
@@ -219,23 +249,39 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   qvo_handle_ctx_t other = ws.openStream("b", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_READ_WRITE);
   ASSERT_NE(other, nullptr) << statusOf(ws.ctx());
 
-  auto expectRefused = [](qvo_handle_ctx_t s, const char* what, bool failed) {
+  const Backend& b = ws.backend();
+  auto expectRefused = [&b](qvo_handle_ctx_t s, const char* what, bool failed) {
     const Status st = statusOf(s);
     EXPECT_TRUE(failed) << what;
-    EXPECT_EQ(st.code, 1000) << what << ": " << st;
+    EXPECT_EQ(st.code, b.closedStreamCode) << what << ": " << st;
     EXPECT_NE(st.message, "<null>") << what;
     EXPECT_FALSE(st.message.empty()) << what;
   };
+  // Where closing is idempotent, a second close succeeds and tell still answers.
+  auto expectAnswered = [](qvo_handle_ctx_t s, const char* what, bool answered) {
+    EXPECT_TRUE(answered) << what;
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << what << ": " << statusOf(s);
+  };
+  const int64_t failedRead = b.failedReadGivesZero ? 0 : -1;
   char buf[16];
   expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
   expectRefused(w, "flush", !qvo_flush(w, nullptr));
-  expectRefused(w, "second close", !qvo_close(w, nullptr));
-  expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == -1);
-  expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == -1);
-  expectRefused(r, "pread", qvo_pread(r, buf, 2, 0, nullptr) == -1);
+  if (b.closeIsIdempotent) {
+    expectAnswered(w, "second close", qvo_close(w, nullptr));
+  } else {
+    expectRefused(w, "second close", !qvo_close(w, nullptr));
+  }
+  expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == failedRead);
+  expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == failedRead);
+  expectRefused(r, "pread", qvo_pread(r, buf, 2, 0, nullptr) == failedRead);
   expectRefused(r, "seek", qvo_seek(r, 1, nullptr) == -1);
-  expectRefused(r, "tell", qvo_tell(r, nullptr) == -1);
-  expectRefused(r, "second close", !qvo_close(r, nullptr));
+  if (b.closeIsIdempotent) {
+    expectAnswered(r, "tell", qvo_tell(r, nullptr) == 0);
+    expectAnswered(r, "second close", qvo_close(r, nullptr));
+  } else {
+    expectRefused(r, "tell", qvo_tell(r, nullptr) == -1);
+    expectRefused(r, "second close", !qvo_close(r, nullptr));
+  }
 
   // The other stream is intact: its position did not move and its data is its own.
   EXPECT_EQ(qvo_tell(other, nullptr), 0) << statusOf(other);

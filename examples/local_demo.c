@@ -1,9 +1,12 @@
 /*
- * Walk through the C interface on the local file system: open a store on local:///, create a
- * directory, write a file through a stream, list the directory, read the file back, rename it
- * and remove everything again.
+ * Walk through the C interface: open a store, create a directory, write a file through a stream,
+ * list the directory, read the file back, rename it and remove everything again.
  *
  * Usage: local_demo <existing directory to work in>
+ *        local_demo <URI of a directory to work in, e.g. s3://bucket/dir> <settings file>
+ * The first form works on the local file system (local:///). The second works on the store the
+ * URI names, with the store settings read from the file: one "key=value" per line, "#" starts a
+ * comment line (an object store needs its endpoint and keys there, see README.md).
  * Prints each step; on a failure prints the status code and message and exits non-zero.
  */
 #include <stdbool.h>
@@ -34,8 +37,9 @@ static void fail(const char* step, qvo_handle_ctx_t failed) {
   exit(1);
 }
 
+/* dir is a local absolute path or a URI. */
 static void join(char* out, size_t size, const char* dir, const char* name) {
-  int n = snprintf(out, size, "local://%s/%s", dir, name);
+  int n = snprintf(out, size, "%s%s/%s", strstr(dir, "://") != NULL ? "" : "local://", dir, name);
   if (n < 0 || (size_t)n >= size) {
     fprintf(stderr, "path too long: %s/%s\n", dir, name);
     exit(2);
@@ -55,12 +59,55 @@ static const char* type_name(int8_t type) {
   }
 }
 
+/* Reads "key=value" lines into the options; blank lines and lines starting with '#' are skipped. */
+static bool load_settings(qvo_options_t into, const char* file) {
+  FILE* in = fopen(file, "r");
+  if (in == NULL) {
+    perror(file);
+    return false;
+  }
+  char line[4096];
+  bool ok = true;
+  while (fgets(line, sizeof line, in) != NULL) {
+    line[strcspn(line, "\r\n")] = '\0';
+    if (line[0] == '\0' || line[0] == '#') continue;
+    char* eq = strchr(line, '=');
+    if (eq == NULL || eq == line) {
+      fprintf(stderr, "%s: not a key=value line\n", file);
+      ok = false;
+      break;
+    }
+    *eq = '\0';
+    qvo_setOption(into, line, eq + 1);
+  }
+  fclose(in);
+  return ok;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] != '/') {
-    fprintf(stderr, "usage: %s <absolute path of an existing directory>\n", argv[0]);
+  const bool on_uri = argc == 3 && strstr(argv[1], "://") != NULL;
+  if (!on_uri && (argc != 2 || argv[1][0] != '/')) {
+    fprintf(stderr,
+            "usage: %s <absolute path of an existing directory>\n"
+            "       %s <URI of a directory> <settings file>\n",
+            argv[0], argv[0]);
     return 2;
   }
   const char* base = argv[1];
+  /* The store opens on the URI's root: "scheme://authority/". */
+  char root[4096] = "local:///";
+  if (on_uri) {
+    const char* authority = strstr(base, "://") + 3;
+    const char* slash = strchr(authority, '/');
+    size_t len = slash != NULL ? (size_t)(slash - base) : strlen(base);
+    if (len + 2 > sizeof root) {
+      fprintf(stderr, "URI too long: %s\n", base);
+      return 2;
+    }
+    memcpy(root, base, len);
+    root[len] = '/';
+    root[len + 1] = '\0';
+  }
   char dir[4096];
   char file[4096];
   char renamed[4096];
@@ -71,12 +118,16 @@ int main(int argc, char** argv) {
   const int64_t text_len = (int64_t)(sizeof text - 1);
 
   options = qvo_createOptions();
-  store = qvo_createStore(options, "local:///");
+  if (on_uri && !load_settings(options, argv[2])) {
+    qvo_freeOptions(options);
+    return 2;
+  }
+  store = qvo_createStore(options, root);
   ctx = qvo_createHandleCtx1(store);
   if (ctx == NULL) fail("create store", NULL);
   qvo_init(ctx, "demo");
   if (qvo_getHandleCtxErrorCode(ctx) != 0) fail("init", ctx);
-  printf("store opened on local:///\n");
+  printf("store opened on %s\n", root);
 
   if (!qvo_mkdir(ctx, dir, false, 0755, NULL)) fail("mkdir", ctx);
   printf("mkdir %s: ok\n", dir);

@@ -4,6 +4,7 @@
 
 #include "ccapi/common/qvdc_object_status.h"
 #include "ccapi/common/qvdc_store_context.h"
+#include "ccapi/meta/qvdc_status_lookup.h"
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/meta/call/qvdc_archive_dir_inner_call.h"
 #include "core/meta/call/qvdc_get_file_status_inner_call.h"
@@ -14,99 +15,7 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
-namespace {
-
-constexpr const char* kExtendedKey = "QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED";
-constexpr const char* kSkipListCheckKey = "QVO_GET_FILE_STATUS_OPTS_SKIP_LIST_CHECK";
-constexpr const char* kVersionsKey = "QVO_LIST_OPTS_VERSIONS";
-constexpr const char* kListTypeKey = "QVO_LIST_OPTS_TYPE";
-
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
-
-struct StatusLookup {
-  bool versions = false;
-  bool skipListCheck = false;
-  bool lsExtended = false;
-  int32_t listType = 1;
-};
-
-// Runs the status probe of one key; the response, or null with the probe's status in ctx.
-std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSetup& setup,
-                                                       const QvoSharedString& bucket, const QvoSharedString& key,
-                                                       const StatusLookup& how) {
-  QvdcGetFileStatusInnerCall call(setup.http);
-  call.setBucket(bucket);
-  call.setPath(key);
-  call.setVersions(how.versions);
-  call.setSkipListCheck(how.skipListCheck);
-  call.setLsExtended(how.lsExtended);
-  call.setListType(how.listType);
-  std::shared_ptr<QvdcStoreHandleCtx> ctx = setup.ctx;
-  call.execute(ctx);
-  if (!ctx->isOk()) return nullptr;
-  return call.getResponse();
-}
-
-std::shared_ptr<QvoFileStatus> toFileStatus(const QvdcGetFileStatusInnerResponse& response,
-                                            std::shared_ptr<QvoPath> path) {
-  auto status = std::make_shared<QvoFileStatus>();
-  status->type = response.getIsFolder() ? QVO_FILE_TYPE_DIRECTORY : QVO_FILE_TYPE_FILE;
-  status->length = response.getIsFolder() ? 0 : response.getSize();
-  status->path = std::move(path);
-  status->mtime = response.getModifyTime();
-  status->etag = response.getEtag();
-  status->checksumCrc64 = response.getChecksumCrc64();
-  status->versionId = response.getVersionId();
-  status->storageClass = QvdcStoreContext::getStorageClass(response.getStorageClass());
-  status->restoreStatus = response.getRestoreStatus();
-  status->restoreExpires = response.getRestoreExpires();
-  status->objectType = response.getObjectType();
-  return status;
-}
-
-}  // namespace
-
-// ---- status of a path ----
-
-void QvdcGetFileStatusCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  _result = nullptr;
-  qvdc_object::CallSetup setup = qvdc_object::setUp(ctx, _options, false);
-  if (!setup) return;
-  std::shared_ptr<QvdcUrl> url = qvdc_object::resolvePath(setup, _options->getPath());
-  if (url == nullptr) return;
-  StatusLookup how;
-  how.versions = _options->isVersions();
-  how.skipListCheck = _options->isSkipListCheck();
-  how.lsExtended = _options->isLsExtended();
-  how.listType = setup.ctx->getQvdcStoreContext()->getListType();
-  const QvoSharedString bucket = url->getBucket();
-  const QvoSharedString key = url->getObjectKey();
-  VLOG(3) << "GetFileStatus " << text(key) << " from bucket " << text(bucket);
-  auto response = lookUp(setup, bucket, key, how);
-  if (response == nullptr) return;
-  std::shared_ptr<QvoPath> path = url;
-  if (response->getIsSymlink() && how.lsExtended && setup.isVendor()) {
-    // The link is followed once: the status is its target's, under the target's path.
-    QvdcVosGetSymlinkCall link(setup.http);
-    link.setBucket(bucket);
-    link.setObject(key);
-    link.execute(setup.ctx);
-    if (!setup.ctx->isOk()) return;
-    QvoSharedString target = link.getResponse()->getTarget();
-    if (QvoStrUtil::isEmpty(target)) {
-      setup.ctx->setError(QvoStatusCode::INVALID_VALUE, std::string("symlink target is empty: ") + text(key));
-      return;
-    }
-    auto targetText =
-        std::make_shared<std::string>(std::string(text(url->getScheme())) + "://" + text(bucket) + "/" + *target);
-    std::shared_ptr<QvdcUrl> targetUrl = qvdc_object::resolvePath(setup, targetText);
-    if (targetUrl == nullptr) return;
-    response = lookUp(setup, bucket, target, how);
-    if (response == nullptr) return;
-    path = targetUrl;
-  }
-  _result = toFileStatus(*response, std::move(path));
-}
+using qvdc_meta::text;
 
 // ---- archive ----
 
@@ -120,28 +29,14 @@ void QvdcArchiveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const QvoSharedString bucket = url->getBucket();
   const int32_t code = _options->getStorageClass();
 
-  StatusLookup how;
-  how.lsExtended = true;
+  qvdc_meta::StatusSettings how;
   how.listType = setup.ctx->getQvdcStoreContext()->getListType();
-  qvdc_object::scanOptions(*_options, [&](const std::string& k) {
-    if (k == kExtendedKey) {
-      how.lsExtended = _options->getBool(k, false);
-    } else if (k == kSkipListCheckKey) {
-      how.skipListCheck = _options->getBool(k, false);
-    } else if (k == kVersionsKey) {
-      how.versions = _options->getBool(k, false);
-    } else if (k == kListTypeKey) {
-      how.listType = _options->getInt32(k, 1);
-    } else {
-      return false;
-    }
-    return true;
-  });
+  qvdc_meta::settle(*_options, how);
   VLOG(3) << "Archive " << text(key) << " from bucket " << text(bucket);
   QvoSharedString storageClass =
       setup.isVendor() ? QvdcStoreContext::fromStorageClass(code) : QvdcStoreContext::fromS3StorageClass(code);
 
-  auto response = lookUp(setup, bucket, key, how);
+  auto response = qvdc_meta::lookUp(setup, bucket, key, how);
   if (response == nullptr) return;
   if (!response->getIsFolder() && response->getIsSymlink()) {
     setup.ctx->setError(QvoStatusCode::NOT_SUPPORTED, "not support archive symlink");

@@ -1,5 +1,5 @@
-// Metadata calls (family 1) of the object store's file-system face: the status of a path, the
-// archive of a path to another storage class and the creation of a symbolic link.
+// Metadata calls (family 1) of the object store's file-system face: the archive of a path to
+// another storage class and the creation of a symbolic link.
 #pragma once
 
 #include <memory>
@@ -8,18 +8,6 @@
 #include "core/qvo_meta_operation_calls.h"
 
 class QvdcStoreHandleCtx;
-
-// Status of one path: a directory (type 1) or a file (type 2) with its length, CRC-64 text and
-// object type. With the extended status a symbolic link of the vendor store is followed once,
-// to the status of its target. A missing path fails with 3001.
-class QvdcGetFileStatusCall : public QvoGetFileStatusCall {
- public:
-  explicit QvdcGetFileStatusCall(std::shared_ptr<QvoGetFileStatusOptions> options)
-      : QvoGetFileStatusCall(std::move(options)) {}
-  ~QvdcGetFileStatusCall() override = default;
-
-  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-};
 
 // Moves a file, or every object under a directory, to another storage class. The result lists the
 // keys archived and those skipped or failed; a symbolic link is refused (4001) without a result.

@@ -5,12 +5,16 @@
 #include <type_traits>
 
 #include "ccapi/common/qvdc_refusal.h"
+#include "ccapi/meta/qvdc_content_summary_call.h"
+#include "ccapi/meta/qvdc_file_checksum_call.h"
+#include "ccapi/meta/qvdc_file_status_calls.h"
 #include "ccapi/meta/qvdc_list_dir_call.h"
 #include "ccapi/meta/qvdc_meta_calls.h"
 #include "ccapi/meta/qvdc_namespace_calls.h"
 #include "ccapi/meta/qvdc_archive_state_calls.h"
 #include "ccapi/meta/qvdc_owner_calls.h"
 #include "ccapi/meta/qvdc_tagging_meta_calls.h"
+#include "ccapi/meta/qvdc_xattr_acl_calls.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 
@@ -20,10 +24,6 @@ namespace {
 template <typename CoreCall>
 struct QvdcMetaCallOf {
   using type = void;
-};
-template <>
-struct QvdcMetaCallOf<QvoGetFileStatusCall> {
-  using type = QvdcGetFileStatusCall;
 };
 template <>
 struct QvdcMetaCallOf<QvoArchiveCall> {
@@ -77,6 +77,39 @@ struct QvdcMetaCallOf<QvoRestoreCall> {
 template <>
 struct QvdcMetaCallOf<QvoUnarchiveCall> {
   using type = QvdcUnarchiveCall;
+};
+// Status, link, summary, checksum, attribute and ACL reads.
+template <>
+struct QvdcMetaCallOf<QvoGetFileStatusCall> {
+  using type = QvdcGetFileStatusCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetFileLinkStatusCall> {
+  using type = QvdcGetFileLinkStatusCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetLinkTargetCall> {
+  using type = QvdcGetLinkTargetCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetContentSummaryCall> {
+  using type = QvdcGetContentSummaryCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetFileChecksumCall> {
+  using type = QvdcGetFileChecksumCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetXAttrsCall> {
+  using type = QvdcGetXAttrsCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoListXAttrsCall> {
+  using type = QvdcListXAttrsCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoGetAclStatusCall> {
+  using type = QvdcGetAclStatusCall;
 };
 
 // Operations an object store can never carry out, refused with "cloud store not support <words>

@@ -3,6 +3,7 @@
 // keys, symbolic links followed once or shown as links, refusals, and the asynchronous forms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -296,6 +297,68 @@ TEST_P(ObjfsStatusTest, LinksAreFollowedOnceOrShownAsLinks) {
     EXPECT_EQ(linkTarget(r.key), "<null>");
     EXPECT_EQ(status().code, r.code) << status().message;
     EXPECT_EQ(status().message.rfind(r.prefix, 0), 0u) << status().message;
+  }
+}
+
+// A request the store refuses fails the read call with the store's status; nothing reports a
+// missing path or an empty result instead.
+TEST_P(ObjfsStatusTest, AFailedRequestIsTheCallsFailure) {
+  fake().putObject("alpha", "f", "123456789", recordHeaders(vos(), R"({"owner":"gus"})"));
+  put("d/");
+  put("d/a", "1");
+  if (vos()) {
+    ASSERT_TRUE(qvo_createSymlink(ctx_, path("f").c_str(), path("ln").c_str(), false, nullptr)) << status().message;
+  }
+  const char* head = vos() ? "GetObjectMeta" : "HeadObject";
+  struct Case {
+    std::string what;
+    std::string operation;  // the request that fails
+    std::string key;
+    std::function<bool()> run;  // true when a result came back
+    int32_t after = 0;          // the code once the fault is used up
+  };
+  std::vector<Case> cases = {
+      {"status", head, "f", [&] { return statusOf("f") != nullptr; }},
+      {"summary", "ListObjects", "d/",
+       [&] {
+         qvo_content_summary_t s = qvo_getContentSummary(ctx_, path("d").c_str(), true, nullptr);
+         qvo_freeContentSummary(s);
+         return s != nullptr;
+       }},
+      {"checksum", "HeadObject", "f",
+       [&] {
+         qvo_file_checksum_t c = qvo_getFileChecksum(ctx_, path("f").c_str(), 1, nullptr);
+         qvo_freeFileChecksum(c);
+         return c != nullptr;
+       }},
+      {"acl", "HeadObject", "f",
+       [&] {
+         qvo_acl_status_t a = qvo_getAclStatus(ctx_, path("f").c_str(), nullptr);
+         qvo_freeAclStatus(a);
+         return a != nullptr;
+       },
+       vos() ? 0 : 4120},
+  };
+  if (vos()) {
+    // The link's target cannot be read.
+    cases.push_back({"followed link", "Other", "ln", [&] {
+                       return statusOf("ln", {{"QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "true"}}) != nullptr;
+                     }});
+    cases.push_back({"link status", "Other", "ln", [&] { return statusOf("ln", {}, true) != nullptr; }});
+    cases.push_back({"link target", "Other", "ln", [&] { return linkTarget("ln") != "<null>"; }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake().failOperation(c.operation, "alpha", c.key, 503, "ServiceUnavailable");
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(status().code, 6503) << status().message;
+    // An S3 HEAD reply has no body to name the error.
+    if (vos() || c.operation != "HeadObject") {
+      EXPECT_NE(status().message.find("ServiceUnavailable"), std::string::npos) << status().message;
+    }
+    // The fault is used up: the same call now gives its ordinary answer.
+    EXPECT_EQ(c.run(), c.after == 0) << status().message;
+    EXPECT_EQ(status().code, c.after) << status().message;
   }
 }
 

@@ -92,8 +92,8 @@ TEST_P(ObjstoreRegistrationTest, TheObjectStoreIsTheBackEndOfTheScheme) {
 }
 
 TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
-  EXPECT_EQ(qvo_getContentSummary(ctx_, path("dir").c_str(), false, nullptr), nullptr);
-  expectRefused("get content summary");
+  EXPECT_EQ(qvo_getListingCorruptFileBlocks(ctx_, path("dir").c_str(), "", 100, nullptr), nullptr);
+  expectRefused("list corrupt file blocks");
 
   EXPECT_FALSE(qvo_setTimes(ctx_, path("dir/file").c_str(), 1000, 2000, nullptr));
   expectRefused("set times", true);

@@ -20,8 +20,7 @@ constexpr const char* kListTypeKey = "QVO_LIST_OPTS_TYPE";
 
 }  // namespace
 
-void settle(const QvoOptions& options, StatusSettings& settings,
-            const std::function<bool(const std::string& key)>& moreKeys) {
+void settle(const QvoOptions& options, StatusSettings& settings) {
   qvdc_object::scanOptions(options, [&](const std::string& k) {
     if (k == kVersionsKey) {
       settings.versions = options.getBool(k, false);
@@ -32,7 +31,7 @@ void settle(const QvoOptions& options, StatusSettings& settings,
     } else if (k == kListTypeKey) {
       settings.listType = options.getInt32(k, 1);
     } else {
-      return moreKeys != nullptr && moreKeys(k);
+      return false;
     }
     return true;
   });
@@ -64,7 +63,6 @@ QvoSharedString linkTarget(const qvdc_object::CallSetup& setup, const QvoSharedS
   if (!ctx->isOk()) return nullptr;
   QvoSharedString target = link.getResponse()->getTarget();
   if (QvoStrUtil::isEmpty(target)) {
-    // An empty target would name the bucket's root.
     ctx->setError(QvoStatusCode::INVALID_VALUE, std::string("symlink target is empty: ") + text(key));
     return nullptr;
   }

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/qvo_str_util.h"
@@ -25,10 +23,9 @@ struct StatusSettings {
 
 // Replaces the start values in `settings` by the record's per-call keys "QVO_LIST_OPTS_VERSIONS",
 // "QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "QVO_GET_FILE_STATUS_OPTS_SKIP_LIST_CHECK" (booleans,
-// false for an invalid text) and "QVO_LIST_OPTS_TYPE" (1 for an invalid text). With
-// `moreKeys`, keys these four do not name are offered to it before they count as unknown.
-void settle(const QvoOptions& options, StatusSettings& settings,
-            const std::function<bool(const std::string& key)>& moreKeys = nullptr);
+// false for an invalid text) and "QVO_LIST_OPTS_TYPE" (1 for an invalid text); other keys are
+// unknown ones.
+void settle(const QvoOptions& options, StatusSettings& settings);
 
 // The status of `key` in `bucket`; null, with the lookup's status in the setup's context, when it
 // failed (3001 when nothing is found).
@@ -37,7 +34,7 @@ std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSe
                                                        const StatusSettings& settings);
 
 // The target key of the symbolic link `key`; null, with the request's status in the context, when
-// it could not be read.
+// it could not be read (4120 for an empty target, which would name the bucket's root).
 QvoSharedString linkTarget(const qvdc_object::CallSetup& setup, const QvoSharedString& bucket,
                            const QvoSharedString& key);
 

@@ -1,9 +1,9 @@
 // Metadata operations (family 1) of the object store: each operation the store carries out makes a
 // new call of its own (status, links, listing, summary, checksum, attributes and ACL status,
 // namespace changes, tagging and metadata, owner and permission, archive state...). What an
-// object store cannot do (times, truncation, snapshots, ACL and attribute changes, locks, storage policies...) is refused
-// with 4001 "cloud store not support <operation> yet"; every other call factory with 4001
-// "current store not support <operation> yet.".
+// object store cannot do (times, truncation, snapshots, ACL and attribute changes, locks, storage
+// policies...) is refused with 4001 "cloud store not support <operation> yet"; every other call
+// factory with 4001 "current store not support <operation> yet.".
 #pragma once
 
 #include <memory>

@@ -67,9 +67,10 @@ TEST_P(ObjfsStatusTest, FieldsComeFromTheObjectAndItsRecordAsStored) {
   };
   const std::map<std::string, std::string> extended = {{"QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "true"}};
   const std::vector<Case> cases = {
-      // Only the vendor store's head carries the record; S3 heads every object but never reads it.
-      {"f", extended, 2, 9, vos(), vos()},
-      {"f", {}, 2, 9, false, false},
+      // The extended status reads the record in both dialects, the short one on S3 only (its one
+      // head always carries it); only the vendor's head tells the CRC-64.
+      {"f", extended, 2, 9, true, vos()},
+      {"f", {}, 2, 9, !vos(), false},
       {"plain", extended, 2, 9, false, vos()},
       {"d", extended, 1, 0, false, false},
       {"d", {}, 1, 0, false, false},
@@ -336,8 +337,7 @@ TEST_P(ObjfsStatusTest, AFailedRequestIsTheCallsFailure) {
          qvo_acl_status_t a = qvo_getAclStatus(ctx_, path("f").c_str(), nullptr);
          qvo_freeAclStatus(a);
          return a != nullptr;
-       },
-       vos() ? 0 : 4120},
+       }},
   };
   if (vos()) {
     // The link's target cannot be read.

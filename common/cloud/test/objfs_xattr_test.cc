@@ -108,8 +108,8 @@ TEST_P(ObjfsXAttrTest, TheRecordOfAnObjectOrAMarker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.which) + " " + c.key);
     const std::string got = run(c.which, c.key);
-    if (!vos()) {
-      // The S3 head never carries the record.
+    if (!vos() && c.key == "d") {
+      // The S3 status of a directory probes its "_$folder$" marker, never the "d/" record.
       EXPECT_EQ(got, "<null>");
       EXPECT_EQ(status().code, 4120);
       EXPECT_EQ(status().message, "metaInfo or xAttr is null");
@@ -135,12 +135,8 @@ TEST_P(ObjfsXAttrTest, AttributesAreChosenByName) {
     qvo_xattr_list_t names = namesList(c.names);
     const std::string got = xattrsText(qvo_getXAttrs2(ctx_, path("f").c_str(), names, nullptr));
     qvo_freeXAttrList(names);
-    if (vos()) {
-      EXPECT_EQ(status().code, 0) << status().message;
-      EXPECT_EQ(got, c.want);
-    } else {
-      EXPECT_EQ(status().code, 4120);
-    }
+    EXPECT_EQ(status().code, 0) << status().message;
+    EXPECT_EQ(got, c.want);
   }
 }
 
@@ -152,12 +148,13 @@ TEST_P(ObjfsXAttrTest, WithoutARecordEveryCallFails) {
   } cases[] = {
       {"plain", {}, 4120},
       {"implied", {}, 4120},
-      // The short status never carries the record.
+      // The vendor's short status never carries the record (the S3 head always does).
       {"f", {{"QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "false"}}, 4120},
       {"f", {{"QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "no"}}, 4120},
       {"none", {}, 3001},
   };
   for (const Case& c : cases) {
+    if (!vos() && c.key == "f") continue;
     for (int which : {0, 1, 2}) {
       SCOPED_TRACE(c.key + " " + std::to_string(which));
       EXPECT_EQ(run(which, c.key, c.opts), "<null>");

@@ -13,7 +13,7 @@
 #include "core/qvo_store_config.h"
 #include "core/qvo_str_util.h"
 
-namespace {
+namespace nslink {
 
 // Entries: a path maps to "" (a file or directory) or to its link target.
 using Table = std::map<std::string, std::string>;
@@ -146,4 +146,4 @@ TEST(NamespaceStoragePolicy, OnlyKnownIdsPass) {
   }
 }
 
-}  // namespace
+}  // namespace nslink

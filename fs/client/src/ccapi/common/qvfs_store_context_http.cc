@@ -104,6 +104,12 @@ QvfsStatusPtr sendOnce(const std::shared_ptr<QvfsHttpOptions>& options, const st
   client->sendRequest(request, response);
   auto status = response->getQvfsStatus();
   if (status != nullptr && !status->isOk()) return status;
+  // The service's error element of an answered request.
+  const auto body = response->getBody();
+  if (!QvoStrUtil::isEmpty(body)) {
+    status = response->parseErrorXml(body);
+    if (status != nullptr && status->code() != QVFS_OK) return status;
+  }
   response->parseResponse();
   status = response->getQvfsStatus();
   return status != nullptr ? status : QvfsStatus::OK();
@@ -114,17 +120,21 @@ QvfsStatusPtr sendOnce(const std::shared_ptr<QvfsHttpOptions>& options, const st
 void QvfsStoreContext::fillRequest(const QvfsHttpOptions& options, QvfsHttpRequest& request) {
   const bool addressList = !QvoStrUtil::isEmpty(options.getHttpAddress());
   request.setEndpoint(targetOf(options));
-  request.setBucket(options.getBucket());
-  request.setRegion(options.getRegion());
-  request.setService(options.getService());
-  request.setSignerVersion(options.getSignerVersion());
-  request.setEnableHttps(options.getEnableHttps());
   // An address names a node, never the bucket's host.
   request.setSecondLevelDomain(options.isSecondLevelDomain() || addressList);
-  request.setUseNewClientVersion(options.isUseNewClientVersion());
-  request.setRequestUser(options.getRequestUser());
-  request.setClientName(options.getClientName());
+  request.setEnableHttps(options.getEnableHttps());
   if (options.getRequestHeaders() != nullptr) request.setUserRequestHeaders(options.getRequestHeaders());
+  request.setSignerVersion(options.getSignerVersion());
+  request.setRegion(options.getRegion());
+  request.setService(!QvoStrUtil::isEmpty(options.getService()) ? options.getService() : QvoStrUtil::toPtr("vos"));
+  request.setBucket(options.getBucket());
+  request.setHeader("x-vos-dfs-requester", QvoStrUtil::toPtr(options.getVosUser()));
+  request.setHeader("x-vos-dfs-ns", QvoStrUtil::toPtr(options.getNsName()));
+  request.setRequestUser(options.getRequestUser());
+  request.setHeader("x-vos-dfs-source-addr", QvoStrUtil::toPtr(options.getClientAddress()));
+  request.setHeader("x-vos-hdfs-extend-field", request.getRequestType());
+  if (QvoStrUtil::isEmpty(request.getClientName())) request.setClientName(options.getClientName());
+  request.setUseNewClientVersion(options.isUseNewClientVersion());
 }
 
 QvfsStatusPtr QvfsStoreContext::send(const std::shared_ptr<QvfsHttpOptions>& options,

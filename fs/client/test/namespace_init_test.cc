@@ -2,6 +2,8 @@
 // store: the step that fails for each configuration, the namespace information, the capabilities,
 // the block store's configuration and the gateway credentials its first request fetches.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -13,6 +15,8 @@
 #include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_system.h"
 #include "core/io/qvfs_cloud_backend_service.h"
+#include "core/qvcom_tmpfile_cleaner.h"
+#include "core/qvo_path.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_meta_operation.h"
 #include "core/qvo_meta_options.h"
@@ -254,6 +258,37 @@ TEST_F(NamespaceInitStore, StoresOfTwoNamespacesNameTheirOwnDataCredentials) {
             *second.store->getQvfsStoreContext()->getDataProviderEndpoint());
 }
 
+TEST_F(NamespaceInitStore, ALaterStoreOfTheSameNamespaceServesItsCredentialsAfterTheFirstIsReleased) {
+  ns.addReplyFaults("GatewayGetAssumeRoleToken",
+                    {NamespaceReplyFault::body(
+                        "{\"RequestId\":\"gw-1\",\"Credentials\":{\"AccessKeyId\":\"STS.data\",\"AccessKeySecret\":"
+                        "\"data-secret\",\"SecurityToken\":\"data-token\",\"Expiration\":\"2099-01-01T00:00:00Z\"}}")});
+  auto settings = wykeSettings(ns);
+  settings["fs.wyke.data.endpoint"] = objects->endpoint();
+  auto first = initStore("wyke://ns1/", settings, user());
+  ASSERT_EQ(first.code, 0) << first.message;
+  auto second = initStore("wyke://ns1/", settings, user("bob"));
+  ASSERT_EQ(second.code, 0) << second.message;
+  EXPECT_EQ(*first.store->getQvfsStoreContext()->getDataProviderEndpoint(),
+            *second.store->getQvfsStoreContext()->getDataProviderEndpoint());
+  std::weak_ptr<QvfsStoreContext> released = first.store->getQvfsStoreContext();
+  first.store.reset();
+  EXPECT_TRUE(released.expired());  // the credential function does not keep a store alive
+
+  auto store = second.store->getQvfsStoreContext()->getBackendService()->getStore();
+  auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
+  ASSERT_NE(meta, nullptr);
+  auto ctx = store->createStoreHandleCtx(nullptr);
+  auto options = meta->mkdirOptions(ctx);
+  options->setPath(str("vos://data-bucket/blocks"));
+  auto call = meta->mkdirCall(ctx, options);
+  ASSERT_NE(call, nullptr);
+  store->perform(ctx, call);
+  EXPECT_EQ(ctx->getErrCode(), 0) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_EQ(ns.gatewayCalls(), 1u);
+  EXPECT_EQ(objects->listKeys("data-bucket"), (std::vector<std::string>{"blocks/"}));
+}
+
 TEST_F(NamespaceInitStore, StaticDataKeysNeedNoGateway) {
   auto settings = wykeSettings(ns);
   settings["fs.wyke.data.endpoint"] = objects->endpoint();
@@ -316,6 +351,82 @@ TEST(NamespaceBackendConfig, InheritsObjectStoreKeysAndOverwritesItsOwn) {
   EXPECT_EQ(refused->getErrCode(), 4001);
   EXPECT_NE(QvoStrUtil::toStrAllowingEmtpy(refused->getErrMsg()).find("getDataCredential only support"),
             std::string::npos);
+}
+
+// ---- paths of an initialised store
+
+TEST(NamespaceResolveUri, PathsBecomeUrlsOfTheStore) {
+  const Settings settings = {{"fs.vos.accessKeyId", "AK"},
+                             {"fs.vos.accessKeySecret", "SK"},
+                             {"fs.vos.tmp.data.cleaner.enable", "false"},
+                             {"fs.vos.upload.async.enable", "false"},
+                             {"fs.vos.download.async.enable", "false"}};
+  auto out = initStore("vos://b1.127.0.0.1/", settings, user("alice@EXAMPLE"));
+  ASSERT_EQ(out.code, 0) << out.message;
+  auto context = out.store->getQvfsStoreContext();
+  EXPECT_EQ(*context->getHomeDirectory(), "/user/alice");
+  struct Case {
+    std::string in;
+    std::string path;  // empty: refused
+    int32_t code;
+    std::string message;
+  } cases[] = {
+      {"/a//b/../c/", "/a/c", 0, ""},
+      {"rel/x", "/user/alice/rel/x", 0, ""},
+      {"../bob", "/user/bob", 0, ""},
+      {"vos://b1.127.0.0.1/d/./e", "/d/e", 0, ""},
+      {"", "", 4120, "Empty path"},
+      {"/a/b:c", "", 4120, "Path is not a valid filename"},
+      {"x:y", "", 4120, "Path is not a valid filename"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto ctx = out.store->createStoreHandleCtx(nullptr);
+    auto url = context->resolveUri(ctx, str(c.in));
+    if (c.path.empty()) {
+      EXPECT_EQ(url, nullptr);
+      EXPECT_EQ(ctx->getErrCode(), c.code);
+      EXPECT_NE(QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()).find(c.message), std::string::npos)
+          << QvoStrUtil::toPrint(ctx->getErrMsg());
+    } else {
+      ASSERT_NE(url, nullptr) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      EXPECT_EQ(*url->getPath(), c.path);
+      EXPECT_EQ(*url->getBucket(), "b1");
+    }
+  }
+}
+
+// ---- the temporary-file cleaner
+
+TEST(NamespaceCleaner, OneCleanerWithTheFirstStoresAgeAndEveryStoresDirectories) {
+  ASSERT_EQ(QvfsStoreContext::getTmpCleaner(), nullptr) << "another test started the cleaner";
+  char first[] = "/tmp/qvfs-cleaner-a-XXXXXX";
+  char second[] = "/tmp/qvfs-cleaner-b-XXXXXX";
+  ASSERT_NE(mkdtemp(first), nullptr);
+  ASSERT_NE(mkdtemp(second), nullptr);
+  Settings settings = {{"fs.vos.accessKeyId", "AK"},
+                       {"fs.vos.accessKeySecret", "SK"},
+                       {"fs.vos.upload.async.enable", "false"},
+                       {"fs.vos.download.async.enable", "false"},
+                       {"fs.vos.tmp.data.cleaner.enable", "false"},
+                       {"fs.vos.tmp.data.dirs", first}};
+  ASSERT_EQ(initStore("vos://b1.127.0.0.1/", settings, user()).code, 0);
+  EXPECT_EQ(QvfsStoreContext::getTmpCleaner(), nullptr);  // disabled: not started
+
+  settings["fs.vos.tmp.data.cleaner.enable"] = "true";
+  settings["fs.vos.tmp.data.cleaner.min.hour"] = "5";
+  ASSERT_EQ(initStore("vos://b1.127.0.0.1/", settings, user()).code, 0);
+  settings["fs.vos.tmp.data.cleaner.min.hour"] = "7";
+  settings["fs.vos.tmp.data.dirs"] = second;
+  ASSERT_EQ(initStore("vos://b2.127.0.0.1/", settings, user()).code, 0);
+  auto cleaner = QvfsStoreContext::getTmpCleaner();
+  ASSERT_NE(cleaner, nullptr);
+  EXPECT_EQ(cleaner->getHourThreshold(), 5);
+  EXPECT_TRUE(cleaner->watches(first));
+  EXPECT_TRUE(cleaner->watches(second));
+  cleaner->stop();
+  rmdir(first);
+  rmdir(second);
 }
 
 // ---- capabilities

@@ -187,6 +187,7 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   StrPtr _dataProviderEndpoint;
   std::atomic<int32_t> _openOutputStreams{0};
   std::shared_ptr<QvfsCloudBackendService> _backend;
+  std::shared_ptr<QvfsHttpOptions> _gatewayOptions;  // of the data-credential function
   std::shared_ptr<QvoServerDefaults> _serverDefaults;
   int64_t _serverDefaultsUpdateMs = 0;
   mutable std::mutex _serverDefaultsMutex;

@@ -1,5 +1,7 @@
 // The block store's object-store configuration and the data credentials the gateway issues.
 #include <chrono>
+#include <map>
+#include <mutex>
 
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvfs_context_status.h"
@@ -25,6 +27,17 @@ int64_t nowMs() {
 }
 
 std::string str(const std::shared_ptr<std::string>& s) { return s ? *s : std::string(); }
+
+std::mutex& dataRoleMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Provider name -> the context whose gateway serves it.
+std::map<std::string, std::weak_ptr<QvfsStoreContext>>& dataRoleContexts() {
+  static std::map<std::string, std::weak_ptr<QvfsStoreContext>> contexts;
+  return contexts;
+}
 
 }  // namespace
 
@@ -148,19 +161,28 @@ QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const s
   if (QvoStrUtil::isEmpty(gateway->getEndpoint())) return refuse("gateway endpoint shouldn't be empty", false);
 
   const auto name = dataRoleNameFor(gateway->getEndpoint());
-  std::weak_ptr<QvfsStoreContext> weak = weak_from_this();
-  auto self = weak.lock();
-  // The registry keeps the function for the life of the process; it holds the context only
-  // weakly, so a released store stops minting credentials instead of being kept alive.
+  _gatewayOptions = gateway;
+  // The registry keeps the first function of a name for the life of the process. The function
+  // asks the latest live context of that identity, held weakly: a released store is not kept
+  // alive by it, and a later store of the same identity takes over.
+  {
+    std::lock_guard<std::mutex> lock(dataRoleMutex());
+    dataRoleContexts()[*name] = weak_from_this();
+  }
   QvoCorvaneMetaClient::registerPlugin(
-      *name, [weak, gateway](std::shared_ptr<QvoHandleCtx> providerCtx, QvoCorvaneMetaClient::OptionsPtr,
-                             QvoCorvaneMetaClient::CredentialsPtr, bool) -> QvoCorvaneMetaClient::CredentialsPtr {
-        auto context = weak.lock();
+      *name, [name](std::shared_ptr<QvoHandleCtx> providerCtx, QvoCorvaneMetaClient::OptionsPtr,
+                    QvoCorvaneMetaClient::CredentialsPtr, bool) -> QvoCorvaneMetaClient::CredentialsPtr {
+        std::shared_ptr<QvfsStoreContext> context;
+        {
+          std::lock_guard<std::mutex> lock(dataRoleMutex());
+          auto it = dataRoleContexts().find(*name);
+          if (it != dataRoleContexts().end()) context = it->second.lock();
+        }
         if (context == nullptr) {
           if (providerCtx) providerCtx->setError(QvoStatusCode::IO_ERROR, "file-system store is released");
           return nullptr;
         }
-        return context->fetchDataCredential(providerCtx, gateway);
+        return context->fetchDataCredential(providerCtx, context->_gatewayOptions);
       });
   VLOG(99) << "Register plugin " << *name << " successfully.";
   return std::make_shared<QvoAuthStsCredentialsProviderOptions>(QvoStrUtil::toPtr("provider://" + *name),

@@ -1,7 +1,12 @@
-// Connection state of one file-system store: the configuration, the service endpoint and
-// namespace, the credentials of namespace requests, the user and working directory, the
-// namespace's access information and the cloud backend that holds the block data. init fills it
-// once; afterwards it serves path resolution, the backend and its configuration to every call.
+// Connection state of one file-system store, and the per-call services that read it: the HTTP
+// options and user-agent headers of each namespace request and its per-operation time-out. The
+// state is written while the store initialises and only read afterwards.
+//
+// init settles the configuration, the service endpoint and namespace, the credentials, the
+// capability set and the process-wide client services, the user, client name and working
+// directory, asks the service for the namespace's access information and creates the cloud
+// backend that holds the block data. Afterwards the context serves path resolution (symbolic
+// links are resolved on the client's side), the backend and its configuration.
 #pragma once
 
 #include <atomic>
@@ -10,35 +15,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "ccapi/qvfs_status.h"
 #include "core/qvo_store_context.h"
+#include "core/qvo_str_util.h"
 
+class QvfsStoreConfig;
+class QvfsHttpOptions;
+class QvoAuthCredentialsProviderOptions;
+class QvoOperationOptions;
 class QvcomTmpfileCleaner;
 class QvdcStoreConfig;
 class QvfsCloudBackendService;
 class QvfsFileStatus;
-class QvfsHttpOptions;
 class QvfsHttpRequest;
 class QvfsHttpResponse;
-class QvfsStoreConfig;
 class QvfsUrl;
 class QvoAuthCredentials;
-class QvoAuthCredentialsProviderOptions;
 class QvoHandleCtx;
-class QvoOperationOptions;
 class QvoServerDefaults;
 
-// Where a namespace's data lives and how to reach the service.
+// What the service tells about a namespace.
 struct QvfsNamespaceInfo {
-  using StrPtr = std::shared_ptr<std::string>;
-  StrPtr dataEndpoint;
-  StrPtr dataUri;
-  StrPtr httpAddress;
-  StrPtr rpcAddress;
-  StrPtr connectionSupportMode;
-  StrPtr uid;
+  QvoSharedString dataEndpoint;
+  QvoSharedString dataUri;
+  QvoSharedString httpAddress;
+  QvoSharedString rpcAddress;
+  QvoSharedString connectionSupportMode;
+  QvoSharedString uid;
 };
 
 // Which components of a path must exist when its links are resolved.
@@ -51,102 +55,153 @@ enum QvfsResolveSymlinkOpType : int8_t {
 
 class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_this<QvfsStoreContext> {
  public:
-  using StrPtr = std::shared_ptr<std::string>;
   using ProviderOptionsPtr = std::shared_ptr<QvoAuthCredentialsProviderOptions>;
-  using FileStatusPtr = std::shared_ptr<QvfsFileStatus>;
-  // Sends one namespace request with its body written and reads its reply; the result is the
-  // reply's status.
-  using Sender = std::function<QvfsStatusPtr(const std::shared_ptr<QvfsHttpOptions>&,
-                                             const std::shared_ptr<QvfsHttpRequest>&,
-                                             const std::shared_ptr<QvfsHttpResponse>&)>;
-  // The status of the path itself (a link is not followed), or the failure (30001: no such path).
-  using LinkLookup =
-      std::function<QvfsStatusPtr(const std::shared_ptr<QvoOperationOptions>&, const StrPtr& path, FileStatusPtr* out)>;
 
-  // Name of the data-credential provider; each context registers it with its own suffix.
-  static constexpr const char* kDataRoleName = "TARVO_WYKE_DATA_ROLE";
-  // Prefix of the write path's staging files, which the temporary-file cleaner removes.
-  static constexpr const char* kTmpFilePrefix = "qvfs-tmp-";
-  static constexpr const char* kTenantKey = "QVO_VOS_HDFS_OPTS_TENANT";
+  // Keys of the user-agent parts, in the request-header map and in per-call options.
+  static constexpr const char* USER_AGENT_MODULE_KEY = "user-agent-module";
+  static constexpr const char* USER_AGENT_FEATURES_KEY = "user-agent-features";
+  static constexpr const char* USER_AGENT_EXTENDED_KEY = "user-agent-extended";
+  // Per-call keys of the caller context, copied into the HTTP options.
+  static constexpr const char* CALLER_CONTEXT_KEY = "QVO_CALLER_CONTEXT_OPTS_CONTEXT";
+  static constexpr const char* CALLER_SIGNATURE_KEY = "QVO_CALLER_CONTEXT_OPTS_SIGNATURE";
 
-  QvfsStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri);
+  QvfsStoreContext(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri);
   ~QvfsStoreContext() override;
 
-  void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
-  bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, StrPtr path) override;
+  // The capability set's answer; the path is not consulted.
+  bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
   // Logs only.
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-  // The store's URL of a path (absolute, relative to the working directory) or URI; null with
-  // the status in ctx.
-  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, StrPtr uri) override;
 
-  // ---- record
-  bool isInited() const { return _connected; }
-  bool isQvofs() const { return _isQvofs; }
-  bool isAsync() const;
+  // A fresh options record for one namespace request; never null. `gateway` marks the requests
+  // of the data-credential function, which go to the plain endpoint.
+  std::shared_ptr<QvfsHttpOptions> getQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
+                                                      bool gateway = false);
+  // The user-agent parts: configured, then replaced pairwise by the call's own. Never null.
+  QvoStringPairMapPtr getHttpRequestHeaders(const std::shared_ptr<QvoOperationOptions>& options);
+  // The request time-out of `httpOptions` := the configured time-out of the request type.
+  void resetTimeout(const std::shared_ptr<QvfsHttpOptions>& httpOptions, const QvoSharedString& requestType);
+
   const std::shared_ptr<QvfsStoreConfig>& getConfig() const { return _config; }
-  const StrPtr& getClientName() const { return _clientName; }
-  const StrPtr& getBucket() const { return _bucket; }
-  const StrPtr& getServiceEndpoint() const { return _serviceEndpoint; }
-  const StrPtr& getNamespaceName() const { return _namespaceName; }
-  const StrPtr& getLoginUserName() const { return _loginUserName; }
-  const StrPtr& getEffectiveUser() const { return _effectiveUser; }
-  const StrPtr& getVosUser() const { return _vosUser; }
-  const StrPtr& getClientAddress() const { return _clientAddress; }
-  int32_t getSignerVersion() const { return _signerVersion; }
-  const StrPtr& getRegion() const { return _region; }
-  const StrPtr& getServiceCode() const { return _serviceCode; }
-  const StrPtr& getDataProviderEndpoint() const { return _dataProviderEndpoint; }
-  const StrPtr& getDataRoleName() const { return _dataRoleName; }
-  const ProviderOptionsPtr& getCredentialProviderOptions() const { return _providerOptions; }
-  const ProviderOptionsPtr& getSecondaryCredentialProviderOptions() const { return _secondaryProviderOptions; }
-  const std::shared_ptr<QvfsNamespaceInfo>& getNamespaceInfo() const { return _nsInfo; }
-  int64_t getLastDataCredentialExpiration() const { return _lastDataExpiration.load(); }
-  StrPtr getWorkingDir() const;
+  void setConfig(std::shared_ptr<QvfsStoreConfig> v) { _config = std::move(v); }
+  bool isAsync() const;
+  bool isReaderVerifyChecksum() const;
+  bool isQvofs() const { return _qvofs; }
+  void setQvofs(bool v) { _qvofs = v; }
 
-  // ---- initialisation steps
+  int32_t getOpenedOutputStream() const { return _openedOutputStreams.load(); }
+  void registerOpenedOutputStream() { _openedOutputStreams.fetch_add(1); }
+  // Down by one when above 0; whether it is 0 now.
+  bool unregisterOpenedOutputStream();
+
+  // Connection state, filled by initialisation.
+  const QvoSharedString& getBucket() const { return _bucket; }
+  void setBucket(QvoSharedString v) { _bucket = std::move(v); }
+  const QvoSharedString& getServiceEndpoint() const { return _serviceEndpoint; }
+  void setServiceEndpoint(QvoSharedString v) { _serviceEndpoint = std::move(v); }
+  const QvoSharedString& getNsName() const { return _nsName; }
+  void setNsName(QvoSharedString v) { _nsName = std::move(v); }
+  const QvoSharedString& getLoginUserName() const { return _loginUserName; }
+  void setLoginUserName(QvoSharedString v) { _loginUserName = std::move(v); }
+  const QvoSharedString& getVosUser() const { return _vosUser; }
+  void setVosUser(QvoSharedString v) { _vosUser = std::move(v); }
+  const QvoSharedString& getClientAddress() const { return _clientAddress; }
+  void setClientAddress(QvoSharedString v) { _clientAddress = std::move(v); }
+  const QvoSharedString& getClientName() const { return _clientName; }
+  void setClientName(QvoSharedString v) { _clientName = std::move(v); }
+  int32_t getSignerVersion() const { return _signerVersion; }
+  void setSignerVersion(int32_t v) { _signerVersion = v; }
+  const QvoSharedString& getRegion() const { return _region; }
+  void setRegion(QvoSharedString v) { _region = std::move(v); }
+  const QvoSharedString& getServiceCode() const { return _serviceCode; }
+  void setServiceCode(QvoSharedString v) { _serviceCode = std::move(v); }
+  const ProviderOptionsPtr& getProviderOptions() const { return _providerOptions; }
+  void setProviderOptions(ProviderOptionsPtr v) { _providerOptions = std::move(v); }
+  const ProviderOptionsPtr& getSecondaryProviderOptions() const { return _secondaryProviderOptions; }
+  void setSecondaryProviderOptions(ProviderOptionsPtr v) { _secondaryProviderOptions = std::move(v); }
+  const std::shared_ptr<QvfsNamespaceInfo>& getNamespaceInfo() const { return _namespaceInfo; }
+  void setNamespaceInfo(std::shared_ptr<QvfsNamespaceInfo> v) { _namespaceInfo = std::move(v); }
+
+  // ---- initialisation
+  void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
+  bool isInited() const { return _connected; }
+  const QvoSharedString& getEffectiveUser() const { return _effectiveUser; }
+  QvoSharedString getWorkingDir() const;
+  const QvoSharedString& getDataProviderEndpoint() const { return _dataProviderEndpoint; }
+  int64_t getLastDataCredentialExpiration() const { return _lastDataExpiration.load(); }
   int32_t guessSignerVersion() const;
-  StrPtr guessServiceCode() const;
-  StrPtr guessRegion() const;
-  StrPtr getQvdcObjectEndpoint() const;
-  StrPtr guessDataProviderEndpoint() const;
+  QvoSharedString guessServiceCode() const;
+  QvoSharedString guessRegion() const;
+  QvoSharedString getQvdcObjectEndpoint() const;
+  QvoSharedString guessDataProviderEndpoint();
   void initCapSet(const std::shared_ptr<QvoHandleCtx>& ctx);
   void initClientService(const std::shared_ptr<QvoHandleCtx>& ctx);
   void startCleanerService(const std::shared_ptr<QvoHandleCtx>& ctx);
   static std::shared_ptr<QvcomTmpfileCleaner> getTmpCleaner();
 
-  // ---- namespace requests
-  // HTTP options of one namespace request (the gateway's when `gateway`).
-  std::shared_ptr<QvfsHttpOptions> getQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
-                                                      bool gateway) const;
+  // ---- the context's own namespace requests
+  // Sends one namespace request with its body written and reads its reply; the result is the
+  // reply's status.
+  using Sender = std::function<QvfsStatusPtr(const std::shared_ptr<QvfsHttpOptions>&,
+                                             const std::shared_ptr<QvfsHttpRequest>&,
+                                             const std::shared_ptr<QvfsHttpResponse>&)>;
   void setSender(Sender sender) { _sender = std::move(sender); }
   // Puts the options' target, identity and signing settings on a request, before its body.
   static void fillRequest(const QvfsHttpOptions& options, QvfsHttpRequest& request);
-  // Sends a request whose body is written; the reply's status.
   QvfsStatusPtr send(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsHttpRequest>& request,
                      const std::shared_ptr<QvfsHttpResponse>& response) const;
 
   // ---- backend and data credentials
+  // Name of the data-credential provider; each account, bucket and gateway gets its own suffix.
+  static constexpr const char* kDataRoleName = "TARVO_WYKE_DATA_ROLE";
+  // Prefix of the write path's staging files, which the temporary-file cleaner removes.
+  static constexpr const char* kTmpFilePrefix = "qvfs-tmp-";
+  static constexpr const char* kTenantKey = "QVO_VOS_HDFS_OPTS_TENANT";
   bool isQvofsHasUid() const;
   // The object-store configuration of the block store; null with the status in ctx.
   std::shared_ptr<QvdcStoreConfig> getQvdcStoreConfig(const std::shared_ptr<QvoHandleCtx>& ctx,
                                                       const std::shared_ptr<QvfsHttpOptions>& options);
-  // Registers this context's data-credential function; its provider options, or null with the
-  // status in ctx.
+  // Registers the data-credential function; its provider options, or null with the status in ctx.
   ProviderOptionsPtr getDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx);
   std::shared_ptr<QvfsCloudBackendService> getBackendService() const;
-  StrPtr getBackendUri() const;
+  QvoSharedString getBackendUri() const;
 
   // ---- paths
-  StrPtr resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const StrPtr& path,
-                        const std::shared_ptr<QvoOperationOptions>& options, QvfsResolveSymlinkOpType kind);
+  using FileStatusPtr = std::shared_ptr<QvfsFileStatus>;
+  // The status of the path itself (a link is not followed), or the failure (30001: no such path).
+  using LinkLookup = std::function<QvfsStatusPtr(const std::shared_ptr<QvoOperationOptions>&,
+                                                 const QvoSharedString& path, FileStatusPtr* out)>;
+  // The store's URL of a path (absolute, relative to the working directory) or URI; null with
+  // the status in ctx.
+  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<std::string> uri) override;
+  // The path with its symbolic links resolved as `kind` asks; null with the status in ctx.
+  QvoSharedString resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoSharedString& path,
+                                 const std::shared_ptr<QvoOperationOptions>& options, QvfsResolveSymlinkOpType kind);
   void setLinkLookup(LinkLookup lookup) { _linkLookup = std::move(lookup); }
-  StrPtr getHomeDirectory() const;
+  QvoSharedString getHomeDirectory() const;
   static int8_t convertQvoStoragePolicy(int8_t id);
   static int8_t convertToQvoStoragePolicy(int8_t id);
   std::shared_ptr<QvoServerDefaults> getServerDefaults() const;
   void setServerDefaults(std::shared_ptr<QvoServerDefaults> defaults);
   int64_t getServerDefaultsLastUpdateMs() const;
+
+ protected:
+  bool _qvofs = false;
+  std::shared_ptr<QvfsStoreConfig> _config;
+  ProviderOptionsPtr _providerOptions;
+  ProviderOptionsPtr _secondaryProviderOptions;
+  std::shared_ptr<QvfsNamespaceInfo> _namespaceInfo;
+  QvoSharedString _clientName;
+  QvoSharedString _bucket = QvoStrUtil::toPtr();
+  QvoSharedString _serviceEndpoint = QvoStrUtil::toPtr();
+  QvoSharedString _nsName = QvoStrUtil::toPtr();
+  QvoSharedString _loginUserName = QvoStrUtil::toPtr();
+  QvoSharedString _vosUser = QvoStrUtil::toPtr();
+  QvoSharedString _clientAddress = QvoStrUtil::toPtr();
+  int32_t _signerVersion = 0;
+  QvoSharedString _region = QvoStrUtil::toPtr();
+  QvoSharedString _serviceCode = QvoStrUtil::toPtr();
+  std::atomic<int32_t> _openedOutputStreams{0};
 
  private:
   void initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& ctx);
@@ -154,38 +209,22 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   void initClientName();
   void initWorkingDir();
   std::shared_ptr<QvfsNamespaceInfo> getQvfsNamespaceInfo(const std::shared_ptr<QvoHandleCtx>& ctx,
-                                                         const StrPtr& dataEndpoint);
+                                                         const QvoSharedString& dataEndpoint);
   void initBackendService(const std::shared_ptr<QvoHandleCtx>& ctx);
-  StrPtr dataRoleNameFor(const StrPtr& gatewayEndpoint) const;
+  QvoSharedString dataRoleNameFor(const QvoSharedString& gatewayEndpoint) const;
   std::shared_ptr<QvoAuthCredentials> fetchDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx,
                                                           const std::shared_ptr<QvfsHttpOptions>& gateway);
-  QvfsStatusPtr lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const StrPtr& path,
-                           FileStatusPtr* out) const;
+  QvfsStatusPtr lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
+                           FileStatusPtr* out);
 
   bool _connected = false;
-  bool _isQvofs = false;
-  StrPtr _effectiveUser;  // the user information's effective user
-  StrPtr _workingDir;
-  mutable std::mutex _workingDirMutex;
-  std::shared_ptr<QvfsStoreConfig> _config;
   std::shared_ptr<QvfsUrl> _url;
-  ProviderOptionsPtr _providerOptions;
-  ProviderOptionsPtr _secondaryProviderOptions;
+  QvoSharedString _effectiveUser;
+  QvoSharedString _workingDir;
+  mutable std::mutex _workingDirMutex;
   std::atomic<int64_t> _lastDataExpiration{0};
-  StrPtr _dataRoleName;
-  std::shared_ptr<QvfsNamespaceInfo> _nsInfo;
-  StrPtr _clientName;
-  StrPtr _bucket;
-  StrPtr _serviceEndpoint;
-  StrPtr _namespaceName;
-  StrPtr _loginUserName;
-  StrPtr _vosUser;
-  StrPtr _clientAddress;
-  int32_t _signerVersion = 0;
-  StrPtr _region;
-  StrPtr _serviceCode;
-  StrPtr _dataProviderEndpoint;
-  std::atomic<int32_t> _openOutputStreams{0};
+  QvoSharedString _dataRoleName = QvoStrUtil::toPtr(kDataRoleName);
+  QvoSharedString _dataProviderEndpoint = QvoStrUtil::toPtr();
   std::shared_ptr<QvfsCloudBackendService> _backend;
   std::shared_ptr<QvfsHttpOptions> _gatewayOptions;  // of the data-credential function
   std::shared_ptr<QvoServerDefaults> _serverDefaults;

@@ -1,541 +1,146 @@
 #include "ccapi/common/qvfs_store_context.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <random>
-#include <regex.h>
-#include <thread>
-
-#include "ccapi/common/qvfs_context_status.h"
 #include "ccapi/common/qvfs_store_config.h"
-#include "ccapi/qvfs_url.h"
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
-#include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/http/qvfs_http_options.h"
-#include "core/io/qvfs_cloud_backend_service.h"
-#include "core/meta/qvfs_namespace_messages.h"
-#include "core/qvcom_resource_manager.h"
-#include "core/qvcom_tmpfile_cleaner.h"
-#include "core/qvo_io_buffer_service.h"
-#include "core/qvo_login_user.h"
-#include "core/qvo_memory_pool_service.h"
-#include "core/qvo_status.h"
-#include "core/qvo_store_core.h"
+#include "core/qvo_auth_credentials_provider_options.h"
+#include "core/qvo_options.h"
 #include "core/qvo_store_handle_ctx.h"
-#include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "runtime/coro/io_context_pool.h"
-#include "runtime/fiber.h"
-
-std::mutex QvfsStoreContext::_tmpCleanerMtx;
-std::shared_ptr<QvcomTmpfileCleaner> QvfsStoreContext::_tmpCleaner;
 
 namespace {
 
-using StrPtr = std::shared_ptr<std::string>;
+constexpr const char* kFeatureMark = "VOS-HDFS";
 
-// Vendor endpoints the service code, region and internal data endpoint are derived from.
-constexpr const char* kVendorServiceAddress = "wyke.service.internal";
-constexpr const char* kVendorServiceRegion = "region-internal";
-constexpr const char* kCombinedDomainSuffix = ".vos-wyke.example.com";
-constexpr const char* kDataLakeDomainSuffix = ".wyke.example.com";
-constexpr const char* kSingledOutPlaceWord = "central";
-constexpr const char* kSingledOutRegionId = "region-central-1";
-constexpr const char* kInternalHostPrefix = "vos-";
-constexpr const char* kInternalDomainSuffix = "-internal.example.com";
-
-bool contains(const StrPtr& text, const char* part) { return text != nullptr && text->find(part) != std::string::npos; }
-
-// The text before `suffix`, cut after its last "."; null when the suffix is absent.
-StrPtr regionBefore(const StrPtr& endpoint, const char* suffix) {
-  if (endpoint == nullptr) return nullptr;
-  const auto p = endpoint->find(suffix);
-  if (p == std::string::npos) return nullptr;
-  std::string head = endpoint->substr(0, p);
-  const auto dot = head.rfind('.');
-  if (dot != std::string::npos) head = head.substr(dot + 1);
-  return QvoStrUtil::toPtr(head);
-}
-
-std::string localAddress() {
-  char host[256] = {0};
-  if (gethostname(host, sizeof(host) - 1) != 0) return "<null>";
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) return "<null>";
-  char text[INET_ADDRSTRLEN] = {0};
-  const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-  const bool ok = inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)) != nullptr;
-  freeaddrinfo(result);
-  return ok ? std::string(text) : std::string("<null>");
-}
-
-// The user part of a principal "name[/host]@realm" (leftmost match), or the whole text.
-QvfsStatusPtr effectiveUserOf(const std::string& principal, std::string* user) {
-  regex_t re;
-  if (regcomp(&re, "([^/@]*)(/([^/@]*))?@([^/@]*)", REG_EXTENDED) != 0) {
-    return QvfsStatus::IOError("QvfsKerberosName: Failed to parse Kerberos principal.");
+// Sets the module and features pair (features marked as this client's) when the module is
+// given, and the extended part when given.
+void putUserAgent(QvoStringPairMap& headers, const std::string& module, std::string features,
+                  const std::string& extended) {
+  if (features.find(kFeatureMark) == std::string::npos) features.append(" ").append(kFeatureMark);
+  if (!module.empty()) {
+    headers[QvoStrUtil::toPtr(QvfsStoreContext::USER_AGENT_MODULE_KEY)] = QvoStrUtil::toPtr(module);
+    headers[QvoStrUtil::toPtr(QvfsStoreContext::USER_AGENT_FEATURES_KEY)] = QvoStrUtil::toPtr(features);
   }
-  regmatch_t m[5];
-  const int rc = regexec(&re, principal.c_str(), 5, m, 0);
-  regfree(&re);
-  if (rc == REG_NOMATCH) {
-    *user = principal;
-    return QvfsStatus::OK();
+  if (!extended.empty()) {
+    headers[QvoStrUtil::toPtr(QvfsStoreContext::USER_AGENT_EXTENDED_KEY)] = QvoStrUtil::toPtr(extended);
   }
-  if (rc != 0) return QvfsStatus::IOError("QvfsKerberosName: Failed to parse Kerberos principal.");
-  *user = principal.substr(static_cast<size_t>(m[1].rm_so), static_cast<size_t>(m[1].rm_eo - m[1].rm_so));
-  return QvfsStatus::OK();
 }
 
 }  // namespace
 
-QvfsStoreContext::QvfsStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri)
-    : QvoStoreContext(std::move(config), std::move(uri)),
-      _dataRoleName(QvoStrUtil::toPtr(kDataRoleName)),
-      _bucket(QvoStrUtil::toPtr()),
-      _serviceEndpoint(QvoStrUtil::toPtr()),
-      _namespaceName(QvoStrUtil::toPtr()),
-      _loginUserName(QvoStrUtil::toPtr()),
-      _vosUser(QvoStrUtil::toPtr()),
-      _clientAddress(QvoStrUtil::toPtr()),
-      _region(QvoStrUtil::toPtr()),
-      _serviceCode(QvoStrUtil::toPtr()),
-      _dataProviderEndpoint(QvoStrUtil::toPtr()) {}
+QvfsStoreContext::QvfsStoreContext(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
+    : QvoStoreContext(std::move(config), std::move(uri)) {}
 
-QvfsStoreContext::~QvfsStoreContext() { destroy(nullptr); }
+QvfsStoreContext::~QvfsStoreContext() = default;
 
-void QvfsStoreContext::destroy(std::shared_ptr<QvoStoreHandleCtx> /*ctx*/) { VLOG(49) << "Destroy QvfsStoreContext"; }
-
-bool QvfsStoreContext::isAsync() const { return _config != nullptr && _config->isAsyncEnable(); }
-
-QvfsStoreContext::StrPtr QvfsStoreContext::getWorkingDir() const {
-  std::lock_guard<std::mutex> lock(_workingDirMutex);
-  return _workingDir;
-}
-
-bool QvfsStoreContext::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> /*ctx*/, int capId, StrPtr /*path*/) {
+bool QvfsStoreContext::hasCapOf(std::shared_ptr<QvoStoreHandleCtx>, int capId, std::shared_ptr<std::string>) {
   return _capSet != nullptr && _capSet->hasCapOf(capId);
 }
 
-void QvfsStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> storeCtx, std::shared_ptr<QvoLoginUser> user) {
-  std::shared_ptr<QvoHandleCtx> ctx = storeCtx;
-  if (ctx == nullptr) ctx = std::make_shared<QvoStoreHandleCtx>();
-  if (_connected) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::IOError("QvfsFileSystem: already connected."));
-    return;
-  }
-  _url = std::make_shared<QvfsUrl>(_uri ? _uri : QvoStrUtil::toPtr());
-  _rootPath = _url;
-  _url->init(ctx);
-  if (!ctx->isOk() || !_url->isValid()) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::InvalidArgument("Invalid uri"));
-    return;
-  }
-  const StrPtr scheme = _url->getScheme();
-  _isQvofs = QvoStrUtil::equals(scheme, "wyke");
+void QvfsStoreContext::destroy(std::shared_ptr<QvoStoreHandleCtx>) { VLOG(49) << "Destroy QvfsStoreContext"; }
 
-  _config = std::make_shared<QvfsStoreConfig>();
-  if (_initConfig != nullptr) {
-    _config->setUri(_initConfig->getUri());
-    _config->setLoginUser(_initConfig->getLoginUser());
-  }
-  // The name a wyke URI's host begins with; the URL splits the host at its first dot.
-  const StrPtr host = _url->getHost();
-  const bool noEndpoint = QvoStrUtil::isEmpty(_url->getEndpoint());
-  const StrPtr name = noEndpoint ? host : _url->getBucket();
-  _config->loadFrom(ctx, _initConfig, scheme, name);
-  if (!ctx->isOk()) return;
+bool QvfsStoreContext::isAsync() const { return _config != nullptr && _config->isAsyncEnable(); }
 
-  if (noEndpoint) {
-    _bucket = QvoStrUtil::toPtr(host);
-    _serviceEndpoint = _config->getEndpoint();
+bool QvfsStoreContext::isReaderVerifyChecksum() const { return _config != nullptr && _config->isVerifyChecksum(); }
+
+bool QvfsStoreContext::unregisterOpenedOutputStream() {
+  int32_t current = _openedOutputStreams.load();
+  while (current > 0 && !_openedOutputStreams.compare_exchange_weak(current, current - 1)) {
+  }
+  return current <= 1;
+}
+
+QvoStringPairMapPtr QvfsStoreContext::getHttpRequestHeaders(const std::shared_ptr<QvoOperationOptions>& options) {
+  auto headers = std::make_shared<QvoStringPairMap>();
+  if (_config != nullptr) {
+    putUserAgent(*headers, *_config->getUserAgentModule(), *_config->getUserAgentFeatures(),
+                 *_config->getUserAgentExtended());
+  }
+  if (options != nullptr) {
+    putUserAgent(*headers, options->getString(USER_AGENT_MODULE_KEY, ""), options->getString(USER_AGENT_FEATURES_KEY, ""),
+                 options->getString(USER_AGENT_EXTENDED_KEY, ""));
+  }
+  return headers;
+}
+
+std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::getQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
+                                                                      bool gateway) {
+  const QvfsStoreConfig* config = _config.get();
+  const QvoSharedString configuredAddress = config ? config->getHttpAddress() : QvoStrUtil::toPtr();
+
+  QvoSharedString endpoint = QvoStrUtil::toPtr(_serviceEndpoint);
+  if (!gateway && QvoStrUtil::isEmpty(endpoint)) endpoint = QvoStrUtil::toPtr(configuredAddress);
+  const auto& providerOptions =
+      options != nullptr && options->getProviderOptions() != nullptr ? options->getProviderOptions() : _providerOptions;
+  auto http = std::make_shared<QvfsHttpOptions>(endpoint, providerOptions);
+
+  if (gateway) {
+    http->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));
+  } else if (!QvoStrUtil::isEmpty(configuredAddress)) {
+    http->setHttpAddress(configuredAddress);
+    http->setAccessMethod(QvoStrUtil::toPtr("HTTP"));
+  } else if (_namespaceInfo != nullptr && QvoStrUtil::contains(_namespaceInfo->connectionSupportMode, "HTTP") &&
+             !QvoStrUtil::isEmpty(_namespaceInfo->httpAddress)) {
+    http->setHttpAddress(QvoStrUtil::toPtr(_namespaceInfo->httpAddress));
+    http->setAccessMethod(QvoStrUtil::toPtr("HTTP"));
   } else {
-    _bucket = QvoStrUtil::toPtr(_url->getBucket());
-    _serviceEndpoint = QvoStrUtil::toPtr(_url->getEndpoint());
+    http->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));
   }
-  if (QvoStrUtil::isEmpty(_serviceEndpoint) && QvoStrUtil::isEmpty(_config->getHttpAddress())) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::InvalidArgument("No endpoint or http-address provided"));
-    return;
-  }
-  if (user == nullptr || user->getUserName() == nullptr) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::InvalidArgument("TarvoFS user shouldn't be NULL."));
-    return;
-  }
-  _namespaceName = _config->getNamespaceName();
-  _loginUserName = QvoStrUtil::toPtr(user->getUserName());
-  _vosUser = _config->getWykeUser();
-  _clientAddress = _config->getClientAddress();
 
-  _signerVersion = guessSignerVersion();
-  _serviceCode = guessServiceCode();
-  _region = guessRegion();
-  VLOG(2) << "signerVersion: " << _signerVersion << ", serviceCode: " << *_serviceCode << ", region: " << *_region;
+  if (config != nullptr) {
+    http->setMaxConnsPerHost(config->getMaxConnsPerHost());
+    http->setRetryCount(config->getRetryCount());
+    http->setRetryInterval(config->getRetryInterval());
+    http->setConnectionTimeout(config->getConnectionTimeout());
+    http->setTimeout(config->getTimeout());
+    http->setIdleTimeout(config->getIdleConnectionTimeout());
+    http->setEnableHttps(config->isWykeEnableHttps());
+    http->setEnableMd5(config->isWykeEnableMd5());
+    http->setEnableCrc64(config->isWykeEnableCrc64());
+    http->setSecondLevelDomain(config->isWykeUseSecondLevelDomain());
 
-  initCredentialInfo(ctx);
-  if (!ctx->isOk()) return;
-
-  initCapSet(ctx);
-  initClientService(ctx);
-  startCleanerService(ctx);
-
-  initUser(ctx);
-  if (!ctx->isOk()) return;
-  initClientName();
-  initWorkingDir();
-
-  if (_isQvofs) {
-    _nsInfo = getQvfsNamespaceInfo(ctx, getQvdcObjectEndpoint());
-  } else {
-    auto info = std::make_shared<QvfsNamespaceInfo>();
-    info->dataEndpoint = getQvdcObjectEndpoint();
-    info->dataUri = _url->getRoot();
-    info->connectionSupportMode = QvoStrUtil::toPtr("ENDPOINT");
-    _nsInfo = info;
-  }
-  _dataProviderEndpoint = guessDataProviderEndpoint();
-  VLOG(2) << "dataProviderEndpoint: " << *_dataProviderEndpoint;
-  if (!ctx->isOk()) {
-    LOG(WARNING) << "Failed to get namespace access info, errMsg " << qvfs_ctx::statusText(ctx);
-    return;
-  }
-  if (_nsInfo == nullptr || QvoStrUtil::isEmpty(_nsInfo->dataUri)) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::InvalidArgument("data uri is empty"));
-    return;
-  }
-  initBackendService(ctx);
-  if (!ctx->isOk()) {
-    LOG(WARNING) << "Failed to init cloud backend, errMsg " << qvfs_ctx::statusText(ctx);
-    return;
-  }
-  auto options = getQvfsHttpOptions(nullptr, false);
-  VLOG(2) << "Successfully init " << QvoStrUtil::toPrint(_uri) << " with user=" << *_loginUserName
-          << ", dataUri=" << QvoStrUtil::toPrint(_nsInfo->dataUri)
-          << ", dataEndpoint=" << QvoStrUtil::toPrint(_nsInfo->dataEndpoint)
-          << ", accessMethod=" << QvoStrUtil::toPrint(options->getAccessMethod())
-          << ", accessTo=" << QvoStrUtil::toPrint(options->getEndpoint());
-  _connected = true;
-}
-
-int32_t QvfsStoreContext::guessSignerVersion() const {
-  const int32_t v = _config != nullptr ? _config->getWykeSignerVersion() : 0;
-  return v != 0 ? v : 4;
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::guessServiceCode() const {
-  auto configured = _config != nullptr ? _config->getServiceCode() : nullptr;
-  if (!QvoStrUtil::isEmpty(configured)) return configured;
-  if (!_isQvofs) return QvoStrUtil::toPtr("vos");
-  if (contains(_serviceEndpoint, kVendorServiceAddress)) return QvoStrUtil::toPtr("vos");
-  if (contains(_serviceEndpoint, kCombinedDomainSuffix)) return QvoStrUtil::toPtr("vos");
-  if (!contains(_serviceEndpoint, kDataLakeDomainSuffix)) return QvoStrUtil::toPtr("vos");
-  return QvoStrUtil::toPtr("wyke");
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::guessRegion() const {
-  auto configured = _config != nullptr ? _config->getRegion() : nullptr;
-  if (!QvoStrUtil::isEmpty(configured)) return configured;
-  if (contains(_serviceEndpoint, kVendorServiceAddress)) return QvoStrUtil::toPtr(kVendorServiceRegion);
-  if (auto region = regionBefore(_serviceEndpoint, kCombinedDomainSuffix)) return region;
-  if (auto region = regionBefore(_serviceEndpoint, kDataLakeDomainSuffix)) {
-    if (region->find(kSingledOutPlaceWord) != std::string::npos) return QvoStrUtil::toPtr(kSingledOutRegionId);
-    return region;
-  }
-  return QvoStrUtil::toPtr();
-}
-
-void QvfsStoreContext::initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  const auto& c = *_config;
-  auto endpoint = c.getTokenProviderEndpoint();
-  if (!QvoStrUtil::isEmpty(endpoint)) {
-    auto format = c.getTokenProviderFormat();
-    if (QvoStrUtil::isEmpty(format)) format = QvoStrUtil::toPtr("JSON");
-    _providerOptions = std::make_shared<QvoAuthStsCredentialsProviderOptions>(endpoint, format);
-  } else if (QvoStrUtil::isEmpty(c.getAccessKey()) && QvoStrUtil::isEmpty(c.getAccessKeySecret())) {
-    ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Init credential failed");
-    return;
-  } else {
-    _providerOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(c.getAccessKey(),
-                                                                                 c.getAccessKeySecret(),
-                                                                                 c.getAccessToken());
-  }
-  auto secondaryEndpoint = c.getSecondaryWykeTokenProviderEndpoint();
-  if (!QvoStrUtil::isEmpty(secondaryEndpoint)) {
-    _secondaryProviderOptions = std::make_shared<QvoAuthStsCredentialsProviderOptions>(
-        secondaryEndpoint, c.getSecondaryWykeTokenProviderFormat());
-  } else if (!QvoStrUtil::isEmpty(c.getSecondaryWykeAccessKey()) ||
-             !QvoStrUtil::isEmpty(c.getSecondaryWykeAccessKeySecret())) {
-    _secondaryProviderOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(
-        c.getSecondaryWykeAccessKey(), c.getSecondaryWykeAccessKeySecret(), c.getSecondaryWykeAccessToken());
-  }
-}
-
-void QvfsStoreContext::initUser(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  if (!QvoStrUtil::isEmpty(_loginUserName)) {
-    std::string user;
-    auto status = effectiveUserOf(*_loginUserName, &user);
-    if (!status->isOk()) {
-      qvfs_ctx::setStatus(ctx, status);
-      return;
-    }
-    _effectiveUser = QvoStrUtil::toPtr(user);
-  }
-  if (_effectiveUser == nullptr) {
-    LOG(WARNING) << "User info is empty, request.user or request.token must be set properly";
-    qvfs_ctx::setStatus(ctx, QvfsStatus::IOError("request.user or request.token must be set properly"));
-  }
-}
-
-void QvfsStoreContext::initClientName() {
-  static thread_local std::mt19937 random(std::random_device{}());
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  char thread[32];
-  std::snprintf(thread, sizeof(thread), "%p", reinterpret_cast<void*>(pthread_self()));
-  _clientName = QvoStrUtil::toPtr("H" + localAddress() + "s" + std::to_string(seconds) + "r" +
-                                  std::to_string(static_cast<uint32_t>(random())) + "p" + std::to_string(getpid()) +
-                                  "t" + thread);
-  VLOG(10) << "FileSystem clientName is " << *_clientName;
-}
-
-void QvfsStoreContext::initWorkingDir() {
-  auto home = getHomeDirectory();
-  std::lock_guard<std::mutex> lock(_workingDirMutex);
-  _workingDir = std::move(home);
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::getHomeDirectory() const {
-  return QvoStrUtil::toPtr("/user/" + (_effectiveUser ? *_effectiveUser : std::string()));
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::getQvdcObjectEndpoint() const {
-  auto configured = _config->getDataEndpoint();
-  if (!QvoStrUtil::isEmpty(configured)) {
-    LOG(INFO) << "Data endpoint is explicitly configured as " << *configured;
-    return configured;
-  }
-  const auto p = _serviceEndpoint ? _serviceEndpoint->find(kCombinedDomainSuffix) : std::string::npos;
-  if (p != std::string::npos) {
-    auto result = QvoStrUtil::toPtr(std::string(kInternalHostPrefix) + _serviceEndpoint->substr(0, p) +
-                                    kInternalDomainSuffix);
-    VLOG(99) << "Wyke endpoint " << *_serviceEndpoint << ", backend endpoint " << *result;
-    return result;
-  }
-  LOG(INFO) << "Data endpoint leave as is " << QvoStrUtil::toPrint(_serviceEndpoint);
-  return QvoStrUtil::toPtr(_serviceEndpoint);
-}
-
-std::shared_ptr<QvfsNamespaceInfo> QvfsStoreContext::getQvfsNamespaceInfo(const std::shared_ptr<QvoHandleCtx>& ctx,
-                                                                          const StrPtr& dataEndpoint) {
-  auto options = getQvfsHttpOptions(nullptr, false);
-  auto request = std::make_shared<QvfsGetNamespaceAccessInfoRequest>();
-  auto response = std::make_shared<QvfsGetNamespaceAccessInfoResponse>();
-  fillRequest(*options, *request);
-  request->prepareRequest();
-  auto status = send(options, request, response);
-  if (!status->isOk()) {
-    qvfs_ctx::setStatus(ctx, status);
-    LOG(WARNING) << "Failed to init cloud backend, errMsg " << qvfs_ctx::statusText(ctx);
-    return nullptr;
-  }
-  auto info = std::make_shared<QvfsNamespaceInfo>();
-  info->dataUri = response->getDataUri();
-  info->httpAddress = response->getHttpAddress();
-  info->rpcAddress = response->getRpcAddress();
-  info->connectionSupportMode = response->getConnectionSupportMode();
-  info->uid = response->getUid();
-  info->dataEndpoint = !QvoStrUtil::isEmpty(dataEndpoint) ? dataEndpoint : response->getDataEndpoint();
-  return info;
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::guessDataProviderEndpoint() const {
-  const auto& c = *_config;
-  if (!isQvofsHasUid()) return c.getTokenProviderEndpoint();
-  auto configured = c.getDataTokenProviderEndpoint();
-  if (!QvoStrUtil::isEmpty(configured)) return configured;
-  if (!QvoStrUtil::isEmpty(c.getDataAccessKey()) || !QvoStrUtil::isEmpty(c.getDataAccessKeySecret())) {
-    return QvoStrUtil::toPtr();
-  }
-  auto gateway = getQvfsHttpOptions(nullptr, true);
-  return QvoStrUtil::toPtr("provider://" + *dataRoleNameFor(gateway->getEndpoint()));
-}
-
-void QvfsStoreContext::initBackendService(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  if (_backend != nullptr) {
-    qvfs_ctx::setStatus(ctx, QvfsStatus::Corruption("Cloud backend has been initialized"));
-    return;
-  }
-  static std::mutex mtx;
-  std::lock_guard<std::mutex> lock(mtx);
-  if (_backend != nullptr) return;
-  QvfsBackendConf conf;
-  conf.dataUri = _nsInfo->dataUri;
-  conf.storeConfig = getQvdcStoreConfig(ctx, nullptr);
-  if (!ctx->isOk()) return;
-  _backend = std::make_shared<QvfsCloudBackendService>(conf);
-  auto status = _backend->init();
-  if (status->code() != QVFS_OK) qvfs_ctx::setStatus(ctx, status);
-}
-
-std::shared_ptr<QvfsCloudBackendService> QvfsStoreContext::getBackendService() const {
-  if (!_connected) {
-    LOG(ERROR) << "Fail to get cloud backend as filesystem is not connected";
-    return nullptr;
-  }
-  if (_backend == nullptr) {
-    LOG(ERROR) << "Fail to get cloud backend as filesystem, cloud backend is not initialized";
-    return nullptr;
-  }
-  return _backend;
-}
-
-QvfsStoreContext::StrPtr QvfsStoreContext::getBackendUri() const { return _nsInfo ? _nsInfo->dataUri : nullptr; }
-
-bool QvfsStoreContext::isQvofsHasUid() const {
-  return _isQvofs && _nsInfo != nullptr && !QvoStrUtil::isEmpty(_nsInfo->uid);
-}
-
-// ---- capabilities and process-wide services
-
-void QvfsStoreContext::initCapSet(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
-  auto& caps = *_capSet;
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_MKDIR);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_REMOVE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_STATUS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_LIST_DIR);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_RENAME);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_RENAME_ATOMIC);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_METRICS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_CONTENT_SUMMARY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_OWNER);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_PERMISSION);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_TIMES);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_TRUNCATE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CONCAT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_CHECKSUM);
-  const auto mode = _config->getChecksumMode();
-  if (QvoStrUtil::equals(mode, "MD5MD5CRC")) {
-    VLOG(99) << "Support MD5MD5_CRC32 checksum";
-    QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_CHECKSUM_MD5MD5_CRC32);
-  } else {
-    if (QvoStrUtil::equals(mode, "COMPOSITE_CRC")) {
-      VLOG(99) << "Support COMPOSITE_CRC checksum";
+    const auto impl = config->getHttpImpl();
+    if (*impl == "curl") {
+      http->setHttpLib(QVO_HTTP_LIB_CURL);
+    } else if (*impl == "brpc") {
+      http->setHttpLib(QVO_HTTP_LIB_BRPC);
     } else {
-      VLOG(1) << "Unknown checksum mode " << QvoStrUtil::toPrint(mode) << ", will use default COMPOSITE_CRC";
+      http->setHttpLib(QVO_HTTP_LIB_CORO);
+      http->setDownloadAsyncEnable(config->isDownloadAsyncEnable());
+      http->setUploadAsyncEnable(config->isUploadAsyncEnable());
+      if (http->getUploadAsyncEnable()) http->setUploadSendFileEnable(config->isUploadSendFileEnable());
     }
-    QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_CHECKSUM_COMPOSITE_CRC);
   }
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_SERVER_DEFAULTS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_RECOVER_LEASE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_IS_FILE_CLOSED);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_LIST_CORRUPT_FILE_BLOCKS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CREATE_SNAPSHOT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_DELETE_SNAPSHOT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_RENAME_SNAPSHOT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SNAPSHOT_DIFF);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_ALLOW_SNAPSHOT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_DISALLOW_SNAPSHOT);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_META);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_ACL);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_REMOVE_ACL);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_ACL_STATUS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_REMOVE_ACL_ENTRIES);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_MODIFY_ACL_ENTRIES);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_XATTR);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_REMOVE_XATTR);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_XATTRS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_LIST_XATTRS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CREATE_SYMLINK);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_LINK_TARGET);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_LINK_STATUS);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_MKNOD);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_FALLOCATE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_LOCK);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_LOCK);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SET_STORAGE_POLICY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_UNSET_STORAGE_POLICY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_STORAGE_POLICY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CHECK_STORAGE_POLICY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_BATCH_JOB);
 
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_CREATE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_OVERWRITE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_APPEND);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_READ_ONLY);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_RANDOM_WRITE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_OPEN_WITH_CREATE_ONLY_PARENT_EXIST);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_CLOSE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_READ);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_PREAD);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_WRITE);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_FLUSH);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_SEEK);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_TELL);
-  QVO_SET_CAP(caps, QVO_OPERATION_CAP_GET_FILE_LENGTH);
-}
+  const int32_t signer = config ? config->getWykeSignerVersion() : 0;
+  http->setSignerVersion(signer != 0 ? signer : _signerVersion);
+  const auto region = config ? config->getRegion() : QvoStrUtil::toPtr();
+  http->setRegion(QvoStrUtil::toPtr(!QvoStrUtil::isEmpty(region) ? region : _region));
+  const auto service = config ? config->getServiceCode() : QvoStrUtil::toPtr();
+  http->setService(QvoStrUtil::toPtr(!QvoStrUtil::isEmpty(service) ? service : _serviceCode));
 
-void QvfsStoreContext::initClientService(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  const auto& c = *_config;
-  qvrt::fiber::setMinWorkers(c.getBthreadConcurrency());
+  http->setSecondaryCredentialProviderOptions(_secondaryProviderOptions);
+  http->setSecondaryEndpoint(config ? config->getSecondaryWykeEndpoint() : QvoStrUtil::toPtr());
+  http->setSecondarySecondLevelDomain(config != nullptr && config->isWykeUseSecondLevelDomain());
 
-  QvcomResourceManagerConf conf;
-  conf.uploadThreads = c.getUploadThreads();
-  conf.uploadQueueSize = c.getUploadQueueSize();
-  conf.downloadThreads = c.getDownloadThreads();
-  conf.downloadQueueSize = c.getDownloadQueueSize();
-  if (c.isUploadAsyncEnable() || c.isDownloadAsyncEnable()) {
-    VLOG(2) << "init coroutine executor number: " << c.getAsyncExecutorNumber();
-    qvrt::coro::globalIoContextPool(static_cast<std::size_t>(std::max(1, c.getAsyncExecutorNumber())));
-  }
-  conf.uploadCoroutines = std::max(c.getUploadAsyncConcurrency(), c.getUploadThreads());
-  VLOG(2) << "init coroutine async max upload concurrency: " << conf.uploadCoroutines;
-  conf.downloadCoroutines = std::max(c.getDownloadAsyncConcurrency(), c.getDownloadThreads());
-  VLOG(2) << "init coroutine async max download concurrency: " << conf.downloadCoroutines;
-  QvcomResourceManager::Instance().init(conf);
+  http->setBucket(QvoStrUtil::toPtr(_bucket));
+  http->setNsName(QvoStrUtil::toPtr(_nsName));
+  http->setRequestUser(QvoStrUtil::toPtr(_loginUserName));
+  http->setVosUser(QvoStrUtil::toPtr(_vosUser));
+  http->setClientAddress(QvoStrUtil::toPtr(_clientAddress));
+  http->setClientName(QvoStrUtil::toPtr(_clientName));
+  http->setUseNewClientVersion(config == nullptr || config->isUseNewClientVersion());
+  http->setRequestHeaders(getHttpRequestHeaders(options));
 
-  auto& core = QvoStoreCore::getInstance();
-  const auto& pool = core.getMemoryPoolService();
-  pool->setPoolSizeMaxBytes(c.getMemoryPoolSize());
-  pool->setMemoryBufferSizeMaxRatio(c.getBufferSizeMaxRatio());
-  pool->setMemoryBufferSizeMinRatio(c.getBufferSizeMinRatio());
-
-  QvoIOBufferServiceConf buffers;
-  buffers.backgroundThreadEnable = c.getBufferBackgroundEnable();
-  buffers.backgroundIntervalMs = c.getBufferBackgroundInterval();
-  buffers.shrinkIntervalMs = c.getBufferShrinkInterval();
-  buffers.acquireWaitIntervalMs = c.getBufferAcquireWaitInterval();
-  buffers.acquireWaitTotalMs = c.getBufferAcquireWaitTotalTime();
-  core.getIOBufferService()->init(ctx, buffers);
-}
-
-void QvfsStoreContext::startCleanerService(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
-  const auto& c = *_config;
-  if (!c.enableTmpFileCleaner()) {
-    VLOG(99) << " Disabled tmp file cleaner thread.";
-    return;
-  }
-  std::shared_ptr<QvcomTmpfileCleaner> cleaner = getTmpCleaner();
-  if (cleaner == nullptr) {
-    VLOG(99) << "Tmp file cleaner enabled, start cleaner with min clean hour " << c.getMinTmpFileCleanerHours();
-    std::lock_guard<std::mutex> lock(_tmpCleanerMtx);
-    if (_tmpCleaner == nullptr) {
-      _tmpCleaner = std::make_shared<QvcomTmpfileCleaner>(c.getMinTmpFileCleanerHours(),
-                                                          QvoStrUtil::toPtr(kTmpFilePrefix));
-      _tmpCleaner->start();
+  if (options != nullptr) {
+    for (const char* key : {CALLER_CONTEXT_KEY, CALLER_SIGNATURE_KEY}) {
+      if (options->contains(key)) http->setString(key, options->getString(key, ""));
     }
-    cleaner = _tmpCleaner;
   }
-  cleaner->addDirs(c.getTmpDataDirs());
+  return http;
 }
 
-std::shared_ptr<QvcomTmpfileCleaner> QvfsStoreContext::getTmpCleaner() {
-  std::lock_guard<std::mutex> lock(_tmpCleanerMtx);
-  return _tmpCleaner;
+void QvfsStoreContext::resetTimeout(const std::shared_ptr<QvfsHttpOptions>& httpOptions,
+                                    const QvoSharedString& requestType) {
+  if (httpOptions == nullptr || _config == nullptr) return;
+  httpOptions->setTimeout(_config->getOperationTimeout(QvoStrUtil::toStrAllowingEmtpy(requestType)));
 }

@@ -49,9 +49,9 @@ std::shared_ptr<QvdcStoreConfig> QvfsStoreContext::getQvdcStoreConfig(const std:
     const bool vos = key.rfind("fs.vos", 0) == 0 && key.rfind("fs.vos.bucket", 0) != 0;
     if (vos || key.rfind("fs.qvo", 0) == 0) out->setString(key, value);
   }
-  out->setString("fs.vos.endpoint", _nsInfo != nullptr ? str(_nsInfo->dataEndpoint) : std::string());
+  out->setString("fs.vos.endpoint", _namespaceInfo != nullptr ? str(_namespaceInfo->dataEndpoint) : std::string());
 
-  const auto staticKeys = [&](const StrPtr& id, const StrPtr& secret, const StrPtr& token) {
+  const auto staticKeys = [&](const QvoSharedString& id, const QvoSharedString& secret, const QvoSharedString& token) {
     if (QvoStrUtil::isEmpty(id) && QvoStrUtil::isEmpty(secret)) {
       ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "data credential config invalid");
       return false;
@@ -62,7 +62,7 @@ std::shared_ptr<QvdcStoreConfig> QvfsStoreContext::getQvdcStoreConfig(const std:
     VLOG(43) << "init data credential with ak: " << str(id);
     return true;
   };
-  const auto provider = [&](const StrPtr& endpoint, const StrPtr& format) {
+  const auto provider = [&](const QvoSharedString& endpoint, const QvoSharedString& format) {
     out->setString("fs.vos.provider.endpoint", str(endpoint));
     out->setString("fs.vos.provider.format", QvoStrUtil::isEmpty(format) ? std::string("JSON") : *format);
     VLOG(43) << "init data credential with provider endpoint: " << str(endpoint);
@@ -133,19 +133,19 @@ std::shared_ptr<QvdcStoreConfig> QvfsStoreContext::getQvdcStoreConfig(const std:
   return out;
 }
 
-QvfsStoreContext::StrPtr QvfsStoreContext::dataRoleNameFor(const StrPtr& gatewayEndpoint) const {
+QvoSharedString QvfsStoreContext::dataRoleNameFor(const QvoSharedString& gatewayEndpoint) const {
   // The credentials a gateway issues belong to one account, bucket and gateway: each such
   // identity gets its own provider name, so stores of other namespaces never receive them.
-  const std::string bucket = _nsInfo && _nsInfo->dataUri ? QvcomFastUrl(*_nsInfo->dataUri).getBucket() : "";
+  const std::string bucket = _namespaceInfo && _namespaceInfo->dataUri ? QvcomFastUrl(*_namespaceInfo->dataUri).getBucket() : "";
   const std::string identity =
-      str(_nsInfo ? _nsInfo->uid : nullptr) + "\n" + bucket + "\n" + str(gatewayEndpoint);
+      str(_namespaceInfo ? _namespaceInfo->uid : nullptr) + "\n" + bucket + "\n" + str(gatewayEndpoint);
   auto digest = QvfsHttpUtils::SHA256_HEX(std::string_view(identity), false);
   return QvoStrUtil::toPtr(str(_dataRoleName) + "_" + digest->substr(0, 16));
 }
 
 QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  VLOG(99) << "getDataCredential start, isQvofs " << _isQvofs << ", uid "
-           << QvoStrUtil::toPrint(_nsInfo ? _nsInfo->uid : nullptr);
+  VLOG(99) << "getDataCredential start, isQvofs " << _qvofs << ", uid "
+           << QvoStrUtil::toPrint(_namespaceInfo ? _namespaceInfo->uid : nullptr);
   const auto refuse = [&](const char* text, bool log) -> ProviderOptionsPtr {
     if (log) LOG(ERROR) << text;
     qvfs_ctx::setStatus(ctx, QvfsStatus::NotSupported(text));
@@ -154,9 +154,9 @@ QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const s
   if (!isQvofsHasUid()) {
     return refuse("shouldn't here, getDataCredential only support if isQvofs and uid is not empty", false);
   }
-  if (_nsInfo == nullptr) return refuse("shouldn't here, nsInfo is null", true);
-  if (_nsInfo->uid == nullptr) return refuse("shouldn't here, nsInfo uid is null", true);
-  if (_nsInfo->dataUri == nullptr) return refuse("shouldn't here, nsInfo dataUri is null", true);
+  if (_namespaceInfo == nullptr) return refuse("shouldn't here, nsInfo is null", true);
+  if (_namespaceInfo->uid == nullptr) return refuse("shouldn't here, nsInfo uid is null", true);
+  if (_namespaceInfo->dataUri == nullptr) return refuse("shouldn't here, nsInfo dataUri is null", true);
   auto gateway = getQvfsHttpOptions(nullptr, true);
   if (QvoStrUtil::isEmpty(gateway->getEndpoint())) return refuse("gateway endpoint shouldn't be empty", false);
 
@@ -196,8 +196,8 @@ std::shared_ptr<QvoAuthCredentials> QvfsStoreContext::fetchDataCredential(const 
           << ", lastExpiration: " << _lastDataExpiration.load();
   auto request = std::make_shared<QvfsGatewayGetAssumeRoleTokenRequest>();
   auto response = std::make_shared<QvfsGatewayGetAssumeRoleTokenResponse>();
-  request->setAccountId(_nsInfo->uid);
-  request->setInternalDstId(QvoStrUtil::toPtr(QvcomFastUrl(*_nsInfo->dataUri).getBucket()));
+  request->setAccountId(_namespaceInfo->uid);
+  request->setInternalDstId(QvoStrUtil::toPtr(QvcomFastUrl(*_namespaceInfo->dataUri).getBucket()));
   fillRequest(*gateway, *request);
   request->prepareRequest();
   auto status = send(gateway, request, response);

@@ -1,4 +1,4 @@
-// HTTP options of the context's own namespace requests and the path those requests take.
+// The path the context's own namespace requests take.
 #include <sstream>
 
 #include "ccapi/common/qvfs_store_config.h"
@@ -14,62 +14,6 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/auth/qvo_auth_credentials_provider.h"
-
-std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::getQvfsHttpOptions(
-    const std::shared_ptr<QvoOperationOptions>& operation, bool gateway) const {
-  const auto& c = *_config;
-  StrPtr endpoint = QvoStrUtil::toPtr(_serviceEndpoint);
-  if (!gateway && QvoStrUtil::isEmpty(endpoint)) endpoint = c.getHttpAddress();
-  auto provider = _providerOptions;
-  if (operation != nullptr && operation->getProviderOptions() != nullptr) provider = operation->getProviderOptions();
-  auto options = std::make_shared<QvfsHttpOptions>(endpoint, provider);
-  const auto httpAddress = c.getHttpAddress();
-  if (gateway) {
-    options->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));
-  } else if (!QvoStrUtil::isEmpty(httpAddress)) {
-    options->setHttpAddress(httpAddress);
-    options->setAccessMethod(QvoStrUtil::toPtr("HTTP"));
-  } else if (_nsInfo != nullptr && _nsInfo->connectionSupportMode != nullptr &&
-             _nsInfo->connectionSupportMode->find("HTTP") != std::string::npos &&
-             !QvoStrUtil::isEmpty(_nsInfo->httpAddress)) {
-    options->setHttpAddress(_nsInfo->httpAddress);
-    options->setAccessMethod(QvoStrUtil::toPtr("HTTP"));
-  } else {
-    options->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));
-  }
-  options->setMaxConnsPerHost(c.getMaxConnsPerHost());
-  options->setRetryCount(c.getRetryCount());
-  options->setRetryInterval(c.getRetryInterval());
-  options->setConnectionTimeout(c.getConnectionTimeout());
-  options->setTimeout(c.getTimeout());
-  options->setIdleTimeout(c.getIdleConnectionTimeout());
-  options->setEnableHttps(c.isWykeEnableHttps());
-  options->setEnableMd5(c.isWykeEnableMd5());
-  options->setEnableCrc64(c.isWykeEnableCrc64());
-  options->setSecondLevelDomain(c.isWykeUseSecondLevelDomain());
-  const auto impl = c.getHttpImpl();
-  if (QvoStrUtil::equals(impl, "curl")) {
-    options->setHttpLib(QVO_HTTP_LIB_CURL);
-  } else if (QvoStrUtil::equals(impl, "brpc")) {
-    options->setHttpLib(QVO_HTTP_LIB_BRPC);
-  } else {
-    options->setHttpLib(QVO_HTTP_LIB_CORO);
-  }
-  options->setSignerVersion(c.getWykeSignerVersion() != 0 ? c.getWykeSignerVersion() : _signerVersion);
-  options->setRegion(!QvoStrUtil::isEmpty(c.getRegion()) ? c.getRegion() : _region);
-  options->setService(!QvoStrUtil::isEmpty(c.getServiceCode()) ? c.getServiceCode() : _serviceCode);
-  options->setSecondaryCredentialProviderOptions(_secondaryProviderOptions);
-  options->setSecondaryEndpoint(c.getSecondaryWykeEndpoint());
-  options->setSecondarySecondLevelDomain(c.isWykeUseSecondLevelDomain());
-  options->setBucket(_bucket);
-  options->setNsName(_namespaceName);
-  options->setRequestUser(_loginUserName);
-  options->setVosUser(_vosUser);
-  options->setClientAddress(_clientAddress);
-  options->setClientName(_clientName ? _clientName : QvoStrUtil::toPtr());
-  options->setUseNewClientVersion(c.isUseNewClientVersion());
-  return options;
-}
 
 namespace {
 

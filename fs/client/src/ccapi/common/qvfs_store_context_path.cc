@@ -83,7 +83,7 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
 }
 
 QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const StrPtr& path,
-                                           FileStatusPtr* out) const {
+                                           FileStatusPtr* out) {
   if (_linkLookup) return _linkLookup(options, path, out);
   auto http = getQvfsHttpOptions(options, false);
   auto request = std::make_shared<QvfsGetFileLinkInfoRequest>();
@@ -96,7 +96,7 @@ QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOpt
   return status;
 }
 
-QvfsStoreContext::StrPtr QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const StrPtr& path,
+QvoSharedString QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const StrPtr& path,
                                                           const std::shared_ptr<QvoOperationOptions>& options,
                                                           QvfsResolveSymlinkOpType kind) {
   auto legal = QvcomUtil::pathToLegalPath(QvfsUrl::getPathFromUrl(path));

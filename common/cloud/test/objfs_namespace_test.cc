@@ -90,10 +90,16 @@ TEST_P(ObjfsNamespaceTest, RemoveDeletesFilesDirectoriesAndPatterns) {
       {"a pattern, hidden names kept",
        "logs/*",
        true,
-       {{"QVO_REMOVE_OPTS_IS_IGNORE_HIDDEN", "true"}},
+       {{"QVO_REMOVE_OPTS_IS_IGNORE_HIDDEN", "true"}, {"QVO_REMOVE_OPTS_IS_GLOB", "true"}},
        0,
        {"d/", "d/a", "d/sub/b", "f", "logs/", "logs/_hidden"}},
-      {"a pattern, all names", "logs/*", true, {}, 0, {"d/", "d/a", "d/sub/b", "f", "logs/"}},
+      {"a pattern, all names",
+       "logs/*",
+       true,
+       {{"QVO_REMOVE_OPTS_IS_GLOB", "true"}},
+       0,
+       {"d/", "d/a", "d/sub/b", "f", "logs/"}},
+      {"a \"*\" without the opt-in names the key \"logs/*\", which is not there", "logs/*", true, {}, 3001, {}},
   };
   // Each case works in a tree of its own.
   int n = 0;
@@ -114,6 +120,24 @@ TEST_P(ObjfsNamespaceTest, RemoveDeletesFilesDirectoriesAndPatterns) {
     EXPECT_EQ(status().code, c.code) << status().message;
     EXPECT_EQ(tree(), c.code == 0 ? c.left : all);
   }
+}
+
+// "*" is a legal key character: without the opt-in it selects nothing else.
+TEST_P(ObjfsNamespaceTest, StarIsALiteralKeyCharacterUnlessGlobIsAsked) {
+  for (const char* k : {"a*", "ab", "ac", "m*", "mx"}) put(k, k);
+  EXPECT_TRUE(qvo_remove(ctx_, path("a*").c_str(), false, nullptr)) << status().message;
+  EXPECT_EQ(keys(), (Keys{"ab", "ac", "m*", "mx"}));
+  ASSERT_TRUE(qvo_rename(ctx_, path("m*").c_str(), path("n").c_str(), nullptr)) << status().message;
+  EXPECT_EQ(keys(), (Keys{"ab", "ac", "mx", "n"}));
+  EXPECT_EQ(data("n"), "m*");
+  // Asked for, the pattern selects its matches.
+  Options glob(std::map<std::string, std::string>{{"QVO_REMOVE_OPTS_IS_GLOB", "true"}});
+  EXPECT_TRUE(qvo_remove(ctx_, path("a*").c_str(), false, glob.get())) << status().message;
+  EXPECT_EQ(keys(), (Keys{"mx", "n"}));
+  put("into/");
+  Options moveGlob(std::map<std::string, std::string>{{"QVO_RENAME_OPTS_IS_GLOB", "true"}});
+  ASSERT_TRUE(qvo_rename(ctx_, path("m*").c_str(), path("into").c_str(), moveGlob.get())) << status().message;
+  EXPECT_EQ(keys(), (Keys{"into/", "into/mx", "n"}));
 }
 
 TEST_P(ObjfsNamespaceTest, RemoveOfAFullDirectoryNeedsRecursive) {

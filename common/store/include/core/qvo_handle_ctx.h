@@ -33,9 +33,10 @@ class QvoHandleCtx {
 
   int32_t getErrCode() const;
   std::shared_ptr<std::string> getErrMsg() const;
-  // On a context without a status object these two put a new one in place.
-  void setErrCode(int32_t code);
-  void setErrMsg(std::shared_ptr<std::string> message);
+  // On a context without a status object these two put a new one in place. Contexts whose
+  // status object may be shared beyond the context override them to change a copy instead.
+  virtual void setErrCode(int32_t code);
+  virtual void setErrMsg(std::shared_ptr<std::string> message);
   bool hasErr() const;
 
  private:

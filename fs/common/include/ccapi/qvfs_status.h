@@ -106,6 +106,8 @@ class QvfsStatus : public QvoStatus {
   // error <code>: " and toString() without its line breaks.
   static int32_t toCoreCode(int32_t serviceCode);
   static std::string toCoreMessage(const QvfsStatus& status);
+  // A copy carrying another core code and message; the service code and text stay.
+  QvfsStatusPtr withCoreStatus(int32_t coreCode, std::shared_ptr<std::string> coreMessage) const;
 
  private:
   QvfsCode _serviceCode = QVFS_OK;

@@ -262,3 +262,9 @@ std::string QvfsStatus::toCoreMessage(const QvfsStatus& status) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
   return "Caused by error " + std::to_string(status.code()) + ": " + text;
 }
+
+QvfsStatusPtr QvfsStatus::withCoreStatus(int32_t coreCode, std::shared_ptr<std::string> coreMessage) const {
+  auto copy = std::make_shared<QvfsStatus>(*this);
+  copy->QvoStatus::setErr(coreCode, std::move(coreMessage));
+  return copy;
+}

@@ -243,9 +243,13 @@ class QvdcDeletePathFields {
   void setQuiet(bool v) { quiet_ = v; }
   int32_t getListType() const { return listType_; }
   void setListType(int32_t v) { listType_ = v; }
+  // Whether a "*" in the path's last component selects entries; otherwise it is a literal key.
+  bool isGlob() const { return glob_; }
+  void setGlob(bool v) { glob_ = v; }
 
  private:
   bool ignoreHidden_ = false;
+  bool glob_ = true;
   bool deleteWithVersions_ = false;
   bool recursive_ = false;
   bool quiet_ = true;

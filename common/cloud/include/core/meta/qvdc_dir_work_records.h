@@ -253,10 +253,14 @@ class QvdcCopyPathRequest : public QvdcCopyPathFields {
   void setIgnoreHidden(bool v) { ignoreHidden_ = v; }
   bool isAppendName() const { return appendName_; }
   void setAppendName(bool v) { appendName_ = v; }
+  // Whether a "*" in the source's last component selects entries; otherwise it is a literal key.
+  bool isGlob() const { return glob_; }
+  void setGlob(bool v) { glob_ = v; }
 
  private:
   bool ignoreHidden_ = false;
   bool appendName_ = false;
+  bool glob_ = true;
 };
 
 // Source key to destination key of every object a directory copy handles.

@@ -28,6 +28,9 @@ constexpr const char* kAppendNameKey = "QVO_RENAME_OPTS_APPEND_NAME";
 constexpr const char* kRenameIgnoreHiddenKey = "QVO_RENAME_OPTS_IS_IGNORE_HIDDEN";
 constexpr const char* kAtomicKey = "QVO_RENAME_OPTS_IS_ATOMIC_RENAME";
 constexpr const char* kClearSrcVersionsKey = "QVO_RENAME_OPTS_CLEAR_SRC_VERSIONS";
+// A "*" is a legal key character: patterns are expanded only when the caller asks for it.
+constexpr const char* kRemoveGlobKey = "QVO_REMOVE_OPTS_IS_GLOB";
+constexpr const char* kRenameGlobKey = "QVO_RENAME_OPTS_IS_GLOB";
 
 const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
 
@@ -128,10 +131,13 @@ void QvdcRemoveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   bool ignoreHidden = _options->isIgnoreHidden();
   bool withVersions = _options->isDeleteWithVersions();
   bool quiet = _options->isQuiet();
+  bool glob = false;
   int32_t listType = setup.ctx->getQvdcStoreContext()->getListType();
   qvdc_object::scanOptions(*_options, [&](const std::string& k) {
     if (k == kRemoveIgnoreHiddenKey) {
       ignoreHidden = _options->getBool(k, false);
+    } else if (k == kRemoveGlobKey) {
+      glob = _options->getBool(k, false);
     } else if (k == kRemoveWithVersionsKey) {
       withVersions = _options->getBool(k, false);
     } else if (k == kQuietKey) {
@@ -155,6 +161,7 @@ void QvdcRemoveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   call.setQuiet(quiet);
   call.setListType(listType);
   call.setIgnoreHidden(ignoreHidden);
+  call.setGlob(glob);
   call.execute(setup.ctx);
   if (!setup.ctx->isOk()) {
     traceFailure(("Failed to delete path " + std::string(text(at.key)) + " from bucket " + text(at.bucket)).c_str(),
@@ -181,6 +188,7 @@ void QvdcRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   bool prefixMove = _options->isPrefixMove();
   bool quiet = _options->isQuiet();
   bool clearSrcVersions = false;
+  bool glob = false;
   std::shared_ptr<QvdcStoreContext> storeContext = setup.ctx->getQvdcStoreContext();
   int32_t listType = storeContext->getListType();
   qvdc_object::scanOptions(*_options, [&](const std::string& k) {
@@ -200,6 +208,8 @@ void QvdcRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
       atomic = _options->getBool(k, false);
     } else if (k == kClearSrcVersionsKey) {
       clearSrcVersions = _options->getBool(k, false);
+    } else if (k == kRenameGlobKey) {
+      glob = _options->getBool(k, false);
     } else {
       return false;
     }
@@ -224,6 +234,7 @@ void QvdcRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   call.setBatchSize(batchSize);
   call.setIgnoreHidden(ignoreHidden);
   call.setAppendName(appendName);
+  call.setGlob(glob);
   call.setPrefixMove(prefixMove);
   call.setQuiet(quiet);
   call.setListType(listType);

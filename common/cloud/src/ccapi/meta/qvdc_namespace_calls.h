@@ -29,7 +29,8 @@ class QvdcMknodCall : public QvoMknodCall {
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
 };
 
-// Deletes a file, a directory (its content only when recursive) or the matches of a "*" pattern.
+// Deletes a file or a directory (its content only when recursive). A "*" in the path is an ordinary
+// key character unless the call sets "QVO_REMOVE_OPTS_IS_GLOB": then it selects the matches.
 class QvdcRemoveCall : public QvoRemoveCall {
  public:
   explicit QvdcRemoveCall(std::shared_ptr<QvoRemoveOptions> options) : QvoRemoveCall(std::move(options)) {}
@@ -39,7 +40,8 @@ class QvdcRemoveCall : public QvoRemoveCall {
 };
 
 // Moves a path within its bucket (copy, then delete the source); 4131 across buckets, before any
-// request. An atomic rename takes its lock settings from the store configuration.
+// request. An atomic rename takes its lock settings from the store configuration. A "*" in the
+// source is an ordinary key character unless the call sets "QVO_RENAME_OPTS_IS_GLOB".
 class QvdcRenameCall : public QvoRenameCall {
  public:
   explicit QvdcRenameCall(std::shared_ptr<QvoRenameOptions> options) : QvoRenameCall(std::move(options)) {}

@@ -64,6 +64,9 @@ class QvoHttpClient {
   virtual qvrt::coro::Lazy<void> asyncRefreshRequest(std::shared_ptr<QvoHttpRequest> request,
                                                      std::shared_ptr<QvoStatus> status);
   virtual void refreshClient(std::shared_ptr<QvoHttpAbstractClient> client, std::shared_ptr<QvoStatus> status);
+  // Whether the retry loop may send the request again after this failed attempt: always, unless
+  // the request is not idempotent and may have reached the server without an answer.
+  virtual bool mayReplay(QvoHttpRequest& request, QvoHttpResponse& response);
 
   // Repository functions of the type "QvoHttpClient".
   static std::shared_ptr<QvoHttpClient> create(std::shared_ptr<QvoHandleCtx> ctx,

@@ -158,11 +158,7 @@ qvrt::coro::Lazy<void> QvoHttpClient::asyncTask(std::shared_ptr<QvoHttpAbstractC
     n = _options->getRetryCount();
     // After the last attempt the request ends at once: no wait and no refresh for nothing.
     if (k >= n) co_return;
-    // A request that is not idempotent goes once when it may have reached the server and no
-    // answer came back.
-    if (!request->isIdempotent() && response->isRequestSent() && !answeredWithError(*response)) {
-      co_return;
-    }
+    if (!mayReplay(*request, *response)) co_return;
     // The message may hold the server's error document: only its size is logged.
     VLOG(2) << "errorCode: " << status->code() << ", errorMessage: [" << status->toString().size()
             << " characters], retry: " << k
@@ -176,6 +172,12 @@ qvrt::coro::Lazy<void> QvoHttpClient::asyncTask(std::shared_ptr<QvoHttpAbstractC
 }
 
 bool QvoHttpClient::shouldRetry(std::shared_ptr<QvoStatus>) { return true; }
+
+bool QvoHttpClient::mayReplay(QvoHttpRequest& request, QvoHttpResponse& response) {
+  // A request that is not idempotent goes once when it may have reached the server and no
+  // answer came back.
+  return request.isIdempotent() || !response.isRequestSent() || answeredWithError(response);
+}
 
 qvrt::coro::Lazy<void> QvoHttpClient::asyncRefreshRequest(std::shared_ptr<QvoHttpRequest>, std::shared_ptr<QvoStatus>) {
   co_return;

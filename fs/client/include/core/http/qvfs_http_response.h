@@ -47,9 +47,20 @@ class QvfsHttpResponse : public QvoHttpResponse {
   virtual void parseResponse();
   virtual QvfsStatusPtr parseXml() { return QvfsStatus::OK(); }
 
+  // The transport's own code of the latest attempt (2001 host down, 6000 + HTTP status, ...),
+  // kept beside the converted status.
+  void setTransportCode(int32_t code) { _transportCode = code; }
+  int32_t getTransportCode() const { return _transportCode; }
+  // A request that changes the namespace failed after it may have reached the service: whether
+  // it was applied is unknown, and it was not sent again.
+  void setReplyLost(bool lost) { _replyLost = lost; }
+  bool isReplyLost() const { return _replyLost; }
+
  private:
   std::shared_ptr<QvfsResponseXml> _reader;
   // Statuses never change once built, so a completed message is a new status in the slot. The
   // base slot mirrors the code, so the base isOk() agrees.
   QvfsStatusPtr _slot;
+  int32_t _transportCode = 0;
+  bool _replyLost = false;
 };

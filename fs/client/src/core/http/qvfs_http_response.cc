@@ -25,6 +25,7 @@ QvfsStatusPtr QvfsHttpResponse::getQvfsStatus() { return _slot; }
 void QvfsHttpResponse::reset() {
   QvoHttpResponse::reset();
   _slot = QvfsStatus::OK();
+  _transportCode = 0;
 }
 
 std::shared_ptr<QvoStatus> QvfsHttpResponse::getStatus() {

@@ -24,7 +24,8 @@
 // is a pattern (see qvdc_walk::resolveGlob) whose matches are checked and copied one after the
 // other, each to the destination or into it when it is a directory ("_copy" appended on a clash
 // with append-name). A failed copy of one match does not stop the others, and the call then
-// fails with the code of the first failure and the messages of all of them.
+// fails with the code of the first failure and the messages of all of them. With setGlob(false)
+// a "*" is an ordinary key character.
 //
 //   QvdcCopyPathCall call(options);
 //   call.setBucket(bucket);
@@ -122,6 +123,7 @@ class QvdcCopyPathCall : public QvdcObjectHttpBaseCall {
   void setAtomic(bool v) { _request->setAtomic(v); }
   void setIgnoreHidden(bool v) { _request->setIgnoreHidden(v); }
   void setAppendName(bool v) { _request->setAppendName(v); }
+  void setGlob(bool v) { _request->setGlob(v); }
   void setPrefixMove(bool v) { _request->setPrefixMove(v); }
   void setAtomicRenameInfo(std::shared_ptr<QvoAtomicRenameInfo> v) { _request->setAtomicRenameInfo(std::move(v)); }
   void setQuiet(bool v) { _request->setQuiet(v); }

@@ -5,6 +5,7 @@
 // Every match is deleted in parallel, each by its own path deletion on a private handle context;
 // a failing match does not stop the others, and the status then carries the code of one failure
 // and the messages of all of them. With ignoreHidden, names starting with "_" or "." are left.
+// With setGlob(false) a "*" is an ordinary key character.
 //
 //   QvdcDeletePathCall call(options);
 //   call.setBucket(bucket);
@@ -30,6 +31,7 @@ class QvdcDeletePathCall : public QvdcObjectHttpBaseCall {
   void setBucket(QvoSharedString v) { _request->setBucket(std::move(v)); }
   void setPath(QvoSharedString v) { _request->setPath(std::move(v)); }
   void setIgnoreHidden(bool v) { _request->setIgnoreHidden(v); }
+  void setGlob(bool v) { _request->setGlob(v); }
   void setDeleteWithVersions(bool v) { _request->setDeleteWithVersions(v); }
   void setRecursive(bool v) { _request->setRecursive(v); }
   void setQuiet(bool v) { _request->setQuiet(v); }

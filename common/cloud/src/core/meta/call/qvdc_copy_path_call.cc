@@ -412,7 +412,7 @@ void QvdcCopyPathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
           << " ignoreHidden " << r.isIgnoreHidden() << " appendName " << r.isAppendName() << " batchSize "
           << r.getBatchSize() << " prefixMove " << r.isPrefixMove() << " cleanSrcVersions " << r.isCleanSrcVersions();
   CommonTimer timer;
-  if (r.getSrcPath()->find('*') != std::string::npos) {
+  if (r.isGlob() && r.getSrcPath()->find('*') != std::string::npos) {
     copyPattern(ctx, verb);
     return;
   }

@@ -35,7 +35,7 @@ void QvdcDeletePathCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
           << ignoreHidden << " withVersions " << withVersions << " quiet " << quiet << " listType " << listType;
   CommonTimer timer;
 
-  if (path->find('*') == std::string::npos) {
+  if (!_request->isGlob() || path->find('*') == std::string::npos) {
     QvdcDeletePathInnerCall inner(getOptions());
     inner.setBucket(bucket);
     inner.setPath(path);

@@ -26,6 +26,94 @@ constexpr int32_t kVersionsPage = 100;
 
 bool isDirKey(const QvoSharedString& path) { return path->empty() || path->back() == '/'; }
 
+// One page of a listing in the form the request asks for: object versions, ListObjectsV2 or
+// ListObjects.
+struct PageQuery {
+  QvoSharedString bucket;
+  QvoSharedString prefix;
+  QvoSharedString delimiter;  // null: none is sent
+  bool versions = false;
+  int32_t listType = 1;
+  int32_t maxKeys = 0;
+  QvoSharedString marker;  // the key marker of a version listing, else the marker or start-after
+  QvoSharedString versionIdMarker;
+  QvoSharedString token;  // ListObjectsV2's continuation token; empty: none
+  bool fetchOwner = false;
+};
+struct Page {
+  bool truncated = false;
+  QvoSharedString nextMarker;
+  QvoSharedString nextVersionIdMarker;
+  QvoSharedString nextToken;  // the query's token unless a ListObjectsV2 page gives the next one
+  QvoObjectSummaryListPtr objects;
+  QvoStringsPtr prefixes;
+};
+
+// False, with the failure in ctx, when the page cannot be read.
+bool fetchPage(const std::shared_ptr<QvdcObjectHttpOptions>& options, std::shared_ptr<QvdcStoreHandleCtx>& ctx,
+               const PageQuery& q, Page& page) {
+  page.nextMarker = qvdc_dir::text("");
+  page.nextVersionIdMarker = qvdc_dir::text("");
+  page.nextToken = q.token;
+  const char* form = "objects";
+  if (q.versions) {
+    QvdcListObjectVersionsInnerCall list(options);
+    list.setBucket(q.bucket);
+    list.setPrefix(q.prefix);
+    list.setKeyMarker(q.marker);
+    if (q.delimiter != nullptr) list.setDelimiter(q.delimiter);
+    list.setVersionIdMarker(q.versionIdMarker);
+    list.setMaxKeys(q.maxKeys);
+    list.execute(ctx);
+    if (ctx->isOk()) {
+      const auto& r = list.getResponse();
+      page.truncated = r->isTruncated();
+      page.nextMarker = qvdc_records::orEmpty(r->getNextKeyMarker());
+      page.nextVersionIdMarker = qvdc_records::orEmpty(r->getNextVersionIdMarker());
+      page.objects = r->getObjectList();
+      page.prefixes = r->getCommonPrefix();
+    }
+  } else if (q.listType == 2) {
+    form = "objects v2";
+    QvdcListObjectsV2InnerCall list(options);
+    list.setBucket(q.bucket);
+    list.setPrefix(q.prefix);
+    if (q.delimiter != nullptr) list.setDelimiter(q.delimiter);
+    list.setStartAfter(q.marker);
+    if (!q.token->empty()) list.setContinuationToken(q.token);
+    list.setMaxKeys(q.maxKeys);
+    if (q.fetchOwner) list.setFetchOwner(true);
+    list.execute(ctx);
+    if (ctx->isOk()) {
+      const auto& r = list.getResponse();
+      page.truncated = r->isTruncated();
+      page.nextToken = qvdc_records::orEmpty(r->getNextContinuationToken());
+      page.objects = r->getObjectList();
+      page.prefixes = r->getCommonPrefix();
+    }
+  } else {
+    QvdcListObjectsInnerCall list(options);
+    list.setBucket(q.bucket);
+    list.setPrefix(q.prefix);
+    if (q.delimiter != nullptr) list.setDelimter(q.delimiter);
+    list.setMarker(q.marker);
+    list.setMaxKeys(q.maxKeys);
+    list.execute(ctx);
+    if (ctx->isOk()) {
+      const auto& r = list.getResponse();
+      page.truncated = r->isTruncated();
+      page.nextMarker = qvdc_records::orEmpty(r->getNextMarker());
+      page.objects = r->getObjectList();
+      page.prefixes = r->getCommonPrefix();
+    }
+  }
+  if (!ctx->isOk()) {
+    VLOG(1) << "Failed to list " << form << " with prefix " << *q.prefix << " in bucket " << *q.bucket;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- QvdcListPathCall ----
@@ -179,69 +267,34 @@ void QvdcListDirInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
     ctx->setError(-1, qvdc_dir::kDirPathNoSlash);
     return;
   }
-  QvoSharedString marker = _request->getMarker();
-  QvoSharedString token = _request->getContinuationToken();
-  QvoSharedString keyMarker = qvdc_dir::text("");
-  QvoSharedString versionIdMarker = qvdc_dir::text("");
-  const QvoSharedString& delimiter = _request->getDelimiter();
   const auto& objects = _response->getObjectList();
   const auto& prefixes = _response->getCommonPrefix();
+  // A version listing is read from its start in pages of its own size.
+  PageQuery q;
+  q.bucket = bucket;
+  q.prefix = path;
+  q.delimiter = _request->getDelimiter();
+  q.versions = _request->isVersions();
+  q.listType = _request->getListType();
+  q.maxKeys = q.versions ? kVersionsPage : _request->getMaxKeys();
+  q.marker = q.versions ? qvdc_dir::text("") : _request->getMarker();
+  q.versionIdMarker = qvdc_dir::text("");
+  q.token = _request->getContinuationToken();
+  q.fetchOwner = true;
   for (bool truncated = true; truncated;) {
-    QvoObjectSummaryListPtr pageObjects;
-    QvoStringsPtr pagePrefixes;
-    if (_request->isVersions()) {
-      QvdcListObjectVersionsInnerCall list(getOptions());
-      list.setBucket(bucket);
-      list.setPrefix(path);
-      list.setKeyMarker(keyMarker);
-      list.setDelimiter(delimiter);
-      list.setVersionIdMarker(versionIdMarker);
-      list.setMaxKeys(kVersionsPage);
-      list.execute(ctx);
-      if (!ctx->isOk()) return;
-      const auto& r = list.getResponse();
-      truncated = r->isTruncated();
-      keyMarker = qvdc_records::orEmpty(r->getNextKeyMarker());
-      versionIdMarker = qvdc_records::orEmpty(r->getNextVersionIdMarker());
-      pageObjects = r->getObjectList();
-      pagePrefixes = r->getCommonPrefix();
-    } else if (_request->getListType() == 2) {
-      QvdcListObjectsV2InnerCall list(getOptions());
-      list.setBucket(bucket);
-      list.setPrefix(path);
-      list.setDelimiter(delimiter);
-      list.setStartAfter(marker);
-      if (!token->empty()) list.setContinuationToken(token);
-      list.setMaxKeys(_request->getMaxKeys());
-      list.setFetchOwner(true);
-      list.execute(ctx);
-      if (!ctx->isOk()) {
-        VLOG(1) << "Failed to list objects v2 with prefix " << *path << " in bucket " << *bucket;
-        return;
-      }
-      const auto& r = list.getResponse();
-      truncated = r->isTruncated();
-      token = qvdc_records::orEmpty(r->getNextContinuationToken());
-      pageObjects = r->getObjectList();
-      pagePrefixes = r->getCommonPrefix();
+    Page page;
+    if (!fetchPage(getOptions(), ctx, q, page)) return;
+    truncated = page.truncated;
+    if (q.versions) {
+      q.marker = page.nextMarker;
+      q.versionIdMarker = page.nextVersionIdMarker;
+    } else if (q.listType == 2) {
+      q.token = page.nextToken;
     } else {
-      QvdcListObjectsInnerCall list(getOptions());
-      list.setBucket(bucket);
-      list.setPrefix(path);
-      list.setDelimter(delimiter);
-      list.setMarker(marker);
-      list.setMaxKeys(_request->getMaxKeys());
-      list.execute(ctx);
-      if (!ctx->isOk()) {
-        VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
-        return;
-      }
-      const auto& r = list.getResponse();
-      truncated = r->isTruncated();
-      marker = qvdc_records::orEmpty(r->getNextMarker());
-      pageObjects = r->getObjectList();
-      pagePrefixes = r->getCommonPrefix();
+      q.marker = page.nextMarker;
     }
+    const QvoObjectSummaryListPtr& pageObjects = page.objects;
+    const QvoStringsPtr& pagePrefixes = page.prefixes;
     if (pageObjects != nullptr && !pageObjects->empty()) {
       VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
       appendAll(objects, pageObjects);
@@ -274,66 +327,21 @@ void QvdcListDirIteratorInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& 
     ctx->setError(-1, qvdc_dir::kDirPathNoSlash);
     return;
   }
-  QvoSharedString nextMarker = qvdc_dir::text("");
-  QvoSharedString nextVersionIdMarker = qvdc_dir::text("");
-  QvoSharedString nextToken = _request->getContinuationToken();
-  bool truncated = false;
-  QvoObjectSummaryListPtr pageObjects;
-  QvoStringsPtr pagePrefixes;
-  if (_request->isVersions()) {
-    QvdcListObjectVersionsInnerCall list(getOptions());
-    list.setBucket(bucket);
-    list.setPrefix(path);
-    list.setMaxKeys(_request->getMaxKeys());
-    list.setKeyMarker(_request->getMarker());
-    list.setVersionIdMarker(_request->getVersionIdMarker());
-    list.execute(ctx);
-    if (!ctx->isOk()) {
-      VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
-      return;
-    }
-    const auto& r = list.getResponse();
-    truncated = r->isTruncated();
-    nextMarker = qvdc_records::orEmpty(r->getNextKeyMarker());
-    nextVersionIdMarker = qvdc_records::orEmpty(r->getNextVersionIdMarker());
-    pageObjects = r->getObjectList();
-    pagePrefixes = r->getCommonPrefix();
-  } else if (_request->getListType() == 2) {
-    QvdcListObjectsV2InnerCall list(getOptions());
-    list.setBucket(bucket);
-    list.setStartAfter(_request->getMarker());
-    list.setDelimiter(_request->getDelimiter());
-    list.setPrefix(path);
-    list.setMaxKeys(_request->getMaxKeys());
-    if (!nextToken->empty()) list.setContinuationToken(nextToken);
-    list.execute(ctx);
-    if (!ctx->isOk()) {
-      VLOG(1) << "Failed to list objects v2 with prefix " << *path << " in bucket " << *bucket;
-      return;
-    }
-    const auto& r = list.getResponse();
-    truncated = r->isTruncated();
-    nextToken = qvdc_records::orEmpty(r->getNextContinuationToken());
-    pageObjects = r->getObjectList();
-    pagePrefixes = r->getCommonPrefix();
-  } else {
-    QvdcListObjectsInnerCall list(getOptions());
-    list.setBucket(bucket);
-    list.setMarker(_request->getMarker());
-    list.setDelimter(_request->getDelimiter());
-    list.setPrefix(path);
-    list.setMaxKeys(_request->getMaxKeys());
-    list.execute(ctx);
-    if (!ctx->isOk()) {
-      VLOG(1) << "Failed to list objects with prefix " << *path << " in bucket " << *bucket;
-      return;
-    }
-    const auto& r = list.getResponse();
-    truncated = r->isTruncated();
-    nextMarker = qvdc_records::orEmpty(r->getNextMarker());
-    pageObjects = r->getObjectList();
-    pagePrefixes = r->getCommonPrefix();
-  }
+  // One page from the caller's markers; a version page is sent without a delimiter.
+  PageQuery q;
+  q.bucket = bucket;
+  q.prefix = path;
+  q.delimiter = _request->isVersions() ? nullptr : _request->getDelimiter();
+  q.versions = _request->isVersions();
+  q.listType = _request->getListType();
+  q.maxKeys = _request->getMaxKeys();
+  q.marker = _request->getMarker();
+  q.versionIdMarker = _request->getVersionIdMarker();
+  q.token = _request->getContinuationToken();
+  Page page;
+  if (!fetchPage(getOptions(), ctx, q, page)) return;
+  const QvoObjectSummaryListPtr& pageObjects = page.objects;
+  const QvoStringsPtr& pagePrefixes = page.prefixes;
   if (pageObjects != nullptr && !pageObjects->empty()) {
     VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
     _response->setObjectList(std::make_shared<QvoObjectSummaryList>(*pageObjects));
@@ -342,8 +350,8 @@ void QvdcListDirIteratorInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& 
     VLOG(99) << "Find path " << *path << " in bucket " << *bucket;
     _response->setCommonPrefix(std::make_shared<QvoStrings>(*pagePrefixes));
   }
-  _response->setTruncated(truncated);
-  _response->setNextMarker(nextMarker);
-  _response->setNextVersionIdMarker(nextVersionIdMarker);
-  _response->setNextContinuationToken(nextToken);
+  _response->setTruncated(page.truncated);
+  _response->setNextMarker(page.nextMarker);
+  _response->setNextVersionIdMarker(page.nextVersionIdMarker);
+  _response->setNextContinuationToken(page.nextToken);
 }

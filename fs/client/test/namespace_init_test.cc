@@ -289,6 +289,58 @@ TEST_F(NamespaceInitStore, ALaterStoreOfTheSameNamespaceServesItsCredentialsAfte
   EXPECT_EQ(objects->listKeys("data-bucket"), (std::vector<std::string>{"blocks/"}));
 }
 
+TEST_F(NamespaceInitStore, LinksResolveThroughTheServicesLinkLookups) {
+  ns.putSymlink("ns1", "/a", "/x");
+  ns.putDirectory("ns1", "/x/b");
+  ns.putFile("ns1", "/x/b/c", 3);
+  auto settings = wykeSettings(ns);
+  settings["fs.wyke.data.endpoint"] = objects->endpoint();
+  auto out = initStore("wyke://ns1/", settings, user());
+  ASSERT_EQ(out.code, 0) << out.message;
+  auto context = out.store->getQvfsStoreContext();
+  ns.clearLog();
+  auto ctx = out.store->createStoreHandleCtx(nullptr);
+  auto resolved = context->resolveSymlink(ctx, str("wyke://ns1/a/b/c"), nullptr, RESOLVE_ALL);
+  ASSERT_NE(resolved, nullptr) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_EQ(*resolved, "/x/b/c");
+  std::vector<std::string> paths;
+  for (const auto& entry : ns.logOfType(0, "getFileLinkInfo")) {
+    ASSERT_FALSE(entry.parameters.empty());
+    paths.push_back(entry.parameters[0].second);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"%2Fa", "%2Fx", "%2Fx%2Fb", "%2Fx%2Fb%2Fc"}));
+
+  auto missing = out.store->createStoreHandleCtx(nullptr);
+  EXPECT_EQ(context->resolveSymlink(missing, str("/a/none"), nullptr, RESOLVE_ALL), nullptr);
+  EXPECT_EQ(missing->getErrCode(), 3001) << QvoStrUtil::toPrint(missing->getErrMsg());
+  auto created = out.store->createStoreHandleCtx(nullptr);
+  auto target = context->resolveSymlink(created, str("/a/none"), nullptr, RESOLVE_LAST_MAY_BE_MISSING);
+  ASSERT_NE(target, nullptr) << QvoStrUtil::toPrint(created->getErrMsg());
+  EXPECT_EQ(*target, "/x/none");
+  EXPECT_TRUE(created->isOk());
+}
+
+TEST(NamespaceInitHa, AccessInfoFollowsTheLeaderOfTheAddressList) {
+  auto options = nsOptions();
+  options.nodes = 3;
+  FakeNamespaceService ns(options);
+  ns.setLeader(2);
+  auto settings = wykeSettings(ns);
+  settings.erase("fs.wyke.endpoint");
+  settings["fs.wyke.http-address"] = ns.addressList();
+  // Without an endpoint there is no gateway: a namespace with a uid then needs data keys.
+  auto noGateway = initStore("wyke://ns1/", settings, user());
+  EXPECT_EQ(noGateway.code, 4001) << noGateway.message;
+  EXPECT_NE(noGateway.message.find("gateway endpoint shouldn't be empty"), std::string::npos) << noGateway.message;
+  ns.clearLog();
+  settings["fs.wyke.data.accessKeyId"] = "DK";
+  settings["fs.wyke.data.accessKeySecret"] = "DS";
+  auto out = initStore("wyke://ns1/", settings, user());
+  ASSERT_EQ(out.code, 0) << out.message;
+  ASSERT_EQ(ns.logOfType(2, "getNamespaceAccessInfo").size(), 1u);
+  EXPECT_FALSE(ns.logOfType(2, "getNamespaceAccessInfo")[0].standby);
+}
+
 TEST_F(NamespaceInitStore, StaticDataKeysNeedNoGateway) {
   auto settings = wykeSettings(ns);
   settings["fs.wyke.data.endpoint"] = objects->endpoint();

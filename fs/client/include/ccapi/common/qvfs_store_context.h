@@ -149,7 +149,7 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   // Puts the options' target, identity and signing settings on a request, before its body.
   static void fillRequest(const QvfsHttpOptions& options, QvfsHttpRequest& request);
   QvfsStatusPtr send(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsHttpRequest>& request,
-                     const std::shared_ptr<QvfsHttpResponse>& response) const;
+                     const std::shared_ptr<QvfsHttpResponse>& response);
 
   // ---- backend and data credentials
   // Name of the data-credential provider; each account, bucket and gateway gets its own suffix.

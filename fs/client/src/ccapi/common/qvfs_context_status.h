@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_status.h"
 #include "core/qvo_handle_ctx.h"
 
@@ -12,6 +13,10 @@ namespace qvfs_ctx {
 
 inline void setStatus(const std::shared_ptr<QvoHandleCtx>& ctx, const QvfsStatusPtr& status) {
   if (ctx == nullptr || status == nullptr || status->isOk()) return;
+  if (auto qvfs = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(ctx)) {
+    qvfs->setQvfsStatus(status);
+    return;
+  }
   ctx->setError(QvfsStatus::toCoreCode(status->code()), QvfsStatus::toCoreMessage(*status));
 }
 

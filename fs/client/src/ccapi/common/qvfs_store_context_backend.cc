@@ -15,7 +15,7 @@
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_status.h"
-#include "core/qvo_store_handle_ctx.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
@@ -72,7 +72,7 @@ std::shared_ptr<QvdcStoreConfig> QvfsStoreContext::getQvdcStoreConfig(const std:
     if (!providerSet) {
       if (!staticKeys(c.getDataAccessKey(), c.getDataAccessKeySecret(), c.getDataAccessToken())) return nullptr;
     } else {
-      auto local = std::make_shared<QvoStoreHandleCtx>();
+      auto local = std::make_shared<QvfsStoreHandleCtx>();
       if (getDataCredential(local) == nullptr) {
         ctx->setStatus(local->getStatus());
         return nullptr;

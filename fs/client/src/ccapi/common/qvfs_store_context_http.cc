@@ -1,19 +1,15 @@
-// The path the context's own namespace requests take.
-#include <sstream>
-
-#include "ccapi/common/qvfs_store_config.h"
+// The context's own namespace requests: filled from their options, sent by the namespace HTTP
+// client (highly available with an address list), their reply read.
 #include "ccapi/common/qvfs_store_context.h"
+#include "core/http/qvfs_http_client.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/http/qvfs_http_request.h"
 #include "core/http/qvfs_http_response.h"
-#include "core/http/qvo_http_client.h"
-#include "core/qvo_auth_credentials.h"
-#include "core/qvo_cloud_auth_service.h"
 #include "core/qvo_handle_ctx.h"
-#include "core/qvo_options.h"
+#include "core/qvo_http_client_service.h"
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
-#include "core/auth/qvo_auth_credentials_provider.h"
+#include "core/vev2_glog.h"
 
 namespace {
 
@@ -25,38 +21,6 @@ QvoSharedString targetOf(const QvfsHttpOptions& options) {
   const auto& list = options.getHttpAddress();
   if (QvoStrUtil::isEmpty(list)) return options.getEndpoint();
   return QvoStrUtil::toPtr(list->substr(0, list->find(',')));
-}
-
-// One request on one address: credentials, preparation, transfer, reply.
-QvfsStatusPtr sendOnce(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsHttpRequest>& request,
-                       const std::shared_ptr<QvfsHttpResponse>& response) {
-  auto ctx = std::make_shared<QvoHandleCtx>();
-  if (options->getCredentialProviderOptions() != nullptr) {
-    auto provider = QvoStoreCore::getInstance().getCloudAuthService()->getCredentialProvider(
-        ctx, options->getCredentialProviderOptions());
-    auto credentials = provider != nullptr ? provider->getCredentials(ctx, nullptr) : nullptr;
-    if (credentials == nullptr) {
-      // Nothing is sent without the credentials the request must be signed with.
-      return QvfsStatus::IOError("Failed to get credentials", ctx->isOk() ? "" : *ctx->getErrMsg());
-    }
-    request->setAuthCredentials(credentials);
-  }
-  request->internalPrepareRequest();
-  if (!request->isPrepared()) return request->getPrepareStatus();
-  auto client = QvoHttpClient::create(ctx, options);
-  if (client == nullptr) return QvfsStatus::IOError("Failed to create http client");
-  client->sendRequest(request, response);
-  auto status = response->getQvfsStatus();
-  if (status != nullptr && !status->isOk()) return status;
-  // The service's error element of an answered request.
-  const auto body = response->getBody();
-  if (!QvoStrUtil::isEmpty(body)) {
-    status = response->parseErrorXml(body);
-    if (status != nullptr && status->code() != QVFS_OK) return status;
-  }
-  response->parseResponse();
-  status = response->getQvfsStatus();
-  return status != nullptr ? status : QvfsStatus::OK();
 }
 
 }  // namespace
@@ -83,7 +47,17 @@ void QvfsStoreContext::fillRequest(const QvfsHttpOptions& options, QvfsHttpReque
 
 QvfsStatusPtr QvfsStoreContext::send(const std::shared_ptr<QvfsHttpOptions>& options,
                                      const std::shared_ptr<QvfsHttpRequest>& request,
-                                     const std::shared_ptr<QvfsHttpResponse>& response) const {
+                                     const std::shared_ptr<QvfsHttpResponse>& response) {
+  resetTimeout(options, request->getRequestType());
   if (_sender) return _sender(options, request, response);
-  return sendOnce(options, request, response);
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  auto client = QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options);
+  if (client == nullptr || !ctx->isOk()) {
+    LOG(ERROR) << "getHttpClient failed";
+    return QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration.");
+  }
+  client->sendRequest(request, response);
+  if (!response->getQvfsStatus()->isOk()) return response->getQvfsStatus();
+  response->parseResponse();
+  return response->getQvfsStatus();
 }

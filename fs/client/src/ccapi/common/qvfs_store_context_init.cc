@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <regex.h>
 #include <thread>
 
 #include "ccapi/common/qvfs_context_status.h"
@@ -23,10 +22,11 @@
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_login_user.h"
+#include "core/ugi/qvfs_user_info.h"
 #include "core/qvo_memory_pool_service.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
-#include "core/qvo_store_handle_ctx.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "runtime/coro/io_context_pool.h"
@@ -76,24 +76,6 @@ std::string localAddress() {
   return ok ? std::string(text) : std::string("<null>");
 }
 
-// The user part of a principal "name[/host]@realm" (leftmost match), or the whole text.
-QvfsStatusPtr effectiveUserOf(const std::string& principal, std::string* user) {
-  regex_t re;
-  if (regcomp(&re, "([^/@]*)(/([^/@]*))?@([^/@]*)", REG_EXTENDED) != 0) {
-    return QvfsStatus::IOError("QvfsKerberosName: Failed to parse Kerberos principal.");
-  }
-  regmatch_t m[5];
-  const int rc = regexec(&re, principal.c_str(), 5, m, 0);
-  regfree(&re);
-  if (rc == REG_NOMATCH) {
-    *user = principal;
-    return QvfsStatus::OK();
-  }
-  if (rc != 0) return QvfsStatus::IOError("QvfsKerberosName: Failed to parse Kerberos principal.");
-  *user = principal.substr(static_cast<size_t>(m[1].rm_so), static_cast<size_t>(m[1].rm_eo - m[1].rm_so));
-  return QvfsStatus::OK();
-}
-
 }  // namespace
 
 QvoSharedString QvfsStoreContext::getWorkingDir() const {
@@ -103,7 +85,7 @@ QvoSharedString QvfsStoreContext::getWorkingDir() const {
 
 void QvfsStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> storeCtx, std::shared_ptr<QvoLoginUser> user) {
   std::shared_ptr<QvoHandleCtx> ctx = storeCtx;
-  if (ctx == nullptr) ctx = std::make_shared<QvoStoreHandleCtx>();
+  if (ctx == nullptr) ctx = std::make_shared<QvfsStoreHandleCtx>();
   if (_connected) {
     qvfs_ctx::setStatus(ctx, QvfsStatus::IOError("QvfsFileSystem: already connected."));
     return;
@@ -255,13 +237,13 @@ void QvfsStoreContext::initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& c
 
 void QvfsStoreContext::initUser(const std::shared_ptr<QvoHandleCtx>& ctx) {
   if (!QvoStrUtil::isEmpty(_loginUserName)) {
-    std::string user;
-    auto status = effectiveUserOf(*_loginUserName, &user);
-    if (!status->isOk()) {
+    QvfsUserInfo info;
+    auto status = info.parse(_loginUserName);
+    if (status->code() != QVFS_OK) {
       qvfs_ctx::setStatus(ctx, status);
       return;
     }
-    _effectiveUser = QvoStrUtil::toPtr(user);
+    _effectiveUser = QvoStrUtil::toPtr(info.getEffectiveUser());
   }
   if (_effectiveUser == nullptr) {
     LOG(WARNING) << "User info is empty, request.user or request.token must be set properly";

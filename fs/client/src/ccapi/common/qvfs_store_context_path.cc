@@ -15,7 +15,7 @@
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_status.h"
-#include "core/qvo_store_handle_ctx.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 
 namespace {
@@ -40,12 +40,11 @@ std::string rewrite(std::string path, const Cache& cache) {
 }  // namespace
 
 std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, StrPtr uri) {
-  if (ctx == nullptr) ctx = std::make_shared<QvoStoreHandleCtx>();
+  if (ctx == nullptr) ctx = std::make_shared<QvfsStoreHandleCtx>();
   // Path helpers report raw service codes; the caller reads them converted.
-  auto scratch = std::make_shared<QvoStoreHandleCtx>();
+  auto scratch = std::make_shared<QvfsStoreHandleCtx>();
   const auto fail = [&]() -> std::shared_ptr<QvoPath> {
-    auto status = scratch->getStatus();
-    qvfs_ctx::setStatus(ctx, std::make_shared<QvfsStatus>(status->QvoStatus::code(), QvoStrUtil::toPrint(scratch->getErrMsg())));
+    qvfs_ctx::setStatus(ctx, scratch->getQvfsStatus());
     return nullptr;
   };
   if (QvoStrUtil::isEmpty(uri)) {

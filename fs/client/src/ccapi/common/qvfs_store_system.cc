@@ -2,6 +2,7 @@
 
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/io/qvfs_io_operation.h"
 #include "ccapi/meta/qvfs_meta_operation.h"
 #include "core/qvo_operation_call.h"
@@ -92,5 +93,5 @@ void QvfsStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::share
 std::shared_ptr<QvoStoreContext> QvfsStoreSystem::getStoreContext() { return _storeContext; }
 
 std::shared_ptr<QvoStoreHandleCtx> QvfsStoreSystem::createStoreHandleCtx(std::shared_ptr<QvoIOContext> io) {
-  return std::make_shared<QvoStoreHandleCtx>(weak_from_this(), _storeContext, std::move(io));
+  return std::make_shared<QvfsStoreHandleCtx>(weak_from_this(), _storeContext, std::move(io));
 }

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +320,35 @@ TEST_F(NamespaceInitStore, LinksResolveThroughTheServicesLinkLookups) {
   ASSERT_NE(target, nullptr) << QvoStrUtil::toPrint(created->getErrMsg());
   EXPECT_EQ(*target, "/x/none");
   EXPECT_TRUE(created->isOk());
+}
+
+TEST_F(NamespaceInitStore, ResolutionsOnManyThreadsShareNothing) {
+  ns.putSymlink("ns1", "/a", "/x");
+  ns.putSymlink("ns1", "/x/l", "/a/b");
+  ns.putDirectory("ns1", "/x/b");
+  ns.putFile("ns1", "/x/b/c", 3);
+  auto settings = wykeSettings(ns);
+  settings["fs.wyke.data.endpoint"] = objects->endpoint();
+  auto out = initStore("wyke://ns1/", settings, user());
+  ASSERT_EQ(out.code, 0) << out.message;
+  auto context = out.store->getQvfsStoreContext();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        auto ctx = out.store->createStoreHandleCtx(nullptr);
+        const char* in = (t + i) % 2 == 0 ? "/a/b/c" : "/a/l/c";
+        auto resolved = context->resolveSymlink(ctx, str(in), nullptr, RESOLVE_ALL);
+        auto url = context->resolveUri(out.store->createStoreHandleCtx(nullptr), str("rel"));
+        if (resolved == nullptr || *resolved != "/x/b/c" || url == nullptr || *url->getPath() != "/user/alice/rel") {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(NamespaceInitHa, AccessInfoFollowsTheLeaderOfTheAddressList) {

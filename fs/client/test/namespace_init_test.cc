@@ -22,6 +22,8 @@
 #include "core/qvo_login_user.h"
 #include "core/qvo_meta_operation.h"
 #include "core/qvo_meta_options.h"
+#include "core/qvo_operation_call.h"
+#include "runtime/fiber.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
@@ -547,6 +549,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, NamespaceCapabilities,
                                            CapCase{"Md5", "MD5MD5CRC", true}, CapCase{"LowerCase", "md5md5crc", false},
                                            CapCase{"Unknown", "COMPOSITE", false}),
                          [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+// A call that records how it was run and on which thread.
+class RecordingCall : public QvoOperationCall, public std::enable_shared_from_this<RecordingCall> {
+ public:
+  void execute(std::shared_ptr<QvoStoreHandleCtx>) override {
+    thread = std::this_thread::get_id();
+    ++executed;
+  }
+  void asyncExecute(std::shared_ptr<QvoStoreHandleCtx>) override {
+    ++asyncRuns;
+    doTask(weak_from_this(), nullptr);
+  }
+  std::atomic<int> executed{0};
+  std::atomic<int> asyncRuns{0};
+  std::thread::id thread;
+};
+
+TEST(NamespaceStoreSystem, PerformRunsOnTheCallersThreadUnlessAsyncOrCalledBack) {
+  Settings settings = {{"fs.vos.accessKeyId", "AK"},
+                       {"fs.vos.accessKeySecret", "SK"},
+                       {"fs.vos.tmp.data.cleaner.enable", "false"},
+                       {"fs.vos.upload.async.enable", "false"},
+                       {"fs.vos.download.async.enable", "false"}};
+  auto plain = initStore("vos://b1.127.0.0.1/", settings, user());
+  ASSERT_EQ(plain.code, 0) << plain.message;
+  auto call = std::make_shared<RecordingCall>();
+  plain.store->perform(plain.store->createStoreHandleCtx(nullptr), call);
+  EXPECT_EQ(call->executed, 1);
+  EXPECT_EQ(call->asyncRuns, 0);
+  EXPECT_EQ(call->thread, std::this_thread::get_id());
+
+  // A callback: started elsewhere; the callback reports the end.
+  call = std::make_shared<RecordingCall>();
+  auto done = std::make_shared<qvrt::fiber::CountdownEvent>(1);
+  call->setCallback([done](std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoCoreTask>) { done->signal(); });
+  plain.store->perform(plain.store->createStoreHandleCtx(nullptr), call);
+  done->wait();
+  EXPECT_EQ(call->asyncRuns, 1);
+  EXPECT_EQ(call->executed, 1);
+  EXPECT_NE(call->thread, std::this_thread::get_id());
+
+  // async.enable without a callback: started elsewhere and done when perform returns.
+  settings["fs.vos.async.enable"] = "true";
+  auto async = initStore("vos://b1.127.0.0.1/", settings, user());
+  ASSERT_EQ(async.code, 0) << async.message;
+  call = std::make_shared<RecordingCall>();
+  async.store->perform(async.store->createStoreHandleCtx(nullptr), call);
+  EXPECT_EQ(call->asyncRuns, 1);
+  EXPECT_EQ(call->executed, 1);
+  EXPECT_NE(call->thread, std::this_thread::get_id());
+}
 
 TEST(NamespaceStoreSystem, NothingIsOfferedBeforeInit) {
   auto config = configOf("wyke://ns1/", {});

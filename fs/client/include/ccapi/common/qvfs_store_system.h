@@ -36,8 +36,8 @@ class QvfsStoreSystem : public QvoStore {
   void stop(std::shared_ptr<QvoStoreHandleCtx> ctx) override {}
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
   bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
-  // With "async.enable" or a callback: asyncExecute, returning at once. Otherwise execute on the
-  // calling thread.
+  // With a callback: asyncExecute, returning at once. With "async.enable": asyncExecute, returning
+  // when the call is done. Otherwise execute on the calling thread.
   void perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) override;
   // Null before a successful init, for an empty slot and for a family outside 0 to 6.
   std::shared_ptr<QvoStoreOperation> getStoreOperation(int family) override;

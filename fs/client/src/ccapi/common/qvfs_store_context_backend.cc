@@ -161,28 +161,30 @@ QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const s
   if (QvoStrUtil::isEmpty(gateway->getEndpoint())) return refuse("gateway endpoint shouldn't be empty", false);
 
   const auto name = dataRoleNameFor(gateway->getEndpoint());
-  _gatewayOptions = gateway;
   // The registry keeps the first function of a name for the life of the process. The function
   // asks the latest live context of that identity, held weakly: a released store is not kept
   // alive by it, and a later store of the same identity takes over.
   {
     std::lock_guard<std::mutex> lock(dataRoleMutex());
+    _gatewayOptions = gateway;
     dataRoleContexts()[*name] = weak_from_this();
   }
   QvoCorvaneMetaClient::registerPlugin(
       *name, [name](std::shared_ptr<QvoHandleCtx> providerCtx, QvoCorvaneMetaClient::OptionsPtr,
                     QvoCorvaneMetaClient::CredentialsPtr, bool) -> QvoCorvaneMetaClient::CredentialsPtr {
         std::shared_ptr<QvfsStoreContext> context;
+        std::shared_ptr<QvfsHttpOptions> gatewayOptions;
         {
           std::lock_guard<std::mutex> lock(dataRoleMutex());
           auto it = dataRoleContexts().find(*name);
           if (it != dataRoleContexts().end()) context = it->second.lock();
+          if (context != nullptr) gatewayOptions = context->_gatewayOptions;
         }
         if (context == nullptr) {
           if (providerCtx) providerCtx->setError(QvoStatusCode::IO_ERROR, "file-system store is released");
           return nullptr;
         }
-        return context->fetchDataCredential(providerCtx, context->_gatewayOptions);
+        return context->fetchDataCredential(providerCtx, gatewayOptions);
       });
   VLOG(99) << "Register plugin " << *name << " successfully.";
   return std::make_shared<QvoAuthStsCredentialsProviderOptions>(QvoStrUtil::toPtr("provider://" + *name),

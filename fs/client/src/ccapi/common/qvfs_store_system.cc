@@ -82,9 +82,17 @@ bool QvfsStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId
 
 void QvfsStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) {
   if (call == nullptr) return;
-  if (_storeContext->isAsync() || call->getCallback()) {
+  if (call->getCallback()) {
     call->setHandleCtx(ctx);
     call->asyncExecute(ctx);
+    return;
+  }
+  if (_storeContext->isAsync()) {
+    // Without a callback nobody else would see the outcome: the caller reads it when perform
+    // returns, as after a synchronous run.
+    call->setHandleCtx(ctx);
+    call->asyncExecute(ctx);
+    call->wait(ctx);
     return;
   }
   call->execute(ctx);

@@ -98,8 +98,8 @@ TEST_P(ObjstoreRegistrationTest, FileSystemOperationsAreRefusedAsFailures) {
   EXPECT_FALSE(qvo_setTimes(ctx_, path("dir/file").c_str(), 1000, 2000, nullptr));
   expectRefused("set times", true);
 
-  EXPECT_FALSE(qvo_setOwner(ctx_, path("dir/file").c_str(), "u", "g", nullptr));
-  expectRefused("set owner");
+  EXPECT_FALSE(qvo_truncate(ctx_, path("dir/file").c_str(), 1, nullptr));
+  expectRefused("truncate", true);
 
   qvo_handle_ctx_t streamCtx = qvo_createHandleCtx2(store_, nullptr);
   EXPECT_EQ(qvo_open(streamCtx, path("dir/file").c_str(), 0, 0644, nullptr), nullptr);

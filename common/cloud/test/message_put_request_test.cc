@@ -54,7 +54,7 @@ TEST(MessagePutRequestTest, VendorPutObjectHeaders) {
   EXPECT_EQ(*full->getStorageClass(), "IA");
 }
 
-TEST(MessagePutRequestTest, S3PutObjectSendsOnlyChecksumAndStorageClass) {
+TEST(MessagePutRequestTest, S3PutObjectSendsChecksumStorageClassAndRecord) {
   auto request = std::make_shared<QvdcS3PutObjectRequest>();
   request->setObject(putRequestStr("dir/a b"));
   request->setChecksum(putRequestStr("123"));
@@ -64,6 +64,8 @@ TEST(MessagePutRequestTest, S3PutObjectSendsOnlyChecksumAndStorageClass) {
   auto names = sent(*request);
   EXPECT_EQ(*request->getHeader("x-amz-meta-hash-crc32ecma"), "123");
   EXPECT_EQ(*request->getHeader("x-amz-storage-class"), "STANDARD_IA");
+  // The record under the name the S3 copy writes and the S3 head reads.
+  EXPECT_EQ(*request->getHeader("x-amz-meta-tarvo"), "e30=");
   EXPECT_TRUE(request->isForbidOverwrite());
   for (const char* name : {"Content-Type", "x-vos-forbid-overwrite", "x-vos-meta-tarvo", "x-amz-forbid-overwrite"}) {
     EXPECT_EQ(names.count(name), 0u) << name;

@@ -123,10 +123,18 @@ TEST(MessageReplyTest, HeadObjectRepliesOfBothDialects) {
   EXPECT_FALSE(s3.isDeepColdArchive());
   EXPECT_TRUE(s3.isRestoring());
   EXPECT_EQ(s3.getObjectType(), 0);
+  EXPECT_EQ(s3.getMetaInfo(), nullptr);
   Headers none;
   QvdcS3HeadObjectResponse plain;
   plain.parseXml(none);
   EXPECT_EQ(*plain.getStorageClass(), "STANDARD");
+  // The record the S3 put and copy write is read back; the vendor's header name is not.
+  Headers s3Record = {{"x-amz-meta-tarvo", QvdcVosUtils::fileMetaInfoToJsonString(nullptr, tarvo)},
+                      {"x-vos-meta-tarvo", replyStr("e30=")}};
+  QvdcS3HeadObjectResponse withRecord;
+  withRecord.parseXml(s3Record);
+  ASSERT_NE(withRecord.getMetaInfo(), nullptr);
+  EXPECT_EQ(*withRecord.getMetaInfo()->getOwner(), "alice");
 
   QvdcVosGetObjectMetaResponse metaReply;
   Headers metaHeaders = {{"Content-Length", replyStr("3")}, {"x-vos-hash-crc64ecma", replyStr("9")}};

@@ -57,10 +57,10 @@ class DirArchiveTest : public DirStoreTest {
     }
     clearOps();
   }
-  // Only the vendor's ListObjects entries carry the restore state (its ListObjectsV2 entries are
-  // read without it); other entries read as never restored.
-  std::string listedState(const char* vendorState, int listType = 1) const {
-    return vos() && listType == 1 ? vendorState : "QVO_RESTORE_STATUS_UNKNOWN";
+  // The vendor's listing entries carry the restore state (version 2 entries beside the owner the
+  // walk asks for); S3 entries read as never restored.
+  std::string listedState(const char* vendorState, int /*listType*/ = 1) const {
+    return vos() ? vendorState : "QVO_RESTORE_STATUS_UNKNOWN";
   }
   // Operations named `name`, all of which come after the last listing page.
   std::vector<std::string> afterListing(const std::string& name) {
@@ -170,6 +170,14 @@ TEST_P(DirArchiveTest, FileFormsDecideByRankAndRestoreState) {
        "not support storage class ColdArchive with restore status QVO_RESTORE_STATUS_UNKNOWN"},
       {"unarchive ColdArchive, restored", false, "ColdArchive", 2, "IA", 0, ""},
       {"unarchive standard to IA", false, "", 0, "IA", 4001, "not support storage class from STANDARD to IA"},
+      // S3 class names rank beside the vendor's.
+      {"archive standard to GLACIER", true, "", 0, "GLACIER", 0, ""},
+      {"archive GLACIER to DEEP_ARCHIVE, restored", true, "GLACIER", 2, "DEEP_ARCHIVE", 0, ""},
+      {"unarchive GLACIER, restored", false, "GLACIER", 2, "STANDARD_IA", 0, ""},
+      {"unarchive DEEP_ARCHIVE, not restored", false, "DEEP_ARCHIVE", 0, "STANDARD", 4000,
+       "not support storage class DEEP_ARCHIVE with restore status QVO_RESTORE_STATUS_UNKNOWN"},
+      {"unarchive ONEZONE_IA to GLACIER_IR", false, "ONEZONE_IA", 0, "GLACIER_IR", 4001,
+       "not support storage class from ONEZONE_IA to GLACIER_IR"},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,10 +297,9 @@ TEST_P(DirArchiveTest, RestoreRequestsArchivedObjectsOnceWithTheirTier) {
   auto ctx = newCtx();
   call.execute(ctx);
   EXPECT_EQ(*path, "r");
-  std::vector<std::string> requested = {"r/arch", "r/cold", "r/deep"};
+  std::vector<std::string> requested = {"r/arch", "r/cold", "r/deep", "r/sub/glacier"};
   std::vector<Skip> skipped = {
       {"r/std", 4001, "not support with storageClass STANDARD"},
-      {"r/sub/glacier", 4001, "not support with storageClass GLACIER"},
       {"r/sub/lower", 4001, "not support with storageClass archive"},
   };
   if (vos()) {
@@ -313,6 +320,7 @@ TEST_P(DirArchiveTest, RestoreRequestsArchivedObjectsOnceWithTheirTier) {
   EXPECT_EQ(fake().restoreRequestOf("bkt", "r/arch"), "Days=3 Tier=");
   EXPECT_EQ(fake().restoreRequestOf("bkt", "r/cold"), vos() ? "Days=3 Tier=Bulk" : "Days=3 Tier=");
   EXPECT_EQ(fake().restoreRequestOf("bkt", "r/deep"), vos() ? "Days=3 Tier=Bulk" : "Days=3 Tier=");
+  EXPECT_EQ(fake().restoreRequestOf("bkt", "r/sub/glacier"), vos() ? "Days=3 Tier=Bulk" : "Days=3 Tier=");
 
   // Defaults: one day, no tier; a directory without archived objects requests nothing.
   archived("q/cold", "ColdArchive");
@@ -330,7 +338,7 @@ TEST_P(DirArchiveTest, RestoreRequestsArchivedObjectsOnceWithTheirTier) {
   none.setPath(s("r/sub/"));
   ctx = newCtx();
   none.execute(ctx);
-  EXPECT_EQ(fake().countOperations("RestoreObject"), vos() ? 0u : 2u);
+  EXPECT_EQ(fake().countOperations("RestoreObject"), vos() ? 0u : 3u);
 }
 
 TEST_P(DirArchiveTest, RestoreFailuresAndPageFailures) {

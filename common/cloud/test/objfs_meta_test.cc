@@ -123,18 +123,12 @@ TEST_P(ObjfsMetaTest, ArchiveOfAFileChangesItsStorageClass) {
   put("cold", "data");
   fake().setStorageClass("alpha", "cold", vos() ? "ColdArchive" : "GLACIER");
   ArchiveResult result(qvo_archive(ctx_, path("f").c_str(), 3, nullptr));
-  if (vos()) {
-    ASSERT_EQ(status().code, 0) << status().message;
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result.successes(), std::vector<std::string>{"f"});
-    EXPECT_TRUE(result.errors().empty());
-    EXPECT_EQ(fake().storageClassOf("alpha", "f"), "Archive");
-  } else {
-    // Storage classes rank by their vendor names; an S3 name ranks lowest, so nothing moves.
-    EXPECT_EQ(status().code, 4001) << status().message;
-    EXPECT_FALSE(result);
-    EXPECT_EQ(fake().storageClassOf("alpha", "f"), "");
-  }
+  ASSERT_EQ(status().code, 0) << status().message;
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.successes(), std::vector<std::string>{"f"});
+  EXPECT_TRUE(result.errors().empty());
+  // Code 3 is "Archive" on the vendor store, "GLACIER" on S3; both rank above standard.
+  EXPECT_EQ(fake().storageClassOf("alpha", "f"), vos() ? "Archive" : "GLACIER");
   EXPECT_EQ(fake().objectData("alpha", "f").value_or("<none>"), "data");
 
   // A file already colder than the target is skipped, and the skip is the status.
@@ -159,14 +153,9 @@ TEST_P(ObjfsMetaTest, ArchiveOfADirectoryMovesEveryObjectUnderIt) {
   // Skips are listed; the directory call itself succeeds.
   ASSERT_EQ(status().code, 0) << status().message;
   ASSERT_TRUE(result);
-  if (vos()) {
-    EXPECT_EQ(result.successes(), (std::vector<std::string>{"d/a", "d/sub/b"}));
-    EXPECT_EQ(result.errors(), std::vector<std::string>{"4001 d/cold"});
-  } else {
-    EXPECT_TRUE(result.successes().empty());
-    EXPECT_EQ(result.errors(), (std::vector<std::string>{"4001 d/a", "4001 d/cold", "4001 d/sub/b"}));
-  }
-  const std::string archived = vos() ? "Archive" : "";
+  EXPECT_EQ(result.successes(), (std::vector<std::string>{"d/a", "d/sub/b"}));
+  EXPECT_EQ(result.errors(), std::vector<std::string>{"4001 d/cold"});
+  const std::string archived = vos() ? "Archive" : "GLACIER";
   EXPECT_EQ(fake().storageClassOf("alpha", "d/a"), archived);
   EXPECT_EQ(fake().storageClassOf("alpha", "d/sub/b"), archived);
   EXPECT_EQ(fake().storageClassOf("alpha", "d/cold"), vos() ? "ColdArchive" : "GLACIER");
@@ -244,14 +233,14 @@ TEST_P(ObjfsFactoryTest, LazyRunsAreRefused) {
 TEST_P(ObjfsFactoryTest, AFailedFileArchiveNamesOneErrorPath) {
   put("cold", "data");
   fake().setStorageClass("alpha", "cold", vos() ? "ColdArchive" : "GLACIER");
-  if (vos()) fake().failOperation("CopyObject", "alpha", "f", 403, "AccessDenied");
+  fake().failOperation("CopyObject", "alpha", "f", 403, "AccessDenied");
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
   ASSERT_NE(meta, nullptr);
   struct Case {
     const char* key;
     int32_t code;
     int32_t errorCode;  // of the one error path
-  } cases[] = {{"cold", 4001, 4001}, {"f", vos() ? 403 : 4001, vos() ? 0 : 4001}};
+  } cases[] = {{"cold", 4001, 4001}, {"f", 403, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     auto ctx = store->createStoreHandleCtx(nullptr);
@@ -284,7 +273,10 @@ TEST_P(ObjfsFactoryTest, NamespaceCallsAreMadeOtherOperationsAreRefused) {
   std::vector<std::shared_ptr<QvoOperationCall>> made = {
       meta->mkdirCall(ctx, meta->mkdirOptions(ctx)), meta->mknodCall(ctx, meta->mknodOptions(ctx)),
       meta->removeCall(ctx, meta->removeOptions(ctx)), meta->renameCall(ctx, meta->renameOptions(ctx)),
-      meta->listDirCall(ctx, meta->listDirOptions(ctx))};
+      meta->listDirCall(ctx, meta->listDirOptions(ctx)), meta->putTaggingCall(ctx, meta->putTaggingOptions(ctx)),
+      meta->setMetaCall(ctx, meta->setMetaOptions(ctx)), meta->setOwnerCall(ctx, meta->setOwnerOptions(ctx)),
+      meta->setPermissionCall(ctx, meta->setPermissionOptions(ctx)),
+      meta->restoreCall(ctx, meta->restoreOptions(ctx)), meta->unarchiveCall(ctx, meta->unarchiveOptions(ctx))};
   for (const auto& call : made) EXPECT_NE(call, nullptr);
   EXPECT_NE(made[0], meta->mkdirCall(ctx, meta->mkdirOptions(ctx)));
   EXPECT_EQ(textOf(ctx), "1234 earlier failure");
@@ -293,8 +285,8 @@ TEST_P(ObjfsFactoryTest, NamespaceCallsAreMadeOtherOperationsAreRefused) {
     std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
     const char* message;
   } cases[] = {
-      {[&](const auto& c) { return meta->setOwnerCall(c, meta->setOwnerOptions(c)); },
-       "4001 current store not support set owner yet."},
+      {[&](const auto& c) { return meta->getFileStatusBatchCall(c, meta->getFileStatusBatchOptions(c)); },
+       "4001 current store not support get file status batch yet."},
       {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
        "4001 cloud store not support set times yet"},
       // The deletion of a snapshot is refused with the text of its creation.

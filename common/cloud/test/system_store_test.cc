@@ -170,8 +170,8 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
       {[&](const auto& c) { return meta->setTimesCall(c, meta->setTimesOptions(c)); },
        "cloud store not support set times yet"},
       {[&](const auto& c) { return meta->concatCall(c, meta->concatOptions(c)); }, "cloud store not support concat yet"},
-      {[&](const auto& c) { return meta->setOwnerCall(c, meta->setOwnerOptions(c)); },
-       "current store not support set owner yet."},
+      {[&](const auto& c) { return meta->listDirBatchCall(c, meta->listDirBatchOptions(c)); },
+       "current store not support list dir batch yet."},
       {[&](const auto& c) { return meta->setXAttrCall(c, meta->setXAttrOptions(c)); },
        "cloud store not support set xattr yet"},
   };
@@ -191,6 +191,7 @@ TEST_F(QvdcStoreSystemTest, FileSystemOperationsAreRefusedObjectOperationsMakeCa
   EXPECT_NE(meta->getFileStatusCall(ctx, meta->getFileStatusOptions(ctx)), nullptr);
   EXPECT_NE(meta->mkdirCall(ctx, meta->mkdirOptions(ctx)), nullptr);
   EXPECT_NE(meta->renameCall(ctx, meta->renameOptions(ctx)), nullptr);
+  EXPECT_NE(meta->setOwnerCall(ctx, meta->setOwnerOptions(ctx)), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1234);
   EXPECT_EQ(*ctx->getErrMsg(), "earlier failure");
 }

@@ -13,6 +13,8 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/http/qvfs_http_client.h"
 #include "namespace_ha.h"
+#include "testing/log_capture.h"
+#include "runtime/coro/io_context_pool.h"
 
 namespace nshaclient {
 
@@ -121,7 +123,8 @@ TEST(NamespaceAddressLoop, LeaderKeptAndFollowedWhenItMoves) {
   ns.setHint(LeaderHintMode::kRaw);
   ns.setLeader(1);
   auto c = nsha::makeClient(nsha::haOptions(ns.addressList(), nsha::staticKeys()));
-  ASSERT_TRUE(nsha::getFileInfo(*c.client)->getQvfsStatus()->isOk());
+  // A service error from the hinted node still shows it leads.
+  ASSERT_EQ(nsha::getFileInfo(*c.client, "/missing")->getQvfsStatus()->code(), QVFS_FILE_NOT_FOUND);
   ASSERT_TRUE(nsha::getFileInfo(*c.client)->getQvfsStatus()->isOk());  // straight to B
   EXPECT_EQ(countOf(ns, 0, "getFileInfo"), 1u);
   EXPECT_EQ(countOf(ns, 1, "getFileInfo"), 2u);
@@ -215,6 +218,20 @@ TEST(NamespaceAddressLoop, EndpointModeSendsOneStep) {
   c.client->sendRequest(bare, rsp);
   EXPECT_EQ(rsp->getQvfsStatus()->code(), 23005 & 0xffff);
   EXPECT_EQ(*rsp->getQvfsStatus()->getErrMsg(), "Failed to get object endpoint, please check your configuration.");
+}
+
+TEST(NamespaceAddressLoop, NoBlockingLoopOnAnIoThread) {
+  FakeNamespaceService ns(nsha::serviceOptions());
+  auto options = nsha::haOptions(ns.addressList(), nsha::staticKeys());
+  options->setHttpLib(QVO_HTTP_LIB_CURL);  // a synchronous backend: only the loop itself refuses
+  auto c = nsha::makeClient(options);
+  std::promise<std::shared_ptr<QvfsGetFileInfoResponse>> done;
+  ASSERT_TRUE(qvrt::coro::globalIoContextPool().getExecutor()->schedule(
+      [&] { done.set_value(nsha::getFileInfo(*c.client)); }));
+  auto rsp = done.get_future().get();
+  EXPECT_FALSE(rsp->getQvfsStatus()->isOk());
+  for (size_t n = 0; n < 3; ++n) EXPECT_EQ(ns.server(n).countRequests("POST"), 0u);
+  EXPECT_TRUE(nsha::getFileInfo(*c.client)->getQvfsStatus()->isOk());  // from a plain thread
 }
 
 // ---- the address book on its own
@@ -361,6 +378,40 @@ TEST(NamespaceCredentials, UnpreparedRequestIsNotSent) {
   c.client->sendRequest(req, rsp);
   EXPECT_EQ(rsp->getQvfsStatus()->code(), QVFS_INVALID_ARGUMENT);
   EXPECT_EQ(ns.server(0).countRequests("POST"), 0u);
+}
+
+TEST(NamespaceCredentials, TokenOverPlainHttpWarnsOncePerClient) {
+  auto o = nsha::serviceOptions(1);
+  o.keys = {{"K1", "S1", "TOKEN-SECRET-1", std::nullopt}};
+  FakeNamespaceService ns(o);
+  auto provider = std::make_shared<nsha::TestProvider>(true, std::vector<nsha::Key>{{"K1", "S1", "TOKEN-SECRET-1"}});
+  // 0.0.0.0 reaches this machine but is no loopback name.
+  const std::string endpoint = "0.0.0.0:" + std::to_string(ns.port(0));
+  auto options = nsha::haOptions("", std::make_shared<nsha::TestProviderOptions>(nsha::uniqueId(), provider));
+  auto c = nsha::makeClient(options);
+  auto send = [&](QvfsHttpClient& client) {
+    auto req = nsha::request<QvfsGetFileInfoRequest>("/");
+    req->setEndpoint(str(endpoint));
+    req->setSecondLevelDomain(true);
+    auto rsp = std::make_shared<QvfsGetFileInfoResponse>();
+    client.sendRequest(req, rsp);
+    return rsp->getQvfsStatus()->isOk();
+  };
+  qvo::testing::LogCapture capture;
+  EXPECT_TRUE(send(*c.client));
+  EXPECT_TRUE(send(*c.client));
+  const std::string warning = "A security token is sent over plain HTTP to 0.0.0.0";
+  auto count = [&] {
+    const std::string text = capture.text();
+    size_t n = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(capture.text().find("TOKEN-SECRET-1"), std::string::npos);
+  auto other = nsha::makeClient(options);
+  EXPECT_TRUE(send(*other.client));
+  EXPECT_EQ(count(), 2u);
 }
 
 // ---- namespace changes are never sent twice once they may have reached the service

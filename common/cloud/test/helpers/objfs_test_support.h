@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cstdint>
 #include <map>
@@ -42,13 +43,26 @@ inline std::string textOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
 struct Scheme {
   const char* scheme;
   qvo::testing::ObjectDialect dialect;
+  int parallelism = 0;  // oneTBB threads of directory-wide work; 0: as the machine has
 };
 
-inline std::string schemeName(const ::testing::TestParamInfo<Scheme>& info) { return info.param.scheme; }
+inline std::string schemeName(const ::testing::TestParamInfo<Scheme>& info) {
+  std::string name = info.param.scheme;
+  if (info.param.parallelism > 0) name += "_p" + std::to_string(info.param.parallelism);
+  return name;
+}
 
 #define OBJFS_SCHEMES                                                             \
   ::testing::Values(objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos}, \
                     objfs_test::Scheme{"s3", qvo::testing::ObjectDialect::kS3}),  \
+      objfs_test::schemeName
+
+// Both dialects, each with directory-wide work on one and on two threads.
+#define OBJFS_SCHEMES_PARALLEL                                                       \
+  ::testing::Values(objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos, 1}, \
+                    objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos, 2}, \
+                    objfs_test::Scheme{"s3", qvo::testing::ObjectDialect::kS3, 1},   \
+                    objfs_test::Scheme{"s3", qvo::testing::ObjectDialect::kS3, 2}),  \
       objfs_test::schemeName
 
 // Options made from a key/value map, freed with the object.
@@ -112,6 +126,10 @@ class ObjfsTest : public ::testing::TestWithParam<Scheme> {
   virtual std::map<std::string, std::string> storeSettings() const { return {}; }
 
   void SetUp() override {
+    if (GetParam().parallelism > 0) {
+      control_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                       static_cast<size_t>(GetParam().parallelism));
+    }
     fake_ = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
         .dialect = GetParam().dialect, .credentials = {{"AK", "SK", "", false}}});
     fake_->createBucket("alpha");
@@ -142,6 +160,7 @@ class ObjfsTest : public ::testing::TestWithParam<Scheme> {
     qvo_destroyStore(store_);
     qvo_freeStore(store_);
     storeOptions_.reset();
+    control_.reset();
   }
 
   bool vos() const { return GetParam().dialect == qvo::testing::ObjectDialect::kVos; }
@@ -164,6 +183,7 @@ class ObjfsTest : public ::testing::TestWithParam<Scheme> {
     return n;
   }
 
+  std::unique_ptr<tbb::global_control> control_;
   std::unique_ptr<qvo::testing::FakeObjectStore> fake_;
   std::unique_ptr<Options> storeOptions_;
   qvo_store_t store_ = nullptr;

@@ -81,6 +81,8 @@ extern const std::shared_ptr<std::string> S3_STORAGE_CLASS_KEY;
 extern const std::shared_ptr<std::string> S3_STORAGE_CLASS_DEFAULT;
 extern const std::shared_ptr<std::string> S3_CHECKSUM_DEFAULT;
 extern const std::shared_ptr<std::string> S3_CHECKSUM_CRC32_KEY;
+// The file-metadata record under the S3 user-metadata prefix: S3 stores no other "x-" header.
+extern const std::shared_ptr<std::string> S3_META_TARVO_KEY;
 extern const std::shared_ptr<std::string> S3_STORAGE_CLASS_STANDARD;
 extern const std::shared_ptr<std::string> S3_STORAGE_CLASS_INTELLIGENT_TIERING;
 extern const std::shared_ptr<std::string> S3_STORAGE_CLASS_IA;

@@ -8,6 +8,9 @@
 #include "ccapi/meta/qvdc_list_dir_call.h"
 #include "ccapi/meta/qvdc_meta_calls.h"
 #include "ccapi/meta/qvdc_namespace_calls.h"
+#include "ccapi/meta/qvdc_archive_state_calls.h"
+#include "ccapi/meta/qvdc_owner_calls.h"
+#include "ccapi/meta/qvdc_tagging_meta_calls.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 
@@ -49,6 +52,31 @@ struct QvdcMetaCallOf<QvoRemoveCall> {
 template <>
 struct QvdcMetaCallOf<QvoRenameCall> {
   using type = QvdcRenameCall;
+};
+// Tagging, metadata, owner, permission and archive state.
+template <>
+struct QvdcMetaCallOf<QvoPutTaggingCall> {
+  using type = QvdcPutTaggingCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoSetMetaCall> {
+  using type = QvdcSetMetaCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoSetOwnerCall> {
+  using type = QvdcSetOwnerCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoSetPermissionCall> {
+  using type = QvdcSetPermissionCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoRestoreCall> {
+  using type = QvdcRestoreCall;
+};
+template <>
+struct QvdcMetaCallOf<QvoUnarchiveCall> {
+  using type = QvdcUnarchiveCall;
 };
 
 // Operations an object store can never carry out, refused with "cloud store not support <words>
@@ -100,3 +128,9 @@ QVO_META_OPERATIONS(QVDC_META_MAKE)
 #undef QVDC_META_MAKE
 #undef QVDC_META_MAKE_REFUSE
 #undef QVDC_META_MAKE_PURE
+
+// The base group refuses tagging; the object store tags files and directories.
+std::shared_ptr<QvoPutTaggingCall> QvdcMetaOperation::putTaggingCall(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                                                     std::shared_ptr<QvoPutTaggingOptions> options) {
+  return makeMetaCall<QvoPutTaggingCall>(ctx, std::move(options), "putTagging");
+}

@@ -1,5 +1,6 @@
 // Metadata operations (family 1) of the object store: get file status, list dir, mkdir, mknod,
-// remove, rename, archive and create symlink make the store's calls. What an object store cannot do
+// remove, rename, archive, create symlink, tagging, set meta, owner and permission, restore and
+// unarchive make the store's calls. What an object store cannot do
 // (times, truncation, snapshots, ACL and attribute changes, locks, storage policies...) is refused
 // with 4001 "cloud store not support <operation> yet"; every other call factory with 4001
 // "current store not support <operation> yet.".
@@ -23,4 +24,6 @@ class QvdcMetaOperation : public QvoMetaOperation {
 #undef QVDC_META_FACTORY
 #undef QVDC_META_FACTORY_REFUSE
 #undef QVDC_META_FACTORY_PURE
+  std::shared_ptr<QvoPutTaggingCall> putTaggingCall(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                                    std::shared_ptr<QvoPutTaggingOptions> options) override;
 };

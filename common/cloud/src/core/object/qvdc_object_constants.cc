@@ -81,6 +81,7 @@ const std::shared_ptr<std::string> S3_STORAGE_CLASS_KEY = constant("x-amz-storag
 const std::shared_ptr<std::string> S3_STORAGE_CLASS_DEFAULT = constant("");
 const std::shared_ptr<std::string> S3_CHECKSUM_DEFAULT = constant("");
 const std::shared_ptr<std::string> S3_CHECKSUM_CRC32_KEY = constant("x-amz-meta-hash-crc32ecma");
+const std::shared_ptr<std::string> S3_META_TARVO_KEY = constant("x-amz-meta-tarvo");
 const std::shared_ptr<std::string> S3_STORAGE_CLASS_STANDARD = constant("STANDARD");
 const std::shared_ptr<std::string> S3_STORAGE_CLASS_INTELLIGENT_TIERING = constant("INTELLIGENT_TIERING");
 const std::shared_ptr<std::string> S3_STORAGE_CLASS_IA = constant("STANDARD_IA");

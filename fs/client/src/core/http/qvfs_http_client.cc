@@ -21,6 +21,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/io_context_pool.h"
 
 namespace {
 
@@ -342,6 +343,13 @@ void QvfsHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> httpRequest,
 
   StrPtr address;
   int32_t count = 0;
+  if (_haMode && qvrt::coro::globalIoContextPool().currentExecutor() != nullptr) {
+    // The address loop blocks and pauses: never on a thread that serves I/O.
+    LOG(ERROR) << "A blocking namespace send on an I/O thread is refused: it could wait for itself";
+    response->reset();
+    response->setStatus(QvoStatusCode::INVALID_ARGUMENT, QvoStrUtil::toPtr("blocking HTTP send on an I/O thread"));
+    return;
+  }
   if (_haMode) {
     getCurrentAddressInfo(address, count);
     VLOG(99) << "Current address " << QvoStrUtil::toPrint(address) << " and list size " << count;
@@ -365,7 +373,8 @@ void QvfsHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> httpRequest,
     const bool standby = isStandbyError(response);
     const bool hostDown = isHostDownError(response);
     if (!standby && !hostDown) {
-      if (fromHint && response->getQvfsStatus()->isOk()) confirmLeaderAddress(address);
+      // The node answered as no standby does: it leads.
+      if (fromHint) confirmLeaderAddress(address);
       finish();
       return;
     }

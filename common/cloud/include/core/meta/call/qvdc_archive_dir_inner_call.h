@@ -2,8 +2,8 @@
 // each for one key (file form) or for every object under a key prefix (directory form). A
 // selected object is copied onto itself with the target class.
 //
-// Classes rank "Standard" 0, "IA" 1, "Archive" 2, "ColdArchive" 3, "DeepColdArchive" 4 (exact
-// texts; anything else ranks 0). An object is skipped with 4001 when the move does not go in the
+// Classes rank "Standard" 0, "IA" 1, "Archive" 2, "ColdArchive" 3, "DeepColdArchive" 4, and the
+// S3 names beside them (exact texts; anything else ranks 0). An object is skipped with 4001 when the move does not go in the
 // call's direction, and with 4000 when it is in an archive class (rank 2 to 4) and not restored.
 // The file forms fail with the skip; the directory forms list skips and succeed. Directory
 // markers are never touched. The directory forms read every page (100 keys) before the first
@@ -27,6 +27,12 @@ class QvdcStoreHandleCtx;
 namespace qvdc_archive {
 
 enum class Direction { kArchive, kUnarchive };
+
+// The class's rank above; the S3 names rank too ("STANDARD_IA", "ONEZONE_IA",
+// "INTELLIGENT_TIERING", "GLACIER_IR" 1, "GLACIER" 2, "DEEP_ARCHIVE" 4).
+int32_t rank(const QvoSharedString& storageClass);
+// Ranks 2 to 4: "Archive", "ColdArchive", "DeepColdArchive", "GLACIER", "DEEP_ARCHIVE".
+bool isArchiveClass(const QvoSharedString& storageClass);
 
 // 0 when the object is to be copied; otherwise the skip's code (4001 or 4000) with its message.
 int32_t decide(Direction direction, const QvoSharedString& current, const QvoSharedString& target,

@@ -1,5 +1,5 @@
-// Restore of every archived object under a key prefix: objects of class "Archive", "ColdArchive"
-// or "DeepColdArchive" on which no restore was requested get one RestoreObject each (in
+// Restore of every archived object under a key prefix: objects of class "Archive", "ColdArchive",
+// "DeepColdArchive", "GLACIER" or "DEEP_ARCHIVE" on which no restore was requested get one RestoreObject each (in
 // parallel, after the last listing page); other objects go to the skip list, with 4001 (not an
 // archive class) or 4000 (a restore is in progress or completed). "Archive" objects are restored
 // without a tier. Directory markers are never touched.

@@ -41,12 +41,14 @@ class QvdcVosPutObjectRequest : public QvdcPutObjectInnerRequest {
   void setForbidOverwrite(bool forbidOverwrite) override;
 };
 
-// Checksum and storage class as "x-amz-" headers; metadata and the guard are not sent.
+// Checksum, storage class and the file-metadata record (as "x-amz-meta-tarvo", the name the S3
+// copy writes it under) as "x-amz-" headers; the guard is not sent.
 class QvdcS3PutObjectRequest : public QvdcPutObjectInnerRequest {
  public:
   QvdcS3PutObjectRequest();
   void setChecksum(const QvoSharedString& checksum) override;
   void setStorageClass(const QvoSharedString& storageClass) override;
+  void setMetaInfo(const std::shared_ptr<QvoFileMetaInfo>& metaInfo) override;
 };
 
 // Vendor AppendObject: POST with "append"; prepareRequest adds "position".

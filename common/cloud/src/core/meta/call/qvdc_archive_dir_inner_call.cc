@@ -14,10 +14,26 @@
 
 namespace qvdc_archive {
 
+int32_t rank(const QvoSharedString& storageClass) {
+  // S3 names beside the vendor's: infrequent-access kinds rank as "IA", "GLACIER" as "Archive",
+  // "DEEP_ARCHIVE" as "DeepColdArchive".
+  static constexpr std::pair<const char*, int32_t> kS3Ranks[] = {
+      {"STANDARD_IA", 1}, {"ONEZONE_IA", 1}, {"INTELLIGENT_TIERING", 1}, {"GLACIER_IR", 1},
+      {"GLACIER", 2},     {"DEEP_ARCHIVE", 4}};
+  if (storageClass != nullptr) {
+    for (const auto& [name, value] : kS3Ranks) {
+      if (*storageClass == name) return value;
+    }
+  }
+  return QvdcUtils::getStorageClass(storageClass);
+}
+
+bool isArchiveClass(const QvoSharedString& storageClass) { return rank(storageClass) >= 2; }
+
 int32_t decide(Direction direction, const QvoSharedString& current, const QvoSharedString& target,
                bool restoreCompleted, int32_t restoreState, const QvoSharedString& key, std::string& message) {
-  const int32_t from = QvdcUtils::getStorageClass(current);
-  const int32_t to = QvdcUtils::getStorageClass(target);
+  const int32_t from = rank(current);
+  const int32_t to = rank(target);
   const bool wrongWay = direction == Direction::kArchive ? from >= to : to >= from;
   if (wrongWay) {
     VLOG(99) << "Skip FilePath: " << QvoStrUtil::toPrint(key) << " not support in this policy: "

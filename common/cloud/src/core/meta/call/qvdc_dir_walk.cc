@@ -37,6 +37,8 @@ bool listAll(const std::shared_ptr<QvdcObjectHttpOptions>& options, std::shared_
       list.setStartAfter(qvdc_records::emptyStr());
       list.setMaxKeys(pageSize);
       list.setDelimiter(noDelimiter);
+      // A version 2 entry carries its restore state only beside its owner.
+      list.setFetchOwner(true);
       if (!next->empty()) list.setContinuationToken(next);
       list.execute(ctx);
       if (!ctx->isOk()) return false;

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
+#include "core/meta/call/qvdc_archive_dir_inner_call.h"
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/meta/call/qvdc_dir_walk.h"
 #include "core/object/call/qvdc_vos_object_tagging_call.h"
 #include "core/object/qvdc_vos_utils.h"
 #include "core/vev2_glog.h"
 
-namespace {
-
-bool isArchiveClass(const QvoSharedString& storageClass) {
-  return storageClass != nullptr &&
-         (*storageClass == "Archive" || *storageClass == "ColdArchive" || *storageClass == "DeepColdArchive");
-}
-
-}  // namespace
 
 QvdcRestoreDirInnerCall::QvdcRestoreDirInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
     : QvdcObjectHttpBaseCall(std::move(options)),
@@ -39,7 +32,7 @@ void QvdcRestoreDirInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) 
       getOptions(), ctx, bucket, prefix, _request->getListType(), [&](const std::shared_ptr<QvoObjectSummary>& e) {
         const QvoSharedString key = std::make_shared<std::string>(QvoStrUtil::toCStr(e->getKey()));
         const QvoSharedString storageClass = e->getStorageClass();
-        if (!isArchiveClass(storageClass)) {
+        if (!qvdc_archive::isArchiveClass(storageClass)) {
           VLOG(99) << "Skip FilePath: " << *key << " is not support in this storageClass: "
                    << QvoStrUtil::toPrint(storageClass);
           skips->push_back(std::make_shared<QvoErrorPath>(

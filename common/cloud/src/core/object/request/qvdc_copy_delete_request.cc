@@ -15,9 +15,6 @@
 
 namespace {
 
-// The metadata record under the S3 user-metadata prefix: S3 stores no other "x-" header.
-constexpr const char* kS3MetaTarvoKey = "x-amz-meta-tarvo";
-
 // System metadata that S3 replaces along with the user metadata.
 constexpr std::string_view kS3ContentHeaders[] = {"content-type",     "content-encoding", "content-disposition",
                                                   "content-language", "cache-control",    "expires"};
@@ -53,7 +50,7 @@ void QvdcCopyObjectInnerRequest::setMetaInfo(const std::shared_ptr<QvoFileMetaIn
   }
   if (QvoStrUtil::isEmpty(json)) return;
   implyMetadataDirective();
-  setHeader(getObjectType() == QvdcObjectType::S3 ? std::string(kS3MetaTarvoKey) : *VOS_META_TARVO_KEY, json);
+  setHeader(getObjectType() == QvdcObjectType::S3 ? *S3_META_TARVO_KEY : *VOS_META_TARVO_KEY, json);
 }
 
 void QvdcCopyObjectInnerRequest::setChecksum(const QvoSharedString& checksum) {

@@ -53,6 +53,17 @@ void QvdcVosPutObjectRequest::setMetaInfo(const std::shared_ptr<QvoFileMetaInfo>
   setIfNotEmpty(*this, VOS_META_TARVO_KEY, json);
 }
 
+void QvdcS3PutObjectRequest::setMetaInfo(const std::shared_ptr<QvoFileMetaInfo>& metaInfo) {
+  QvdcPutObjectInnerRequest::setMetaInfo(metaInfo);
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  auto json = QvdcVosUtils::fileMetaInfoToJsonString(ctx, metaInfo);
+  if (!ctx->isOk()) {
+    LOG(ERROR) << "failed to encode meta info : " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    return;
+  }
+  setIfNotEmpty(*this, S3_META_TARVO_KEY, json);
+}
+
 void QvdcVosPutObjectRequest::setForbidOverwrite(bool forbidOverwrite) {
   QvdcPutObjectInnerRequest::setForbidOverwrite(forbidOverwrite);
   if (forbidOverwrite) setHeader(*VOS_FORBIDDEN_OVERWRITE, QvoStrUtil::toPtr("true"));

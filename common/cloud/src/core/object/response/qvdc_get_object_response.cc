@@ -122,6 +122,13 @@ void QvdcS3HeadObjectResponse::parseXml(Headers& headers) {
   restoreState_ = restoreBits(headers, "x-amz-restore", restoreState_);
   storageClass_ = str(headers, S3_STORAGE_CLASS_KEY, S3_STORAGE_CLASS_STANDARD);
   checksumCrc32_ = str(headers, S3_CHECKSUM_CRC32_KEY, QvoStrUtil::toPtr());
+  // The record the S3 put and copy write, read back so that a change of one field keeps the rest.
+  auto meta = str(headers, S3_META_TARVO_KEY, QvoStrUtil::toPtr());
+  if (!QvoStrUtil::isEmpty(meta)) {
+    auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+    metaInfo_ = QvdcVosUtils::fileMetaInfoFromJsonString(ctx, meta);
+    if (!ctx->isOk()) LOG(ERROR) << "Failed to parse json QvoString: " << *meta;
+  }
 }
 
 void QvdcVosGetObjectMetaResponse::parseXml(Headers& headers) {

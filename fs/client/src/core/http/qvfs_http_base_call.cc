@@ -1,0 +1,116 @@
+#include "core/http/qvfs_http_base_call.h"
+
+#include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
+#include "ccapi/qvfs_constant.h"
+#include "ccapi/qvfs_url.h"
+#include "core/http/qvfs_http_client.h"
+#include "core/http/qvfs_http_options.h"
+#include "core/http/qvfs_http_request.h"
+#include "core/http/qvfs_http_response.h"
+#include "core/http/qvfs_http_utils.h"
+#include "core/qvcom_util.h"
+#include "core/qvo_http_client_service.h"
+#include "core/qvo_store_core.h"
+#include "core/vev2_glog.h"
+
+QvfsHttpBaseCall::QvfsHttpBaseCall(std::shared_ptr<QvfsHttpOptions> options)
+    : _httpOptions(options ? std::move(options) : std::make_shared<QvfsHttpOptions>()),
+      _httpClientService(QvoStoreCore::getInstance().getHttpClientService()) {}
+
+QvfsHttpBaseCall::~QvfsHttpBaseCall() = default;
+
+void QvfsHttpBaseCall::initRequestWithOptions(const std::shared_ptr<QvfsHttpRequest>& request) {
+  if (request == nullptr) return;
+  const auto& o = *_httpOptions;
+  request->setEndpoint(QvoStrUtil::toPtr(o.getEndpoint()));
+  request->setSecondLevelDomain(o.isSecondLevelDomain());
+  request->setEnableHttps(o.getEnableHttps());
+  request->setUserRequestHeaders(o.getRequestHeaders());
+  request->setSignerVersion(o.getSignerVersion());
+  request->setRegion(!QvoStrUtil::isEmpty(o.getRegion()) ? QvoStrUtil::toPtr(o.getRegion())
+                                                         : QvfsHttpUtils::getRegionFromEndpoint(o.getEndpoint()));
+  request->setService(!QvoStrUtil::isEmpty(o.getService()) ? QvoStrUtil::toPtr(o.getService())
+                                                           : QvoStrUtil::toPtr("vos"));
+  request->setBucket(QvoStrUtil::toPtr(o.getBucket()));
+  request->setHeader(QvfsConstant::DFS_REQUESTER, QvoStrUtil::toPtr(o.getVosUser()));
+  request->setHeader(QvfsConstant::DFS_NS_HEADER, QvoStrUtil::toPtr(o.getNsName()));
+  request->setRequestUser(QvoStrUtil::toPtr(o.getRequestUser()));
+  request->setHeader(QvfsConstant::DFS_SOURCE_ADDR, QvoStrUtil::toPtr(o.getClientAddress()));
+  request->setHeader(QvfsConstant::DFS_REQUEST_TYPE, QvoStrUtil::toPtr(request->getRequestType()));
+  if (QvoStrUtil::isEmpty(request->getClientName())) request->setClientName(QvoStrUtil::toPtr(o.getClientName()));
+  request->setUseNewClientVersion(o.isUseNewClientVersion());
+  if (o.contains(QvfsStoreContext::CALLER_CONTEXT_KEY)) {
+    request->setCallerContext(QvoStrUtil::toPtr(o.getString(QvfsStoreContext::CALLER_CONTEXT_KEY, "")));
+  }
+  if (o.contains(QvfsStoreContext::CALLER_SIGNATURE_KEY)) {
+    request->setCallerContextSignature(QvoStrUtil::toPtr(o.getString(QvfsStoreContext::CALLER_SIGNATURE_KEY, "")));
+  }
+}
+
+void QvfsHttpBaseCall::checkRequestPath(const std::shared_ptr<QvoStoreHandleCtx>& ctx, QvoSharedString& path) {
+  if (QvoStrUtil::isEmpty(path)) {
+    LOG(WARNING) << "path is empty, shouldn't be here.";
+    return;
+  }
+  auto standard = QvfsUrl::getStandardPath(ctx, path);
+  if (ctx->isOk() && standard != nullptr) {
+    path = standard;
+  } else if (auto qvfsCtx = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(ctx)) {
+    // The refusal is a service status (30004): the caller reads it converted.
+    qvfsCtx->setStatus(qvfsCtx->getStatus());
+  }
+}
+
+void QvfsHttpBaseCall::resetRequestTimeout(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                           const QvoSharedString& operationName) {
+  auto context = ctx ? ctx->getQvfsStoreContext() : nullptr;
+  if (context == nullptr) return;
+  context->resetTimeout(_httpOptions, operationName);
+}
+
+void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                   const std::shared_ptr<QvfsHttpRequest>& request,
+                                   const std::shared_ptr<QvfsHttpResponse>& response,
+                                   const std::function<void()>& prepare, const QvfsCallWords& words) {
+  if (_httpClientService == nullptr) {
+    ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
+    return;
+  }
+  resetRequestTimeout(ctx, request->getRequestType());
+  auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
+  if (client == nullptr || !ctx->isOk()) {
+    LOG(ERROR) << "getHttpClient failed";
+    if (ctx->isOk()) ctx->setQvfsStatus(QvfsStatus::IOError("getHttpClient failed"));
+    return;
+  }
+  QvoSharedString path = request->getPath();
+  const QvoSharedString bucket = request->getBucket();
+  checkRequestPath(ctx, path);
+  if (!ctx->isOk()) {
+    LOG(WARNING) << "Failed to checkPath";
+    return;
+  }
+  VLOG(3) << words.start << QvoStrUtil::toPrint(path) << " from bucket " << QvoStrUtil::toPrint(bucket);
+
+  CommonTimer timer;
+  if (prepare) prepare();
+  client->sendRequest(request, response);
+  ctx->setStatus(response->getStatus());
+  const auto requestId = response->getRequestId();
+  if (response->isOk()) {
+    response->parseResponse();
+    ctx->setStatus(response->getStatus());
+    if (ctx->isOk()) {
+      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << words.success
+              << QvoStrUtil::toPrint(path) << " from bucket " << QvoStrUtil::toPrint(bucket) << " dur "
+              << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
+    } else {
+      LOG(WARNING) << "execute failed to parse response, err=" << response->getQvfsStatus()->toString();
+    }
+    return;
+  }
+  VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << words.failure << QvoStrUtil::toPrint(path)
+          << " from bucket " << QvoStrUtil::toPrint(bucket) << ", errorCode: " << ctx->getErrCode()
+          << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+}

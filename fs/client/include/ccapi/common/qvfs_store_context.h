@@ -28,8 +28,6 @@ class QvcomTmpfileCleaner;
 class QvdcStoreConfig;
 class QvfsCloudBackendService;
 class QvfsFileStatus;
-class QvfsHttpRequest;
-class QvfsHttpResponse;
 class QvfsUrl;
 class QvoAuthCredentials;
 class QvoHandleCtx;
@@ -139,18 +137,6 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   void startCleanerService(const std::shared_ptr<QvoHandleCtx>& ctx);
   static std::shared_ptr<QvcomTmpfileCleaner> getTmpCleaner();
 
-  // ---- the context's own namespace requests
-  // Sends one namespace request with its body written and reads its reply; the result is the
-  // reply's status.
-  using Sender = std::function<QvfsStatusPtr(const std::shared_ptr<QvfsHttpOptions>&,
-                                             const std::shared_ptr<QvfsHttpRequest>&,
-                                             const std::shared_ptr<QvfsHttpResponse>&)>;
-  void setSender(Sender sender) { _sender = std::move(sender); }
-  // Puts the options' target, identity and signing settings on a request, before its body.
-  static void fillRequest(const QvfsHttpOptions& options, QvfsHttpRequest& request);
-  QvfsStatusPtr send(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsHttpRequest>& request,
-                     const std::shared_ptr<QvfsHttpResponse>& response);
-
   // ---- backend and data credentials
   // Name of the data-credential provider; each account, bucket and gateway gets its own suffix.
   static constexpr const char* kDataRoleName = "TARVO_WYKE_DATA_ROLE";
@@ -230,7 +216,6 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   std::shared_ptr<QvoServerDefaults> _serverDefaults;
   int64_t _serverDefaultsUpdateMs = 0;
   mutable std::mutex _serverDefaultsMutex;
-  Sender _sender;
   LinkLookup _linkLookup;
 
   static std::mutex _tmpCleanerMtx;

@@ -11,7 +11,7 @@
 #include "core/auth/qvo_corvane_meta_client.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/http/qvfs_http_utils.h"
-#include "core/meta/qvfs_namespace_messages.h"
+#include "core/meta/call/qvfs_gateway_get_assume_role_token_call.h"
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_status.h"
@@ -196,23 +196,22 @@ std::shared_ptr<QvoAuthCredentials> QvfsStoreContext::fetchDataCredential(const 
   const int64_t now = nowMs();
   VLOG(3) << "getDataCredential from " << str(gateway->getEndpoint()) << ", current time: " << now
           << ", lastExpiration: " << _lastDataExpiration.load();
-  auto request = std::make_shared<QvfsGatewayGetAssumeRoleTokenRequest>();
-  auto response = std::make_shared<QvfsGatewayGetAssumeRoleTokenResponse>();
-  request->setAccountId(_namespaceInfo->uid);
-  request->setInternalDstId(QvoStrUtil::toPtr(QvcomFastUrl(*_namespaceInfo->dataUri).getBucket()));
-  fillRequest(*gateway, *request);
-  request->prepareRequest();
-  auto status = send(gateway, request, response);
-  if (!status->isOk() || response->getCredentialInfo() == nullptr) {
+  auto local = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), shared_from_this());
+  QvfsGatewayGetAssumeRoleTokenCall call(gateway);
+  call.setAccountId(_namespaceInfo->uid);
+  call.setInternalDstId(QvoStrUtil::toPtr(QvcomFastUrl(*_namespaceInfo->dataUri).getBucket()));
+  call.execute(local);
+  auto status = local->getQvfsStatus();
+  if (!status->isOk() || call.getCredentialInfo() == nullptr) {
     if (status->isOk()) status = QvfsStatus::Corruption("gateway reply without credentials");
     qvfs_ctx::setStatus(ctx, status);
     LOG(ERROR) << "Failed to getDataCredential, errMsg " << qvfs_ctx::statusText(ctx);
     return nullptr;
   }
-  _lastDataExpiration.store(response->getExpiration());
-  auto credentials = response->getCredentialInfo();
+  _lastDataExpiration.store(call.getExpiration());
+  auto credentials = call.getCredentialInfo();
   LOG(INFO) << "getDataCredential from " << str(gateway->getEndpoint()) << ", current time: " << now
-            << ", token expiration time: " << response->getExpiration()
+            << ", token expiration time: " << call.getExpiration()
             << ", token accessKeyId: " << str(credentials->getAccessKeyId());
   return credentials;
 }

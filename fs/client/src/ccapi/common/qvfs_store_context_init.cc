@@ -17,7 +17,7 @@
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/io/qvfs_cloud_backend_service.h"
-#include "core/meta/qvfs_namespace_messages.h"
+#include "core/meta/call/qvfs_get_namespace_access_info_call.h"
 #include "core/qvcom_resource_manager.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_io_buffer_service.h"
@@ -291,18 +291,16 @@ QvoSharedString QvfsStoreContext::getQvdcObjectEndpoint() const {
 }
 
 std::shared_ptr<QvfsNamespaceInfo> QvfsStoreContext::getQvfsNamespaceInfo(const std::shared_ptr<QvoHandleCtx>& ctx,
-                                                                          const StrPtr& dataEndpoint) {
-  auto options = getQvfsHttpOptions(nullptr, false);
-  auto request = std::make_shared<QvfsGetNamespaceAccessInfoRequest>();
-  auto response = std::make_shared<QvfsGetNamespaceAccessInfoResponse>();
-  fillRequest(*options, *request);
-  request->prepareRequest();
-  auto status = send(options, request, response);
-  if (!status->isOk()) {
-    qvfs_ctx::setStatus(ctx, status);
+                                                                          const QvoSharedString& dataEndpoint) {
+  auto local = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), shared_from_this());
+  QvfsGetNamespaceAccessInfoCall call(getQvfsHttpOptions(nullptr, false));
+  call.execute(local);
+  if (!local->isOk()) {
+    qvfs_ctx::setStatus(ctx, local->getQvfsStatus());
     LOG(WARNING) << "Failed to init cloud backend, errMsg " << qvfs_ctx::statusText(ctx);
     return nullptr;
   }
+  const auto& response = call.getResponse();
   auto info = std::make_shared<QvfsNamespaceInfo>();
   info->dataUri = response->getDataUri();
   info->httpAddress = response->getHttpAddress();

@@ -10,8 +10,7 @@
 #include "ccapi/qvfs_constant.h"
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
-#include "core/http/qvfs_http_options.h"
-#include "core/meta/qvfs_namespace_messages.h"
+#include "core/meta/call/qvfs_get_file_link_info_call.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_status.h"
@@ -81,18 +80,15 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
   return fromRoot(standard);
 }
 
-QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const StrPtr& path,
+QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
                                            FileStatusPtr* out) {
   if (_linkLookup) return _linkLookup(options, path, out);
-  auto http = getQvfsHttpOptions(options, false);
-  auto request = std::make_shared<QvfsGetFileLinkInfoRequest>();
-  auto response = std::make_shared<QvfsGetFileLinkInfoResponse>();
-  fillRequest(*http, *request);
-  request->setPath(QvfsUrl::getPathFromUrl(path));
-  request->prepareRequest();
-  auto status = send(http, request, response);
-  if (status->isOk()) *out = response->getFileStatus();
-  return status;
+  auto local = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), shared_from_this());
+  QvfsGetFileLinkInfoCall call(getQvfsHttpOptions(options, false));
+  call.setPath(QvfsUrl::getPathFromUrl(path));
+  call.execute(local);
+  if (local->isOk()) *out = call.getResponse()->getFileStatus();
+  return local->getQvfsStatus();
 }
 
 QvoSharedString QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const StrPtr& path,

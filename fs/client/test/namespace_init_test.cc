@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <map>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ccapi/common/qvdc_store_config.h"
@@ -18,15 +18,15 @@
 #include "ccapi/common/qvfs_store_system.h"
 #include "core/io/qvfs_cloud_backend_service.h"
 #include "core/qvcom_tmpfile_cleaner.h"
-#include "core/qvo_path.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_meta_operation.h"
 #include "core/qvo_meta_options.h"
 #include "core/qvo_operation_call.h"
-#include "runtime/fiber.h"
+#include "core/qvo_path.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
+#include "runtime/fiber.h"
 #include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
 
@@ -70,16 +70,11 @@ std::shared_ptr<QvoLoginUser> user(const std::string& name = "alice") {
 // Settings of a store that reaches the fake namespace service and starts nothing process-wide
 // that outlives the test.
 Settings wykeSettings(const FakeNamespaceService& ns) {
-  return {{"fs.wyke.endpoint", ns.address(0)},
-          {"fs.wyke.second.level.domain.enable", "true"},
-          {"fs.wyke.https.enable", "false"},
-          {"fs.wyke.accessKeyId", "AK"},
-          {"fs.wyke.accessKeySecret", "SK"},
-          {"fs.wyke.retry.count", "1"},
-          {"fs.wyke.retry.interval.millisecond", "1"},
-          {"fs.wyke.tmp.data.cleaner.enable", "false"},
-          {"fs.wyke.upload.async.enable", "false"},
-          {"fs.wyke.download.async.enable", "false"}};
+  return {{"fs.wyke.endpoint", ns.address(0)},         {"fs.wyke.second.level.domain.enable", "true"},
+          {"fs.wyke.https.enable", "false"},           {"fs.wyke.accessKeyId", "AK"},
+          {"fs.wyke.accessKeySecret", "SK"},           {"fs.wyke.retry.count", "1"},
+          {"fs.wyke.retry.interval.millisecond", "1"}, {"fs.wyke.tmp.data.cleaner.enable", "false"},
+          {"fs.wyke.upload.async.enable", "false"},    {"fs.wyke.download.async.enable", "false"}};
 }
 
 FakeNamespaceService::Options nsOptions() {
@@ -94,7 +89,7 @@ FakeNamespaceService::Options nsOptions() {
 struct FailCase {
   const char* name;
   std::string uri;
-  Settings settings;   // added to the working settings; "" removes a key
+  Settings settings;  // added to the working settings; "" removes a key
   bool nullUser;
   std::string userName;
   int32_t code;
@@ -123,14 +118,23 @@ TEST_P(NamespaceInitFailure, StopsAtItsStepWithTheSdkStatus) {
 
 const FailCase kFailures[] = {
     {"InvalidUri", "wyke:///", {}, false, "alice", 4120, "Caused by error 30004: "},
-    {"NoEndpoint", "wyke://ns1/", {{"fs.wyke.endpoint", ""}}, false, "alice", 4120,
+    {"NoEndpoint",
+     "wyke://ns1/",
+     {{"fs.wyke.endpoint", ""}},
+     false,
+     "alice",
+     4120,
      "No endpoint or http-address provided"},
     {"NullUser", "wyke://ns1/", {}, true, "", 4120, "TarvoFS user shouldn't be NULL."},
-    {"NoCredentials", "wyke://ns1/", {{"fs.wyke.accessKeyId", ""}, {"fs.wyke.accessKeySecret", ""}}, false, "alice",
-     1001, "Init credential failed"},
+    {"NoCredentials",
+     "wyke://ns1/",
+     {{"fs.wyke.accessKeyId", ""}, {"fs.wyke.accessKeySecret", ""}},
+     false,
+     "alice",
+     1001,
+     "Init credential failed"},
     {"EmptyUserName", "wyke://ns1/", {}, false, "", 3005, "request.user or request.token must be set properly"},
-    {"WrongKey", "wyke://ns1/", {{"fs.wyke.accessKeySecret", "WRONG"}}, false, "alice", 3005,
-     "SignatureDoesNotMatch"},
+    {"WrongKey", "wyke://ns1/", {{"fs.wyke.accessKeySecret", "WRONG"}}, false, "alice", 3005, "SignatureDoesNotMatch"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, NamespaceInitFailure, ::testing::ValuesIn(kFailures),

@@ -159,7 +159,8 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
                                                  const QvoSharedString& path, FileStatusPtr* out)>;
   // The store's URL of a path (absolute, relative to the working directory) or URI; null with
   // the status in ctx.
-  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<std::string> uri) override;
+  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                      std::shared_ptr<std::string> uri) override;
   // The path with its symbolic links resolved as `kind` asks; null with the status in ctx.
   QvoSharedString resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoSharedString& path,
                                  const std::shared_ptr<QvoOperationOptions>& options, QvfsResolveSymlinkOpType kind);

@@ -7,6 +7,7 @@
 #include "ccapi/common/qvfs_context_status.h"
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/auth/qvo_corvane_meta_client.h"
 #include "core/http/qvfs_http_options.h"
@@ -15,7 +16,6 @@
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_status.h"
-#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
@@ -136,7 +136,8 @@ std::shared_ptr<QvdcStoreConfig> QvfsStoreContext::getQvdcStoreConfig(const std:
 QvoSharedString QvfsStoreContext::dataRoleNameFor(const QvoSharedString& gatewayEndpoint) const {
   // The credentials a gateway issues belong to one account, bucket and gateway: each such
   // identity gets its own provider name, so stores of other namespaces never receive them.
-  const std::string bucket = _namespaceInfo && _namespaceInfo->dataUri ? QvcomFastUrl(*_namespaceInfo->dataUri).getBucket() : "";
+  const std::string bucket =
+      _namespaceInfo && _namespaceInfo->dataUri ? QvcomFastUrl(*_namespaceInfo->dataUri).getBucket() : "";
   const std::string identity =
       str(_namespaceInfo ? _namespaceInfo->uid : nullptr) + "\n" + bucket + "\n" + str(gatewayEndpoint);
   auto digest = QvfsHttpUtils::SHA256_HEX(std::string_view(identity), false);
@@ -170,8 +171,9 @@ QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const s
     dataRoleContexts()[*name] = weak_from_this();
   }
   QvoCorvaneMetaClient::registerPlugin(
-      *name, [name](std::shared_ptr<QvoHandleCtx> providerCtx, QvoCorvaneMetaClient::OptionsPtr,
-                    QvoCorvaneMetaClient::CredentialsPtr, bool) -> QvoCorvaneMetaClient::CredentialsPtr {
+      *name,
+      [name](std::shared_ptr<QvoHandleCtx> providerCtx, QvoCorvaneMetaClient::OptionsPtr,
+             QvoCorvaneMetaClient::CredentialsPtr, bool) -> QvoCorvaneMetaClient::CredentialsPtr {
         std::shared_ptr<QvfsStoreContext> context;
         std::shared_ptr<QvfsHttpOptions> gatewayOptions;
         {
@@ -191,8 +193,8 @@ QvfsStoreContext::ProviderOptionsPtr QvfsStoreContext::getDataCredential(const s
                                                                 QvoStrUtil::toPtr("JSON"));
 }
 
-std::shared_ptr<QvoAuthCredentials> QvfsStoreContext::fetchDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx,
-                                                                          const std::shared_ptr<QvfsHttpOptions>& gateway) {
+std::shared_ptr<QvoAuthCredentials> QvfsStoreContext::fetchDataCredential(
+    const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvfsHttpOptions>& gateway) {
   const int64_t now = nowMs();
   VLOG(3) << "getDataCredential from " << str(gateway->getEndpoint()) << ", current time: " << now
           << ", lastExpiration: " << _lastDataExpiration.load();

@@ -1,9 +1,5 @@
 #include "ccapi/common/qvfs_store_context.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +8,7 @@
 
 #include "ccapi/common/qvfs_context_status.h"
 #include "ccapi/common/qvfs_store_config.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_url.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
@@ -22,15 +19,19 @@
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_login_user.h"
-#include "core/ugi/qvfs_user_info.h"
 #include "core/qvo_memory_pool_service.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
-#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
+#include "core/ugi/qvfs_user_info.h"
 #include "core/vev2_glog.h"
 #include "runtime/coro/io_context_pool.h"
 #include "runtime/fiber.h"
+
+// After the project's headers: <netdb.h> defines names (TRY_AGAIN) that they use.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
 
 std::mutex QvfsStoreContext::_tmpCleanerMtx;
 std::shared_ptr<QvcomTmpfileCleaner> QvfsStoreContext::_tmpCleaner;
@@ -220,9 +221,8 @@ void QvfsStoreContext::initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& c
     ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Init credential failed");
     return;
   } else {
-    _providerOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(c.getAccessKey(),
-                                                                                 c.getAccessKeySecret(),
-                                                                                 c.getAccessToken());
+    _providerOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(
+        c.getAccessKey(), c.getAccessKeySecret(), c.getAccessToken());
   }
   auto secondaryEndpoint = c.getSecondaryWykeTokenProviderEndpoint();
   if (!QvoStrUtil::isEmpty(secondaryEndpoint)) {
@@ -281,8 +281,8 @@ QvoSharedString QvfsStoreContext::getQvdcObjectEndpoint() const {
   }
   const auto p = _serviceEndpoint ? _serviceEndpoint->find(kCombinedDomainSuffix) : std::string::npos;
   if (p != std::string::npos) {
-    auto result = QvoStrUtil::toPtr(std::string(kInternalHostPrefix) + _serviceEndpoint->substr(0, p) +
-                                    kInternalDomainSuffix);
+    auto result =
+        QvoStrUtil::toPtr(std::string(kInternalHostPrefix) + _serviceEndpoint->substr(0, p) + kInternalDomainSuffix);
     VLOG(99) << "Wyke endpoint " << *_serviceEndpoint << ", backend endpoint " << *result;
     return result;
   }
@@ -483,8 +483,8 @@ void QvfsStoreContext::startCleanerService(const std::shared_ptr<QvoHandleCtx>& 
     VLOG(99) << "Tmp file cleaner enabled, start cleaner with min clean hour " << c.getMinTmpFileCleanerHours();
     std::lock_guard<std::mutex> lock(_tmpCleanerMtx);
     if (_tmpCleaner == nullptr) {
-      _tmpCleaner = std::make_shared<QvcomTmpfileCleaner>(c.getMinTmpFileCleanerHours(),
-                                                          QvoStrUtil::toPtr(kTmpFilePrefix));
+      _tmpCleaner =
+          std::make_shared<QvcomTmpfileCleaner>(c.getMinTmpFileCleanerHours(), QvoStrUtil::toPtr(kTmpFilePrefix));
       _tmpCleaner->start();
     }
     cleaner = _tmpCleaner;

@@ -7,6 +7,7 @@
 #include "ccapi/common/qvfs_context_status.h"
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_constant.h"
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
@@ -14,7 +15,6 @@
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_status.h"
-#include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 
 namespace {
@@ -80,8 +80,8 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
   return fromRoot(standard);
 }
 
-QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
-                                           FileStatusPtr* out) {
+QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options,
+                                           const QvoSharedString& path, FileStatusPtr* out) {
   if (_linkLookup) return _linkLookup(options, path, out);
   auto local = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), shared_from_this());
   QvfsGetFileLinkInfoCall call(getQvfsHttpOptions(options, false));
@@ -92,8 +92,8 @@ QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOpt
 }
 
 QvoSharedString QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const StrPtr& path,
-                                                          const std::shared_ptr<QvoOperationOptions>& options,
-                                                          QvfsResolveSymlinkOpType kind) {
+                                                 const std::shared_ptr<QvoOperationOptions>& options,
+                                                 QvfsResolveSymlinkOpType kind) {
   auto legal = QvcomUtil::pathToLegalPath(QvfsUrl::getPathFromUrl(path));
   if (legal == nullptr || legal->empty()) {
     qvfs_ctx::setStatus(ctx, QvfsStatus::InvalidArgument("Empty path"));
@@ -170,9 +170,9 @@ std::shared_ptr<QvoServerDefaults> QvfsStoreContext::getServerDefaults() const {
 }
 
 void QvfsStoreContext::setServerDefaults(std::shared_ptr<QvoServerDefaults> defaults) {
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   std::lock_guard<std::mutex> lock(_serverDefaultsMutex);
   _serverDefaults = std::move(defaults);
   _serverDefaultsUpdateMs = now;

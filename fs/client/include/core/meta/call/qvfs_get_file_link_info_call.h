@@ -5,20 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/http/qvfs_http_base_call.h"
+#include "core/meta/call/qvfs_message_call.h"
 #include "core/meta/qvfs_namespace_messages.h"
 
-class QvfsGetFileLinkInfoCall : public QvfsHttpBaseCall {
+class QvfsGetFileLinkInfoCall : public QvfsMessageCall<QvfsGetFileLinkInfoRequest, QvfsGetFileLinkInfoResponse> {
  public:
-  explicit QvfsGetFileLinkInfoCall(std::shared_ptr<QvfsHttpOptions> options);
-  ~QvfsGetFileLinkInfoCall() override;
+  explicit QvfsGetFileLinkInfoCall(std::shared_ptr<QvfsHttpOptions> options)
+      : QvfsMessageCall(std::move(options), {"getFileLinkInfo path ", "Successfully getFileLinkInfo path ",
+                                             "Failed to getFileLinkInfo path "}) {}
 
   void setPath(QvoSharedString path) { _request->setPath(std::move(path)); }
-  // Sends the request; the status (converted) is in ctx, the reply in getResponse.
-  void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
-  const std::shared_ptr<QvfsGetFileLinkInfoResponse>& getResponse() const { return _response; }
-
- private:
-  std::shared_ptr<QvfsGetFileLinkInfoRequest> _request;
-  std::shared_ptr<QvfsGetFileLinkInfoResponse> _response;
 };

@@ -2,6 +2,8 @@
 
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvdc_store_system.h"
+#include "ccapi/common/qvfs_store_config.h"
+#include "ccapi/common/qvfs_store_system.h"
 
 #include "core/hdfs/hdfs_store_system.h"
 #include "local/local_store_config.h"
@@ -22,6 +24,11 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvdcStoreConfig>()); },
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
         return std::static_pointer_cast<QvoStore>(std::make_shared<QvdcStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kFsServiceStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvfsStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<QvfsStoreSystem>(std::move(config), std::move(uri)));
       }};
   _creators[kLocalStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<LocalStoreConfig>()); },

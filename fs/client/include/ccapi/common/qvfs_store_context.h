@@ -1,13 +1,22 @@
 // Connection state of one file-system store, and the per-call services that read it: the HTTP
 // options and user-agent headers of each namespace request and its per-operation time-out. The
 // state is written while the store initialises and only read afterwards.
+//
+// init settles the configuration, the service endpoint and namespace, the credentials, the
+// capability set and the process-wide client services, the user, client name and working
+// directory, asks the service for the namespace's access information and creates the cloud
+// backend that holds the block data. Afterwards the context serves path resolution (symbolic
+// links are resolved on the client's side), the backend and its configuration.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "ccapi/qvfs_status.h"
 #include "core/qvo_store_context.h"
 #include "core/qvo_str_util.h"
 
@@ -15,6 +24,14 @@ class QvfsStoreConfig;
 class QvfsHttpOptions;
 class QvoAuthCredentialsProviderOptions;
 class QvoOperationOptions;
+class QvcomTmpfileCleaner;
+class QvdcStoreConfig;
+class QvfsCloudBackendService;
+class QvfsFileStatus;
+class QvfsUrl;
+class QvoAuthCredentials;
+class QvoHandleCtx;
+class QvoServerDefaults;
 
 // What the service tells about a namespace.
 struct QvfsNamespaceInfo {
@@ -24,6 +41,14 @@ struct QvfsNamespaceInfo {
   QvoSharedString rpcAddress;
   QvoSharedString connectionSupportMode;
   QvoSharedString uid;
+};
+
+// Which components of a path must exist when its links are resolved.
+enum QvfsResolveSymlinkOpType : int8_t {
+  RESOLVE_ALL = 0,                  // every component, the last included
+  RESOLVE_EXCEPT_LAST = 1,          // the last component is taken as written
+  RESOLVE_LAST_MAY_BE_MISSING = 2,  // a missing last component stays as written
+  RESOLVE_ANY_MAY_BE_MISSING = 3,   // any missing component stays as written
 };
 
 class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_this<QvfsStoreContext> {
@@ -95,6 +120,58 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   const std::shared_ptr<QvfsNamespaceInfo>& getNamespaceInfo() const { return _namespaceInfo; }
   void setNamespaceInfo(std::shared_ptr<QvfsNamespaceInfo> v) { _namespaceInfo = std::move(v); }
 
+  // ---- initialisation
+  void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
+  bool isInited() const { return _connected; }
+  const QvoSharedString& getEffectiveUser() const { return _effectiveUser; }
+  QvoSharedString getWorkingDir() const;
+  const QvoSharedString& getDataProviderEndpoint() const { return _dataProviderEndpoint; }
+  int64_t getLastDataCredentialExpiration() const { return _lastDataExpiration.load(); }
+  int32_t guessSignerVersion() const;
+  QvoSharedString guessServiceCode() const;
+  QvoSharedString guessRegion() const;
+  QvoSharedString getQvdcObjectEndpoint() const;
+  QvoSharedString guessDataProviderEndpoint();
+  void initCapSet(const std::shared_ptr<QvoHandleCtx>& ctx);
+  void initClientService(const std::shared_ptr<QvoHandleCtx>& ctx);
+  void startCleanerService(const std::shared_ptr<QvoHandleCtx>& ctx);
+  static std::shared_ptr<QvcomTmpfileCleaner> getTmpCleaner();
+
+  // ---- backend and data credentials
+  // Name of the data-credential provider; each account, bucket and gateway gets its own suffix.
+  static constexpr const char* kDataRoleName = "TARVO_WYKE_DATA_ROLE";
+  // Prefix of the write path's staging files, which the temporary-file cleaner removes.
+  static constexpr const char* kTmpFilePrefix = "qvfs-tmp-";
+  static constexpr const char* kTenantKey = "QVO_VOS_HDFS_OPTS_TENANT";
+  bool isQvofsHasUid() const;
+  // The object-store configuration of the block store; null with the status in ctx.
+  std::shared_ptr<QvdcStoreConfig> getQvdcStoreConfig(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                                      const std::shared_ptr<QvfsHttpOptions>& options);
+  // Registers the data-credential function; its provider options, or null with the status in ctx.
+  ProviderOptionsPtr getDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx);
+  std::shared_ptr<QvfsCloudBackendService> getBackendService() const;
+  QvoSharedString getBackendUri() const;
+
+  // ---- paths
+  using FileStatusPtr = std::shared_ptr<QvfsFileStatus>;
+  // The status of the path itself (a link is not followed), or the failure (30001: no such path).
+  using LinkLookup = std::function<QvfsStatusPtr(const std::shared_ptr<QvoOperationOptions>&,
+                                                 const QvoSharedString& path, FileStatusPtr* out)>;
+  // The store's URL of a path (absolute, relative to the working directory) or URI; null with
+  // the status in ctx.
+  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
+                                      std::shared_ptr<std::string> uri) override;
+  // The path with its symbolic links resolved as `kind` asks; null with the status in ctx.
+  QvoSharedString resolveSymlink(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoSharedString& path,
+                                 const std::shared_ptr<QvoOperationOptions>& options, QvfsResolveSymlinkOpType kind);
+  void setLinkLookup(LinkLookup lookup) { _linkLookup = std::move(lookup); }
+  QvoSharedString getHomeDirectory() const;
+  static int8_t convertQvoStoragePolicy(int8_t id);
+  static int8_t convertToQvoStoragePolicy(int8_t id);
+  std::shared_ptr<QvoServerDefaults> getServerDefaults() const;
+  void setServerDefaults(std::shared_ptr<QvoServerDefaults> defaults);
+  int64_t getServerDefaultsLastUpdateMs() const;
+
  protected:
   bool _qvofs = false;
   std::shared_ptr<QvfsStoreConfig> _config;
@@ -112,4 +189,36 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   QvoSharedString _region = QvoStrUtil::toPtr();
   QvoSharedString _serviceCode = QvoStrUtil::toPtr();
   std::atomic<int32_t> _openedOutputStreams{0};
+
+ private:
+  void initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& ctx);
+  void initUser(const std::shared_ptr<QvoHandleCtx>& ctx);
+  void initClientName();
+  void initWorkingDir();
+  std::shared_ptr<QvfsNamespaceInfo> getQvfsNamespaceInfo(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                                         const QvoSharedString& dataEndpoint);
+  void initBackendService(const std::shared_ptr<QvoHandleCtx>& ctx);
+  QvoSharedString dataRoleNameFor(const QvoSharedString& gatewayEndpoint) const;
+  std::shared_ptr<QvoAuthCredentials> fetchDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                                          const std::shared_ptr<QvfsHttpOptions>& gateway);
+  QvfsStatusPtr lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
+                           FileStatusPtr* out);
+
+  bool _connected = false;
+  std::shared_ptr<QvfsUrl> _url;
+  QvoSharedString _effectiveUser;
+  QvoSharedString _workingDir;
+  mutable std::mutex _workingDirMutex;
+  std::atomic<int64_t> _lastDataExpiration{0};
+  QvoSharedString _dataRoleName = QvoStrUtil::toPtr(kDataRoleName);
+  QvoSharedString _dataProviderEndpoint = QvoStrUtil::toPtr();
+  std::shared_ptr<QvfsCloudBackendService> _backend;
+  std::shared_ptr<QvfsHttpOptions> _gatewayOptions;  // of the data-credential function
+  std::shared_ptr<QvoServerDefaults> _serverDefaults;
+  int64_t _serverDefaultsUpdateMs = 0;
+  mutable std::mutex _serverDefaultsMutex;
+  LinkLookup _linkLookup;
+
+  static std::mutex _tmpCleanerMtx;
+  static std::shared_ptr<QvcomTmpfileCleaner> _tmpCleaner;
 };

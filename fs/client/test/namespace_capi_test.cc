@@ -1,0 +1,69 @@
+// A wyke:// path through the C interface reaches an initialised file-system store: the store
+// fetched its namespace's access information, and the operations it does not offer yet fail with
+// 4001 (never success, never a crash).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "qvo_api.h"
+#include "testing/fake_namespace_service.h"
+
+namespace nscapi {
+
+using qvo::testing::FakeNamespaceService;
+using qvo::testing::NamespaceAccessInfo;
+
+TEST(NamespaceCapi, WykePathReachesAnInitialisedStore) {
+  FakeNamespaceService::Options o;
+  o.buckets = {"ns1"};
+  o.keys = {{"AK", "SK", "", std::nullopt}};
+  FakeNamespaceService ns(o);
+  NamespaceAccessInfo info;
+  info.dataEndpoint = "127.0.0.1:1";
+  info.dataUri = "vos://data-bucket/";
+  info.uid = "";
+  ns.setAccessInfo(info);
+
+  qvo_options_t options = qvo_createOptions();
+  const std::map<std::string, std::string> settings = {
+      {"fs.wyke.endpoint", ns.address(0)},
+      {"fs.wyke.data.lake.storage.enable", "true"},
+      {"fs.wyke.second.level.domain.enable", "true"},
+      {"fs.wyke.https.enable", "false"},
+      {"fs.wyke.accessKeyId", "AK"},
+      {"fs.wyke.accessKeySecret", "SK"},
+      {"fs.wyke.retry.count", "1"},
+      {"fs.wyke.tmp.data.cleaner.enable", "false"},
+      {"fs.wyke.upload.async.enable", "false"},
+      {"fs.wyke.download.async.enable", "false"},
+      {"fs.qvo.metrics.level", "0"},
+  };
+  for (const auto& [k, v] : settings) qvo_setOption(options, k.c_str(), v.c_str());
+  qvo_store_t store = qvo_createStore(options, "wyke://ns1/");
+  ASSERT_NE(store, nullptr);
+  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+  qvo_init(ctx, "alice");
+  ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << qvo_getHandleCtxErrorMsg(ctx);
+
+  EXPECT_FALSE(qvo_mkdir(ctx, "wyke://ns1/dir", true, 0755, nullptr));
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 4001) << qvo_getHandleCtxErrorMsg(ctx);
+  EXPECT_STREQ(qvo_getHandleCtxErrorMsg(ctx), "current store not support mkdir yet.");
+  EXPECT_EQ(qvo_getFileStatus(ctx, "wyke://ns1/dir", nullptr), nullptr);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 4001) << qvo_getHandleCtxErrorMsg(ctx);
+
+  const auto access = ns.logOfType(0, "getNamespaceAccessInfo");
+  ASSERT_EQ(access.size(), 1u);
+  EXPECT_EQ(access[0].keyId, "AK");
+  EXPECT_EQ(access[0].user, "alice");
+  // Nothing else reached the service.
+  EXPECT_EQ(ns.log(0).size(), 1u);
+
+  qvo_freeHandleCtx(ctx);
+  qvo_destroyStore(store);
+  qvo_freeStore(store);
+  qvo_freeOptions(options);
+}
+
+}  // namespace nscapi

@@ -100,6 +100,8 @@ class QvfsDataChecksum : public QvcomChecksum {
   QvfsChecksumTypeEnum _type;
   std::shared_ptr<QvcomChecksum> _running;
   uint32_t (*_extend)(uint32_t, const uint8_t*, size_t) = nullptr;
+  // The running checksum is the hardware CRC-32C: chunk sums go straight to isa-l.
+  bool _hwCrc32c = false;
   int32_t _bytesPerChecksum;
   int32_t _summedBytes = 0;
 };

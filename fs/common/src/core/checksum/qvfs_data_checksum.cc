@@ -1,5 +1,12 @@
 #include "core/checksum/qvfs_data_checksum.h"
 
+#include <algorithm>
+
+#include <isa-l/crc.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const char* const kChecksumTypeNames[] = {"NULL", "CRC32", "CRC32C", "DEFAULT", "MIXED", nullptr};
@@ -14,6 +21,48 @@ void writeBigEndian32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void zeroUpperAvx() { _mm256_zeroupper(); }
+#endif
+
+// isa-l's AVX-512 CRC returns with the upper halves of the vector registers dirty; every SSE
+// instruction after it would then pay a state transition. Called once after a run of chunks.
+inline void zeroUpperVectorHalves() {
+#if defined(__x86_64__)
+  static const bool kAvx = __builtin_cpu_supports("avx");
+  if (kAvx) zeroUpperAvx();
+#endif
+}
+
+// CRC-32C of one chunk straight through isa-l (a chunk is shorter than 2 GiB).
+inline uint32_t isalChunkCrc32c(const uint8_t* data, int32_t length) {
+  return ~crc32_iscsi(const_cast<uint8_t*>(data), length, 0xFFFFFFFFu);
+}
+
+// Writes one big-endian CRC per chunk of p[0, length) to out.
+template <typename ChunkCrc>
+void sumChunks(const uint8_t* p, int32_t length, int32_t bytesPerChecksum, uint8_t* out, ChunkCrc&& chunkCrc) {
+  while (length > 0) {
+    const int32_t n = length < bytesPerChecksum ? length : bytesPerChecksum;
+    writeBigEndian32(out, chunkCrc(p, n));
+    length -= n;
+    p += n;
+    out += 4;
+  }
+}
+
+// Index of the first chunk of data[0, length) whose CRC differs from its stored sum; -1 when none.
+template <typename ChunkCrc>
+int64_t firstBadChunk(const uint8_t* data, int64_t length, int32_t bytesPerChecksum, const uint8_t* sums,
+                      ChunkCrc&& chunkCrc) {
+  int64_t i = 0;
+  for (int64_t off = 0; off < length; off += bytesPerChecksum, ++i) {
+    const auto n = static_cast<int32_t>(length - off < bytesPerChecksum ? length - off : bytesPerChecksum);
+    if (chunkCrc(data + off, n) != readBigEndian32(sums + 4 * i)) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -64,6 +113,7 @@ QvfsDataChecksum::QvfsDataChecksum(QvfsChecksumTypeEnum type, std::shared_ptr<Qv
   QvcomChecksum* r = _running.get();
   if (dynamic_cast<QvcomHwCrc32c*>(r) != nullptr) {
     _extend = &QvcomHwCrc32c::extend;
+    _hwCrc32c = true;
   } else if (dynamic_cast<QvcomSwCrc32c*>(r) != nullptr) {
     _extend = &QvcomSwCrc32c::extend;
   } else if (dynamic_cast<QvcomCrc32*>(r) != nullptr) {
@@ -125,13 +175,12 @@ void QvfsDataChecksum::calculateChunkedSums(const uint8_t* data, int32_t dataOff
   }
   const uint8_t* p = data + dataOffset;
   uint8_t* out = sums + sumsOffset;
-  int32_t remaining = dataLength;
-  while (remaining > 0) {
-    const int32_t n = remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum;
-    writeBigEndian32(out, chunkValue(p, n));
-    remaining -= n;
-    p += n;
-    out += 4;
+  if (_hwCrc32c) {
+    sumChunks(p, dataLength, _bytesPerChecksum, out, isalChunkCrc32c);
+    zeroUpperVectorHalves();
+  } else {
+    sumChunks(p, dataLength, _bytesPerChecksum, out,
+              [this](const uint8_t* chunk, int32_t n) { return chunkValue(chunk, n); });
   }
 }
 
@@ -148,19 +197,22 @@ QvfsStatusPtr QvfsDataChecksum::verifyChunkedSums(const uint8_t* data, int64_t d
             " chunks of file " + fileName,
         "");
   }
-  int64_t remaining = dataLength;
-  for (int64_t i = 0; i < chunks; ++i) {
-    const auto n = static_cast<int32_t>(remaining < _bytesPerChecksum ? remaining : _bytesPerChecksum);
-    remaining -= n;
-    const uint8_t* chunk = data + i * _bytesPerChecksum;
-    if (chunkValue(chunk, n) != readBigEndian32(checksums + 4 * i)) {
-      keepChunkState(chunk, n);
-      return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(_type) +
-                                           " not matched for file " + fileName + " at position " +
-                                           std::to_string(i * _bytesPerChecksum));
-    }
+  int64_t bad = -1;
+  if (_hwCrc32c) {
+    bad = firstBadChunk(data, dataLength, _bytesPerChecksum, checksums, isalChunkCrc32c);
+    zeroUpperVectorHalves();
+  } else {
+    bad = firstBadChunk(data, dataLength, _bytesPerChecksum, checksums,
+                        [this](const uint8_t* chunk, int32_t n) { return chunkValue(chunk, n); });
   }
-  return QvfsStatus::OK();
+  if (bad < 0) {
+    return QvfsStatus::OK();
+  }
+  const int64_t offset = bad * _bytesPerChecksum;
+  keepChunkState(data + offset, static_cast<int32_t>(std::min<int64_t>(dataLength - offset, _bytesPerChecksum)));
+  return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(_type) +
+                                       " not matched for file " + fileName + " at position " +
+                                       std::to_string(offset));
 }
 
 bool QvfsDataChecksum::compare(const uint8_t* buffer, int32_t offset) {

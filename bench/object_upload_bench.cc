@@ -140,7 +140,8 @@ class StoreProcess {
   StoreProcess() {
     const char* tool = std::getenv("QVO_FAKE_OBJECT_STORE");
     std::string path = tool ? tool : QVO_FAKE_OBJECT_STORE_PATH;
-    child_ = spawn({path, "--dialect", "s3", "--key", "AK:SECRET", "--bucket", "bench", "--no-skew-check"}, {});
+    child_ = spawn({path, "--dialect", "s3", "--key", "AK:SECRET", "--bucket", "bench", "--no-skew-check",
+                    "--region", "us-east-1"}, {});
     if (child_.pid < 0) return;
     std::string line;
     char ch;
@@ -239,6 +240,8 @@ void BM_LibraryWriterUpload(benchmark::State& state) {
                                                                 std::make_shared<std::string>("SECRET"),
                                                                 std::make_shared<std::string>("")));
   options->setObjectType(QvdcObjectType::S3);
+  // The region the other clients sign for; the store takes one region only.
+  options->setRegion(std::make_shared<std::string>("us-east-1"));
   options->setUploadAsyncEnable(true);
   options->setUploadSendFileEnable(true);
   auto source = std::make_shared<QvoStoreConfig>();
@@ -315,7 +318,7 @@ void BM_AwsCliUpload(benchmark::State& state) {
 void BM_RcloneUpload(benchmark::State& state) {
   auto& s = setup();
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(s.store.port());
-  runClient(state, "rclone", {"copyto", "-q", s.file, "fake:bench/rclone"},
+  runClient(state, "rclone", {"copyto", "-q", "--ignore-times", s.file, "fake:bench/rclone"},
             {"RCLONE_CONFIG=/dev/null", "RCLONE_CONFIG_FAKE_TYPE=s3", "RCLONE_CONFIG_FAKE_PROVIDER=Other",
              "RCLONE_CONFIG_FAKE_ACCESS_KEY_ID=AK", "RCLONE_CONFIG_FAKE_SECRET_ACCESS_KEY=SECRET",
              "RCLONE_CONFIG_FAKE_ENDPOINT=" + endpoint, "RCLONE_CONFIG_FAKE_FORCE_PATH_STYLE=true"});

@@ -59,6 +59,43 @@ std::string storeTag(const std::string& s, const std::string& name) {
   return between(s, "<" + name + ">", "</" + name + ">");
 }
 
+// Bodies from 1 MiB on have their two digests taken by two threads: the ETag and the Content-MD5
+// check agree with the bytes on both sides of that size, for objects and parts alike.
+TEST(FakeObjectStoreTest, DigestsOfBodiesOfEverySize) {
+  FakeObjectStore::Options options;
+  options.minPartSize = 1;
+  FakeObjectStore store(options);
+  store.createBucket("b");
+  StoreClient c(store);
+  auto init = c.send("POST", "/b/parts?uploads");
+  const std::string id = storeTag(init.body, "UploadId");
+  ASSERT_FALSE(id.empty()) << init.body;
+  const std::size_t sizes[] = {0, 1, (1u << 20) - 1, 1u << 20, (3u << 20) + 7};
+  int part = 0;
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string data = randomBytes(size, static_cast<unsigned>(size % 97));
+    const std::string key = "/b/o" + std::to_string(size);
+    auto put = c.send("PUT", key, {{"Content-MD5", md5Base64(data)}}, data);
+    ASSERT_EQ(put.status, 200) << put.body;
+    EXPECT_EQ(put.header("ETag"), "\"" + md5Hex(data) + "\"");
+    EXPECT_EQ(store.objectData("b", key.substr(3)), data);
+
+    auto bad = c.send("PUT", key + "-bad", {{"Content-MD5", md5Base64(data + "x")}}, data);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(storeTag(bad.body, "Code"), "BadDigest");
+
+    auto up = c.send("PUT", "/b/parts?partNumber=" + std::to_string(++part) + "&uploadId=" + id,
+                     {{"Content-MD5", md5Base64(data)}}, data);
+    ASSERT_EQ(up.status, 200) << up.body;
+    EXPECT_EQ(up.header("ETag"), "\"" + md5Hex(data) + "\"");
+  }
+  // The server's journal still has each body's SHA-256.
+  const auto journal = store.server().journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().bodySha256, sha256Hex(randomBytes(sizes[4], static_cast<unsigned>(sizes[4] % 97))));
+}
+
 TEST(FakeObjectStoreTest, PutGetHeadDeleteInBothDialects) {
   for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
     const bool vos = dialect == ObjectDialect::kVos;

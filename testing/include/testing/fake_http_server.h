@@ -76,6 +76,7 @@ struct FakeHttpRequest {
   FakeHttpHeaders headers;       // in order, original case
   std::string body;
   std::string bodySha256;        // lowercase hex of the body as received (also in the journal)
+  std::string bodyMd5;           // raw MD5 of the body when the server's options ask for it
   bool chunked = false;          // the body came with Transfer-Encoding: chunked
   bool tls = false;
   std::string serverName;        // TLS SNI host name, empty when none was sent
@@ -229,6 +230,9 @@ class FakeHttpServer {
     std::optional<TestCertificates> certificates;
     std::uint64_t maxBodyBytes = 1ull << 30;   // larger request bodies get 413
     std::uint16_t port = 0;                     // 0: ephemeral
+    // Also give each request the MD5 of its body (FakeHttpRequest::bodyMd5), digested beside
+    // its SHA-256 on a second thread for a large body.
+    bool bodyMd5 = false;
   };
 
   FakeHttpServer();  // plain HTTP, default options

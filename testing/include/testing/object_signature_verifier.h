@@ -76,6 +76,7 @@ std::string hmacSha256Raw(std::string_view key, std::string_view data);
 std::string toHex(std::string_view bytes);
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
+std::string md5Raw(std::string_view data);
 std::string md5Base64(std::string_view data);
 std::string md5Hex(std::string_view data);
 // Percent-encoding: unreserved characters and the characters in `keep` stay.

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -177,6 +179,7 @@ struct FakeHttpServer::Impl {
   void serve(std::uint64_t id, int fd);
   void serveRequests(FdStream& stream, std::uint64_t id, SSL* ssl, int fd);
   FakeFault takeFault(const FakeHttpRequest& request);
+  void digestBody(FakeHttpRequest& request) const;
   FakeHttpResponse dispatch(const FakeHttpRequest& request);
   After respond(FdStream& stream, const FakeHttpRequest& request, FakeHttpResponse response,
                 const FakeFault& fault, bool clientKeepAlive, FakeJournalEntry* entry);
@@ -342,6 +345,98 @@ std::string reasonFor(int status) {
   return std::string(r.data(), r.size());
 }
 
+// Bodies from this size on are digested by threads of their own.
+constexpr std::size_t kDigestAside = std::size_t{1} << 20;
+
+std::string lowerHex(const std::string& raw) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(raw.size() * 2);
+  for (unsigned char c : raw) {
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  return out;
+}
+
+// Digests a body while it arrives: SHA-256, and MD5 when asked, each on a thread of its own over
+// the bytes received so far. The body's buffer must not move meanwhile: used only for a body whose
+// whole declared length is reserved before it is read.
+class BodyDigestsWhileReading {
+ public:
+  BodyDigestsWhileReading(const char* data, bool md5) : data_(data) {
+    threads_.emplace_back([this] { run(EVP_sha256(), sha256_); });
+    if (md5) threads_.emplace_back([this] { run(EVP_md5(), md5_); });
+  }
+  ~BodyDigestsWhileReading() { finish(); }
+  BodyDigestsWhileReading(const BodyDigestsWhileReading&) = delete;
+  BodyDigestsWhileReading& operator=(const BodyDigestsWhileReading&) = delete;
+
+  // The first `size` bytes are received and will not change.
+  void received(std::size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      size_ = size;
+    }
+    cv_.notify_all();
+  }
+  // Digests the rest of what was received and waits for the threads; false when a digest failed.
+  bool finish() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    return !failed_;
+  }
+  const std::string& sha256() const { return sha256_; }
+  const std::string& md5() const { return md5_; }
+
+ private:
+  void run(const EVP_MD* type, std::string& out) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, type, nullptr) == 1;
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t until = 0;
+      bool done = false;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return size_ > at || done_; });
+        until = size_;
+        done = done_;
+      }
+      if (until > at) {
+        ok = ok && EVP_DigestUpdate(ctx, data_ + at, until - at) == 1;
+        at = until;
+      } else if (done) {
+        break;
+      }
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (ok) {
+      out.assign(reinterpret_cast<const char*>(md), len);
+    } else {
+      failed_ = true;
+    }
+  }
+
+  const char* data_;
+  std::string sha256_;
+  std::string md5_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t size_ = 0;
+  bool done_ = false;
+  std::atomic<bool> failed_{false};
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL* ssl, int fd) {
@@ -393,7 +488,23 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
       if (expect && iequals(*expect, "100-continue") && request.version >= 11 &&
           !stream.writeAll("HTTP/1.1 100 Continue\r\n\r\n"))
         return;
-      http::read(stream, buffer, parser, ec);
+      // A large body of a declared length is digested as it arrives, once the parser has reserved
+      // it whole (on its first bytes).
+      auto& body = parser.get().body();
+      auto declared = parser.content_length();
+      const bool digestWhileReading = declared && *declared >= kDigestAside;
+      std::optional<BodyDigestsWhileReading> digests;
+      while (!parser.is_done()) {
+        http::read_some(stream, buffer, parser, ec);
+        if (ec) break;
+        if (!digests && digestWhileReading && body.capacity() >= *declared)
+          digests.emplace(body.data(), options.bodyMd5);
+        if (digests) digests->received(body.size());
+      }
+      if (digests && !ec && digests->finish()) {
+        request.bodySha256 = lowerHex(digests->sha256());
+        request.bodyMd5 = digests->md5();
+      }
       if (ec == http::error::body_limit) {
         stream.writeAll("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         closeGracefully(fd, ssl);
@@ -410,8 +521,8 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
     entry->target = request.target;
     entry->headers = request.headers;
     entry->bodySize = request.body.size();
-    entry->bodySha256 = sha256Hex(request.body);
-    request.bodySha256 = entry->bodySha256;
+    digestBody(request);
+    entry->bodySha256 = request.bodySha256;
     entry->chunked = request.chunked;
     entry->connectionId = id;
     entry->indexOnConnection = index;
@@ -455,6 +566,38 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
         return;
     }
   }
+}
+
+void FakeHttpServer::Impl::digestBody(FakeHttpRequest& request) const {
+  if (!request.bodySha256.empty()) return;  // digested while it arrived
+  if (!options.bodyMd5) {
+    request.bodySha256 = sha256Hex(request.body);
+    return;
+  }
+  // Left empty when the digest fails: the handler digests the body itself.
+  auto md5 = [&request] {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(request.body.data(), request.body.size(), md, &len, EVP_md5(), nullptr) == 1)
+      request.bodyMd5.assign(reinterpret_cast<const char*>(md), len);
+  };
+  // Both digests only read the body: a large one is digested by two threads at once.
+  if (request.body.size() < kDigestAside) {
+    md5();
+    request.bodySha256 = sha256Hex(request.body);
+    return;
+  }
+  std::exception_ptr failed;
+  std::thread aside([&request, &failed] {
+    try {
+      request.bodySha256 = sha256Hex(request.body);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  md5();
+  aside.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 FakeFault FakeHttpServer::Impl::takeFault(const FakeHttpRequest& request) {

@@ -299,8 +299,9 @@ struct FakeObjectStore::Impl {
   }
 
   // Routes; called with `mu` held.
+  // `bodyMd5` is the raw MD5 of `body`.
   FakeHttpResponse putObject(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
-                             const std::string& key, std::string body);
+                             const std::string& key, std::string body, const std::string& bodyMd5);
   FakeHttpResponse getObject(const FakeHttpRequest& req, Bucket& b, const std::string& key, bool head);
   FakeHttpResponse copyObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
   FakeHttpResponse deleteObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
@@ -308,7 +309,7 @@ struct FakeObjectStore::Impl {
   FakeHttpResponse initiate(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                             const std::string& key);
   FakeHttpResponse uploadPart(const FakeHttpRequest& req, Bucket& b, const std::string& key,
-                              std::string body, bool copy);
+                              std::string body, const std::string& bodyMd5, bool copy);
   FakeHttpResponse complete(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                             const std::string& key);
   FakeHttpResponse abort(const FakeHttpRequest& req, Bucket& b);
@@ -317,7 +318,8 @@ struct FakeObjectStore::Impl {
   FakeHttpResponse listUploads(const FakeHttpRequest& req, Bucket& b, const std::string& bucket);
   FakeHttpResponse listObjects(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                                int kind);
-  FakeHttpResponse append(const FakeHttpRequest& req, Bucket& b, const std::string& key, std::string body);
+  FakeHttpResponse append(const FakeHttpRequest& req, Bucket& b, const std::string& key, std::string body,
+                          const std::string& bodyMd5);
   FakeHttpResponse putSymlink(const FakeHttpRequest& req, Bucket& b, const std::string& key);
   FakeHttpResponse restore(const FakeHttpRequest& req, Bucket& b, const std::string& key);
   FakeHttpResponse batchCopy(const FakeHttpRequest& req, Bucket& b);
@@ -352,13 +354,14 @@ struct FakeObjectStore::Impl {
     }
     return meta;
   }
-  std::optional<FakeHttpResponse> checkMd5(const FakeHttpRequest& req, const std::string& body) {
+  // `bodyMd5`: the raw MD5 of the body received.
+  std::optional<FakeHttpResponse> checkMd5(const FakeHttpRequest& req, const std::string& bodyMd5) {
     auto md5 = req.headers.get("Content-MD5");
     if (!md5) return std::nullopt;
     auto raw = base64Decode(*md5);
     if (!raw || raw->size() != 16)
       return error(req, 400, "InvalidDigest", "The Content-MD5 you specified is not valid.");
-    if (*md5 != md5Base64(body))
+    if (*md5 != base64Encode(bodyMd5))
       return error(req, 400, "BadDigest", "The Content-MD5 you specified did not match what we received.");
     return std::nullopt;
   }
@@ -542,6 +545,12 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   }
 
   const std::string& m = req.method;
+  // The MD5 of an object's or part's payload (Content-MD5 and ETag), taken once and outside the
+  // store's lock, so that parts received together are digested together. The server's digest
+  // is of the bytes received: an aws-chunked payload is digested once decoded.
+  std::string bodyMd5;
+  if (m == "PUT" || (m == "POST" && req.hasQueryParam("append")))
+    bodyMd5 = !awsChunked && req.bodyMd5.size() == 16 ? req.bodyMd5 : md5Raw(body);
   // Part uploads are counted while handled; the optional wait makes overlapping ones visible.
   struct PartGauge {
     Impl* impl = nullptr;
@@ -621,7 +630,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   if (m == "PUT") {
     if (vos() && req.hasQueryParam("symlink")) return finish(putSymlink(req, b, key));
     if (req.hasQueryParam("partNumber") || req.hasQueryParam("uploadId"))
-      return finish(uploadPart(req, b, key, std::move(body), !copySource.empty()));
+      return finish(uploadPart(req, b, key, std::move(body), bodyMd5, !copySource.empty()));
     if (!copySource.empty()) return finish(copyObject(req, b, key));
     if (req.hasQueryParam("tagging")) {
       auto it = b.keys.find(key);
@@ -641,7 +650,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       it->second.back().tagging = tags;
       return finish(FakeHttpResponse::empty(200));
     }
-    return finish(putObject(req, b, bucket, key, std::move(body)));
+    return finish(putObject(req, b, bucket, key, std::move(body), bodyMd5));
   }
   if (m == "GET") {
     if (req.hasQueryParam("uploadId")) return finish(listParts(req, b, bucket, key));
@@ -692,7 +701,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     return finish(deleteObject(req, b, key));
   }
   if (m == "POST") {
-    if (vos() && req.hasQueryParam("append")) return finish(append(req, b, key, std::move(body)));
+    if (vos() && req.hasQueryParam("append")) return finish(append(req, b, key, std::move(body), bodyMd5));
     if (req.hasQueryParam("restore")) return finish(restore(req, b, key));
     if (req.hasQueryParam("uploads")) return finish(initiate(req, b, bucket, key));
     if (req.hasQueryParam("uploadId")) return finish(complete(req, b, bucket, key));
@@ -702,15 +711,15 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
 
 FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bucket& b,
                                                   const std::string& bucket, const std::string& key,
-                                                  std::string body) {
-  if (auto bad = checkMd5(req, body)) return *bad;
+                                                  std::string body, const std::string& bodyMd5) {
+  if (auto bad = checkMd5(req, bodyMd5)) return *bad;
   bool exists = latest(b, key) != nullptr;
   if (forbidOverwrite(req) && exists)
     return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
   if (!vos() && req.headers.value("If-None-Match") == "*" && exists)
     return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
   Version v;
-  v.etag = md5Hex(body);
+  v.etag = toHex(bodyMd5);
   v.crc = vos() ? crc64(body) : 0;  // only the vendor dialect tells it
   v.data = std::make_shared<const std::string>(std::move(body));
   v.lastModified = nowSeconds();
@@ -959,7 +968,7 @@ FakeHttpResponse FakeObjectStore::Impl::deleteObject(const FakeHttpRequest& req,
 }
 
 FakeHttpResponse FakeObjectStore::Impl::deleteMultiple(const FakeHttpRequest& req, Bucket& b) {
-  if (auto bad = checkMd5(req, req.body)) return *bad;
+  if (auto bad = checkMd5(req, md5Raw(req.body))) return *bad;
   auto deleteBody = elements(req.body, "Delete");
   if (deleteBody.empty())
     return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
@@ -1023,7 +1032,7 @@ FakeHttpResponse FakeObjectStore::Impl::initiate(const FakeHttpRequest& req, Buc
 
 FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, Bucket& b,
                                                    const std::string& key, std::string body,
-                                                   bool copy) {
+                                                   const std::string& bodyMd5, bool copy) {
   std::string uploadId = req.queryParam("uploadId").value_or("");
   auto u = b.uploads.find(uploadId);
   if (u == b.uploads.end() || u->second.key != key)
@@ -1092,10 +1101,10 @@ FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, B
       part.data = sv->data;
     }
   } else {
-    if (auto bad = checkMd5(req, body)) return *bad;
+    if (auto bad = checkMd5(req, bodyMd5)) return *bad;
     part.data = std::make_shared<const std::string>(std::move(body));
   }
-  part.etag = md5Hex(*part.data);
+  part.etag = copy ? md5Hex(*part.data) : toHex(bodyMd5);
   std::uint64_t crc = vos() ? crc64(*part.data) : 0;  // only the vendor dialect tells it
   std::string etag = part.etag;
   std::int64_t lm = part.lastModified;
@@ -1443,8 +1452,9 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
 }
 
 FakeHttpResponse FakeObjectStore::Impl::append(const FakeHttpRequest& req, Bucket& b,
-                                               const std::string& key, std::string body) {
-  if (auto bad = checkMd5(req, body)) return *bad;
+                                               const std::string& key, std::string body,
+                                               const std::string& bodyMd5) {
+  if (auto bad = checkMd5(req, bodyMd5)) return *bad;
   std::uint64_t position = 0;
   try {
     position = std::stoull(req.queryParam("position").value_or(""));
@@ -1530,7 +1540,7 @@ FakeHttpResponse FakeObjectStore::Impl::restore(const FakeHttpRequest& req, Buck
 FakeHttpResponse FakeObjectStore::Impl::batchCopy(const FakeHttpRequest& req, Bucket& b) {
   if (!req.headers.has("Content-MD5"))
     return error(req, 400, "MissingContentMD5", "Missing required header for this request: Content-MD5.");
-  if (auto bad = checkMd5(req, req.body)) return *bad;
+  if (auto bad = checkMd5(req, md5Raw(req.body))) return *bad;
   auto root = elements(req.body, "Copy");
   if (root.empty())
     return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
@@ -1580,6 +1590,7 @@ FakeObjectStore::FakeObjectStore(Options options) : impl_(std::make_unique<Impl>
   http.tls = impl_->options.tls;
   http.certificates = impl_->options.certificates;
   http.port = impl_->options.port;
+  http.bodyMd5 = true;
   impl_->server = std::make_unique<FakeHttpServer>(http);
   Impl* impl = impl_.get();
   impl_->server->fallback([impl](const FakeHttpRequest& req) { return impl->handle(req); });

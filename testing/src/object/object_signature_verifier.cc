@@ -574,14 +574,12 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
-namespace {
 std::string md5Raw(std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr);
   return std::string(reinterpret_cast<char*>(md), len);
 }
-}  // namespace
 
 std::string md5Base64(std::string_view data) { return base64Encode(md5Raw(data)); }
 std::string md5Hex(std::string_view data) { return toHex(md5Raw(data)); }

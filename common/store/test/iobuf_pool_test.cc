@@ -174,6 +174,29 @@ TEST(IoBufferPageTest, InitialStateOption) {
   EXPECT_EQ(QvoPage::covertStateToInt8(static_cast<QvoPage::STATE>(12)), 0);
 }
 
+// A page may reuse the block of a page that ended: it still starts zero-filled, and a block
+// somebody else still holds is never handed to another page.
+TEST(IoBufferPageTest, ReusedBlocksStartZeroFilledAndHeldBlocksAreNotReused) {
+  constexpr int64_t kSize = int64_t{1} << 20;
+  const std::string zeros(static_cast<size_t>(kSize), '\0');
+  std::shared_ptr<std::string> held;
+  {
+    auto first = std::make_unique<QvoPage>(1, kSize, nullptr);
+    first->getData()->assign(static_cast<size_t>(kSize), 'x');
+    auto kept = std::make_unique<QvoPage>(2, kSize, nullptr);
+    held = kept->getData();
+    held->assign(static_cast<size_t>(kSize), 'y');
+  }
+  for (uint64_t id = 3; id < 6; ++id) {
+    QvoPage page(id, kSize, nullptr);
+    ASSERT_EQ(page.getData()->size(), static_cast<size_t>(kSize));
+    EXPECT_TRUE(*page.getData() == zeros) << "page " << id;
+    EXPECT_NE(page.getData().get(), held.get());
+  }
+  EXPECT_EQ(*held, std::string(static_cast<size_t>(kSize), 'y'));
+  EXPECT_EQ(QvoPage(9, 3, nullptr).getData()->size(), 3u);
+}
+
 TEST_F(IoBufferPoolTest, BufferWritesAppendAndReadsAreBoundedByLength) {
   auto buffer = pool->acquire(ctx(), 10, nullptr);
   auto c = ctx();

@@ -31,7 +31,8 @@ class QvoPage {
   };
 
   QvoPage(uint64_t pageId, int64_t size, std::shared_ptr<QvoOptions> options);
-  virtual ~QvoPage() = default;
+  // Hands its block, when nobody else holds it, to the next page of the same size.
+  virtual ~QvoPage();
   QvoPage(const QvoPage&) = delete;
   QvoPage& operator=(const QvoPage&) = delete;
 

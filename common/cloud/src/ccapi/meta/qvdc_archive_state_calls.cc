@@ -37,7 +37,7 @@ void QvdcRestoreCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const QvoSharedString bucket = url->getBucket();
   const int32_t days = _options->getDays();
   QvoSharedString tier = QvoStrUtil::toPtr();
-  const qvdc_meta::LookupSettings how = qvdc_meta::settle(setup, *_options, [&](const std::string& k) {
+  const qvdc_meta::StatusSettings how = qvdc_meta::settleForStore(setup, *_options, [&](const std::string& k) {
     if (k != kTierKey) return false;
     tier = QvoStrUtil::toPtr(_options->getString(k, ""));
     return true;
@@ -88,7 +88,7 @@ void QvdcUnarchiveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const QvoSharedString key = url->getObjectKey();
   const QvoSharedString bucket = url->getBucket();
   const int32_t code = _options->getStorageClass();
-  const qvdc_meta::LookupSettings how = qvdc_meta::settle(setup, *_options);
+  const qvdc_meta::StatusSettings how = qvdc_meta::settleForStore(setup, *_options);
   VLOG(3) << "Unarchive " << text(key) << " from bucket " << text(bucket);
   const QvoSharedString storageClass =
       setup.isVendor() ? QvdcStoreContext::fromStorageClass(code) : QvdcStoreContext::fromS3StorageClass(code);

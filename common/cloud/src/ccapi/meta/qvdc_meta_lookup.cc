@@ -10,50 +10,12 @@
 
 namespace qvdc_meta {
 
-namespace {
-
-constexpr const char* kVersionsKey = "QVO_LIST_OPTS_VERSIONS";
-constexpr const char* kExtendedKey = "QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED";
-constexpr const char* kListTypeKey = "QVO_LIST_OPTS_TYPE";
-constexpr const char* kSkipListCheckKey = "QVO_GET_FILE_STATUS_OPTS_SKIP_LIST_CHECK";
-
-}  // namespace
-
-LookupSettings settle(const qvdc_object::CallSetup& setup, const QvoOptions& options,
-                      const std::function<bool(const std::string& key)>& other) {
-  LookupSettings how;
+StatusSettings settleForStore(const qvdc_object::CallSetup& setup, const QvoOptions& options,
+                              const std::function<bool(const std::string& key)>& other) {
+  StatusSettings how;
   how.listType = setup.ctx->getQvdcStoreContext()->getListType();
-  qvdc_object::scanOptions(options, [&](const std::string& k) {
-    if (k == kVersionsKey) {
-      how.versions = options.getBool(k, false);
-    } else if (k == kExtendedKey) {
-      how.lsExtended = options.getBool(k, false);
-    } else if (k == kListTypeKey) {
-      how.listType = options.getInt32(k, 1);
-    } else if (k == kSkipListCheckKey) {
-      how.skipListCheck = options.getBool(k, false);
-    } else {
-      return other ? other(k) : false;
-    }
-    return true;
-  });
+  settle(options, how, other);
   return how;
-}
-
-std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSetup& setup,
-                                                       const QvoSharedString& bucket, const QvoSharedString& key,
-                                                       const LookupSettings& how) {
-  QvdcGetFileStatusInnerCall call(setup.http);
-  call.setBucket(bucket);
-  call.setPath(key);
-  call.setVersions(how.versions);
-  call.setLsExtended(how.lsExtended);
-  call.setListType(how.listType);
-  call.setSkipListCheck(how.skipListCheck);
-  std::shared_ptr<QvdcStoreHandleCtx> ctx = setup.ctx;
-  call.execute(ctx);
-  if (!ctx->isOk()) return nullptr;
-  return call.getResponse();
 }
 
 std::shared_ptr<QvoFileMetaInfo> recordOf(const qvdc_object::CallSetup& setup, const QvoSharedString& bucket,

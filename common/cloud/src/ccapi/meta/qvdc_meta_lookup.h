@@ -1,6 +1,6 @@
 // Steps shared by the metadata calls that look a path up before changing it (tagging, metadata,
-// owner, permission, restore, unarchive): the four per-call keys that tune the lookup, the lookup
-// itself, and the rewrite of the file-metadata record kept in the object's user metadata.
+// owner, permission, restore, unarchive), beside the status lookup they share with the read
+// calls: the lookup's start values, the record of what it found, and the rewrite of the file-metadata record kept in the object's user metadata.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ccapi/meta/qvdc_status_lookup.h"
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/qvo_str_util.h"
 
@@ -17,26 +18,10 @@ class QvoOptions;
 
 namespace qvdc_meta {
 
-struct LookupSettings {
-  bool versions = false;
-  bool lsExtended = true;
-  int32_t listType = 1;
-  bool skipListCheck = false;
-};
-
-// Start values (extended on, the store's list type), then the record's keys in key order:
-// "QVO_LIST_OPTS_VERSIONS", "QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "QVO_LIST_OPTS_TYPE" and
-// "QVO_GET_FILE_STATUS_OPTS_SKIP_LIST_CHECK" replace their value (an invalid text gives false,
-// or 1 for the list type); `other` sees every other key and returns false for one it does not
-// know either.
-LookupSettings settle(const qvdc_object::CallSetup& setup, const QvoOptions& options,
-                      const std::function<bool(const std::string& key)>& other = {});
-
-// The directory-level status of the key; null, with the lookup's status in the context, when it
-// failed.
-std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSetup& setup,
-                                                       const QvoSharedString& bucket, const QvoSharedString& key,
-                                                       const LookupSettings& how);
+// Start values (extended on, the store's list type) replaced by the record's keys as settle
+// does; `other` sees every other key.
+StatusSettings settleForStore(const qvdc_object::CallSetup& setup, const QvoOptions& options,
+                              const std::function<bool(const std::string& key)>& other = {});
 
 // The record a lookup found, or for a directory on S3 (whose lookup reads only the
 // "<key>_$folder$" marker or a listing) the record of its "<key>/" marker, which the marker

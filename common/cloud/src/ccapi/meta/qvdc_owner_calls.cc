@@ -35,7 +35,7 @@ bool changeRecord(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shar
   if (url == nullptr) return false;
   const QvoSharedString key = url->getObjectKey();
   const QvoSharedString bucket = url->getBucket();
-  const qvdc_meta::LookupSettings how = qvdc_meta::settle(setup, *options);
+  const qvdc_meta::StatusSettings how = qvdc_meta::settleForStore(setup, *options);
   VLOG(3) << words.start << " " << text(key) << " from bucket " << text(bucket) << startText();
   CommonTimer timer;
   auto found = qvdc_meta::lookUp(setup, bucket, key, how);

@@ -20,7 +20,8 @@ constexpr const char* kListTypeKey = "QVO_LIST_OPTS_TYPE";
 
 }  // namespace
 
-void settle(const QvoOptions& options, StatusSettings& settings) {
+void settle(const QvoOptions& options, StatusSettings& settings,
+            const std::function<bool(const std::string& key)>& other) {
   qvdc_object::scanOptions(options, [&](const std::string& k) {
     if (k == kVersionsKey) {
       settings.versions = options.getBool(k, false);
@@ -31,7 +32,7 @@ void settle(const QvoOptions& options, StatusSettings& settings) {
     } else if (k == kListTypeKey) {
       settings.listType = options.getInt32(k, 1);
     } else {
-      return false;
+      return other ? other(k) : false;
     }
     return true;
   });

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/qvo_str_util.h"
@@ -23,9 +25,10 @@ struct StatusSettings {
 
 // Replaces the start values in `settings` by the record's per-call keys "QVO_LIST_OPTS_VERSIONS",
 // "QVO_GET_FILE_STATUS_OPTS_IS_EXTENDED", "QVO_GET_FILE_STATUS_OPTS_SKIP_LIST_CHECK" (booleans,
-// false for an invalid text) and "QVO_LIST_OPTS_TYPE" (1 for an invalid text); other keys are
-// unknown ones.
-void settle(const QvoOptions& options, StatusSettings& settings);
+// false for an invalid text) and "QVO_LIST_OPTS_TYPE" (1 for an invalid text); `other` sees every
+// other key and returns false for one it does not know either (without it, all are unknown).
+void settle(const QvoOptions& options, StatusSettings& settings,
+            const std::function<bool(const std::string& key)>& other = {});
 
 // The status of `key` in `bucket`; null, with the lookup's status in the setup's context, when it
 // failed (3001 when nothing is found).

@@ -28,7 +28,7 @@ void QvdcPutTaggingCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const QvoSharedString key = url->getObjectKey();
   const QvoSharedString bucket = url->getBucket();
   const QvoStringPairMapPtr tags = _options->getTagSet();
-  const qvdc_meta::LookupSettings how = qvdc_meta::settle(setup, *_options);
+  const qvdc_meta::StatusSettings how = qvdc_meta::settleForStore(setup, *_options);
   VLOG(3) << "PutTagging " << text(key) << " from bucket " << text(bucket);
   // Tags travel in the vendor's own request, which an S3 store cannot take.
   if (qvdc_object::refuseOtherDialect(setup, "PutTagging")) return;
@@ -68,7 +68,7 @@ void QvdcSetMetaCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const QvoSharedString key = url->getObjectKey();
   const QvoSharedString bucket = url->getBucket();
   const std::shared_ptr<QvoFileMetaInfo> record = _options->getMetaInfo();
-  const qvdc_meta::LookupSettings how = qvdc_meta::settle(setup, *_options);
+  const qvdc_meta::StatusSettings how = qvdc_meta::settleForStore(setup, *_options);
   VLOG(3) << "SetMeta " << text(key) << " from bucket " << text(bucket);
   CommonTimer timer;
   auto found = qvdc_meta::lookUp(setup, bucket, key, how);

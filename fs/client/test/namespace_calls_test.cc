@@ -21,55 +21,14 @@
 #include "core/storage/qvfs_located_block.h"
 #include "core/storage/qvfs_located_blocks.h"
 #include "core/vev2_glog.h"
-#include "namespace_ha.h"
+#include "namespace_calls.h"
 #include "testing/log_capture.h"
 
 namespace nscalls {
 
-using nsha::str;
 using qvo::testing::FakeFault;
-using qvo::testing::FakeNamespaceService;
 using qvo::testing::LogCapture;
-using qvo::testing::NamespaceLogEntry;
 using qvo::testing::NamespaceReplyFault;
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-class Verbosity {
- public:
-  explicit Verbosity(int v) : _saved(FLAGS_v.load()) { FLAGS_v.store(v); }
-  ~Verbosity() { FLAGS_v.store(_saved); }
-
- private:
-  int _saved;
-};
-
-// One node on the system clock (calls sign with it).
-inline FakeNamespaceService::Options oneNode() {
-  auto o = nsha::serviceOptions(1);
-  o.clockMs = nullptr;
-  return o;
-}
-
-struct CallFixture : ::testing::Test {
-  FakeNamespaceService ns{oneNode()};
-  std::shared_ptr<QvfsHttpOptions> options(int32_t retries = 0) {
-    auto o = nsha::haOptions(ns.addressList(), nsha::staticKeys(), retries);
-    o->setBucket(str("bucket"));
-    o->setRequestUser(str("alice"));
-    o->setClientName(str("client-1"));
-    o->setService(str("vos"));
-    return o;
-  }
-  std::shared_ptr<QvfsStoreHandleCtx> ctx() { return std::make_shared<QvfsStoreHandleCtx>(); }
-  size_t sent() { return ns.log(0).size(); }
-  NamespaceLogEntry last() {
-    auto log = ns.log(0);
-    EXPECT_FALSE(log.empty());
-    return log.empty() ? NamespaceLogEntry{} : log.back();
-  }
-};
-
-std::string msg(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()); }
 
 // ---- the shared sequence: one row per kind of outcome, at verbosity 2 and 3
 

@@ -36,6 +36,8 @@ struct QvfsCallSpec {
   std::function<bool(const std::shared_ptr<QvfsStoreHandleCtx>&)> checkPaths;
   // First word of the WARNING line of an unreadable reply.
   const char* parseFailureName = "execute";
+  // The whole WARNING line of an unreadable reply, without the status text (null: the above).
+  const char* parseFailureText = nullptr;
   // The ERROR line "getHttpClient failed" when no client is had.
   bool logClientFailure = true;
   // Before anything is sent (after the start line): a status refuses the call (ctx holds it).

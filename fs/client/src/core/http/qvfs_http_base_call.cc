@@ -132,6 +132,8 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     if (ctx->isOk()) {
       VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << spec.words.success << subject()
               << " dur " << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
+    } else if (spec.parseFailureText != nullptr) {
+      LOG(WARNING) << spec.parseFailureText;
     } else {
       LOG(WARNING) << spec.parseFailureName << " failed to parse response, err=" << response->getQvfsStatus()->toString();
     }

@@ -1,0 +1,35 @@
+// The file status of a path and one page of a directory listing.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/meta/call/qvfs_namespace_call.h"
+#include "core/meta/qvfs_namespace_messages.h"
+
+class QvfsGetFileInfoCall : public QvfsNamespaceCall<QvfsGetFileInfoRequest, QvfsGetFileInfoResponse> {
+ public:
+  using QvfsNamespaceCall::QvfsNamespaceCall;
+  ~QvfsGetFileInfoCall() override;
+  void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
+};
+
+class QvfsGetListingCall : public QvfsNamespaceCall<QvfsGetListingRequest, QvfsGetListingResponse> {
+ public:
+  using Statuses = std::shared_ptr<std::vector<std::shared_ptr<QvfsFileStatus>>>;
+  using QvfsNamespaceCall::QvfsNamespaceCall;
+  ~QvfsGetListingCall() override;
+  void setMarker(QvoSharedString marker) { _request->setMarker(std::move(marker)); }
+  void setMaxKeys(int32_t maxKeys) { _request->setMaxKeys(maxKeys); }
+  void setNeedLocation(bool needLocation) { _request->setNeedLocation(needLocation); }
+  void setIsCmd(bool isCmd) { _request->setIsCmd(isCmd); }
+  void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
+  const QvoSharedString& getNextMarker() const { return _response->getNextMarker(); }
+  bool isIsTruncated() const { return _response->isIsTruncated(); }
+  // The page's entries named by full path (the directory, "/", the local name; an empty local
+  // name: the directory itself). Computed once; later calls return the same list.
+  Statuses getDirectoryListing();
+
+ private:
+  Statuses _fullListing;
+};

@@ -1,0 +1,44 @@
+#include "core/meta/call/qvfs_file_info_listing_calls.h"
+
+#include <string>
+
+#include "ccapi/qvfs_file_status.h"
+
+QvfsGetFileInfoCall::~QvfsGetFileInfoCall() = default;
+
+void QvfsGetFileInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallSpec spec{{"getFileInfo path ", "Successfully getFileInfo path ", "Failed to getFileInfo path "}};
+  spec.parseFailureText = "execute failed to parse xml";
+  run(ctx, spec);
+}
+
+QvfsGetListingCall::~QvfsGetListingCall() = default;
+
+void QvfsGetListingCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallSpec spec{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
+  spec.logClientFailure = false;
+  run(ctx, spec);
+}
+
+QvfsGetListingCall::Statuses QvfsGetListingCall::getDirectoryListing() {
+  if (_fullListing != nullptr) return _fullListing;
+  _fullListing = std::make_shared<std::vector<std::shared_ptr<QvfsFileStatus>>>();
+  const auto& entries = _response->getDirectoryListing();
+  if (entries == nullptr) return _fullListing;
+  const std::string dir = QvoStrUtil::toStrAllowingEmtpy(_request->getPath());
+  for (const auto& entry : *entries) {
+    if (entry == nullptr) continue;
+    const std::string local = QvoStrUtil::toStrAllowingEmtpy(entry->getLocalName());
+    std::string full;
+    if (dir.empty() || dir == "/") {
+      full = "/" + local;
+    } else if (local.empty()) {
+      full = dir;
+    } else {
+      full = dir + "/" + local;
+    }
+    entry->setPath(std::make_shared<std::string>(std::move(full)));
+    _fullListing->push_back(entry);
+  }
+  return _fullListing;
+}

@@ -15,9 +15,12 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_file_status.h"
 #include "core/meta/call/qvfs_delete_symlink_calls.h"
+#include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/meta/call/qvfs_snapshot_acl_calls.h"
 #include "core/qvo_acl.h"
+#include "core/qvo_namespace_records.h"
+#include "core/storage/qvfs_delta_block.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/storage/qvfs_located_blocks.h"
 #include "core/vev2_glog.h"
@@ -610,6 +613,147 @@ TEST_F(CallFixture, SnapshotsAndAclStatus) {
   EXPECT_EQ(*acl.getResult()->getOwner(), "defaultUser");
   EXPECT_EQ(*acl.getResult()->getGroup(), "supergroup");
   EXPECT_TRUE(acl.getResult()->getEntries() == nullptr || acl.getResult()->getEntries()->empty());
+}
+
+// ---- delta files, concat and fallocate
+
+// A file open for writing by client-1; its id.
+int64_t openFile(nscalls::CallFixture& f, const std::string& path) {
+  auto c = f.ctx();
+  QvfsCreateFileCall create(f.options());
+  create.setPath(str(path));
+  create.setFlag(1);
+  create.execute(c);
+  EXPECT_TRUE(c->isOk()) << msg(c);
+  return create.getResponse()->getFileStatus() ? static_cast<int64_t>(create.getResponse()->getFileStatus()->getFileId())
+                                               : 0;
+}
+
+TEST_F(CallFixture, FallocateModesAreCheckedBeforeSending) {
+  ns.putDirectory("bucket", "/d");
+  const int64_t id = openFile(*this, "/d/f");
+  (void)id;
+  struct Row {
+    int32_t flag;
+    std::string refusal;  // "" when sent
+  };
+  const Row rows[] = {{0, ""},
+                      {1, ""},
+                      {3, ""},
+                      {0x20, ""},
+                      {2, "PUNCH_HOLE flag should be used with KEEP_SIZE flag"},
+                      {4, "Not supported flag 4"},
+                      {8, "Not supported flag 8"},
+                      {16, "Not supported flag 16"},
+                      {6, "Not supported flag 6"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.flag);
+    ns.clearLog();
+    LogCapture capture;
+    Verbosity verbosity(3);
+    auto c = ctx();
+    QvfsFallocateInnerCall call(options());
+    call.setPath(str("/d/f"));
+    call.setOffset(10);
+    call.setLength(20);
+    call.setFlag(row.flag);
+    call.execute(c);
+    // The start line is written either way.
+    EXPECT_TRUE(capture.contains("Falocate for /d/f offset 10 length 20 flag " + std::to_string(row.flag) +
+                                 " from bucket bucket"))
+        << capture.text();
+    if (row.refusal.empty()) {
+      EXPECT_TRUE(c->isOk()) << msg(c);
+      ASSERT_EQ(sent(), 1u);
+      EXPECT_EQ(last().parameters, (Params{{"path", "%2Fd%2Ff"},
+                                           {"offset", "10"},
+                                           {"length", "20"},
+                                           {"clientName", "client-1"},
+                                           {"flag", std::to_string(row.flag)}}));
+    } else {
+      EXPECT_EQ(sent(), 0u);
+      EXPECT_EQ(c->getErrCode(), 4001);
+      EXPECT_EQ(msg(c), "Caused by error 30003: Not implemented: " + row.refusal);
+    }
+  }
+}
+
+TEST_F(CallFixture, ConcatSendsCheckedSources) {
+  ns.putDirectory("bucket", "/d");
+  ns.putFileBlocks("bucket", "/d/t", {100});
+  ns.putFileBlocks("bucket", "/d/s1", {10});
+  ns.putFileBlocks("bucket", "/d/s2", {5});
+  auto source = [](const std::string& p) {
+    auto s = std::make_shared<QvoConcatSource>();
+    s->setPath(str(p));
+    return s;
+  };
+  // A relative source is refused before anything is sent.
+  auto c = ctx();
+  QvfsConcatFileCall refused(options());
+  refused.setPath(str("/d/t"));
+  refused.addSource(source("/d/s1"));
+  refused.addSource(source("s2"));
+  refused.execute(c);
+  EXPECT_EQ(c->getErrCode(), 4120);
+  EXPECT_EQ(sent(), 0u);
+
+  Verbosity verbosity(3);
+  LogCapture capture;
+  auto first = source("/d/./s1");
+  QvfsConcatFileCall call(options());
+  call.setPath(str("/d//t"));
+  call.addSource(first);
+  call.addSource(source("/d/x/../s2"));
+  call.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  EXPECT_TRUE(call.getResult());
+  EXPECT_EQ(last().parameters, (Params{{"path", "%2Fd%2Ft"}, {"sources", "<source>/d/s1</source><source>/d/s2</source>"}}));
+  EXPECT_EQ(*first->getPath(), "/d/./s1");  // the caller's record is not rewritten
+  EXPECT_EQ(ns.fileLength("bucket", "/d/t"), 115u);
+  EXPECT_FALSE(ns.exists("bucket", "/d/s1"));
+  EXPECT_TRUE(capture.contains("] Successfully ConcatFile /d/t srcsSize 2 clientName client-1 from bucket bucket"))
+      << capture.text();
+}
+
+TEST_F(CallFixture, DeltaBlocksAndCompletion) {
+  ns.putDirectory("bucket", "/d");
+  const int64_t id = openFile(*this, "/d/f");
+  auto blocks = std::make_shared<std::vector<std::shared_ptr<QvfsDeltaBlockInfo>>>();
+  auto block = std::make_shared<QvfsDeltaBlockInfo>();
+  block->setFileOffset(0);
+  block->setNumBytes(64);
+  block->setBackendType(1);
+  block->setDeltaGeneration(1);
+  blocks->push_back(block);
+
+  LogCapture capture;
+  Verbosity verbosity(3);
+  auto c = ctx();
+  QvfsDeltaAddBlockCall add(options());
+  add.setPath(str("/d/f"));
+  add.setFileId(static_cast<uint64_t>(id));
+  add.setDeltaGeneration(1);
+  add.setBlocks(blocks);
+  add.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  EXPECT_TRUE(capture.contains("deltaAddBlocks path /d/f block " + *block->toString() + " from bucket bucket"))
+      << capture.text();
+
+  ns.addReplyFaults("deltaCompleteFile", {NamespaceReplyFault::replaceElement("result", "false")});
+  QvfsDeltaCompleteFileCall refused(options());
+  refused.setPath(str("/d/f"));
+  refused.setFileId(static_cast<uint64_t>(id));
+  refused.setDeltaGeneration(1);
+  refused.setBlocks(std::make_shared<std::vector<std::shared_ptr<QvfsDeltaBlockInfo>>>());
+  refused.execute(c);
+  EXPECT_TRUE(c->isOk()) << msg(c);
+  EXPECT_FALSE(refused.getResponse()->getResult());
+  EXPECT_TRUE(capture.contains("deltaCompleteFile path /d/f block  from bucket bucket")) << capture.text();
+
+  // The fake applied the completion and only its answer was false.
+  EXPECT_EQ(ns.leaseHolder("bucket", "/d/f"), "");
+  EXPECT_EQ(ns.fileLength("bucket", "/d/f"), 64u);
 }
 
 }  // namespace nscalls

@@ -14,6 +14,7 @@
 #include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_file_status.h"
+#include "core/meta/call/qvfs_archive_calls.h"
 #include "core/meta/call/qvfs_delete_symlink_calls.h"
 #include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
@@ -754,6 +755,71 @@ TEST_F(CallFixture, DeltaBlocksAndCompletion) {
   // The fake applied the completion and only its answer was false.
   EXPECT_EQ(ns.leaseHolder("bucket", "/d/f"), "");
   EXPECT_EQ(ns.fileLength("bucket", "/d/f"), 64u);
+}
+
+// ---- archive and the storage-policy check
+
+TEST_F(CallFixture, ArchiveMapsStorageClassesAndRefusesOthers) {
+  ns.putFile("bucket", "/f", 10);
+  struct Row {
+    int cls;  // -1: never set
+    std::string sent;
+  };
+  for (const Row& row : {Row{-1, "67"}, Row{1, "65"}, Row{2, "66"}, Row{3, "67"}, Row{4, "68"}}) {
+    SCOPED_TRACE(row.cls);
+    ns.clearLog();
+    auto c = ctx();
+    QvfsArchiveInnerCall call(options());
+    call.setPath(str("/f"));
+    if (row.cls >= 0) call.setStorageClass(static_cast<int8_t>(row.cls));
+    call.execute(c);
+    EXPECT_TRUE(c->isOk()) << msg(c);
+    EXPECT_EQ(last().parameters, (Params{{"path", "%2Ff"}, {"storagePolicy", row.sent}}));
+  }
+  // Classes without a policy (5 is DeepColdArchive) are refused, nothing sent.
+  for (int cls : {0, 5, -3, 100}) {
+    SCOPED_TRACE(cls);
+    ns.clearLog();
+    auto c = ctx();
+    QvfsArchiveInnerCall call(options());
+    call.setPath(str("/f"));
+    call.setStorageClass(static_cast<int8_t>(cls));
+    call.execute(c);
+    EXPECT_EQ(c->getErrCode(), 4120);
+    EXPECT_EQ(msg(c), "Caused by error 30004: Invalid argument: Unsupported storage class " + std::to_string(cls));
+    EXPECT_EQ(sent(), 0u);
+  }
+  EXPECT_EQ(QvfsArchiveInnerCall::convertStorageClass(5), 0);
+
+  // The start line prints the id as a number.
+  LogCapture capture;
+  Verbosity verbosity(3);
+  auto c = ctx();
+  QvfsArchiveInnerCall call(options());
+  call.setPath(str("/f"));
+  call.setStorageClass(4);
+  call.execute(c);
+  EXPECT_TRUE(capture.contains("archive path /f, with storagePolicy: 68 from bucket bucket")) << capture.text();
+  EXPECT_TRUE(capture.contains("] Successfully archive path /f from bucket bucket dur")) << capture.text();
+}
+
+TEST_F(CallFixture, CheckStoragePolicyMessage) {
+  ns.putFile("bucket", "/f", 10);
+  auto c = ctx();
+  QvfsCheckStoragePolicyInnerCall call(options());
+  EXPECT_EQ(call.getMessage(), nullptr);
+  call.setPath(str("/f"));
+  call.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  ASSERT_NE(call.getMessage(), nullptr);
+  EXPECT_NE(call.getMessage()->find("consistent"), std::string::npos);
+
+  ns.addReplyFaults("checkStoragePolicy", {NamespaceReplyFault::dropElement("message")});
+  QvfsCheckStoragePolicyInnerCall bare(options());
+  bare.setPath(str("/f"));
+  bare.execute(c);
+  EXPECT_TRUE(c->isOk()) << msg(c);
+  EXPECT_EQ(bare.getMessage(), nullptr);
 }
 
 }  // namespace nscalls

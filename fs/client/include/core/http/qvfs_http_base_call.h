@@ -31,6 +31,8 @@ struct QvfsCallSpec {
   // Values after the head, up to " dur " or ", errorCode: "; null: the request's path, " from
   // bucket " and the bucket. Runs only when the line is logged, after the path check.
   std::function<void(std::ostream&)> values;
+  // Values of the start line where they differ from the others (null: `values`).
+  std::function<void(std::ostream&)> startValues;
   // Checks the call's paths and puts their normalised forms into the request; false: refused,
   // ctx holds why, nothing is sent. Null: the request's path, with "Failed to checkPath".
   std::function<bool(const std::shared_ptr<QvfsStoreHandleCtx>&)> checkPaths;

@@ -109,16 +109,18 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     request->setPath(path);
   }
   // Built only for a line that is logged.
-  auto subject = [&] {
+  auto subject = [&](bool start = false) {
     std::ostringstream os;
-    if (spec.values) {
+    if (start && spec.startValues) {
+      spec.startValues(os);
+    } else if (spec.values) {
       spec.values(os);
     } else {
       os << QvoStrUtil::toPrint(request->getPath()) << " from bucket " << QvoStrUtil::toPrint(bucket);
     }
     return os.str();
   };
-  VLOG(3) << spec.words.start << subject();
+  VLOG(3) << spec.words.start << subject(true);
   if (spec.precheck && !spec.precheck(ctx)) return;
 
   CommonTimer timer;

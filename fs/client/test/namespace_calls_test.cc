@@ -15,11 +15,13 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_file_status.h"
 #include "core/meta/call/qvfs_archive_calls.h"
+#include "core/meta/call/qvfs_batch_job_calls.h"
 #include "core/meta/call/qvfs_delete_symlink_calls.h"
 #include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/meta/call/qvfs_snapshot_acl_calls.h"
 #include "core/qvo_acl.h"
+#include "core/qvo_batch.h"
 #include "core/qvo_namespace_records.h"
 #include "core/storage/qvfs_delta_block.h"
 #include "core/storage/qvfs_located_block.h"
@@ -820,6 +822,89 @@ TEST_F(CallFixture, CheckStoragePolicyMessage) {
   bare.execute(c);
   EXPECT_TRUE(c->isOk()) << msg(c);
   EXPECT_EQ(bare.getMessage(), nullptr);
+}
+
+// ---- batch jobs
+
+std::string param(const NamespaceLogEntry& e, const std::string& name) {
+  for (const auto& [n, v] : e.parameters) {
+    if (n == name) return v;
+  }
+  return "<absent>";
+}
+
+TEST_F(CallFixture, SummaryBatchSubmittedAndPolled) {
+  for (auto d : {"/a", "/b"}) ns.putDirectory("bucket", d);
+  ns.putFile("bucket", "/a/f", 7);
+  ns.putFile("bucket", "/b/g", 9);
+  ns.putFile("bucket", "/b/h", 1);
+  // Tasks go out in their checked form; a refused task stops the submission, the list unchanged.
+  auto c = ctx();
+  QvfsGetContentSummaryBatchInnerCall refused(options());
+  for (auto p : {"/a", "/b", "rel", "/a", "/b"}) refused.addTask(str(p));
+  refused.execute(c);
+  EXPECT_EQ(c->getErrCode(), 4120);
+  EXPECT_EQ(sent(), 0u);
+  ASSERT_EQ(refused.getRequest()->getTaskList()->size(), 5u);
+  EXPECT_EQ(*refused.getRequest()->getTaskList()->at(2)->getPath(), "rel");
+
+  // The first submission's reply is lost after the service ran the job: the resend carries the
+  // same token, and the service answers with the same job.
+  ns.addTransportFaults("getContentSummaryBatch", {FakeFault::resetAfterHandling()});
+  QvfsGetContentSummaryBatchInnerCall call(options(3));
+  call.addTask(str("/a/./"));
+  call.addTask(str("/b//"));
+  call.addTask(str("/c"));
+  call.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  const auto submissions = ns.logOfType(0, "getContentSummaryBatch");
+  ASSERT_EQ(submissions.size(), 2u);
+  EXPECT_EQ(param(submissions[0], "requestToken"), param(submissions[1], "requestToken"));
+  EXPECT_EQ(param(submissions[0], "requestToken"), *call.getRequest()->getRequestToken());
+  EXPECT_EQ(submissions[1].attempt, 2);
+  EXPECT_EQ(param(submissions[1], "taskList"),
+            "<task><path>%2Fa</path></task><task><path>%2Fb</path></task><task><path>%2Fc</path></task>");
+  auto first = call.getResult();
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(first->jobId->empty());
+
+  // Two call objects carry two tokens unless the caller gives one.
+  QvfsGetContentSummaryBatchInnerCall other(options());
+  EXPECT_NE(*other.getRequest()->getRequestToken(), *call.getRequest()->getRequestToken());
+  other.setRequestToken(call.getRequest()->getRequestToken());
+  EXPECT_EQ(*other.getRequest()->getRequestToken(), *call.getRequest()->getRequestToken());
+
+  // Pages of 2: the rest comes from polls, the kind sent by name.
+  size_t details = first->resultList->size();
+  auto token = first->nextContinuationToken;
+  bool truncated = first->truncated;
+  LogCapture capture;
+  Verbosity verbosity(3);
+  while (truncated) {
+    QvfsGetBatchJobResultInnerCall poll(options());
+    poll.setJobType(QvfsBatchJobType_GET_CONTENT_SUMMARY);
+    poll.setJobId(first->jobId);
+    poll.setContinuationToken(token);
+    poll.execute(c);
+    ASSERT_TRUE(c->isOk()) << msg(c);
+    EXPECT_EQ(param(last(), "jobType"), "GET_CONTENT_SUMMARY");
+    auto page = std::dynamic_pointer_cast<QvoGetContentSummaryBatchResult>(poll.getResult());
+    ASSERT_NE(page, nullptr);
+    details += page->resultList->size();
+    token = page->nextContinuationToken;
+    truncated = page->truncated;
+  }
+  EXPECT_EQ(details, 3u);
+  EXPECT_TRUE(capture.contains("GetBatchJobResult with jobType 2 jobId " + *first->jobId)) << capture.text();
+
+  // A poll of the wrong kind is the service's error; no result.
+  QvfsGetBatchJobResultInnerCall wrong(options());
+  wrong.setJobType(QvfsBatchJobType_REMOVE);
+  wrong.setJobId(first->jobId);
+  wrong.setContinuationToken(str(""));
+  wrong.execute(c);
+  EXPECT_FALSE(c->isOk());
+  EXPECT_EQ(wrong.getResult(), nullptr);
 }
 
 }  // namespace nscalls

@@ -19,8 +19,10 @@
 #include "core/meta/call/qvfs_delete_symlink_calls.h"
 #include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
+#include "core/meta/call/qvfs_gateway_token_call.h"
 #include "core/meta/call/qvfs_snapshot_acl_calls.h"
 #include "core/qvo_acl.h"
+#include "core/qvo_auth_credentials.h"
 #include "core/qvo_batch.h"
 #include "core/qvo_namespace_records.h"
 #include "core/storage/qvfs_delta_block.h"
@@ -905,6 +907,79 @@ TEST_F(CallFixture, SummaryBatchSubmittedAndPolled) {
   wrong.execute(c);
   EXPECT_FALSE(c->isOk());
   EXPECT_EQ(wrong.getResult(), nullptr);
+}
+
+// ---- gateway credentials
+
+TEST_F(CallFixture, GatewayTokenIsAGetWithItsQueryOnly) {
+  LogCapture capture;
+  Verbosity verbosity(3);
+  auto c = ctx();
+  QvfsGatewayGetAssumeRoleTokenCall call(options());
+  call.setAccountId(str("1000"));
+  call.setInternalDstId(str("data-bucket"));
+  call.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  const auto issued = ns.gatewayCredentials();
+  ASSERT_EQ(issued.size(), 1u);
+  ASSERT_NE(call.getCredentialInfo(), nullptr);
+  EXPECT_EQ(*call.getCredentialInfo()->getAccessKeyId(), issued[0].accessKeyId);
+  EXPECT_EQ(call.getExpiration(), issued[0].expirationMs);
+  const auto journal = ns.server(0).journal();
+  ASSERT_FALSE(journal.empty());
+  // The query alone (in no fixed order), no body, no "dfs".
+  auto params = last().parameters;
+  std::sort(params.begin(), params.end());
+  EXPECT_EQ(params, (Params{{"AccountId", "1000"}, {"GatewayGetAssumeRoleToken", ""}, {"InternalDstId", "data-bucket"}}));
+  EXPECT_EQ(journal.back().method, "GET");
+  EXPECT_EQ(journal.back().bodySize, 0u);
+  EXPECT_EQ(journal.back().target.find("dfs"), std::string::npos) << journal.back().target;
+  EXPECT_TRUE(capture.contains("Gateway GetAssumeRoleToken from bucket data-bucket uid 1000")) << capture.text();
+  EXPECT_TRUE(capture.contains("Successfully GetAssumeRoleToken from bucket data-bucket dur")) << capture.text();
+  EXPECT_TRUE(capture.linesWithAny({issued[0].secret, issued[0].securityToken}).empty());
+
+  // Empty ids are left out.
+  QvfsGatewayGetAssumeRoleTokenCall bare(options());
+  bare.setAccountId(str(""));
+  bare.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  EXPECT_EQ(last().parameters, (Params{{std::string("GatewayGetAssumeRoleToken"), std::string()}}));
+}
+
+TEST_F(CallFixture, GatewayRepliesThatFailKeepTheSecretOut) {
+  const std::string secret = "SECRET-abc123";
+  const std::string token = "TOKEN-xyz789";
+  const std::string creds = "\"AccessKeyId\":\"STS.k\",\"AccessKeySecret\":\"" + secret +
+                            "\",\"SecurityToken\":\"" + token + "\",\"Expiration\":\"2024-01-02T03:04:05.250Z\"";
+  // Fractional seconds are accepted; the expiry is kept to the second.
+  ns.addReplyFaults("GatewayGetAssumeRoleToken",
+                    {NamespaceReplyFault::body("{\"RequestId\":\"r1\",\"Credentials\":{" + creds + "}}")});
+  auto c = ctx();
+  QvfsGatewayGetAssumeRoleTokenCall ok(options());
+  ok.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  EXPECT_EQ(ok.getExpiration(), 1704164645000);
+
+  const std::string bodies[] = {
+      "not json " + secret + " " + token,                        // not JSON
+      "{\"RequestId\":\"r2\",\"Note\":\"" + secret + "\"}",     // no credentials object
+      "{\"RequestId\":\"r3\",\"Other\":\"" + token + "\",\"Credentials\":5}",  // no object member
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    ns.addReplyFaults("GatewayGetAssumeRoleToken", {NamespaceReplyFault::body(body)});
+    LogCapture capture;
+    Verbosity verbosity(3);
+    auto failed = ctx();
+    QvfsGatewayGetAssumeRoleTokenCall call(options());
+    call.execute(failed);
+    EXPECT_FALSE(failed->isOk());
+    EXPECT_EQ(call.getCredentialInfo(), nullptr);
+    EXPECT_EQ(msg(failed).find(secret), std::string::npos) << msg(failed);
+    EXPECT_EQ(msg(failed).find(token), std::string::npos) << msg(failed);
+    EXPECT_TRUE(capture.linesWithAny({secret, token}).empty()) << capture.text();
+    EXPECT_TRUE(capture.contains("execute failed to parse response, err=")) << capture.text();
+  }
 }
 
 }  // namespace nscalls

@@ -982,4 +982,28 @@ TEST_F(CallFixture, GatewayRepliesThatFailKeepTheSecretOut) {
   }
 }
 
+// Append reopens a closed file for its holder and hands back its last block; a missing file is
+// the service's not-found, after which a writer creates.
+TEST_F(CallFixture, AppendReopensAClosedFile) {
+  ns.putDirectory("bucket", "/d");
+  ns.putFileBlocks("bucket", "/d/f", {1024, 10});
+  auto c = ctx();
+  QvfsAppendFileCall append(options());
+  append.setPath(str("/d/./f"));
+  append.setFlag(4);
+  append.execute(c);
+  ASSERT_TRUE(c->isOk()) << msg(c);
+  EXPECT_EQ(last().parameters, (Params{{"path", "%2Fd%2Ff"}, {"clientName", "client-1"}, {"flag", "4"}}));
+  ASSERT_NE(append.getResponse()->getFileStatus(), nullptr);
+  ASSERT_NE(append.getResponse()->getLastBlock(), nullptr);
+  EXPECT_EQ(append.getResponse()->getLastBlock()->getNumBytes(), 10);
+  EXPECT_EQ(ns.leaseHolder("bucket", "/d/f"), "client-1");
+
+  QvfsAppendFileCall missing(options());
+  missing.setPath(str("/d/none"));
+  missing.execute(c);
+  EXPECT_EQ(c->getErrCode(), 3001) << msg(c);
+  EXPECT_EQ(param(last(), "flag"), "-1");
+}
+
 }  // namespace nscalls

@@ -1,4 +1,5 @@
-// The file status of a path and one page of a directory listing.
+// The file status of a path and of its own entry, a link's target, and one page of a directory
+// listing.
 #pragma once
 
 #include <memory>
@@ -14,12 +15,30 @@ class QvfsGetFileInfoCall : public QvfsNamespaceCall<QvfsGetFileInfoRequest, Qvf
   void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
 };
 
+// The status of the path's own entry (a final symbolic link is not followed).
+class QvfsGetFileLinkInfoCall : public QvfsNamespaceCall<QvfsGetFileLinkInfoRequest, QvfsGetFileLinkInfoResponse> {
+ public:
+  using QvfsNamespaceCall::QvfsNamespaceCall;
+  ~QvfsGetFileLinkInfoCall() override;
+  void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
+};
+
+class QvfsGetLinkTargetInnerCall
+    : public QvfsNamespaceCall<QvfsGetLinkTargetInnerRequest, QvfsGetLinkTargetInnerResponse> {
+ public:
+  using QvfsNamespaceCall::QvfsNamespaceCall;
+  ~QvfsGetLinkTargetInnerCall() override;
+  void execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
+};
+
 class QvfsGetListingCall : public QvfsNamespaceCall<QvfsGetListingRequest, QvfsGetListingResponse> {
  public:
   using Statuses = std::shared_ptr<std::vector<std::shared_ptr<QvfsFileStatus>>>;
   using QvfsNamespaceCall::QvfsNamespaceCall;
   ~QvfsGetListingCall() override;
   void setMarker(QvoSharedString marker) { _request->setMarker(std::move(marker)); }
+  // Continues after `marker`: a marker with a "/" before its end is sent as its last component.
+  void setContinuation(const std::string& marker);
   void setMaxKeys(int32_t maxKeys) { _request->setMaxKeys(maxKeys); }
   void setNeedLocation(bool needLocation) { _request->setNeedLocation(needLocation); }
   void setIsCmd(bool isCmd) { _request->setIsCmd(isCmd); }

@@ -44,11 +44,7 @@ void walkDirectory(Walk& walk, const std::string& dir) {
     QvfsGetListingCall listing(walk.options);
     listing.setPath(std::make_shared<std::string>(dir));
     listing.setNeedLocation(false);
-    if (!marker.empty()) {
-      const auto slash = marker.rfind('/');
-      const bool whole = slash == std::string::npos || slash + 1 == marker.size();
-      listing.setMarker(std::make_shared<std::string>(whole ? marker : marker.substr(slash + 1)));
-    }
+    if (!marker.empty()) listing.setContinuation(marker);
     listing.execute(pageCtx);
     if (!pageCtx->isOk()) {
       fail(walk, dir, pageCtx->getQvfsStatus(), QvoStrUtil::toStrAllowingEmtpy(pageCtx->getErrMsg()));

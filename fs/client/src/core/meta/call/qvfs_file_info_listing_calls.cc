@@ -1,5 +1,6 @@
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 
+#include <ostream>
 #include <string>
 
 #include "ccapi/qvfs_file_status.h"
@@ -12,12 +13,36 @@ void QvfsGetFileInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx
   run(ctx, spec);
 }
 
+QvfsGetFileLinkInfoCall::~QvfsGetFileLinkInfoCall() = default;
+
+void QvfsGetFileLinkInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallSpec spec{{"getFileLinkInfo path ", "Successfully getFileLinkInfo path ", "Failed to getFileLinkInfo path "}};
+  spec.parseFailureText = "execute failed to parse xml";
+  run(ctx, spec);
+}
+
+QvfsGetLinkTargetInnerCall::~QvfsGetLinkTargetInnerCall() = default;
+
+void QvfsGetLinkTargetInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallSpec spec{{"GetLinkTarget for ", "Successfully GetLinkTarget ", "Failed to NS META GetLinkTarget for "}};
+  spec.values = [this](std::ostream& os) {
+    os << path() << " clientName " << QvoStrUtil::toPrint(_request->getClientName()) << " from bucket " << bucket();
+  };
+  run(ctx, spec);
+}
+
 QvfsGetListingCall::~QvfsGetListingCall() = default;
 
 void QvfsGetListingCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   QvfsCallSpec spec{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
   spec.logClientFailure = false;
   run(ctx, spec);
+}
+
+void QvfsGetListingCall::setContinuation(const std::string& marker) {
+  const auto slash = marker.rfind('/');
+  const bool whole = slash == std::string::npos || slash + 1 == marker.size();
+  setMarker(std::make_shared<std::string>(whole ? marker : marker.substr(slash + 1)));
 }
 
 QvfsGetListingCall::Statuses QvfsGetListingCall::getDirectoryListing() {

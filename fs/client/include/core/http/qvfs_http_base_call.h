@@ -13,6 +13,7 @@ class QvfsHttpOptions;
 class QvfsHttpRequest;
 class QvfsHttpResponse;
 class QvfsStoreHandleCtx;
+class QvoHttpClient;
 class QvoHttpClientService;
 class QvoStoreHandleCtx;
 
@@ -33,6 +34,8 @@ struct QvfsCallSpec {
   std::function<void(std::ostream&)> values;
   // Values of the start line where they differ from the others (null: `values`).
   std::function<void(std::ostream&)> startValues;
+  // Values of the success line where they differ from the others (null: `values`).
+  std::function<void(std::ostream&)> successValues;
   // Checks the call's paths and puts their normalised forms into the request; false: refused,
   // ctx holds why, nothing is sent. Null: the request's path, with "Failed to checkPath".
   std::function<bool(const std::shared_ptr<QvfsStoreHandleCtx>&)> checkPaths;
@@ -72,6 +75,11 @@ class QvfsHttpBaseCall {
   void executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<QvfsHttpRequest>& request,
                    const std::shared_ptr<QvfsHttpResponse>& response, const std::function<void()>& prepare,
                    const QvfsCallSpec& spec);
+
+  // The steps before the path check: the client service, the operation's time-out and the HTTP
+  // client (ERROR "getHttpClient failed" when asked). Null: ctx holds why.
+  std::shared_ptr<QvoHttpClient> obtainClient(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                              const QvoSharedString& requestType, bool logClientFailure = true);
 
   std::shared_ptr<QvfsHttpOptions> _httpOptions;
   std::shared_ptr<QvoHttpClientService> _httpClientService;

@@ -84,21 +84,29 @@ bool QvfsHttpBaseCall::checkPath(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
   return false;
 }
 
+std::shared_ptr<QvoHttpClient> QvfsHttpBaseCall::obtainClient(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                                              const QvoSharedString& requestType,
+                                                              bool logClientFailure) {
+  if (_httpClientService == nullptr) {
+    ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
+    return nullptr;
+  }
+  resetRequestTimeout(ctx, requestType);
+  auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
+  if (client == nullptr || !ctx->isOk()) {
+    if (logClientFailure) LOG(ERROR) << "getHttpClient failed";
+    if (ctx->isOk()) ctx->setQvfsStatus(QvfsStatus::IOError("getHttpClient failed"));
+    return nullptr;
+  }
+  return client;
+}
+
 void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                    const std::shared_ptr<QvfsHttpRequest>& request,
                                    const std::shared_ptr<QvfsHttpResponse>& response,
                                    const std::function<void()>& prepare, const QvfsCallSpec& spec) {
-  if (_httpClientService == nullptr) {
-    ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
-    return;
-  }
-  resetRequestTimeout(ctx, request->getRequestType());
-  auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
-  if (client == nullptr || !ctx->isOk()) {
-    if (spec.logClientFailure) LOG(ERROR) << "getHttpClient failed";
-    if (ctx->isOk()) ctx->setQvfsStatus(QvfsStatus::IOError("getHttpClient failed"));
-    return;
-  }
+  auto client = obtainClient(ctx, request->getRequestType(), spec.logClientFailure);
+  if (client == nullptr) return;
   const QvoSharedString bucket = request->getBucket();
   if (spec.checkPaths) {
     if (!spec.checkPaths(ctx)) return;
@@ -109,10 +117,12 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     request->setPath(path);
   }
   // Built only for a line that is logged.
-  auto subject = [&](bool start = false) {
+  auto subject = [&](bool start = false, bool success = false) {
     std::ostringstream os;
     if (start && spec.startValues) {
       spec.startValues(os);
+    } else if (success && spec.successValues) {
+      spec.successValues(os);
     } else if (spec.values) {
       spec.values(os);
     } else {
@@ -132,7 +142,7 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     response->parseResponse();
     ctx->setStatus(response->getStatus());
     if (ctx->isOk()) {
-      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << spec.words.success << subject()
+      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << spec.words.success << subject(false, true)
               << " dur " << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
     } else if (spec.parseFailureText != nullptr) {
       LOG(WARNING) << spec.parseFailureText;

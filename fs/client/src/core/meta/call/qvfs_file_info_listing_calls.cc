@@ -7,17 +7,17 @@
 QvfsGetFileInfoCall::~QvfsGetFileInfoCall() = default;
 
 void QvfsGetFileInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"getFileInfo path ", "Successfully getFileInfo path ", "Failed to getFileInfo path "}};
-  spec.parseFailureText = "execute failed to parse xml";
-  run(ctx, spec);
+  QvfsCallPlan plan{{"getFileInfo path ", "Successfully getFileInfo path ", "Failed to getFileInfo path "}};
+  plan.parseFailureText = "execute failed to parse xml";
+  run(ctx, plan);
 }
 
 QvfsGetListingCall::~QvfsGetListingCall() = default;
 
 void QvfsGetListingCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
-  spec.logClientFailure = false;
-  run(ctx, spec);
+  QvfsCallPlan plan{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
+  plan.logClientFailure = false;
+  run(ctx, plan);
 }
 
 QvfsGetListingCall::Statuses QvfsGetListingCall::getDirectoryListing() {

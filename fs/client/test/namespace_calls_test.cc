@@ -18,6 +18,7 @@
 #include "core/meta/call/qvfs_batch_job_calls.h"
 #include "core/meta/call/qvfs_delete_symlink_calls.h"
 #include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
+#include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/meta/call/qvfs_gateway_token_call.h"
 #include "core/meta/call/qvfs_snapshot_acl_calls.h"
@@ -1004,6 +1005,30 @@ TEST_F(CallFixture, AppendReopensAClosedFile) {
   missing.execute(c);
   EXPECT_EQ(c->getErrCode(), 3001) << msg(c);
   EXPECT_EQ(param(last(), "flag"), "-1");
+}
+
+// A client that cannot be had stops a call before anything is sent; the listing says nothing.
+TEST_F(CallFixture, NoClientSendsNothing) {
+  ns.putDirectory("bucket", "/d");
+  auto o = options();
+  o->setCredentialProviderOptions(nullptr);
+  LogCapture capture;
+  auto c = ctx();
+  QvfsDeleteInnerCall remove(o);
+  remove.setPath(str("/d"));
+  remove.execute(c);
+  EXPECT_FALSE(c->isOk());
+  EXPECT_TRUE(capture.contains("getHttpClient failed")) << capture.text();
+
+  LogCapture quiet;
+  auto c2 = ctx();
+  QvfsGetListingCall listing(o);
+  listing.setPath(str("/d"));
+  listing.execute(c2);
+  EXPECT_FALSE(c2->isOk());
+  EXPECT_FALSE(quiet.contains("getHttpClient failed")) << quiet.text();
+  EXPECT_EQ(ns.server(0).countRequests("*"), 0u);
+  EXPECT_TRUE(ns.exists("bucket", "/d"));
 }
 
 }  // namespace nscalls

@@ -27,7 +27,7 @@ struct QvfsCallWords {
 
 // How one operation runs the shared sequence: its log heads, the values its lines print after the
 // head, its path check and the few places where an operation departs from the sequence.
-struct QvfsCallSpec {
+struct QvfsCallPlan {
   QvfsCallWords words;
   // Values after the head, up to " dur " or ", errorCode: "; null: the request's path, " from
   // bucket " and the bucket. Runs only when the line is logged, after the path check.
@@ -74,7 +74,7 @@ class QvfsHttpBaseCall {
   // body. The outcome is in ctx (converted) and in the response.
   void executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<QvfsHttpRequest>& request,
                    const std::shared_ptr<QvfsHttpResponse>& response, const std::function<void()>& prepare,
-                   const QvfsCallSpec& spec);
+                   const QvfsCallPlan& plan);
 
   // The steps before the path check: the client service, the operation's time-out and the HTTP
   // client (ERROR "getHttpClient failed" when asked). Null: ctx holds why.

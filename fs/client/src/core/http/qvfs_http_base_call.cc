@@ -104,12 +104,12 @@ std::shared_ptr<QvoHttpClient> QvfsHttpBaseCall::obtainClient(const std::shared_
 void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                    const std::shared_ptr<QvfsHttpRequest>& request,
                                    const std::shared_ptr<QvfsHttpResponse>& response,
-                                   const std::function<void()>& prepare, const QvfsCallSpec& spec) {
-  auto client = obtainClient(ctx, request->getRequestType(), spec.logClientFailure);
+                                   const std::function<void()>& prepare, const QvfsCallPlan& plan) {
+  auto client = obtainClient(ctx, request->getRequestType(), plan.logClientFailure);
   if (client == nullptr) return;
   const QvoSharedString bucket = request->getBucket();
-  if (spec.checkPaths) {
-    if (!spec.checkPaths(ctx)) return;
+  if (plan.checkPaths) {
+    if (!plan.checkPaths(ctx)) return;
   } else {
     // The request sends the form that was checked.
     QvoSharedString path = request->getPath();
@@ -119,19 +119,19 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
   // Built only for a line that is logged.
   auto subject = [&](bool start = false, bool success = false) {
     std::ostringstream os;
-    if (start && spec.startValues) {
-      spec.startValues(os);
-    } else if (success && spec.successValues) {
-      spec.successValues(os);
-    } else if (spec.values) {
-      spec.values(os);
+    if (start && plan.startValues) {
+      plan.startValues(os);
+    } else if (success && plan.successValues) {
+      plan.successValues(os);
+    } else if (plan.values) {
+      plan.values(os);
     } else {
       os << QvoStrUtil::toPrint(request->getPath()) << " from bucket " << QvoStrUtil::toPrint(bucket);
     }
     return os.str();
   };
-  VLOG(3) << spec.words.start << subject(true);
-  if (spec.precheck && !spec.precheck(ctx)) return;
+  VLOG(3) << plan.words.start << subject(true);
+  if (plan.precheck && !plan.precheck(ctx)) return;
 
   CommonTimer timer;
   if (prepare) prepare();
@@ -142,15 +142,15 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     response->parseResponse();
     ctx->setStatus(response->getStatus());
     if (ctx->isOk()) {
-      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << spec.words.success << subject(false, true)
+      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << plan.words.success << subject(false, true)
               << " dur " << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
-    } else if (spec.parseFailureText != nullptr) {
-      LOG(WARNING) << spec.parseFailureText;
+    } else if (plan.parseFailureText != nullptr) {
+      LOG(WARNING) << plan.parseFailureText;
     } else {
-      LOG(WARNING) << spec.parseFailureName << " failed to parse response, err=" << response->getQvfsStatus()->toString();
+      LOG(WARNING) << plan.parseFailureName << " failed to parse response, err=" << response->getQvfsStatus()->toString();
     }
     return;
   }
-  VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << spec.words.failure << subject()
+  VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << plan.words.failure << subject()
           << ", errorCode: " << ctx->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
 }

@@ -26,8 +26,8 @@ class QvfsNamespaceCall : public QvfsHttpBaseCall {
   const std::shared_ptr<Request>& getRequest() const { return _request; }
 
  protected:
-  void run(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsCallSpec& spec) {
-    executeCall(ctx, _request, _response, [this] { _request->prepareRequest(); }, spec);
+  void run(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsCallPlan& plan) {
+    executeCall(ctx, _request, _response, [this] { _request->prepareRequest(); }, plan);
   }
   // "<bucket>" as the log lines print it.
   const char* bucket() const { return QvoStrUtil::toPrint(_request->getBucket()); }

@@ -51,7 +51,7 @@ template <class Request, class Response>
 class QvfsAclSpecCall : public QvfsNamespaceCall<Request, Response> {
  public:
   using QvfsNamespaceCall<Request, Response>::QvfsNamespaceCall;
-  void setAclSpec(QvfsAclSpecRequest::AclSpec spec) { this->_request->setAclSpec(std::move(spec)); }
+  void setAclSpec(QvfsAclSpecRequest::AclSpec entries) { this->_request->setAclSpec(std::move(entries)); }
 };
 
 class QvfsSetAclInnerCall : public QvfsAclSpecCall<QvfsSetAclInnerRequest, QvfsSetAclInnerResponse> {

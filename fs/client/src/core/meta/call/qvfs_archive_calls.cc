@@ -20,18 +20,18 @@ void QvfsArchiveInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     ctx->setQvfsStatus(QvfsStatus::InvalidArgument("Unsupported storage class " + std::to_string(*_unmappedClass)));
     return;
   }
-  QvfsCallSpec spec{{"archive path ", "Successfully archive path ", "Failed to archive path "}};
+  QvfsCallPlan plan{{"archive path ", "Successfully archive path ", "Failed to archive path "}};
   // The policy id printed as a number.
-  spec.startValues = [this](std::ostream& os) {
+  plan.startValues = [this](std::ostream& os) {
     os << path() << ", with storagePolicy: " << static_cast<int32_t>(_request->getStoragePolicy()) << " from bucket "
        << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }
 
 QvfsCheckStoragePolicyInnerCall::~QvfsCheckStoragePolicyInnerCall() = default;
 
 void QvfsCheckStoragePolicyInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"checkStoragePolicy path ", "Successfully checkStoragePolicy path ",
+  run(ctx, QvfsCallPlan{{"checkStoragePolicy path ", "Successfully checkStoragePolicy path ",
                          "Failed to checkStoragePolicy path "}});
 }

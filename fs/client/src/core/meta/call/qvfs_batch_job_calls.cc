@@ -8,9 +8,9 @@
 QvfsGetContentSummaryBatchInnerCall::~QvfsGetContentSummaryBatchInnerCall() = default;
 
 void QvfsGetContentSummaryBatchInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"GetContentSummaryBatch with taskList size ", "Successfully GetContentSummaryBatch",
+  QvfsCallPlan plan{{"GetContentSummaryBatch with taskList size ", "Successfully GetContentSummaryBatch",
                      "Failed to NS META GetContentSummaryBatch"}};
-  spec.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+  plan.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
     // A refused path leaves the request's list as it was.
     const auto& tasks = _request->getTaskList();
     auto checked = std::make_shared<std::vector<std::shared_ptr<QvoGetContentSummaryBatchTask>>>();
@@ -25,26 +25,26 @@ void QvfsGetContentSummaryBatchInnerCall::execute(const std::shared_ptr<QvfsStor
     _request->setTaskList(checked);
     return true;
   };
-  spec.startValues = [this](std::ostream& os) {
+  plan.startValues = [this](std::ostream& os) {
     const auto& tasks = _request->getTaskList();
     os << (tasks ? tasks->size() : 0) << " from bucket " << bucket();
   };
-  spec.values = [this](std::ostream& os) { os << " from bucket " << bucket(); };
-  run(ctx, spec);
+  plan.values = [this](std::ostream& os) { os << " from bucket " << bucket(); };
+  run(ctx, plan);
 }
 
 QvfsGetBatchJobResultInnerCall::~QvfsGetBatchJobResultInnerCall() = default;
 
 void QvfsGetBatchJobResultInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{
+  QvfsCallPlan plan{
       {"GetBatchJobResult", "Successfully GetBatchJobResult", "Failed to NS META GetBatchJobResult"}};
-  spec.checkPaths = [](const std::shared_ptr<QvfsStoreHandleCtx>&) { return true; };
-  spec.values = [this](std::ostream& os) {
+  plan.checkPaths = [](const std::shared_ptr<QvfsStoreHandleCtx>&) { return true; };
+  plan.values = [this](std::ostream& os) {
     os << " with jobType " << _request->getJobType() << " jobId " << QvoStrUtil::toPrint(_request->getJobId())
        << " continuationToken " << QvoStrUtil::toPrint(_request->getContinuationToken()) << " from bucket "
        << bucket();
   };
   // The reader builds the result record of the kind asked for.
   _response->innerSetJobType(_request->getJobType());
-  run(ctx, spec);
+  run(ctx, plan);
 }

@@ -106,11 +106,11 @@ void QvfsGetContentSummaryInnerCall::execute(const std::shared_ptr<QvfsStoreHand
 }
 
 void QvfsGetContentSummaryInnerCall::getContentSummary(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{
+  QvfsCallPlan plan{
       {"getContentSummary path ", "Successfully getContentSummary path ", "Failed to getContentSummary path "}};
-  spec.logClientFailure = false;
-  spec.parseFailureName = "getContentSummary";
-  run(ctx, spec);
+  plan.logClientFailure = false;
+  plan.parseFailureName = "getContentSummary";
+  run(ctx, plan);
 }
 
 void QvfsGetContentSummaryInnerCall::getContentSummaryWithTbb(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,

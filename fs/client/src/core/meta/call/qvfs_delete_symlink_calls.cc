@@ -5,14 +5,14 @@
 QvfsDeleteInnerCall::~QvfsDeleteInnerCall() = default;
 
 void QvfsDeleteInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"delete path ", "Successfully delete path ", "Failed to delete path "}});
+  run(ctx, QvfsCallPlan{{"delete path ", "Successfully delete path ", "Failed to delete path "}});
 }
 
 QvfsCreateSymlinkInnerCall::~QvfsCreateSymlinkInnerCall() = default;
 
 void QvfsCreateSymlinkInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"CreateSymlink ", "Successfully CreateSymlink ", "Failed to NS META CreateSymlink "}};
-  spec.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+  QvfsCallPlan plan{{"CreateSymlink ", "Successfully CreateSymlink ", "Failed to NS META CreateSymlink "}};
+  plan.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
     auto target = _request->getTarget();
     if (!checkPath(c, target, "Failed to check Target Path")) return false;
     auto link = _request->getLink();
@@ -21,9 +21,9 @@ void QvfsCreateSymlinkInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCt
     _request->setLink(link);
     return true;
   };
-  spec.values = [this](std::ostream& os) {
+  plan.values = [this](std::ostream& os) {
     os << QvoStrUtil::toPrint(_request->getLink()) << " to " << QvoStrUtil::toPrint(_request->getTarget())
        << " from bucket " << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }

@@ -9,9 +9,9 @@
 namespace {
 // The blocks' one-line forms, run together.
 template <class Request>
-QvfsCallSpec deltaSpec(const QvfsCallWords& words, const std::shared_ptr<Request>& request) {
-  QvfsCallSpec spec{words};
-  spec.values = [request](std::ostream& os) {
+QvfsCallPlan deltaPlan(const QvfsCallWords& words, const std::shared_ptr<Request>& request) {
+  QvfsCallPlan plan{words};
+  plan.values = [request](std::ostream& os) {
     os << QvoStrUtil::toPrint(request->getPath()) << " block ";
     if (const auto& blocks = request->getBlocks()) {
       for (const auto& block : *blocks) {
@@ -20,7 +20,7 @@ QvfsCallSpec deltaSpec(const QvfsCallWords& words, const std::shared_ptr<Request
     }
     os << " from bucket " << QvoStrUtil::toPrint(request->getBucket());
   };
-  return spec;
+  return plan;
 }
 
 constexpr int32_t kKeepSize = 0x01;
@@ -31,14 +31,14 @@ constexpr int32_t kUnsupported = 0x04 | 0x08 | 0x10;
 QvfsDeltaAddBlockCall::~QvfsDeltaAddBlockCall() = default;
 
 void QvfsDeltaAddBlockCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, deltaSpec({"deltaAddBlocks path ", "Successfully deltaAddBlocks path ", "Failed to deltaAddBlocks path "},
+  run(ctx, deltaPlan({"deltaAddBlocks path ", "Successfully deltaAddBlocks path ", "Failed to deltaAddBlocks path "},
                      _request));
 }
 
 QvfsDeltaCompleteFileCall::~QvfsDeltaCompleteFileCall() = default;
 
 void QvfsDeltaCompleteFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, deltaSpec({"deltaCompleteFile path ", "Successfully deltaCompleteFile path ",
+  run(ctx, deltaPlan({"deltaCompleteFile path ", "Successfully deltaCompleteFile path ",
                       "Failed to deltaCompleteFile path "},
                      _request));
 }
@@ -46,8 +46,8 @@ void QvfsDeltaCompleteFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx
 QvfsConcatFileCall::~QvfsConcatFileCall() = default;
 
 void QvfsConcatFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"ConcatFile for ", "Successfully ConcatFile ", "Failed to NS META ConcatFile for "}};
-  spec.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+  QvfsCallPlan plan{{"ConcatFile for ", "Successfully ConcatFile ", "Failed to NS META ConcatFile for "}};
+  plan.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
     auto target = _request->getPath();
     if (!checkPath(c, target, "Failed to checkPath")) return false;
     // The caller's records stay as they are; the request sends checked copies.
@@ -66,23 +66,23 @@ void QvfsConcatFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx)
     _request->setSources(checked);
     return true;
   };
-  spec.values = [this](std::ostream& os) {
+  plan.values = [this](std::ostream& os) {
     const auto& sources = _request->getSources();
     os << path() << " srcsSize " << (sources ? sources->size() : 0) << " clientName "
        << QvoStrUtil::toPrint(_request->getClientName()) << " from bucket " << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }
 
 QvfsFallocateInnerCall::~QvfsFallocateInnerCall() = default;
 
 void QvfsFallocateInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"Falocate for ", "Successfully fallocate ", "Failed to NS META Fallocate for "}};
-  spec.values = [this](std::ostream& os) {
+  QvfsCallPlan plan{{"Falocate for ", "Successfully fallocate ", "Failed to NS META Fallocate for "}};
+  plan.values = [this](std::ostream& os) {
     os << path() << " offset " << _request->getOffset() << " length " << _request->getLength() << " flag "
        << _request->getFlag() << " from bucket " << bucket();
   };
-  spec.precheck = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+  plan.precheck = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
     const int32_t flag = _request->getFlag();
     if ((flag & kUnsupported) != 0) {
       c->setQvfsStatus(QvfsStatus::NotSupported("Not supported flag " + std::to_string(flag)));
@@ -94,5 +94,5 @@ void QvfsFallocateInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& 
     }
     return true;
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }

@@ -8,35 +8,35 @@
 QvfsGetFileInfoCall::~QvfsGetFileInfoCall() = default;
 
 void QvfsGetFileInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"getFileInfo path ", "Successfully getFileInfo path ", "Failed to getFileInfo path "}};
-  spec.parseFailureText = "execute failed to parse xml";
-  run(ctx, spec);
+  QvfsCallPlan plan{{"getFileInfo path ", "Successfully getFileInfo path ", "Failed to getFileInfo path "}};
+  plan.parseFailureText = "execute failed to parse xml";
+  run(ctx, plan);
 }
 
 QvfsGetFileLinkInfoCall::~QvfsGetFileLinkInfoCall() = default;
 
 void QvfsGetFileLinkInfoCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"getFileLinkInfo path ", "Successfully getFileLinkInfo path ", "Failed to getFileLinkInfo path "}};
-  spec.parseFailureText = "execute failed to parse xml";
-  run(ctx, spec);
+  QvfsCallPlan plan{{"getFileLinkInfo path ", "Successfully getFileLinkInfo path ", "Failed to getFileLinkInfo path "}};
+  plan.parseFailureText = "execute failed to parse xml";
+  run(ctx, plan);
 }
 
 QvfsGetLinkTargetInnerCall::~QvfsGetLinkTargetInnerCall() = default;
 
 void QvfsGetLinkTargetInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"GetLinkTarget for ", "Successfully GetLinkTarget ", "Failed to NS META GetLinkTarget for "}};
-  spec.values = [this](std::ostream& os) {
+  QvfsCallPlan plan{{"GetLinkTarget for ", "Successfully GetLinkTarget ", "Failed to NS META GetLinkTarget for "}};
+  plan.values = [this](std::ostream& os) {
     os << path() << " clientName " << QvoStrUtil::toPrint(_request->getClientName()) << " from bucket " << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }
 
 QvfsGetListingCall::~QvfsGetListingCall() = default;
 
 void QvfsGetListingCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
-  spec.logClientFailure = false;
-  run(ctx, spec);
+  QvfsCallPlan plan{{"getListing path ", "Successfully getListing path ", "Failed to getListing path "}};
+  plan.logClientFailure = false;
+  run(ctx, plan);
 }
 
 void QvfsGetListingCall::setContinuation(const std::string& marker) {

@@ -10,13 +10,13 @@ QvfsGatewayGetAssumeRoleTokenCall::QvfsGatewayGetAssumeRoleTokenCall(std::shared
 QvfsGatewayGetAssumeRoleTokenCall::~QvfsGatewayGetAssumeRoleTokenCall() = default;
 
 void QvfsGatewayGetAssumeRoleTokenCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"Gateway GetAssumeRoleToken from bucket ", "Successfully GetAssumeRoleToken from bucket ",
+  QvfsCallPlan plan{{"Gateway GetAssumeRoleToken from bucket ", "Successfully GetAssumeRoleToken from bucket ",
                      "Failed to GetAssumeRoleToken from bucket "}};
-  spec.logClientFailure = false;
-  spec.checkPaths = [](const std::shared_ptr<QvfsStoreHandleCtx>&) { return true; };
-  spec.startValues = [this](std::ostream& os) {
+  plan.logClientFailure = false;
+  plan.checkPaths = [](const std::shared_ptr<QvfsStoreHandleCtx>&) { return true; };
+  plan.startValues = [this](std::ostream& os) {
     os << QvoStrUtil::toPrint(_request->getInternalDstId()) << " uid " << QvoStrUtil::toPrint(_request->getAccountId());
   };
-  spec.values = [this](std::ostream& os) { os << QvoStrUtil::toPrint(_request->getInternalDstId()); };
-  run(ctx, spec);
+  plan.values = [this](std::ostream& os) { os << QvoStrUtil::toPrint(_request->getInternalDstId()); };
+  run(ctx, plan);
 }

@@ -3,11 +3,11 @@
 QvfsGetLockInnerCall::~QvfsGetLockInnerCall() = default;
 
 void QvfsGetLockInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"getLock path ", "Successfully getLock path ", "Failed to getLock path "}});
+  run(ctx, QvfsCallPlan{{"getLock path ", "Successfully getLock path ", "Failed to getLock path "}});
 }
 
 QvfsSetLockInnerCall::~QvfsSetLockInnerCall() = default;
 
 void QvfsSetLockInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"SetLock path ", "Successfully SetLock path ", "Failed to SetLock path "}});
+  run(ctx, QvfsCallPlan{{"SetLock path ", "Successfully SetLock path ", "Failed to SetLock path "}});
 }

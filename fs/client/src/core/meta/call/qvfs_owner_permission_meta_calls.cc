@@ -17,33 +17,33 @@ constexpr int32_t kMetaXAttrFlag = 3;  // create or replace
 QvfsSetOwnerInnerCall::~QvfsSetOwnerInnerCall() = default;
 
 void QvfsSetOwnerInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"set set owner ", "Successfully set owner  path ", "Failed to set owner "}};
+  QvfsCallPlan plan{{"set set owner ", "Successfully set owner  path ", "Failed to set owner "}};
   // Start and failure lines name the user (never the group) before the path.
-  spec.values = [this](std::ostream& os) {
+  plan.values = [this](std::ostream& os) {
     os << QvoStrUtil::toPrint(_request->getUser()) << " for path " << path() << " from bucket " << bucket();
   };
-  spec.successValues = [this](std::ostream& os) { os << path() << " from bucket " << bucket(); };
-  run(ctx, spec);
+  plan.successValues = [this](std::ostream& os) { os << path() << " from bucket " << bucket(); };
+  run(ctx, plan);
 }
 
 QvfsSetPermissionInnerCall::~QvfsSetPermissionInnerCall() = default;
 
 void QvfsSetPermissionInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"set permission path ", "Successfully set permission path ", "Failed to set permission path "}};
-  spec.successValues = [this](std::ostream& os) {
+  QvfsCallPlan plan{{"set permission path ", "Successfully set permission path ", "Failed to set permission path "}};
+  plan.successValues = [this](std::ostream& os) {
     os << path() << " " << QvoStrUtil::toPrint(_request->getPermission()) << " from bucket " << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }
 
 QvfsSetTimesInnerCall::~QvfsSetTimesInnerCall() = default;
 
 void QvfsSetTimesInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  QvfsCallSpec spec{{"set times path ", "Successfully set times path ", "Failed to set times path "}};
-  spec.successValues = [this](std::ostream& os) {
+  QvfsCallPlan plan{{"set times path ", "Successfully set times path ", "Failed to set times path "}};
+  plan.successValues = [this](std::ostream& os) {
     os << path() << " " << _request->getAtime() << "/" << _request->getMtime() << " from bucket " << bucket();
   };
-  run(ctx, spec);
+  run(ctx, plan);
 }
 
 QvfsSetMetaInnerCall::~QvfsSetMetaInnerCall() = default;

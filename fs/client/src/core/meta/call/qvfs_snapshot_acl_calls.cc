@@ -5,34 +5,34 @@
 namespace {
 // "name: <name> at the path: <path> from bucket <bucket>".
 template <class Request>
-QvfsCallSpec namedSnapshotSpec(const QvfsCallWords& words, const std::shared_ptr<Request>& request) {
-  QvfsCallSpec spec{words};
-  spec.values = [request](std::ostream& os) {
+QvfsCallPlan namedSnapshotPlan(const QvfsCallWords& words, const std::shared_ptr<Request>& request) {
+  QvfsCallPlan plan{words};
+  plan.values = [request](std::ostream& os) {
     os << QvoStrUtil::toPrint(request->getSnapshotName()) << " at the path: " << QvoStrUtil::toPrint(request->getPath())
        << " from bucket " << QvoStrUtil::toPrint(request->getBucket());
   };
-  return spec;
+  return plan;
 }
 }  // namespace
 
 QvfsAllowSnapshotInnerCall::~QvfsAllowSnapshotInnerCall() = default;
 
 void QvfsAllowSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{
+  run(ctx, QvfsCallPlan{
                {"allowSnapshot path: ", "Successfully allowSnapshot path: ", "Failed to allowSnapshot path: "}});
 }
 
 QvfsDisAllowSnapshotInnerCall::~QvfsDisAllowSnapshotInnerCall() = default;
 
 void QvfsDisAllowSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"disallowSnapshot path: ", "Successfully disallowSnapshot path: ",
+  run(ctx, QvfsCallPlan{{"disallowSnapshot path: ", "Successfully disallowSnapshot path: ",
                          "Failed to disallowSnapshot path: "}});
 }
 
 QvfsCreateSnapshotInnerCall::~QvfsCreateSnapshotInnerCall() = default;
 
 void QvfsCreateSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, namedSnapshotSpec({"createSnapshot name: ", "Successfully createSnapshot name: ",
+  run(ctx, namedSnapshotPlan({"createSnapshot name: ", "Successfully createSnapshot name: ",
                               "Failed to createSnapshot name: "},
                              _request));
 }
@@ -40,7 +40,7 @@ void QvfsCreateSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleC
 QvfsDeleteSnapshotInnerCall::~QvfsDeleteSnapshotInnerCall() = default;
 
 void QvfsDeleteSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, namedSnapshotSpec({"deleteSnapshot name: ", "Successfully deleteSnapshot name: ",
+  run(ctx, namedSnapshotPlan({"deleteSnapshot name: ", "Successfully deleteSnapshot name: ",
                               "Failed to deleteSnapshot name: "},
                              _request));
 }
@@ -48,5 +48,5 @@ void QvfsDeleteSnapshotInnerCall::execute(const std::shared_ptr<QvfsStoreHandleC
 QvfsGetAclStatusInnerCall::~QvfsGetAclStatusInnerCall() = default;
 
 void QvfsGetAclStatusInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallSpec{{"getAclStatus path ", "Successfully getAclStatus path ", "Failed to getAclStatus path "}});
+  run(ctx, QvfsCallPlan{{"getAclStatus path ", "Successfully getAclStatus path ", "Failed to getAclStatus path "}});
 }

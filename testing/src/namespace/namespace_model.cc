@@ -884,7 +884,8 @@ struct Ops {
     } else if (type == "removeAcl") {
       n->acl.clear();
     } else {  // removeDefaultAcl
-      std::erase_if(n->acl, [](const AclEntry& a) { return a.scope == "DEFAULT"; });
+      // Clients send the scope as its number (1), the fake's own tests by name.
+      std::erase_if(n->acl, [](const AclEntry& a) { return a.scope == "1" || a.scope == "DEFAULT"; });
     }
     return ok();
   }

@@ -1,5 +1,7 @@
 #include "core/http/qvfs_http_base_call.h"
 
+#include <sstream>
+
 #include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_constant.h"
@@ -15,7 +17,7 @@
 #include "core/vev2_glog.h"
 
 QvfsHttpBaseCall::QvfsHttpBaseCall(std::shared_ptr<QvfsHttpOptions> options)
-    : _httpOptions(options ? std::move(options) : std::make_shared<QvfsHttpOptions>()),
+    : _httpOptions(options ? std::make_shared<QvfsHttpOptions>(*options) : std::make_shared<QvfsHttpOptions>()),
       _httpClientService(QvoStoreCore::getInstance().getHttpClientService()) {}
 
 QvfsHttpBaseCall::~QvfsHttpBaseCall() = default;
@@ -53,6 +55,11 @@ void QvfsHttpBaseCall::checkRequestPath(const std::shared_ptr<QvoStoreHandleCtx>
     LOG(WARNING) << "path is empty, shouldn't be here.";
     return;
   }
+  if (path->front() != '/') {
+    // A relative path would reach the service in a form no check here has seen.
+    if (ctx) ctx->setStatus(QvfsStatus::InvalidArgument("Path is not absolute"));
+    return;
+  }
   auto standard = QvfsUrl::getStandardPath(ctx, path);
   if (ctx->isOk() && standard != nullptr) {
     path = standard;
@@ -69,29 +76,62 @@ void QvfsHttpBaseCall::resetRequestTimeout(const std::shared_ptr<QvfsStoreHandle
   context->resetTimeout(_httpOptions, operationName);
 }
 
+bool QvfsHttpBaseCall::checkPath(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, QvoSharedString& path,
+                                 const char* warning) {
+  checkRequestPath(ctx, path);
+  if (ctx->isOk()) return true;
+  LOG(WARNING) << warning;
+  return false;
+}
+
+std::shared_ptr<QvoHttpClient> QvfsHttpBaseCall::obtainClient(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                                              const QvoSharedString& requestType,
+                                                              bool logClientFailure) {
+  if (_httpClientService == nullptr) {
+    ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
+    return nullptr;
+  }
+  resetRequestTimeout(ctx, requestType);
+  auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
+  if (client == nullptr || !ctx->isOk()) {
+    if (logClientFailure) LOG(ERROR) << "getHttpClient failed";
+    if (ctx->isOk()) ctx->setQvfsStatus(QvfsStatus::IOError("getHttpClient failed"));
+    return nullptr;
+  }
+  return client;
+}
+
 void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                    const std::shared_ptr<QvfsHttpRequest>& request,
                                    const std::shared_ptr<QvfsHttpResponse>& response,
-                                   const std::function<void()>& prepare, const QvfsCallWords& words) {
-  if (_httpClientService == nullptr) {
-    ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
-    return;
-  }
-  resetRequestTimeout(ctx, request->getRequestType());
-  auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
-  if (client == nullptr || !ctx->isOk()) {
-    LOG(ERROR) << "getHttpClient failed";
-    if (ctx->isOk()) ctx->setQvfsStatus(QvfsStatus::IOError("getHttpClient failed"));
-    return;
-  }
-  QvoSharedString path = request->getPath();
+                                   const std::function<void()>& prepare, const QvfsCallPlan& plan) {
+  auto client = obtainClient(ctx, request->getRequestType(), plan.logClientFailure);
+  if (client == nullptr) return;
   const QvoSharedString bucket = request->getBucket();
-  checkRequestPath(ctx, path);
-  if (!ctx->isOk()) {
-    LOG(WARNING) << "Failed to checkPath";
-    return;
+  if (plan.checkPaths) {
+    if (!plan.checkPaths(ctx)) return;
+  } else {
+    // The request sends the form that was checked.
+    QvoSharedString path = request->getPath();
+    if (!checkPath(ctx, path, "Failed to checkPath")) return;
+    request->setPath(path);
   }
-  VLOG(3) << words.start << QvoStrUtil::toPrint(path) << " from bucket " << QvoStrUtil::toPrint(bucket);
+  // Built only for a line that is logged.
+  auto subject = [&](bool start = false, bool success = false) {
+    std::ostringstream os;
+    if (start && plan.startValues) {
+      plan.startValues(os);
+    } else if (success && plan.successValues) {
+      plan.successValues(os);
+    } else if (plan.values) {
+      plan.values(os);
+    } else {
+      os << QvoStrUtil::toPrint(request->getPath()) << " from bucket " << QvoStrUtil::toPrint(bucket);
+    }
+    return os.str();
+  };
+  VLOG(3) << plan.words.start << subject(true);
+  if (plan.precheck && !plan.precheck(ctx)) return;
 
   CommonTimer timer;
   if (prepare) prepare();
@@ -102,15 +142,15 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
     response->parseResponse();
     ctx->setStatus(response->getStatus());
     if (ctx->isOk()) {
-      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << words.success
-              << QvoStrUtil::toPrint(path) << " from bucket " << QvoStrUtil::toPrint(bucket) << " dur "
-              << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
+      VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << plan.words.success << subject(false, true)
+              << " dur " << timer.elapsedMilli() << " vosServerElapsed " << QvoStrUtil::toPrint(response->getServerTime());
+    } else if (plan.parseFailureText != nullptr) {
+      LOG(WARNING) << plan.parseFailureText;
     } else {
-      LOG(WARNING) << "execute failed to parse response, err=" << response->getQvfsStatus()->toString();
+      LOG(WARNING) << plan.parseFailureName << " failed to parse response, err=" << response->getQvfsStatus()->toString();
     }
     return;
   }
-  VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << words.failure << QvoStrUtil::toPrint(path)
-          << " from bucket " << QvoStrUtil::toPrint(bucket) << ", errorCode: " << ctx->getErrCode()
-          << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  VLOG(3) << "[ RequestId : " << QvoStrUtil::toPrint(requestId) << " ] " << plan.words.failure << subject()
+          << ", errorCode: " << ctx->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
 }

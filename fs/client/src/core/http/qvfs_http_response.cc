@@ -7,6 +7,27 @@
 #include "core/vev2_glog.h"
 #include "core/xml/qvfs_response_xml.h"
 
+namespace {
+// Service text enters messages and log lines with its control characters escaped, so it cannot
+// break or forge a line.
+std::string escapeControl(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
 QvfsHttpResponse::QvfsHttpResponse() : _reader(std::make_shared<QvfsResponseXml>()), _slot(QvfsStatus::OK()) {}
 
 QvfsHttpResponse::~QvfsHttpResponse() = default;
@@ -32,16 +53,16 @@ std::shared_ptr<QvoStatus> QvfsHttpResponse::getStatus() {
   if (_slot->isOk()) return _slot;
   std::string msg = _slot->getErrMsg() ? *_slot->getErrMsg() : std::string();
   const size_t original = msg.size();
-  if (msg.find("[RequestId]") == std::string::npos) msg += " [RequestId]: " + *getRequestId();
+  if (msg.find("[RequestId]") == std::string::npos) msg += " [RequestId]: " + escapeControl(*getRequestId());
   auto ec = getServiceEc();
-  if (msg.find("[EC]") == std::string::npos && !ec->empty()) msg += " [EC]: " + *ec;
+  if (msg.find("[EC]") == std::string::npos && !ec->empty()) msg += " [EC]: " + escapeControl(*ec);
   if (msg.find("[Error]") == std::string::npos) {
     auto body = getBody();
     auto err = getServiceError();
     if ((!body || body->empty()) && !err->empty()) {
       std::vector<uint8_t> detail(err->size() + 1, 0);
       const int64_t n = QvcomBase64Util::base64Decode(detail.data(), err->c_str(), err->size(), detail.size());
-      if (n > 0) msg += " [Error]: " + std::string(reinterpret_cast<const char*>(detail.data()), static_cast<size_t>(n));
+      if (n > 0) msg += " [Error]: " + escapeControl(std::string(reinterpret_cast<const char*>(detail.data()), static_cast<size_t>(n)));
     }
   }
   if (msg.size() != original) setQvfsStatus(std::make_shared<QvfsStatus>(_slot->QvoStatus::code(), msg));
@@ -61,15 +82,15 @@ QvfsStatusPtr QvfsHttpResponse::parseErrorXml(const StrPtr& body) {
   if (errCode == 0) return QvfsStatus::OK();
 
   const auto id = getRequestId();
-  const std::string idPart = id->empty() ? std::string() : " [RequestId]: " + *id + " ";
+  const std::string idPart = id->empty() ? std::string() : " [RequestId]: " + escapeControl(*id) + " ";
   std::string message;
   if (!QvoStrUtil::isEmpty(errMsg)) {
     std::vector<char> decoded(errMsg->size() + 1, '\0');
     if (QvfsUtil::decode(errMsg->c_str(), decoded.data()) != 0) {
-      LOG(WARNING) << "Failed to decode error message: " << *errMsg;
+      LOG(WARNING) << "Failed to decode error message: " << escapeControl(*errMsg);
       return QvfsStatus::Corruption("Failed to decode error message");
     }
-    message = decoded.data();
+    message = escapeControl(decoded.data());
   }
   // A non-zero code is a failure even when the service sent no message.
   if (message.empty()) message = "Service error " + std::to_string(errCode) + " without message";

@@ -8,6 +8,7 @@
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_obj_utils.h"
 #include "core/meta/qvfs_meta_common.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_file_metadata.h"
 #include "core/qvo_namespace_records.h"
@@ -158,7 +159,16 @@ QvfsStatusPtr QvfsGetListingResponse::parseXml() {
   QVFS_META_TRY(reader.getPath(response, "nextMarker", _nextMarker, QvoStrUtil::toPtr(), true));
   QVFS_META_TRY(reader.getNodeBool(response, "isTruncated", _isTruncated, false, true));
   if (!_directoryListing) _directoryListing = std::make_shared<Statuses::element_type>();
-  return reader.getFileStatuses(response, _directoryListing);
+  QVFS_META_TRY(reader.getFileStatuses(response, _directoryListing));
+  // An entry is one name inside the listed directory; anything else would name another path.
+  for (const auto& entry : *_directoryListing) {
+    if (entry == nullptr) continue;
+    const std::string_view name = entry->isEmptyLocalName() ? std::string_view() : *entry->getLocalName();
+    if (name.find('/') != std::string_view::npos || name == "." || name == "..") {
+      return QvfsStatus::Corruption("Invalid entry name in listing: " + QvdcObjectHttpResponse::escapeControl(name));
+    }
+  }
+  return QvfsStatus::OK();
 }
 
 QvfsGetContentSummaryInnerResponse::~QvfsGetContentSummaryInnerResponse() = default;

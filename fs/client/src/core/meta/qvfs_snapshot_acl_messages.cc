@@ -132,7 +132,10 @@ QvfsStatusPtr QvfsGetAclStatusInnerResponse::parseXml() {
 QvfsXAttrsResponse::~QvfsXAttrsResponse() = default;
 QvfsStatusPtr QvfsXAttrsResponse::parseXml() {
   auto& reader = *getResponseXml();
-  return reader.getXAttrs(reader.getResponseNode(), "xAttrs", _result);
+  auto status = reader.getXAttrs(reader.getResponseNode(), "xAttrs", _result);
+  // A reply that fails leaves no partial list behind.
+  if (!status->isOk()) _result = nullptr;
+  return status;
 }
 QvfsGetXAttrsInnerResponse::~QvfsGetXAttrsInnerResponse() = default;
 QvfsListXAttrsInnerResponse::~QvfsListXAttrsInnerResponse() = default;

@@ -1,0 +1,29 @@
+#include "core/meta/call/qvfs_delete_symlink_calls.h"
+
+#include <ostream>
+
+QvfsDeleteInnerCall::~QvfsDeleteInnerCall() = default;
+
+void QvfsDeleteInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  run(ctx, QvfsCallPlan{{"delete path ", "Successfully delete path ", "Failed to delete path "}});
+}
+
+QvfsCreateSymlinkInnerCall::~QvfsCreateSymlinkInnerCall() = default;
+
+void QvfsCreateSymlinkInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallPlan plan{{"CreateSymlink ", "Successfully CreateSymlink ", "Failed to NS META CreateSymlink "}};
+  plan.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+    auto target = _request->getTarget();
+    if (!checkPath(c, target, "Failed to check Target Path")) return false;
+    auto link = _request->getLink();
+    if (!checkPath(c, link, "Failed to check Link Path")) return false;
+    _request->setTarget(target);
+    _request->setLink(link);
+    return true;
+  };
+  plan.values = [this](std::ostream& os) {
+    os << QvoStrUtil::toPrint(_request->getLink()) << " to " << QvoStrUtil::toPrint(_request->getTarget())
+       << " from bucket " << bucket();
+  };
+  run(ctx, plan);
+}

@@ -1,0 +1,41 @@
+#include "core/meta/call/qvfs_mkdirs_rename_truncate_calls.h"
+
+#include <ostream>
+
+QvfsMkdirsInnerCall::~QvfsMkdirsInnerCall() = default;
+
+void QvfsMkdirsInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallPlan plan{{"mkdirs ", "Successfully mkdirs ", "Failed to mkdirs "}};
+  run(ctx, plan);
+}
+
+QvfsRenameInnerCall::~QvfsRenameInnerCall() = default;
+
+void QvfsRenameInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallPlan plan{{"Rename from ", "Successfully Rename ", "Failed to NS META Rename from "}};
+  plan.checkPaths = [this](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+    auto src = _request->getSrcPath();
+    if (!checkPath(c, src, "Failed to checkSrcPath")) return false;
+    _request->setSrcPath(src);
+    auto dst = _request->getDstPath();
+    if (!checkPath(c, dst, "Failed to checkDstPath")) return false;
+    _request->setDstPath(dst);
+    return true;
+  };
+  plan.values = [this](std::ostream& os) {
+    os << QvoStrUtil::toPrint(_request->getSrcPath()) << " to " << QvoStrUtil::toPrint(_request->getDstPath())
+       << " from bucket " << bucket();
+  };
+  run(ctx, plan);
+}
+
+QvfsTruncateFileCall::~QvfsTruncateFileCall() = default;
+
+void QvfsTruncateFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  QvfsCallPlan plan{{"TruncateFile for ", "Successfully TruncateFile ", "Failed to NS META TruncateFile for "}};
+  plan.values = [this](std::ostream& os) {
+    os << path() << " size " << _request->getSize() << " clientName " << QvoStrUtil::toPrint(_request->getClientName())
+       << " from bucket " << bucket();
+  };
+  run(ctx, plan);
+}

@@ -1,0 +1,60 @@
+// Shared pieces of the call tests: a one-node fake service on the system clock, call options
+// aimed at it, and a verbosity guard (set it after a LogCapture, which raises the verbosity).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ccapi/common/qvfs_store_handle_ctx.h"
+#include "core/vev2_glog.h"
+#include "namespace_ha.h"
+
+namespace nscalls {
+
+using nsha::str;
+using qvo::testing::FakeNamespaceService;
+using qvo::testing::NamespaceLogEntry;
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+class Verbosity {
+ public:
+  explicit Verbosity(int v) : _saved(FLAGS_v.load()) { FLAGS_v.store(v); }
+  ~Verbosity() { FLAGS_v.store(_saved); }
+
+ private:
+  int _saved;
+};
+
+// One node on the system clock (calls sign with it).
+inline FakeNamespaceService::Options oneNode() {
+  auto o = nsha::serviceOptions(1);
+  o.clockMs = nullptr;
+  return o;
+}
+
+struct CallFixture : ::testing::Test {
+  FakeNamespaceService ns{oneNode()};
+  std::shared_ptr<QvfsHttpOptions> options(int32_t retries = 0) {
+    auto o = nsha::haOptions(ns.addressList(), nsha::staticKeys(), retries);
+    o->setBucket(str("bucket"));
+    o->setRequestUser(str("alice"));
+    o->setClientName(str("client-1"));
+    o->setService(str("vos"));
+    return o;
+  }
+  std::shared_ptr<QvfsStoreHandleCtx> ctx() { return std::make_shared<QvfsStoreHandleCtx>(); }
+  size_t sent() { return ns.log(0).size(); }
+  NamespaceLogEntry last() {
+    auto log = ns.log(0);
+    EXPECT_FALSE(log.empty());
+    return log.empty() ? NamespaceLogEntry{} : log.back();
+  }
+};
+
+inline std::string msg(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()); }
+
+}  // namespace nscalls

@@ -1,13 +1,12 @@
 #include "core/meta/call/qvfs_content_summary_call.h"
 
-#include <tbb/task_group.h>
-
 #include <string>
 
 #include "ccapi/qvfs_file_status.h"
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/qvcom_safe_map.h"
 #include "core/vev2_glog.h"
+#include "runtime/task_group.h"
 
 QvfsSummary::QvfsSummary(int64_t length, int64_t fileCount, int64_t directoryCount, int64_t quota,
                          int64_t spaceConsumed, int64_t spaceQuota)
@@ -64,7 +63,7 @@ void walkDirectory(Walk& walk, const std::string& dir) {
     marker = last;
     VLOG(11) << "GetContentSummaryCall->QvfsContentSummaryTask execute on path : [" << dir << "], hasNext: ["
              << (hasNext ? 1 : 0) << "], resultCount : [" << entries->size() << "], startAfter : [" << marker << "]";
-    tbb::task_group children;
+    qvrt::TaskGroup children;
     for (const auto& entry : *entries) {
       VLOG(99) << "GetContentSummaryCall->QvfsContentSummaryTask iter " << entries->size();
       const std::string path = QvoStrUtil::toStrAllowingEmtpy(entry->getPath());
@@ -128,8 +127,9 @@ void QvfsGetContentSummaryInnerCall::getContentSummaryWithTbb(const std::shared_
     resetRequestTimeout(ctx, _request->getRequestType());
     walk.options = _httpOptions;
     const std::string root = QvoStrUtil::toStrAllowingEmtpy(info.getRequest()->getPath());
-    tbb::task_group tasks;
-    tasks.run_and_wait([&walk, &root] { walkDirectory(walk, root); });
+    qvrt::TaskGroup tasks;
+    tasks.run([&walk, &root] { walkDirectory(walk, root); });
+    tasks.wait();
   } else if (status != nullptr) {
     walk.summary->addFileCount(1);
     walk.summary->addLength(status->getLen());

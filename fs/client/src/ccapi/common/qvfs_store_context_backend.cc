@@ -12,7 +12,7 @@
 #include "core/auth/qvo_corvane_meta_client.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/http/qvfs_http_utils.h"
-#include "core/meta/call/qvfs_gateway_get_assume_role_token_call.h"
+#include "core/meta/call/qvfs_gateway_token_call.h"
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_status.h"

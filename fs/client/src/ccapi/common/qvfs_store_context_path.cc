@@ -11,7 +11,7 @@
 #include "ccapi/qvfs_constant.h"
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
-#include "core/meta/call/qvfs_get_file_link_info_call.h"
+#include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_status.h"

@@ -299,6 +299,16 @@ const Refusal kRefusals[] = {
     {"MissingSliceCrcComposite", "COMPOSITE_CRC", {{1024, {512, 512}, false}}, 1024, nullptr, 3005,
      "Fail to find crc file", true},
     {"MissingCrcMd5", "MD5MD5CRC", {{1024}, {1024, {}, false}}, 1024, nullptr, 3001, "Cannot find crc file ", true},
+    // The block's text in the message is the service's: its control characters are escaped.
+    {"MissingCrcMd5NamesTheBlockEscaped", "MD5MD5CRC", {{1024, {}, false}}, 1024,
+     [](FakeNamespaceService& ns) {
+       ns.addReplyFaults("getBlockLocations",
+                         {NamespaceReplyFault::replaceElement(
+                             "blocks", "<block><extendedBlock><poolId>BP\nforged</poolId><blockId>7</blockId>"
+                                       "<generationStamp>1</generationStamp><numBytes>1024</numBytes><backendType>1"
+                                       "</backendType></extendedBlock><offset>0</offset><corrupt>false</corrupt></block>")});
+     },
+     3001, "Cannot find crc file QvfsLocatedBlock {BP\\x0Aforged:", true},
     {"ShortCrcComposite", "COMPOSITE_CRC", {{1024, {}, true, shortened}}, 1024, nullptr, 3005,
      "Invalid crc file blocks/", true},
     {"ShortCrcMd5", "MD5MD5CRC", {{1024, {}, true, shortened}}, 1024, nullptr, 3005, "Invalid crc file blocks/", true},

@@ -16,6 +16,7 @@
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/meta/qvfs_file_write_messages.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvo_file_checksum.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/storage/qvfs_located_blocks.h"
@@ -32,6 +33,9 @@ constexpr int64_t kBytesPerCrc = QvfsConstant::BYTES_PER_CHECKSUM_DEFAULT;
 int64_t crcBytesOf(int64_t length) { return length <= 0 ? 0 : 4 * ((length - 1) / kBytesPerCrc + 1); }
 
 void fail(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, QvfsStatusPtr status) { ctx->setQvfsStatus(status); }
+
+// The located block's text in a message: its pool id and location are the service's text.
+std::string blockText(const QvfsLocatedBlock& block) { return QvdcObjectHttpResponse::escapeControl(block.toString()); }
 
 const char* const kNonAligned =
     "File with non-alligned blocks does not support MD5 checksum, which may be caused by flush or append operation";
@@ -181,7 +185,7 @@ bool QvfsGetFileChecksumInnerCall::normalBlockCompositeCrc(const std::shared_ptr
                                                            const QvfsLocatedBlock& block,
                                                            const QvfsBlockCrcLayout& layout, std::string& crcs,
                                                            std::vector<int64_t>& lengths) {
-  VLOG(99) << "Compute composite crc for normal block " << block.toString();
+  VLOG(99) << "Compute composite crc for normal block " << blockText(block);
   if (!layout.crcFile) {
     fail(ctx, QvfsStatus::IOError("Fail to find crc file"));
     return false;
@@ -196,7 +200,7 @@ bool QvfsGetFileChecksumInnerCall::composedBlockCompositeCrc(const std::shared_p
                                                              const QvfsLocatedBlock& block,
                                                              const QvfsBlockCrcLayout& layout, std::string& crcs,
                                                              std::vector<int64_t>& lengths) {
-  VLOG(99) << "Compute composite crc for composed block " << block.toString() << ", total slices "
+  VLOG(99) << "Compute composite crc for composed block " << blockText(block) << ", total slices "
            << layout.slices.size();
   int64_t remaining = block.getNumBytes();
   for (const auto& slice : layout.slices) {
@@ -214,7 +218,7 @@ bool QvfsGetFileChecksumInnerCall::composedBlockCompositeCrc(const std::shared_p
   }
   if (remaining > 0) {
     // Slices that end before the block would leave its last bytes out of the checksum.
-    fail(ctx, QvfsStatus::IOError("Slices of composed block " + block.toString() + " end " +
+    fail(ctx, QvfsStatus::IOError("Slices of composed block " + blockText(block) + " end " +
                                   std::to_string(remaining) + " bytes before the block"));
     return false;
   }
@@ -267,7 +271,7 @@ void QvfsGetFileChecksumInnerCall::computeMd5Crc(const std::shared_ptr<QvfsStore
         } else {
           crcFile = layout.crcFile;
         }
-        if (!crcFile) return fail(ctx, QvfsStatus::FileNotFound("Cannot find crc file " + block->toString()));
+        if (!crcFile) return fail(ctx, QvfsStatus::FileNotFound("Cannot find crc file " + blockText(*block)));
         // Only the block's own values: a crc object is bounded by the block's length.
         if (!readCrcFile(ctx, *crcFile, block->getNumBytes(), covered, data)) return;
         haveData = true;

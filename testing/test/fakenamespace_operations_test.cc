@@ -242,6 +242,7 @@ TEST_F(FakeNamespaceOpsTest, SnapshotsLocksAndPolicies) {
   EXPECT_FALSE(nsclient::has(run("getLock", lock(3, 0, 5, 1)).body, "owner"));
 
   EXPECT_EQ(run("setStoragePolicy", "<path>%2Fk</path><storagePolicy>67</storagePolicy>").errCode, 0);
+  EXPECT_EQ(run("setStoragePolicy", "<path>%2F</path><storagePolicy>67</storagePolicy>").errCode, 30004);
   EXPECT_EQ(text(run("getStoragePolicy", "<path>%2Fk</path>").body, "storagePolicy"), "67");
   run("unsetStoragePolicy", "<path>%2Fk</path>");
   EXPECT_EQ(text(run("getLocalStoragePolicy", "<path>%2Fk</path>").body, "storagePolicy"), "0");
@@ -260,6 +261,7 @@ TEST_F(FakeNamespaceOpsTest, SnapshotsLocksAndPolicies) {
   r = run("getNamespaceAccessInfo", "");
   EXPECT_EQ(texts(r.body, "policyStr"), std::vector<std::string>{"p2"});
   EXPECT_EQ(text(r.body, "uid"), "4242");
+  EXPECT_FALSE(nsclient::has(r.body, "httpAddress"));  // an optional member without a value is left out
   EXPECT_EQ(text(r.body, "dataUri"), info.dataUri);
   EXPECT_EQ(text(run("getServerDefaults", "").body, "blockSize"), "134217728");
   NamespaceServerDefaults defaults;

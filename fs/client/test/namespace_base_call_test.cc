@@ -12,20 +12,12 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/http/qvfs_http_base_call.h"
 #include "namespace_ha.h"
+#include "namespace_store_context.h"
 #include "testing/log_capture.h"
 
 namespace nsbasecall {
 
 using nsha::str;
-
-class TestContext : public QvfsStoreContext {
- public:
-  using QvfsStoreContext::QvfsStoreContext;
-  void init(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoLoginUser>) override {}
-  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<std::string>) override {
-    return nullptr;
-  }
-};
 
 // A getFileInfo call as the per-operation calls are built on the base.
 class TestGetFileInfoCall : public QvfsHttpBaseCall {
@@ -108,13 +100,7 @@ TEST(NamespaceBaseCall, PathsAndTimeout) {
     EXPECT_TRUE(capture.contains("path is empty, shouldn't be here."));
   }
 
-  auto source = std::make_shared<QvoStoreConfig>();
-  source->setString("fs.wyke.getFileInfo.timeout", "5000");
-  auto config = std::make_shared<QvfsStoreConfig>();
-  config->loadFrom(std::make_shared<QvoHandleCtx>(), source, str("wyke"), str("ns1"));
-  auto context = std::make_shared<TestContext>(source, str("wyke://ns1/"));
-  context->setConfig(config);
-  auto bound = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), context);
+  auto bound = nsstore::boundTo(nsstore::testContext({{"fs.wyke.getFileInfo.timeout", "5000"}}));
   call.resetRequestTimeout(bound, str("getFileInfo"));
   EXPECT_EQ(call.getHttpOptions()->getTimeout(), 5000);
   EXPECT_NE(call.getHttpOptions()->getCacheKey()->find(";TIMEOUT:5000"), std::string::npos);

@@ -31,6 +31,7 @@
 #include "core/storage/qvfs_located_blocks.h"
 #include "core/vev2_glog.h"
 #include "namespace_calls.h"
+#include "namespace_store_context.h"
 #include "testing/log_capture.h"
 
 namespace nscalls {
@@ -332,24 +333,9 @@ TEST_F(CallFixture, PathsGoOutInTheirCheckedForm) {
 
 // ---- per-call options
 
-class TestContext : public QvfsStoreContext {
- public:
-  using QvfsStoreContext::QvfsStoreContext;
-  void init(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoLoginUser>) override {}
-  std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<std::string>) override {
-    return nullptr;
-  }
-};
-
 TEST_F(CallFixture, EachCallHasItsOwnOptions) {
   ns.putDirectory("bucket", "/d");
-  auto source = std::make_shared<QvoStoreConfig>();
-  source->setString("fs.wyke.getAclStatus.timeout", "7000");
-  auto config = std::make_shared<QvfsStoreConfig>();
-  config->loadFrom(std::make_shared<QvoHandleCtx>(), source, str("wyke"), str("ns1"));
-  auto context = std::make_shared<TestContext>(source, str("wyke://ns1/"));
-  context->setConfig(config);
-  auto bound = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), context);
+  auto bound = nsstore::boundTo(nsstore::testContext({{"fs.wyke.getAclStatus.timeout", "7000"}}));
 
   auto shared = options();
   const auto before = shared->getTimeout();

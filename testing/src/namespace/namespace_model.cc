@@ -899,6 +899,7 @@ struct Ops {
     if (type == "getStoragePolicy" || type == "getLocalStoragePolicy")
       return ok(el("storagePolicy", n->storagePolicy));
     if (type == "checkStoragePolicy") return ok(el("message", "storage policy of " + encodePath(p) + " is consistent"));
+    if (type == "setStoragePolicy" && p == "/") return error(kInvalidArgument, "Should not set policy on root.");
     if (type == "unsetStoragePolicy") {
       n->storagePolicy = 0;
       return ok();
@@ -1294,11 +1295,12 @@ Reply Model::apply(const std::string& bucketName, const std::string& t, const Xm
   }
   if (t == "getNamespaceAccessInfo") {
     const auto& a = accessInfo;
+    // The optional members are left out when they have no value.
+    auto optional = [](std::string_view name, const std::string& v) { return v.empty() ? v : el(name, xmlEscape(v)); };
     return ok(ops.policies() + "<accessInfo>" + el("dataEndpoint", xmlEscape(a.dataEndpoint)) +
-              el("dataUri", xmlEscape(a.dataUri)) + el("httpAddress", xmlEscape(a.httpAddress)) +
-              el("rpcAddress", xmlEscape(a.rpcAddress)) +
-              el("connectionSupportMode", xmlEscape(a.connectionSupportMode)) + el("uid", xmlEscape(a.uid)) +
-              "</accessInfo>");
+              el("dataUri", xmlEscape(a.dataUri)) + optional("httpAddress", a.httpAddress) +
+              optional("rpcAddress", a.rpcAddress) + optional("connectionSupportMode", a.connectionSupportMode) +
+              optional("uid", a.uid) + "</accessInfo>");
   }
   return error(kNotSupported, "Unsupported request type " + t);
 }

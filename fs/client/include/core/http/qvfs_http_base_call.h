@@ -45,6 +45,8 @@ struct QvfsCallPlan {
   const char* parseFailureText = nullptr;
   // The ERROR line "getHttpClient failed" when no client is had.
   bool logClientFailure = true;
+  // The store's time-out of the operation replaces the options' one.
+  bool resetTimeout = true;
   // Before anything is sent (after the start line): a status refuses the call (ctx holds it).
   std::function<bool(const std::shared_ptr<QvfsStoreHandleCtx>&)> precheck;
 };
@@ -76,10 +78,11 @@ class QvfsHttpBaseCall {
                    const std::shared_ptr<QvfsHttpResponse>& response, const std::function<void()>& prepare,
                    const QvfsCallPlan& plan);
 
-  // The steps before the path check: the client service, the operation's time-out and the HTTP
-  // client (ERROR "getHttpClient failed" when asked). Null: ctx holds why.
+  // The steps before the path check: the client service, the operation's time-out (when asked)
+  // and the HTTP client (ERROR "getHttpClient failed" when asked). Null: ctx holds why.
   std::shared_ptr<QvoHttpClient> obtainClient(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
-                                              const QvoSharedString& requestType, bool logClientFailure = true);
+                                              const QvoSharedString& requestType, bool logClientFailure = true,
+                                              bool resetTimeout = true);
 
   std::shared_ptr<QvfsHttpOptions> _httpOptions;
   std::shared_ptr<QvoHttpClientService> _httpClientService;

@@ -14,7 +14,7 @@
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/io/qvfs_cloud_backend_service.h"
-#include "core/meta/call/qvfs_get_namespace_access_info_call.h"
+#include "core/meta/call/qvfs_namespace_info_calls.h"
 #include "core/qvcom_resource_manager.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_io_buffer_service.h"

@@ -86,12 +86,12 @@ bool QvfsHttpBaseCall::checkPath(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
 
 std::shared_ptr<QvoHttpClient> QvfsHttpBaseCall::obtainClient(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                                               const QvoSharedString& requestType,
-                                                              bool logClientFailure) {
+                                                              bool logClientFailure, bool resetTimeout) {
   if (_httpClientService == nullptr) {
     ctx->setQvfsStatus(QvfsStatus::Corruption("Failed to get QvfsClientService, please check your configuration."));
     return nullptr;
   }
-  resetRequestTimeout(ctx, requestType);
+  if (resetTimeout) resetRequestTimeout(ctx, requestType);
   auto client = _httpClientService->getHttpClient(ctx, _httpOptions);
   if (client == nullptr || !ctx->isOk()) {
     if (logClientFailure) LOG(ERROR) << "getHttpClient failed";
@@ -105,7 +105,7 @@ void QvfsHttpBaseCall::executeCall(const std::shared_ptr<QvfsStoreHandleCtx>& ct
                                    const std::shared_ptr<QvfsHttpRequest>& request,
                                    const std::shared_ptr<QvfsHttpResponse>& response,
                                    const std::function<void()>& prepare, const QvfsCallPlan& plan) {
-  auto client = obtainClient(ctx, request->getRequestType(), plan.logClientFailure);
+  auto client = obtainClient(ctx, request->getRequestType(), plan.logClientFailure, plan.resetTimeout);
   if (client == nullptr) return;
   const QvoSharedString bucket = request->getBucket();
   if (plan.checkPaths) {

@@ -818,7 +818,11 @@ QvfsStatusPtr QvfsResponseXml::getServerDefaults(Node*, std::shared_ptr<QvoServe
   QVFS_TRY(positive("trashInterval", trashInterval));
   QVFS_TRY(getNodeInt(d, "checksumType", checksumType, 0, true));
   QVFS_TRY(positive("checksumType", checksumType));
-  QVFS_TRY(getNodeString(d, "keyProviderUri", keyProviderUri, nullptr, true));
+  QVFS_TRY(getNodeString(d, "keyProviderUri", keyProviderUri, nullptr, false));
+  if (keyProviderUri == nullptr) {
+    LOG(INFO) << "getServerDefaults Invalid keyProviderUri";
+    return QvfsStatus::InvalidArgument("Invalid keyProviderUri");
+  }
   QVFS_TRY(getNodeInt(d, "storagePolicyId", storagePolicyId, 0, true));
   QVFS_TRY(positive("storagePolicyId", storagePolicyId));
   defaults = std::make_shared<QvoServerDefaults>(blockSize, bytesPerChecksum, writePacketSize, replication,

@@ -13,12 +13,18 @@
 #include "namespace_calls.h"
 #include "testing/log_capture.h"
 
-namespace nscalls {
-namespace {
+namespace nsrestore {
+
+using nscalls::CallFixture;
+using nscalls::msg;
+using nscalls::NamespaceLogEntry;
+using nscalls::Params;
+using nscalls::str;
+using nscalls::Verbosity;
 
 using qvo::testing::LogCapture;
 
-struct RestoreFixture : CallFixture {
+struct NamespaceRestoreCalls : CallFixture {
   std::shared_ptr<QvfsStoreHandleCtx> c = ctx();
   void SetUp() override { ns.putFile("bucket", "/d/f", 10); }
   int32_t storagePolicy(const std::string& path) {
@@ -32,7 +38,7 @@ struct RestoreFixture : CallFixture {
   }
 };
 
-TEST_F(RestoreFixture, RestoreSendsTheDaysAsSet) {
+TEST_F(NamespaceRestoreCalls, RestoreSendsTheDaysAsSet) {
   struct Row {
     std::optional<int32_t> days;
     std::string sent;
@@ -62,7 +68,7 @@ TEST_F(RestoreFixture, RestoreSendsTheDaysAsSet) {
   EXPECT_EQ(sent(), 0u);
 }
 
-TEST_F(RestoreFixture, UnarchiveMovesThePathToTheClassPolicy) {
+TEST_F(NamespaceRestoreCalls, UnarchiveMovesThePathToTheClassPolicy) {
   struct Row {
     int cls;  // -1: never set
     std::string sent;
@@ -103,7 +109,7 @@ TEST_F(RestoreFixture, UnarchiveMovesThePathToTheClassPolicy) {
   EXPECT_EQ(storagePolicy("/d/f"), 66);
 }
 
-TEST_F(RestoreFixture, LogLines) {
+TEST_F(NamespaceRestoreCalls, LogLines) {
   LogCapture capture;
   Verbosity verbosity(3);
   QvfsRestoreInnerCall restore(options());
@@ -133,5 +139,4 @@ TEST_F(RestoreFixture, LogLines) {
   EXPECT_TRUE(capture.contains("] Failed to unarchive path /d/none from bucket bucket, errorCode: 3001")) << capture.text();
 }
 
-}  // namespace
-}  // namespace nscalls
+}  // namespace nsrestore

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,21 @@
 #include "namespace_calls.h"
 #include "testing/log_capture.h"
 
-namespace nscalls {
-namespace {
+namespace nssnapdiff {
+
+using nscalls::CallFixture;
+using nscalls::msg;
+using nscalls::NamespaceLogEntry;
+using nscalls::Params;
+using nscalls::str;
+using nscalls::Verbosity;
 
 using qvo::testing::LogCapture;
 using qvo::testing::NamespaceReplyFault;
 using qvo::testing::NamespaceRequestView;
 using qvo::testing::NamespaceScriptedReply;
 
-struct SnapshotFixture : CallFixture {
+struct NamespaceSnapshotDiffCalls : CallFixture {
   std::shared_ptr<QvfsStoreHandleCtx> c = ctx();
   void SetUp() override {
     ns.putDirectory("bucket", "/d");
@@ -59,7 +66,7 @@ struct SnapshotFixture : CallFixture {
   }
 };
 
-TEST_F(SnapshotFixture, RenameChangesTheServiceSnapshots) {
+TEST_F(NamespaceSnapshotDiffCalls, RenameChangesTheServiceSnapshots) {
   LogCapture capture;
   Verbosity verbosity(3);
   // Names go out verbatim, the path normalised.
@@ -99,7 +106,7 @@ TEST_F(SnapshotFixture, RenameChangesTheServiceSnapshots) {
   EXPECT_TRUE(hasSnapshot("s2"));
 }
 
-TEST_F(SnapshotFixture, DiffOfTheServiceSnapshots) {
+TEST_F(NamespaceSnapshotDiffCalls, DiffOfTheServiceSnapshots) {
   LogCapture capture;
   Verbosity verbosity(3);
   QvfsSnapshotDiffInnerCall diff(options());
@@ -158,7 +165,9 @@ std::string entry(const std::string& type, const std::string& source, const std:
          (target ? "<targetPath>" + *target + "</targetPath>" : "") + "</diffEntry>";
 }
 
-class NamespaceSnapshotDiffReply : public SnapshotFixture, public ::testing::WithParamInterface<DiffReplyRow> {};
+void PrintTo(const DiffReplyRow& row, std::ostream* os) { *os << row.name; }
+
+class NamespaceSnapshotDiffReply : public NamespaceSnapshotDiffCalls, public ::testing::WithParamInterface<DiffReplyRow> {};
 
 TEST_P(NamespaceSnapshotDiffReply, ReadsTheReportOrFailsWhole) {
   const DiffReplyRow& row = GetParam();
@@ -228,7 +237,7 @@ const DiffReplyRow kDiffReplies[] = {
 INSTANTIATE_TEST_SUITE_P(Replies, NamespaceSnapshotDiffReply, ::testing::ValuesIn(kDiffReplies),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(SnapshotFixture, QuietBelowVerbosityThreeExceptAMissingReport) {
+TEST_F(NamespaceSnapshotDiffCalls, QuietBelowVerbosityThreeExceptAMissingReport) {
   LogCapture capture;
   Verbosity verbosity(2);
   rename("/d", "s1", "s3");
@@ -250,5 +259,4 @@ TEST_F(SnapshotFixture, QuietBelowVerbosityThreeExceptAMissingReport) {
   EXPECT_TRUE(capture.contains("getDiffReportMissing diff report")) << capture.text();
 }
 
-}  // namespace
-}  // namespace nscalls
+}  // namespace nssnapdiff

@@ -174,8 +174,9 @@ TEST(SnapshotAclResponse, ReadingResponsesTakeTheirElements) {
                                 "%2Fa</sourcePath><targetPath>%2Fb%20c</targetPath></diffEntry></diffList></result>"))
                   ->isOk());
   ASSERT_TRUE(diff.getDiffReport());
+  // No report is no failure; the report stays null.
   QvfsSnapshotDiffInnerResponse noDiff;
-  EXPECT_EQ(parse(noDiff, reply(""))->code(), QVFS_CORRUPTION);
+  EXPECT_TRUE(parse(noDiff, reply(""))->isOk());
   EXPECT_FALSE(noDiff.getDiffReport());
 }
 

@@ -490,10 +490,10 @@ TEST(XmlReaders, SnapshotDifferences) {
   EXPECT_STREQ(EnumNameQvfsDiffType(3), "Rename");
   EXPECT_STREQ(EnumNameQvfsDiffType(7), "");
 
-  // No report container: a failure, the report pointer as it was.
+  // No report container: a success, the report pointer as it was.
   auto none = rParse("<response/>");
   auto before = report;
-  EXPECT_EQ(none->getDiffReport(none->getResponseNode(), "result", report)->text(), "Missing diff report");
+  EXPECT_TRUE(none->getDiffReport(none->getResponseNode(), "result", report)->isOk());
   EXPECT_EQ(report, before);
   auto noList = rParse("<response><result><fromSnapshot>a</fromSnapshot></result></response>");
   EXPECT_EQ(noList->getDiffReport(noList->getResponseNode(), "result", report)->text(), "Missing diffList");

@@ -115,7 +115,8 @@ class QvfsResponseXml {
   QvfsStatusPtr getDiffReportEntry(Node* node, std::shared_ptr<QvoDiffReportEntry>& entry);
   QvfsStatusPtr getDiffReportTypeFromStr(StringPtr typeName, int32_t& type);
   QvfsStatusPtr getDiffList(Node* node, const ListPtr<QvoDiffReportEntry>& entries);
-  // A reply without the container fails (30002, "Missing diff report") and leaves the report as it was.
+  // A reply without the container succeeds (INFO "Missing diff report") and leaves the report as
+  // it was; a failure leaves it as it was too.
   QvfsStatusPtr getDiffReport(Node* node, const char* container, std::shared_ptr<QvoSnapshotDiffReport>& report);
   QvfsStatusPtr getJobList(Node* node, const QvoStringsPtr& jobStates);
 

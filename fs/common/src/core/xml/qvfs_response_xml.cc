@@ -748,8 +748,11 @@ QvfsStatusPtr QvfsResponseXml::getDiffReport(Node* node, const char* container,
                                              std::shared_ptr<QvoSnapshotDiffReport>& report) {
   if (getResponseNode() == nullptr) return corruption("getDiffReport", "Missing response");
   Node* c = child(node, container);
-  // Success without a report would leave the caller a null report.
-  if (c == nullptr) return corruption("getDiffReport", "Missing diff report");
+  // No report at all is a success; the out pointer stays as it was.
+  if (c == nullptr) {
+    LOG(INFO) << "getDiffReport" << "Missing diff report";
+    return QvfsStatus::OK();
+  }
   Node* list = child(c, "diffList");
   if (list == nullptr) return corruption("getDiffReport", "Missing diffList");
   StringPtr from;

@@ -472,8 +472,8 @@ TEST_F(CallFixture, WriteLogLinesNameTheirValues) {
       << capture.text();
 }
 
-// A create or remove whose reply is lost after the service applied it is not sent again; the
-// caller learns that the outcome is unknown.
+// A create or remove whose reply is lost after the service applied it is not sent again: the
+// remove is seen applied (the path is gone); a create never is (3005, outcome unknown).
 TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   ns.putDirectory("bucket", "/d");
   ns.putFile("bucket", "/d/old", 0);
@@ -484,6 +484,8 @@ TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   create.setFlag(1);
   create.execute(c);
   EXPECT_FALSE(c->isOk());
+  EXPECT_EQ(c->getErrCode(), 3005);
+  EXPECT_EQ(*c->getErrMsg(), "reply lost, outcome unknown");
   EXPECT_TRUE(create.getResponse()->isReplyLost());
   EXPECT_TRUE(ns.exists("bucket", "/d/new"));
   EXPECT_EQ(ns.logOfType(0, "createFile").size(), 1u);
@@ -492,10 +494,22 @@ TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   QvfsDeleteInnerCall remove(options(3));
   remove.setPath(str("/d/old"));
   remove.execute(c);
-  EXPECT_FALSE(c->isOk());
+  EXPECT_TRUE(c->isOk()) << *c->getErrMsg();
   EXPECT_TRUE(remove.getResponse()->isReplyLost());
+  EXPECT_TRUE(remove.getResponse()->getResult());
   EXPECT_FALSE(ns.exists("bucket", "/d/old"));
   EXPECT_EQ(ns.logOfType(0, "remove").size(), 1u);
+  EXPECT_EQ(ns.logOfType(0, "getFileInfo").size(), 1u);
+
+  // Lost before the service applied it: the path is still there, so the outcome is unknown.
+  ns.putFile("bucket", "/d/kept", 0);
+  ns.addTransportFaults("remove", {FakeFault::resetBeforeReply()});
+  QvfsDeleteInnerCall missed(options(3));
+  missed.setPath(str("/d/kept"));
+  missed.execute(c);
+  EXPECT_EQ(c->getErrCode(), 3005);
+  EXPECT_FALSE(missed.getResponse()->getResult());
+  EXPECT_TRUE(ns.exists("bucket", "/d/kept"));
 }
 
 // ---- delete, symlink, snapshots and ACL status: results and service refusals

@@ -160,16 +160,16 @@ TEST_F(ChangeFixture, ResultsAsTheServiceGivesThem) {
   }
 }
 
-// A change applied by the service whose reply is then lost is not sent again: the caller learns
-// that the outcome is unknown.
+// A change applied by the service whose reply is then lost is not sent again: getFileInfo on its
+// paths decides (the directory there; the source gone and the destination there).
 TEST_F(ChangeFixture, MkdirsAndRenameWithTheReplyLost) {
   ns.addTransportFaults("mkdirs", {FakeFault::resetAfterHandling()});
   QvfsMkdirsInnerCall mkdirs(options(3));
   mkdirs.setPath(str("/d/n"));
   mkdirs.execute(c);
-  EXPECT_FALSE(c->isOk());
+  EXPECT_TRUE(c->isOk()) << *c->getErrMsg();
   EXPECT_TRUE(mkdirs.getResponse()->isReplyLost());
-  EXPECT_FALSE(mkdirs.getResponse()->getResult());
+  EXPECT_TRUE(mkdirs.getResponse()->getResult());
   EXPECT_TRUE(ns.exists("bucket", "/d/n"));
   EXPECT_EQ(ns.logOfType(0, "mkdirs").size(), 1u);
 
@@ -178,10 +178,28 @@ TEST_F(ChangeFixture, MkdirsAndRenameWithTheReplyLost) {
   rename.setSrcPath(str("/d/f"));
   rename.setDstPath(str("/d/g"));
   rename.execute(c);
-  EXPECT_FALSE(c->isOk());
+  EXPECT_TRUE(c->isOk()) << *c->getErrMsg();
   EXPECT_TRUE(rename.getResponse()->isReplyLost());
+  EXPECT_TRUE(rename.getResponse()->getResult());
   EXPECT_TRUE(ns.exists("bucket", "/d/g"));
   EXPECT_EQ(ns.logOfType(0, "rename").size(), 1u);
+
+  // Lost before the service applied them: nothing changed, so the outcome is unknown.
+  ns.addTransportFaults("mkdirs", {FakeFault::resetBeforeReply()});
+  QvfsMkdirsInnerCall missedDir(options(3));
+  missedDir.setPath(str("/d/m"));
+  missedDir.execute(c);
+  EXPECT_EQ(c->getErrCode(), 3005);
+  EXPECT_EQ(*c->getErrMsg(), "reply lost, outcome unknown");
+  EXPECT_FALSE(missedDir.getResponse()->getResult());
+  ns.addTransportFaults("rename", {FakeFault::resetBeforeReply()});
+  QvfsRenameInnerCall missedMove(options(3));
+  missedMove.setSrcPath(str("/d/g"));
+  missedMove.setDstPath(str("/d/h"));
+  missedMove.execute(c);
+  EXPECT_EQ(c->getErrCode(), 3005);
+  EXPECT_FALSE(missedMove.getResponse()->getResult());
+  EXPECT_TRUE(ns.exists("bucket", "/d/g"));
 }
 
 TEST_F(ChangeFixture, TruncateNeverSentWithoutASize) {

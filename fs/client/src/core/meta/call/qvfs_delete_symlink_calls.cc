@@ -2,10 +2,17 @@
 
 #include <ostream>
 
+#include "core/meta/call/qvfs_lost_reply.h"
+
 QvfsDeleteInnerCall::~QvfsDeleteInnerCall() = default;
 
 void QvfsDeleteInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   run(ctx, QvfsCallPlan{{"delete path ", "Successfully delete path ", "Failed to delete path "}});
+  if (!_response->isReplyLost()) return;
+  const bool applied = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getPath()) ==
+                       qvfs_lost_reply::PathState::kMissing;
+  qvfs_lost_reply::settle(ctx, applied);
+  _response->setResult(applied);
 }
 
 QvfsCreateSymlinkInnerCall::~QvfsCreateSymlinkInnerCall() = default;

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "core/meta/call/qvfs_lost_reply.h"
+
 #include "core/storage/qvfs_located_block.h"
 
 QvfsCreateFileCall::~QvfsCreateFileCall() = default;
@@ -15,6 +17,8 @@ void QvfsCreateFileCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx)
        << " flag " << QvoStrUtil::toPrint(r.getFlag()) << " from bucket " << bucket();
   };
   run(ctx, plan);
+  // A file seen afterwards may be another writer's: a lost create is never taken as applied.
+  if (_response->isReplyLost()) qvfs_lost_reply::settle(ctx, false);
 }
 
 QvfsAppendFileCall::~QvfsAppendFileCall() = default;

@@ -2,11 +2,18 @@
 
 #include <ostream>
 
+#include "core/meta/call/qvfs_lost_reply.h"
+
 QvfsMkdirsInnerCall::~QvfsMkdirsInnerCall() = default;
 
 void QvfsMkdirsInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   QvfsCallPlan plan{{"mkdirs ", "Successfully mkdirs ", "Failed to mkdirs "}};
   run(ctx, plan);
+  if (!_response->isReplyLost()) return;
+  using qvfs_lost_reply::PathState;
+  const bool applied = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getPath()) == PathState::kDirectory;
+  qvfs_lost_reply::settle(ctx, applied);
+  _response->setResult(applied);
 }
 
 QvfsRenameInnerCall::~QvfsRenameInnerCall() = default;
@@ -27,6 +34,16 @@ void QvfsRenameInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx
        << " from bucket " << bucket();
   };
   run(ctx, plan);
+  if (!_response->isReplyLost()) return;
+  // Applied when the source is gone and something stands at the destination.
+  using qvfs_lost_reply::PathState;
+  bool applied = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getSrcPath()) == PathState::kMissing;
+  if (applied) {
+    const PathState dst = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getDstPath());
+    applied = dst == PathState::kFile || dst == PathState::kDirectory;
+  }
+  qvfs_lost_reply::settle(ctx, applied);
+  _response->setResult(applied);
 }
 
 QvfsTruncateFileCall::~QvfsTruncateFileCall() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
@@ -12,6 +13,20 @@
 #include "core/qvo_store_operation.h"
 
 namespace qvo_store_util {
+
+// The repository identity of a store: the prefix, then "." and the configuration's cache key when
+// it has one. Without a configuration: the prefix alone, with 4120 "config is null" in ctx.
+inline std::string identity(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                            const char* prefix) {
+  std::string identity = prefix;
+  if (config == nullptr) {
+    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
+    return identity;
+  }
+  auto key = config->getCacheKey();
+  if (key != nullptr && !key->empty()) identity += "." + *key;
+  return identity;
+}
 
 // A new store of type System on the configuration and its URI, initialised for the
 // configuration's login user with a handle context of its own. Null without a configuration (ctx

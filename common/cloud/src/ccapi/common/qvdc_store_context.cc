@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ccapi/common/qvdc_client_services.h"
 #include "ccapi/common/qvdc_store_config.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/object/qvdc_object_constants.h"
 #include "core/object/qvdc_object_http_options.h"
-#include "core/qvcom_resource_manager.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvdc_url.h"
-#include "core/qvo_io_buffer_service.h"
-#include "core/qvo_memory_pool_service.h"
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_options.h"
 #include "core/qvo_rename_info.h"
@@ -21,8 +19,6 @@
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "runtime/coro/io_context_pool.h"
-#include "runtime/fiber.h"
 
 std::mutex QvdcStoreContext::_cleanerMutex;
 std::shared_ptr<QvcomTmpfileCleaner> QvdcStoreContext::_tmpfileCleaner;
@@ -101,37 +97,7 @@ void QvdcStoreContext::initCredentialInfo(const std::shared_ptr<QvoStoreHandleCt
 }
 
 void QvdcStoreContext::initClientService(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
-  const auto& c = *_objectConfig;
-  qvrt::fiber::setMinWorkers(c.getBthreadConcurrency());
-
-  QvcomResourceManagerConf conf;
-  conf.uploadThreads = c.getUploadThreads();
-  conf.uploadQueueSize = c.getUploadQueueSize();
-  conf.downloadThreads = c.getDownloadThreads();
-  conf.downloadQueueSize = c.getDownloadQueueSize();
-  if (c.isUploadAsyncEnable() || c.isDownloadAsyncEnable()) {
-    VLOG(2) << "init coroutine executor number: " << c.getAsyncExecutorNumber();
-    qvrt::coro::globalIoContextPool(static_cast<std::size_t>(std::max(1, c.getAsyncExecutorNumber())));
-  }
-  conf.uploadCoroutines = std::max(c.getUploadAsyncConcurrency(), c.getUploadThreads());
-  VLOG(2) << "init coroutine async max upload concurrency: " << conf.uploadCoroutines;
-  conf.downloadCoroutines = std::max(c.getDownloadAsyncConcurrency(), c.getDownloadThreads());
-  VLOG(2) << "init coroutine async max download concurrency: " << conf.downloadCoroutines;
-  QvcomResourceManager::Instance().init(conf);
-
-  auto& core = QvoStoreCore::getInstance();
-  const auto& pool = core.getMemoryPoolService();
-  pool->setPoolSizeMaxBytes(c.getMemoryPoolSize());
-  pool->setMemoryBufferSizeMaxRatio(c.getBufferSizeMaxRatio());
-  pool->setMemoryBufferSizeMinRatio(c.getBufferSizeMinRatio());
-
-  QvoIOBufferServiceConf buffers;
-  buffers.backgroundThreadEnable = c.getBufferBackgroundEnable();
-  buffers.backgroundIntervalMs = c.getBufferBackgroundInterval();
-  buffers.shrinkIntervalMs = c.getBufferShrinkInterval();
-  buffers.acquireWaitIntervalMs = c.getBufferAcquireWaitInterval();
-  buffers.acquireWaitTotalMs = c.getBufferAcquireWaitTotalTime();
-  core.getIOBufferService()->init(ctx, buffers);
+  startClientServices(clientServicesOf(*_objectConfig), ctx);
 }
 
 void QvdcStoreContext::startCleanerService() {

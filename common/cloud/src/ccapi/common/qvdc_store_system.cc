@@ -33,14 +33,7 @@ QvdcStoreSystem::QvdcStoreSystem(std::shared_ptr<QvoStoreConfig> config, std::sh
 QvdcStoreSystem::~QvdcStoreSystem() = default;
 
 std::string QvdcStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoStoreConfig> config) {
-  if (config == nullptr) {
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
-    return kIdentityPrefix;
-  }
-  std::string identity = kIdentityPrefix;
-  auto key = config->getCacheKey();
-  if (key != nullptr && !key->empty()) identity += "." + *key;
-  return identity;
+  return qvo_store_util::identity(ctx, config, kIdentityPrefix);
 }
 
 std::shared_ptr<QvoStore> QvdcStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,

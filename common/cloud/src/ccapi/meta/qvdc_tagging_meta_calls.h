@@ -1,6 +1,6 @@
 // What the object store keeps beside the data of a path: the tag set (on a file, or on every
 // object under a directory) and the file-metadata record (owner, group, permission, times,
-// replication, block size, ACL specification, extended attributes) in the user metadata.
+// replication, block size, ACL entries, extended attributes) in the user metadata.
 #pragma once
 
 #include <memory>

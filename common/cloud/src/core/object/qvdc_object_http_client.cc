@@ -83,14 +83,7 @@ QvdcObjectHttpClient::~QvdcObjectHttpClient() = default;
 
 std::string QvdcObjectHttpClient::identify(std::shared_ptr<QvoHandleCtx> ctx,
                                            std::shared_ptr<QvoHttpClientOptions> options) {
-  std::string identity = "TYPE:QvdcObject";
-  if (options == nullptr) {
-    if (ctx) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
-    return identity;
-  }
-  auto key = options->getCacheKey();
-  if (!QvoStrUtil::isEmpty(key)) identity.append(";").append(*key);
-  return identity;
+  return cacheIdentity(ctx, options, "TYPE:QvdcObject");
 }
 
 std::shared_ptr<QvoHttpClient> QvdcObjectHttpClient::create(std::shared_ptr<QvoHandleCtx> ctx,

@@ -48,6 +48,11 @@ class QvoHttpClient {
   QvoHttpClient(const QvoHttpClient&) = delete;
   QvoHttpClient& operator=(const QvoHttpClient&) = delete;
 
+  // A client's identity in the client repository: the prefix, then ";" and the options' cache
+  // key when they have one. Without options: the prefix, with 4120 "config is null" in ctx.
+  static std::string cacheIdentity(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                   const std::shared_ptr<QvoHttpClientOptions>& options, const char* prefix);
+
   // Keeps the options and builds the backend they name; 1001 "http options is null" without.
   virtual void init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoHttpClientOptions> options);
   // Blocks until the request has finished; the outcome is in the response.

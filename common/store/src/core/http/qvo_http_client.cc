@@ -53,6 +53,18 @@ QvoHttpClient::QvoHttpClient() = default;
 
 QvoHttpClient::~QvoHttpClient() = default;
 
+std::string QvoHttpClient::cacheIdentity(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                         const std::shared_ptr<QvoHttpClientOptions>& options, const char* prefix) {
+  std::string identity = prefix;
+  if (options == nullptr) {
+    if (ctx) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
+    return identity;
+  }
+  auto key = options->getCacheKey();
+  if (key != nullptr && !key->empty()) identity.append(";").append(*key);
+  return identity;
+}
+
 std::shared_ptr<QvoHttpClient> QvoHttpClient::create(std::shared_ptr<QvoHandleCtx> ctx,
                                                      std::shared_ptr<QvoHttpClientOptions> options) {
   auto client = std::make_shared<QvoHttpClient>();

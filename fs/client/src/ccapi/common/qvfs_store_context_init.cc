@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "ccapi/common/qvdc_client_services.h"
 #include "ccapi/common/qvfs_context_status.h"
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
@@ -15,18 +16,12 @@
 #include "core/http/qvfs_http_options.h"
 #include "core/io/qvfs_cloud_backend_service.h"
 #include "core/meta/call/qvfs_namespace_info_calls.h"
-#include "core/qvcom_resource_manager.h"
 #include "core/qvcom_tmpfile_cleaner.h"
-#include "core/qvo_io_buffer_service.h"
 #include "core/qvo_login_user.h"
-#include "core/qvo_memory_pool_service.h"
 #include "core/qvo_status.h"
-#include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/ugi/qvfs_user_info.h"
 #include "core/vev2_glog.h"
-#include "runtime/coro/io_context_pool.h"
-#include "runtime/fiber.h"
 
 // After the project's headers: <netdb.h> defines names (TRY_AGAIN) that they use.
 #include <arpa/inet.h>
@@ -439,37 +434,7 @@ void QvfsStoreContext::initCapSet(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) 
 }
 
 void QvfsStoreContext::initClientService(const std::shared_ptr<QvoHandleCtx>& ctx) {
-  const auto& c = *_config;
-  qvrt::fiber::setMinWorkers(c.getBthreadConcurrency());
-
-  QvcomResourceManagerConf conf;
-  conf.uploadThreads = c.getUploadThreads();
-  conf.uploadQueueSize = c.getUploadQueueSize();
-  conf.downloadThreads = c.getDownloadThreads();
-  conf.downloadQueueSize = c.getDownloadQueueSize();
-  if (c.isUploadAsyncEnable() || c.isDownloadAsyncEnable()) {
-    VLOG(2) << "init coroutine executor number: " << c.getAsyncExecutorNumber();
-    qvrt::coro::globalIoContextPool(static_cast<std::size_t>(std::max(1, c.getAsyncExecutorNumber())));
-  }
-  conf.uploadCoroutines = std::max(c.getUploadAsyncConcurrency(), c.getUploadThreads());
-  VLOG(2) << "init coroutine async max upload concurrency: " << conf.uploadCoroutines;
-  conf.downloadCoroutines = std::max(c.getDownloadAsyncConcurrency(), c.getDownloadThreads());
-  VLOG(2) << "init coroutine async max download concurrency: " << conf.downloadCoroutines;
-  QvcomResourceManager::Instance().init(conf);
-
-  auto& core = QvoStoreCore::getInstance();
-  const auto& pool = core.getMemoryPoolService();
-  pool->setPoolSizeMaxBytes(c.getMemoryPoolSize());
-  pool->setMemoryBufferSizeMaxRatio(c.getBufferSizeMaxRatio());
-  pool->setMemoryBufferSizeMinRatio(c.getBufferSizeMinRatio());
-
-  QvoIOBufferServiceConf buffers;
-  buffers.backgroundThreadEnable = c.getBufferBackgroundEnable();
-  buffers.backgroundIntervalMs = c.getBufferBackgroundInterval();
-  buffers.shrinkIntervalMs = c.getBufferShrinkInterval();
-  buffers.acquireWaitIntervalMs = c.getBufferAcquireWaitInterval();
-  buffers.acquireWaitTotalMs = c.getBufferAcquireWaitTotalTime();
-  core.getIOBufferService()->init(ctx, buffers);
+  startClientServices(clientServicesOf(*_config), ctx);
 }
 
 void QvfsStoreContext::startCleanerService(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {

@@ -113,14 +113,7 @@ bool QvfsHttpClient::isReplayUnsafe(const std::string& requestType) {
 }
 
 std::string QvfsHttpClient::identify(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoHttpClientOptions> options) {
-  std::string identity = kIdentityPrefix;
-  if (options == nullptr) {
-    if (ctx) ctx->setError(QvoStatusCode::INVALID_VALUE, "config is null");
-    return identity;
-  }
-  auto key = options->getCacheKey();
-  if (!QvoStrUtil::isEmpty(key)) identity.append(";").append(*key);
-  return identity;
+  return cacheIdentity(ctx, options, kIdentityPrefix);
 }
 
 std::shared_ptr<QvoHttpClient> QvfsHttpClient::create(std::shared_ptr<QvoHandleCtx> ctx,

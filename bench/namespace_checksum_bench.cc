@@ -59,8 +59,9 @@ void BM_CalculateChunkedSums(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::vector<uint8_t> sums(static_cast<size_t>(n / kNsChunk) * 4);
   auto checksum = QvfsDataChecksum::newDataChecksum(QvfsChecksumType_CRC32C, kNsChunk);
+  const uint8_t* data = nsData().data();
   for (auto _ : state) {
-    checksum->calculateChunkedSums(nsData().data(), 0, static_cast<int32_t>(n), sums.data(), 0);
+    checksum->calculateChunkedSums(data, 0, static_cast<int32_t>(n), sums.data(), 0);
     benchmark::DoNotOptimize(sums.data());
   }
   state.SetBytesProcessed(state.iterations() * n);
@@ -70,8 +71,11 @@ void BM_VerifyChunkedSums(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::vector<uint8_t> sums = nsSums(n);
   auto checksum = QvfsDataChecksum::newDataChecksum(QvfsChecksumType_CRC32C, kNsChunk);
+  // Arguments made once, as the plain loop takes its data pointer once.
+  const uint8_t* data = nsData().data();
+  const std::string file = "/blk_1";
   for (auto _ : state) {
-    auto st = checksum->verifyChunkedSums(nsData().data(), n, sums.data(), static_cast<int64_t>(sums.size()), "", 0);
+    auto st = checksum->verifyChunkedSums(data, n, sums.data(), static_cast<int64_t>(sums.size()), file, 0);
     if (!st->isOk()) state.SkipWithError("verification failed");
     benchmark::DoNotOptimize(st);
   }

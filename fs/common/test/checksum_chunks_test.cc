@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,21 @@ TEST(MendChecksumVerify, ShortSumsAreRefused) {
   EXPECT_FALSE(st->isOk());
   st = c->verifyChunkedSums(data.data(), 1025, nullptr, 0, "f", 0);
   EXPECT_EQ(st->code(), QVFS_INVALID_CHECKSUM_SIZE);
+
+  // Lengths around what three chunks need (12 bytes); a length whose chunk count times 512
+  // overflows is plenty.
+  std::vector<uint8_t> three(file.begin() + 7, file.begin() + 19);
+  const struct {
+    int64_t sumsLength;
+    bool enough;
+  } cases[] = {{11, false}, {12, true}, {13, true}, {-4, false}, {INT64_MAX, true}};
+  for (const auto& k : cases) {
+    st = c->verifyChunkedSums(data.data(), 1025, three.data(), k.sumsLength, "f", 0);
+    EXPECT_EQ(st->isOk(), k.enough) << k.sumsLength << ": " << st->toString();
+    if (!k.enough) {
+      EXPECT_EQ(st->code(), QVFS_INVALID_CHECKSUM_SIZE) << k.sumsLength;
+    }
+  }
 }
 
 struct ChunksByteSink {

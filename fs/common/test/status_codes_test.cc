@@ -2,6 +2,7 @@
 // constructors and the per-thread success object.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 
@@ -190,8 +191,24 @@ TEST(StatusOk, OneObjectPerThread) {
   ASSERT_TRUE(other);
   EXPECT_NE(other.get(), mine);
   EXPECT_EQ(other.get(), otherAgain);
-  // The copy handed out keeps the ended thread's object alive.
+  // The copy handed out stays valid after its thread ended.
   EXPECT_TRUE(other->isOk());
+}
+
+TEST(StatusOk, ThreadsOneAfterAnotherShareTheirObjects) {
+  // Threads that never overlap need no more than one object between them: an ended thread's
+  // object serves the next, and copies of it kept by the caller stay valid.
+  std::vector<QvfsStatusPtr> kept;
+  for (int i = 0; i < 50; ++i) {
+    std::thread([&] { kept.push_back(QvfsStatus::OK()); }).join();
+  }
+  std::set<const QvfsStatus*> distinct;
+  for (const auto& s : kept) {
+    ASSERT_TRUE(s->isOk());
+    distinct.insert(s.get());
+  }
+  EXPECT_LE(distinct.size(), 2u);  // another thread ending in between may hand over its own
+  EXPECT_EQ(distinct.count(QvfsStatus::OK().get()), 0u);
 }
 
 TEST(ProtocolConstants, SpelledAsTheServiceSpellsThem) {

@@ -67,7 +67,8 @@ class QvfsStatus : public QvoStatus {
   void setErr(int32_t, std::shared_ptr<std::string>) = delete;
   void clear() = delete;
 
-  // This thread's shared success status; allocates only on a thread's first call.
+  // This thread's success status. It is never freed and copies of it count no references, so
+  // a copy stays valid after the thread ends; an ended thread's object serves a later thread.
   static const QvfsStatusPtr& OK();
   static QvfsStatusPtr FileNotFound(const std::string& message);
   static QvfsStatusPtr Corruption(const std::string& message);

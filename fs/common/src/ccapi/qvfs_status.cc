@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -133,9 +135,54 @@ QvfsStatus::QvfsStatus(int32_t code, const std::string& message)
 
 QvfsStatus::~QvfsStatus() = default;
 
+namespace {
+
+// Success objects are never freed, so a copy handed to another thread stays valid after its
+// thread ends, and the pointers to them own nothing: copying a success status touches no
+// reference count. An ended thread's object serves the next new thread (they are all alike, and
+// a status never changes), so there are at most as many as threads ever ran at once.
+class ThreadOk {
+ public:
+  ThreadOk() {
+    QvfsStatus* status = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(pool().mutex);
+      if (!pool().idle.empty()) {
+        status = pool().idle.back();
+        pool().idle.pop_back();
+      }
+    }
+    if (status == nullptr) status = new QvfsStatus();
+    _ptr = QvfsStatusPtr(QvfsStatusPtr(), status);
+  }
+  ~ThreadOk() {
+    std::lock_guard<std::mutex> lock(pool().mutex);
+    pool().idle.push_back(_ptr.get());
+  }
+  ThreadOk(const ThreadOk&) = delete;
+  ThreadOk& operator=(const ThreadOk&) = delete;
+
+  const QvfsStatusPtr& ptr() const { return _ptr; }
+
+ private:
+  struct Pool {
+    std::mutex mutex;
+    std::vector<QvfsStatus*> idle;
+  };
+  // Never destroyed: threads may end after static destruction has begun.
+  static Pool& pool() {
+    static Pool* const kPool = new Pool;
+    return *kPool;
+  }
+
+  QvfsStatusPtr _ptr;
+};
+
+}  // namespace
+
 const QvfsStatusPtr& QvfsStatus::OK() {
-  static thread_local const QvfsStatusPtr okObj = std::make_shared<QvfsStatus>();
-  return okObj;
+  static thread_local const ThreadOk ok;
+  return ok.ptr();
 }
 
 QvfsStatusPtr QvfsStatus::FileNotFound(const std::string& message) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <isa-l/crc.h>
-#if defined(__x86_64__)
+#if defined(__AVX__)
 #include <immintrin.h>
 #endif
 
@@ -23,16 +23,21 @@ void writeBigEndian32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx"))) void zeroUpperAvx() { _mm256_zeroupper(); }
+#if defined(__x86_64__) && !defined(__AVX__)
+const bool kHasAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
 #endif
 
 // isa-l's AVX-512 CRC returns with the upper halves of the vector registers dirty; every SSE
 // instruction after it would then pay a state transition. Called once after a run of chunks.
 inline void zeroUpperVectorHalves() {
-#if defined(__x86_64__)
-  static const bool kAvx = __builtin_cpu_supports("avx");
-  if (kAvx) zeroUpperAvx();
+#if defined(__AVX__)
+  _mm256_zeroupper();
+#elif defined(__x86_64__)
+  // Code built without AVX keeps nothing in the upper halves, so clearing them loses nothing.
+  if (kHasAvx) asm volatile("vzeroupper");
 #endif
 }
 
@@ -57,10 +62,16 @@ void sumChunks(const uint8_t* p, int32_t length, int32_t bytesPerChecksum, uint8
 template <typename ChunkCrc>
 int64_t firstBadChunk(const uint8_t* data, int64_t length, int32_t bytesPerChecksum, const uint8_t* sums,
                       ChunkCrc&& chunkCrc) {
-  int64_t i = 0;
-  for (int64_t off = 0; off < length; off += bytesPerChecksum, ++i) {
-    const auto n = static_cast<int32_t>(length - off < bytesPerChecksum ? length - off : bytesPerChecksum);
-    if (chunkCrc(data + off, n) != readBigEndian32(sums + 4 * i)) return i;
+  // Few live values, so that nothing is kept on the stack across the CRC calls.
+  const uint8_t* const firstSum = sums;
+  while (length >= bytesPerChecksum) {
+    if (chunkCrc(data, bytesPerChecksum) != readBigEndian32(sums)) return (sums - firstSum) / 4;
+    data += bytesPerChecksum;
+    sums += 4;
+    length -= bytesPerChecksum;
+  }
+  if (length > 0 && chunkCrc(data, static_cast<int32_t>(length)) != readBigEndian32(sums)) {
+    return (sums - firstSum) / 4;
   }
   return -1;
 }
@@ -184,18 +195,39 @@ void QvfsDataChecksum::calculateChunkedSums(const uint8_t* data, int32_t dataOff
   }
 }
 
+namespace {
+
+// The failures of verifyChunkedSums, built out of line so that the checking path stays small.
+[[gnu::cold, gnu::noinline]] QvfsStatusPtr shortSumsStatus(int64_t checksumsLength, int64_t dataLength,
+                                                             int32_t bytesPerChecksum, const std::string& fileName) {
+  const int64_t chunks = (dataLength + bytesPerChecksum - 1) / bytesPerChecksum;
+  return QvfsStatus::InvalidChecksumSizeException("Checksums of " + std::to_string(checksumsLength) +
+                                                      " bytes cannot cover " + std::to_string(chunks) +
+                                                      " chunks of file " + fileName,
+                                                  "");
+}
+
+[[gnu::cold, gnu::noinline]] QvfsStatusPtr mismatchStatus(int32_t type, const std::string& fileName, int64_t offset) {
+  return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(type) +
+                                       " not matched for file " + fileName + " at position " +
+                                       std::to_string(offset));
+}
+
+}  // namespace
+
 QvfsStatusPtr QvfsDataChecksum::verifyChunkedSums(const uint8_t* data, int64_t dataLength, const uint8_t* checksums,
                                                   int64_t checksumsLength, const std::string& fileName,
                                                   int64_t /*basePos*/) {
   if (dataLength <= 0 || getChecksumSize() == 0) {
     return QvfsStatus::OK();
   }
-  const int64_t chunks = (dataLength + _bytesPerChecksum - 1) / _bytesPerChecksum;
-  if (checksums == nullptr || checksumsLength < chunks * 4) {
-    return QvfsStatus::InvalidChecksumSizeException(
-        "Checksums of " + std::to_string(checksumsLength) + " bytes cannot cover " + std::to_string(chunks) +
-            " chunks of file " + fileName,
-        "");
+  // The sums cover the data when their whole count of chunks reaches its end; no division on
+  // this path (a 64-bit divide costs as much as checking a small buffer).
+  int64_t covered = 0;
+  if (checksums == nullptr || checksumsLength < 0 ||
+      (!__builtin_mul_overflow(checksumsLength / 4, static_cast<int64_t>(_bytesPerChecksum), &covered) &&
+       covered < dataLength)) {
+    return shortSumsStatus(checksumsLength, dataLength, _bytesPerChecksum, fileName);
   }
   int64_t bad = -1;
   if (_hwCrc32c) {
@@ -210,9 +242,7 @@ QvfsStatusPtr QvfsDataChecksum::verifyChunkedSums(const uint8_t* data, int64_t d
   }
   const int64_t offset = bad * _bytesPerChecksum;
   keepChunkState(data + offset, static_cast<int32_t>(std::min<int64_t>(dataLength - offset, _bytesPerChecksum)));
-  return QvfsStatus::ChecksumException(std::string("Checksum ") + EnumNameQvfsChecksumType(_type) +
-                                       " not matched for file " + fileName + " at position " +
-                                       std::to_string(offset));
+  return mismatchStatus(_type, fileName, offset);
 }
 
 bool QvfsDataChecksum::compare(const uint8_t* buffer, int32_t offset) {

@@ -1,16 +1,21 @@
 // Upload of one large local file to the fake object store (S3 dialect, run as a process of its own
-// on loopback) by the library's object writer, by `aws s3 cp` and by rclone, in the same run and
-// to the same store. Each reports bytes per second, its ratio to the library and its peak resident
-// memory (the library's: this process's growth during its upload; the others': their own peak).
+// on loopback) by the library, by `aws s3 cp` and by rclone, in the same run and to the same store.
+// Each reports bytes per second, its ratio to the library and its peak resident memory (the
+// library's: this process's growth during its upload; the others': their own peak).
 //
-// The library goes through its writer (the multipart writer behind an object-store output stream)
-// with the defaults of a store: 8 MiB blocklets staged in files, parts uploaded as coroutines up to
-// the default concurrency. Opening object paths through the C interface is not there yet.
+// The library goes through its C interface as an application does: a store on "s3://bench/", a
+// stream opened with create, overwrite and write-only, the file read in 8 MiB pieces and written
+// with qvo_write, then qvo_close; the clock covers open to close. The bench sets only what it must
+// to reach the fake: its endpoint, its keys and region, plain HTTP (the fake has no TLS, and the
+// other clients are told the same), and no cleaner or metrics threads. Everything else (blocklet
+// size and staging, part-upload concurrency) stays at the library's defaults. After the clock
+// stops the object's size and bytes are checked against the file through the C interface.
 //
 //   QVO_UPLOAD_BENCH_MB   file size in MiB (1024)
 //   QVO_FAKE_OBJECT_STORE path of qvo_fake_object_store (set by the build)
 //
-// A client that is missing (aws, rclone) is skipped with a message.
+// A client that is missing (aws, rclone, curl) is skipped with a message. curl also PUTs the file
+// whole and in parallel parts, to show what the store itself takes on one and on many connections.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,30 +26,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
-#include "ccapi/common/qvdc_store_config.h"
-#include "ccapi/common/qvdc_store_handle_ctx.h"
-#include "core/qvo_handle_ctx.h"
-#include "core/qvo_store_config.h"
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/http/qvo_http_transport_settings.h"
-#include "core/io/qvdc_common_writer.h"
-#include "core/object/qvdc_object_http_options.h"
-#include "core/qvcom_resource_manager.h"
-#include "runtime/coro/io_context_pool.h"
+#include "qvo_api.h"
 
 extern char** environ;
 
 namespace {
+
+// Pieces the file is read and written in.
+constexpr int64_t kPiece = 8 << 20;
 
 int64_t benchBytes() {
   const char* mb = std::getenv("QVO_UPLOAD_BENCH_MB");
@@ -82,9 +87,39 @@ std::string which(const std::string& name) {
   return {};
 }
 
+// The peak resident set of a child, read from /proc while it runs: its rusage cannot tell, since
+// the maximum it reports includes the spawning process's own when the child execs.
+class PeakWatch {
+ public:
+  explicit PeakWatch(pid_t pid) : thread_([this, pid] {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    while (!stop_.load()) {
+      std::ifstream in(path);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) peak_ = std::max<int64_t>(peak_, std::atoll(line.c_str() + 6) * 1024);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }) {}
+  // Stops watching; the highest peak seen.
+  int64_t stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+  ~PeakWatch() { stop(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  int64_t peak_ = 0;
+  std::thread thread_;
+};
+
 struct Child {
   pid_t pid = -1;
   int out = -1;
+  std::shared_ptr<PeakWatch> peak;
 };
 
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
@@ -108,6 +143,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   envp.push_back(nullptr);
   Child c;
   if (posix_spawn(&c.pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+  if (c.pid > 0) c.peak = std::make_shared<PeakWatch>(c.pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipefd[1]);
   c.out = pipefd[0];
@@ -129,7 +165,7 @@ int waitChild(const Child& c, int64_t* maxRss, double* cpu = nullptr) {
   struct rusage usage{};
   ::wait4(c.pid, &status, 0, &usage);
   if (c.out >= 0) ::close(c.out);
-  if (maxRss) *maxRss = usage.ru_maxrss * 1024;
+  if (maxRss) *maxRss = c.peak ? c.peak->stop() : 0;
   if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -226,59 +262,120 @@ void report(benchmark::State& state, double seconds, int64_t rss, double storeCp
   }
 }
 
-void BM_LibraryWriterUpload(benchmark::State& state) {
+// The uploaded object is what the file holds: its size, then its bytes read back through the C
+// interface. Empty when it is, else what differs.
+std::string checkUploaded(qvo_store_t store, qvo_handle_ctx_t ctx, const std::string& uri, const std::string& file) {
+  const int64_t total = benchBytes();
+  qvo_file_status_t st = qvo_getFileStatus(ctx, uri.c_str(), nullptr);
+  if (st == nullptr) return "no object at " + uri;
+  const int64_t size = qvo_getFileStatusSize(st);
+  qvo_freeFileStatus(st);
+  if (size != total) return "object of " + std::to_string(size) + " bytes, expected " + std::to_string(total);
+  qvo_io_context_t io = qvo_open(ctx, uri.c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+  if (io == nullptr) return "cannot open " + uri + " to check it";
+  qvo_handle_ctx_t in = qvo_createHandleCtx2(store, io);
+  qvo_freeIOContext(io);
+  std::string got(kPiece, '\0'), want(kPiece, '\0');
+  std::string why;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  for (int64_t off = 0; off < total && why.empty();) {
+    const int64_t n = std::min<int64_t>(kPiece, total - off);
+    if (qvo_readFully(in, got.data(), n, nullptr) != n) {
+      why = "short read of the object at " + std::to_string(off);
+    } else if (::pread(fd, want.data(), static_cast<size_t>(n), off) != n || std::memcmp(got.data(), want.data(), static_cast<size_t>(n)) != 0) {
+      why = "object differs from the file in the piece at " + std::to_string(off);
+    }
+    off += n;
+  }
+  ::close(fd);
+  qvo_close(in, nullptr);
+  qvo_freeHandleCtx(in);
+  return why;
+}
+
+// One store of the library for every round, made through the C interface as an application would.
+struct LibraryStore {
+  explicit LibraryStore(int port) {
+    options = qvo_createOptions();
+    const std::map<std::string, std::string> settings = {
+        // The fake on loopback; "bench.localhost" leads to it (BenchSetup).
+        {"fs.s3.endpoint", "localhost:" + std::to_string(port)},
+        // The store's keys and the one region it takes, which the other clients sign for too.
+        {"fs.s3.accessKeyId", "AK"},
+        {"fs.s3.accessKeySecret", "SECRET"},
+        {"fs.s3.region", "us-east-1"},
+        // The fake speaks plain HTTP, as awscli and rclone are told to.
+        {"fs.qvo.https.enable", "false"},
+        // No cleaner or metrics threads beside the upload.
+        {"fs.qvo.tmp.data.cleaner.enable", "false"},
+        {"fs.qvo.metrics.level", "0"},
+    };
+    for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
+    store = qvo_createStore(options, "s3://bench/");
+    ctx = qvo_createHandleCtx1(store);
+    if (ctx != nullptr) qvo_init(ctx, "bench");
+  }
+  ~LibraryStore() {
+    if (ctx != nullptr) qvo_freeHandleCtx(ctx);
+    if (store != nullptr) {
+      qvo_destroyStore(store);
+      qvo_freeStore(store);
+    }
+    if (options != nullptr) qvo_freeOptions(options);
+  }
+  std::string status(qvo_handle_ctx_t c) const {
+    const char* msg = qvo_getHandleCtxErrorMsg(c);
+    return "code " + std::to_string(qvo_getHandleCtxErrorCode(c)) + ": " + (msg ? msg : "");
+  }
+  qvo_options_t options = nullptr;
+  qvo_store_t store = nullptr;
+  qvo_handle_ctx_t ctx = nullptr;
+};
+
+void BM_LibraryUpload(benchmark::State& state) {
   auto& s = setup();
   if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  QvcomResourceManagerConf conf = QvcomResourceManager::Instance().getConf();
-  conf.uploadCoroutines = std::max(16, cpus);  // a store's default upload concurrency
-  QvcomResourceManager::Instance().init(conf);
-  qvrt::coro::globalIoContextPool(static_cast<size_t>(std::max(1, cpus)));
-  auto options = std::make_shared<QvdcObjectHttpOptions>(
-      std::make_shared<std::string>("localhost:" + std::to_string(s.store.port())),
-      std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(std::make_shared<std::string>("AK"),
-                                                                std::make_shared<std::string>("SECRET"),
-                                                                std::make_shared<std::string>("")));
-  options->setObjectType(QvdcObjectType::S3);
-  // The region the other clients sign for; the store takes one region only.
-  options->setRegion(std::make_shared<std::string>("us-east-1"));
-  options->setUploadAsyncEnable(true);
-  options->setUploadSendFileEnable(true);
-  auto source = std::make_shared<QvoStoreConfig>();
-  source->setString("fs.qvo.endpoint", "localhost");
-  auto config = std::make_shared<QvdcStoreConfig>();
-  config->loadFrom(std::make_shared<QvoHandleCtx>(), source, std::make_shared<std::string>("s3"),
-                   std::make_shared<std::string>("bench"));
-  std::string buffer(8 << 20, '\0');
-  int run = 0;
+  static LibraryStore lib(s.store.port());
+  if (lib.ctx == nullptr || qvo_getHandleCtxErrorCode(lib.ctx) != 0)
+    return state.SkipWithError(("the store did not start: " + (lib.ctx ? lib.status(lib.ctx) : "")).c_str());
+  std::string buffer(kPiece, '\0');
+  static int run = 0;
   for (auto _ : state) {
+    const std::string uri = "s3://bench/library-" + std::to_string(run++);
     const int64_t baseRss = currentRss();
     const double storeCpu = s.store.cpuSeconds();
     const double selfCpu = selfCpuSeconds();
     resetPeakRss();
     auto start = std::chrono::steady_clock::now();
-    auto writer = std::make_shared<QvdcCommonWriter>(options, config, 8388608, -1, false);
-    auto ctx = std::make_shared<QvdcStoreHandleCtx>();
-    writer->init(ctx, std::make_shared<std::string>("s3://bench/library-" + std::to_string(run++)), nullptr,
-                 nullptr, false, nullptr);
+    qvo_io_context_t io = qvo_open(lib.ctx, uri.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
+                                   0644, nullptr);
+    if (io == nullptr) return state.SkipWithError(("open failed: " + lib.status(lib.ctx)).c_str());
+    qvo_handle_ctx_t out = qvo_createHandleCtx2(lib.store, io);
+    qvo_freeIOContext(io);
+    std::string failed;
     int fd = ::open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
-    for (int64_t off = 0; ctx->isOk();) {
+    for (int64_t off = 0;;) {
       ssize_t got = ::pread(fd, buffer.data(), buffer.size(), off);
       if (got <= 0) break;
-      writer->write(ctx, buffer.data(), got);
+      if (qvo_write(out, buffer.data(), got, nullptr) != got) {
+        failed = "write failed: " + lib.status(out);
+        break;
+      }
       off += got;
     }
     ::close(fd);
-    if (ctx->isOk()) writer->close(ctx, true);
-    writer->cleanUp();
+    if (!qvo_close(out, nullptr) && failed.empty()) failed = "close failed: " + lib.status(out);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ctx->isOk()) {
-      auto m = ctx->getErrMsg();
-      return state.SkipWithError(("upload failed: " + (m ? *m : std::string())).c_str());
-    }
+    const int64_t rss = peakRss() - baseRss;
+    const double cpu = selfCpuSeconds() - selfCpu, store = s.store.cpuSeconds() - storeCpu;
+    qvo_freeHandleCtx(out);
+    if (!failed.empty()) return state.SkipWithError(failed.c_str());
+    if (std::string why = checkUploaded(lib.store, lib.ctx, uri, s.file); !why.empty())
+      return state.SkipWithError(why.c_str());
+    qvo_remove(lib.ctx, uri.c_str(), false, nullptr);
     state.SetIterationTime(seconds);
     s.libraryBytesPerSecond = static_cast<double>(benchBytes()) / seconds;
-    report(state, seconds, peakRss() - baseRss, s.store.cpuSeconds() - storeCpu, selfCpuSeconds() - selfCpu);
+    report(state, seconds, rss, store, cpu);
   }
 }
 
@@ -324,8 +421,122 @@ void BM_RcloneUpload(benchmark::State& state) {
              "RCLONE_CONFIG_FAKE_ENDPOINT=" + endpoint, "RCLONE_CONFIG_FAKE_FORCE_PATH_STYLE=true"});
 }
 
-BENCHMARK(BM_LibraryWriterUpload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// curl signs with version 4 for the store's region; the payload is declared unsigned, so the store
+// takes the MD5 of the body (its ETag) but no SHA-256 of it.
+std::vector<std::string> curlArgs(const std::string& curl, std::vector<std::string> more) {
+  std::vector<std::string> argv = {curl, "-sS", "-f", "--aws-sigv4", "aws:amz:us-east-1:s3", "-u", "AK:SECRET",
+                                   "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD"};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
+// Runs a program to its end: exit code and what it printed.
+int runToEnd(const std::vector<std::string>& argv, std::string* out) {
+  Child c = spawn(argv, {});
+  if (c.pid < 0) return -1;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(c.out, buf, sizeof(buf))) > 0;) out->append(buf, static_cast<size_t>(n));
+  return waitChild(c, nullptr);
+}
+
+// One PUT of the whole file by curl: what the store takes on one connection.
+void BM_CurlPut(benchmark::State& state) {
+  auto& s = setup();
+  if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
+  const std::string url = "http://127.0.0.1:" + std::to_string(s.store.port()) + "/bench/curl";
+  runClient(state, "curl", {"-sS", "-f", "--aws-sigv4", "aws:amz:us-east-1:s3", "-u", "AK:SECRET", "-H",
+                            "x-amz-content-sha256: UNSIGNED-PAYLOAD", "-T", s.file, url}, {});
+}
+
+// A multipart upload of the file in kParallelParts parts, each PUT by a curl of its own at once:
+// what the store takes on parallel connections.
+constexpr int kParallelParts = 8;
+
+void BM_CurlParallelParts(benchmark::State& state) {
+  auto& s = setup();
+  if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
+  const std::string curl = which("curl");
+  if (curl.empty()) return state.SkipWithError("curl is not installed");
+  // The parts as files of their own (curl uploads whole files).
+  const int64_t total = benchBytes();
+  const int64_t partSize = (total + kParallelParts - 1) / kParallelParts;
+  std::vector<std::string> partFiles;
+  {
+    int in = ::open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string buf(static_cast<size_t>(partSize), '\0');
+    for (int i = 0; i < kParallelParts; ++i) {
+      const int64_t n = std::min(partSize, total - i * partSize);
+      if (n <= 0) break;
+      partFiles.push_back(s.dir + "/part" + std::to_string(i + 1));
+      int out = ::open(partFiles.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const bool ok = ::pread(in, buf.data(), static_cast<size_t>(n), i * partSize) == n &&
+                      ::write(out, buf.data(), static_cast<size_t>(n)) == n;
+      ::close(out);
+      if (!ok) {
+        ::close(in);
+        return state.SkipWithError("cannot write the part files");
+      }
+    }
+    ::close(in);
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(s.store.port()) + "/bench/curl-parts";
+  auto element = [](const std::string& xml, const std::string& name) {
+    auto a = xml.find("<" + name + ">"), b = xml.find("</" + name + ">");
+    return a == std::string::npos || b == std::string::npos ? std::string()
+                                                            : xml.substr(a + name.size() + 2, b - a - name.size() - 2);
+  };
+  for (auto _ : state) {
+    const double storeCpu = s.store.cpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    std::string initiated;
+    if (runToEnd(curlArgs(curl, {"-X", "POST", url + "?uploads="}), &initiated) != 0)
+      return state.SkipWithError(("initiate failed: " + initiated.substr(0, 400)).c_str());
+    const std::string uploadId = element(initiated, "UploadId");
+    std::vector<Child> children;
+    for (size_t i = 0; i < partFiles.size(); ++i) {
+      children.push_back(spawn(curlArgs(curl, {"-D", "-", "-o", "/dev/null", "-T", partFiles[i],
+                                               url + "?partNumber=" + std::to_string(i + 1) + "&uploadId=" + uploadId}),
+                               {}));
+    }
+    std::string completeXml = "<CompleteMultipartUpload>";
+    int64_t rss = 0;
+    double cpu = 0;
+    std::string failed;
+    for (size_t i = 0; i < children.size(); ++i) {
+      std::string head;
+      char buf[4096];
+      for (ssize_t n; (n = ::read(children[i].out, buf, sizeof(buf))) > 0;) head.append(buf, static_cast<size_t>(n));
+      int64_t childRss = 0;
+      double childCpu = 0;
+      if (waitChild(children[i], &childRss, &childCpu) != 0) failed = "part " + std::to_string(i + 1) + " failed";
+      rss += childRss;
+      cpu += childCpu;
+      std::string etag;
+      for (std::istringstream lines(head); std::getline(lines, etag);) {
+        if (strncasecmp(etag.c_str(), "etag:", 5) == 0) break;
+      }
+      etag = etag.size() > 5 ? etag.substr(5) : std::string();
+      etag.erase(std::remove_if(etag.begin(), etag.end(), [](char c) { return c == ' ' || c == '\r'; }), etag.end());
+      completeXml += "<Part><PartNumber>" + std::to_string(i + 1) + "</PartNumber><ETag>" + etag + "</ETag></Part>";
+    }
+    completeXml += "</CompleteMultipartUpload>";
+    if (!failed.empty()) return state.SkipWithError(failed.c_str());
+    std::string completed;
+    if (runToEnd(curlArgs(curl, {"-X", "POST", "--data-binary", completeXml, url + "?uploadId=" + uploadId}),
+                 &completed) != 0 ||
+        completed.find("<ETag>") == std::string::npos)
+      return state.SkipWithError(("complete failed: " + completed.substr(0, 400)).c_str());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    report(state, seconds, rss, s.store.cpuSeconds() - storeCpu, cpu);
+  }
+  for (const auto& f : partFiles) ::unlink(f.c_str());
+}
+
+BENCHMARK(BM_LibraryUpload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwsCliUpload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RcloneUpload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlPut)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlParallelParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

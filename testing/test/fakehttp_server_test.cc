@@ -428,6 +428,102 @@ TEST(FakeHttpServerTest, OversizedBodyGets413) {
   EXPECT_EQ(server.countRequests(), 0u);
 }
 
+// Bodies from 1 MiB on are received past the parser, straight into the request: every way their
+// bytes can arrive gives the handler the whole body and leaves the bytes after it to the next
+// request on the connection.
+TEST(FakeHttpServerTest, LargeBodiesArriveWholeHoweverTheyAreSent) {
+  FakeHttpServer::Options options;
+  options.bodyMd5 = true;
+  FakeHttpServer server(options);
+  std::mutex mu;
+  std::vector<std::string> bodies;
+  server.route("*", "/", [&](const FakeHttpRequest& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    bodies.push_back(r.body);
+    EXPECT_EQ(r.bodyMd5.size(), 16u) << r.target;
+    return FakeHttpResponse::text(200, std::to_string(r.body.size()));
+  });
+  const std::string big = randomBytes((3u << 20) + 7, 5);
+  const std::string exact = randomBytes(1u << 20, 6);
+  auto head = [](const std::string& target, std::size_t size) {
+    return "PUT " + target + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+  };
+  std::string chunked = "PUT /chunked HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < big.size(); at += 1000000) {
+    const std::string piece = big.substr(at, 1000000);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sends;  // in order on one connection
+    std::vector<std::string> expect;  // the bodies handled
+  } cases[] = {
+      {"header and body in one send, a small request pipelined behind",
+       {head("/a", big.size()) + big + get("/after")}, {big, ""}},
+      {"header with the body's first bytes, then the rest",
+       {head("/b", big.size()) + big.substr(0, 100), big.substr(100)}, {big}},
+      {"header alone, then the body in two sends", {head("/c", exact.size()), exact.substr(0, 7), exact.substr(7)},
+       {exact}},
+      {"two large bodies back to back", {head("/d", exact.size()) + exact + head("/e", big.size()) + big},
+       {exact, big}},
+      {"chunked transfer encoding", {chunked}, {big}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      bodies.clear();
+    }
+    server.clearJournal();
+    RawHttpConnection conn(server.port());
+    for (const auto& bytes : c.sends) ASSERT_TRUE(conn.send(bytes));
+    for (const auto& body : c.expect) {
+      auto r = conn.readResponse();
+      ASSERT_TRUE(r.complete);
+      EXPECT_EQ(r.body, std::to_string(body.size()));
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(bodies.size(), c.expect.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i) EXPECT_TRUE(bodies[i] == c.expect[i]) << "body " << i;
+    auto journal = server.journal();
+    ASSERT_EQ(journal.size(), c.expect.size());
+    for (std::size_t i = 0; i < journal.size(); ++i) EXPECT_EQ(journal[i].bodySha256, sha256Hex(c.expect[i]));
+  }
+
+  // A body cut short by the client is never handed to a handler.
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    bodies.clear();
+  }
+  {
+    RawHttpConnection conn(server.port());
+    server.clearJournal();
+    ASSERT_TRUE(conn.send(head("/cut", big.size()) + big.substr(0, big.size() / 2)));
+  }
+  // Once the server has let the connection go, nothing of it was handled or journaled.
+  for (int i = 0; i < 3000 && server.openConnections() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.openConnections(), 0u);
+  EXPECT_EQ(server.countRequests(), 0u);
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_TRUE(bodies.empty());
+}
+
+TEST(FakeHttpServerTest, DeclaredLengthOverTheLimitGets413BeforeTheBody) {
+  FakeHttpServer::Options options;
+  options.maxBodyBytes = 2u << 20;
+  FakeHttpServer server(options);
+  server.route("*", "/", answer("ok"));
+  RawHttpConnection conn(server.port());
+  conn.send("PUT /big HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(3u << 20) + "\r\n\r\n");
+  auto r = conn.readResponse();
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(server.countRequests(), 0u);
+}
+
 TEST(FakeHttpServerTest, ExpectContinueGetsAnInterimAnswer) {
   FakeHttpServer server;
   server.route("PUT", "/", [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.body); });

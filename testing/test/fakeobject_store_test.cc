@@ -96,6 +96,138 @@ TEST(FakeObjectStoreTest, DigestsOfBodiesOfEverySize) {
   EXPECT_EQ(journal.back().bodySha256, sha256Hex(randomBytes(sizes[4], static_cast<unsigned>(sizes[4] % 97))));
 }
 
+// A body as sent in one of the transfer encodings a client may use: plain with Content-Length,
+// HTTP chunked, or aws-chunked (signed-chunk framing, decoded by the store) inside Content-Length.
+enum class Encoding { kLength, kChunked, kAwsChunked };
+
+std::string chunks(const std::string& data, const std::string& extension) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 700000) {
+    const std::string piece = data.substr(at, 700000);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", piece.size());
+    out += size + extension + "\r\n" + piece + "\r\n";
+  }
+  return out + "0" + extension + "\r\n\r\n";
+}
+
+Reply sendEncoded(RawHttpConnection& conn, const std::string& target, Headers headers, const std::string& data,
+                  Encoding encoding) {
+  std::string body = data;
+  if (encoding == Encoding::kAwsChunked) {
+    headers.emplace_back("Content-Encoding", "aws-chunked");
+    headers.emplace_back("x-amz-decoded-content-length", std::to_string(data.size()));
+    body = chunks(data, ";chunk-signature=00");
+  } else if (encoding == Encoding::kChunked) {
+    headers.emplace_back("Transfer-Encoding", "chunked");
+    body = chunks(data, "");
+  }
+  std::string req = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+  if (encoding != Encoding::kChunked) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  EXPECT_TRUE(conn.send(req + "\r\n" + body));
+  Reply r;
+  r.raw = conn.readResponse();
+  r.status = r.raw.status;
+  r.body = r.raw.body;
+  return r;
+}
+
+// Whatever its size and transfer encoding, a body whose declared digest is wrong is refused: a
+// Content-MD5 that does not match (BadDigest), and a signed x-amz-content-sha256 that does not
+// match (checked before the signature itself, which the right hash then reaches).
+TEST(FakeObjectStoreTest, DigestMismatchRefusedForEverySizeAndEncoding) {
+  FakeObjectStore open;
+  open.createBucket("b");
+  FakeObjectStore::Options signedOptions;
+  signedOptions.credentials = {{"AK", "SECRET", "", false}};
+  signedOptions.checkClockSkew = false;
+  signedOptions.region = "us-east-1";
+  FakeObjectStore signedStore(signedOptions);
+  signedStore.createBucket("b");
+  const std::size_t sizes[] = {1000, 1u << 20, (3u << 20) + 7};
+  const std::pair<Encoding, const char*> encodings[] = {
+      {Encoding::kLength, "length"}, {Encoding::kChunked, "chunked"}, {Encoding::kAwsChunked, "aws-chunked"}};
+  for (std::size_t size : sizes) {
+    const std::string data = randomBytes(size, static_cast<unsigned>(size % 89));
+    for (const auto& [encoding, name] : encodings) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + name);
+      RawHttpConnection conn(open.server().port());
+      auto good = sendEncoded(conn, "/b/good", {{"Content-MD5", md5Base64(data)}}, data, encoding);
+      EXPECT_EQ(good.status, 200) << good.body;
+      EXPECT_EQ(good.header("ETag"), "\"" + md5Hex(data) + "\"");
+      EXPECT_TRUE(open.objectData("b", "good") == data);
+      auto bad = sendEncoded(conn, "/b/bad", {{"Content-MD5", md5Base64(data + "x")}}, data, encoding);
+      EXPECT_EQ(bad.status, 400);
+      EXPECT_EQ(storeTag(bad.body, "Code"), "BadDigest");
+      EXPECT_FALSE(open.objectData("b", "bad").has_value());
+
+      if (encoding == Encoding::kAwsChunked) continue;  // its payload hash is a STREAMING- marker
+      RawHttpConnection signedConn(signedStore.server().port());
+      auto withHash = [&](const std::string& hash) {
+        return sendEncoded(signedConn, "/b/k",
+                           {{"x-amz-date", "20230102T100000Z"},
+                            {"x-amz-content-sha256", hash},
+                            {"Authorization",
+                             "AWS4-HMAC-SHA256 Credential=AK/20230102/us-east-1/s3/aws4_request, "
+                             "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
+                                 std::string(64, '0')}},
+                           data, encoding);
+      };
+      auto wrongHash = withHash(sha256Hex(data + "x"));
+      EXPECT_EQ(wrongHash.status, 400);
+      EXPECT_EQ(storeTag(wrongHash.body, "Code"), "XAmzContentSHA256Mismatch");
+      auto rightHash = withHash(sha256Hex(data));
+      EXPECT_EQ(storeTag(rightHash.body, "Code"), "SignatureDoesNotMatch");
+      EXPECT_FALSE(signedStore.objectData("b", "k").has_value());
+    }
+  }
+}
+
+// Completing an upload keeps its parts as the object: the object reads whole and in ranges, lists
+// and heads with its size, and a copy made before it was ever read holds the same bytes; in the
+// vendor dialect its CRC-64 (combined from the parts') is the whole object's.
+TEST(FakeObjectStoreTest, CompletedUploadReadsListsAndCopiesAsOneObject) {
+  for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
+    const bool vos = dialect == ObjectDialect::kVos;
+    SCOPED_TRACE(vos ? "vos" : "s3");
+    FakeObjectStore::Options options;
+    options.dialect = dialect;
+    FakeObjectStore store(options);
+    store.createBucket("b");
+    StoreClient c(store);
+    const std::string id = storeTag(c.send("POST", "/b/m?uploads").body, "UploadId");
+    ASSERT_FALSE(id.empty());
+    // Sizes that are not multiples of 8 or of one another, so every combining step counts.
+    const std::string parts[] = {randomBytes((1u << 20) + 3, 11), randomBytes(4097, 12), randomBytes(1, 13)};
+    std::string doc = "<CompleteMultipartUpload>", whole;
+    for (int i = 0; i < 3; ++i) {
+      auto up = c.send("PUT", "/b/m?partNumber=" + std::to_string(i + 1) + "&uploadId=" + id, {}, parts[i]);
+      ASSERT_EQ(up.status, 200) << up.body;
+      if (vos) {
+        EXPECT_EQ(up.header("x-vos-hash-crc64ecma"), std::to_string(crc64(parts[i])));
+      }
+      doc += "<Part><PartNumber>" + std::to_string(i + 1) + "</PartNumber><ETag>" + md5Hex(parts[i]) + "</ETag></Part>";
+      whole += parts[i];
+    }
+    auto done = c.send("POST", "/b/m?uploadId=" + id, {}, doc + "</CompleteMultipartUpload>");
+    ASSERT_EQ(done.status, 200) << done.body;
+    if (vos) {
+      EXPECT_EQ(done.header("x-vos-hash-crc64ecma"), std::to_string(crc64(whole)));
+    }
+    const std::string p = vos ? "x-vos-" : "x-amz-";
+    ASSERT_EQ(c.send("PUT", "/b/copy", {{p + "copy-source", "/b/m"}}).status, 200);
+    EXPECT_NE(c.send("GET", "/b?list-type=2&prefix=m").body.find("<Size>" + std::to_string(whole.size()) + "</Size>"),
+              std::string::npos);
+    EXPECT_EQ(c.send("HEAD", "/b/m").header("Content-Length"), std::to_string(whole.size()));
+    auto range = c.send("GET", "/b/m", {{"Range", "bytes=1048570-1048580"}});
+    EXPECT_EQ(range.status, 206);
+    EXPECT_TRUE(range.body == whole.substr(1048570, 11));
+    EXPECT_TRUE(c.send("GET", "/b/m").body == whole);
+    EXPECT_TRUE(store.objectData("b", "copy") == whole);
+  }
+}
+
 TEST(FakeObjectStoreTest, PutGetHeadDeleteInBothDialects) {
   for (auto dialect : {ObjectDialect::kS3, ObjectDialect::kVos}) {
     const bool vos = dialect == ObjectDialect::kVos;

@@ -180,6 +180,8 @@ struct FakeHttpServer::Impl {
   void serveRequests(FdStream& stream, std::uint64_t id, SSL* ssl, int fd);
   FakeFault takeFault(const FakeHttpRequest& request);
   void digestBody(FakeHttpRequest& request) const;
+  bool receiveBody(FdStream& stream, beast::flat_buffer& buffer, std::size_t length,
+                   FakeHttpRequest& request) const;
   FakeHttpResponse dispatch(const FakeHttpRequest& request);
   After respond(FdStream& stream, const FakeHttpRequest& request, FakeHttpResponse response,
                 const FakeFault& fault, bool clientKeepAlive, FakeJournalEntry* entry);
@@ -345,8 +347,9 @@ std::string reasonFor(int status) {
   return std::string(r.data(), r.size());
 }
 
-// Bodies from this size on are digested by threads of their own.
+// Bodies from this size on are digested by threads of their own, told of new bytes in steps.
 constexpr std::size_t kDigestAside = std::size_t{1} << 20;
+constexpr std::size_t kDigestStep = std::size_t{256} << 10;
 
 std::string lowerHex(const std::string& raw) {
   static const char* hex = "0123456789abcdef";
@@ -482,39 +485,32 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
 
     FakeFault fault = takeFault(request);
     if (fault.kind == FakeFault::Kind::kStallRequestBody && !pause(fault.delay)) return;
+    bool directBody = false;
 
     if (!parser.is_done()) {
       auto expect = request.headers.get("Expect");
       if (expect && iequals(*expect, "100-continue") && request.version >= 11 &&
           !stream.writeAll("HTTP/1.1 100 Continue\r\n\r\n"))
         return;
-      // A large body of a declared length is digested as it arrives, once the parser has reserved
-      // it whole (on its first bytes).
-      auto& body = parser.get().body();
+      // A large body of a declared length is received straight into the request's own buffer
+      // (no pass through the parser's buffer) and digested as it arrives.
       auto declared = parser.content_length();
-      const bool digestWhileReading = declared && *declared >= kDigestAside;
-      std::optional<BodyDigestsWhileReading> digests;
-      while (!parser.is_done()) {
-        http::read_some(stream, buffer, parser, ec);
-        if (ec) break;
-        if (!digests && digestWhileReading && body.capacity() >= *declared)
-          digests.emplace(body.data(), options.bodyMd5);
-        if (digests) digests->received(body.size());
+      if (declared && *declared >= kDigestAside && !parser.chunked()) {
+        if (!receiveBody(stream, buffer, static_cast<std::size_t>(*declared), request)) return;
+        directBody = true;
+      } else {
+        http::read(stream, buffer, parser, ec);
+        if (ec == http::error::body_limit) {
+          stream.writeAll("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          closeGracefully(fd, ssl);
+          return;
+        }
+        if (ec) return;
       }
-      if (digests && !ec && digests->finish()) {
-        request.bodySha256 = lowerHex(digests->sha256());
-        request.bodyMd5 = digests->md5();
-      }
-      if (ec == http::error::body_limit) {
-        stream.writeAll("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        closeGracefully(fd, ssl);
-        return;
-      }
-      if (ec) return;
     }
     request.chunked = parser.chunked();
     bool clientKeepAlive = parser.keep_alive();
-    request.body = std::move(parser.get().body());
+    if (!directBody) request.body = std::move(parser.get().body());
 
     auto entry = std::make_shared<FakeJournalEntry>();
     entry->method = request.method;
@@ -566,6 +562,42 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
         return;
     }
   }
+}
+
+// Receives a body of `length` bytes: first what the header's read brought along, then straight
+// from the connection into the request's body, which is reserved whole so that the digest threads
+// read it in place. The body is grown a piece at a time just ahead of the bytes received, so that
+// its fill lands in cache. False when the connection ended first.
+bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buffer, std::size_t length,
+                                       FakeHttpRequest& request) const {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string body;
+  body.reserve(length);
+  BodyDigestsWhileReading digests(body.data(), options.bodyMd5);
+  const std::size_t early = std::min(buffer.size(), length);
+  body.append(static_cast<const char*>(buffer.data().data()), early);
+  buffer.consume(early);
+  std::size_t received = early;
+  std::size_t told = 0;
+  beast::error_code ec;
+  while (received < length) {
+    if (body.size() == received) body.resize(std::min(length, received + kPiece));
+    received += stream.read_some(asio::buffer(body.data() + received, body.size() - received), ec);
+    if (ec) break;
+    if (received - told >= kDigestStep || received == length) {
+      digests.received(received);
+      told = received;
+    }
+  }
+  digests.received(received);
+  const bool digested = digests.finish();
+  if (received < length) return false;
+  if (digested) {
+    request.bodySha256 = lowerHex(digests.sha256());
+    request.bodyMd5 = digests.md5();
+  }
+  request.body = std::move(body);
+  return true;
 }
 
 void FakeHttpServer::Impl::digestBody(FakeHttpRequest& request) const {

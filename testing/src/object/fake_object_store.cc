@@ -178,15 +178,92 @@ std::optional<std::string> decodeAwsChunked(const std::string& body) {
   return out;
 }
 
+// CRC-64/XZ of A followed by B from the CRCs of A and B and B's length (GF(2) matrix powers of the
+// one-zero-bit operator, as zlib combines its CRC-32).
+std::uint64_t gf2Times(const std::uint64_t* matrix, std::uint64_t vector) {
+  std::uint64_t sum = 0;
+  for (int i = 0; vector != 0; vector >>= 1, ++i)
+    if (vector & 1) sum ^= matrix[i];
+  return sum;
+}
+
+void gf2Square(std::uint64_t* square, const std::uint64_t* matrix) {
+  for (int n = 0; n < 64; ++n) square[n] = gf2Times(matrix, matrix[n]);
+}
+
+std::uint64_t crc64Combine(std::uint64_t crcA, std::uint64_t crcB, std::uint64_t lengthB) {
+  if (lengthB == 0) return crcA;
+  std::uint64_t even[64], odd[64];
+  odd[0] = 0xC96C5795D7870F42ull;  // one zero bit
+  for (int n = 1; n < 64; ++n) odd[n] = std::uint64_t{1} << (n - 1);
+  gf2Square(even, odd);  // two zero bits
+  gf2Square(odd, even);  // four
+  for (;;) {             // then one zero byte, two, four, ... as lengthB's bits ask
+    gf2Square(even, odd);
+    if (lengthB & 1) crcA = gf2Times(even, crcA);
+    lengthB >>= 1;
+    if (lengthB == 0) break;
+    gf2Square(odd, even);
+    if (lengthB & 1) crcA = gf2Times(odd, crcA);
+    lengthB >>= 1;
+    if (lengthB == 0) break;
+  }
+  return crcA ^ crcB;
+}
+
+// An object's bytes. A completed multipart upload keeps its parts and joins them only when the
+// bytes are first read whole, so that completing copies nothing; copies of a version share the
+// join. Used with the store's lock held, as every version is.
+class ObjectData {
+ public:
+  ObjectData() = default;
+  ObjectData(std::shared_ptr<const std::string> whole)  // NOLINT: a whole object converts
+      : state_(std::make_shared<State>()), size_(whole ? whole->size() : 0) {
+    state_->whole = std::move(whole);
+  }
+  static ObjectData ofParts(std::vector<std::shared_ptr<const std::string>> parts) {
+    ObjectData d;
+    d.state_ = std::make_shared<State>();
+    for (const auto& p : parts) d.size_ += p->size();
+    d.state_->parts = std::move(parts);
+    return d;
+  }
+  std::uint64_t size() const { return size_; }
+  const std::shared_ptr<const std::string>& whole() const {
+    static const std::shared_ptr<const std::string> none;
+    if (!state_) return none;
+    if (!state_->whole) {
+      std::string all;
+      all.reserve(size_);
+      for (const auto& p : state_->parts) all += *p;
+      state_->whole = std::make_shared<const std::string>(std::move(all));
+      state_->parts.clear();
+    }
+    return state_->whole;
+  }
+  const std::string& operator*() const { return *whole(); }
+  const std::string* operator->() const { return whole().get(); }
+  operator const std::shared_ptr<const std::string>&() const { return whole(); }  // NOLINT
+
+ private:
+  struct State {
+    std::shared_ptr<const std::string> whole;
+    std::vector<std::shared_ptr<const std::string>> parts;
+  };
+  std::shared_ptr<State> state_;
+  std::uint64_t size_ = 0;
+};
+
 struct Part {
   std::shared_ptr<const std::string> data;
+  std::uint64_t crc = 0;  // CRC-64 of data, kept in the vendor dialect only
   std::string etag;  // without quotes
   std::int64_t lastModified = 0;
 };
 
 struct Version {
   std::string versionId;
-  std::shared_ptr<const std::string> data;
+  ObjectData data;
   std::string etag;  // without quotes
   std::int64_t lastModified = 0;
   std::map<std::string, std::string> meta;  // lower-cased user-metadata headers
@@ -300,8 +377,10 @@ struct FakeObjectStore::Impl {
 
   // Routes; called with `mu` held.
   // `bodyMd5` is the raw MD5 of `body`.
+  // `bodyCrc` is its CRC-64 in the vendor dialect (0 in S3's).
   FakeHttpResponse putObject(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
-                             const std::string& key, std::string body, const std::string& bodyMd5);
+                             const std::string& key, std::string body, const std::string& bodyMd5,
+                             std::uint64_t bodyCrc);
   FakeHttpResponse getObject(const FakeHttpRequest& req, Bucket& b, const std::string& key, bool head);
   FakeHttpResponse copyObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
   FakeHttpResponse deleteObject(const FakeHttpRequest& req, Bucket& b, const std::string& key);
@@ -309,7 +388,7 @@ struct FakeObjectStore::Impl {
   FakeHttpResponse initiate(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                             const std::string& key);
   FakeHttpResponse uploadPart(const FakeHttpRequest& req, Bucket& b, const std::string& key,
-                              std::string body, const std::string& bodyMd5, bool copy);
+                              std::string body, const std::string& bodyMd5, std::uint64_t bodyCrc, bool copy);
   FakeHttpResponse complete(const FakeHttpRequest& req, Bucket& b, const std::string& bucket,
                             const std::string& key);
   FakeHttpResponse abort(const FakeHttpRequest& req, Bucket& b);
@@ -420,7 +499,7 @@ void FakeObjectStore::Impl::objectHeaders(FakeHttpResponse& r, const Bucket& b,
     r.headers.add("x-vos-hash-crc64ecma", std::to_string(v.crc));
     r.headers.add("x-vos-object-type", v.objectType);
     if (v.objectType == "Appendable")
-      r.headers.add("x-vos-next-append-position", std::to_string(v.data->size()));
+      r.headers.add("x-vos-next-append-position", std::to_string(v.data.size()));
     if (v.objectType == "Normal") r.headers.add("Content-MD5", md5Base64(*v.data));
   }
   if (v.restoreState != 0) r.headers.add(p() + "restore", restoreText(v));
@@ -549,8 +628,11 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   // store's lock, so that parts received together are digested together. The server's digest
   // is of the bytes received: an aws-chunked payload is digested once decoded.
   std::string bodyMd5;
-  if (m == "PUT" || (m == "POST" && req.hasQueryParam("append")))
+  std::uint64_t bodyCrc = 0;
+  if (m == "PUT" || (m == "POST" && req.hasQueryParam("append"))) {
     bodyMd5 = !awsChunked && req.bodyMd5.size() == 16 ? req.bodyMd5 : md5Raw(body);
+    if (vos() && m == "PUT") bodyCrc = crc64(body);  // the vendor's CRC-64, likewise outside the lock
+  }
   // Part uploads are counted while handled; the optional wait makes overlapping ones visible.
   struct PartGauge {
     Impl* impl = nullptr;
@@ -630,7 +712,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   if (m == "PUT") {
     if (vos() && req.hasQueryParam("symlink")) return finish(putSymlink(req, b, key));
     if (req.hasQueryParam("partNumber") || req.hasQueryParam("uploadId"))
-      return finish(uploadPart(req, b, key, std::move(body), bodyMd5, !copySource.empty()));
+      return finish(uploadPart(req, b, key, std::move(body), bodyMd5, bodyCrc, !copySource.empty()));
     if (!copySource.empty()) return finish(copyObject(req, b, key));
     if (req.hasQueryParam("tagging")) {
       auto it = b.keys.find(key);
@@ -650,7 +732,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       it->second.back().tagging = tags;
       return finish(FakeHttpResponse::empty(200));
     }
-    return finish(putObject(req, b, bucket, key, std::move(body), bodyMd5));
+    return finish(putObject(req, b, bucket, key, std::move(body), bodyMd5, bodyCrc));
   }
   if (m == "GET") {
     if (req.hasQueryParam("uploadId")) return finish(listParts(req, b, bucket, key));
@@ -711,7 +793,8 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
 
 FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bucket& b,
                                                   const std::string& bucket, const std::string& key,
-                                                  std::string body, const std::string& bodyMd5) {
+                                                  std::string body, const std::string& bodyMd5,
+                                                  std::uint64_t bodyCrc) {
   if (auto bad = checkMd5(req, bodyMd5)) return *bad;
   bool exists = latest(b, key) != nullptr;
   if (forbidOverwrite(req) && exists)
@@ -720,7 +803,7 @@ FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bu
     return error(req, 412, "PreconditionFailed", "At least one of the pre-conditions you specified did not hold");
   Version v;
   v.etag = toHex(bodyMd5);
-  v.crc = vos() ? crc64(body) : 0;  // only the vendor dialect tells it
+  v.crc = bodyCrc;  // only the vendor dialect tells it
   v.data = std::make_shared<const std::string>(std::move(body));
   v.lastModified = nowSeconds();
   v.meta = userMeta(req);
@@ -1032,7 +1115,8 @@ FakeHttpResponse FakeObjectStore::Impl::initiate(const FakeHttpRequest& req, Buc
 
 FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, Bucket& b,
                                                    const std::string& key, std::string body,
-                                                   const std::string& bodyMd5, bool copy) {
+                                                   const std::string& bodyMd5, std::uint64_t bodyCrc,
+                                                   bool copy) {
   std::string uploadId = req.queryParam("uploadId").value_or("");
   auto u = b.uploads.find(uploadId);
   if (u == b.uploads.end() || u->second.key != key)
@@ -1105,7 +1189,8 @@ FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, B
     part.data = std::make_shared<const std::string>(std::move(body));
   }
   part.etag = copy ? md5Hex(*part.data) : toHex(bodyMd5);
-  std::uint64_t crc = vos() ? crc64(*part.data) : 0;  // only the vendor dialect tells it
+  part.crc = !vos() ? 0 : copy ? crc64(*part.data) : bodyCrc;  // only the vendor dialect tells it
+  std::uint64_t crc = part.crc;
   std::string etag = part.etag;
   std::int64_t lm = part.lastModified;
   u->second.parts[partNumber] = std::move(part);
@@ -1129,7 +1214,7 @@ FakeHttpResponse FakeObjectStore::Impl::complete(const FakeHttpRequest& req, Buc
   auto parts = root.empty() ? std::vector<std::string>() : elements(root.front(), "Part");
   if (parts.empty())
     return error(req, 400, "MalformedXML", "The XML you provided was not well-formed or did not validate against our published schema.");
-  std::string assembled, md5s;
+  std::string md5s;
   int previous = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     int number = 0;
@@ -1153,10 +1238,14 @@ FakeHttpResponse FakeObjectStore::Impl::complete(const FakeHttpRequest& req, Buc
   }
   if (forbidOverwrite(req) && latest(b, key) != nullptr)
     return error(req, 409, "FileAlreadyExists", "The object you specified already exists and can not be overwritten.");
+  // The object is its parts, not a copy of them; its CRC-64 is combined from theirs.
+  std::vector<std::shared_ptr<const std::string>> pieces;
+  std::uint64_t crc = 0;
   for (const auto& text : parts) {
     int number = std::stoi(element(text, "PartNumber").value_or("0"));
     const Part& part = u->second.parts.at(number);
-    assembled += *part.data;
+    pieces.push_back(part.data);
+    if (vos()) crc = crc64Combine(crc, part.crc, part.data->size());
     std::string hex = part.etag, raw;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
       raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -1164,8 +1253,8 @@ FakeHttpResponse FakeObjectStore::Impl::complete(const FakeHttpRequest& req, Buc
   }
   Version v;
   v.etag = md5Hex(md5s) + "-" + std::to_string(parts.size());
-  v.crc = vos() ? crc64(assembled) : 0;
-  v.data = std::make_shared<const std::string>(std::move(assembled));
+  v.crc = crc;
+  v.data = ObjectData::ofParts(std::move(pieces));
   v.lastModified = nowSeconds();
   v.meta = u->second.meta;
   v.contentType = u->second.contentType;
@@ -1399,7 +1488,7 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
     if (!v.deleteMarker) {
       x += "<ETag>&quot;" + v.etag + "&quot;</ETag>";
       if (vos()) x += "<Type>" + v.objectType + "</Type>";
-      x += "<Size>" + std::to_string(v.data->size()) + "</Size><StorageClass>" +
+      x += "<Size>" + std::to_string(v.data.size()) + "</Size><StorageClass>" +
            (v.storageClass.empty() ? "STANDARD" : v.storageClass) + "</StorageClass>";
       // The vendor's listings carry the restore state the HEAD reply shows.
       if (vos() && v.restoreState != 0) x += "<RestoreInfo>" + xmlEscape(restoreText(v)) + "</RestoreInfo>";
@@ -1464,7 +1553,7 @@ FakeHttpResponse FakeObjectStore::Impl::append(const FakeHttpRequest& req, Bucke
   const Version* current = latest(b, key);
   if (current != nullptr && current->objectType != "Appendable")
     return error(req, 409, "ObjectNotAppendable", "The object is not appendable.");
-  std::uint64_t length = current == nullptr ? 0 : current->data->size();
+  std::uint64_t length = current == nullptr ? 0 : current->data.size();
   if (position != length) {
     auto r = error(req, 409, "PositionNotEqualToLength", "Position is not equal to file length.");
     r.headers.add("x-vos-next-append-position", std::to_string(length));
@@ -1489,7 +1578,7 @@ FakeHttpResponse FakeObjectStore::Impl::append(const FakeHttpRequest& req, Bucke
   const Version& stored = b.keys[key].back();
   FakeHttpResponse r;
   r.headers.add("ETag", "\"" + stored.etag + "\"");
-  r.headers.add("x-vos-next-append-position", std::to_string(stored.data->size()));
+  r.headers.add("x-vos-next-append-position", std::to_string(stored.data.size()));
   r.headers.add("x-vos-hash-crc64ecma", std::to_string(stored.crc));
   if (b.versioned) r.headers.add("x-vos-version-id", stored.versionId);
   return r;

@@ -14,8 +14,13 @@
 //   QVO_UPLOAD_BENCH_MB   file size in MiB (1024)
 //   QVO_FAKE_OBJECT_STORE path of qvo_fake_object_store (set by the build)
 //
+// The library addresses the bucket by virtual host, "bench.localhost", which the bench maps to the
+// fake's port on 127.0.0.1 (as curl's --connect-to would); the other clients use path style.
+//
 // A client that is missing (aws, rclone, curl) is skipped with a message. curl also PUTs the file
-// whole and in parallel parts, to show what the store itself takes on one and on many connections.
+// whole and in parallel parts, to show what the store itself takes on one and on many connections:
+// one body is bounded by the store's MD5 of it (the ETag clients may check), which one core digests
+// at about 680 MB/s; parts on parallel connections are digested in parallel.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

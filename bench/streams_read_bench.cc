@@ -1,18 +1,26 @@
 // Sequential read of one large object (1 GiB unless QVO_STREAMS_BENCH_MB says otherwise) through
-// the object reader with read-ahead, against the fake object store on loopback, beside the curl
-// program, the aws command line and rclone downloading the same object from the same fake in the
-// same run; then random 1 MiB positional reads. Every byte the reader returns is compared with
-// the object. The last entry prints the ratios: the reader's rate over each program's.
+// the C interface (qvo_open, qvo_read, qvo_close on an s3:// stream) with read-ahead, against the
+// fake object store on loopback, beside the curl program, the aws command line and rclone
+// downloading the same object from the same fake in the same run; then random 1 MiB positional
+// reads (qvo_pread). Each sequential entry runs three rounds (QVO_STREAMS_BENCH_ROUNDS for more)
+// and keeps its median; the ratios entry prints the library's median rate over each program's, and
+// curl's rate, which shows what the fake itself serves.
 //
-// The reader is driven directly; the C interface's file calls do not open object-store streams
-// yet. The fake serves every GET from the stored object without copying it. QVO_STREAMS_BENCH_ASYNC=1
-// runs the background downloads as coroutines instead of on the download pool.
+// Store settings are those of the conformance suite's object back ends: the endpoint and keys,
+// plain HTTP (the fake has no TLS), no temporary-data cleaner and metrics level 0 (no background
+// threads). Read-ahead and retries keep the library's defaults. Virtual-host names of the bucket
+// are connected to the loopback address.
+//
+// Reads land in a pre-touched buffer the size of the object; every byte is compared with the
+// object after the clock stops (the programs write to /dev/null). The fake serves every GET from
+// the stored object without copying it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +28,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "ccapi/common/qvdc_store_config.h"
-#include "ccapi/common/qvdc_store_handle_ctx.h"
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/http/qvo_http_transport_settings.h"
-#include "core/io/qvdc_reader.h"
-#include "core/object/qvdc_object_http_options.h"
-#include "core/qvo_io_options.h"
-#include "core/qvo_store_config.h"
+#include "qvo_api.h"
 #include "testing/fake_object_store.h"
 
 extern char** environ;
@@ -38,9 +41,18 @@ namespace {
 
 using qvo::testing::FakeObjectStore;
 
+constexpr const char* kBucket = "bkt";
+constexpr const char* kKey = "big";
+
 int64_t objectSize() {
   const char* mb = std::getenv("QVO_STREAMS_BENCH_MB");
   return (mb != nullptr ? std::atoll(mb) : 1024) * 1048576LL;
+}
+
+// Rounds of each sequential entry: 3 unless QVO_STREAMS_BENCH_ROUNDS says more.
+int64_t rounds() {
+  const char* n = std::getenv("QVO_STREAMS_BENCH_ROUNDS");
+  return n != nullptr && std::atoll(n) > 3 ? std::atoll(n) : 3;
 }
 
 struct Fixture {
@@ -48,59 +60,87 @@ struct Fixture {
     FakeObjectStore::Options o;
     o.dialect = qvo::testing::ObjectDialect::kS3;  // no credentials: requests are not authenticated
     store = std::make_unique<FakeObjectStore>(o);
-    store->createBucket("bkt");
-    std::string data(static_cast<size_t>(size), '\0');
+    store->createBucket(kBucket);
+    object.assign(static_cast<size_t>(size), '\0');
     uint64_t x = 88172645463325252ull;
-    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+    for (size_t i = 0; i + 8 <= object.size(); i += 8) {
       x ^= x << 13;
       x ^= x >> 7;
       x ^= x << 17;
-      std::memcpy(&data[i], &x, 8);
+      std::memcpy(&object[i], &x, 8);
     }
-    store->putObject("bkt", "big", std::move(data));
-    object = store->objectData("bkt", "big").value();
+    store->putObject(kBucket, kKey, object);
     port = std::to_string(store->server().port());
-    QvoHttpTransportSettings::setConnectTo({"bkt.localhost:" + port + ":127.0.0.1:"});
-    options = std::make_shared<QvdcObjectHttpOptions>(
-        std::make_shared<std::string>("localhost:" + port),
-        std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(std::make_shared<std::string>("AK"),
-                                                                  std::make_shared<std::string>("SECRET"),
-                                                                  std::make_shared<std::string>()));
-    options->setObjectType(QvdcObjectType::S3);
-    options->setRetryCount(3);
-    options->setTimeout(600000);
-    // QVO_STREAMS_BENCH_ASYNC=1: background downloads as coroutines instead of on the pool.
-    const char* async = std::getenv("QVO_STREAMS_BENCH_ASYNC");
-    options->setDownloadAsyncEnable(async != nullptr && std::string(async) == "1");
+    QvoHttpTransportSettings::setConnectTo({std::string(kBucket) + ".localhost:" + port + ":127.0.0.1:"});
+    // Pre-touched: page faults of the destination are not the library's work.
+    target.assign(static_cast<size_t>(size), '\1');
+
+    options = qvo_createOptions();
+    const std::map<std::string, std::string> settings{
+        {"fs.s3.endpoint", "localhost:" + port},
+        {"fs.s3.accessKeyId", "AK"},
+        {"fs.s3.accessKeySecret", "SECRET"},
+        {"fs.qvo.https.enable", "false"},
+        {"fs.qvo.tmp.data.cleaner.enable", "false"},
+        {"fs.qvo.metrics.level", "0"},
+    };
+    for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
+    qvoStore = qvo_createStore(options, (std::string("s3://") + kBucket + "/").c_str());
+    ctx = qvo_createHandleCtx1(qvoStore);
+    qvo_init(ctx, "bench");
+    if (qvo_getHandleCtxErrorCode(ctx) != 0) error = "init: " + status(ctx);
   }
 
-  std::shared_ptr<QvdcStoreConfig> config() const {
-    auto source = std::make_shared<QvoStoreConfig>();
-    source->setString("fs.qvo.endpoint", "127.0.0.1");
-    auto c = std::make_shared<QvdcStoreConfig>();
-    c->loadFrom(std::make_shared<QvdcStoreHandleCtx>(), source, std::make_shared<std::string>("s3"),
-                std::make_shared<std::string>("bkt"));
-    return c;
+  ~Fixture() {
+    if (ctx != nullptr) qvo_freeHandleCtx(ctx);
+    if (qvoStore != nullptr) {
+      qvo_destroyStore(qvoStore);
+      qvo_freeStore(qvoStore);
+    }
+    if (options != nullptr) qvo_freeOptions(options);
+    QvoHttpTransportSettings::setConnectTo({});
   }
 
-  std::shared_ptr<QvdcReader> open() const {
-    QvdcReader::Options o;
-    o.httpOptions = options;
-    o.storeConfig = config();
-    o.path = std::make_shared<std::string>("s3://bkt/big");
-    o.fileLength = size;
-    static int streams = 0;
-    o.uuid = std::make_shared<std::string>("bench-" + std::to_string(++streams));
-    auto reader = std::make_shared<QvdcReader>(std::move(o));
-    reader->init(std::make_shared<QvdcStoreHandleCtx>());
-    return reader;
+  static std::string status(qvo_handle_ctx_t c) {
+    const char* msg = qvo_getHandleCtxErrorMsg(c);
+    return std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + (msg != nullptr ? msg : "");
+  }
+
+  // A read-only stream on the object, or null with the reason in `why`.
+  qvo_handle_ctx_t openStream(std::string& why) {
+    const std::string uri = std::string("s3://") + kBucket + "/" + kKey;
+    qvo_io_context_t io = qvo_open(ctx, uri.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
+    if (io == nullptr) {
+      why = "open: " + status(ctx);
+      return nullptr;
+    }
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(qvoStore, io);
+    qvo_freeIOContext(io);  // the stream's handle context keeps the stream
+    return stream;
+  }
+
+  // Closes and frees a stream; false with the reason in `why` when the close failed.
+  static bool closeStream(qvo_handle_ctx_t stream, std::string& why) {
+    const bool ok = qvo_close(stream, nullptr);
+    if (!ok) why = "close: " + status(stream);
+    qvo_freeHandleCtx(stream);
+    return ok;
+  }
+
+  // True when target[offset, offset + length) equals the object there.
+  bool same(int64_t offset, int64_t length) const {
+    return std::memcmp(target.data() + offset, object.data() + offset, static_cast<size_t>(length)) == 0;
   }
 
   int64_t size;
   std::unique_ptr<FakeObjectStore> store;
   std::string object;
+  std::string target;
   std::string port;
-  std::shared_ptr<QvdcObjectHttpOptions> options;
+  std::string error;
+  qvo_options_t options = nullptr;
+  qvo_store_t qvoStore = nullptr;
+  qvo_handle_ctx_t ctx = nullptr;
 };
 
 Fixture& fixture() {
@@ -113,10 +153,14 @@ std::map<std::string, double>& rates() {
   return r;
 }
 
-void record(benchmark::State& state, const std::string& name, double seconds) {
-  const double bytes = static_cast<double>(fixture().size) * static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  rates()[name] = bytes / seconds;
+// Keeps the median round's rate of `name` for the ratios; one round is one whole object.
+void record(benchmark::State& state, const std::string& name, std::vector<double> seconds) {
+  const double bytes = static_cast<double>(fixture().size);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(seconds.size())));
+  std::sort(seconds.begin(), seconds.end());
+  const double median = seconds[seconds.size() / 2];
+  rates()[name] = bytes / median;
+  state.counters["median_MBps"] = bytes / median / 1e6;
 }
 
 // Runs a program with stdout to /dev/null; false when it fails.
@@ -145,107 +189,117 @@ bool runProgram(std::vector<std::string> args) {
 template <typename F>
 void timedProgram(benchmark::State& state, const std::string& name, F&& args) {
   Fixture& f = fixture();
-  double seconds = 0;
+  std::vector<double> seconds;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (!runProgram(args(f))) {
       state.SkipWithError((name + " failed").c_str());
       return;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  record(state, name, seconds);
+  record(state, name, std::move(seconds));
 }
 
 void curlProgram(benchmark::State& state) {
   timedProgram(state, "curl", [](Fixture& f) {
-    return std::vector<std::string>{"curl", "-sSf", "-o", "/dev/null", "http://127.0.0.1:" + f.port + "/bkt/big"};
+    return std::vector<std::string>{"curl", "-sSf", "-o", "/dev/null",
+                                    "http://127.0.0.1:" + f.port + "/" + kBucket + "/" + kKey};
   });
 }
 
 void awsCli(benchmark::State& state) {
   timedProgram(state, "aws", [](Fixture& f) {
     return std::vector<std::string>{"aws", "s3", "cp", "--no-sign-request", "--region", "us-east-1",
-                                    "--endpoint-url", "http://127.0.0.1:" + f.port, "s3://bkt/big", "-"};
+                                    "--endpoint-url", "http://127.0.0.1:" + f.port,
+                                    std::string("s3://") + kBucket + "/" + kKey, "-"};
   });
 }
 
 void rclone(benchmark::State& state) {
   timedProgram(state, "rclone", [](Fixture& f) {
     return std::vector<std::string>{"rclone", "cat", "--config", "/dev/null", "--s3-provider", "Other",
-                                    "--s3-endpoint", "http://127.0.0.1:" + f.port, "--s3-force-path-style", ":s3:bkt/big"};
+                                    "--s3-endpoint", "http://127.0.0.1:" + f.port, "--s3-force-path-style",
+                                    std::string(":s3:") + kBucket + "/" + kKey};
   });
 }
 
-void readerSequential(benchmark::State& state) {
+void librarySequential(benchmark::State& state) {
   Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   const int64_t chunk = state.range(0);
-  std::vector<char> buffer(static_cast<size_t>(chunk));
-  double seconds = 0;
+  std::vector<double> seconds;
   for (auto _ : state) {
-    auto reader = f.open();
-    auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+    std::string why;
+    qvo_handle_ctx_t stream = f.openStream(why);
+    if (stream == nullptr) return state.SkipWithError(why.c_str());
     auto start = std::chrono::steady_clock::now();
     int64_t done = 0;
-    bool same = true;
-    for (;;) {
-      int64_t count = 0;
-      reader->read(ctx, chunk, buffer.data(), count);
-      if (!ctx->isOk() || count <= 0) break;
-      same = same && std::memcmp(buffer.data(), f.object.data() + done, static_cast<size_t>(count)) == 0;
-      done += count;
+    while (done < f.size) {
+      const int64_t n = qvo_read(stream, f.target.data() + done, std::min(chunk, f.size - done), nullptr);
+      if (n <= 0) break;
+      done += n;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    reader->close(ctx);
-    if (!ctx->isOk() || done != f.size || !same) {
-      state.SkipWithError("wrong bytes or a failed read");
-      return;
-    }
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (done != f.size) why = "read stopped at " + std::to_string(done) + ": " + Fixture::status(stream);
+    const bool closed = Fixture::closeStream(stream, why);
+    if (!why.empty() || !closed) return state.SkipWithError(why.c_str());
+    if (!f.same(0, f.size)) return state.SkipWithError("wrong bytes");
+    std::memset(f.target.data(), 1, f.target.size());  // a stale copy could not pass the next round
   }
-  record(state, "reader", seconds);
+  record(state, "library", std::move(seconds));
 }
 
-void readerRandomPread(benchmark::State& state) {
+void libraryRandomPread(benchmark::State& state) {
   Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   constexpr int64_t kRead = 1048576;
-  std::vector<char> buffer(kRead);
-  auto reader = f.open();
-  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  std::string why;
+  qvo_handle_ctx_t stream = f.openStream(why);
+  if (stream == nullptr) return state.SkipWithError(why.c_str());
   std::mt19937_64 rng(7);
-  int64_t reads = 0;
+  std::vector<int64_t> offsets;
+  offsets.reserve(1 << 16);
   for (auto _ : state) {
     const int64_t offset = static_cast<int64_t>(rng() % static_cast<uint64_t>(f.size - kRead));
-    int64_t count = 0;
-    reader->pread(ctx, offset, kRead, buffer.data(), count);
-    if (!ctx->isOk() || count != kRead ||
-        std::memcmp(buffer.data(), f.object.data() + offset, static_cast<size_t>(kRead)) != 0) {
-      state.SkipWithError("wrong bytes or a failed read");
+    const int64_t n = qvo_pread(stream, f.target.data() + offset, kRead, offset, nullptr);
+    if (n != kRead) {
+      why = "pread at " + std::to_string(offset) + " gave " + std::to_string(n) + ": " + Fixture::status(stream);
       break;
     }
-    ++reads;
+    offsets.push_back(offset);
   }
-  reader->close(ctx);
-  state.SetItemsProcessed(reads);
-  state.SetBytesProcessed(reads * kRead);
+  Fixture::closeStream(stream, why);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  for (int64_t offset : offsets) {
+    if (!f.same(offset, kRead)) return state.SkipWithError("wrong bytes");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(offsets.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(offsets.size()) * kRead);
 }
 
 void ratios(benchmark::State& state) {
   for (auto _ : state) {
   }
   auto& r = rates();
-  auto ratio = [&](const char* other) { return r.count(other) && r[other] > 0 ? r["reader"] / r[other] : 0.0; };
-  state.counters["reader_MBps"] = r["reader"] / 1e6;
+  auto ratio = [&](const char* other) { return r.count(other) && r[other] > 0 ? r["library"] / r[other] : 0.0; };
+  state.counters["library_MBps"] = r["library"] / 1e6;
   state.counters["curl_MBps"] = r["curl"] / 1e6;
   state.counters["vs_aws"] = ratio("aws");
   state.counters["vs_rclone"] = ratio("rclone");
   state.counters["vs_curl"] = ratio("curl");
 }
 
-BENCHMARK(curlProgram)->Name("Sequential/curl_program")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(readerSequential)->Name("Sequential/reader")->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(awsCli)->Name("Sequential/aws_cli")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(rclone)->Name("Sequential/rclone")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(curlProgram)->Name("Sequential/curl_program")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds());
+BENCHMARK(librarySequential)
+    ->Name("Sequential/library")
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(rounds());
+BENCHMARK(awsCli)->Name("Sequential/aws_cli")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds());
+BENCHMARK(rclone)->Name("Sequential/rclone")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(rounds());
 BENCHMARK(ratios)->Name("Sequential/ratios")->Iterations(1);
-BENCHMARK(readerRandomPread)->Name("Random/pread_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(libraryRandomPread)->Name("Random/pread_1MiB")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

@@ -161,6 +161,8 @@ void record(benchmark::State& state, const std::string& name, std::vector<double
   const double median = seconds[seconds.size() / 2];
   rates()[name] = bytes / median;
   state.counters["median_MBps"] = bytes / median / 1e6;
+  state.counters["slowest_MBps"] = bytes / seconds.back() / 1e6;
+  state.counters["fastest_MBps"] = bytes / seconds.front() / 1e6;
 }
 
 // Runs a program with stdout to /dev/null; false when it fails.

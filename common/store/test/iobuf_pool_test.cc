@@ -197,6 +197,59 @@ TEST(IoBufferPageTest, ReusedBlocksStartZeroFilledAndHeldBlocksAreNotReused) {
   EXPECT_EQ(QvoPage(9, 3, nullptr).getData()->size(), 3u);
 }
 
+std::shared_ptr<QvoOptions> overwrittenWhole() {
+  auto options = std::make_shared<QvoOptions>();
+  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+  return options;
+}
+
+// A page its holder overwrites whole makes its block on first use and may take a block with the
+// bytes of an earlier page; every other page still starts zero-filled, also on a block such a
+// page dirtied.
+TEST(IoBufferPageTest, OnlyPagesOverwrittenWholeSkipTheZeroFill) {
+  constexpr int64_t kSize = int64_t{1} << 20;
+  const std::string zeros(static_cast<size_t>(kSize), '\0');
+  for (char fill : {'x', 'y'}) {
+    {
+      QvoPage filled(1, kSize, overwrittenWhole());
+      EXPECT_TRUE(filled.hasBlock());
+      EXPECT_EQ(filled.heldBytes(), kSize);
+      auto block = filled.getData();
+      ASSERT_NE(block, nullptr);
+      ASSERT_EQ(block->size(), static_cast<size_t>(kSize));
+      EXPECT_EQ(filled.getData(), block) << "made once";
+      block->assign(static_cast<size_t>(kSize), fill);
+    }
+    QvoPage plain(2, kSize, nullptr);
+    EXPECT_TRUE(*plain.getData() == zeros) << "after a page filled with " << fill;
+  }
+  QvoPage released(3, kSize, overwrittenWhole());
+  EXPECT_EQ(released.releaseData(), nullptr);
+  EXPECT_FALSE(released.hasBlock());
+  EXPECT_EQ(released.getData(), nullptr) << "a released block is not made again";
+}
+
+// The pool counts such a page at its full size from the acquire on, and a page whose block was
+// never made is released like any other.
+TEST_F(IoBufferPoolTest, PageOverwrittenWholeIsCountedBeforeItsBlockIsMade) {
+  auto untouched = pool->acquire(ctx(), 300, overwrittenWhole());
+  auto used = pool->tryAcquire(ctx(), 200, overwrittenWhole());
+  ASSERT_NE(untouched, nullptr);
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(pool->getTotalConsumedBytes(), 500);
+  EXPECT_EQ(pool->tryAcquire(ctx(), 501, nullptr), nullptr);
+  auto c = ctx();
+  auto data = used->getPageData(c);
+  ASSERT_TRUE(c->isOk());
+  ASSERT_EQ(data->size(), 200u);
+  setState(untouched, QvoPage::PREFETCHED, 1);
+  setState(used, QvoPage::PREFETCHED, 2);
+  EXPECT_EQ(pool->getConsumedBytesByState(QvoPage::PREFETCHED), 500);
+  untouched.reset();
+  used.reset();
+  EXPECT_EQ(pool->getTotalConsumedBytes(), 0);
+}
+
 TEST_F(IoBufferPoolTest, BufferWritesAppendAndReadsAreBoundedByLength) {
   auto buffer = pool->acquire(ctx(), 10, nullptr);
   auto c = ctx();

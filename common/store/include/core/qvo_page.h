@@ -1,6 +1,7 @@
-// One page of the I/O buffer pool: a zero-filled block of exactly one buffer's size, its fill
-// level and its state in the eviction order. Its buffer and the pool read and change it only under
-// its lock, so a page is spilled and reclaimed between two writes, never during one.
+// One page of the I/O buffer pool: a block of exactly one buffer's size (zero-filled unless its
+// holder overwrites it whole), its fill level and its state in the eviction order. Its buffer and
+// the pool read and change it only under its lock, so a page is spilled and reclaimed between two
+// writes, never during one.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ class QvoOptions;
 // Per-buffer option keys of the options record given to acquire.
 inline constexpr const char* QVO_IO_BUFFER_INIT_STATE = "QVO_IO_BUFFER_INIT_STATE";
 inline constexpr const char* QVO_IO_BUFFER_FLUSH_LOCAL_PATH = "QVO_IO_BUFFER_FLUSH_LOCAL_PATH";
+// True: the holder overwrites every byte (a download that fails unless it fills the page) before
+// any is read, so the page need not start zero-filled.
+inline constexpr const char* QVO_IO_BUFFER_OVERWRITTEN_WHOLE = "QVO_IO_BUFFER_OVERWRITTEN_WHOLE";
 
 class QvoPage {
  public:
@@ -54,8 +58,14 @@ class QvoPage {
   int64_t getLastActiveMs() const { return _lastActiveMs; }
   void updateLastActiveMs(int64_t ms) { _lastActiveMs = ms; }
   const std::shared_ptr<QvoOptions>& getOptions() const { return _options; }
-  std::shared_ptr<std::string> getData() const { return _data; }
-  std::shared_ptr<std::string> releaseData() { return std::move(_data); }
+  // The block; a page its holder overwrites whole makes it here, on first use (so on the thread
+  // that fills it), and answers null when memory runs out.
+  std::shared_ptr<std::string> getData() const;
+  std::shared_ptr<std::string> releaseData();
+  // Whether the page has a block, made or still to be made (false once it was released), and
+  // its bytes.
+  bool hasBlock() const { return _data != nullptr || _blockPending; }
+  int64_t heldBytes() const;
 
  private:
   uint64_t _pageId;
@@ -64,7 +74,8 @@ class QvoPage {
   int64_t _lastActiveMs = 0;
   STATE _state = IDLE;
   bool _reclaimed = false;
-  std::shared_ptr<std::string> _data;
+  mutable std::shared_ptr<std::string> _data;
+  mutable bool _blockPending = false;  // an overwritten-whole page whose block is not made yet
   std::shared_ptr<QvoOptions> _options;
   mutable std::mutex _mutex;
 };

@@ -86,6 +86,7 @@ qvrt::coro::Lazy<void> QvdcReaderInnerStream::lazyReadFully(CtxPtr ctx, int64_t 
   }
   auto options = std::make_shared<QvoOptions>();
   options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::READING));
+  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);  // the GET fills it whole or fails
   const auto& pool = QvoStoreCore::getInstance().getIOBufferService();
   auto buffer = pool->acquire(ctx, length, options);
   if (!ctx->isOk()) co_return;

@@ -16,6 +16,7 @@ std::shared_ptr<QvoSyncPrefetchTask> QvoSyncPrefetchTask::make(const std::shared
                                                                const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
   auto options = std::make_shared<QvoOptions>();
   options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::READING));
+  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);  // the fetch fills it whole or fails
   const auto& pool = QvoStoreCore::getInstance().getIOBufferService();
   auto buffer = pool->acquire(ctx, range.length(), options);
   if (!ctx->isOk()) return nullptr;

@@ -244,8 +244,7 @@ int64_t QvoIOBufferService::getConsumedBytesByState(QvoPage::STATE state) {
     auto it = _pages.find(id);
     if (it == _pages.end() || !it->second) continue;
     std::lock_guard<std::mutex> pageLock(it->second->mutex());
-    auto data = it->second->getData();
-    if (data) sum += static_cast<int64_t>(data->size());
+    sum += it->second->heldBytes();
   }
   return sum;
 }
@@ -301,15 +300,16 @@ int64_t QvoIOBufferService::reclaimPage(const QvoHandleCtxPtr& ctx, uint64_t pag
     ctx->setError(1000, "page not exists");
     return 0;
   }
-  auto data = it->second->getData();
-  if (!data) {
+  // A block not made yet is not made now only to go.
+  if (!it->second->hasBlock()) {
     ctx->setError(1000, "pageData is null");
     return 0;
   }
   _releasedBytes += it->second->getSize();
+  const int64_t held = it->second->heldBytes();
   it->second->markReclaimed();
   _pages.erase(it);
-  return static_cast<int64_t>(data->size());
+  return held;
 }
 
 void QvoIOBufferService::flushPage(const QvoHandleCtxPtr& ctx, uint64_t pageId) {

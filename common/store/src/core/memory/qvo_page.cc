@@ -1,6 +1,7 @@
 #include "core/qvo_page.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/qvo_options.h"
@@ -49,20 +50,30 @@ SpareBlocks& spareBlocks() {
   return *blocks;
 }
 
-// A zero-filled block of `size` bytes.
-std::shared_ptr<std::string> newBlock(int64_t size) {
+// A block of `size` bytes, zero-filled unless its holder overwrites every byte before any is read:
+// a reused block then keeps the bytes of the page it came from.
+std::shared_ptr<std::string> newBlock(int64_t size, bool zeroed) {
   const auto n = static_cast<size_t>(size);
   if (auto block = spareBlocks().take(n)) {
-    std::fill(block->begin(), block->end(), '\0');
+    if (zeroed) std::fill(block->begin(), block->end(), '\0');
     return block;
   }
   return std::make_shared<std::string>(n, '\0');
 }
 
+bool overwrittenWhole(const std::shared_ptr<QvoOptions>& options) {
+  return options && options->getBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, false);
+}
+
 }  // namespace
 
 QvoPage::QvoPage(uint64_t pageId, int64_t size, std::shared_ptr<QvoOptions> options)
-    : _pageId(pageId), _size(size), _data(newBlock(size)), _options(std::move(options)) {
+    : _pageId(pageId), _size(size), _options(std::move(options)) {
+  if (overwrittenWhole(_options)) {
+    _blockPending = true;
+  } else {
+    _data = newBlock(size, true);
+  }
   if (_options) {
     int32_t code = _options->getInt32(QVO_IO_BUFFER_INIT_STATE, -1);
     if (code > 0) _state = covertInt8ToState(static_cast<int8_t>(code));
@@ -72,6 +83,28 @@ QvoPage::QvoPage(uint64_t pageId, int64_t size, std::shared_ptr<QvoOptions> opti
 QvoPage::~QvoPage() {
   // Only the page holds the block: nobody can take a copy of it any more.
   if (_data && _data.use_count() == 1) spareBlocks().give(std::move(_data));
+}
+
+std::shared_ptr<std::string> QvoPage::getData() const {
+  if (_blockPending) {
+    _blockPending = false;
+    try {
+      _data = newBlock(_size, false);
+    } catch (const std::bad_alloc&) {
+      _data = nullptr;
+    }
+  }
+  return _data;
+}
+
+std::shared_ptr<std::string> QvoPage::releaseData() {
+  _blockPending = false;
+  return std::move(_data);
+}
+
+int64_t QvoPage::heldBytes() const {
+  if (_data) return static_cast<int64_t>(_data->size());
+  return _blockPending ? _size : 0;
 }
 
 QvoPage::STATE QvoPage::covertInt8ToState(int8_t code) {

@@ -17,6 +17,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 
 namespace {
@@ -205,7 +206,9 @@ std::shared_ptr<QvcomPrefetchTask> QvdcPrefetcher::doSubmitTask(const QvoHandleC
   auto& resources = QvcomResourceManager::Instance();
   if (isAsyncDownload()) {
     auto controller = resources.getDownloadCoroutineController();
-    if (!controller->download(task->asyncDoRun(), task)) {
+    // Started on an I/O thread: the page's block and the request are made there, not on the
+    // reading thread that asks for the prefetch.
+    if (!controller->download(task->asyncDoRun().via(qvrt::coro::globalIoContextPool().getExecutor()), task)) {
       ctx->setError(1000, kTooManyDownloads);
       return nullptr;
     }

@@ -98,7 +98,7 @@ std::shared_ptr<std::string> QvoPage::getData() const {
 }
 
 std::shared_ptr<std::string> QvoPage::releaseData() {
-  _blockPending = false;
+  if (_blockPending) _blockPending = false;  // no write for a page made with its block
   return std::move(_data);
 }
 

@@ -68,7 +68,8 @@ class QvcomPrefetcher {
   // run on the download thread pool.
   virtual bool isAsyncDownload() const { return false; }
   // Creates and starts the back end's task over `ioBuffer`; null with the reason in ctx when it
-  // cannot be started.
+  // cannot be started. The task must write every byte of the buffer or fail: the buffer does not
+  // start zero-filled.
   virtual std::shared_ptr<QvcomPrefetchTask> doSubmitTask(const QvoHandleCtxPtr& ctx,
                                                           const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                                                           int64_t offset, int64_t length,

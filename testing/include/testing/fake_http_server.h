@@ -66,6 +66,14 @@ class FakeHttpHeaders {
   std::vector<FakeHttpHeader> entries_;
 };
 
+// A digest of a request's body besides its SHA-256 and MD5 (FakeHttpServer::Options::bodyDigest).
+class FakeBodyDigest {
+ public:
+  virtual ~FakeBodyDigest() = default;
+  virtual void update(const char* data, std::size_t size) = 0;
+  virtual std::string finish() = 0;
+};
+
 // A request as the server read it. The body is complete (chunked bodies are de-chunked).
 struct FakeHttpRequest {
   std::string method;            // as sent, e.g. "GET"
@@ -77,6 +85,7 @@ struct FakeHttpRequest {
   std::string body;
   std::string bodySha256;        // lowercase hex of the body as received (also in the journal)
   std::string bodyMd5;           // raw MD5 of the body when the server's options ask for it
+  std::string bodyDigest;        // the result of the options' body digest, when it chose one
   bool chunked = false;          // the body came with Transfer-Encoding: chunked
   bool tls = false;
   std::string serverName;        // TLS SNI host name, empty when none was sent
@@ -233,6 +242,10 @@ class FakeHttpServer {
     // Also give each request the MD5 of its body (FakeHttpRequest::bodyMd5), digested beside
     // its SHA-256 on a second thread for a large body.
     bool bodyMd5 = false;
+    // Chooses a further digest of a request's body from its head (null: none). It runs over the
+    // body as received, on a thread of its own for a large body, its result left in
+    // FakeHttpRequest::bodyDigest (empty when it threw).
+    std::function<std::unique_ptr<FakeBodyDigest>(const FakeHttpRequest&)> bodyDigest;
   };
 
   FakeHttpServer();  // plain HTTP, default options

@@ -362,14 +362,22 @@ std::string lowerHex(const std::string& raw) {
   return out;
 }
 
-// Digests a body while it arrives: SHA-256, and MD5 when asked, each on a thread of its own over
-// the bytes received so far. The body's buffer must not move meanwhile: used only for a body whose
-// whole declared length is reserved before it is read.
+// Digests a body while it arrives: SHA-256, MD5 when asked and a further digest when given, each
+// on a thread of its own over the bytes received so far. The body's buffer must not move
+// meanwhile: used only for a body whose whole declared length is reserved before it is read.
 class BodyDigestsWhileReading {
  public:
-  BodyDigestsWhileReading(const char* data, bool md5) : data_(data) {
-    threads_.emplace_back([this] { run(EVP_sha256(), sha256_); });
-    if (md5) threads_.emplace_back([this] { run(EVP_md5(), md5_); });
+  BodyDigestsWhileReading(const char* data, bool md5, FakeBodyDigest* extra) : data_(data) {
+    threads_.emplace_back([this] { runEvp(EVP_sha256(), sha256_); });
+    if (md5) threads_.emplace_back([this] { runEvp(EVP_md5(), md5_); });
+    if (extra != nullptr) threads_.emplace_back([this, extra] {
+      try {
+        run([extra](const char* p, std::size_t n) { extra->update(p, n); return true; });
+        extra_ = extra->finish();
+      } catch (...) {
+        extra_.clear();
+      }
+    });
   }
   ~BodyDigestsWhileReading() { finish(); }
   BodyDigestsWhileReading(const BodyDigestsWhileReading&) = delete;
@@ -383,7 +391,8 @@ class BodyDigestsWhileReading {
     }
     cv_.notify_all();
   }
-  // Digests the rest of what was received and waits for the threads; false when a digest failed.
+  // Digests the rest of what was received and waits for the threads; false when SHA-256 or MD5
+  // failed (a further digest that failed leaves its result empty).
   bool finish() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -396,11 +405,12 @@ class BodyDigestsWhileReading {
   }
   const std::string& sha256() const { return sha256_; }
   const std::string& md5() const { return md5_; }
+  const std::string& extra() const { return extra_; }
 
  private:
-  void run(const EVP_MD* type, std::string& out) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, type, nullptr) == 1;
+  // Feeds `update` every byte received until finish(); stops early when it returns false.
+  template <typename Update>
+  void run(Update update) {
     std::size_t at = 0;
     for (;;) {
       std::size_t until = 0;
@@ -412,12 +422,20 @@ class BodyDigestsWhileReading {
         done = done_;
       }
       if (until > at) {
-        ok = ok && EVP_DigestUpdate(ctx, data_ + at, until - at) == 1;
+        if (!update(data_ + at, until - at)) return;
         at = until;
       } else if (done) {
         break;
       }
     }
+  }
+  void runEvp(const EVP_MD* type, std::string& out) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, type, nullptr) == 1;
+    run([&](const char* p, std::size_t n) {
+      ok = ok && EVP_DigestUpdate(ctx, p, n) == 1;
+      return true;  // keep up with the bytes so that finish() does not wait on a failed digest
+    });
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
@@ -432,6 +450,7 @@ class BodyDigestsWhileReading {
   const char* data_;
   std::string sha256_;
   std::string md5_;
+  std::string extra_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::size_t size_ = 0;
@@ -573,7 +592,8 @@ bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buf
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string body;
   body.reserve(length);
-  BodyDigestsWhileReading digests(body.data(), options.bodyMd5);
+  std::unique_ptr<FakeBodyDigest> extra = options.bodyDigest ? options.bodyDigest(request) : nullptr;
+  BodyDigestsWhileReading digests(body.data(), options.bodyMd5, extra.get());
   const std::size_t early = std::min(buffer.size(), length);
   body.append(static_cast<const char*>(buffer.data().data()), early);
   buffer.consume(early);
@@ -596,12 +616,23 @@ bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buf
     request.bodySha256 = lowerHex(digests.sha256());
     request.bodyMd5 = digests.md5();
   }
+  request.bodyDigest = digests.extra();
   request.body = std::move(body);
   return true;
 }
 
 void FakeHttpServer::Impl::digestBody(FakeHttpRequest& request) const {
   if (!request.bodySha256.empty()) return;  // digested while it arrived
+  if (options.bodyDigest) {
+    try {
+      if (auto extra = options.bodyDigest(request)) {
+        extra->update(request.body.data(), request.body.size());
+        request.bodyDigest = extra->finish();
+      }
+    } catch (...) {
+      request.bodyDigest.clear();
+    }
+  }
   if (!options.bodyMd5) {
     request.bodySha256 = sha256Hex(request.body);
     return;

@@ -1,6 +1,8 @@
 // The fake object store: state in memory, one handler for every request.
 #include "testing/fake_object_store.h"
 
+#include "testing/object_checksums.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <variant>
 
 namespace qvo::testing {
 namespace {
@@ -149,14 +152,45 @@ std::string randomHex(std::size_t bytes) {
   return toHex(raw);
 }
 
+std::string hexDecode(std::string_view hex) {
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+  return out;
+}
+
+// A declared checksum taken by the HTTP server as a body arrives.
+class ChecksumWhileReceived final : public FakeBodyDigest {
+ public:
+  explicit ChecksumWhileReceived(ChecksumAlgorithm algorithm) : sum_(algorithm) {}
+  void update(const char* data, std::size_t size) override { sum_.update(data, size); }
+  std::string finish() override { return sum_.digest(); }
+
+ private:
+  BodyChecksum sum_;
+};
+
 std::string unquote(std::string s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
   return s;
 }
 
+// An aws-chunked body decoded: its payload and the trailing headers after the last chunk.
+struct AwsChunkedBody {
+  std::string payload;
+  std::vector<std::pair<std::string, std::string>> trailers;  // names lowercase, values trimmed
+};
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
 // Decodes an aws-chunked body: "<hex>[;ext]\r\n<data>\r\n" ... "0[;ext]\r\n" trailers "\r\n".
-std::optional<std::string> decodeAwsChunked(const std::string& body) {
-  std::string out;
+std::optional<AwsChunkedBody> decodeAwsChunked(const std::string& body) {
+  AwsChunkedBody out;
   std::size_t pos = 0;
   for (;;) {
     std::size_t eol = body.find("\r\n", pos);
@@ -172,8 +206,19 @@ std::optional<std::string> decodeAwsChunked(const std::string& body) {
     pos = eol + 2;
     if (size == 0) break;
     if (pos + size + 2 > body.size()) return std::nullopt;
-    out.append(body, pos, size);
+    out.payload.append(body, pos, size);
     pos += size + 2;
+  }
+  // Trailing headers, "name:value\r\n" each, up to an empty line or the end.
+  while (pos < body.size()) {
+    std::size_t eol = body.find("\r\n", pos);
+    if (eol == std::string::npos) eol = body.size();
+    std::string_view line(body.data() + pos, eol - pos);
+    pos = eol + 2;
+    if (line.empty()) break;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    out.trailers.emplace_back(lower(trimmed(line.substr(0, colon))), trimmed(line.substr(colon + 1)));
   }
   return out;
 }
@@ -444,6 +489,100 @@ struct FakeObjectStore::Impl {
       return error(req, 400, "BadDigest", "The Content-MD5 you specified did not match what we received.");
     return std::nullopt;
   }
+  // An object's or part's payload PUT in S3's dialect, which may declare an additional checksum.
+  bool checksummedPut(const FakeHttpRequest& req) const {
+    if (vos() || req.method != "PUT" || req.headers.has("x-amz-copy-source")) return false;
+    return req.query.empty() || (req.hasQueryParam("partNumber") && req.hasQueryParam("uploadId"));
+  }
+  // The checksum the server digests as the body arrives: the one declared by a header for a body
+  // sent as it is (not aws-chunked), but SHA-256, which the server takes anyway.
+  std::optional<ChecksumAlgorithm> checksumAsReceived(const FakeHttpRequest& req) const {
+    if (!checksummedPut(req) || isAwsChunked(req) || req.headers.has("x-amz-trailer")) return std::nullopt;
+    std::optional<ChecksumAlgorithm> found;
+    for (ChecksumAlgorithm a : kChecksumAlgorithms) {
+      if (!req.headers.has("x-amz-checksum-" + std::string(checksumName(a)))) continue;
+      if (found) return std::nullopt;
+      found = a;
+    }
+    if (found == ChecksumAlgorithm::kSha256) return std::nullopt;
+    return found;
+  }
+  static bool isAwsChunked(const FakeHttpRequest& req) {
+    return lower(req.headers.value("Content-Encoding")).find("aws-chunked") != std::string::npos ||
+           startsWith(req.headers.value("x-amz-content-sha256"), "STREAMING-");
+  }
+  // The additional checksum a payload PUT declares: by a header, or by "x-amz-trailer" naming a
+  // trailing header of the aws-chunked body. Refusals as S3 words them.
+  struct DeclaredChecksum {
+    ChecksumAlgorithm algorithm;
+    bool trailer = false;
+    std::string value;  // base64 of the big-endian digest (a trailer's is read after decoding)
+  };
+  std::variant<std::monostate, DeclaredChecksum, FakeHttpResponse> declaredChecksum(
+      const FakeHttpRequest& req, bool awsChunked) const {
+    std::vector<DeclaredChecksum> declared;
+    for (ChecksumAlgorithm a : kChecksumAlgorithms)
+      if (auto v = req.headers.get("x-amz-checksum-" + std::string(checksumName(a))))
+        declared.push_back({a, false, *v});
+    std::string trailer = lower(trimmed(req.headers.value("x-amz-trailer")));
+    if (!trailer.empty()) {
+      auto a = startsWith(trailer, "x-amz-checksum-")
+                   ? checksumAlgorithmNamed(std::string_view(trailer).substr(15))
+                   : std::nullopt;
+      if (!a || !awsChunked)
+        return error(req, 400, "InvalidRequest", "The value specified in the x-amz-trailer header is not supported");
+      declared.push_back({*a, true, {}});
+    }
+    if (declared.size() > 1)
+      return error(req, 400, "InvalidRequest",
+                   "Expecting a single x-amz-checksum- header. Multiple checksum Types are not allowed.");
+    if (auto sdk = req.headers.get("x-amz-sdk-checksum-algorithm")) {
+      auto a = checksumAlgorithmNamed(trimmed(*sdk));
+      if (!a) return error(req, 400, "InvalidRequest", "Value for x-amz-sdk-checksum-algorithm header is invalid.");
+      if (declared.empty() || declared.front().algorithm != *a)
+        return error(req, 400, "InvalidRequest",
+                     "x-amz-sdk-checksum-algorithm specified, but no corresponding x-amz-checksum-* or "
+                     "x-amz-trailer headers were found.");
+    }
+    if (declared.empty()) return std::monostate{};
+    if (!declared.front().trailer && !validChecksumValue(declared.front()))
+      return error(req, 400, "InvalidRequest",
+                   "Value for x-amz-checksum-" + std::string(checksumName(declared.front().algorithm)) +
+                       " header is invalid.");
+    return declared.front();
+  }
+  static bool validChecksumValue(const DeclaredChecksum& d) {
+    auto raw = base64Decode(d.value);
+    return raw && raw->size() == checksumSize(d.algorithm) && base64Encode(*raw) == d.value;
+  }
+  // Checks a declared checksum against the payload: the digest taken as it arrived when there is
+  // one, else computed now. A trailer's value is taken from the decoded body's trailers.
+  std::optional<FakeHttpResponse> verifyChecksum(const FakeHttpRequest& req, DeclaredChecksum& d,
+                                                 const std::string& payload, bool awsChunked,
+                                                 const std::vector<std::pair<std::string, std::string>>& trailers) const {
+    const std::string name = "x-amz-checksum-" + std::string(checksumName(d.algorithm));
+    if (d.trailer) {
+      auto it = std::find_if(trailers.begin(), trailers.end(), [&](const auto& t) { return t.first == name; });
+      if (it == trailers.end())
+        return error(req, 400, "IncompleteBody", "The request body terminated unexpectedly");
+      d.value = it->second;
+      if (!validChecksumValue(d))
+        return error(req, 400, "InvalidRequest", "Value for " + name + " trailing header is invalid.");
+    }
+    std::string computed;
+    if (checksumAsReceived(req) == d.algorithm && !req.bodyDigest.empty()) {
+      computed = req.bodyDigest;
+    } else if (d.algorithm == ChecksumAlgorithm::kSha256 && !awsChunked && req.bodySha256.size() == 64) {
+      computed = hexDecode(req.bodySha256);
+    } else {
+      computed = checksumOf(d.algorithm, payload);
+    }
+    if (base64Encode(computed) != d.value)
+      return error(req, 400, "BadDigest",
+                   "The " + std::string(checksumDisplayName(d.algorithm)) +
+                       " you specified did not match the calculated checksum.");
+    return std::nullopt;
+  }
   bool forbidOverwrite(const FakeHttpRequest& req) const {
     return vos() && lower(req.headers.value("x-vos-forbid-overwrite")) == "true";
   }
@@ -574,8 +713,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   // taken over rather than copied (the server hands each request to one handler and does not read
   // its body afterwards); the small XML bodies of the other requests are read in place later.
   std::string body = req.method == "PUT" ? std::move(const_cast<std::string&>(req.body)) : req.body;
-  bool awsChunked = lower(req.headers.value("Content-Encoding")).find("aws-chunked") != std::string::npos ||
-                    startsWith(req.headers.value("x-amz-content-sha256"), "STREAMING-");
+  bool awsChunked = isAwsChunked(req);
 
   // Signature.
   std::map<std::string, ObjectCredential> creds;
@@ -617,11 +755,30 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       return finish(error(req, verdict.httpStatus, verdict.code, verdict.message, {}, extra));
     }
   }
+  // An additional checksum declared for the payload is verified before anything is stored.
+  std::optional<DeclaredChecksum> checksum;
+  if (!key.empty() && checksummedPut(req)) {
+    auto declared = declaredChecksum(req, awsChunked);
+    if (auto* refused = std::get_if<FakeHttpResponse>(&declared)) return finish(std::move(*refused));
+    if (auto* d = std::get_if<DeclaredChecksum>(&declared)) checksum = std::move(*d);
+  }
+  std::vector<std::pair<std::string, std::string>> trailers;
   if (awsChunked) {
     auto decoded = decodeAwsChunked(body);
     if (!decoded) return finish(error(req, 400, "IncompleteBody", "The aws-chunked body is malformed."));
-    body = std::move(*decoded);
+    body = std::move(decoded->payload);
+    trailers = std::move(decoded->trailers);
   }
+  if (checksum) {
+    if (auto refused = verifyChecksum(req, *checksum, body, awsChunked, trailers))
+      return finish(std::move(*refused));
+  }
+  // A payload accepted with its checksum answers with it.
+  auto withChecksum = [&](FakeHttpResponse r) {
+    if (checksum && r.status < 300)
+      r.headers.add("x-amz-checksum-" + std::string(checksumName(checksum->algorithm)), checksum->value);
+    return r;
+  };
 
   const std::string& m = req.method;
   // The MD5 of an object's or part's payload (Content-MD5 and ETag), taken once and outside the
@@ -712,7 +869,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   if (m == "PUT") {
     if (vos() && req.hasQueryParam("symlink")) return finish(putSymlink(req, b, key));
     if (req.hasQueryParam("partNumber") || req.hasQueryParam("uploadId"))
-      return finish(uploadPart(req, b, key, std::move(body), bodyMd5, bodyCrc, !copySource.empty()));
+      return finish(withChecksum(uploadPart(req, b, key, std::move(body), bodyMd5, bodyCrc, !copySource.empty())));
     if (!copySource.empty()) return finish(copyObject(req, b, key));
     if (req.hasQueryParam("tagging")) {
       auto it = b.keys.find(key);
@@ -732,7 +889,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       it->second.back().tagging = tags;
       return finish(FakeHttpResponse::empty(200));
     }
-    return finish(putObject(req, b, bucket, key, std::move(body), bodyMd5, bodyCrc));
+    return finish(withChecksum(putObject(req, b, bucket, key, std::move(body), bodyMd5, bodyCrc)));
   }
   if (m == "GET") {
     if (req.hasQueryParam("uploadId")) return finish(listParts(req, b, bucket, key));
@@ -1680,6 +1837,11 @@ FakeObjectStore::FakeObjectStore(Options options) : impl_(std::make_unique<Impl>
   http.certificates = impl_->options.certificates;
   http.port = impl_->options.port;
   http.bodyMd5 = true;
+  http.bodyDigest = [impl = impl_.get()](const FakeHttpRequest& req) -> std::unique_ptr<FakeBodyDigest> {
+    auto algorithm = impl->checksumAsReceived(req);
+    if (!algorithm) return nullptr;
+    return std::make_unique<ChecksumWhileReceived>(*algorithm);
+  };
   impl_->server = std::make_unique<FakeHttpServer>(http);
   Impl* impl = impl_.get();
   impl_->server->fallback([impl](const FakeHttpRequest& req) { return impl->handle(req); });

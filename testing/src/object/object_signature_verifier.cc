@@ -624,33 +624,4 @@ std::string percentDecode(std::string_view in) {
   return out;
 }
 
-std::uint64_t crc64(std::string_view data, std::uint64_t previous) {
-  // Slicing by 8: table k gives the CRC of a byte followed by k zero bytes, so eight bytes are
-  // folded per step; the same value as one table look-up per byte.
-  static const auto tables = [] {
-    std::array<std::array<std::uint64_t, 256>, 8> t{};
-    for (std::uint64_t i = 0; i < 256; ++i) {
-      std::uint64_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-      t[0][i] = c;
-    }
-    for (std::size_t k = 1; k < 8; ++k)
-      for (std::size_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xff] ^ (t[k - 1][i] >> 8);
-    return t;
-  }();
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  std::size_t n = data.size();
-  std::uint64_t crc = ~previous;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word = 0;
-    for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];  // little-endian load, any host
-    crc ^= word;
-    crc = tables[7][crc & 0xff] ^ tables[6][(crc >> 8) & 0xff] ^ tables[5][(crc >> 16) & 0xff] ^
-          tables[4][(crc >> 24) & 0xff] ^ tables[3][(crc >> 32) & 0xff] ^ tables[2][(crc >> 40) & 0xff] ^
-          tables[1][(crc >> 48) & 0xff] ^ tables[0][crc >> 56];
-  }
-  for (; n > 0; ++p, --n) crc = tables[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
-  return ~crc;
-}
-
 }  // namespace qvo::testing

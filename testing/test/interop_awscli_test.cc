@@ -6,6 +6,8 @@
 
 #include "helpers/run_program.h"
 #include "testing/fake_object_store.h"
+#include "testing/object_checksums.h"
+#include "testing/object_signature_verifier.h"
 
 namespace qvo::testing {
 namespace {
@@ -159,6 +161,56 @@ TEST_F(InteropTest, AwsCommandLineCopiesListsAndDeletes) {
   ASSERT_EQ(rm.exitCode, 0) << rm.err;
   EXPECT_TRUE(store.listKeys("cli").empty());
   EXPECT_EQ(store.uploadsInProgress("cli"), 0u);
+}
+
+// The command line declares an additional checksum of each PUT and part it sends (a header, or an
+// aws-chunked trailer named by "x-amz-trailer"); the store verifies it and accepts every one, and
+// a value declared in a header is the store's own digest of the bytes sent.
+TEST_F(InteropTest, AwsCommandLineChecksumsAreVerified) {
+  if (!programAvailable("aws"))
+    GTEST_SKIP() << "the aws command line is not installed (scripts/setup.sh installs awscli)";
+  FakeObjectStore::Options options;
+  options.credentials = {{"AKIDCLI", "cli-secret", "", false}};
+  options.region = "us-east-1";
+  options.minPartSize = 5 << 20;
+  FakeObjectStore store(options);
+  store.createBucket("cli");
+  auto e = env(store, "AKIDCLI", "cli-secret", "");
+  const std::pair<const char*, std::size_t> files[] = {{"small", 1000}, {"multipart", (20 << 20) + 3}};
+  for (const auto& [name, size] : files) {
+    SCOPED_TRACE(name);
+    const std::string data = randomBytes(size, static_cast<unsigned>(size));
+    writeFile(dir_.file(name), data);
+    auto up = runProgram({"aws", "--endpoint-url", store.baseUrl(), "s3", "cp", dir_.file(name),
+                          std::string("s3://cli/") + name},
+                         e);
+    ASSERT_EQ(up.exitCode, 0) << up.out << up.err;
+    EXPECT_TRUE(store.objectData("cli", name) == data);
+    std::size_t puts = 0;
+    for (const auto& entry : store.server().journal()) {
+      if (entry.method != "PUT" || entry.target.rfind(std::string("/cli/") + name, 0) != 0) continue;
+      ++puts;
+      // The bytes of this PUT: the whole file, or its part of 8 MiB pieces.
+      std::size_t part = 1;
+      if (auto at = entry.target.find("partNumber="); at != std::string::npos)
+        part = std::stoul(entry.target.substr(at + 11));
+      const std::string bytes = data.substr((part - 1) * (8u << 20), 8u << 20);
+      std::string declared;
+      for (const auto& h : entry.headers.entries()) {
+        std::string n = h.name;
+        for (auto& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (n == "x-amz-trailer") declared = h.value;
+        if (n.rfind("x-amz-checksum-", 0) != 0) continue;
+        declared = n;
+        auto algorithm = checksumAlgorithmNamed(n.substr(15));
+        ASSERT_TRUE(algorithm.has_value()) << n;
+        EXPECT_EQ(h.value, base64Encode(checksumOf(*algorithm, bytes))) << entry.target;
+      }
+      EXPECT_FALSE(declared.empty()) << entry.target << " declares no checksum";
+      EXPECT_EQ(entry.status, 200) << entry.target;
+    }
+    EXPECT_EQ(puts, size > (8u << 20) ? 3u : 1u);
+  }
 }
 
 }  // namespace

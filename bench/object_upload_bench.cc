@@ -7,8 +7,8 @@
 // stream opened with create, overwrite and write-only, the file read in 8 MiB pieces and written
 // with qvo_write, then qvo_close; the clock covers open to close. The bench sets only what it must
 // to reach the fake: its endpoint, its keys and region, plain HTTP (the fake has no TLS, and the
-// other clients are told the same), and no cleaner or metrics threads. Everything else (blocklet
-// size and staging, part-upload concurrency) stays at the library's defaults. After the clock
+// other clients are told the same), and no temporary-data cleaner. Everything else (blocklet size
+// and staging, part-upload concurrency, metrics) stays at the library's defaults. After the clock
 // stops the object's size and bytes are checked against the file through the C interface.
 //
 //   QVO_UPLOAD_BENCH_MB   file size in MiB (1024)
@@ -311,9 +311,8 @@ struct LibraryStore {
         {"fs.s3.region", "us-east-1"},
         // The fake speaks plain HTTP, as awscli and rclone are told to.
         {"fs.qvo.https.enable", "false"},
-        // No cleaner or metrics threads beside the upload.
+        // No temporary-data cleaner (housekeeping off the data path); metrics at their default.
         {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
     };
     for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
     store = qvo_createStore(options, "s3://bench/");

@@ -7,8 +7,8 @@
 // curl's rate, which shows what the fake itself serves.
 //
 // Store settings are those of the conformance suite's object back ends: the endpoint and keys,
-// plain HTTP (the fake has no TLS), no temporary-data cleaner and metrics level 0 (no background
-// threads). Read-ahead and retries keep the library's defaults. Virtual-host names of the bucket
+// plain HTTP (the fake has no TLS) and no temporary-data cleaner (housekeeping off the data path).
+// Read-ahead, retries and metrics keep the library's defaults. Virtual-host names of the bucket
 // are connected to the loopback address.
 //
 // Reads land in a pre-touched buffer the size of the object; every byte is compared with the
@@ -82,7 +82,6 @@ struct Fixture {
         {"fs.s3.accessKeySecret", "SECRET"},
         {"fs.qvo.https.enable", "false"},
         {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
     };
     for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
     qvoStore = qvo_createStore(options, (std::string("s3://") + kBucket + "/").c_str());

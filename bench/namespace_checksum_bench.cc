@@ -1,7 +1,9 @@
 // Chunk sums of the file-system service client (calculate and verify, 512-byte chunks) beside a
 // plain loop of isa-l's crc32_iscsi over the same chunks, on 4 KiB, 1 MiB and 64 MiB; and the
 // composite CRC of a 128 MiB block from its chunk CRCs. Goal: the chunk sums at 0.9x of the
-// plain loop or better.
+// plain loop or better. The 64 MiB entries are bound by memory bandwidth, which other tenants of a
+// shared machine move by as much as 2x: compare them with --benchmark_enable_random_interleaving
+// and several repetitions, on one core (taskset).
 #include <cstdint>
 #include <memory>
 #include <random>

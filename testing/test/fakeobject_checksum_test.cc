@@ -3,7 +3,6 @@
 // header or as an aws-chunked trailer, for small bodies and bodies the server digests as they arrive.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 
 #include "helpers/raw_http_client.h"
@@ -58,18 +57,6 @@ enum class Where { kHeader, kTrailer, kSignedTrailer };
 // What it says: the payload's digest, another payload's, or not a digest of this algorithm.
 enum class Value { kRight, kWrong, kMalformed };
 
-std::string awsChunks(const std::string& data, bool signedChunks) {
-  const std::string ext = signedChunks ? ";chunk-signature=" + std::string(64, '0') : "";
-  std::string out;
-  for (std::size_t at = 0; at < data.size(); at += 300000) {
-    const std::string piece = data.substr(at, 300000);
-    char size[32];
-    std::snprintf(size, sizeof size, "%zx", piece.size());
-    out += size + ext + "\r\n" + piece + "\r\n";
-  }
-  return out + "0" + ext + "\r\n";
-}
-
 struct Reply {
   int status = 0;
   std::string body;
@@ -84,7 +71,7 @@ Reply put(RawHttpConnection& conn, const std::string& target, Headers headers, c
     headers.emplace_back("x-amz-decoded-content-length", std::to_string(data.size()));
     headers.emplace_back("x-amz-content-sha256", signedChunks ? "STREAMING-AWS4-HMAC-SHA256-PAYLOAD-TRAILER"
                                                               : "STREAMING-UNSIGNED-PAYLOAD-TRAILER");
-    body = awsChunks(data, signedChunks) + *trailer;
+    body = chunkFrames(data, 300000, signedChunks ? ";chunk-signature=" + std::string(64, '0') : "") + *trailer;
     if (signedChunks) body += "x-amz-trailer-signature:" + std::string(64, '0') + "\r\n";
     body += "\r\n";
   }

@@ -100,27 +100,16 @@ TEST(FakeObjectStoreTest, DigestsOfBodiesOfEverySize) {
 // HTTP chunked, or aws-chunked (signed-chunk framing, decoded by the store) inside Content-Length.
 enum class Encoding { kLength, kChunked, kAwsChunked };
 
-std::string chunks(const std::string& data, const std::string& extension) {
-  std::string out;
-  for (std::size_t at = 0; at < data.size(); at += 700000) {
-    const std::string piece = data.substr(at, 700000);
-    char size[32];
-    std::snprintf(size, sizeof size, "%zx", piece.size());
-    out += size + extension + "\r\n" + piece + "\r\n";
-  }
-  return out + "0" + extension + "\r\n\r\n";
-}
-
 Reply sendEncoded(RawHttpConnection& conn, const std::string& target, Headers headers, const std::string& data,
                   Encoding encoding) {
   std::string body = data;
   if (encoding == Encoding::kAwsChunked) {
     headers.emplace_back("Content-Encoding", "aws-chunked");
     headers.emplace_back("x-amz-decoded-content-length", std::to_string(data.size()));
-    body = chunks(data, ";chunk-signature=00");
+    body = chunkFrames(data, 700000, ";chunk-signature=00") + "\r\n";
   } else if (encoding == Encoding::kChunked) {
     headers.emplace_back("Transfer-Encoding", "chunked");
-    body = chunks(data, "");
+    body = chunkFrames(data, 700000, "") + "\r\n";
   }
   std::string req = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 namespace qvo::testing {
@@ -151,6 +152,17 @@ std::string RawHttpConnection::readToEnd(int* error) {
 bool RawHttpConnection::peerClosed() {
   if (!buffer_.empty()) return false;
   return !fill() && lastError_ != ETIMEDOUT;
+}
+
+std::string chunkFrames(const std::string& data, std::size_t piece, const std::string& extension) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    const std::string part = data.substr(at, piece);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", part.size());
+    out += size + extension + "\r\n" + part + "\r\n";
+  }
+  return out + "0" + extension + "\r\n";
 }
 
 }  // namespace qvo::testing

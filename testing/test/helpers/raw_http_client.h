@@ -2,6 +2,7 @@
 // bytes a server sent (fault scripts cut responses on purpose).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,5 +41,10 @@ class RawHttpConnection {
   std::string buffer_;
   int lastError_ = 0;
 };
+
+// `data` in chunked framing, `piece` bytes a chunk, each size line followed by `extension`
+// (";chunk-signature=..." for aws-chunked), up to and including the last "0<extension>\r\n": the
+// caller adds the trailers, if any, and the closing "\r\n".
+std::string chunkFrames(const std::string& data, std::size_t piece, const std::string& extension);
 
 }  // namespace qvo::testing

@@ -25,9 +25,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "runtime/coro/async_await.h"
 #include "runtime/coro/sync_await.h"
-#include "runtime/fiber.h"
 
 namespace {
 
@@ -47,16 +45,6 @@ void countUploadPart(const std::shared_ptr<std::string>& uuid) {
     metrics->incCounter(QvoMetricsType::DYNAMIC, "tarvosdk_stream_uploadPart_count",
                         {uuid ? *uuid : std::string()}, 1);
   }
-}
-
-// Runs `task` from a worker thread: a coroutine started by the writer runs on the writer's thread
-// until it first suspends, and before that a part upload builds and signs its request (the
-// payload's digest over the whole part). The hop keeps that work off the thread that writes.
-qvrt::coro::Lazy<void> onWorker(qvrt::coro::Lazy<void> task) {
-  co_await qvrt::coro::asyncAwait<void>(nullptr, [](auto resume) {
-    if (qvrt::fiber::start(nullptr, [resume] { resume(); }) != 0) resume();
-  });
-  co_await std::move(task);
 }
 
 }  // namespace
@@ -304,7 +292,7 @@ void QvdcUploadTaskGroup::submitTask(const std::shared_ptr<QvdcObjectHttpOptions
   if (options && options->getUploadAsyncEnable()) {
     task->setSendFileEnable(options->getUploadSendFileEnable());
     auto controller = QvcomResourceManager::Instance().getUploadCoroutineController();
-    controller->upload(onWorker(task->asyncDoRun()), task,
+    controller->upload(task->asyncDoRun(), task,
                        std::static_pointer_cast<QvcomCoroutineController::FileLevelController>(_fileController));
     return;
   }

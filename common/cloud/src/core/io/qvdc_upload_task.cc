@@ -25,6 +25,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 
 namespace {
@@ -292,7 +293,9 @@ void QvdcUploadTaskGroup::submitTask(const std::shared_ptr<QvdcObjectHttpOptions
   if (options && options->getUploadAsyncEnable()) {
     task->setSendFileEnable(options->getUploadSendFileEnable());
     auto controller = QvcomResourceManager::Instance().getUploadCoroutineController();
-    controller->upload(task->asyncDoRun(), task,
+    // Started on an I/O thread: before its first wait a part builds and signs its request (a
+    // digest over the whole part), which would otherwise hold up the thread that writes.
+    controller->upload(task->asyncDoRun().via(qvrt::coro::globalIoContextPool().getExecutor()), task,
                        std::static_pointer_cast<QvcomCoroutineController::FileLevelController>(_fileController));
     return;
   }

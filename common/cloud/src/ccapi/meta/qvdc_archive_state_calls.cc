@@ -13,11 +13,11 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
+using qvdc_meta::text;
+
 namespace {
 
 constexpr const char* kTierKey = "QVO_SET_STORAGE_POLICY_OPTS_RESTORE_TIER";
-
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
 
 // The context's failure as an entry of the error list.
 std::shared_ptr<QvoErrorPath> failureOf(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, const QvoSharedString& key) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ccapi/common/qvdc_store_context.h"
+#include "ccapi/meta/qvdc_status_lookup.h"
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/meta/call/qvdc_list_path_call.h"
 #include "core/qvcom_util.h"
@@ -13,6 +14,8 @@
 #include "core/qvo_object_summary.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+
+using qvdc_meta::text;
 
 namespace {
 
@@ -24,8 +27,6 @@ constexpr const char* kVersionsKey = "QVO_LIST_OPTS_VERSIONS";
 constexpr const char* kVersionIdMarkerKey = "QVO_LIST_OPTS_VERSION_ID_MARKER";
 constexpr const char* kContinuationTokenKey = "QVO_LIST_OPTS_CONTINUATION_TOKEN";
 constexpr const char* kListTypeKey = "QVO_LIST_OPTS_TYPE";
-
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
 
 // 0 current version, 1 older version, 2 current delete marker, 3 older delete marker.
 int32_t versionStateOf(const QvoObjectSummary& summary) {

@@ -4,6 +4,7 @@
 
 #include "ccapi/common/qvdc_object_status.h"
 #include "ccapi/common/qvdc_store_context.h"
+#include "ccapi/meta/qvdc_status_lookup.h"
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "core/meta/call/qvdc_copy_path_call.h"
 #include "core/meta/call/qvdc_create_dir_inner_call.h"
@@ -15,6 +16,8 @@
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+
+using qvdc_meta::text;
 
 namespace {
 
@@ -31,8 +34,6 @@ constexpr const char* kClearSrcVersionsKey = "QVO_RENAME_OPTS_CLEAR_SRC_VERSIONS
 // A "*" is a legal key character: patterns are expanded only when the caller asks for it.
 constexpr const char* kRemoveGlobKey = "QVO_REMOVE_OPTS_IS_GLOB";
 constexpr const char* kRenameGlobKey = "QVO_RENAME_OPTS_IS_GLOB";
-
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
 
 // The call's bucket and key, or false (status in ctx) when the path does not resolve.
 struct Target {

@@ -11,9 +11,9 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
-namespace {
+using qvdc_meta::text;
 
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
+namespace {
 
 // Names of one call in its trace lines.
 struct Words {

@@ -13,11 +13,7 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
-namespace {
-
-const char* text(const QvoSharedString& s) { return QvoStrUtil::toPrint(s); }
-
-}  // namespace
+using qvdc_meta::text;
 
 void QvdcPutTaggingCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   _result = false;

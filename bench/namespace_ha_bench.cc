@@ -6,19 +6,15 @@
 #include <mutex>
 #include <string>
 
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
+#include "bench_namespace.h"
 #include "core/http/qvfs_http_client.h"
-#include "core/http/qvfs_http_options.h"
 #include "core/meta/qvfs_namespace_messages.h"
 #include "core/qvo_handle_ctx.h"
-#include "testing/fake_namespace_service.h"
 
 namespace {
 
 using qvo::testing::FakeNamespaceService;
 using qvo::testing::LeaderHintMode;
-
-std::shared_ptr<std::string> text(const std::string& s) { return std::make_shared<std::string>(s); }
 
 FakeNamespaceService::Options serviceOptions() {
   FakeNamespaceService::Options o;
@@ -28,9 +24,7 @@ FakeNamespaceService::Options serviceOptions() {
 }
 
 std::shared_ptr<QvfsHttpClient> makeClient(const FakeNamespaceService& ns, const std::string& group) {
-  auto o = std::make_shared<QvfsHttpOptions>(
-      text("ns.invalid"), std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(text("AK"), text("SK")));
-  o->setHttpAddress(text(ns.addressList()));
+  auto o = fakeServiceOptions(ns);
   o->setRetryCount(3);
   o->setRetryInterval(0);
   o->setConnectionGroup(text(group));

@@ -6,18 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "bench_namespace.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
-#include "core/http/qvfs_http_options.h"
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/meta/call/qvfs_list_directory_call.h"
-#include "testing/fake_namespace_service.h"
 
 namespace {
 
 using qvo::testing::FakeNamespaceService;
-
-std::shared_ptr<std::string> text(const std::string& s) { return std::make_shared<std::string>(s); }
 
 constexpr int kEntries = 100000;
 
@@ -37,20 +33,9 @@ FakeNamespaceService& service() {
   return ns;
 }
 
-std::shared_ptr<QvfsHttpOptions> options(const FakeNamespaceService& ns) {
-  auto o = std::make_shared<QvfsHttpOptions>(
-      text("ns.invalid"), std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(text("AK"), text("SK")));
-  o->setHttpAddress(text(ns.addressList()));
-  o->setBucket(text("bucket"));
-  o->setService(text("vos"));
-  o->setRetryCount(0);
-  o->setTimeout(60000);
-  return o;
-}
-
 void BM_ListAllPages(benchmark::State& state) {
   auto& ns = service();
-  auto o = options(ns);
+  auto o = fakeServiceCallOptions(ns);
   for (auto _ : state) {
     auto ctx = std::make_shared<QvfsStoreHandleCtx>();
     QvfsListDirectoryInnerCall call(o);
@@ -67,7 +52,7 @@ BENCHMARK(BM_ListAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GetFileInfo(benchmark::State& state) {
   auto& ns = service();
-  auto o = options(ns);
+  auto o = fakeServiceCallOptions(ns);
   for (auto _ : state) {
     auto ctx = std::make_shared<QvfsStoreHandleCtx>();
     QvfsGetFileInfoCall call(o);

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_namespace.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
-#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
-#include "core/http/qvfs_http_options.h"
 #include "core/meta/call/qvfs_content_summary_call.h"
-#include "testing/fake_namespace_service.h"
 
 namespace {
 
 using qvo::testing::FakeFault;
 using qvo::testing::FakeNamespaceService;
-
-std::shared_ptr<std::string> text(const std::string& s) { return std::make_shared<std::string>(s); }
 
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 99;
@@ -43,21 +39,10 @@ FakeNamespaceService& service() {
   return ns;
 }
 
-std::shared_ptr<QvfsHttpOptions> options(const FakeNamespaceService& ns) {
-  auto o = std::make_shared<QvfsHttpOptions>(
-      text("ns.invalid"), std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(text("AK"), text("SK")));
-  o->setHttpAddress(text(ns.addressList()));
-  o->setBucket(text("bucket"));
-  o->setService(text("vos"));
-  o->setRetryCount(0);
-  o->setTimeout(60000);
-  return o;
-}
-
 // Argument: the arena's thread count (0: the library's default).
 void BM_ClientSideSummary(benchmark::State& state) {
   auto& ns = service();
-  auto o = options(ns);
+  auto o = fakeServiceCallOptions(ns);
   tbb::task_arena arena(state.range(0) == 0 ? tbb::task_arena::automatic : static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();

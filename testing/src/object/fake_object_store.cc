@@ -1,6 +1,7 @@
 // The fake object store: state in memory, one handler for every request.
 #include "testing/fake_object_store.h"
 
+#include "object_text.h"
 #include "testing/object_checksums.h"
 
 #include <openssl/rand.h>
@@ -20,13 +21,9 @@
 namespace qvo::testing {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+using object_text::lower;
+using object_text::startsWith;
+using object_text::trim;
 
 std::string xmlEscape(std::string_view s) {
   std::string out;
@@ -182,12 +179,6 @@ struct AwsChunkedBody {
   std::vector<std::pair<std::string, std::string>> trailers;  // names lowercase, values trimmed
 };
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // Decodes an aws-chunked body: "<hex>[;ext]\r\n<data>\r\n" ... "0[;ext]\r\n" trailers "\r\n".
 std::optional<AwsChunkedBody> decodeAwsChunked(const std::string& body) {
   AwsChunkedBody out;
@@ -218,7 +209,7 @@ std::optional<AwsChunkedBody> decodeAwsChunked(const std::string& body) {
     if (line.empty()) break;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    out.trailers.emplace_back(lower(trimmed(line.substr(0, colon))), trimmed(line.substr(colon + 1)));
+    out.trailers.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
   }
   return out;
 }
@@ -524,7 +515,7 @@ struct FakeObjectStore::Impl {
     for (ChecksumAlgorithm a : kChecksumAlgorithms)
       if (auto v = req.headers.get("x-amz-checksum-" + std::string(checksumName(a))))
         declared.push_back({a, false, *v});
-    std::string trailer = lower(trimmed(req.headers.value("x-amz-trailer")));
+    std::string trailer = lower(trim(req.headers.value("x-amz-trailer")));
     if (!trailer.empty()) {
       auto a = startsWith(trailer, "x-amz-checksum-")
                    ? checksumAlgorithmNamed(std::string_view(trailer).substr(15))
@@ -537,7 +528,7 @@ struct FakeObjectStore::Impl {
       return error(req, 400, "InvalidRequest",
                    "Expecting a single x-amz-checksum- header. Multiple checksum Types are not allowed.");
     if (auto sdk = req.headers.get("x-amz-sdk-checksum-algorithm")) {
-      auto a = checksumAlgorithmNamed(trimmed(*sdk));
+      auto a = checksumAlgorithmNamed(trim(*sdk));
       if (!a) return error(req, 400, "InvalidRequest", "Value for x-amz-sdk-checksum-algorithm header is invalid.");
       if (declared.empty() || declared.front().algorithm != *a)
         return error(req, 400, "InvalidRequest",

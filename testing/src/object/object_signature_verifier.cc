@@ -13,20 +13,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "object_text.h"
+
 namespace qvo::testing {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
+using object_text::lower;
+using object_text::startsWith;
+using object_text::trim;
 
 // Trims and collapses runs of spaces to one.
 std::string collapseSpaces(std::string_view s) {
@@ -37,8 +31,6 @@ std::string collapseSpaces(std::string_view s) {
   }
   return out;
 }
-
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string sha256HexOf(std::string_view data) { return sha256Hex(data); }
 

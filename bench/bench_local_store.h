@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_store.h"
 #include "qvo_api.h"
 
 class BenchLocalStore {
@@ -20,16 +23,10 @@ class BenchLocalStore {
   explicit BenchLocalStore(const std::string& name) {
     std::string tmpl = "/tmp/" + name + "_XXXXXX";
     if (::mkdtemp(tmpl.data()) != nullptr) _dir = tmpl;
-    _options = qvo_createOptions();
-    _store = qvo_createStore(_options, "local:///");
-    _ctx = qvo_createHandleCtx1(_store);
-    qvo_init(_ctx, "bench");
+    _store = std::make_unique<BenchStore>("local:///", std::map<std::string, std::string>{});
   }
   ~BenchLocalStore() {
-    qvo_freeHandleCtx(_ctx);
-    qvo_destroyStore(_store);
-    qvo_freeStore(_store);
-    qvo_freeOptions(_options);
+    _store.reset();  // the store goes before its files
     std::error_code ec;
     if (!_dir.empty()) std::filesystem::remove_all(_dir, ec);
   }
@@ -37,18 +34,16 @@ class BenchLocalStore {
   BenchLocalStore& operator=(const BenchLocalStore&) = delete;
 
   // True when the directory exists and the store initialised.
-  bool ok() const { return !_dir.empty() && qvo_getHandleCtxErrorCode(_ctx) == 0; }
-  qvo_store_t store() const { return _store; }
-  qvo_handle_ctx_t ctx() const { return _ctx; }
+  bool ok() const { return !_dir.empty() && _store->ok(); }
+  qvo_store_t store() const { return _store->store(); }
+  qvo_handle_ctx_t ctx() const { return _store->ctx(); }
   const std::string& dir() const { return _dir; }
   std::string path(const std::string& name) const { return _dir + "/" + name; }
   std::string uri(const std::string& name) const { return "local://" + path(name); }
 
  private:
   std::string _dir;
-  qvo_options_t _options = nullptr;
-  qvo_store_t _store = nullptr;
-  qvo_handle_ctx_t _ctx = nullptr;
+  std::unique_ptr<BenchStore> _store;
 };
 
 // Bytes that do not compress or repeat within a block.

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 
@@ -299,49 +300,28 @@ std::string checkUploaded(qvo_store_t store, qvo_handle_ctx_t ctx, const std::st
 }
 
 // One store of the library for every round, made through the C interface as an application would.
-struct LibraryStore {
-  explicit LibraryStore(int port) {
-    options = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        // The fake on loopback; "bench.localhost" leads to it (BenchSetup).
-        {"fs.s3.endpoint", "localhost:" + std::to_string(port)},
-        // The store's keys and the one region it takes, which the other clients sign for too.
-        {"fs.s3.accessKeyId", "AK"},
-        {"fs.s3.accessKeySecret", "SECRET"},
-        {"fs.s3.region", "us-east-1"},
-        // The fake speaks plain HTTP, as awscli and rclone are told to.
-        {"fs.qvo.https.enable", "false"},
-        // No temporary-data cleaner (housekeeping off the data path); metrics at their default.
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-    };
-    for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
-    store = qvo_createStore(options, "s3://bench/");
-    ctx = qvo_createHandleCtx1(store);
-    if (ctx != nullptr) qvo_init(ctx, "bench");
-  }
-  ~LibraryStore() {
-    if (ctx != nullptr) qvo_freeHandleCtx(ctx);
-    if (store != nullptr) {
-      qvo_destroyStore(store);
-      qvo_freeStore(store);
-    }
-    if (options != nullptr) qvo_freeOptions(options);
-  }
-  std::string status(qvo_handle_ctx_t c) const {
-    const char* msg = qvo_getHandleCtxErrorMsg(c);
-    return "code " + std::to_string(qvo_getHandleCtxErrorCode(c)) + ": " + (msg ? msg : "");
-  }
-  qvo_options_t options = nullptr;
-  qvo_store_t store = nullptr;
-  qvo_handle_ctx_t ctx = nullptr;
-};
+BenchStore& libraryStore(int port) {
+  const std::map<std::string, std::string> settings = {
+      // The fake on loopback; "bench.localhost" leads to it (BenchSetup).
+      {"fs.s3.endpoint", "localhost:" + std::to_string(port)},
+      // The store's keys and the one region it takes, which the other clients sign for too.
+      {"fs.s3.accessKeyId", "AK"},
+      {"fs.s3.accessKeySecret", "SECRET"},
+      {"fs.s3.region", "us-east-1"},
+      // The fake speaks plain HTTP, as awscli and rclone are told to.
+      {"fs.qvo.https.enable", "false"},
+      // No temporary-data cleaner (housekeeping off the data path); metrics at their default.
+      {"fs.qvo.tmp.data.cleaner.enable", "false"},
+  };
+  static BenchStore lib("s3://bench/", settings);
+  return lib;
+}
 
 void BM_LibraryUpload(benchmark::State& state) {
   auto& s = setup();
   if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
-  static LibraryStore lib(s.store.port());
-  if (lib.ctx == nullptr || qvo_getHandleCtxErrorCode(lib.ctx) != 0)
-    return state.SkipWithError(("the store did not start: " + (lib.ctx ? lib.status(lib.ctx) : "")).c_str());
+  BenchStore& lib = libraryStore(s.store.port());
+  if (!lib.ok()) return state.SkipWithError(("the store did not start: " + BenchStore::status(lib.ctx())).c_str());
   std::string buffer(kPiece, '\0');
   static int run = 0;
   for (auto _ : state) {
@@ -351,10 +331,10 @@ void BM_LibraryUpload(benchmark::State& state) {
     const double selfCpu = selfCpuSeconds();
     resetPeakRss();
     auto start = std::chrono::steady_clock::now();
-    qvo_io_context_t io = qvo_open(lib.ctx, uri.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
+    qvo_io_context_t io = qvo_open(lib.ctx(), uri.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
                                    0644, nullptr);
-    if (io == nullptr) return state.SkipWithError(("open failed: " + lib.status(lib.ctx)).c_str());
-    qvo_handle_ctx_t out = qvo_createHandleCtx2(lib.store, io);
+    if (io == nullptr) return state.SkipWithError(("open failed: " + BenchStore::status(lib.ctx())).c_str());
+    qvo_handle_ctx_t out = qvo_createHandleCtx2(lib.store(), io);
     qvo_freeIOContext(io);
     std::string failed;
     int fd = ::open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -362,21 +342,21 @@ void BM_LibraryUpload(benchmark::State& state) {
       ssize_t got = ::pread(fd, buffer.data(), buffer.size(), off);
       if (got <= 0) break;
       if (qvo_write(out, buffer.data(), got, nullptr) != got) {
-        failed = "write failed: " + lib.status(out);
+        failed = "write failed: " + BenchStore::status(out);
         break;
       }
       off += got;
     }
     ::close(fd);
-    if (!qvo_close(out, nullptr) && failed.empty()) failed = "close failed: " + lib.status(out);
+    if (!qvo_close(out, nullptr) && failed.empty()) failed = "close failed: " + BenchStore::status(out);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int64_t rss = peakRss() - baseRss;
     const double cpu = selfCpuSeconds() - selfCpu, store = s.store.cpuSeconds() - storeCpu;
     qvo_freeHandleCtx(out);
     if (!failed.empty()) return state.SkipWithError(failed.c_str());
-    if (std::string why = checkUploaded(lib.store, lib.ctx, uri, s.file); !why.empty())
+    if (std::string why = checkUploaded(lib.store(), lib.ctx(), uri, s.file); !why.empty())
       return state.SkipWithError(why.c_str());
-    qvo_remove(lib.ctx, uri.c_str(), false, nullptr);
+    qvo_remove(lib.ctx(), uri.c_str(), false, nullptr);
     state.SetIterationTime(seconds);
     s.libraryBytesPerSecond = static_cast<double>(benchBytes()) / seconds;
     report(state, seconds, rss, store, cpu);

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 #include "testing/fake_object_store.h"
@@ -75,7 +76,6 @@ struct Fixture {
     // Pre-touched: page faults of the destination are not the library's work.
     target.assign(static_cast<size_t>(size), '\1');
 
-    options = qvo_createOptions();
     const std::map<std::string, std::string> settings{
         {"fs.s3.endpoint", "localhost:" + port},
         {"fs.s3.accessKeyId", "AK"},
@@ -83,37 +83,26 @@ struct Fixture {
         {"fs.qvo.https.enable", "false"},
         {"fs.qvo.tmp.data.cleaner.enable", "false"},
     };
-    for (const auto& [key, value] : settings) qvo_setOption(options, key.c_str(), value.c_str());
-    qvoStore = qvo_createStore(options, (std::string("s3://") + kBucket + "/").c_str());
-    ctx = qvo_createHandleCtx1(qvoStore);
-    qvo_init(ctx, "bench");
-    if (qvo_getHandleCtxErrorCode(ctx) != 0) error = "init: " + status(ctx);
+    library = std::make_unique<BenchStore>(std::string("s3://") + kBucket + "/", settings);
+    if (!library->ok()) error = "init: " + status(library->ctx());
   }
 
   ~Fixture() {
-    if (ctx != nullptr) qvo_freeHandleCtx(ctx);
-    if (qvoStore != nullptr) {
-      qvo_destroyStore(qvoStore);
-      qvo_freeStore(qvoStore);
-    }
-    if (options != nullptr) qvo_freeOptions(options);
+    library.reset();
     QvoHttpTransportSettings::setConnectTo({});
   }
 
-  static std::string status(qvo_handle_ctx_t c) {
-    const char* msg = qvo_getHandleCtxErrorMsg(c);
-    return std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + (msg != nullptr ? msg : "");
-  }
+  static std::string status(qvo_handle_ctx_t c) { return BenchStore::status(c); }
 
   // A read-only stream on the object, or null with the reason in `why`.
   qvo_handle_ctx_t openStream(std::string& why) {
     const std::string uri = std::string("s3://") + kBucket + "/" + kKey;
-    qvo_io_context_t io = qvo_open(ctx, uri.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
+    qvo_io_context_t io = qvo_open(library->ctx(), uri.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
     if (io == nullptr) {
-      why = "open: " + status(ctx);
+      why = "open: " + status(library->ctx());
       return nullptr;
     }
-    qvo_handle_ctx_t stream = qvo_createHandleCtx2(qvoStore, io);
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(library->store(), io);
     qvo_freeIOContext(io);  // the stream's handle context keeps the stream
     return stream;
   }
@@ -137,9 +126,7 @@ struct Fixture {
   std::string target;
   std::string port;
   std::string error;
-  qvo_options_t options = nullptr;
-  qvo_store_t qvoStore = nullptr;
-  qvo_handle_ctx_t ctx = nullptr;
+  std::unique_ptr<BenchStore> library;
 };
 
 Fixture& fixture() {

@@ -33,6 +33,11 @@ class MarskHttpBaseCall {
             const std::shared_ptr<MarskHttpResponse>& response, const char* action, const StrPtr& filePath,
             const StrPtr& catalogId, const std::string& beforeLine);
 
+  // `send` for the calls that name a file path, their parameters read back from the request.
+  void sendPathCall(std::shared_ptr<QvoHandleCtx> ctx, const std::shared_ptr<class MarskGetVolumeFileInfoInnerRequest>& request,
+                    const std::shared_ptr<MarskHttpResponse>& response, const char* action,
+                    const std::string& beforeLineSuffix);
+
   std::shared_ptr<MarskHttpOptions> _options;
   std::shared_ptr<QvoHttpClientService> _httpClientService;
 };

@@ -127,30 +127,28 @@ void MarskInitVolumeInnerCall::execute(std::shared_ptr<QvoHandleCtx> ctx) {
        "InitVolume for catalog " + shown(c) + " volume " + shown(v));
 }
 
+void MarskHttpBaseCall::sendPathCall(std::shared_ptr<QvoHandleCtx> ctx,
+                                     const std::shared_ptr<MarskGetVolumeFileInfoInnerRequest>& request,
+                                     const std::shared_ptr<MarskHttpResponse>& response, const char* action,
+                                     const std::string& beforeLineSuffix) {
+  auto c = request->getCatalogId();
+  auto v = request->getVolumeId();
+  auto p = request->getFilePath();
+  request->prepareRequest();
+  send(ctx, request, response, action, p ? p : text("<null>"), c,
+       std::string(action) + " " + shown(p) + " from catalog " + shown(c) + " volume " + shown(v) + beforeLineSuffix);
+}
+
 void MarskGetVolumeFileInfoInnerCall::execute(std::shared_ptr<QvoHandleCtx> ctx) {
-  auto c = _request->getCatalogId();
-  auto v = _request->getVolumeId();
-  auto p = _request->getFilePath();
-  _request->prepareRequest();
-  send(ctx, _request, _response, "GetVolumeFileInfo", p ? p : text("<null>"), c,
-       "GetVolumeFileInfo " + shown(p) + " from catalog " + shown(c) + " volume " + shown(v));
+  sendPathCall(std::move(ctx), _request, _response, "GetVolumeFileInfo", "");
 }
 
 void MarskListVolumeFilesInnerCall::execute(std::shared_ptr<QvoHandleCtx> ctx) {
-  auto c = _request->getCatalogId();
-  auto v = _request->getVolumeId();
-  auto p = _request->getFilePath();
-  _request->prepareRequest();
-  send(ctx, _request, _response, "ListVolumeFiles", p ? p : text("<null>"), c,
-       "ListVolumeFiles " + shown(p) + " from catalog " + shown(c) + " volume " + shown(v));
+  sendPathCall(std::move(ctx), _request, _response, "ListVolumeFiles", "");
 }
 
 void MarskListVolumeFilesBatchInnerCall::execute(std::shared_ptr<QvoHandleCtx> ctx) {
-  auto c = _request->getCatalogId();
-  auto v = _request->getVolumeId();
-  auto p = _request->getFilePath();
-  _request->prepareRequest();
-  send(ctx, _request, _response, "ListVolumeFilesBatch", p ? p : text("<null>"), c,
-       "ListVolumeFilesBatch " + shown(p) + " from catalog " + shown(c) + " volume " + shown(v) + " startAfter " +
-           shown(_request->getStartAfter()) + " continuationToken " + shown(_request->getContinuationToken()));
+  sendPathCall(std::move(ctx), _request, _response, "ListVolumeFilesBatch",
+               " startAfter " + shown(_request->getStartAfter()) + " continuationToken " +
+                   shown(_request->getContinuationToken()));
 }

@@ -633,6 +633,18 @@ TEST_F(CatalogClientTest, HttpsVerifiesTheTestCa) {
   auto refused = fileInfo(untrusted, "/");
   EXPECT_FALSE(refused->isOk());
   EXPECT_EQ(other.log().size(), 0u);
+  // A certificate of the trusted CA for another host name is refused as well.
+  FakeCatalogService misnamed({.tls = true,
+                               .certificates = fake_->server().certificates().issue({"elsewhere.example"}),
+                               .keys = {{"AK", "SECRET", ""}},
+                               .region = "cn-test"});
+  misnamed.addVolume("cat", {.volumeId = "v1", .storageLocation = "vos://bucket/home"});
+  auto wrongName = options();
+  wrongName->setEndpoint(cs(misnamed.endpoint()));
+  wrongName->setEnableHttps(true);
+  wrongName->setRetryCount(1);
+  EXPECT_FALSE(fileInfo(wrongName, "/")->isOk());
+  EXPECT_EQ(misnamed.log().size(), 0u);
   QvoHttpTransportSettings::setTrustedCaFile("");
 }
 

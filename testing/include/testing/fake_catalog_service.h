@@ -119,6 +119,7 @@ class FakeCatalogService {
  public:
   struct Options {
     bool tls = false;
+    std::optional<TestCertificates> certificates;  // TLS: a fresh set when absent
     std::vector<CatalogKey> keys;  // empty: requests are not checked
     std::string publicDomain;      // see CatalogSignatureVerifier::Options
     std::string region;

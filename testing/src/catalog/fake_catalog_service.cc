@@ -125,7 +125,7 @@ CatalogReply CatalogReply::delayed(std::chrono::milliseconds delay) {
 struct FakeCatalogService::Impl {
   explicit Impl(Options o)
       : options(std::move(o)),
-        server(FakeHttpServer::Options{.tls = options.tls, .port = options.port}) {}
+        server(FakeHttpServer::Options{.tls = options.tls, .certificates = options.certificates, .port = options.port}) {}
 
   FakeHttpResponse json(int status, const std::string& body, const std::string& requestId) {
     FakeHttpResponse r = FakeHttpResponse::text(status, body, "application/json");

@@ -367,7 +367,11 @@ class Handler {
   bool done_ = false;
 };
 
+// Larger bodies are refused unread: the reader copies the body once.
+constexpr size_t kMaxBodyBytes = size_t{256} << 20;
+
 bool readDocument(std::string& body, Table table, void* root) {
+  if (body.size() > kMaxBodyBytes) return false;
   try {
     // The scratch copy takes the in-place decoding; the body itself stays as it came.
     thread_local std::string scratch;

@@ -3,6 +3,7 @@
 // catalog_vectors/derive_key.py (Python's hmac and hashlib).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -193,6 +194,23 @@ TEST(CatalogSigning, StringToSignGoldenAndBothKeyModes) {
   auto before = MarskROASignerV2::getSigningKey(r, midnight - 1, false);
   EXPECT_NE(*before, *MarskROASignerV2::getSigningKey(r, midnight + 1, false));
   EXPECT_EQ(*before, *MarskROASignerV2::getSigningKey(r, midnight - 86399, false));
+}
+
+// The frozen keys and signatures are what the stdlib-only script prints.
+TEST(CatalogSigning, FrozenValuesMatchThePythonScript) {
+  std::string command = "python3 " QVO_CATALOG_VECTORS_DIR "/derive_key.py 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  if (pclose(pipe) != 0 || out.empty()) GTEST_SKIP() << "python3 is not available";
+  for (const char* frozen : {"8c177a392b90ad9458746b4d581f2f73df2fcbad28ea5b3db3f4c2054083b4e9",
+                             "b572f29bd267b26dbeedbf2b8f0911654f35b3dd3ccb8cf84bcbd6f9caa60217",
+                             "d1cbc8920131d01caddd07324d4276fc99f53a33c19ce7d5707a3948b175edee",
+                             "derived rRDc4X9kF7yGb7ZRU/EB/6+KddY=", "public sInIU0rK6LSSHKELE1lJKOa1+BA="}) {
+    EXPECT_NE(out.find(frozen), std::string::npos) << frozen << " not in\n" << out;
+  }
 }
 
 TEST(CatalogSigning, CanonicalHeaderBlock) {

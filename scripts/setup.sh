@@ -13,7 +13,7 @@ packages=(
   libzstd-dev libtbb-dev libcctz-dev librocksdb-dev libgflags-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless libisal-dev
   # test-only oracles, never linked into the library
-  curl awscli python3-botocore python3-prometheus-client rclone
+  curl awscli python3-botocore python3-prometheus-client rclone zstd
 )
 
 # Node.js and npm run the test-only S3 server below; Debian's packages unless the machine

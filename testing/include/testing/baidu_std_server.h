@@ -16,6 +16,7 @@ struct RpcRequest {
   std::int64_t correlation_id = 0;
   std::int64_t log_id = 0;
   bool has_log_id = false;
+  std::int32_t compress_type = 0;  // the meta's compress_type (0: none)
   std::string payload;     // serialized request message
   std::string attachment;
   std::uint64_t connection = 0;  // which connection carried it: 1 for the first accepted, ...
@@ -41,8 +42,10 @@ class BaiduStdServer {
   BaiduStdServer(const BaiduStdServer&) = delete;
   BaiduStdServer& operator=(const BaiduStdServer&) = delete;
 
-  // Handles "service.method" (the service's full name). Unknown methods get ENOMETHOD (1002).
+  // Handles "service.method" (the service's full name). Unknown methods get ENOMETHOD (1002),
+  // or go to the fallback handler when one is set.
   void handle(const std::string& service, const std::string& method, Handler h);
+  void fallback(Handler h);
 
   std::uint16_t port() const;
   std::string address() const;  // "127.0.0.1:port"

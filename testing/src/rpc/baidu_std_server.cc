@@ -42,6 +42,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   std::thread thread;
   mutable std::mutex mu;
   std::map<std::string, Handler> handlers;
+  Handler fallback;
   std::atomic<std::size_t> requests{0}, connections{0};
 
   struct Conn {
@@ -123,6 +124,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         req.connection = c->id;
         req.has_log_id = meta.request().has_log_id();
         req.log_id = meta.request().log_id();
+        req.compress_type = meta.compress_type();
         const std::size_t rest = body - meta_size;
         const std::size_t att = static_cast<std::size_t>(meta.attachment_size());
         req.payload.assign(c->input, 12 + meta_size, rest - att);
@@ -140,7 +142,11 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     {
       std::lock_guard<std::mutex> lock(mu);
       auto it = handlers.find(req.service + "." + req.method);
-      if (it != handlers.end()) h = it->second;
+      if (it != handlers.end()) {
+        h = it->second;
+      } else {
+        h = fallback;
+      }
     }
     // Each call runs on its own thread so delays do not hold up other calls.
     {
@@ -246,6 +252,11 @@ BaiduStdServer::~BaiduStdServer() {
 void BaiduStdServer::handle(const std::string& service, const std::string& method, Handler h) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->handlers[service + "." + method] = std::move(h);
+}
+
+void BaiduStdServer::fallback(Handler h) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->fallback = std::move(h);
 }
 
 std::uint16_t BaiduStdServer::port() const { return impl_->port; }

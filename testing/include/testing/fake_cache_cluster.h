@@ -1,0 +1,258 @@
+// A fake cache cluster on 127.0.0.1 for tests: namespace nodes (one active) behind one scripted
+// cluster view, storage nodes each with a transfer service, and a peer (client) service, all on
+// the baidu_std test server. Requests are dispatched on the full service name, the method name
+// and the envelope's method id, checked as strictly as the services do, logged, and answered by
+// handlers (built-in ones for connect, heartbeat and transfer; tests add more with `handle`) with
+// scripted faults and compressed replies.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+enum class CacheService { kNamespace, kStorage, kTransfer, kPeer };
+
+// "tarvofsxrpc.NamespaceService" and the like; the method name ("namespaceRpcCall", ...).
+const char* cacheServiceName(CacheService s);
+const char* cacheMethodName(CacheService s);
+// Name of a method id in the service's enumeration, or null when it has none.
+const char* cacheMethodIdName(CacheService s, int id);
+
+// The marker after a zstd frame that makes a reply compressed.
+inline constexpr char kCacheZstdMarker[] = "orvelrpc_zstd";
+inline constexpr std::size_t kCacheZstdMarkerSize = 13;
+
+// One request as a handler sees it: the parsed envelope and the verified request bytes.
+struct CacheCall {
+  CacheService service = CacheService::kNamespace;
+  int node = 0;                          // index of the node among those of its service
+  std::string address;                   // "127.0.0.1:port" of that node
+  int method_id = 0;
+  std::optional<std::uint64_t> call_id;  // absent when the envelope has none
+  std::string user;                      // the request header's user; empty when the table is unknown
+  std::string attachment;                // the request bytes (a transmit frame for transfer 3)
+  std::uint64_t connection = 0;
+};
+
+struct CacheReply {
+  int error_code = 0;  // non-zero: an RPC error with `error_text`
+  std::string error_text;
+  std::string attachment;  // reply bytes; empty: no attachment
+  bool data = false;       // raw data: never compressed, whatever the reply encoding
+};
+
+using CacheHandler = std::function<CacheReply(const CacheCall&)>;
+
+// Encoding of the replies of one (service, method id): plain, or one zstd frame followed by the
+// marker, with or without the content size in the frame header. Data replies stay plain.
+enum class CacheReplyEncoding { kPlain, kZstd, kZstdNoContentSize };
+
+// One scripted fault, taken by the next request of its (service, method id).
+struct CacheFault {
+  enum class Kind {
+    kRpcError,      // an RPC error; the handler does not run
+    kDelay,         // the handler runs, the reply waits `delay`
+    kDrop,          // the connection is closed instead of a reply
+    kNoAnswer,      // nothing is sent
+    kRewriteReply,  // the handler runs; the reply bytes as encoded become `rewrite(bytes)`
+    kBadCacheSetEntry,
+  };
+  Kind kind = Kind::kRpcError;
+  int code = 0;
+  std::string text;
+  std::chrono::milliseconds delay{0};
+  bool after_handler = false;  // kDrop, kNoAnswer: the handler ran (the work is done, the reply lost)
+  std::function<std::string(const std::string& reply)> rewrite;
+  std::string name;  // what the log calls it
+
+  static CacheFault rpcError(int code, std::string text = {});
+  static CacheFault delayed(std::chrono::milliseconds d);
+  static CacheFault drop(bool afterHandler = false);
+  static CacheFault noAnswer(bool afterHandler = false);
+  static CacheFault replaceReply(std::string bytes);
+  static CacheFault truncateReply(std::size_t keep);
+  static CacheFault emptyReply();
+  static CacheFault corruptFrame();        // garbage, then the marker
+  static CacheFault markerOnly();          // the 13 marker bytes alone
+  static CacheFault markerInside();        // the marker, then the plain reply
+  static CacheFault invalidFlatBuffers();  // bytes no table verifies
+  // The reply's nested cache-set list gets a second entry that fails verification (connect and
+  // heartbeat replies only; others are sent unchanged).
+  static CacheFault badCacheSetEntry();
+};
+
+struct CacheMount {
+  std::string mount_point;
+  std::string under_path;
+  int mount_type = 0;
+  std::string access_key;
+  std::string access_secret;
+  std::string auth_method;
+};
+
+struct CacheSetEntry {
+  std::string name;
+  std::string path;
+  std::string real_path;
+  bool disabled = false;
+  int cache_strategy = 0;
+  int meta_policy = 0;
+  int read_policy = 0;
+  int write_policy = 0;
+  int meta_policy_ttl = 0;
+  int read_cache_replica = 0;
+  int write_cache_replica = 0;
+  int evict_policy = 0;
+  int evict_ttl_second = 0;
+  int pread_policy = 0;
+  float pread_threshold = 0.0f;
+};
+
+// What the connect and heartbeat replies carry. An absent field is not written.
+struct CacheClusterView {
+  std::optional<std::vector<std::string>> storage_nodes;  // default: the storage nodes' addresses
+  std::int64_t mount_version = 0;
+  std::optional<std::vector<CacheMount>> mounts;           // absent: no mountPoints field
+  std::optional<std::vector<CacheSetEntry>> cache_sets;    // absent: no cacheSetList field
+  std::optional<std::string> configuration;                // opaque configuration bytes
+  std::optional<std::vector<std::string>> staging_addresses;
+};
+
+// A heartbeat as received (namespace 1004, storage 1002).
+struct CacheHeartbeat {
+  CacheService service = CacheService::kNamespace;
+  int node = 0;
+  std::int32_t client_id = 0;
+  std::int64_t mount_version = 0;
+  std::optional<std::string> report_metrics;
+};
+
+// A connect as received (namespace 1003, storage 1001): the client record it carried.
+struct CacheConnect {
+  CacheService service = CacheService::kNamespace;
+  int node = 0;
+  std::optional<std::int32_t> client_id;  // absent when the request carried no client record
+  std::optional<std::string> storage_id;
+  std::int32_t assigned_client_id = 0;    // storage connects: the id given in the reply
+};
+
+// A transmit frame as received and accepted.
+struct CacheTransmit {
+  int node = 0;
+  std::uint64_t call_id = 0;  // the footer's
+  std::string full_path;
+  std::string blocklet_id;
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+  std::int32_t local_replica_policy = 0;
+  bool end_of_blocklet = false;
+  bool use_ram_cache = false;
+  std::string user;
+};
+
+// A close call (transfer 4 or 6).
+struct CacheClose {
+  int node = 0;
+  int method_id = 0;
+  std::optional<std::uint64_t> call_id;
+  std::size_t attachment_size = 0;
+};
+
+enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
+
+struct CacheLogEntry {
+  std::chrono::system_clock::time_point time;
+  CacheService service = CacheService::kNamespace;
+  int node = 0;
+  std::string address;
+  std::string service_name;  // as the request named it
+  std::string method_name;
+  int method_id = 0;         // 0 when the envelope carried none
+  std::optional<std::uint64_t> call_id;
+  std::string user;
+  std::size_t attachment_size = 0;
+  std::string attachment_sha256;  // hex
+  std::uint64_t connection = 0;
+  CacheOutcome outcome = CacheOutcome::kReply;
+  int error_code = 0;
+  std::string error_text;
+  bool handled = false;     // a handler ran (its work applied)
+  std::string fault;        // name of the scripted fault taken, or empty
+  std::size_t reply_size = 0;
+  // The n-th arrival of the same (address, method id, call id) since the log was cleared.
+  int attempt = 1;
+};
+
+class FakeCacheCluster {
+ public:
+  struct Options {
+    int namespace_nodes = 2;
+    int active_namespace = 0;
+    int storage_nodes = 1;
+    // Error of a namespace node that is not the active one.
+    int standby_error_code = 2003;  // ELOGOFF
+    std::int64_t storage_start_time = 1700000000000;
+    std::int32_t first_client_id = 1;
+  };
+
+  FakeCacheCluster();
+  explicit FakeCacheCluster(Options options);
+  ~FakeCacheCluster();
+  FakeCacheCluster(const FakeCacheCluster&) = delete;
+  FakeCacheCluster& operator=(const FakeCacheCluster&) = delete;
+
+  int nodes(CacheService s) const;
+  std::string address(CacheService s, int node = 0) const;
+  // Comma-separated addresses of the namespace nodes.
+  std::string namespaceAddresses() const;
+  std::string storageId(int node) const;
+
+  // The node stops listening and closes its connections; restart serves on the same port.
+  void stopNode(CacheService s, int node);
+  void restartNode(CacheService s, int node);
+  // A hung node reads requests and never answers.
+  void hangNode(CacheService s, int node, bool hung);
+  // The node answers ELOGOFF to its next n requests.
+  void logoffNode(CacheService s, int node, int n);
+  void setActiveNamespace(int node);
+  int activeNamespace() const;
+
+  void setView(CacheClusterView view);
+  CacheClusterView view() const;
+  // updateTime of the storage heartbeat replies, in milliseconds since the epoch.
+  void setClock(std::int64_t ms);
+  std::int64_t clockMs() const;
+
+  // A test's handler for a method id (replaces a built-in one).
+  void handle(CacheService s, int methodId, CacheHandler h);
+  void setReplyEncoding(CacheService s, int methodId, CacheReplyEncoding e);
+  // The next n requests of (service, method id) take `fault`.
+  void addFault(CacheService s, int methodId, CacheFault fault, int n = 1);
+  void clearFaults();
+
+  // Bytes answered to downloads (5), random downloads (7) and slicelets (8).
+  void setTransferData(int methodId, std::string bytes);
+  // Data kept from accepted transmits, by path, blocklet id and offset.
+  std::optional<std::string> transmitted(const std::string& path, const std::string& blockletId,
+                                         std::int32_t offset) const;
+
+  std::vector<CacheLogEntry> log() const;
+  void clearLog();
+  std::vector<CacheHeartbeat> heartbeats() const;
+  std::vector<CacheConnect> connects() const;
+  std::vector<CacheTransmit> transmits() const;
+  std::vector<CacheClose> closes() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,592 @@
+#include "testing/fake_cache_cluster.h"
+
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "cache_wire.h"
+#include "testing/baidu_std_server.h"
+
+namespace qvtest {
+
+namespace {
+
+constexpr int kENoMethod = 1002;
+constexpr int kERequest = 1003;
+constexpr int kEInternal = 2001;
+constexpr int kELogoff = 2003;
+
+// Set while a handler builds a reply that takes the bad cache-set entry fault.
+thread_local bool tlBadCacheSetEntry = false;
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string idText(CacheService s, int id) {
+  const char* name = cacheMethodIdName(s, id);
+  return std::to_string(id) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
+}  // namespace
+
+CacheFault CacheFault::rpcError(int code, std::string text) {
+  CacheFault f;
+  f.kind = Kind::kRpcError;
+  f.code = code;
+  f.text = std::move(text);
+  f.name = "rpc error " + std::to_string(code);
+  return f;
+}
+
+CacheFault CacheFault::delayed(std::chrono::milliseconds d) {
+  CacheFault f;
+  f.kind = Kind::kDelay;
+  f.delay = d;
+  f.name = "delay " + std::to_string(d.count()) + " ms";
+  return f;
+}
+
+CacheFault CacheFault::drop(bool afterHandler) {
+  CacheFault f;
+  f.kind = Kind::kDrop;
+  f.after_handler = afterHandler;
+  f.name = afterHandler ? "apply, then drop the connection" : "drop the connection";
+  return f;
+}
+
+CacheFault CacheFault::noAnswer(bool afterHandler) {
+  CacheFault f;
+  f.kind = Kind::kNoAnswer;
+  f.after_handler = afterHandler;
+  f.name = afterHandler ? "apply, then no answer" : "no answer";
+  return f;
+}
+
+namespace {
+
+CacheFault rewriting(std::string name, std::function<std::string(const std::string&)> fn) {
+  CacheFault f;
+  f.kind = CacheFault::Kind::kRewriteReply;
+  f.rewrite = std::move(fn);
+  f.name = std::move(name);
+  return f;
+}
+
+}  // namespace
+
+CacheFault CacheFault::replaceReply(std::string bytes) {
+  return rewriting("replaced reply", [bytes = std::move(bytes)](const std::string&) { return bytes; });
+}
+
+CacheFault CacheFault::truncateReply(std::size_t keep) {
+  return rewriting("reply truncated to " + std::to_string(keep) + " bytes",
+                   [keep](const std::string& r) { return r.substr(0, keep); });
+}
+
+CacheFault CacheFault::emptyReply() {
+  return rewriting("empty reply", [](const std::string&) { return std::string(); });
+}
+
+CacheFault CacheFault::corruptFrame() {
+  return rewriting("corrupt zstd frame", [](const std::string& r) {
+    std::string bad = "\x28\xb5\x2f\xfd" + std::string(16, '\xee') + r.substr(0, 8);
+    return bad + std::string(kCacheZstdMarker, kCacheZstdMarkerSize);
+  });
+}
+
+CacheFault CacheFault::markerOnly() {
+  return rewriting("marker only", [](const std::string&) { return std::string(kCacheZstdMarker, kCacheZstdMarkerSize); });
+}
+
+CacheFault CacheFault::markerInside() {
+  return rewriting("marker inside", [](const std::string& r) {
+    return std::string(kCacheZstdMarker, kCacheZstdMarkerSize) + r;
+  });
+}
+
+CacheFault CacheFault::invalidFlatBuffers() {
+  // A root offset that points past the end.
+  return rewriting("invalid FlatBuffers", [](const std::string&) { return std::string("\xf0\x00\x00\x00\x01\x02\x03\x04", 8); });
+}
+
+CacheFault CacheFault::badCacheSetEntry() {
+  CacheFault f;
+  f.kind = Kind::kBadCacheSetEntry;
+  f.name = "cache-set list with a bad entry";
+  return f;
+}
+
+struct FakeCacheCluster::Impl {
+  using Key = std::pair<CacheService, int>;
+
+  struct Node {
+    CacheService service = CacheService::kNamespace;
+    int index = 0;
+    std::string address;
+    std::string storage_id;  // storage nodes
+    bool hung = false;
+    int logoff = 0;
+    std::unique_ptr<BaiduStdServer> server;
+  };
+
+  Options opts;
+  mutable std::mutex mu;
+  std::map<CacheService, std::vector<std::unique_ptr<Node>>> nodes;
+  int active = 0;
+  CacheClusterView view;
+  std::optional<std::int64_t> clock;
+  std::map<Key, CacheHandler> handlers;
+  std::map<Key, CacheReplyEncoding> encodings;
+  std::map<Key, std::deque<CacheFault>> faults;
+  std::map<int, std::string> transfer_data;
+  std::map<std::tuple<std::string, std::string, std::int32_t>, std::string> kept;
+  std::vector<CacheLogEntry> log;
+  std::map<std::string, int> attempts;
+  std::vector<CacheHeartbeat> heartbeats;
+  std::vector<CacheConnect> connects;
+  std::vector<CacheTransmit> transmits;
+  std::vector<CacheClose> closes;
+  std::int32_t next_client_id = 1;
+
+  Node& node(CacheService s, int i) {
+    auto& list = nodes.at(s);
+    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) throw std::out_of_range("no such cache node");
+    return *list[static_cast<std::size_t>(i)];
+  }
+
+  void addNode(CacheService s, int index) {
+    auto n = std::make_unique<Node>();
+    n->service = s;
+    n->index = index;
+    n->server = std::make_unique<BaiduStdServer>();
+    n->address = n->server->address();
+    Node* raw = n.get();
+    auto serveIt = [this, raw](const RpcRequest& req) { return serve(*raw, req); };
+    n->server->handle(cacheServiceName(s), cacheMethodName(s), serveIt);
+    n->server->fallback(serveIt);
+    nodes[s].push_back(std::move(n));
+  }
+
+  std::int64_t clockNow() const { return clock ? *clock : nowMs(); }
+
+  // Answers one request of a node: node state, strict checks, faults, handler, encoding, log.
+  RpcReply serve(Node& n, const RpcRequest& req) {
+    CacheLogEntry e;
+    e.time = std::chrono::system_clock::now();
+    e.service = n.service;
+    e.node = n.index;
+    e.address = n.address;
+    e.service_name = req.service;
+    e.method_name = req.method;
+    e.attachment_size = req.attachment.size();
+    e.attachment_sha256 = cachewire::sha256Hex(req.attachment);
+    e.connection = req.connection;
+
+    RpcReply out;
+    const auto refuse = [&](int code, std::string text) {
+      out.error_code = code;
+      out.error_text = std::move(text);
+      e.outcome = CacheOutcome::kRpcError;
+      e.error_code = out.error_code;
+      e.error_text = out.error_text;
+    };
+
+    CacheCall call;
+    call.service = n.service;
+    call.node = n.index;
+    call.address = n.address;
+    call.attachment = req.attachment;
+    call.connection = req.connection;
+
+    std::optional<CacheFault> fault;
+    CacheHandler handler;
+    CacheReplyEncoding encoding = CacheReplyEncoding::kPlain;
+    bool checked = false;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cachewire::Envelope env;
+      if (req.service == cacheServiceName(n.service) && req.method == cacheMethodName(n.service)) {
+        env = cachewire::parseEnvelope(n.service, req.payload);
+        e.method_id = env.method_id;
+        e.call_id = env.call_id;
+      }
+      e.attempt = ++attempts[n.address + "|" + std::to_string(e.method_id) + "|" +
+                             (e.call_id ? std::to_string(*e.call_id) : std::string("-"))];
+      if (n.hung) {
+        e.outcome = CacheOutcome::kNoAnswer;
+        e.fault = "node hung";
+        out.no_reply = true;
+      } else if (n.logoff > 0) {
+        --n.logoff;
+        refuse(kELogoff, "Server " + n.address + " is stopping");
+      } else if (n.service == CacheService::kNamespace && n.index != active) {
+        refuse(opts.standby_error_code, "Namespace node " + n.address + " is standby");
+      } else if (req.service != cacheServiceName(n.service) || req.method != cacheMethodName(n.service)) {
+        refuse(kENoMethod, "Fail to find method=" + req.method + " of service=" + req.service);
+      } else if (req.compress_type != 0) {
+        refuse(kERequest, "Request sets compress_type " + std::to_string(req.compress_type) +
+                              "; the service takes uncompressed requests only");
+      } else if (!env.ok) {
+        refuse(kERequest, env.error);
+      } else {
+        checked = true;
+      }
+      if (checked) {
+        call.method_id = env.method_id;
+        call.call_id = env.call_id;
+        std::string error;
+        if (cachewire::hasKnownRequest(n.service, env.method_id) &&
+            !cachewire::verifyRequest(n.service, env.method_id, req.attachment, &call.user, &error)) {
+          refuse(kERequest, "Method id " + idText(n.service, env.method_id) + ": " + error);
+          checked = false;
+        }
+        e.user = call.user;
+      }
+      if (checked) {
+        const Key key{n.service, env.method_id};
+        auto f = faults.find(key);
+        if (f != faults.end() && !f->second.empty()) {
+          fault = std::move(f->second.front());
+          f->second.pop_front();
+          e.fault = fault->name;
+        }
+        auto h = handlers.find(key);
+        if (h != handlers.end()) handler = h->second;
+        auto enc = encodings.find(key);
+        if (enc != encodings.end()) encoding = enc->second;
+      }
+    }
+    if (checked) {
+      answer(n, call, fault, handler, encoding, &e, &out);
+    }
+    e.reply_size = out.attachment.size();
+    std::lock_guard<std::mutex> lock(mu);
+    log.push_back(std::move(e));
+    return out;
+  }
+
+  void answer(Node& n, const CacheCall& call, const std::optional<CacheFault>& fault, const CacheHandler& handler,
+              CacheReplyEncoding encoding, CacheLogEntry* e, RpcReply* out) {
+    using Kind = CacheFault::Kind;
+    const auto fail = [&](int code, std::string text) {
+      out->error_code = code;
+      out->error_text = std::move(text);
+      e->outcome = CacheOutcome::kRpcError;
+      e->error_code = code;
+      e->error_text = out->error_text;
+    };
+    if (fault && fault->kind == Kind::kRpcError) {
+      fail(fault->code, fault->text);
+      return;
+    }
+    if (fault && (fault->kind == Kind::kDrop || fault->kind == Kind::kNoAnswer) && !fault->after_handler) {
+      lose(*fault, e, out);
+      return;
+    }
+    if (!handler) {
+      fail(kENoMethod, std::string("No handler for method id ") + idText(n.service, call.method_id) + " of " +
+                           cacheServiceName(n.service));
+      return;
+    }
+    CacheReply reply;
+    tlBadCacheSetEntry = fault && fault->kind == Kind::kBadCacheSetEntry;
+    try {
+      reply = handler(call);
+    } catch (const std::exception& ex) {
+      reply = CacheReply{kEInternal, std::string("Handler failed: ") + ex.what()};
+    }
+    tlBadCacheSetEntry = false;
+    e->handled = true;
+    if (fault && (fault->kind == Kind::kDrop || fault->kind == Kind::kNoAnswer)) {
+      lose(*fault, e, out);
+      return;
+    }
+    if (reply.error_code != 0) {
+      fail(reply.error_code, reply.error_text);
+      return;
+    }
+    std::string bytes = std::move(reply.attachment);
+    if (!reply.data && !bytes.empty() && encoding != CacheReplyEncoding::kPlain) {
+      bytes = cachewire::zstdMarked(bytes, encoding == CacheReplyEncoding::kZstd);
+    }
+    if (fault && fault->kind == Kind::kRewriteReply) bytes = fault->rewrite(bytes);
+    if (fault && fault->kind == Kind::kDelay) out->delay = fault->delay;
+    out->attachment = std::move(bytes);
+  }
+
+  static void lose(const CacheFault& f, CacheLogEntry* e, RpcReply* out) {
+    if (f.kind == CacheFault::Kind::kDrop) {
+      out->drop_connection = true;
+      e->outcome = CacheOutcome::kDropped;
+    } else {
+      out->no_reply = true;
+      e->outcome = CacheOutcome::kNoAnswer;
+    }
+  }
+
+  // Built-in handlers.
+
+  CacheClusterView currentView() {
+    std::lock_guard<std::mutex> lock(mu);
+    return view;
+  }
+
+  void installBuiltins() {
+    handlers[{CacheService::kNamespace, 1003}] = [this](const CacheCall& c) {
+      CacheConnect rec = cachewire::readConnect(c.service, c.attachment);
+      rec.node = c.node;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        connects.push_back(rec);
+      }
+      return CacheReply{0, {}, cachewire::cltConnectReply(currentView(), tlBadCacheSetEntry)};
+    };
+    handlers[{CacheService::kNamespace, 1004}] = [this](const CacheCall& c) {
+      CacheHeartbeat hb = cachewire::readHeartbeat(c.service, c.attachment);
+      hb.node = c.node;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        heartbeats.push_back(hb);
+      }
+      return CacheReply{0, {}, cachewire::cltHeartbeatReply(currentView(), tlBadCacheSetEntry)};
+    };
+    handlers[{CacheService::kStorage, 1001}] = [this](const CacheCall& c) {
+      CacheConnect rec = cachewire::readConnect(c.service, c.attachment);
+      rec.node = c.node;
+      std::string storageId, transfer;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        rec.assigned_client_id = next_client_id++;
+        connects.push_back(rec);
+        storageId = node(CacheService::kStorage, c.node).storage_id;
+        transfer = node(CacheService::kTransfer, c.node).address;
+      }
+      return CacheReply{0, {},
+                        cachewire::stsConnectReply(currentView(), cachewire::nodeletInfo(storageId, transfer),
+                                                   rec.assigned_client_id, opts.storage_start_time, tlBadCacheSetEntry)};
+    };
+    handlers[{CacheService::kStorage, 1002}] = [this](const CacheCall& c) {
+      CacheHeartbeat hb = cachewire::readHeartbeat(c.service, c.attachment);
+      hb.node = c.node;
+      std::int64_t now = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        heartbeats.push_back(hb);
+        now = clockNow();
+      }
+      return CacheReply{0, {},
+                        cachewire::stsHeartbeatReply(currentView(), opts.storage_start_time, now, tlBadCacheSetEntry)};
+    };
+    handlers[{CacheService::kTransfer, 3}] = [this](const CacheCall& c) {
+      cachewire::TransmitFrame frame;
+      std::string error;
+      if (!cachewire::parseTransmitFrame(c.attachment, &frame, &error)) return CacheReply{kERequest, error};
+      frame.footer.node = c.node;
+      std::lock_guard<std::mutex> lock(mu);
+      kept[{frame.footer.full_path, frame.footer.blocklet_id, frame.footer.offset}] =
+          c.attachment.substr(0, frame.data_size);
+      transmits.push_back(frame.footer);
+      return CacheReply{};
+    };
+    const auto close = [this](const CacheCall& c) {
+      std::lock_guard<std::mutex> lock(mu);
+      closes.push_back(CacheClose{c.node, c.method_id, c.call_id, c.attachment.size()});
+      return CacheReply{};
+    };
+    handlers[{CacheService::kTransfer, 4}] = close;
+    handlers[{CacheService::kTransfer, 6}] = close;
+    for (int id : {5, 7, 8}) {
+      handlers[{CacheService::kTransfer, id}] = [this, id](const CacheCall&) {
+        std::lock_guard<std::mutex> lock(mu);
+        CacheReply r;
+        r.attachment = transfer_data[id];
+        r.data = true;
+        return r;
+      };
+    }
+    handlers[{CacheService::kPeer, 1001}] = [](const CacheCall&) { return CacheReply{}; };
+  }
+};
+
+FakeCacheCluster::FakeCacheCluster() : FakeCacheCluster(Options{}) {}
+
+FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Impl>()) {
+  Impl& m = *impl_;
+  m.opts = options;
+  m.active = options.active_namespace;
+  m.next_client_id = options.first_client_id;
+  for (int i = 0; i < std::max(1, options.namespace_nodes); ++i) m.addNode(CacheService::kNamespace, i);
+  for (int i = 0; i < std::max(1, options.storage_nodes); ++i) {
+    m.addNode(CacheService::kStorage, i);
+    m.addNode(CacheService::kTransfer, i);
+    m.node(CacheService::kStorage, i).storage_id = "storage-" + std::to_string(i + 1);
+  }
+  m.addNode(CacheService::kPeer, 0);
+  std::vector<std::string> storage;
+  for (const auto& n : m.nodes[CacheService::kStorage]) storage.push_back(n->address);
+  m.view.storage_nodes = storage;
+  m.installBuiltins();
+}
+
+FakeCacheCluster::~FakeCacheCluster() {
+  // Servers first: they wait for running calls, which use the state below.
+  for (auto& [service, list] : impl_->nodes) {
+    for (auto& n : list) n->server.reset();
+  }
+}
+
+int FakeCacheCluster::nodes(CacheService s) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return static_cast<int>(impl_->nodes.at(s).size());
+}
+
+std::string FakeCacheCluster::address(CacheService s, int node) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->node(s, node).address;
+}
+
+std::string FakeCacheCluster::namespaceAddresses() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::string out;
+  for (const auto& n : impl_->nodes.at(CacheService::kNamespace)) {
+    if (!out.empty()) out += ",";
+    out += n->address;
+  }
+  return out;
+}
+
+std::string FakeCacheCluster::storageId(int node) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->node(CacheService::kStorage, node).storage_id;
+}
+
+void FakeCacheCluster::stopNode(CacheService s, int node) {
+  BaiduStdServer* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    server = impl_->node(s, node).server.get();
+  }
+  server->stop();
+}
+
+void FakeCacheCluster::restartNode(CacheService s, int node) {
+  BaiduStdServer* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    server = impl_->node(s, node).server.get();
+  }
+  server->start();
+}
+
+void FakeCacheCluster::hangNode(CacheService s, int node, bool hung) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->node(s, node).hung = hung;
+}
+
+void FakeCacheCluster::logoffNode(CacheService s, int node, int n) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->node(s, node).logoff = n;
+}
+
+void FakeCacheCluster::setActiveNamespace(int node) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->node(CacheService::kNamespace, node);
+  impl_->active = node;
+}
+
+int FakeCacheCluster::activeNamespace() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->active;
+}
+
+void FakeCacheCluster::setView(CacheClusterView view) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->view = std::move(view);
+}
+
+CacheClusterView FakeCacheCluster::view() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->view;
+}
+
+void FakeCacheCluster::setClock(std::int64_t ms) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->clock = ms;
+}
+
+std::int64_t FakeCacheCluster::clockMs() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->clockNow();
+}
+
+void FakeCacheCluster::handle(CacheService s, int methodId, CacheHandler h) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->handlers[{s, methodId}] = std::move(h);
+}
+
+void FakeCacheCluster::setReplyEncoding(CacheService s, int methodId, CacheReplyEncoding e) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->encodings[{s, methodId}] = e;
+}
+
+void FakeCacheCluster::addFault(CacheService s, int methodId, CacheFault fault, int n) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto& q = impl_->faults[{s, methodId}];
+  for (int i = 0; i < n; ++i) q.push_back(fault);
+}
+
+void FakeCacheCluster::clearFaults() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->faults.clear();
+}
+
+void FakeCacheCluster::setTransferData(int methodId, std::string bytes) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->transfer_data[methodId] = std::move(bytes);
+}
+
+std::optional<std::string> FakeCacheCluster::transmitted(const std::string& path, const std::string& blockletId,
+                                                         std::int32_t offset) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->kept.find({path, blockletId, offset});
+  if (it == impl_->kept.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<CacheLogEntry> FakeCacheCluster::log() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->log;
+}
+
+void FakeCacheCluster::clearLog() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->log.clear();
+  impl_->attempts.clear();
+}
+
+std::vector<CacheHeartbeat> FakeCacheCluster::heartbeats() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->heartbeats;
+}
+
+std::vector<CacheConnect> FakeCacheCluster::connects() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->connects;
+}
+
+std::vector<CacheTransmit> FakeCacheCluster::transmits() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->transmits;
+}
+
+std::vector<CacheClose> FakeCacheCluster::closes() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->closes;
+}
+
+}  // namespace qvtest

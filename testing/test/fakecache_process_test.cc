@@ -1,0 +1,88 @@
+// The fake cache cluster as a process: it prints its addresses, answers a connect and ends on
+// SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+#include "fakecache_client.h"
+
+namespace fakecache {
+namespace {
+
+// "key=value" words of a line.
+std::map<std::string, std::string> wordsOf(const std::string& line) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) {
+    const auto eq = w.find('=');
+    if (eq != std::string::npos) out[w.substr(0, eq)] = w.substr(eq + 1);
+  }
+  return out;
+}
+
+TEST(FakeCacheProcess, PrintsAddressesAnswersAConnectAndEndsOnSigterm) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(QVO_FAKE_CACHE_CLUSTER_BIN, QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "2", "--active", "1", "--mount",
+            "/data=s3://bucket/data", "--mount-version", "7", "--cache-set", "hot=/data", "--zstd",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[512];
+  while (text.find("namespaces=") == std::string::npos || text.back() != '\n') {
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::map<std::string, std::string>> namespaces, storages;
+  std::string all, peer;
+  while (std::getline(lines, line)) {
+    auto w = wordsOf(line);
+    if (w.count("namespace")) namespaces.push_back(w);
+    if (w.count("storage")) storages.push_back(w);
+    if (w.count("peer")) peer = w["peer"];
+    if (w.count("namespaces")) all = w["namespaces"];
+  }
+  ASSERT_EQ(namespaces.size(), 2u) << text;
+  ASSERT_EQ(storages.size(), 1u) << text;
+  EXPECT_EQ(namespaces[0]["role"], "standby");
+  EXPECT_EQ(namespaces[1]["role"], "active");
+  EXPECT_EQ(all, namespaces[0]["address"] + "," + namespaces[1]["address"]);
+  EXPECT_EQ(storages[0]["storage_id"], "storage-1");
+  EXPECT_FALSE(peer.empty());
+
+  const std::string req = connectRequest(CacheService::kNamespace, headerBytes("hadoop"), std::nullopt);
+  EXPECT_EQ(cacheCall(CacheService::kNamespace, namespaces[0]["address"], 1003, 1, req).code, 2003);
+  auto r = cacheCall(CacheService::kNamespace, namespaces[1]["address"], 1003, 1, req);
+  ASSERT_EQ(r.code, 0) << r.text;
+  ASSERT_GT(r.attachment.size(), 13u);
+  EXPECT_EQ(r.attachment.substr(r.attachment.size() - 13), "orvelrpc_zstd");
+  auto sc = cacheCall(CacheService::kStorage, storages[0]["address"], 1001, 2,
+                      connectRequest(CacheService::kStorage, headerBytes("hadoop"), std::nullopt));
+  EXPECT_EQ(sc.code, 0) << sc.text;
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace fakecache

@@ -1,53 +1,16 @@
 // baidu_std calls on loopback: round trips of a small call, and a 64 MiB attachment echoed back.
 #include <benchmark/benchmark.h>
 
-#include "net_echo.pb.h"
-#include "runtime/net/channel.h"
-#include "runtime/net/controller.h"
-#include "testing/baidu_std_server.h"
+#include "rpc_echo.h"
 
 namespace {
 
-qvtest::RpcReply echo(const qvtest::RpcRequest& req) {
-  example::EchoRequest in;
-  in.ParseFromString(req.payload);
-  example::EchoResponse out;
-  out.set_message(in.message());
-  qvtest::RpcReply r;
-  r.payload = out.SerializeAsString();
-  r.attachment = req.attachment;
-  return r;
-}
-
-void BM_SmallCall(benchmark::State& state) {
-  qvtest::BaiduStdServer server;
-  server.handle("example.EchoService", "Echo", echo);
-  qvrt::net::Channel channel;
-  qvrt::net::ChannelOptions opts;
-  opts.timeout_ms = 10000;
-  if (channel.Init(server.address(), &opts) != 0) {
-    state.SkipWithError("channel init failed");
-    return;
-  }
-  example::EchoService_Stub stub(&channel);
-  example::EchoRequest req;
-  req.set_message("ping");
-  for (auto _ : state) {
-    qvrt::net::Controller cntl;
-    example::EchoResponse resp;
-    stub.Echo(&cntl, &req, &resp, nullptr);
-    if (cntl.Failed()) {
-      state.SkipWithError(cntl.ErrorText().c_str());
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_SmallCall(benchmark::State& state) { runEchoSmallCalls(state); }
 BENCHMARK(BM_SmallCall)->UseRealTime();
 
 void BM_Attachment64MiB(benchmark::State& state) {
   qvtest::BaiduStdServer server;
-  server.handle("example.EchoService", "Echo", echo);
+  server.handle("example.EchoService", "Echo", benchEcho);
   qvrt::net::Channel channel;
   qvrt::net::ChannelOptions opts;
   opts.timeout_ms = 60000;

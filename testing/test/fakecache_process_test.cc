@@ -1,14 +1,11 @@
 // The fake cache cluster as a process: it prints its addresses, answers a connect and ends on
 // SIGTERM.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
 #include <sstream>
 
 #include "fakecache_client.h"
+#include "helpers/run_program.h"
 
 namespace fakecache {
 namespace {
@@ -26,28 +23,12 @@ std::map<std::string, std::string> wordsOf(const std::string& line) {
 }
 
 TEST(FakeCacheProcess, PrintsAddressesAnswersAConnectAndEndsOnSigterm) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(QVO_FAKE_CACHE_CLUSTER_BIN, QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "2", "--active", "1", "--mount",
-            "/data=s3://bucket/data", "--mount-version", "7", "--cache-set", "hot=/data", "--zstd",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[512];
-  while (text.find("namespaces=") == std::string::npos || text.back() != '\n') {
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
+  const qvo::testing::ServingProcess proc = qvo::testing::startServing(
+      {QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "2", "--active", "1", "--mount", "/data=s3://bucket/data",
+       "--mount-version", "7", "--cache-set", "hot=/data", "--zstd"},
+      "namespaces=");
+  ASSERT_GT(proc.pid, 0);
+  const std::string& text = proc.output;
   std::istringstream lines(text);
   std::string line;
   std::vector<std::map<std::string, std::string>> namespaces, storages;
@@ -77,11 +58,7 @@ TEST(FakeCacheProcess, PrintsAddressesAnswersAConnectAndEndsOnSigterm) {
                       connectRequest(CacheService::kStorage, headerBytes("hadoop"), std::nullopt));
   EXPECT_EQ(sc.code, 0) << sc.text;
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(qvo::testing::stopServing(proc.pid), 0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "fakecache_client.h"
@@ -17,22 +16,7 @@ using qvo::testing::runProgram;
 using qvo::testing::TempDir;
 
 std::string vectorFile(const std::string& name) {
-  std::ifstream in(std::string(QVO_FAKECACHE_VECTORS) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return qvo::testing::readFile(std::string(QVO_FAKECACHE_VECTORS) + "/" + name);
 }
 
 std::string schemaOf(const std::string& rootType) {
@@ -46,11 +30,11 @@ std::string schemaOf(const std::string& rootType) {
 // flatc -b of a JSON text.
 std::string flatcBuild(const std::string& json, const std::string& rootType) {
   TempDir dir;
-  writeBytes(dir.file("in.json"), json);
+  qvo::testing::writeFile(dir.file("in.json"), json);
   auto r = runProgram({QVO_FLATC, "-b", "--no-warnings", "--allow-non-utf8", "--root-type", "qvfsx.fb." + rootType, "-o", dir.path(), schemaOf(rootType),
                        dir.file("in.json")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  return readBytes(dir.file("in.bin"));
+  return qvo::testing::readFile(dir.file("in.bin"));
 }
 
 // JSON text without whitespace outside strings and without a comma before a closing brace.
@@ -72,11 +56,11 @@ std::string expectedJson(const std::string& file) { return compactText(vectorFil
 // flatc's JSON of a buffer, compacted, with the top-level fields named in `drop` left out.
 std::string flatcJson(const std::string& bytes, const std::string& rootType, const std::vector<std::string>& drop = {}) {
   TempDir dir;
-  writeBytes(dir.file("buf.bin"), bytes);
+  qvo::testing::writeFile(dir.file("buf.bin"), bytes);
   auto r = runProgram({QVO_FLATC, "--json", "--no-warnings", "--strict-json", "--raw-binary", "--allow-non-utf8", "--root-type",
                        "qvfsx.fb." + rootType, "-o", dir.path(), schemaOf(rootType), "--", dir.file("buf.bin")});
   if (r.exitCode != 0) return "<flatc refused the buffer>";
-  std::istringstream lines(readBytes(dir.file("buf.json")));
+  std::istringstream lines(qvo::testing::readFile(dir.file("buf.json")));
   std::string kept, line;
   while (std::getline(lines, line)) {
     bool skip = false;
@@ -317,10 +301,10 @@ TEST(FakeCacheZstd, MarkedRepliesUnpackToThePlainOnes) {
       EXPECT_EQ(size, ZSTD_CONTENTSIZE_UNKNOWN);
     }
     TempDir dir;
-    writeBytes(dir.file("r.zst"), frame);
+    qvo::testing::writeFile(dir.file("r.zst"), frame);
     auto r = runProgram({"zstd", "-q", "-d", "-f", dir.file("r.zst"), "-o", dir.file("r")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readBytes(dir.file("r")), plain);
+    EXPECT_EQ(qvo::testing::readFile(dir.file("r")), plain);
   }
 }
 

@@ -1,39 +1,21 @@
 // The fake namespace service as a process: it prints its nodes, answers a signed request and
 // ends on SIGTERM.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sstream>
 
 #include "fakenamespace_client.h"
+#include "helpers/run_program.h"
 
 namespace qvo::testing {
 namespace {
 
 TEST(FakeNamespaceProcess, StartsAnswersASignedRequestAndEndsOnSigterm) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(QVO_FAKE_NAMESPACE_BIN, QVO_FAKE_NAMESPACE_BIN, "--nodes", "2", "--leader", "1", "--key",
-            "AK:SECRET", "--bucket", "bucket", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[512];
-  while (text.find("addresses=") == std::string::npos || text.back() != '\n') {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
+  const ServingProcess proc = startServing({QVO_FAKE_NAMESPACE_BIN, "--nodes", "2", "--leader", "1", "--key",
+                                            "AK:SECRET", "--bucket", "bucket"},
+                                           "addresses=");
+  ASSERT_GT(proc.pid, 0);
+  const std::string& text = proc.output;
   std::istringstream lines(text);
   std::string line;
   std::vector<std::uint16_t> ports;
@@ -60,11 +42,7 @@ TEST(FakeNamespaceProcess, StartsAnswersASignedRequestAndEndsOnSigterm) {
   c.secret = "WRONG";
   EXPECT_EQ(nsclient::call(ports[1], c).status, 403);
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stopServing(proc.pid), 0);
 }
 
 }  // namespace

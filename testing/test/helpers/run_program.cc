@@ -129,4 +129,48 @@ std::string randomBytes(std::size_t size, unsigned seed) {
   return out;
 }
 
+ServingProcess startServing(const std::vector<std::string>& argv, const std::string& lastLine) {
+  ServingProcess p;
+  int out[2];
+  if (::pipe(out) != 0) return p;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return p;
+  }
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  p.pid = pid;
+  char buf[512];
+  while (true) {
+    const auto at = p.output.find(lastLine);
+    if (at != std::string::npos && (at == 0 || p.output[at - 1] == '\n') &&
+        p.output.find('\n', at) != std::string::npos) {
+      break;
+    }
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    p.output.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  return p;
+}
+
+int stopServing(int pid) {
+  if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 }  // namespace qvo::testing

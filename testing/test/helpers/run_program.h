@@ -37,6 +37,17 @@ class TempDir {
   std::string path_;
 };
 
+// A fake server started as a process, its standard output read up to the end of the first line
+// that starts with `lastLine` (the line that says it serves); `output` holds what it printed. pid
+// is -1 when it could not be started.
+struct ServingProcess {
+  int pid = -1;
+  std::string output;
+};
+ServingProcess startServing(const std::vector<std::string>& argv, const std::string& lastLine);
+// Sends SIGTERM and waits: the exit code, or -1 when it did not exit normally.
+int stopServing(int pid);
+
 // Writes bytes to a file (created or truncated); throws on failure.
 void writeFile(const std::string& path, const std::string& data);
 std::string readFile(const std::string& path);

@@ -108,7 +108,8 @@ TEST(FakeCacheTransfer, TransmitsKeepDataPerPathBlockletAndOffset) {
                      connectRequest(CacheService::kStorage, hdr, std::nullopt));
   ASSERT_EQ(c.code, 0);
   const auto* reply = flatbuffers::GetRoot<fb::QvfsxStsConnectReply>(c.attachment.data());
-  const auto* node = flatbuffers::GetRoot<fb::QvfsxNodeletInfo>(reply->node()->data());
+  const std::string nodeBytes = reply->node()->str();
+  const auto* node = flatbuffers::GetRoot<fb::QvfsxNodeletInfo>(nodeBytes.data());
   EXPECT_EQ(node->transferAddress()->str(), t1);
   EXPECT_EQ(node->storageId()->str(), cluster.storageId(1));
   EXPECT_NE(cluster.storageId(0), cluster.storageId(1));

@@ -91,6 +91,9 @@ const T* rootOf(std::string_view bytes) {
 
 std::string_view view(const flatbuffers::String* s) { return s == nullptr ? std::string_view() : s->string_view(); }
 
+// A nested buffer copied out of its string field: tables are read only from aligned bytes.
+std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
+
 std::string finish(flatbuffers::FlatBufferBuilder& b) {
   return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
 }
@@ -114,12 +117,12 @@ bool checkHeader(const T* root, std::string* user, std::string* error) {
     *error = "request has no request header";
     return false;
   }
-  return headerUser(root->requestHeader()->string_view(), user, error);
+  return headerUser(nested(root->requestHeader()), user, error);
 }
 
 template <typename T>
 bool checkClient(const T* root, std::string* error) {
-  if (root->client() != nullptr && !verifyAs<fb::QvfsxClientletInfo>(root->client()->string_view())) {
+  if (root->client() != nullptr && !verifyAs<fb::QvfsxClientletInfo>(nested(root->client()))) {
     *error = "client record is not a valid QvfsxClientletInfo";
     return false;
   }
@@ -206,7 +209,7 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
     *error = "transmit frame's footer length " + std::to_string(f) + " is not between 1 and " + std::to_string(size - 6);
     return false;
   }
-  const std::string_view footer = frame.substr(size - 6 - f, f);
+  const std::string footer(frame.substr(size - 6 - f, f));
   if (!verifyAs<fb::QvfsxStsTransmitBlockletRequest>(footer)) {
     *error = "transmit frame's footer is not a valid QvfsxStsTransmitBlockletRequest";
     return false;
@@ -281,7 +284,8 @@ CacheConnect readConnect(CacheService s, std::string_view bytes) {
                                           ? rootOf<fb::QvfsxCltConnectRequest>(bytes)->client()
                                           : rootOf<fb::QvfsxStsConnectRequest>(bytes)->client();
   if (client != nullptr) {
-    const auto* info = rootOf<fb::QvfsxClientletInfo>(client->string_view());
+    const std::string infoBytes = nested(client);
+    const auto* info = rootOf<fb::QvfsxClientletInfo>(infoBytes);
     c.client_id = info->clientId();
     if (info->storageId() != nullptr) c.storage_id = info->storageId()->str();
   }

@@ -8,13 +8,12 @@
 // "peer=<host:port>", then "namespaces=<host:port,...>" once every node listens, and serves until
 // SIGINT or SIGTERM. --zstd compresses the connect and heartbeat replies. It listens on 127.0.0.1
 // only.
-#include <signal.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "testing/fake_cache_cluster.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -86,11 +85,7 @@ int main(int argc, char** argv) {
   }
   if (options.active_namespace >= options.namespace_nodes) usage("--active names no namespace node");
 
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
+  const qvtest::TerminationSignals signals;  // before any thread starts
 
   try {
     qvtest::FakeCacheCluster cluster(options);
@@ -112,8 +107,7 @@ int main(int argc, char** argv) {
                 << "\n";
     std::cout << "peer=" << cluster.address(CacheService::kPeer, 0) << "\n";
     std::cout << "namespaces=" << cluster.namespaceAddresses() << std::endl;
-    int sig = 0;
-    sigwait(&set, &sig);
+    signals.wait();
   } catch (const std::exception& e) {
     std::cerr << "qvo_fake_cache_cluster: " << e.what() << "\n";
     return 1;

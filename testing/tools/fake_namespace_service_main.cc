@@ -8,13 +8,12 @@
 // Prints one line per node, "node=<i> port=<P> role=leader|standby base_url=<URL>", then
 // "addresses=<host:port,...> ca=<PEM file or ->" once every node listens, and serves until SIGINT
 // or SIGTERM. Each --port fixes the port of the next node. It listens on 127.0.0.1 only.
-#include <signal.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "testing/fake_namespace_service.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -93,11 +92,7 @@ int main(int argc, char** argv) {
   if (options.ports.size() > options.nodes) options.nodes = options.ports.size();
   if (leader >= options.nodes) usage("--leader names no node");
 
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
+  const qvtest::TerminationSignals signals;  // before any thread starts
 
   try {
     FakeNamespaceService ns(options);
@@ -107,8 +102,7 @@ int main(int argc, char** argv) {
                 << " base_url=" << ns.baseUrl(i) << "\n";
     std::cout << "addresses=" << ns.addressList()
               << " ca=" << (ns.certificates() != nullptr ? ns.certificates()->caCertFile() : "-") << std::endl;
-    int sig = 0;
-    sigwait(&set, &sig);
+    signals.wait();
   } catch (const std::exception& e) {
     std::cerr << "qvo_fake_namespace_service: " << e.what() << "\n";
     return 1;

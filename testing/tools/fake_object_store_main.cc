@@ -9,8 +9,6 @@
 //
 // Prints one line "port=<N> base_url=<URL> ca=<PEM file or ->" once it listens, then serves until
 // SIGINT or SIGTERM. It listens on 127.0.0.1 only.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "testing/fake_object_store.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -81,19 +80,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
+  const qvtest::TerminationSignals signals;  // before any thread starts
 
   try {
     FakeObjectStore store(options);
     for (const auto& [name, versioned] : buckets) store.createBucket(name, versioned);
     std::cout << "port=" << store.server().port() << " base_url=" << store.baseUrl()
               << " ca=" << (options.tls ? store.server().certificates().caCertFile() : "-") << std::endl;
-    int sig = 0;
-    sigwait(&set, &sig);
+    signals.wait();
   } catch (const std::exception& e) {
     std::cerr << "qvo_fake_object_store: " << e.what() << "\n";
     return 1;

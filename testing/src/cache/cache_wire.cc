@@ -369,64 +369,52 @@ std::string nodeletInfo(const std::string& storageId, const std::string& transfe
 
 namespace {
 
-// The nested fields of a view shared by the four replies.
-struct ViewFields {
-  std::optional<std::string> mounts, cacheSets;
+// The fields of a view that the four replies share, written into one builder.
+struct ViewOffsets {
+  flatbuffers::Offset<flatbuffers::String> configuration, mounts, sets;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> nodes;
 };
 
-ViewFields viewFields(const CacheClusterView& v, bool badEntry) {
-  ViewFields f;
-  if (v.mounts) f.mounts = mountList(v);
-  if (v.cache_sets || badEntry) f.cacheSets = cacheSetList(v, badEntry);
-  return f;
+ViewOffsets viewOffsets(flatbuffers::FlatBufferBuilder& b, const CacheClusterView& v, bool badEntry, bool withMounts) {
+  ViewOffsets o;
+  o.configuration = optString(b, v.configuration);
+  o.nodes = optStrings(b, v.storage_nodes);
+  if (withMounts && v.mounts) o.mounts = optString(b, mountList(v));
+  if (v.cache_sets || badEntry) o.sets = optString(b, cacheSetList(v, badEntry));
+  return o;
 }
 
 }  // namespace
 
 std::string cltConnectReply(const CacheClusterView& v, bool badEntry) {
-  const ViewFields f = viewFields(v, badEntry);
   flatbuffers::FlatBufferBuilder b(1024);
-  auto conf = optString(b, v.configuration);
-  auto nodes = optStrings(b, v.storage_nodes);
-  auto mounts = optString(b, f.mounts);
-  auto sets = optString(b, f.cacheSets);
+  const ViewOffsets o = viewOffsets(b, v, badEntry, true);
   auto staging = optStrings(b, v.staging_addresses);
-  b.Finish(fb::CreateQvfsxCltConnectReply(b, conf, nodes, mounts, sets, staging));
+  b.Finish(fb::CreateQvfsxCltConnectReply(b, o.configuration, o.nodes, o.mounts, o.sets, staging));
   return finish(b);
 }
 
 std::string cltHeartbeatReply(const CacheClusterView& v, bool badEntry) {
-  const ViewFields f = viewFields(v, badEntry);
   flatbuffers::FlatBufferBuilder b(1024);
-  auto conf = optString(b, v.configuration);
-  auto nodes = optStrings(b, v.storage_nodes);
-  auto mounts = optString(b, f.mounts);
-  auto sets = optString(b, f.cacheSets);
-  b.Finish(fb::CreateQvfsxCltHeartbeatReply(b, conf, nodes, mounts, sets));
+  const ViewOffsets o = viewOffsets(b, v, badEntry, true);
+  b.Finish(fb::CreateQvfsxCltHeartbeatReply(b, o.configuration, o.nodes, o.mounts, o.sets));
   return finish(b);
 }
 
 std::string stsConnectReply(const CacheClusterView& v, const std::string& node, std::int32_t clientId,
                             std::int64_t startTime, bool badEntry) {
-  const ViewFields f = viewFields(v, badEntry);
   flatbuffers::FlatBufferBuilder b(1024);
   auto n = b.CreateString(node.data(), node.size());
-  auto conf = optString(b, v.configuration);
-  auto nodes = optStrings(b, v.storage_nodes);
-  auto sets = optString(b, f.cacheSets);
-  b.Finish(fb::CreateQvfsxStsConnectReply(b, n, clientId, startTime, conf, nodes, 0, sets));
+  const ViewOffsets o = viewOffsets(b, v, badEntry, false);
+  b.Finish(fb::CreateQvfsxStsConnectReply(b, n, clientId, startTime, o.configuration, o.nodes, 0, o.sets));
   return finish(b);
 }
 
 std::string stsHeartbeatReply(const CacheClusterView& v, std::int64_t startTime, std::int64_t updateTime,
                               bool badEntry) {
-  const ViewFields f = viewFields(v, badEntry);
   flatbuffers::FlatBufferBuilder b(1024);
-  auto conf = optString(b, v.configuration);
-  auto nodes = optStrings(b, v.storage_nodes);
-  auto mounts = optString(b, f.mounts);
-  auto sets = optString(b, f.cacheSets);
-  b.Finish(fb::CreateQvfsxStsHeartbeatReply(b, startTime, conf, nodes, mounts, sets, updateTime));
+  const ViewOffsets o = viewOffsets(b, v, badEntry, true);
+  b.Finish(fb::CreateQvfsxStsHeartbeatReply(b, startTime, o.configuration, o.nodes, o.mounts, o.sets, updateTime));
   return finish(b);
 }
 

@@ -11,7 +11,6 @@
 //
 // Prints "catalog=127.0.0.1:PORT object=127.0.0.1:PORT ca=<PEM file or ->" once both listen,
 // then serves until SIGINT or SIGTERM. Listens on 127.0.0.1 only.
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 
 #include "testing/fake_catalog_service.h"
 #include "testing/fake_object_store.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -93,11 +93,7 @@ int main(int argc, char** argv) {
   }
   if (!seed.empty() && volumes.empty()) usage("--seed needs a --volume");
 
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread starts
+  const qvtest::TerminationSignals signals;  // before any thread starts
 
   try {
     FakeCatalogService service(options);
@@ -140,8 +136,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "catalog=" << service.endpoint() << " object=127.0.0.1:" << store.server().port()
               << " ca=" << (options.tls ? service.server().certificates().caCertFile() : "-") << std::endl;
-    int sig = 0;
-    sigwait(&set, &sig);
+    signals.wait();
   } catch (const std::exception& e) {
     std::cerr << "qvo_fake_catalog_service: " << e.what() << "\n";
     return 1;

@@ -125,6 +125,11 @@ class FakeObjectStore {
   void failOperation(std::string name, std::string bucket, std::string key, int status,
                      std::string code, std::size_t times = 1);
 
+  // The next request of operation `name` in `bucket` naming `key` (as failOperation matches it)
+  // finds `data` stored at `key` just before it is handled, as if another client had written it
+  // in between: a race between a client's check and its write, made deterministic.
+  void writeBeforeNext(std::string name, std::string bucket, std::string key, std::string data);
+
   // Batch copies (vendor "?copy") list this source key among the failed pairs with `errorStatus`
   // until cleared with an empty status.
   void failBatchCopiesOf(const std::string& bucket, const std::string& sourceKey,

@@ -353,6 +353,30 @@ struct OperationFault {
   std::size_t remaining = 0;
 };
 
+// Another client's write of `data` at `key`, just before the next matching request is handled.
+struct RacingWrite {
+  std::string name, bucket, key, data;
+  bool done = false;
+};
+
+// Whether an operation names `key`: the object key, a listing's prefix, a key of a delete-multiple
+// body; an empty `key` names any.
+bool operationNames(const ObjectOperation& op, const std::string& key) {
+  if (key.empty() || key == op.key) return true;
+  if (startsWith(op.name, "List") && op.params.count("prefix") && op.params.at("prefix") == key) return true;
+  return std::find(op.keys.begin(), op.keys.end(), key) != op.keys.end();
+}
+
+// A plain object as written by a client, without metadata.
+Version plainVersion(std::string data) {
+  Version v;
+  v.etag = md5Hex(data);
+  v.crc = crc64(data);
+  v.data = std::make_shared<const std::string>(std::move(data));
+  v.lastModified = nowSeconds();
+  return v;
+}
+
 // One listing entry: a key (with its version for version listings) or a common prefix.
 struct Entry {
   std::string key;
@@ -371,6 +395,7 @@ struct FakeObjectStore::Impl {
   std::map<std::string, ObjectCredential> credentials;
   std::vector<Rewrite> rewrites;
   std::vector<OperationFault> operationFaults;  // guarded by mu
+  std::vector<RacingWrite> racingWrites;        // guarded by mu
   mutable std::mutex opsMu;
   std::vector<ObjectOperation> operations;      // guarded by opsMu
   static constexpr std::size_t kMaxOperations = 200000;
@@ -394,6 +419,8 @@ struct FakeObjectStore::Impl {
   ObjectOperation classify(const FakeHttpRequest& req, const std::string& bucket, const std::string& key) const;
   // With `mu` held: the error answer of a matching operation fault, consuming it.
   std::optional<FakeHttpResponse> operationFault(const FakeHttpRequest& req, const ObjectOperation& op);
+  // With `mu` held: stores the racing writes waiting for this operation, each once.
+  void writeRacing(Bucket& b, const ObjectOperation& op);
   FakeHttpResponse error(const FakeHttpRequest& req, int status, const std::string& code,
                          const std::string& message, const std::string& resource = {},
                          const std::vector<std::pair<std::string, std::string>>& extra = {}) const;
@@ -819,6 +846,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     return finish(error(req, 404, "NoSuchBucket", "The specified bucket does not exist.", "/" + bucket,
                         {{"BucketName", bucket}}));
   Bucket& b = bit->second;
+  writeRacing(b, op);
   if (auto faulted = operationFault(req, op)) return finish(std::move(*faulted));
 
   if (key.empty()) {
@@ -1869,11 +1897,7 @@ void FakeObjectStore::putObject(const std::string& bucket, const std::string& ke
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->buckets.find(bucket);
   if (it == impl_->buckets.end()) throw std::invalid_argument("no bucket " + bucket);
-  Version v;
-  v.etag = md5Hex(data);
-  v.crc = crc64(data);
-  v.data = std::make_shared<const std::string>(std::move(data));
-  v.lastModified = nowSeconds();
+  Version v = plainVersion(std::move(data));
   for (auto& [k, val] : userMetadata) v.meta[lower(k)] = val;
   impl_->store(it->second, key, std::move(v));
 }
@@ -2091,15 +2115,19 @@ ObjectOperation FakeObjectStore::Impl::classify(const FakeHttpRequest& req, cons
 std::optional<FakeHttpResponse> FakeObjectStore::Impl::operationFault(const FakeHttpRequest& req,
                                                                      const ObjectOperation& op) {
   for (auto& f : operationFaults) {
-    if (f.remaining == 0 || f.name != op.name || f.bucket != op.bucket) continue;
-    bool names = f.key.empty() || f.key == op.key;
-    if (!names && startsWith(op.name, "List")) names = op.params.count("prefix") && op.params.at("prefix") == f.key;
-    if (!names) names = std::find(op.keys.begin(), op.keys.end(), f.key) != op.keys.end();
-    if (!names) continue;
+    if (f.remaining == 0 || f.name != op.name || f.bucket != op.bucket || !operationNames(op, f.key)) continue;
     --f.remaining;
     return error(req, f.status, f.code, f.code == "AccessDenied" ? "Access Denied" : f.code);
   }
   return std::nullopt;
+}
+
+void FakeObjectStore::Impl::writeRacing(Bucket& b, const ObjectOperation& op) {
+  for (auto& w : racingWrites) {
+    if (w.done || w.name != op.name || w.bucket != op.bucket || !operationNames(op, w.key)) continue;
+    w.done = true;
+    store(b, w.key, plainVersion(std::move(w.data)));
+  }
 }
 
 std::string ObjectOperation::describe() const {
@@ -2145,6 +2173,11 @@ void FakeObjectStore::failOperation(std::string name, std::string bucket, std::s
                                     std::string code, std::size_t times) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->operationFaults.push_back({std::move(name), std::move(bucket), std::move(key), std::move(code), status, times});
+}
+
+void FakeObjectStore::writeBeforeNext(std::string name, std::string bucket, std::string key, std::string data) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->racingWrites.push_back({std::move(name), std::move(bucket), std::move(key), std::move(data)});
 }
 
 FakeFault FakeObjectStore::errorFault(int status, const std::string& code,

@@ -235,8 +235,9 @@ TEST_P(DirRenameTest, CopyOfALargeDirectoryListsWholePagesFirstAndKeepsTheSource
 TEST_P(DirRenameTest, TheLockCoversTheFinalDestinationAndIsCheckedAgain) {
   put("a/x", "mine");
   put("b/");
-  // Type 0: held at once; the copy forbids overwriting; the lock is on b/x, not b.
-  LockScript lock;
+  // Held at once; the lock is on b/x, not b. Type 0 (the store guards it) on the vendor's store;
+  // the S3 dialect refuses type 0, so there the wide-table lock's type (see MendDirRename below).
+  LockScript lock{.type = vos() ? 0 : 1};
   auto ctx = rename("a/x", "b", true, &lock);
   ASSERT_TRUE(ctx->isOk()) << errText(ctx);
   EXPECT_EQ(lock.keys, std::vector<std::string>{"b/x"});
@@ -399,7 +400,41 @@ TEST_P(DirGlobCopyTest, CopyFailuresOfSomeMatchesAccumulate) {
       << errText(ctx);
 }
 
+// Lock type 0 leaves the guard to the store: the vendor's copy forbids overwriting, so another
+// client's write that lands between the check under the lock and the copy is never replaced. The
+// S3 dialect's copy cannot forbid it, so there type 0 is refused before anything is written.
+class MendDirRename : public DirRenameTest {};
+
+TEST_P(MendDirRename, LockTypeZeroNeverOverwritesAWriteThatLandsBeforeTheCopy) {
+  put("a/x", "mine");
+  put("b/");
+  fake().writeBeforeNext("CopyObject", "bkt", "b/x", "theirs");
+  LockScript lock;
+  auto ctx = rename("a/x", "b", true, &lock);
+  EXPECT_FALSE(ctx->isOk());
+  EXPECT_EQ(lock.keys, std::vector<std::string>{"b/x"});
+  if (vos()) {
+    EXPECT_EQ(ops("CopyObject"), std::vector<std::string>{"CopyObject b/x"});
+    EXPECT_EQ(fake().operations().back().status, 409);
+    EXPECT_EQ(fake().objectData("bkt", "b/x").value_or(""), "theirs");
+  } else {
+    EXPECT_EQ(errText(ctx), "4001 Atomic rename to b/x is not guarded by the S3 store; set atomic.rename.type to KYT.");
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_FALSE(fake().objectData("bkt", "b/x").has_value());  // no copy was sent to race with
+  }
+  EXPECT_EQ(fake().objectData("bkt", "a/x").value_or(""), "mine");
+  EXPECT_EQ(fake().countOperations("DeleteObject"), 0u);
+
+  // Under the wide-table lock (type 1) the rename goes in both dialects.
+  LockScript table{.type = 1};
+  ctx = rename("a/x", "b/y", true, &table);
+  ASSERT_TRUE(ctx->isOk()) << errText(ctx);
+  EXPECT_EQ(fake().objectData("bkt", "b/y").value_or(""), "mine");
+  EXPECT_FALSE(fake().objectData("bkt", "a/x").has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, DirRenameTest, allDirParams(), dirParamName);
 INSTANTIATE_TEST_SUITE_P(Dialects, DirGlobCopyTest, allDirParams(), dirParamName);
+INSTANTIATE_TEST_SUITE_P(MendDialects, MendDirRename, allDirParams(), dirParamName);
 
 }  // namespace

@@ -263,6 +263,32 @@ TEST_P(ObjfsNamespaceTest, AsynchronousFormsCallBackWithTheSameResults) {
   EXPECT_EQ(keys(), (Keys{"d/", "d/n"}));
 }
 
+// An atomic rename with the default lock type never replaces what another client wrote at the
+// destination just before the copy: the vendor's copy forbids it, the S3 dialect refuses the
+// rename (4001) before anything is written.
+class MendObjfsNamespace : public ObjfsNamespaceTest {};
+
+TEST_P(MendObjfsNamespace, DefaultAtomicRenameNeverOverwritesAnotherClientsWrite) {
+  put("d/");
+  put("f", "mine");
+  fake().writeBeforeNext("CopyObject", "alpha", "d/f", "theirs");
+  Options atomic(std::map<std::string, std::string>{{"QVO_RENAME_OPTS_IS_ATOMIC_RENAME", "true"}});
+  EXPECT_FALSE(qvo_rename(ctx_, path("f").c_str(), path("d/f").c_str(), atomic.get()));
+  if (vos()) {
+    EXPECT_NE(status().code, 0);
+    EXPECT_EQ(fake().countOperations("CopyObject"), 1u);
+    EXPECT_EQ(data("d/f"), "theirs");
+  } else {
+    EXPECT_EQ(status().code, 4001) << status().message;
+    EXPECT_EQ(status().message, "Atomic rename to d/f is not guarded by the S3 store; set atomic.rename.type to KYT.");
+    EXPECT_EQ(fake().countOperations("CopyObject"), 0u);
+    EXPECT_EQ(data("d/f"), "<none>");
+  }
+  EXPECT_EQ(data("f"), "mine");
+  EXPECT_EQ(fake().countOperations("DeleteObject"), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsNamespaceTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(MendSchemes, MendObjfsNamespace, OBJFS_SCHEMES);
 
 }  // namespace

@@ -10,8 +10,9 @@
 //
 // An atomic rename (files only; a directory gives 4001) takes the rename lock on the final
 // destination key, after the destination check, and checks the destination again under the
-// lock; with lock type 0 the copy also forbids overwriting. The lock is given back when the call
-// ends, after the source has been removed.
+// lock; with lock type 0 the copy also forbids overwriting. The S3 dialect's copy cannot, so
+// there lock type 0 is refused (4001, naming the lock type to set) before anything is written.
+// The lock is given back when the call ends, after the source has been removed.
 //
 // A directory is listed whole (pages of 1000, no delimiter) before the first copy, then every key
 // is copied by parallel tasks (batch size > 0: vendor batch copies of that many keys). A failed

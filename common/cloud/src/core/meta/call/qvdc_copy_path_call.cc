@@ -247,7 +247,18 @@ void QvdcCopyPathInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
       }
       // Another rename onto the same key may have ended between the check and the lock.
       if (!recheckUnderLock(ctx, dst)) return;
-      if (lock->getAtomicRenameType() == QVO_ATOMIC_RENAME_NONE) _request->setForbidOverwrite(true);
+      if (lock->getAtomicRenameType() == QVO_ATOMIC_RENAME_NONE) {
+        // The S3 copy has no forbid-overwrite, and a server may ignore a condition it does not
+        // know: a destination written after the check would be replaced without a word.
+        if (getOptions()->getObjectType() == QvdcObjectType::S3) {
+          const std::string message = "Atomic rename to " + *dst +
+                                      " is not guarded by the S3 store; set atomic.rename.type to KYT.";
+          VLOG(2) << message;
+          refuse(ctx, QvoStatusCode::NOT_SUPPORTED, message);
+          return;
+        }
+        _request->setForbidOverwrite(true);
+      }
     }
     QvdcCopyObjectInnerCall copy(getOptions());
     copy.setSrcBucket(_request->getSrcBucket());

@@ -155,20 +155,16 @@ std::vector<Backend> objectStoreBackends() {
   Backend s3rver = objectBackend("S3rver", "s3");
   s3rver.appendRefused = true;
   s3rver.untimedDirs = true;
-  // s3rver decodes "x-amz-copy-source" with decodeURI, which leaves "%2F" encoded, so it finds no
-  // copy source whose key holds "/"; every key here lies below a working directory, so no rename
-  // that copies can be served. Refused renames are checked before any copy and run.
-  const std::string copySource = "s3rver finds no copy source whose key holds \"/\" (it decodes x-amz-copy-source "
-                                 "with decodeURI, leaving %2F encoded)";
-  for (const char* name : {"rename_file_to_new_name", "rename_file_into_dir", "rename_dir_with_contents",
-                           "rename_file_onto_existing_dir", "rename_dir_onto_empty_dir",
-                           "rename_dir_onto_non_empty_dir"}) {
-    s3rver.cannotServe[name] = copySource;
-  }
   // Its file-system store fails a delete-multiple naming nested directory markers ("d/", "d/e/"
-  // and "d/e/f" together) with 500 InternalError; one by one they go.
+  // and "d/e/f" together) with 500 InternalError; one by one they go. It removes the keys of one
+  // request at the same time, each pruning the folders it emptied, and they race: the same 500
+  // comes now and then at the end of a directory rename, whose copies are all made.
   s3rver.cannotServe["remove_non_empty_dir_recursively"] =
       "s3rver answers 500 InternalError to a delete-multiple naming nested directory markers";
+  for (const char* name : {"rename_dir_with_contents", "rename_dir_onto_empty_dir", "rename_dir_onto_non_empty_dir"}) {
+    s3rver.cannotServe[name] =
+        "s3rver answers 500 InternalError now and then to the delete-multiple of a renamed directory's nested keys";
+  }
   s3rver.unavailable = [] { return Servers::get().startS3rver(); };
   s3rver.settings = [] {
     auto settings = commonSettings("s3", "127.0.0.1:" + std::to_string(Servers::get().s3rver->port()));

@@ -7,8 +7,8 @@
 //
 // Where s3rver is known to differ from S3 the case is left out, with the reason beside it:
 // - it has no ListParts, ListMultipartUploads or AbortMultipartUpload (405/501);
-// - it decodes "x-amz-copy-source" with decodeURI, which keeps "%2F", "%2B", ... encoded, so a
-//   copy source whose key holds "/" or another reserved character is not found;
+// - it decodes "x-amz-copy-source" with decodeURI, which keeps "%2B", "%23", ... encoded, so a
+//   copy source whose key holds a reserved character is not found (a "/" is sent as it is);
 // - its file-system store folds "a/../b" into "b" and "x/./y" into "x/y";
 // - it ignores "encoding-type=url", which the aws command line always asks for in listings, so
 //   that program lists keys holding "%" or "+" wrongly;
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "core/http/qvo_http_transport_settings.h"
@@ -31,6 +32,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_initiate_multipart_upload_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
+#include "core/object/request/qvdc_copy_delete_request.h"
 #include "core/qvo_object_records.h"
 #include "core/qvo_object_summary.h"
 #include "helpers/client_test_support.h"
@@ -142,6 +144,12 @@ std::vector<Flavor> flavors() {
   return out;
 }
 
+std::string flavorName(const ::testing::TestParamInfo<Flavor>& info) {
+  std::string n = info.param.name;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
+
 std::shared_ptr<QvdcObjectHttpOptions> clientOptions(const Flavor& f, const std::string& secret = kSecret,
                                                      const std::string& token = "") {
   auto& env = S3rverEnvironment::get();
@@ -210,6 +218,23 @@ class S3rverTest : public ::testing::TestWithParam<Flavor> {
     ctx = newCtx();
     call.execute(ctx);
     return call.getResponse();
+  }
+  // Puts `data` at `src`, copies it to `dst` and reads `dst` back; the copy's ETag.
+  std::string copyAndReadBack(const std::string& bucket, const std::string& src, const std::string& dst,
+                              const std::string& data) {
+    EXPECT_TRUE(put(bucket, src, data)->isOk());
+    QvdcCopyObjectInnerCall copy(options_);
+    copy.setSrcBucket(s(bucket));
+    copy.setSrcObject(s(src));
+    copy.setDstBucket(s(bucket));
+    copy.setDstObject(s(dst));
+    auto ctx = newCtx();
+    copy.execute(ctx);
+    EXPECT_TRUE(ctx->isOk()) << msg(ctx);
+    auto r = get(bucket, dst, data.size());
+    EXPECT_TRUE(r.ctx->isOk()) << msg(r.ctx);
+    EXPECT_TRUE(r.data == data) << "the copy holds other bytes than " << src;
+    return copy.getResponse()->getEtag() ? *copy.getResponse()->getEtag() : std::string("<none>");
   }
   std::vector<std::string> listAll(const std::string& bucket, const std::string& prefix) {
     std::vector<std::string> keys;
@@ -313,26 +338,14 @@ TEST_P(S3rverTest, EmptyObjectsOverwritesAndFileSegments) {
 
 TEST_P(S3rverTest, CopyAndDelete) {
   const std::string b = bucket("cp");
-  // The source key has no "/" or reserved character: s3rver would not find it (see the top).
+  // The source key has no reserved character: s3rver would not find it (see the top).
   const std::string src = "source \xC3\xBC", dst = "copies/dest \xC3\xA9+%.bin";
   std::string data = qvo::testing::randomBytes(4096, 7);
-  ASSERT_TRUE(put(b, src, data)->isOk());
-  QvdcCopyObjectInnerCall copy(options_);
-  copy.setSrcBucket(s(b));
-  copy.setSrcObject(s(src));
-  copy.setDstBucket(s(b));
-  copy.setDstObject(s(dst));
-  auto ctx = newCtx();
-  copy.execute(ctx);
-  ASSERT_TRUE(ctx->isOk()) << msg(ctx);
   // The S3 copy reply carries its ETag in the body only.
-  ASSERT_NE(copy.getResponse()->getEtag(), nullptr);
-  EXPECT_EQ(*copy.getResponse()->getEtag(), md5Hex(data));
-  auto r = get(b, dst, data.size());
-  ASSERT_TRUE(r.ctx->isOk()) << msg(r.ctx);
-  EXPECT_EQ(r.data, data);
+  EXPECT_EQ(copyAndReadBack(b, src, dst, data), md5Hex(data));
 
   // A missing source: the reply's 404 unchanged.
+  auto ctx = newCtx();
   QvdcCopyObjectInnerCall missing(options_);
   missing.setSrcBucket(s(b));
   missing.setSrcObject(s("none"));
@@ -606,12 +619,67 @@ TEST_P(S3rverTest, RequestsWithASessionToken) {
   EXPECT_EQ(listAll(b, "t"), std::vector<std::string>{"t k"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavors, S3rverTest, ::testing::ValuesIn(flavors()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Flavors, S3rverTest, ::testing::ValuesIn(flavors()), flavorName);
+
+// The copy source goes with its key's slashes kept, so s3rver, which decodes the header with
+// decodeURI, finds a source below a directory.
+class MendS3rverCopy : public S3rverTest {};
+
+TEST_P(MendS3rverCopy, ASourceKeyHoldingSlashesIsFound) {
+  const std::string b = bucket("cpdir");
+  const std::string data = qvo::testing::randomBytes(4096, 11);
+  EXPECT_EQ(copyAndReadBack(b, "dir/sub dir/source \xC3\xBC", "copies/dest", data), md5Hex(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(MendFlavors, MendS3rverCopy, ::testing::ValuesIn(flavors()), flavorName);
+
+// botocore names the S3 copy source itself: keys mixing "/" runs, blanks, reserved characters,
+// "%" and UTF-8 go through its handle_copy_source_param, and the header sent is "/" + its text.
+TEST(MendBotocoreCopySource, TheS3CopySourceIsBotocores) {
+  if (!programAvailable("python3")) GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+  const char* pieces[] = {"/", "//", " ", "+", "#", "?", "%", "=", "&", ";", ":", "@", "~", "-_.", "a", "Z9",
+                          "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "'()*", "!$,"};
+  std::vector<std::string> keys;
+  unsigned seed = 17;
+  for (int i = 0; i < 200; ++i) {
+    std::string key;
+    for (int n = 1 + i % 9; n > 0; --n) {
+      seed = seed * 1103515245u + 12345u;
+      key += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    keys.push_back(key);
+  }
+  TempDir dir;
+  std::string hexKeys;
+  static const char* hex = "0123456789abcdef";
+  for (const auto& key : keys) {
+    for (unsigned char c : key) hexKeys += {hex[c >> 4], hex[c & 15]};
+    hexKeys += "\n";
+  }
+  qvo::testing::writeFile(dir.file("keys"), hexKeys);
+  auto r = runProgram({"python3", "-c",
+                       "import sys\n"
+                       "from botocore.handlers import handle_copy_source_param\n"
+                       "for line in open(sys.argv[1]):\n"
+                       "    p = {'CopySource': {'Bucket': 'src', 'Key': bytes.fromhex(line.strip()).decode()}}\n"
+                       "    handle_copy_source_param(p)\n"
+                       "    print(p['CopySource'])\n",
+                       dir.file("keys")});
+  if (r.exitCode != 0 && r.err.find("No module named 'botocore'") != std::string::npos)
+    GTEST_SKIP() << "botocore is not importable by python3 (scripts/setup.sh installs python3-botocore)";
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> theirs;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    theirs.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(theirs.size(), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    QvdcS3CopyObjectRequest copy;
+    copy.setSrcBucket(s("src"));
+    copy.setSrcObject(s(keys[i]));
+    copy.prepareRequest();
+    EXPECT_EQ(*copy.getHeader("x-amz-copy-source"), "/" + theirs[i]) << "key " << keys[i];
+  }
+}
 
 // The aws command line against the same server: what one writes, the other reads.
 class S3rverAwsCliTest : public ::testing::Test {

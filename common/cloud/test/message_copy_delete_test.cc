@@ -6,6 +6,7 @@
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/object/request/qvdc_copy_delete_request.h"
+#include "core/object/request/qvdc_multipart_request.h"
 #include "core/object/response/qvdc_copy_delete_response.h"
 #include "core/qvo_file_metadata.h"
 
@@ -52,7 +53,7 @@ TEST(MessageCopyDeleteTest, CopyObjectHeaders) {
   s3.setChecksum(copyDeleteStr("123"));
   s3.setMetaInfo(std::make_shared<QvoFileMetaInfo>());
   s3.prepareRequest();
-  EXPECT_EQ(*s3.getHeader("x-amz-copy-source"), "/src/dir%2Fa%20b");
+  EXPECT_EQ(*s3.getHeader("x-amz-copy-source"), "/src/dir/a%20b");
   EXPECT_EQ(*s3.getDstObject(), "x%20y");
   EXPECT_EQ(*s3.getHeader("x-amz-storage-class"), "GLACIER");
   EXPECT_EQ(*s3.getHeader("x-amz-meta-hash-crc32ecma"), "123");
@@ -174,6 +175,44 @@ TEST(MessageCopyDeleteTest, DeleteMultipleObjectsReplies) {
     EXPECT_NE(response.getStatus()->getErrMsg()->find(b.reason), std::string::npos)
         << *response.getStatus()->getErrMsg();
     EXPECT_TRUE(response.getDeleteResults()->empty());
+  }
+}
+
+// The S3 copy source as botocore sends it (its handle_copy_source_param: every byte but
+// A-Z a-z 0-9 "-._~/" percent-encoded, the key's slashes kept), on a copy and on a part copy;
+// the vendor's keeps sending "/" as %2F.
+TEST(MendMessageCopySource, S3KeepsTheSlashesOfTheSourceKey) {
+  struct Case {
+    std::string key;
+    std::string s3;
+    std::string vos;
+  };
+  const Case cases[] = {
+      {"dir/a b", "/src/dir/a%20b", "/src/dir%2Fa%20b"},
+      {"a/b/c", "/src/a/b/c", "/src/a%2Fb%2Fc"},
+      {"/lead//double/", "/src//lead//double/", "/src/%2Flead%2F%2Fdouble%2F"},
+      {"x+y#z?v=1&w", "/src/x%2By%23z%3Fv%3D1%26w", "/src/x%2By%23z%3Fv%3D1%26w"},
+      {"100%/~_.-", "/src/100%25/~_.-", "/src/100%25%2F~_.-"},
+      {"d\xC3\xBCr/\xC3\xA9t\xC3\xA9", "/src/d%C3%BCr/%C3%A9t%C3%A9", "/src/d%C3%BCr%2F%C3%A9t%C3%A9"},
+      {"k;:@,$!'()*=", "/src/k%3B%3A%40%2C%24%21%27%28%29%2A%3D", "/src/k%3B%3A%40%2C%24%21%27%28%29%2A%3D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QvdcS3CopyObjectRequest s3;
+    s3.setSrcBucket(copyDeleteStr("src"));
+    s3.setSrcObject(copyDeleteStr(c.key));
+    s3.prepareRequest();
+    EXPECT_EQ(*s3.getHeader("x-amz-copy-source"), c.s3);
+    QvdcS3UploadPartCopyRequest s3Part;
+    s3Part.setSrcBucket(copyDeleteStr("src"));
+    s3Part.setSrcObject(copyDeleteStr(c.key));
+    s3Part.prepareRequest();
+    EXPECT_EQ(*s3Part.getHeader("x-amz-copy-source"), c.s3);
+    QvdcVosCopyObjectRequest vos;
+    vos.setSrcBucket(copyDeleteStr("src"));
+    vos.setSrcObject(copyDeleteStr(c.key));
+    vos.prepareRequest();
+    EXPECT_EQ(*vos.getHeader("x-vos-copy-source"), c.vos);
   }
 }
 

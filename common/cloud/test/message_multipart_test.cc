@@ -167,7 +167,7 @@ TEST(MessageMultipartTest, UploadPartAndPartCopy) {
   s3Copy.setMatch(multipartStr("\"e\""));
   s3Copy.setRange(5, 9);
   s3Copy.prepareRequest();
-  EXPECT_EQ(*s3Copy.getHeader("x-amz-copy-source"), "/b/dir%2Fa%20b");
+  EXPECT_EQ(*s3Copy.getHeader("x-amz-copy-source"), "/b/dir/a%20b");
   EXPECT_EQ(*s3Copy.getHeader("x-amz-copy-source-range"), "bytes=5-9");
   EXPECT_FALSE(s3Copy.hasHeader("x-amz-copy-source-if-match"));
 

@@ -116,8 +116,8 @@ TEST_P(RestStatusTest, CopyAndDelete) {
   ASSERT_TRUE(ctx->isOk()) << statusMsg(ctx);
   EXPECT_EQ(rs().fake().objectData("bkt", "dst/c"), "payload");
   EXPECT_FALSE(QvoStrUtil::isEmpty(copy.getResponse()->getEtag()));
-  EXPECT_EQ(rs().lastHeader("PUT", rs().prefix() + "copy-source"),
-            "/bkt/src%2Fa%20b");  // the slash encoded in both dialects
+  // The vendor's slash encoded, S3's kept as botocore sends it; the signed request verified.
+  EXPECT_EQ(rs().lastHeader("PUT", rs().prefix() + "copy-source"), rs().vos() ? "/bkt/src%2Fa%20b" : "/bkt/src/a%20b");
   // Only the vendor request says that the checksum replaces the metadata.
   EXPECT_EQ(rs().lastHeader("PUT", "x-vos-metadata-directive"), rs().vos() ? "Replace" : "");
 

@@ -14,6 +14,10 @@ class QvdcS3Utils : public QvdcObjectUtils {
     return QvdcObjectUtils::convertGMTtoTimeStamp(text, format);
   }
 
+  // A source key for "x-amz-copy-source" as the S3 SDKs send it: urlEncode keeping "/" (servers
+  // that decode the header with decodeURI find no source whose slashes came as %2F).
+  static QvoSharedString encodeCopySource(const QvoSharedString& key);
+
   // The 23 sub-resource names that open the URL query, compared exactly.
   static bool isSubResources(const std::string& name);
   static QvoSharedString buildQueryParams(const QvdcQueryParams& params, bool subResourcesOnly, char firstSeparator);

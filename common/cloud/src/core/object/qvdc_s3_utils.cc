@@ -33,6 +33,8 @@ std::string dotted(const char* domain) { return std::string(".") + domain; }
 
 }  // namespace
 
+QvoSharedString QvdcS3Utils::encodeCopySource(const QvoSharedString& key) { return urlEncode(key, "/"); }
+
 bool QvdcS3Utils::isSubResources(const std::string& name) { return s3SubResources().count(name) > 0; }
 
 QvoSharedString QvdcS3Utils::buildQueryParams(const QvdcQueryParams& params, bool subResourcesOnly,

@@ -255,7 +255,9 @@ TEST(CallRunTest, ExceptionFromExecuteBecomesStatusAndCompletesRun) {
   call->setCallback([&](std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoCoreTask>) { callbacks++; });
   perform(ctx, call);
   call->wait(std::make_shared<QvoStoreHandleCtx>());
-  EXPECT_EQ(ctx->getErrCode(), 1000);
+  EXPECT_EQ(ctx->getErrCode(), 3005);
+  ASSERT_NE(ctx->getErrMsg(), nullptr);
+  EXPECT_EQ(*ctx->getErrMsg(), "boom");
   EXPECT_EQ(callbacks.load(), 1);
 }
 

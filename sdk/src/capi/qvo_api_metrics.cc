@@ -78,9 +78,11 @@ char* qvo_dumpMetrics(qvo_handle_ctx_t ctx, signed char dumperType, signed char 
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
   auto record = qvocapi::optionsOf(options);
   const QvoOptions* map = record != nullptr ? record->options.get() : nullptr;
-  const std::shared_ptr<QvoMetricsService>& service = QvoStoreCore::getInstance().getMetricsService();
-  const std::string text = qvocapi::dumpMetricsOf(service.get(), caller, dumperType, prometheus != 0, map);
-  return ::strdup(text.c_str());
+  return qvocapi::guard(QVO_CAPI_HERE, ctx, static_cast<char*>(nullptr), [&] {
+    const std::shared_ptr<QvoMetricsService>& service = QvoStoreCore::getInstance().getMetricsService();
+    const std::string text = qvocapi::dumpMetricsOf(service.get(), caller, dumperType, prometheus != 0, map);
+    return ::strdup(text.c_str());
+  });
 }
 
 }  // extern "C"

@@ -48,23 +48,29 @@ std::shared_ptr<UnifiedStoreContext> requireUnifiedContext(const char* file, int
 extern "C" {
 
 qvo_store_t qvo_createStore(qvo_options_t options, const char* uri) {
-  return createStore(QVO_CAPI_HERE, options, uri, [](std::shared_ptr<QvoStoreConfig> config, QvoSharedString text) {
-    return std::make_shared<UnifiedStoreSystem>(std::move(config), std::move(text));
+  return qvocapi::guard(QVO_CAPI_HERE, nullptr, static_cast<qvo_store_t>(nullptr), [&] {
+    return createStore(QVO_CAPI_HERE, options, uri, [](std::shared_ptr<QvoStoreConfig> config, QvoSharedString text) {
+      return std::make_shared<UnifiedStoreSystem>(std::move(config), std::move(text));
+    });
   });
 }
 
 qvo_store_t qvo_createStoreJava(qvo_options_t options, const char* uri, void* javaVm) {
-  return createStore(QVO_CAPI_HERE, options, uri,
-                     [javaVm](std::shared_ptr<QvoStoreConfig> config, QvoSharedString text) {
-                       return std::make_shared<UnifiedStoreSystem>(std::move(config), std::move(text), javaVm);
-                     });
+  return qvocapi::guard(QVO_CAPI_HERE, nullptr, static_cast<qvo_store_t>(nullptr), [&] {
+    return createStore(QVO_CAPI_HERE, options, uri,
+                       [javaVm](std::shared_ptr<QvoStoreConfig> config, QvoSharedString text) {
+                         return std::make_shared<UnifiedStoreSystem>(std::move(config), std::move(text), javaVm);
+                       });
+  });
 }
 
 qvo_handle_ctx_t qvo_createHandleCtx2(qvo_store_t store, qvo_io_context_t ioContext) {
-  auto holder = qvocapi::object<QvoStoreWithConfig>(store);
-  if (holder == nullptr || holder->getStore() == nullptr) return nullptr;
-  auto io = qvocapi::object<QvoIOContext>(ioContext);
-  return qvocapi::newCtxHandle(holder->getStore()->createStoreHandleCtx(std::move(io)));
+  return qvocapi::guard(QVO_CAPI_HERE, nullptr, static_cast<qvo_handle_ctx_t>(nullptr), [&]() -> qvo_handle_ctx_t {
+    auto holder = qvocapi::object<QvoStoreWithConfig>(store);
+    if (holder == nullptr || holder->getStore() == nullptr) return nullptr;
+    auto io = qvocapi::object<QvoIOContext>(ioContext);
+    return qvocapi::newCtxHandle(holder->getStore()->createStoreHandleCtx(std::move(io)));
+  });
 }
 
 qvo_handle_ctx_t qvo_createHandleCtx1(qvo_store_t store) { return qvo_createHandleCtx2(store, nullptr); }
@@ -74,7 +80,8 @@ void qvo_freeHandleCtx(qvo_handle_ctx_t ctx) { qvocapi::freeHandle<QvoStoreHandl
 void qvo_init(qvo_handle_ctx_t ctx, const char* userName) {
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
   auto store = qvocapi::requireStore(QVO_CAPI_HERE, caller);
-  store->init(caller, std::make_shared<QvoLoginUser>(qvocapi::text(userName)));
+  qvocapi::guardVoid(QVO_CAPI_HERE, ctx,
+                     [&] { store->init(caller, std::make_shared<QvoLoginUser>(qvocapi::text(userName))); });
 }
 
 void qvo_init2(qvo_handle_ctx_t ctx, qvo_login_user_t loginUser) {
@@ -82,24 +89,28 @@ void qvo_init2(qvo_handle_ctx_t ctx, qvo_login_user_t loginUser) {
   auto store = qvocapi::requireStore(QVO_CAPI_HERE, caller);
   std::shared_ptr<QvoLoginUser> user;
   qvocapi::castToPtr(loginUser, user);
-  store->init(caller, std::move(user));
+  qvocapi::guardVoid(QVO_CAPI_HERE, ctx, [&] { store->init(caller, std::move(user)); });
 }
 
 void qvo_registerJava(qvo_handle_ctx_t ctx, void* javaVm) {
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
-  requireUnifiedContext(QVO_CAPI_HERE, caller)->registerJava(caller, javaVm);
+  auto context = requireUnifiedContext(QVO_CAPI_HERE, caller);
+  qvocapi::guardVoid(QVO_CAPI_HERE, ctx, [&] { context->registerJava(caller, javaVm); });
 }
 
 bool qvo_hasCapOf(qvo_handle_ctx_t ctx, const char* path, int32_t capabilityId) {
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
   auto store = qvocapi::requireStore(QVO_CAPI_HERE, caller);
-  return store->hasCapOf(caller, capabilityId, qvocapi::text(path));
+  return qvocapi::guard(QVO_CAPI_HERE, ctx, false,
+                        [&] { return store->hasCapOf(caller, capabilityId, qvocapi::text(path)); });
 }
 
 qvo_store_type_t qvo_getStoreType(qvo_handle_ctx_t ctx, const char* path) {
   auto caller = qvocapi::requireCtx(QVO_CAPI_HERE, ctx);
   auto context = requireUnifiedContext(QVO_CAPI_HERE, caller);
-  return qvocapi::newHandle<qvo_store_type_t>(context->getStoreType(caller, qvocapi::text(path)));
+  return qvocapi::guard(QVO_CAPI_HERE, ctx, static_cast<qvo_store_type_t>(nullptr), [&] {
+    return qvocapi::newHandle<qvo_store_type_t>(context->getStoreType(caller, qvocapi::text(path)));
+  });
 }
 
 char* qvo_resolvePath(qvo_handle_ctx_t ctx, const char* path) {
@@ -110,9 +121,11 @@ char* qvo_resolvePath(qvo_handle_ctx_t ctx, const char* path) {
     context = store->getStoreContext();
   }
   if (context == nullptr) return nullptr;
-  std::shared_ptr<QvoPath> resolved = context->resolveUri(caller, qvocapi::text(path));
-  if (!caller->isOk() || resolved == nullptr) return nullptr;
-  return qvocapi::heapCopy(resolved->toString());
+  return qvocapi::guard(QVO_CAPI_HERE, ctx, static_cast<char*>(nullptr), [&]() -> char* {
+    std::shared_ptr<QvoPath> resolved = context->resolveUri(caller, qvocapi::text(path));
+    if (!caller->isOk() || resolved == nullptr) return nullptr;
+    return qvocapi::heapCopy(resolved->toString());
+  });
 }
 
 int32_t qvo_getHandleCtxErrorCode(qvo_handle_ctx_t ctx) {
@@ -129,7 +142,8 @@ const char* qvo_getHandleCtxErrorMsg(qvo_handle_ctx_t ctx) {
 void qvo_destroyStore(qvo_store_t store) {
   auto holder = qvocapi::object<QvoStoreWithConfig>(store);
   if (holder == nullptr || holder->getStore() == nullptr) return;
-  holder->getStore()->destroy(holder->getStore()->createStoreHandleCtx(nullptr));
+  qvocapi::guardVoid(QVO_CAPI_HERE, nullptr,
+                     [&] { holder->getStore()->destroy(holder->getStore()->createStoreHandleCtx(nullptr)); });
 }
 
 void qvo_freeStore(qvo_store_t store) { qvocapi::freeHandle<QvoStoreWithConfig>(store); }

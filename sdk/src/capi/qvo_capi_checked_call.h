@@ -37,9 +37,10 @@ R runSyncChecked(const char* file, int line, qvo_handle_ctx_t ctx, qvo_options_t
                  std::shared_ptr<Options> (Group::*makeOptions)(std::shared_ptr<QvoStoreHandleCtx>),
                  std::shared_ptr<Call> (Group::*makeCall)(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<Options>),
                  Fill&& fill, Convert&& convert, R failure, IoContext io = IoContext::kAuto) {
-  ExportFrame frame(file, line, ctx, options);
-  return performBuilt(frame, buildCheckedCall(frame, makeOptions, makeCall, std::forward<Fill>(fill), io),
-                      std::forward<Convert>(convert), failure);
+  return guard(file, line, ctx, failure, [&]() -> R {
+    ExportFrame frame(file, line, ctx, options);
+    return performBuilt(frame, buildCheckedCall(frame, makeOptions, makeCall, fill, io), convert, failure);
+  });
 }
 
 template <typename Group, typename Options, typename Call, typename Fill>
@@ -49,10 +50,12 @@ qvo_operation_call_t runAsyncChecked(const char* file, int line, qvo_handle_ctx_
                                                                               std::shared_ptr<Options>),
                                      Fill&& fill, const CompletionMaker<Call>& makeCompletion,
                                      IoContext io = IoContext::kAuto) {
-  ExportFrame frame(file, line, ctx, options);
-  std::shared_ptr<Call> call = buildCheckedCall(frame, makeOptions, makeCall, std::forward<Fill>(fill), io);
-  if (call == nullptr) return nullptr;
-  return handOutUnstarted(frame, std::move(call), makeCompletion);
+  return guard(file, line, ctx, static_cast<qvo_operation_call_t>(nullptr), [&]() -> qvo_operation_call_t {
+    ExportFrame frame(file, line, ctx, options);
+    std::shared_ptr<Call> call = buildCheckedCall(frame, makeOptions, makeCall, fill, io);
+    if (call == nullptr) return nullptr;
+    return handOutUnstarted(frame, std::move(call), makeCompletion);
+  });
 }
 
 }  // namespace qvocapi

@@ -1,8 +1,10 @@
 #include "capi/qvo_capi_frame.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/qvo_exception_status.h"
 #include "core/qvo_status.h"
 #include "core/vev2_glog.h"
 
@@ -18,6 +20,13 @@ thread_local bool tCompletedWhileStarting = false;
 void fatal(const char* file, int line, const char* text) {
   { Vev2GlogLogMessage(file, line, google::GLOG_ERROR).stream() << text; }
   std::abort();
+}
+
+void reportException(const char* file, int line, qvo_handle_ctx_t ctx) noexcept {
+  std::shared_ptr<QvoStoreHandleCtx> caller = object<QvoStoreHandleCtx>(ctx);
+  char where[256];
+  std::snprintf(where, sizeof where, "export at %s:%d", file, line);
+  qvoSetExceptionStatus(caller.get(), where, std::current_exception());
 }
 
 char* heapCopy(const QvoSharedString& s) { return s == nullptr ? nullptr : ::strdup(s->c_str()); }

@@ -32,6 +32,13 @@
 //
 // Stream calls (family 2) get the caller's I/O context in their temporary context; pass
 // qvocapi::IoContext::kNone for the exports that open a stream.
+//
+// No exception leaves an export: both sequences run inside qvocapi::guard, which turns what the
+// layers below throw into 3005 with the exception's text on the caller's context and returns the
+// export's failure value. Exports of another shape that call into the layers below wrap their
+// body in guard themselves:
+//
+//   return qvocapi::guard(QVO_CAPI_HERE, ctx, false, [&] { return store->hasCapOf(...); });
 #pragma once
 
 #include <cstdint>
@@ -43,6 +50,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/qvo_exception_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_operation_call.h"
 #include "core/qvo_options.h"
@@ -109,6 +117,34 @@ inline constexpr const char* kUnifiedContextIsNull = "unifiedStoreContext is NUL
 
 // One ERROR record with `text` (carrying file and line), then abort.
 [[noreturn]] void fatal(const char* file, int line, const char* text);
+
+// ---- exceptions ----------------------------------------------------------------------------------
+
+// Reports the exception being handled (call it only inside a catch block): 3005 with its text on
+// the context `ctx` holds (none for a null handle) and an ERROR record naming file and line.
+void reportException(const char* file, int line, qvo_handle_ctx_t ctx) noexcept;
+
+// Runs `body` and returns what it returns; when it throws, the exception is reported on ctx (see
+// reportException) and `failure` is returned.
+template <typename R, typename Body>
+R guard(const char* file, int line, qvo_handle_ctx_t ctx, R failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    reportException(file, line, ctx);
+    return failure;
+  }
+}
+
+// As above for an export without a result.
+template <typename Body>
+void guardVoid(const char* file, int line, qvo_handle_ctx_t ctx, Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    reportException(file, line, ctx);
+  }
+}
 
 // ---- handles -------------------------------------------------------------------------------------
 
@@ -274,9 +310,10 @@ R runSync(const char* file, int line, qvo_handle_ctx_t ctx, qvo_options_t option
           std::shared_ptr<Options> (Group::*makeOptions)(std::shared_ptr<QvoStoreHandleCtx>),
           std::shared_ptr<Call> (Group::*makeCall)(std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<Options>),
           Setter&& setArguments, Convert&& convert, R failure, IoContext io = IoContext::kAuto) {
-  ExportFrame frame(file, line, ctx, options);
-  return performBuilt(frame, buildCall(frame, makeOptions, makeCall, std::forward<Setter>(setArguments), io),
-                      std::forward<Convert>(convert), failure);
+  return guard(file, line, ctx, failure, [&]() -> R {
+    ExportFrame frame(file, line, ctx, options);
+    return performBuilt(frame, buildCall(frame, makeOptions, makeCall, setArguments, io), convert, failure);
+  });
 }
 
 // What an asynchronous export attaches to its call: made from the caller's options record (null
@@ -319,14 +356,21 @@ CompletionMaker<Call> completion(Finish finish) {
 }
 
 // Invokes `slot` of the options record, when present and set, with a new handle-context handle on
-// ctx, the value `convert` (Call&) makes (only then) and the call's callback context.
+// ctx, the value `convert` (Call&) makes (only then) and the call's callback context. When the
+// conversion throws, the slot still runs, with an empty value and 3005 on ctx.
 template <typename Call, typename Slot, typename Convert>
 void invokeSlot(const std::shared_ptr<QvoOptionsWithCallback>& options, Slot QvoOptionsWithCallback::*slot,
                 const std::shared_ptr<QvoStoreHandleCtx>& ctx, Call& call, const Convert& convert) {
   if (options == nullptr) return;
   Slot fn = (*options).*slot;
   if (fn == nullptr) return;
-  fn(newCtxHandle(ctx), convert(call), call.getCallbackContext());
+  decltype(convert(call)) value{};
+  try {
+    value = convert(call);
+  } catch (...) {
+    qvoSetExceptionStatus(ctx.get(), "completion", std::current_exception());
+  }
+  fn(newCtxHandle(ctx), value, call.getCallbackContext());
 }
 
 // The usual completion: the slot receives what `convert` (Call&) makes of the call's result.
@@ -375,10 +419,12 @@ qvo_operation_call_t runAsync(const char* file, int line, qvo_handle_ctx_t ctx, 
                                                                        std::shared_ptr<Options>),
                               Setter&& setArguments, const CompletionMaker<Call>& makeCompletion,
                               IoContext io = IoContext::kAuto) {
-  ExportFrame frame(file, line, ctx, options);
-  std::shared_ptr<Call> call = buildCall(frame, makeOptions, makeCall, std::forward<Setter>(setArguments), io);
-  if (call == nullptr) return nullptr;
-  return handOutUnstarted(frame, std::move(call), makeCompletion);
+  return guard(file, line, ctx, static_cast<qvo_operation_call_t>(nullptr), [&]() -> qvo_operation_call_t {
+    ExportFrame frame(file, line, ctx, options);
+    std::shared_ptr<Call> call = buildCall(frame, makeOptions, makeCall, setArguments, io);
+    if (call == nullptr) return nullptr;
+    return handOutUnstarted(frame, std::move(call), makeCompletion);
+  });
 }
 
 }  // namespace qvocapi

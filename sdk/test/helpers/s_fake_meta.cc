@@ -47,6 +47,7 @@ class SFakeCall : public Base {
 
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override {
     SAnswer answer = _meta->runCall(_op, ctx, this->_options);
+    if (answer.raise && !answer.atBuild) answer.raise();
     if (answer.code != 0) ctx->setError(answer.code, answer.message);
     using R = typename Base::ResultType;
     if (answer.result.has_value()) {
@@ -183,11 +184,17 @@ std::shared_ptr<std::string> storeUriOf(const std::shared_ptr<QvoStoreHandleCtx>
 
 bool SFakeMeta::buildCall(const std::string& op, const std::shared_ptr<QvoStoreHandleCtx>& ctx,
                           const std::shared_ptr<QvoOperationOptions>& options) {
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::unique_lock<std::mutex> lock(_mutex);
   std::string path = sPathOf(options);
   auto uri = storeUriOf(ctx);
   _built.push_back({op, path, uri ? *uri : std::string(), options, ctx});
   const SAnswer* answer = scripted(op, path);
+  if (answer != nullptr && answer->raise && answer->atBuild) {
+    auto raise = answer->raise;
+    lock.unlock();
+    raise();
+    return true;
+  }
   if (answer != nullptr && answer->refuse) {
     ctx->setError(answer->refuseCode, answer->refuseMessage);
     return false;

@@ -35,6 +35,9 @@ struct SAnswer {
   int32_t code = 0;
   std::string message;
   std::any result;
+  // When set, the factory (atBuild) or the run calls it first: a test throws from it.
+  std::function<void()> raise;
+  bool atBuild = false;
 };
 
 // One call the fake built or ran.

@@ -95,7 +95,8 @@ class QvoOperationCall : public QvoCoreTask {
   };
 
   // Runs execute with ctx, then the callback (when set) with ctx and the call, then signals the
-  // event. Exceptions from execute or the callback are turned into 1000 in ctx.
+  // event. An exception from execute becomes 3005 with its text in ctx (the callback still runs);
+  // one from the callback is logged.
   static void completeRun(const std::shared_ptr<QvoOperationCall>& call, const std::shared_ptr<QvoStoreHandleCtx>& ctx,
                           const std::shared_ptr<CallEvent>& event);
   // Completes a run that could not be submitted: 1000 `text` + err in ctx (when text is not

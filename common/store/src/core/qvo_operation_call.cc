@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "core/qvo_exception_status.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/vev2_glog.h"
@@ -59,12 +60,8 @@ void QvoOperationCall::completeRun(const std::shared_ptr<QvoOperationCall>& call
                                    const std::shared_ptr<CallEvent>& event) {
   try {
     call->execute(ctx);
-  } catch (const std::exception& e) {
-    LOG(ERROR) << "operation call failed with an exception: " << e.what();
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::GENERIC_FAILURE, std::string("execute exception: ") + e.what());
   } catch (...) {
-    LOG(ERROR) << "operation call failed with an unknown exception";
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::GENERIC_FAILURE, "execute exception");
+    qvoSetExceptionStatus(ctx.get(), "operation call", std::current_exception());
   }
   Callback callback = call->getCallback();
   if (callback) {

@@ -112,6 +112,17 @@ class FakeObjectStore {
   // reply (neither Deleted nor Error), as a store that drops entries would.
   void skipDeletesOf(const std::string& bucket, const std::string& key);
 
+  // The next `times` listings (v1, v2 or versions) in `bucket` whose prefix is exactly `prefix` also
+  // name `entry`, as a service that answers with keys it was not asked for: a key (the object of
+  // an existing one, otherwise an empty one) or, with asPrefix, a common prefix. It need not lie
+  // under the prefix, is not counted against max-keys and moves no marker.
+  void addStrayListingEntry(const std::string& bucket, const std::string& prefix, std::string entry,
+                            bool asPrefix = false, std::size_t times = 1);
+  // Listings with a delimiter that start inside a sub-directory's keys (the marker at or after
+  // the sub-directory's common prefix, before its last key) name that common prefix again, as
+  // some services do; not counted against max-keys. Off by default.
+  void setRepeatPrefixesAtMarker(const std::string& bucket, bool on);
+
   // Every request the store itself answered, in arrival order, as the operation it asks for
   // (operation faults included; faults scripted on server() answer before the store and are
   // only in the server's journal). A full log (200,000 entries) drops its older half.

@@ -339,6 +339,15 @@ struct Bucket {
   std::map<std::string, std::string> failCopies;     // batch-copy source key -> error status
   std::set<std::string> skipDeletes;                 // delete-multiple leaves these, silently
   bool archiveDirectRead = false;
+  // Listing faults: entries named beside the page (see addStrayListingEntry), and common prefixes
+  // at or before the marker named again (see setRepeatPrefixesAtMarker).
+  struct Stray {
+    std::string prefix, entry;
+    bool asPrefix = false;
+    std::size_t remaining = 0;
+  };
+  std::vector<Stray> strays;
+  bool repeatPrefixesAtMarker = false;
 };
 
 struct Rewrite {
@@ -1602,6 +1611,9 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
   }
 
   std::vector<Entry> page;
+  // Named beside the page: neither counted against max-keys nor moving a marker.
+  std::vector<Entry> extras;
+  std::string lastRepeated;
   bool truncated = false;
   std::string lastPrefix;
   for (auto it = b.keys.lower_bound(prefix); it != b.keys.end(); ++it) {
@@ -1616,6 +1628,12 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
       if (at != std::string::npos) cp = key.substr(0, at + delimiter.size());
     }
     if (!cp.empty()) {
+      if (b.repeatPrefixesAtMarker && !startKey.empty() && cp <= startKey && cp != lastRepeated &&
+          key > startKey) {
+        lastRepeated = cp;
+        extras.push_back({cp, nullptr, true, false});
+        continue;
+      }
       if (cp == lastPrefix || (!startKey.empty() && cp <= startKey)) continue;
       if (page.size() == maxKeys) {
         truncated = true;
@@ -1653,6 +1671,33 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
     if (truncated) break;
   }
 
+  // Stray entries for this prefix: an existing key's entry carries its object, any other one an
+  // empty standard object.
+  static const Version kStrayVersion = [] {
+    Version v;
+    v.data = std::make_shared<const std::string>();
+    v.etag = "d41d8cd98f00b204e9800998ecf8427e";
+    return v;
+  }();
+  for (auto it = b.strays.begin(); it != b.strays.end();) {
+    if (it->prefix != prefix) {
+      ++it;
+      continue;
+    }
+    if (it->asPrefix) {
+      extras.push_back({it->entry, nullptr, true, false});
+    } else {
+      auto found = b.keys.find(it->entry);
+      const Version* v = found != b.keys.end() && !found->second.empty() ? &found->second.back() : &kStrayVersion;
+      extras.push_back({it->entry, v, false, true});
+    }
+    if (--it->remaining == 0) {
+      it = b.strays.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
   auto objectXml = [&](const Entry& e, const char* element) {
     const Version& v = *e.version;
     std::string x = std::string("<") + element + "><Key>" + outKey(req, e.key) + "</Key>";
@@ -1675,7 +1720,9 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
   };
 
   std::string items, prefixes;
-  for (const auto& e : page) {
+  std::vector<Entry> named = extras;
+  named.insert(named.end(), page.begin(), page.end());
+  for (const auto& e : named) {
     if (e.isPrefix)
       prefixes += "<CommonPrefixes><Prefix>" + outKey(req, e.key) + "</Prefix></CommonPrefixes>";
     else if (kind == 3)
@@ -2150,6 +2197,18 @@ std::string ObjectOperation::describe() const {
 void FakeObjectStore::skipDeletesOf(const std::string& bucket, const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->buckets[bucket].skipDeletes.insert(key);
+}
+
+void FakeObjectStore::addStrayListingEntry(const std::string& bucket, const std::string& prefix, std::string entry,
+                                           bool asPrefix, std::size_t times) {
+  if (times == 0) return;
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->buckets[bucket].strays.push_back({prefix, std::move(entry), asPrefix, times});
+}
+
+void FakeObjectStore::setRepeatPrefixesAtMarker(const std::string& bucket, bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->buckets[bucket].repeatPrefixesAtMarker = on;
 }
 
 std::vector<ObjectOperation> FakeObjectStore::operations() const {

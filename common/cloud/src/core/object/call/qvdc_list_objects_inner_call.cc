@@ -15,6 +15,36 @@ bool noProgress(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, const char* what
   return true;
 }
 
+// Every key and common prefix of a page must lie under the prefix asked for: the directory walks
+// act on each key they are given (copy, delete, archive), so a page naming any other one, a key
+// shorter than the prefix included, fails (3005) and nothing is taken from it.
+template <typename Response>
+bool outsidePrefix(const std::shared_ptr<QvdcStoreHandleCtx>& ctx, const char* what, const QvoSharedString& prefix,
+                   Response& response) {
+  if (QvoStrUtil::isEmpty(prefix)) return false;
+  auto refuse = [&](const char* kind, const QvoSharedString& listed) {
+    ctx->setErrCode(QvoStatusCode::IO_ERROR);
+    ctx->setErrMsg(QvoStrUtil::toPtr(
+        cat(what, ": listed ", kind, " \"", QvdcObjectHttpResponse::escapeControl(listed ? *listed : std::string()),
+            "\" is not under prefix \"", QvdcObjectHttpResponse::escapeControl(*prefix), "\"")));
+    return true;
+  };
+  auto under = [&](const QvoSharedString& listed) {
+    return listed != nullptr && std::string_view(*listed).starts_with(*prefix);
+  };
+  if (const auto& objects = response.getObjectList()) {
+    for (const auto& entry : *objects) {
+      if (entry != nullptr && !under(entry->getKey())) return refuse("key", entry->getKey());
+    }
+  }
+  if (const auto& prefixes = response.getCommonPrefix()) {
+    for (const auto& listed : *prefixes) {
+      if (!under(listed)) return refuse("common prefix", listed);
+    }
+  }
+  return false;
+}
+
 // The name of the first element of a reply body, past the declaration, comments and blanks.
 std::string_view rootName(std::string_view body) {
   size_t at = 0;
@@ -78,6 +108,7 @@ void QvdcListObjectsInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx)
     }
     _response->setUrlEncodingRequested(QvoStrUtil::equalsIgnoreCase(_request->getHeader("encoding-type"), "url"));
     if (!_response->parseXml(text)) return true;
+    if (outsidePrefix(ctx, "ListObjects", prefix, *_response)) return true;
     auto objects = _response->getObjectList();
     if (_response->isTruncated() && QvoStrUtil::isEmpty(_response->getNextMarker()) && !objects->empty())
       _response->setNextMarker(objects->back()->getKey());
@@ -113,9 +144,8 @@ void QvdcListObjectsV2InnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ct
   run.failure = [&] { return "Failed to listObjectV2" + what(); };
   run.read = [&] {
     _response->parseXml(_response->getBody());
-    if (_response->getStatus()->getErrCode() == 0 && _response->isTruncated() &&
-        sameText(_response->getNextContinuationToken(), token))
-      noProgress(ctx, "ListObjectsV2");
+    if (_response->getStatus()->getErrCode() != 0 || outsidePrefix(ctx, "ListObjectsV2", prefix, *_response)) return true;
+    if (_response->isTruncated() && sameText(_response->getNextContinuationToken(), token)) noProgress(ctx, "ListObjectsV2");
     return true;
   };
   run.metrics = [&](const CommonTimer& timer) { listMetrics("listObjectsV2", bucket, timer); };
@@ -156,8 +186,10 @@ void QvdcListObjectVersionsInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx
   };
   run.read = [&] {
     _response->parseXml(_response->getBody());
-    if (_response->getStatus()->getErrCode() == 0 && _response->isTruncated() &&
-        sameText(_response->getNextKeyMarker(), keyMarker) && sameText(_response->getNextVersionIdMarker(), versionMarker))
+    if (_response->getStatus()->getErrCode() != 0 || outsidePrefix(ctx, "ListObjectVersions", prefix, *_response))
+      return true;
+    if (_response->isTruncated() && sameText(_response->getNextKeyMarker(), keyMarker) &&
+        sameText(_response->getNextVersionIdMarker(), versionMarker))
       noProgress(ctx, "ListObjectVersions");
     return true;
   };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/meta/call/qvdc_get_content_summary_inner_call.h"
+#include "core/meta/call/qvdc_list_path_call.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "helpers/objdir_test_support.h"
 
@@ -258,7 +259,43 @@ TEST_P(DirSummaryVersionsTest, EveryVersionAndDeleteMarkerCounts) {
   }
 }
 
+using MendDirSummaryRepeatTest = DirSummaryTest;
+
+// A service that names a sub-directory again on a page that starts among its keys (the marker on
+// the sub-directory's prefix or inside its keys): the parallel summary counts every sub-directory
+// and its files once, on one thread and on two, with pages that end on a sub-directory.
+TEST_P(MendDirSummaryRepeatTest, SubdirectoryNamedAgainAtTheMarkerIsCountedOnce) {
+  for (const std::string sub : {"r/a/", "r/b/", "r/c/"})
+    for (int i = 0; i < 3; ++i) put(sub + "f" + std::to_string(i), "xy");
+  put("r/b/deeper/g", "g");
+  put("r/z", "last");
+  fake().setRepeatPrefixesAtMarker("bkt", true);
+  // The store answers so: a page that starts at "r/a/" names it again.
+  QvdcListDirIteratorInnerCall page(rs().options());
+  page.setBucket(s("bkt"));
+  page.setPath(s("r/"));
+  page.setDelimiter(s("/"));
+  page.setMaxKeys(1);
+  page.setMarker(s("r/a/"));
+  auto ctx = newCtx();
+  page.execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << errText(ctx);
+  ASSERT_NE(page.getResponse()->getCommonPrefix(), nullptr);
+  std::vector<std::string> named;
+  for (const auto& p : *page.getResponse()->getCommonPrefix()) named.push_back(*p);
+  EXPECT_EQ(named, (std::vector<std::string>{"r/a/", "r/b/"}));
+
+  const Counts want = model("r/");
+  ASSERT_EQ(want, (Counts{11, 23, 5}));
+  for (int batch : {1, 2, 3, 1000}) {
+    SCOPED_TRACE("batch " + std::to_string(batch));
+    EXPECT_EQ(summarize(Form::kParallel, "r", batch, ctx), want);
+    EXPECT_TRUE(ctx->isOk()) << errText(ctx);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, DirSummaryTest, allDirParams(), dirParamName);
+INSTANTIATE_TEST_SUITE_P(Dialects, MendDirSummaryRepeatTest, allDirParams(), dirParamName);
 INSTANTIATE_TEST_SUITE_P(Dialects, DirSummaryVersionsTest,
                          ::testing::Values(DirParam{QvdcObjectType::Vos, 2}, DirParam{QvdcObjectType::S3, 1}),
                          dirParamName);

@@ -1,7 +1,7 @@
 // Stream calls on object-store paths: data and control calls through the C interface in both
 // dialects, and the object store's own stream queue driven through its store with completion
 // callbacks (order, synchronous close, calls after close, the first queued calls, the timed wait
-// of an asynchronous open).
+// of an asynchronous open); a failed flush of a flushable stream is never reported as stored later.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/qvdc_flushable_writer.h"
 #include "core/qvo_io_calls.h"
 #include "core/qvo_io_operation.h"
 #include "helpers/objfs_test_support.h"
@@ -309,7 +310,61 @@ TEST_P(ObjfsMetricsTest, OpensAndClosesAreCounted) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rest_test::metricValue(names[i]) - before[i], 1.0) << names[i];
 }
 
+
+// Streams of the flushable writer ("fuse.flush.enable"): a flush that failed, explicit or timed
+// ("flush.interval.millisecond" 0 flushes after every write), is never followed by a flush or a
+// close that reports the bytes stored.
+class MendObjfsFlushTest : public ObjfsStreamTest {
+ protected:
+  std::map<std::string, std::string> storeSettings() const override { return {{"fuse.flush.enable", "true"}}; }
+  void refusePutsOf(const std::string& key) {
+    fake().server().addFaults("PUT", "/" + key, {fake().errorFault(403, "AccessDenied", "Put refused")});
+  }
+  bool flushable(const Stream& s) const {
+    return s.writer() != nullptr && dynamic_cast<QvdcFlushableWriter*>(s.writer()->getWriter().get()) != nullptr;
+  }
+  // A retried flush and the close fail, and nothing is stored.
+  void expectNothingReportedStored(const Stream& w, const std::string& key) {
+    EXPECT_FALSE(qvo_flush(w.ctx(), nullptr)) << "a retried flush";
+    EXPECT_EQ(w.status().code, 4115) << w.status().message;
+    EXPECT_FALSE(qvo_close(w.ctx(), nullptr)) << "the close";
+    EXPECT_EQ(w.status().code, 4115) << w.status().message;
+    EXPECT_FALSE(qvo_close(w.ctx(), nullptr)) << "a retried close";
+    EXPECT_FALSE(fake().objectData("alpha", key).has_value());
+  }
+};
+
+class MendObjfsTimedFlushTest : public MendObjfsFlushTest {
+ protected:
+  std::map<std::string, std::string> storeSettings() const override {
+    return {{"fuse.flush.enable", "true"}, {"flush.interval.millisecond", "0"}};
+  }
+};
+
+TEST_P(MendObjfsFlushTest, AFailedFlushIsNeverReportedAsStoredLater) {
+  refusePutsOf("f");
+  auto w = open("f", kWrite);
+  ASSERT_TRUE(*w) << status().message;
+  ASSERT_TRUE(flushable(*w));
+  EXPECT_EQ(qvo_write(w->ctx(), "hello", 5, nullptr), 5) << w->status().message;
+  EXPECT_FALSE(qvo_flush(w->ctx(), nullptr));
+  EXPECT_NE(w->status().message.find("Put refused"), std::string::npos) << w->status().message;
+  expectNothingReportedStored(*w, "f");
+}
+
+TEST_P(MendObjfsTimedFlushTest, AFailedTimedFlushFailsTheWriteAndEveryLaterCall) {
+  refusePutsOf("t");
+  auto w = open("t", kWrite);
+  ASSERT_TRUE(*w) << status().message;
+  ASSERT_TRUE(flushable(*w));
+  EXPECT_LE(qvo_write(w->ctx(), "hello", 5, nullptr), 0) << "the write whose flush failed";
+  EXPECT_NE(w->status().message.find("Put refused"), std::string::npos) << w->status().message;
+  expectNothingReportedStored(*w, "t");
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsStreamTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, MendObjfsFlushTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, MendObjfsTimedFlushTest, OBJFS_SCHEMES);
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsMetricsTest, OBJFS_SCHEMES);
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsAsyncStoreTest, OBJFS_SCHEMES);
 

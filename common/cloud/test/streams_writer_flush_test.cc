@@ -1,9 +1,11 @@
 // The flushable writer against the fake store in both dialects: every flush makes the object hold
 // all bytes so far; a write after a flush stages the stored object and uploads it again; an
-// existing object is continued; repeated flushes and closes send nothing more.
+// existing object is continued; repeated flushes and closes send nothing more; a flush that fails
+// (explicit or timed) fails the writer for good.
 #include <gtest/gtest.h>
 
 #include "core/io/qvdc_flushable_writer.h"
+#include "core/io/qvdc_writer.h"
 #include "core/qvo_io_calls.h"
 #include "helpers/streams_writer_support.h"
 
@@ -80,6 +82,105 @@ TEST_P(FlushWriterTest, ANewPathClosedWithoutWritesBecomesAnEmptyObject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FlushWriterTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+using qvo::testing::FakeFault;
+using qvo::testing::FakeObjectStore;
+
+// How a flush of `key` fails: the store refuses the PUT, answers 5xx past every retry, refuses the
+// completion of a multipart upload, or answers with a CRC-64 that is not the bytes sent.
+struct FlushFailure {
+  const char* key;
+  size_t bytes;
+  bool vosOnly;
+  void (*arm)(FakeObjectStore& store, const std::string& key);
+};
+
+const FlushFailure kFlushFailures[] = {
+    {"refused-put", 300, false,
+     [](FakeObjectStore& s, const std::string& key) {
+       s.server().addFaults("PUT", "/" + key, {s.errorFault(403, "AccessDenied", "Put refused")});
+     }},
+    {"put-5xx", 300, false,
+     [](FakeObjectStore& s, const std::string& key) {
+       s.failOperation("PutObject", "bkt", key, 503, "ServiceUnavailable", 1000);
+     }},
+    {"refused-completion", static_cast<size_t>(kWriterMiB + 5), false,
+     [](FakeObjectStore& s, const std::string& key) {
+       s.server().addFaults("POST", "/" + key, {FakeFault::pass(), s.errorFault(403, "AccessDenied", "No completion")});
+     }},
+    {"crc64-mismatch", 300, true,
+     [](FakeObjectStore& s, const std::string& key) { s.rewriteResponses("PUT", "/" + key, FakeObjectStore::wrongCrc64()); }},
+};
+
+class MendFlushWriterTest : public FlushWriterTest {
+ protected:
+  // Every later call of the writer fails with 4115; nothing is stored, no upload is left, no
+  // staging file stays.
+  void expectFailedForGood(QvdcAbstractWriter& writer, const std::string& key) {
+    auto again = newCtx();
+    writer.flush(again);
+    EXPECT_EQ(again->getErrCode(), 4115) << "a retried flush: " << writerMsg(again);
+    auto write = newCtx();
+    writer.write(write, "more", 4);
+    EXPECT_EQ(write->getErrCode(), 4115) << "a later write: " << writerMsg(write);
+    auto close = newCtx();
+    writer.close(close, true);
+    EXPECT_EQ(close->getErrCode(), 4115) << "the close: " << writerMsg(close);
+    writer.cleanUp();
+    EXPECT_FALSE(env_->fake().objectData("bkt", key).has_value()) << "nothing is stored";
+    EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
+    EXPECT_EQ(env_->stagedFiles(), std::vector<std::string>{});
+  }
+};
+
+TEST_P(MendFlushWriterTest, AFailedFlushFailsTheWriterForGood) {
+  for (const auto& f : kFlushFailures) {
+    if (f.vosOnly && !env_->vos()) continue;
+    SCOPED_TRACE(f.key);
+    const std::string key = std::string("explicit-") + f.key;
+    f.arm(env_->fake(), key);
+    auto writer = open(key, 0);
+    const std::string data = writerPattern(f.bytes, 5);
+    auto ctx = newCtx();
+    writer->write(ctx, data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    writer->flush(ctx);
+    EXPECT_FALSE(ctx->isOk()) << "the flush itself fails";
+    expectFailedForGood(*writer, key);
+  }
+}
+
+TEST_P(MendFlushWriterTest, AFailedTimedFlushFailsTheStream) {
+  for (const auto& f : kFlushFailures) {
+    if (f.vosOnly && !env_->vos()) continue;
+    SCOPED_TRACE(f.key);
+    const std::string key = std::string("timed-") + f.key;
+    f.arm(env_->fake(), key);
+    QvdcWriter::Options o;
+    o.httpOptions = env_->options();
+    o.storeConfig = env_->config({{"flush.interval.millisecond", "0"}});
+    o.flushable = true;
+    o.path = writerStr("vos://bkt/" + key);
+    QvdcWriter stream(o);
+    auto ctx = newCtx();
+    stream.init(ctx);
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    const std::string data = writerPattern(f.bytes, 6);
+    stream.write(ctx, data.data(), static_cast<int64_t>(data.size()));
+    EXPECT_FALSE(ctx->isOk()) << "the write whose timed flush failed reports it";
+    auto again = newCtx();
+    stream.flush(again);
+    EXPECT_EQ(again->getErrCode(), 4115) << "an explicit flush after it: " << writerMsg(again);
+    expectFailedForGood(*stream.getWriter(), key);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, MendFlushWriterTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The writer of streams whose bytes must be in the store after every flush. It writes through a
 // multipart writer; a flush (and close) completes the object. The next write starts over: the
 // stored object is copied into a private local staging file, a new multipart writer uploads those
-// bytes again and then the new ones. The object changes only at a flush or a close.
+// bytes again and then the new ones. The object changes only at a flush or a close. A flush or
+// close that fails fails the writer: every later call answers 4115, so a retried flush or a close
+// never reports bytes stored that are not.
 #pragma once
 
 #include <cstdint>

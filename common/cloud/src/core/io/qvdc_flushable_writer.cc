@@ -188,12 +188,23 @@ void QvdcFlushableWriter::flush(const CtxPtr& ctx) {
   if (_flushed) return;
   _commonWriter->close(ctx, true);
   _commonWriter->cleanUp();
+  if (!ctx->isOk()) {
+    // The bytes since the last flush are not stored and their staging is gone: no later flush or
+    // close may report them stored.
+    _failed = true;
+    // The stream facade reads 4001 from a flush as "nothing to flush".
+    if (ctx->getErrCode() == 4001) {
+      ctx->setError(4115, "Flush failed: " + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()));
+    }
+    return;
+  }
   _flushed = true;
 }
 
 void QvdcFlushableWriter::close(const CtxPtr& ctx, bool /*completeFile*/) { flush(ctx); }
 
 void QvdcFlushableWriter::directUpload(const CtxPtr& ctx, const char* data, int64_t length) {
+  if (_failed) return ctx->setError(4115, "Writer has already failed");
   if (_flushed) return ctx->setError(4001, "Flush not supported");
   _commonWriter->directUpload(ctx, data, length);
 }

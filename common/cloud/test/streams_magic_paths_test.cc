@@ -23,8 +23,9 @@ TEST(MagicPathsTest, WorkedExamples) {
   const MagicPathCase cases[] = {
       {"vos://bkt/out/__magic/job_01/task_07/__base/year=2024/data.csv", true, "vos://bkt/out/year=2024/data.csv",
        "vos://bkt/out/year=2024/data.csv"},
-      {"vos://bkt/out/__magic/job_01/__base/my file.txt", true, "vos://bkt/out/my%20file.txt",
-       "vos://bkt/out/my%2520file.txt"},
+      {"vos://bkt/out/__magic/job_01/__base/my file.txt", true, "vos://bkt/out/my file.txt",
+       "vos://bkt/out/my%20file.txt"},
+      {"vos://bkt/out/__magic/job_01/__base/a%20b", true, "vos://bkt/out/a%20b", "vos://bkt/out/a%2520b"},
       // Without "__base" the file keeps its name (not the directory key every file would share).
       {"vos://bkt/out/__magic/job_01/data.csv", true, "vos://bkt/out/data.csv", "vos://bkt/out/data.csv"},
       {"vos://bkt/__magic/job_01/data.csv", true, "vos://bkt/data.csv", "vos://bkt/data.csv"},

@@ -1,12 +1,15 @@
 // The magic writer against the fake store: the objects after close (an open upload at the
 // destination, an empty marker with the length attribute, the pending record), the in-memory
-// tracker that writes nothing, caller-given paths, and a record that cannot be written.
+// tracker that writes nothing, caller-given paths, a record that cannot be written, and
+// destinations whose names need escaping in a URL.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "core/io/qvdc_common_writer.h"
 #include "core/io/qvdc_magic_writer.h"
+#include "core/io/qvdc_object_commit_data.h"
+#include "core/object/call/qvdc_initiate_multipart_upload_inner_call.h"
 #include "core/object/qvdc_vos_utils.h"
 #include "core/qvo_file_metadata.h"
 #include "core/qvo_io_calls.h"
@@ -140,7 +143,82 @@ TEST_P(MagicWriterTest, AFailedPendingRecordAbortsTheUpload) {
   EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
 }
 
+
+class MendMagicWriterTest : public MagicWriterTest {};
+
+// The destination of a magic file names the object a plain writer of the destination path
+// writes: the upload goes to that key, the pending record names it, and completing the upload as
+// a committer does (key from the record) replaces the plain writer's object.
+TEST_P(MendMagicWriterTest, TheUploadAndTheRecordNameTheObjectAPlainWriterWould) {
+  const char* names[] = {"my file.txt", "a+b.csv", "x#1.csv", "caf\xC3\xA9.csv", "100%.csv", "a%20b.csv", "q?x=1"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string key = std::string("out/") + name;
+    env_->fake().clearOperations();
+    // A plain writer of the destination path.
+    auto plain = std::make_shared<QvdcCommonWriter>(env_->options(), env_->config(), 8388608, -1);
+    auto ctx = newCtx();
+    plain->init(ctx, writerStr("vos://bkt/" + key), nullptr, nullptr, false, nullptr);
+    plain->write(ctx, "plain", 5);
+    plain->close(ctx, true);
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    ASSERT_EQ(env_->fake().objectData("bkt", key), std::string("plain"));
+
+    for (bool inMemory : {false, true}) {
+      SCOPED_TRACE(inMemory ? "in-memory tracker" : "pending record");
+      const std::string holder = "out/__magic/job_01/__base/" + std::string(name);
+      auto magic = std::make_shared<QvdcMagicWriter>(
+          env_->options(), env_->config({{"magic.inmem.tracker.enable", inMemory ? "true" : "false"}}), 8388608, -1,
+          writerStr(""), writerStr(""), writerStr(""));
+      magic->init(ctx, writerStr("vos://bkt/" + holder), nullptr, nullptr, false, nullptr);
+      const std::string data = writerPattern(300, inMemory ? 8 : 9);
+      magic->write(ctx, data.data(), static_cast<int64_t>(data.size()));
+      magic->close(ctx, false);
+      ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+      EXPECT_EQ(*magic->getDestinationKey(), "/" + key);
+      size_t parts = 0;
+      for (const auto& op : env_->fake().operations()) {
+        if (op.name != "UploadPart") continue;
+        ++parts;
+        EXPECT_EQ(op.key, key) << "the part went to the destination object";
+      }
+      EXPECT_EQ(parts, 1u);
+      env_->fake().clearOperations();
+
+      std::string recordKey;
+      auto reply = magic->getFinalizeReply();
+      ASSERT_NE(reply, nullptr);
+      if (inMemory) {
+        recordKey = *reply->getDestinationKey();
+      } else {
+        auto pending = env_->fake().objectData("bkt", holder + ".pending");
+        ASSERT_TRUE(pending.has_value());
+        std::string escaped, error;
+        ASSERT_TRUE(qvdcJsonEscape("/" + key, &escaped, &error)) << error;
+        EXPECT_NE(pending->find("\"destinationKey\":" + escaped + ","), std::string::npos) << *pending;
+        recordKey = "/" + key;
+      }
+      ASSERT_EQ(recordKey, "/" + key);
+      // The committer's completion: the record's key without its leading "/".
+      QvdcCompleteMultipartUploadInnerCall complete(env_->options());
+      complete.setBucket(writerStr("bkt"));
+      complete.setObject(writerStr(recordKey.substr(1)));
+      complete.setUploadId(magic->getCommonWriter()->GetUploadId());
+      complete.setParts(reply->getPartList());
+      auto completeCtx = newCtx();
+      complete.execute(completeCtx);
+      ASSERT_TRUE(completeCtx->isOk()) << writerMsg(completeCtx);
+      EXPECT_EQ(env_->fake().objectData("bkt", key), data) << "the plain writer's object now holds the data";
+    }
+    EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, MagicWriterTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
 
+INSTANTIATE_TEST_SUITE_P(Dialects, MendMagicWriterTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
+
 }  // namespace
+

@@ -2,7 +2,9 @@
 // is not the committer's own ".pending"/".pendingset" file) is a magic path; its data belongs at
 // the destination: the elements before the magic element, then those after a "__base" element.
 // Without a "__base" element the file name (the last element) follows the elements before the
-// magic element, so that the files of one magic directory keep distinct destinations.
+// magic element, so that the files of one magic directory keep distinct destinations. The
+// destination path is plain text, as every object path is: its key is the one a plain writer of
+// that path writes; the final URI is its percent-encoded form.
 #pragma once
 
 #include <memory>
@@ -18,7 +20,7 @@ class QvdcMagicCommitPaths {
 
   bool isMagicCommitPath();
   StrPtr getDestinationPath();
-  // The path component percent-encoded again ("%" included).
+  // The path component percent-encoded ("%" included).
   static StrPtr getFinalUri(const StrPtr& path);
 
   void splitPathToElements();

@@ -80,8 +80,9 @@ StrPtr QvdcMagicCommitPaths::getDestinationPath() {
   }
   // Without a base the file keeps its name, so that the files of one job do not share a key.
   if (!based && magicAt + 1 < _elements.size()) dest += "/" + *_elements.back();
-  auto encoded = QvdcVosUtils::urlEncode(std::make_shared<std::string>(dest), "/.@%;=");
-  path->setPath(encoded);
+  // Object paths are not percent-encoded: the destination names the object a plain writer of it
+  // would write.
+  path->setPath(std::make_shared<std::string>(dest));
   return path->toString();
 }
 

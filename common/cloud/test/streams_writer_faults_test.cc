@@ -2,7 +2,8 @@
 // the upload and its status reaches write or close; a lost reply of the completion is reconciled;
 // a failing completion, a failed writer's close and a writer destroyed without close abort the
 // upload; a CRC-64 mismatch is reported and the object removed; the close without completion
-// leaves the upload open and lists its parts; the bound on parts in flight.
+// leaves the upload open and lists its parts; the bound on parts in flight; a stream released
+// without close leaves no staging file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "core/io/qvdc_common_writer.h"
 #include "core/io/qvdc_upload_task.h"
+#include "core/io/qvdc_writer.h"
 #include "core/qvcom_coroutine_controller.h"
 #include "core/qvcom_resource_manager.h"
 #include "core/qvo_io_calls.h"
@@ -231,7 +233,51 @@ TEST_P(WriterFaultTest, PartsInFlightNeverExceedTheCoroutineLimit) {
   EXPECT_TRUE(env_->fake().objectData("bkt", "coro-bounded") == data) << "stored bytes differ";
 }
 
+
+class MendWriterFaultTest : public WriterFaultTest {};
+
+// A stream released without close (a host's error path) takes its staging file with it, whichever
+// writer it has, with part uploads on threads or on coroutines, before or after its first part.
+TEST_P(MendWriterFaultTest, AWriterReleasedWithoutCloseLeavesNoStagingFile) {
+  const struct {
+    const char* kind;
+    bool flushable, magic, async;
+    size_t bytes;
+  } cases[] = {
+      {"common, small", false, false, false, 100},
+      {"common, after a part", false, false, false, static_cast<size_t>(kWriterMiB + 100)},
+      {"common, after a part, coroutines", false, false, true, static_cast<size_t>(kWriterMiB + 100)},
+      {"flushable", true, false, false, 100},
+      {"flushable, after a part", true, false, true, static_cast<size_t>(kWriterMiB + 100)},
+      {"magic", false, true, false, static_cast<size_t>(kWriterMiB + 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    {
+      QvdcWriter::Options o;
+      o.httpOptions = env_->options(c.async);
+      o.storeConfig = env_->config();
+      o.flushable = c.flushable;
+      o.magic = c.magic;
+      o.path = writerStr(c.magic ? "vos://bkt/out/__magic/job/__base/released" : "vos://bkt/released");
+      QvdcWriter stream(o);
+      auto ctx = newCtx();
+      stream.init(ctx);
+      const std::string data = writerPattern(c.bytes, 4);
+      stream.write(ctx, data.data(), static_cast<int64_t>(data.size()));
+      ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+      EXPECT_FALSE(env_->stagedFiles().empty()) << "bytes are staged while the stream is open";
+    }
+    EXPECT_EQ(env_->stagedFiles(), std::vector<std::string>{});
+    EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
+    EXPECT_FALSE(env_->fake().objectData("bkt", "released").has_value());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, WriterFaultTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
+                         [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
+
+INSTANTIATE_TEST_SUITE_P(Dialects, MendWriterFaultTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
 
 }  // namespace

@@ -8,8 +8,8 @@
 //
 // A writer that failed stays failed (4115 "Writer has already failed"). An upload that cannot be
 // completed is aborted: a failed part or completion, a failed or abandoned close, a writer
-// destroyed without close. A completed object whose CRC-64 differs from the bytes written is
-// deleted and the mismatch reported (1005).
+// destroyed without close (which also removes its staging file). A completed object whose CRC-64
+// differs from the bytes written is deleted and the mismatch reported (1005).
 #pragma once
 
 #include <cstdint>

@@ -88,6 +88,8 @@ QvdcCommonWriter::~QvdcCommonWriter() {
     auto ctx = std::make_shared<QvdcStoreHandleCtx>();
     tryToAbortUploadId(ctx);
   }
+  // Bytes staged for a part that will never be sent.
+  if (_currentBlocklet) _currentBlocklet->closeDelete();
 }
 
 int64_t QvdcCommonWriter::getQvdcBlockletSize(int64_t configured, int64_t estimated) {

@@ -1,7 +1,8 @@
 // Open of object-store paths through the C interface: the decision table of the open flags against
 // the state of the path (missing, file, directory, appendable object, lookup refused by the
 // store), with the status, the stream made (writer kind, start offset, initial CRC-64) and at most
-// one status lookup per open; then the per-call keys of the open.
+// one status lookup per open; then the per-call keys of the open, and the restore of a key that an
+// unfinished conversion to an appendable object left only under its backup.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -280,7 +281,56 @@ TEST_P(ObjfsFlushOpenTest, FlushableWritersStartAtTheEndOfAnExistingFile) {
   EXPECT_EQ(qvo_readFully(r->ctx(), buf, 5, nullptr), 5) << r->status().message;
 }
 
+
+// A conversion to an appendable object that ended between the removal of the key and the append
+// that brings it back (here: the append and the restoring copy both refused) leaves the content
+// only under its backup key; the next open that reads or continues the key restores it.
+class MendObjfsConversionWindowTest : public ObjfsTest {
+ protected:
+  void leaveOnlyTheBackup(const std::string& key) {
+    put(key, "precious");
+    fake().server().addFaults("POST", "/" + key, {fake().errorFault(403, "AccessDenied", "No append")});
+    fake().failOperation("CopyObject", "alpha", key, 500, "InternalError", 1);
+    auto s = open(key, QVO_OPEN_CREATE | QVO_OPEN_APPEND);
+    ASSERT_TRUE(*s) << status().message;
+    EXPECT_LE(qvo_write(s->ctx(), "+more", 5, nullptr), 0);
+    qvo_close(s->ctx(), nullptr);
+    ASSERT_FALSE(fake().objectData("alpha", key).has_value());
+    size_t backups = 0;
+    for (const auto& k : fake().listKeys("alpha")) backups += k.rfind(key + ".qvo-append-backup-", 0) == 0 ? 1 : 0;
+    ASSERT_EQ(backups, 1u);
+  }
+};
+
+TEST_P(MendObjfsConversionWindowTest, TheNextOpenRestoresTheKeyFromItsBackup) {
+  leaveOnlyTheBackup("r");
+  // An unrelated key that only looks like a backup is left alone.
+  put("r.qvo-append-backup-not-a-uuid", "other");
+  auto r = open("r", QVO_OPEN_READ_ONLY);
+  ASSERT_TRUE(*r) << status().message;
+  char buf[8] = {};
+  EXPECT_EQ(qvo_readFully(r->ctx(), buf, 8, nullptr), 8) << r->status().message;
+  EXPECT_EQ(std::string(buf, 8), "precious");
+  EXPECT_EQ(fake().listKeys("alpha"), (std::vector<std::string>{"r", "r.qvo-append-backup-not-a-uuid"}));
+
+  leaveOnlyTheBackup("a");
+  auto a = open("a", QVO_OPEN_CREATE | QVO_OPEN_APPEND);
+  ASSERT_TRUE(*a) << status().message;
+  EXPECT_EQ(qvo_write(a->ctx(), "+more", 5, nullptr), 5) << a->status().message;
+  EXPECT_TRUE(qvo_close(a->ctx(), nullptr)) << a->status().message;
+  EXPECT_EQ(fake().objectData("alpha", "a"), "precious+more");
+  EXPECT_EQ(fake().listKeys("alpha"), (std::vector<std::string>{"a", "r", "r.qvo-append-backup-not-a-uuid"}));
+
+  // A missing key without a backup is still missing.
+  auto none = open("none", QVO_OPEN_READ_ONLY);
+  EXPECT_EQ(status().code, 3001) << status().message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsOpenTest, OBJFS_SCHEMES);
 INSTANTIATE_TEST_SUITE_P(Schemes, ObjfsFlushOpenTest, OBJFS_SCHEMES);
+// Appendable objects exist on the vendor store only.
+INSTANTIATE_TEST_SUITE_P(Vos, MendObjfsConversionWindowTest,
+                         ::testing::Values(objfs_test::Scheme{"vos", qvo::testing::ObjectDialect::kVos}),
+                         objfs_test::schemeName);
 
 }  // namespace

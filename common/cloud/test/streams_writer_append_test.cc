@@ -1,6 +1,7 @@
 // The appendable writer on the vendor store: a new path created by an empty append, appends at
 // the running position with the CRC-64 chained on, the conversion of a normal object that keeps
-// the old content safe when the replacing append fails, and the refused direct upload.
+// the old content safe when the replacing append fails, the refused direct upload, and an append
+// reply whose CRC-64 is wrong.
 #include <gtest/gtest.h>
 
 #include "core/io/qvdc_appendable_writer.h"
@@ -91,6 +92,45 @@ TEST_F(AppendWriterTest, AFailedConversionKeepsTheOldContent) {
   writer->write(again, "+more", 5);
   ASSERT_TRUE(again->isOk()) << writerMsg(again);
   EXPECT_EQ(env_.fake().objectData("bkt", "keep"), std::string("precious+more"));
+}
+
+
+class MendAppendWriterTest : public AppendWriterTest {};
+
+// An append whose reply names a CRC-64 other than that of the bytes so far fails the write with
+// 1005; position and CRC-64 stay where they were, in a plain append and in a conversion (whose old
+// content stays).
+TEST_F(MendAppendWriterTest, AnAppendReplyWithAWrongCrc64FailsTheWrite) {
+  auto ctx = newCtx();
+  auto writer = open("crc", 0, 0, true, ctx);
+  writer->write(ctx, "abc", 3);
+  ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+  env_.fake().rewriteResponses("POST", "/crc", qvo::testing::FakeObjectStore::wrongCrc64());
+  auto bad = newCtx();
+  writer->write(bad, "def", 3);
+  EXPECT_EQ(bad->getErrCode(), 1005) << writerMsg(bad);
+  EXPECT_EQ(writerMsg(bad).rfind("1005 AppendObject crc64 mismatch, [ClientChecksum]: " + writerCrcText("abcdef") +
+                                     ", [ServerChecksum]: ",
+                                 0),
+            0u)
+      << writerMsg(bad);
+  EXPECT_EQ(writer->getPosition(), 3);
+  EXPECT_EQ(std::to_string(writer->getCrc64()), writerCrcText("abc"));
+  // The store took the bytes; the next write, sent at the old position, is refused.
+  auto next = newCtx();
+  writer->write(next, "ghi", 3);
+  EXPECT_FALSE(next->isOk());
+  EXPECT_EQ(writer->getPosition(), 3);
+
+  env_.fake().putObject("bkt", "conv", "precious");
+  env_.fake().rewriteResponses("POST", "/conv", qvo::testing::FakeObjectStore::wrongCrc64());
+  auto conv = newCtx();
+  auto converting = open("conv", 8, 0, false, conv);
+  converting->write(conv, "+more", 5);
+  EXPECT_EQ(conv->getErrCode(), 1005) << writerMsg(conv);
+  EXPECT_EQ(converting->getPosition(), 8);
+  EXPECT_EQ(env_.fake().objectData("bkt", "conv"), std::string("precious")) << "the old content is restored";
+  EXPECT_EQ(env_.fake().listKeys("bkt"), (std::vector<std::string>{"conv", "crc"}));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // existing object that is not appendable is converted by its first write: its bytes are read back,
 // kept under a backup key (a server-side copy) while the object is replaced by one append of the
 // old bytes followed by the new ones, and restored from the backup when that append fails, so
-// the old content is never only in memory.
+// the old content is never only in memory. A process that ends between the removal and that
+// append leaves the content only under the backup key: the next open that finds the key missing
+// restores it (restoreFromBackup).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,13 @@ class QvdcAppendableWriter : public QvdcAbstractWriter {
   void close(const CtxPtr& ctx, bool completeFile) override {}
   void cleanUp() override {}
   std::shared_ptr<QvoGetFinalizeReplyResult> getFinalizeReply() override { return nullptr; }
+
+  // For a key found missing: copies the newest conversion backup of it (if any) back to the key
+  // and removes the backups. True when the key was restored; a failure is logged and gives false.
+  static bool restoreFromBackup(const std::shared_ptr<QvdcObjectHttpOptions>& options, const StrPtr& bucket,
+                                const StrPtr& key);
+  // The keys of the backups of `key` begin with this text, followed by a uuid.
+  static std::string backupPrefixOf(const std::string& key);
 
   int64_t getPosition() const { return _position; }
   uint64_t getCrc64() const { return _crc64; }

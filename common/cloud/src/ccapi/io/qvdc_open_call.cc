@@ -8,6 +8,7 @@
 #include "ccapi/common/qvdc_store_system.h"
 #include "ccapi/io/qvdc_io_operation.h"
 #include "ccapi/io/qvdc_stream_calls.h"
+#include "core/io/qvdc_appendable_writer.h"
 #include "core/io/qvdc_magic_commit_paths.h"
 #include "core/io/qvdc_reader.h"
 #include "core/io/qvdc_writer.h"
@@ -102,6 +103,12 @@ void QvdcOpenCall::run(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
     ctx->setError(QvoStatusCode::NOT_SUPPORTED, "open flags not supported");
     return;
   }
+  {
+    auto url = std::dynamic_pointer_cast<QvdcUrl>(store->resolveUri(ctx, path));
+    const bool continues = (flags & (kRead | kAppend)) != 0 || _options->getBool(kAppendKey, false) ||
+                           store->getConfig()->getAppendEnable();
+    _restoreMissing = continues && url != nullptr && QvoStrUtil::equals(url->getScheme(), "vos");
+  }
   const bool allowOverwriteDir = _options->getBool(kAllowOverwriteDirKey, false);
   const bool forbidOverwrite = _options->getBool(kForbidOverwriteKey, false);
   if (!forbidOverwrite && !(allowOverwriteDir && flags == (kCreate | kOverwrite))) {
@@ -190,6 +197,21 @@ void QvdcOpenCall::getFileStatus(const std::shared_ptr<QvdcStoreHandleCtx>& ctx)
   if (ctx->isOk()) ctx->setError(QvoStatusCode::NOT_FOUND, "File not found: " + *_options->getPath());
   _fileStatusErrCode = ctx->getErrCode();
   _fileStatusErrMsg = std::make_shared<std::string>(messageOf(ctx));
+  if (_fileStatusErrCode == QvoStatusCode::NOT_FOUND && _restoreMissing) {
+    _restoreMissing = false;
+    std::shared_ptr<QvdcStoreContext> store = ctx->getQvdcStoreContext();
+    auto url = std::dynamic_pointer_cast<QvdcUrl>(store->resolveUri(nullptr, _options->getPath()));
+    if (url != nullptr &&
+        QvdcAppendableWriter::restoreFromBackup(store->getObjectHttpOptions(_options, true), url->getBucket(),
+                                                url->getObjectKey())) {
+      // Looked up again: the restored object is what the open finds.
+      ctx->clear();
+      _hasGetFileStatus = false;
+      _fileStatusErrCode = 0;
+      _fileStatusErrMsg = nullptr;
+      getFileStatus(ctx);
+    }
+  }
 }
 
 bool QvdcOpenCall::statusOrMissing(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {

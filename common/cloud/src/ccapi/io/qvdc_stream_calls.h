@@ -64,6 +64,9 @@ class QvdcOpenCall : public QvoQueuedCall<QvdcOpenCall, QvoOpenCall, QvoRunKind:
   std::shared_ptr<std::string> _fileStatusErrMsg;
   // A create-only open: the writer refuses to replace an object that appeared meanwhile.
   bool _exclusiveCreate = false;
+  // An open that reads or continues the object: a missing key is first restored from the backup
+  // of an appendable conversion that did not finish (vendor store only).
+  bool _restoreMissing = false;
 };
 
 class QvdcReadCall : public QvoQueuedCall<QvdcReadCall, QvoReadCall> {

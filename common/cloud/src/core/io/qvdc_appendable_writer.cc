@@ -4,7 +4,9 @@
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/object/call/qvdc_get_object_inner_call.h"
+#include "core/io/qvdc_common_writer.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
+#include "core/object/call/qvdc_list_objects_inner_call.h"
 #include "core/object/call/qvdc_vos_append_object_call.h"
 #include "core/object/qvdc_object_http_options.h"
 #include "core/qvcom_crc.h"
@@ -118,7 +120,7 @@ void QvdcAppendableWriter::convert(const CtxPtr& ctx, const char* data, int64_t 
   }
   merged.append(data, static_cast<size_t>(length));
   // 2. A backup of the object, so that its content survives a failed replacement.
-  auto backupKey = str(*_objectKey + ".qvo-append-backup-" + *QvdcUtils::getUuid());
+  auto backupKey = str(backupPrefixOf(*_objectKey) + *QvdcUtils::getUuid());
   auto copy = [&](const StrPtr& from, const StrPtr& to) {
     QvdcCopyObjectInnerCall call(_options);
     call.setSrcBucket(_bucket);
@@ -161,4 +163,62 @@ void QvdcAppendableWriter::convert(const CtxPtr& ctx, const char* data, int64_t 
                << *backupKey << ": " << pr(restored->getErrMsg());
   }
   ctx->setError(appendCtx->getErrCode(), appendCtx->getErrMsg());
+}
+
+std::string QvdcAppendableWriter::backupPrefixOf(const std::string& key) { return key + ".qvo-append-backup-"; }
+
+bool QvdcAppendableWriter::restoreFromBackup(const std::shared_ptr<QvdcObjectHttpOptions>& options,
+                                             const StrPtr& bucket, const StrPtr& key) {
+  if (QvoStrUtil::isEmpty(bucket) || QvoStrUtil::isEmpty(key)) return false;
+  const std::string prefix = backupPrefixOf(*key);
+  QvdcListObjectsInnerCall list(options);
+  list.setBucket(bucket);
+  list.setPrefix(str(prefix));
+  list.setMaxKeys(100);
+  auto listCtx = std::make_shared<QvdcStoreHandleCtx>();
+  list.execute(listCtx);
+  if (!listCtx->isOk()) {
+    LOG(WARNING) << "Failed to look for conversion backups of missing " << *key << ": " << pr(listCtx->getErrMsg());
+    return false;
+  }
+  // Only keys of the backup form count, whatever else the listing names.
+  QvoObjectSummaryList backups;
+  std::shared_ptr<QvoObjectSummary> newest;
+  QvoObjectSummaryListPtr entries = list.getResponse() ? list.getResponse()->getObjectList() : nullptr;
+  for (size_t i = 0; entries && i < entries->size(); ++i) {
+    const auto& entry = (*entries)[i];
+    StrPtr name = entry ? entry->getKey() : nullptr;
+    if (!name || name->size() <= prefix.size() || name->compare(0, prefix.size(), prefix) != 0) continue;
+    if (!QvdcCommonWriter::isUuidForm(str(name->substr(prefix.size())))) continue;
+    backups.push_back(entry);
+    if (!newest || entry->getLastModified() >= newest->getLastModified()) newest = entry;
+  }
+  if (!newest) return false;
+  // The key stays as it is when it appeared meanwhile.
+  QvdcCopyObjectInnerCall copy(options);
+  copy.setSrcBucket(bucket);
+  copy.setSrcObject(newest->getKey());
+  copy.setDstBucket(bucket);
+  copy.setDstObject(key);
+  copy.setForbidOverwrite(true);
+  auto copyCtx = std::make_shared<QvdcStoreHandleCtx>();
+  copy.execute(copyCtx);
+  if (!copyCtx->isOk()) {
+    LOG(WARNING) << "Failed to restore missing " << *key << " from its conversion backup " << *newest->getKey() << ": "
+                 << pr(copyCtx->getErrMsg());
+    return false;
+  }
+  LOG(WARNING) << "Restored " << *key << " from the backup " << *newest->getKey()
+               << " of a conversion to an appendable object that did not finish";
+  for (const auto& backup : backups) {
+    QvdcDeleteObjectInnerCall del(options);
+    del.setBucket(bucket);
+    del.setObject(backup->getKey());
+    auto delCtx = std::make_shared<QvdcStoreHandleCtx>();
+    del.execute(delCtx);
+    if (!delCtx->isOk()) {
+      LOG(WARNING) << "Failed to delete the conversion backup " << *backup->getKey() << ": " << pr(delCtx->getErrMsg());
+    }
+  }
+  return true;
 }

@@ -119,6 +119,12 @@ const FlushFailure kFlushFailures[] = {
 
 class MendFlushWriterTest : public FlushWriterTest {
  protected:
+  // The key of `f` in this mode, with its failure armed.
+  std::string armed(const FlushFailure& f, const std::string& mode) {
+    const std::string key = mode + "-" + f.key;
+    f.arm(env_->fake(), key);
+    return key;
+  }
   // Every later call of the writer fails with 4115; nothing is stored, no upload is left, no
   // staging file stays.
   void expectFailedForGood(QvdcAbstractWriter& writer, const std::string& key) {
@@ -142,8 +148,7 @@ TEST_P(MendFlushWriterTest, AFailedFlushFailsTheWriterForGood) {
   for (const auto& f : kFlushFailures) {
     if (f.vosOnly && !env_->vos()) continue;
     SCOPED_TRACE(f.key);
-    const std::string key = std::string("explicit-") + f.key;
-    f.arm(env_->fake(), key);
+    const std::string key = armed(f, "explicit");
     auto writer = open(key, 0);
     const std::string data = writerPattern(f.bytes, 5);
     auto ctx = newCtx();
@@ -159,8 +164,7 @@ TEST_P(MendFlushWriterTest, AFailedTimedFlushFailsTheStream) {
   for (const auto& f : kFlushFailures) {
     if (f.vosOnly && !env_->vos()) continue;
     SCOPED_TRACE(f.key);
-    const std::string key = std::string("timed-") + f.key;
-    f.arm(env_->fake(), key);
+    const std::string key = armed(f, "timed");
     QvdcWriter::Options o;
     o.httpOptions = env_->options();
     o.storeConfig = env_->config({{"flush.interval.millisecond", "0"}});

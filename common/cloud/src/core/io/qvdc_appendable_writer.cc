@@ -21,6 +21,31 @@ using StrPtr = std::shared_ptr<std::string>;
 const char* pr(const StrPtr& s) { return QvoStrUtil::toPrint(s); }
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
 
+// One server-side copy within a bucket; its status.
+std::shared_ptr<QvdcStoreHandleCtx> copyObject(const std::shared_ptr<QvdcObjectHttpOptions>& options,
+                                               const StrPtr& bucket, const StrPtr& from, const StrPtr& to,
+                                               bool forbidOverwrite) {
+  QvdcCopyObjectInnerCall call(options);
+  call.setSrcBucket(bucket);
+  call.setSrcObject(from);
+  call.setDstBucket(bucket);
+  call.setDstObject(to);
+  call.setForbidOverwrite(forbidOverwrite);
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  call.execute(ctx);
+  return ctx;
+}
+
+std::shared_ptr<QvdcStoreHandleCtx> deleteObject(const std::shared_ptr<QvdcObjectHttpOptions>& options,
+                                                 const StrPtr& bucket, const StrPtr& key) {
+  QvdcDeleteObjectInnerCall call(options);
+  call.setBucket(bucket);
+  call.setObject(key);
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  call.execute(ctx);
+  return ctx;
+}
+
 }  // namespace
 
 QvdcAppendableWriter::QvdcAppendableWriter(std::shared_ptr<QvdcObjectHttpOptions> options,
@@ -121,24 +146,8 @@ void QvdcAppendableWriter::convert(const CtxPtr& ctx, const char* data, int64_t 
   merged.append(data, static_cast<size_t>(length));
   // 2. A backup of the object, so that its content survives a failed replacement.
   auto backupKey = str(backupPrefixOf(*_objectKey) + *QvdcUtils::getUuid());
-  auto copy = [&](const StrPtr& from, const StrPtr& to) {
-    QvdcCopyObjectInnerCall call(_options);
-    call.setSrcBucket(_bucket);
-    call.setSrcObject(from);
-    call.setDstBucket(_bucket);
-    call.setDstObject(to);
-    auto c = std::make_shared<QvdcStoreHandleCtx>();
-    call.execute(c);
-    return c;
-  };
-  auto remove = [&](const StrPtr& key) {
-    QvdcDeleteObjectInnerCall call(_options);
-    call.setBucket(_bucket);
-    call.setObject(key);
-    auto d = std::make_shared<QvdcStoreHandleCtx>();
-    call.execute(d);
-    return d;
-  };
+  auto copy = [&](const StrPtr& from, const StrPtr& to) { return copyObject(_options, _bucket, from, to, false); };
+  auto remove = [&](const StrPtr& key) { return deleteObject(_options, _bucket, key); };
   if (auto c = copy(_objectKey, backupKey); !c->isOk()) return ctx->setError(c->getErrCode(), c->getErrMsg());
   // 3. The object goes; one append at 0 brings it back, appendable, with the new bytes after the old.
   if (auto d = remove(_objectKey); !d->isOk()) {
@@ -195,14 +204,7 @@ bool QvdcAppendableWriter::restoreFromBackup(const std::shared_ptr<QvdcObjectHtt
   }
   if (!newest) return false;
   // The key stays as it is when it appeared meanwhile.
-  QvdcCopyObjectInnerCall copy(options);
-  copy.setSrcBucket(bucket);
-  copy.setSrcObject(newest->getKey());
-  copy.setDstBucket(bucket);
-  copy.setDstObject(key);
-  copy.setForbidOverwrite(true);
-  auto copyCtx = std::make_shared<QvdcStoreHandleCtx>();
-  copy.execute(copyCtx);
+  auto copyCtx = copyObject(options, bucket, newest->getKey(), key, true);
   if (!copyCtx->isOk()) {
     LOG(WARNING) << "Failed to restore missing " << *key << " from its conversion backup " << *newest->getKey() << ": "
                  << pr(copyCtx->getErrMsg());
@@ -211,11 +213,7 @@ bool QvdcAppendableWriter::restoreFromBackup(const std::shared_ptr<QvdcObjectHtt
   LOG(WARNING) << "Restored " << *key << " from the backup " << *newest->getKey()
                << " of a conversion to an appendable object that did not finish";
   for (const auto& backup : backups) {
-    QvdcDeleteObjectInnerCall del(options);
-    del.setBucket(bucket);
-    del.setObject(backup->getKey());
-    auto delCtx = std::make_shared<QvdcStoreHandleCtx>();
-    del.execute(delCtx);
+    auto delCtx = deleteObject(options, bucket, backup->getKey());
     if (!delCtx->isOk()) {
       LOG(WARNING) << "Failed to delete the conversion backup " << *backup->getKey() << ": " << pr(delCtx->getErrMsg());
     }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,18 @@ struct CallFixture : ::testing::Test {
     return log.empty() ? NamespaceLogEntry{} : log.back();
   }
 };
+
+// A script that answers `requestType` with a server error, after `change` (another client's
+// work) and instead of the request: the reply is lost and the request never applied.
+inline std::function<void(FakeNamespaceService&)> lostAfter(const std::string& requestType,
+                                                            std::function<void(FakeNamespaceService&)> change) {
+  return [requestType, change](FakeNamespaceService& s) {
+    s.setHandler(requestType, [&s, change](const qvo::testing::NamespaceRequestView&) {
+      change(s);
+      return std::optional<qvo::testing::NamespaceScriptedReply>(qvo::testing::NamespaceScriptedReply{500, "oops", {}});
+    });
+  };
+}
 
 inline std::string msg(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()); }
 

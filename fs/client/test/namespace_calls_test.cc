@@ -149,6 +149,7 @@ struct CallRow {
   std::function<void(CallFixture&)> setUp;
   std::function<void(std::shared_ptr<QvfsHttpOptions>, std::shared_ptr<QvfsStoreHandleCtx>)> run;
   Params params;
+  std::vector<std::string> looks = {};  // request types sent first, to settle a lost reply
 };
 
 class NamespaceEveryCall : public CallFixture, public ::testing::WithParamInterface<CallRow> {};
@@ -162,7 +163,11 @@ TEST_P(NamespaceEveryCall, SendsItsRequest) {
   auto c = ctx();
   row.run(options(), c);
   EXPECT_TRUE(c->isOk()) << msg(c);
-  ASSERT_EQ(sent(), 1u);
+  std::vector<std::string> types;
+  for (const auto& e : ns.log(0)) types.push_back(e.requestType);
+  auto expected = row.looks;
+  expected.push_back(row.requestType);
+  ASSERT_EQ(types, expected);
   const auto entry = last();
   EXPECT_EQ(entry.requestType, row.requestType);
   EXPECT_EQ(entry.query, row.query);
@@ -183,7 +188,8 @@ std::function<void(std::shared_ptr<QvfsHttpOptions>, std::shared_ptr<QvfsStoreHa
 const CallRow kCalls[] = {
     {"Delete", "remove", "dfs", nullptr,
      runPath<QvfsDeleteInnerCall>("/d/f", [](auto& c) { c.setRecursive(true); }),
-     {{"path", "%2Fd%2Ff"}, {"recursive", "true"}}},
+     {{"path", "%2Fd%2Ff"}, {"recursive", "true"}},
+     {"getFileLinkInfo"}},
     {"CreateSymlink", "createSymlink", "dfs", nullptr,
      [](auto o, auto c) {
        QvfsCreateSymlinkInnerCall call(o);
@@ -302,11 +308,14 @@ TEST_F(CallFixture, PathsGoOutInTheirCheckedForm) {
                                             : "Failed to check Link Path";
         EXPECT_TRUE(capture.contains(warning)) << capture.text();
       } else {
-        ASSERT_EQ(sent(), 1u);
-        const auto params = last().parameters;
-        auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
-        ASSERT_NE(it, params.end());
-        EXPECT_EQ(it->second, row.sent);
+        // A remove looks at its path first, in the same checked form.
+        ASSERT_EQ(sent(), family == 0 ? 2u : 1u);
+        for (const auto& entry : ns.log(0)) {
+          const auto& params = entry.parameters;
+          auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+          ASSERT_NE(it, params.end());
+          EXPECT_EQ(it->second, row.sent);
+        }
       }
     }
   }
@@ -327,7 +336,7 @@ TEST_F(CallFixture, PathsGoOutInTheirCheckedForm) {
   remove.setPath(str(""));
   remove.execute(c);
   EXPECT_TRUE(empty.contains("path is empty, shouldn't be here."));
-  ASSERT_EQ(sent(), 1u);
+  ASSERT_EQ(sent(), 2u);  // the look at the path, then the remove
   EXPECT_EQ(last().parameters, (Params{{std::string("recursive"), std::string("false")}}));
 }
 
@@ -473,7 +482,8 @@ TEST_F(CallFixture, WriteLogLinesNameTheirValues) {
 }
 
 // A create or remove whose reply is lost after the service applied it is not sent again: the
-// remove is seen applied (the path is gone); a create never is (3005, outcome unknown).
+// remove is seen applied (the path there before is gone); a create never is (3005, outcome
+// unknown).
 TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   ns.putDirectory("bucket", "/d");
   ns.putFile("bucket", "/d/old", 0);
@@ -499,7 +509,7 @@ TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   EXPECT_TRUE(remove.getResponse()->getResult());
   EXPECT_FALSE(ns.exists("bucket", "/d/old"));
   EXPECT_EQ(ns.logOfType(0, "remove").size(), 1u);
-  EXPECT_EQ(ns.logOfType(0, "getFileInfo").size(), 1u);
+  EXPECT_EQ(ns.logOfType(0, "getFileLinkInfo").size(), 2u);  // before sending and after the loss
 
   // Lost before the service applied it: the path is still there, so the outcome is unknown.
   ns.putFile("bucket", "/d/kept", 0);
@@ -511,6 +521,71 @@ TEST_F(CallFixture, ChangesWithTheReplyLostAfterApplying) {
   EXPECT_FALSE(missed.getResponse()->getResult());
   EXPECT_TRUE(ns.exists("bucket", "/d/kept"));
 }
+
+// A remove whose reply is lost is settled by the entry looked at before sending (its own entry,
+// a final link not followed) and what stands there afterwards.
+struct MendLostRemoveRow {
+  std::string name;
+  std::function<void(FakeNamespaceService&)> script;  // the entry and the fault that loses the reply
+  bool ok;
+  bool result;
+};
+
+struct MendLostRemove : CallFixture, ::testing::WithParamInterface<MendLostRemoveRow> {};
+
+TEST_P(MendLostRemove, SettledByTheEntryBeforeAndAfter) {
+  const auto& row = GetParam();
+  ns.putDirectory("bucket", "/d");
+  row.script(ns);
+  auto c = ctx();
+  QvfsDeleteInnerCall remove(options(3));
+  remove.setPath(str("/d/p"));
+  remove.execute(c);
+  EXPECT_TRUE(remove.getResponse()->isReplyLost());
+  EXPECT_EQ(c->isOk(), row.ok) << msg(c);
+  if (!row.ok) {
+    EXPECT_EQ(msg(c), "reply lost, outcome unknown");
+  }
+  EXPECT_EQ(remove.getResponse()->getResult(), row.result);
+  EXPECT_EQ(nsha::arrived(ns, "remove"), 1u);
+}
+
+void lostAfterApplying(FakeNamespaceService& s) { s.addTransportFaults("remove", {FakeFault::resetAfterHandling()}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MendLostRemove,
+    ::testing::Values(
+        MendLostRemoveRow{"AppliedThenLost",
+                          [](FakeNamespaceService& s) {
+                            s.putFile("bucket", "/d/p", 0);
+                            lostAfterApplying(s);
+                          },
+                          true, true},
+        MendLostRemoveRow{"LinkAppliedThenLost",
+                          [](FakeNamespaceService& s) {
+                            s.putSymlink("bucket", "/d/p", "/elsewhere");
+                            lostAfterApplying(s);
+                          },
+                          true, true},
+        MendLostRemoveRow{"LostBeforeApplying",
+                          [](FakeNamespaceService& s) {
+                            s.putFile("bucket", "/d/p", 0);
+                            s.addTransportFaults("remove", {FakeFault::resetBeforeReply()});
+                          },
+                          false, false},
+        // Gone, but another entry stands there now: whose work is unknown.
+        MendLostRemoveRow{"ReplacedByAnotherEntry",
+                          [](FakeNamespaceService& s) {
+                            s.putFile("bucket", "/d/p", 0);
+                            nscalls::lostAfter("remove", [](FakeNamespaceService& f) {
+                              f.removePath("bucket", "/d/p");
+                              f.putFile("bucket", "/d/p", 0);
+                            })(s);
+                          },
+                          false, false},
+        // Nothing was there: the intact reply says false.
+        MendLostRemoveRow{"NeverExisted", lostAfterApplying, true, false}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- delete, symlink, snapshots and ACL status: results and service refusals
 

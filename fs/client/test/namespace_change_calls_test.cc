@@ -202,6 +202,62 @@ TEST_F(ChangeFixture, MkdirsAndRenameWithTheReplyLost) {
   EXPECT_TRUE(ns.exists("bucket", "/d/g"));
 }
 
+// A rename whose reply is lost is settled by the source looked at before sending and the inode it
+// held found at the destination afterwards; whatever else is seen leaves the outcome unknown.
+struct MendLostRenameRow {
+  std::string name;
+  std::string src;
+  std::function<void(FakeNamespaceService&)> script;  // the fault that loses the reply
+  bool ok;
+  bool result;
+};
+
+struct MendLostRename : ChangeFixture, ::testing::WithParamInterface<MendLostRenameRow> {};
+
+TEST_P(MendLostRename, SettledByTheInodesBeforeAndAfter) {
+  const auto& row = GetParam();
+  row.script(ns);
+  QvfsRenameInnerCall rename(options(3));
+  rename.setSrcPath(str(row.src));
+  rename.setDstPath(str("/d/g"));
+  rename.execute(c);
+  EXPECT_TRUE(rename.getResponse()->isReplyLost());
+  EXPECT_EQ(c->isOk(), row.ok) << msg(c);
+  if (!row.ok) {
+    EXPECT_EQ(msg(c), "reply lost, outcome unknown");
+  }
+  EXPECT_EQ(rename.getResponse()->getResult(), row.result);
+  EXPECT_EQ(nsha::arrived(ns, "rename"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MendLostRename,
+    ::testing::Values(
+        MendLostRenameRow{"AppliedThenLost", "/d/f",
+                          [](FakeNamespaceService& s) { s.addTransportFaults("rename", {FakeFault::resetAfterHandling()}); },
+                          true, true},
+        // The source half: the source is still there.
+        MendLostRenameRow{"LostBeforeApplying", "/d/f",
+                          [](FakeNamespaceService& s) { s.addTransportFaults("rename", {FakeFault::resetBeforeReply()}); },
+                          false, false},
+        // The destination half: the source went, but not to the destination.
+        MendLostRenameRow{"SourceGoneDestinationMissing", "/d/f",
+                          nscalls::lostAfter("rename", [](FakeNamespaceService& s) { s.removePath("bucket", "/d/f"); }), false, false},
+        MendLostRenameRow{"SourceGoneDestinationAnotherInode", "/d/f",
+                          nscalls::lostAfter("rename", [](FakeNamespaceService& s) {
+                            s.removePath("bucket", "/d/f");
+                            s.putFile("bucket", "/d/g", 0);
+                          }),
+                          false, false},
+        // Nothing to move: the service refused it, as the intact reply would have said.
+        MendLostRenameRow{"MissingSourceOntoExistingDestination", "/d/none",
+                          [](FakeNamespaceService& s) {
+                            s.putFile("bucket", "/d/g", 0);
+                            s.addTransportFaults("rename", {FakeFault::resetAfterHandling()});
+                          },
+                          true, false}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(ChangeFixture, TruncateNeverSentWithoutASize) {
   ns.clearLog();
   LogCapture capture;

@@ -173,4 +173,14 @@ inline size_t countOf(const qvo::testing::FakeNamespaceService& ns, size_t node,
   return ns.logOfType(node, type).size();
 }
 
+// Requests of `requestType` that reached node `node`, also those cut off before the service handled
+// them (which its request log never shows).
+inline size_t arrived(qvo::testing::FakeNamespaceService& ns, const std::string& requestType, size_t node = 0) {
+  size_t n = 0;
+  for (const auto& e : ns.server(node).journal()) {
+    if (e.headers.get("x-vos-hdfs-extend-field") == requestType) ++n;
+  }
+  return n;
+}
+
 }  // namespace nsha

@@ -266,6 +266,8 @@ class FakeNamespaceService {
                 std::int64_t spaceQuota);
   void putDirectory(const std::string& bucket, const std::string& path);
   void putSymlink(const std::string& bucket, const std::string& path, const std::string& target);
+  // Removes the entry and everything below it, as another client would.
+  void removePath(const std::string& bucket, const std::string& path);
   bool exists(const std::string& bucket, const std::string& path) const;
   std::optional<std::int64_t> fileId(const std::string& bucket, const std::string& path) const;
   std::optional<std::uint64_t> fileLength(const std::string& bucket, const std::string& path) const;

@@ -783,6 +783,15 @@ void FakeNamespaceService::putSymlink(const std::string& bucket, const std::stri
   makeParents(impl_->model, b, path);
   impl_->model.put(b, path, nsfake::Inode::Type::kSymlink).target = target;
 }
+void FakeNamespaceService::removePath(const std::string& bucket, const std::string& path) {
+  std::lock_guard<std::mutex> lock(impl_->model.mu);
+  auto* b = impl_->model.bucket(bucket);
+  if (b == nullptr) return;
+  const std::string below = path == "/" ? path : path + "/";
+  std::erase_if(b->inodes, [&](const auto& entry) {
+    return entry.first != "/" && (entry.first == path || entry.first.compare(0, below.size(), below) == 0);
+  });
+}
 bool FakeNamespaceService::exists(const std::string& bucket, const std::string& path) const {
   return fileId(bucket, path).has_value();
 }

@@ -7,10 +7,22 @@
 QvfsDeleteInnerCall::~QvfsDeleteInnerCall() = default;
 
 void QvfsDeleteInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-  run(ctx, QvfsCallPlan{{"delete path ", "Successfully delete path ", "Failed to delete path "}});
+  QvfsCallPlan plan{{"delete path ", "Successfully delete path ", "Failed to delete path "}};
+  // The entry before sending: afterwards a missing path could also be one that never existed.
+  qvfs_lost_reply::Entry before;
+  plan.precheck = [&](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+    before = qvfs_lost_reply::entryOf(getHttpOptions(), c, _request->getPath());
+    return true;
+  };
+  run(ctx, plan);
   if (!_response->isReplyLost()) return;
-  const bool applied = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getPath()) ==
-                       qvfs_lost_reply::PathState::kMissing;
+  if (before.state == qvfs_lost_reply::PathState::kMissing) {
+    qvfs_lost_reply::settleRefused(ctx);
+    _response->setResult(false);
+    return;
+  }
+  const bool applied = before.present() && qvfs_lost_reply::entryOf(getHttpOptions(), ctx, _request->getPath()).state ==
+                                               qvfs_lost_reply::PathState::kMissing;
   qvfs_lost_reply::settle(ctx, applied);
   _response->setResult(applied);
 }

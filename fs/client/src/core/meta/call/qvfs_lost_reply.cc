@@ -8,19 +8,38 @@
 
 namespace qvfs_lost_reply {
 
-PathState stateOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
-                  const QvoSharedString& path) {
+namespace {
+
+template <class Call>
+Entry look(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+           const QvoSharedString& path) {
   auto probe = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), ctx->getStoreContext());
-  QvfsGetFileInfoCall call(options);
+  Call call(options);
   call.setPath(path);
   call.execute(probe);
+  Entry entry;
   if (!probe->isOk()) {
     auto status = probe->getQvfsStatus();
-    return status != nullptr && status->code() == QVFS_FILE_NOT_FOUND ? PathState::kMissing : PathState::kUnknown;
+    if (status != nullptr && status->code() == QVFS_FILE_NOT_FOUND) entry.state = PathState::kMissing;
+    return entry;
   }
   const auto& found = call.getResponse()->getFileStatus();
-  if (found == nullptr) return PathState::kUnknown;
-  return found->isDir() ? PathState::kDirectory : PathState::kFile;
+  if (found == nullptr) return entry;
+  entry.state = found->isDir() ? PathState::kDirectory : PathState::kFile;
+  entry.fileId = found->getFileId();
+  return entry;
+}
+
+}  // namespace
+
+PathState stateOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                  const QvoSharedString& path) {
+  return look<QvfsGetFileInfoCall>(options, ctx, path).state;
+}
+
+Entry entryOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+              const QvoSharedString& path) {
+  return look<QvfsGetFileLinkInfoCall>(options, ctx, path);
 }
 
 void settle(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, bool applied) {
@@ -30,6 +49,11 @@ void settle(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, bool applied) {
     return;
   }
   ctx->setError(QvoStatusCode::IO_ERROR, "reply lost, outcome unknown");
+}
+
+void settleRefused(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  LOG(INFO) << "Reply lost, the change found nothing to act on before it was sent";
+  ctx->clear();
 }
 
 }  // namespace qvfs_lost_reply

@@ -33,14 +33,27 @@ void QvfsRenameInnerCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx
     os << QvoStrUtil::toPrint(_request->getSrcPath()) << " to " << QvoStrUtil::toPrint(_request->getDstPath())
        << " from bucket " << bucket();
   };
+  // The source before sending: afterwards a missing source and an occupied destination could
+  // also be how things stood, with the rename refused.
+  qvfs_lost_reply::Entry source;
+  plan.precheck = [&](const std::shared_ptr<QvfsStoreHandleCtx>& c) {
+    source = qvfs_lost_reply::entryOf(getHttpOptions(), c, _request->getSrcPath());
+    return true;
+  };
   run(ctx, plan);
   if (!_response->isReplyLost()) return;
-  // Applied when the source is gone and something stands at the destination.
-  using qvfs_lost_reply::PathState;
-  bool applied = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getSrcPath()) == PathState::kMissing;
+  if (source.state == qvfs_lost_reply::PathState::kMissing) {
+    qvfs_lost_reply::settleRefused(ctx);
+    _response->setResult(false);
+    return;
+  }
+  // Applied when the source is gone and the destination holds the source's inode.
+  bool applied = source.present() &&
+                 qvfs_lost_reply::entryOf(getHttpOptions(), ctx, _request->getSrcPath()).state ==
+                     qvfs_lost_reply::PathState::kMissing;
   if (applied) {
-    const PathState dst = qvfs_lost_reply::stateOf(getHttpOptions(), ctx, _request->getDstPath());
-    applied = dst == PathState::kFile || dst == PathState::kDirectory;
+    const auto destination = qvfs_lost_reply::entryOf(getHttpOptions(), ctx, _request->getDstPath());
+    applied = destination.present() && destination.fileId == source.fileId;
   }
   qvfs_lost_reply::settle(ctx, applied);
   _response->setResult(applied);

@@ -69,6 +69,24 @@ inline std::function<void(FakeNamespaceService&)> lostAfter(const std::string& r
   };
 }
 
+// One entry of a scripted listing reply.
+inline std::string statusXml(const std::string& encodedName, bool dir = false) {
+  return "<status><fileId>7</fileId><length>0</length><path>" + encodedName +
+         "</path><permission>420</permission><owner>o</owner><ownerGroup>g</ownerGroup><mtime>1</mtime>"
+         "<atime>1</atime><storagePolicy>0</storagePolicy><isDir>" +
+         (dir ? "true" : "false") + "</isDir></status>";
+}
+
+// A scripted listing page.
+inline qvo::testing::NamespaceScriptedReply page(const std::string& nextMarker, bool truncated,
+                                                 const std::string& entries) {
+  qvo::testing::NamespaceScriptedReply reply;
+  reply.body = "<?xml version=\"1.0\"?><response><nextMarker>" + nextMarker + "</nextMarker><isTruncated>" +
+               (truncated ? "true" : "false") + "</isTruncated><fileStatuses>" + entries +
+               "</fileStatuses></response>";
+  return reply;
+}
+
 inline std::string msg(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()); }
 
 }  // namespace nscalls

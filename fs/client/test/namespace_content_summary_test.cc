@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <atomic>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -165,6 +167,32 @@ TEST_P(SummaryFixture, TruncatedPageWithoutProgressFails) {
   EXPECT_EQ(c->getErrCode(), 3005) << msg(c);
   EXPECT_NE(msg(c).find("made no progress"), std::string::npos) << msg(c);
 }
+
+struct MendSummaryMarkers : SummaryFixture {};
+
+// A page whose last entry does not sort after the previous page's (names that cycle) ends the walk
+// with both names, instead of counting the same entries again until the service stops.
+TEST_P(MendSummaryMarkers, EachPageEndsAfterThePrevious) {
+  ns.putDirectory("bucket", "/c");
+  auto served = std::make_shared<std::atomic<size_t>>(0);
+  ns.setHandler("getListing", [served](const NamespaceRequestView& v) -> std::optional<NamespaceScriptedReply> {
+    static const char* const kLast[] = {"x", "y", "x", "y"};
+    if (v.parameters.empty() || v.parameters.front().second != "%2Fc") return std::nullopt;
+    const size_t n = served->fetch_add(1);
+    if (n >= std::size(kLast)) return nscalls::page("", false, "");
+    return nscalls::page("", true, nscalls::statusXml(kLast[n]));
+  });
+  auto c = ctx();
+  QvfsGetContentSummaryInnerCall call(options());
+  call.setPath(str("/c"));
+  run(call, c);
+  EXPECT_EQ(c->getErrCode(), 3005) << msg(c);
+  EXPECT_NE(msg(c).find("Listing made no progress: next marker [/c/x] does not sort after [/c/y]"), std::string::npos)
+      << msg(c);
+  EXPECT_EQ(served->load(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallelism, MendSummaryMarkers, ::testing::Values(1, 2));
 
 // The service's "1 directory, 0 files, 0 bytes" starts the walk; the service's quota stays.
 TEST_P(SummaryFixture, ServerModeFallsBackToTheWalk) {

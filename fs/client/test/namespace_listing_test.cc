@@ -20,7 +20,9 @@ namespace nslisting {
 
 using nscalls::CallFixture;
 using nscalls::msg;
+using nscalls::page;
 using nscalls::Params;
+using nscalls::statusXml;
 using nscalls::str;
 using nscalls::Verbosity;
 using qvo::testing::FakeNamespaceService;
@@ -42,21 +44,6 @@ std::vector<std::string> names(const QvfsGetListingCall::Statuses& entries) {
   return out;
 }
 
-// One entry of a scripted listing reply.
-std::string statusXml(const std::string& encodedName, bool dir = false) {
-  return "<status><fileId>7</fileId><length>0</length><path>" + encodedName +
-         "</path><permission>420</permission><owner>o</owner><ownerGroup>g</ownerGroup><mtime>1</mtime>"
-         "<atime>1</atime><storagePolicy>0</storagePolicy><isDir>" +
-         (dir ? "true" : "false") + "</isDir></status>";
-}
-
-NamespaceScriptedReply page(const std::string& nextMarker, bool truncated, const std::string& entries) {
-  NamespaceScriptedReply reply;
-  reply.body = "<?xml version=\"1.0\"?><response><nextMarker>" + nextMarker + "</nextMarker><isTruncated>" +
-               (truncated ? "true" : "false") + "</isTruncated><fileStatuses>" + entries +
-               "</fileStatuses></response>";
-  return reply;
-}
 
 struct ListingFixture : CallFixture {
   std::shared_ptr<QvfsStoreHandleCtx> c = ctx();
@@ -335,6 +322,54 @@ TEST_F(ListingFixture, TruncatedPagesWithoutProgressEndTheListing) {
     EXPECT_NE(msg(local).find("Listing made no progress"), std::string::npos) << msg(local);
     EXPECT_LE(ns.logOfType(0, "getListing").size(), 3u);
   }
+}
+
+// Answers the n-th listing request with one entry and the n-th of `nextMarkers` (truncated), then
+// with a last, empty page.
+void scriptMarkers(FakeNamespaceService& s, std::vector<std::string> nextMarkers) {
+  auto served = std::make_shared<size_t>(0);
+  s.setHandler("getListing", [served, nextMarkers](const NamespaceRequestView&) -> std::optional<NamespaceScriptedReply> {
+    const size_t n = (*served)++;
+    if (n >= nextMarkers.size()) return page("", false, "");
+    return page(nextMarkers[n], true, statusXml("e" + std::to_string(n)));
+  });
+}
+
+struct MendListingMarkers : ListingFixture {};
+
+// A next marker that does not sort after the one before (markers that cycle or go back) ends the
+// listing with both markers, instead of listing the same entries again until the service stops.
+TEST_F(MendListingMarkers, EachNextMarkerSortsAfterThePrevious) {
+  ns.putDirectory("bucket", "/a");
+  struct Row {
+    std::string name;
+    std::vector<std::string> markers;  // encoded, as the service sends them
+    size_t requests;                   // up to the refused page
+    std::string message;
+  };
+  const Row rows[] = {
+      {"cycle", {"%2Fa%2Fx", "%2Fa%2Fy", "%2Fa%2Fx", "%2Fa%2Fy"}, 3,
+       "Listing made no progress: next marker [/a/x] does not sort after [/a/y]"},
+      {"back", {"%2Fa%2Fm", "%2Fa%2Fb"}, 2, "Listing made no progress: next marker [/a/b] does not sort after [/a/m]"},
+      {"escaped", {"%2Fa%2Fx%0A", "%2Fa%2Fx%0A"}, 2,
+       "Listing made no progress: next marker [/a/x\\x0A] does not sort after [/a/x\\x0A]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    scriptMarkers(ns, row.markers);
+    ns.clearLog();
+    auto local = ctx();
+    QvfsListDirectoryInnerCall call(options());
+    call.setPath(str("/a"));
+    call.execute(local);
+    EXPECT_EQ(local->getErrCode(), 3005) << msg(local);
+    EXPECT_NE(msg(local).find(row.message), std::string::npos) << msg(local);
+    EXPECT_EQ(ns.logOfType(0, "getListing").size(), row.requests);
+  }
+  // Markers that move forward are followed to the last page.
+  scriptMarkers(ns, {"%2Fa%2Fb", "%2Fa%2Fx", "%2Fa%2Fx0"});
+  EXPECT_EQ(names(listAll("/a")), (std::vector<std::string>{"/a/e0", "/a/e1", "/a/e2"}));
+  EXPECT_TRUE(c->isOk()) << msg(c);
 }
 
 TEST_F(ListingFixture, AFailedPageEndsARecursiveListing) {

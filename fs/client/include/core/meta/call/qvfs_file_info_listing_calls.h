@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/meta/call/qvfs_namespace_call.h"
@@ -39,6 +40,10 @@ class QvfsGetListingCall : public QvfsNamespaceCall<QvfsGetListingRequest, QvfsG
   void setMarker(QvoSharedString marker) { _request->setMarker(std::move(marker)); }
   // Continues after `marker`: a marker with a "/" before its end is sent as its last component.
   void setContinuation(const std::string& marker);
+  // Why the listing cannot go on from a truncated page read after `marker` (empty on the first
+  // page) that named `next`: the page had no entries, or `next` does not sort after `marker` as
+  // the service positions on them. Empty when it can go on; the markers appear escaped.
+  static std::string followError(const std::string& marker, const std::string& next, bool noEntries);
   void setMaxKeys(int32_t maxKeys) { _request->setMaxKeys(maxKeys); }
   void setNeedLocation(bool needLocation) { _request->setNeedLocation(needLocation); }
   void setIsCmd(bool isCmd) { _request->setIsCmd(isCmd); }

@@ -53,8 +53,8 @@ void walkDirectory(Walk& walk, const std::string& dir) {
     hasNext = listing.isIsTruncated();
     const std::string last = entries->empty() ? marker : QvoStrUtil::toStrAllowingEmtpy(entries->back()->getPath());
     // A truncated page that moves the listing no further would be read forever.
-    if (hasNext && (entries->empty() || last == marker)) {
-      const std::string message = "Listing made no progress after marker [" + marker + "]";
+    if (const std::string message = hasNext ? QvfsGetListingCall::followError(marker, last, entries->empty()) : "";
+        !message.empty()) {
       LOG(WARNING) << message << " on " << dir;
       fail(walk, dir, QvfsStatus::IOError(message), message);
       return;

@@ -2,8 +2,10 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "ccapi/qvfs_file_status.h"
+#include "core/object/qvdc_object_http_response.h"
 
 QvfsGetFileInfoCall::~QvfsGetFileInfoCall() = default;
 
@@ -39,10 +41,30 @@ void QvfsGetListingCall::execute(const std::shared_ptr<QvfsStoreHandleCtx>& ctx)
   run(ctx, plan);
 }
 
-void QvfsGetListingCall::setContinuation(const std::string& marker) {
+namespace {
+
+// The text the service positions a page on: the last component of a marker with a "/" before its
+// end, else the whole marker.
+std::string_view continuationKey(std::string_view marker) {
   const auto slash = marker.rfind('/');
-  const bool whole = slash == std::string::npos || slash + 1 == marker.size();
-  setMarker(std::make_shared<std::string>(whole ? marker : marker.substr(slash + 1)));
+  const bool whole = slash == std::string_view::npos || slash + 1 == marker.size();
+  return whole ? marker : marker.substr(slash + 1);
+}
+
+}  // namespace
+
+void QvfsGetListingCall::setContinuation(const std::string& marker) {
+  setMarker(std::make_shared<std::string>(continuationKey(marker)));
+}
+
+std::string QvfsGetListingCall::followError(const std::string& marker, const std::string& next, bool noEntries) {
+  const std::string prefix = "Listing made no progress";
+  if (noEntries) return prefix + " after marker [" + QvdcObjectHttpResponse::escapeControl(marker) + "]";
+  // Names are listed in byte order: a next marker at or before the last one repeats pages (or
+  // cycles through them) without end.
+  if (marker.empty() || continuationKey(next) > continuationKey(marker)) return std::string();
+  return prefix + ": next marker [" + QvdcObjectHttpResponse::escapeControl(next) + "] does not sort after [" +
+         QvdcObjectHttpResponse::escapeControl(marker) + "]";
 }
 
 QvfsGetListingCall::Statuses QvfsGetListingCall::getDirectoryListing() {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ccapi/qvfs_file_status.h"
-#include "core/object/qvdc_object_http_response.h"
 #include "core/vev2_glog.h"
 
 QvfsListDirectoryInnerCall::QvfsListDirectoryInnerCall(std::shared_ptr<QvfsHttpOptions> options)
@@ -67,9 +66,8 @@ void QvfsListDirectoryInnerCall::listAllDirectoryItems(const std::shared_ptr<Qvf
       std::string next = QvoStrUtil::toStrAllowingEmtpy(page->getNextMarker());
       truncated = page->isIsTruncated();
       // A truncated page that moves the listing no further would be asked for forever.
-      if (truncated && (entries->empty() || next == marker)) {
-        const std::string message =
-            "Listing made no progress after marker [" + QvdcObjectHttpResponse::escapeControl(marker) + "]";
+      if (const std::string message = truncated ? QvfsGetListingCall::followError(marker, next, entries->empty()) : "";
+          !message.empty()) {
         LOG(WARNING) << message << " on " << QvoStrUtil::toPrint(dir);
         ctx->setStatus(QvfsStatus::IOError(message));
         return;

@@ -14,6 +14,7 @@
 #include "core/http/qvfs_http_client.h"
 #include "namespace_ha.h"
 #include "testing/log_capture.h"
+#include "testing/unanswered_port.h"
 #include "runtime/coro/io_context_pool.h"
 
 namespace nshaclient {
@@ -465,6 +466,102 @@ TEST(NamespaceChangeNotReplayed, RefusalsAndStandbyStillMoveOn) {
   EXPECT_TRUE(info->getQvfsStatus()->isOk()) << info->getQvfsStatus()->toString();
   EXPECT_FALSE(info->isReplyLost());
   EXPECT_EQ(ns.server(1).countRequests("POST") - before, 2u);
+}
+
+// ---- nodes that do not answer: a connect time-out (nothing sent) and a request time-out
+
+// HA options over `addresses` with short time-outs: connect 200 ms, request 400 ms.
+std::shared_ptr<QvfsHttpOptions> shortTimeOuts(const std::string& addresses) {
+  auto o = nsha::haOptions(addresses, nsha::staticKeys(), 1);
+  o->setConnectionTimeout(200);
+  o->setTimeout(400);
+  return o;
+}
+
+std::string currentAddress(QvfsHttpClient& client) {
+  std::shared_ptr<std::string> current;
+  int32_t count = 0;
+  client.getCurrentAddressInfo(current, count);
+  return current ? *current : "";
+}
+
+// Sends getFileInfo from `threads` threads at once; their service codes.
+std::vector<int> sendTogether(QvfsHttpClient& client, int threads) {
+  std::promise<void> go;
+  std::shared_future<void> start = go.get_future().share();
+  std::vector<std::future<int>> results;
+  for (int i = 0; i < threads; ++i) {
+    results.push_back(std::async(std::launch::async, [&client, start] {
+      start.wait();
+      return static_cast<int>(nsha::getFileInfo(client)->getQvfsStatus()->code());
+    }));
+  }
+  go.set_value();
+  std::vector<int> codes;
+  for (auto& r : results) codes.push_back(r.get());
+  return codes;
+}
+
+// A powered-off node: the change never left the host, so it goes to the next node, once, and is
+// not taken for a lost reply.
+TEST(MendUnansweredNode, ConnectTimeOutIsHostDown) {
+  qvo::testing::UnansweredPort off;
+  FakeNamespaceService ns(nsha::serviceOptions(1));
+  auto c = nsha::makeClient(shortTimeOuts(off.address() + "," + ns.address(0)));
+  auto rsp = std::make_shared<QvfsMkdirsInnerResponse>();
+  c.client->sendRequest(nsha::request<QvfsMkdirsInnerRequest>("/d"), rsp);
+  EXPECT_TRUE(rsp->getQvfsStatus()->isOk()) << rsp->getQvfsStatus()->toString();
+  EXPECT_FALSE(rsp->isReplyLost());
+  EXPECT_TRUE(ns.exists("bucket", "/d"));
+  EXPECT_EQ(countOf(ns, 0, "mkdirs"), 1u);
+  EXPECT_EQ(c.pauses->load(), 1);
+  EXPECT_EQ(currentAddress(*c.client), ns.address(0));
+}
+
+// Threads timing out on one powered-off node together move the position once: a second move
+// would reach C, a standby.
+TEST(MendUnansweredNode, ThreadsTimingOutOnConnectMoveOnce) {
+  qvo::testing::UnansweredPort off;
+  FakeNamespaceService ns(nsha::serviceOptions(2));
+  ns.setHint(LeaderHintMode::kNone);
+  auto c = nsha::makeClient(shortTimeOuts(off.address() + "," + ns.address(0) + "," + ns.address(1)));
+  constexpr int kThreads = 8;
+  for (int code : sendTogether(*c.client, kThreads)) EXPECT_EQ(code, 0);
+  EXPECT_EQ(countOf(ns, 0, "getFileInfo"), static_cast<size_t>(kThreads));
+  EXPECT_EQ(countOf(ns, 1, "getFileInfo"), 0u);
+  EXPECT_EQ(currentAddress(*c.client), ns.address(0));
+}
+
+// A hung node: each request that timed out there fails, once, but the position moves on (once,
+// however many fail together), so later requests reach the leader.
+TEST(MendUnansweredNode, RequestTimeOutFailsItsRequestAndMovesOnOnce) {
+  FakeNamespaceService ns(nsha::serviceOptions());
+  ns.setHint(LeaderHintMode::kNone);
+  ns.setLeader(1);
+  constexpr int kThreads = 8;
+  ns.addTransportFaults("getFileInfo",
+                        std::vector<FakeFault>(kThreads, FakeFault::delayed(std::chrono::milliseconds(1500))), 0);
+  auto c = nsha::makeClient(shortTimeOuts(ns.addressList()));
+  for (int code : sendTogether(*c.client, kThreads)) EXPECT_EQ(code, 2002);
+  EXPECT_EQ(nsha::arrived(ns, "getFileInfo", 0), static_cast<size_t>(kThreads));  // each sent once
+  EXPECT_EQ(currentAddress(*c.client), ns.address(1));
+  EXPECT_TRUE(nsha::getFileInfo(*c.client)->getQvfsStatus()->isOk());
+  EXPECT_EQ(countOf(ns, 1, "getFileInfo"), 1u);
+  EXPECT_EQ(countOf(ns, 2, "getFileInfo"), 0u);
+}
+
+// A change that timed out on a hung node may have been applied there: it is not sent again, but
+// the next change goes to the next node.
+TEST(MendUnansweredNode, TimedOutChangeIsNotSentAgain) {
+  FakeNamespaceService ns(nsha::serviceOptions(2));
+  ns.addTransportFaults("mkdirs", {FakeFault::delayed(std::chrono::milliseconds(1500))}, 0);
+  auto c = nsha::makeClient(shortTimeOuts(ns.addressList()));
+  auto rsp = std::make_shared<QvfsMkdirsInnerResponse>();
+  c.client->sendRequest(nsha::request<QvfsMkdirsInnerRequest>("/d"), rsp);
+  EXPECT_EQ(rsp->getQvfsStatus()->code(), 2002);
+  EXPECT_TRUE(rsp->isReplyLost());
+  EXPECT_EQ(nsha::arrived(ns, "mkdirs", 0) + nsha::arrived(ns, "mkdirs", 1), 1u);
+  EXPECT_EQ(currentAddress(*c.client), ns.address(1));
 }
 
 }  // namespace nshaclient

@@ -64,6 +64,9 @@ class QvfsHttpClient : public QvoHttpClient {
   // interval paused (after the lock is released).
   StrPtr getNextAddress(AddressSet& excluded);
   void confirmLeaderAddress(const StrPtr& leader);
+  // After a request timed out at `address`: when it is still the current address, later requests
+  // go to the next one. Requests that time out there together move the book once.
+  void leaveAddress(const StrPtr& address);
   virtual void refreshAddressList();
   // The book in order (for inspection).
   std::vector<std::string> getAddresses();
@@ -74,7 +77,10 @@ class QvfsHttpClient : public QvoHttpClient {
   // An IPv4 address and port of the book, not excluded, not 0.0.0.0:0.
   virtual bool checkLeaderHintValid(const StrPtr& hint, const AddressSet& excluded);
   virtual bool isStandbyError(const std::shared_ptr<QvfsHttpResponse>& response);
+  // Unreachable (2001), or a time-out before anything was sent (connecting).
   virtual bool isHostDownError(const std::shared_ptr<QvfsHttpResponse>& response);
+  // A time-out after the request was sent: the node may be hung, and may have acted on it.
+  virtual bool isRequestTimeoutError(const std::shared_ptr<QvfsHttpResponse>& response);
 
   bool isHaMode() const { return _haMode; }
   // Replaces the blocking pause (default: sleep of the calling thread).

@@ -30,6 +30,7 @@ constexpr const char* kIdentityPrefix = "TYPE:Qvfs";
 constexpr const char* kNoEndpoint = "Failed to get object endpoint, please check your configuration.";
 constexpr int32_t kNoEndpointCode = 23005;
 constexpr int32_t kHostDown = 2001;
+constexpr int32_t kTimedOut = 2002;
 constexpr int32_t kStandby = 6502;
 constexpr std::string_view kHintOpen = "<leaderEndpoint>";
 constexpr std::string_view kHintClose = "</leaderEndpoint>";
@@ -242,6 +243,15 @@ void QvfsHttpClient::confirmLeaderAddress(const StrPtr& leader) {
   _currentPosition = _leaderSlot;
 }
 
+void QvfsHttpClient::leaveAddress(const StrPtr& address) {
+  if (QvoStrUtil::isEmpty(address)) return;
+  std::unique_lock<std::shared_mutex> lock(_addressLock);
+  if (_addressCount < 2 || *_addresses[static_cast<size_t>(_currentPosition)] != *address) return;
+  _currentPosition = (_currentPosition + 1) % _addressCount;
+  LOG(WARNING) << "Request timed out at " << *address << ", next requests go to "
+               << *_addresses[static_cast<size_t>(_currentPosition)];
+}
+
 void QvfsHttpClient::refreshAddressList() {
   initAddressList(_addressListText);
   _leaderSlot = 0;
@@ -264,7 +274,13 @@ bool QvfsHttpClient::isStandbyError(const std::shared_ptr<QvfsHttpResponse>& res
 }
 
 bool QvfsHttpClient::isHostDownError(const std::shared_ptr<QvfsHttpResponse>& response) {
-  return response != nullptr && response->getTransportCode() == kHostDown;
+  if (response == nullptr) return false;
+  const int32_t code = response->getTransportCode();
+  return code == kHostDown || (code == kTimedOut && !response->isRequestSent());
+}
+
+bool QvfsHttpClient::isRequestTimeoutError(const std::shared_ptr<QvfsHttpResponse>& response) {
+  return response != nullptr && response->getTransportCode() == kTimedOut && response->isRequestSent();
 }
 
 QvfsHttpClient::StrPtr QvfsHttpClient::getLeaderHintFromString(const char* text, int64_t length) {
@@ -366,8 +382,13 @@ void QvfsHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> httpRequest,
     const bool standby = isStandbyError(response);
     const bool hostDown = isHostDownError(response);
     if (!standby && !hostDown) {
-      // The node answered as no standby does: it leads.
-      if (fromHint) confirmLeaderAddress(address);
+      if (isRequestTimeoutError(response)) {
+        // This request fails; later ones do not wait on a node that may be hung.
+        leaveAddress(address);
+      } else if (fromHint) {
+        // The node answered as no standby does: it leads.
+        confirmLeaderAddress(address);
+      }
       finish();
       return;
     }

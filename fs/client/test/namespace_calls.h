@@ -89,4 +89,18 @@ inline qvo::testing::NamespaceScriptedReply page(const std::string& nextMarker, 
 
 inline std::string msg(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()); }
 
+// How a change of `requestType` whose reply was lost got settled: success with `result`, or 3005
+// "reply lost, outcome unknown" (`ok` false); sent once either way.
+template <class Response>
+void expectSettled(FakeNamespaceService& ns, const std::string& requestType, const Response& response,
+                   const std::shared_ptr<QvfsStoreHandleCtx>& ctx, bool ok, bool result) {
+  EXPECT_TRUE(response.isReplyLost());
+  EXPECT_EQ(ctx->isOk(), ok) << msg(ctx);
+  if (!ok) {
+    EXPECT_EQ(msg(ctx), "reply lost, outcome unknown");
+  }
+  EXPECT_EQ(response.getResult(), result);
+  EXPECT_EQ(nsha::arrived(ns, requestType), 1u);
+}
+
 }  // namespace nscalls

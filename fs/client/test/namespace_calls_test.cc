@@ -541,13 +541,7 @@ TEST_P(MendLostRemove, SettledByTheEntryBeforeAndAfter) {
   QvfsDeleteInnerCall remove(options(3));
   remove.setPath(str("/d/p"));
   remove.execute(c);
-  EXPECT_TRUE(remove.getResponse()->isReplyLost());
-  EXPECT_EQ(c->isOk(), row.ok) << msg(c);
-  if (!row.ok) {
-    EXPECT_EQ(msg(c), "reply lost, outcome unknown");
-  }
-  EXPECT_EQ(remove.getResponse()->getResult(), row.result);
-  EXPECT_EQ(nsha::arrived(ns, "remove"), 1u);
+  nscalls::expectSettled(ns, "remove", *remove.getResponse(), c, row.ok, row.result);
 }
 
 void lostAfterApplying(FakeNamespaceService& s) { s.addTransportFaults("remove", {FakeFault::resetAfterHandling()}); }

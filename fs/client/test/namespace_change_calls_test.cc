@@ -221,13 +221,7 @@ TEST_P(MendLostRename, SettledByTheInodesBeforeAndAfter) {
   rename.setSrcPath(str(row.src));
   rename.setDstPath(str("/d/g"));
   rename.execute(c);
-  EXPECT_TRUE(rename.getResponse()->isReplyLost());
-  EXPECT_EQ(c->isOk(), row.ok) << msg(c);
-  if (!row.ok) {
-    EXPECT_EQ(msg(c), "reply lost, outcome unknown");
-  }
-  EXPECT_EQ(rename.getResponse()->getResult(), row.result);
-  EXPECT_EQ(nsha::arrived(ns, "rename"), 1u);
+  nscalls::expectSettled(ns, "rename", *rename.getResponse(), c, row.ok, row.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(

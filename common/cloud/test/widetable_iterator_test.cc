@@ -1,5 +1,6 @@
-// The row-range iterator over a scripted client (pages, empty pages, failing page reads) and the
-// profiling record of a request.
+// The row-range iterator over a scripted client (pages, empty pages, failing page reads, pages
+// that do not move the start key) and over the fake service, and the profiling record of a
+// request.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/kyt/coreimpl/kyt_client.h"
 #include "core/kyt/coreimpl/kyt_client_interface.h"
 #include "core/kyt/coreimpl/profiling.h"
+#include "widetable_client_support.h"
 
 using namespace corvane::columba;
 
@@ -178,6 +181,81 @@ TEST(WideTableIteratorTest, FailedPageReadDropsNoRow) {
   EXPECT_FALSE(it.HasNext());
   // The failed page is asked for again from the same start key.
   EXPECT_EQ(client.starts(), (std::vector<std::string>{"begin", "k2", "k2"}));
+}
+
+// A page whose next start key is the key it was read from would be asked for again without end:
+// the iterator fails it with a client error instead, whether the page is empty or not, and keeps
+// the rows it holds.
+TEST(MendWideTableIterator, APageThatDoesNotMoveTheStartKeyFails) {
+  const std::deque<ScriptedPage> stalled(5, ScriptedPage{{}, "k2"});
+  for (const bool withRows : {false, true}) {
+    SCOPED_TRACE(withRows ? "page with rows" : "empty page");
+    std::deque<ScriptedPage> pages = {{{"a"}, "k2"}};
+    pages.insert(pages.end(), stalled.begin(), stalled.end());
+    if (withRows) pages[1].rows = {"b"};
+    ScriptedRangeClient client(pages);
+    RowRangeIterator it(client, iterRequest());
+    EXPECT_EQ(iterThrown([&] { it.Next(); }).rfind("client: Range read makes no progress: the page read from {", 0), 0u);
+    EXPECT_EQ(client.starts(), (std::vector<std::string>{"begin", "k2"}));
+    // The held row is still handed out, after the same refusal.
+    EXPECT_TRUE(it.HasNext());
+    EXPECT_NE(iterThrown([&] { it.Next(); }).find("no progress"), std::string::npos);
+    EXPECT_EQ(client.starts().size(), 3u);
+  }
+  // A first page that names its own start key leaves the constructor.
+  ScriptedRangeClient first({{{}, "begin"}, {{}, "begin"}});
+  EXPECT_NE(iterThrown([&] { RowRangeIterator it(first, iterRequest()); }).find("no progress"), std::string::npos);
+  EXPECT_EQ(first.starts().size(), 1u);
+}
+
+namespace {
+
+GetRangeRequest serviceRange(int32_t limit) {
+  RangeRowQueryCriteria criteria("t");
+  criteria.SetDirection(RangeRowQueryCriteria::FORWARD);
+  PrimaryKey start;
+  start.AddPrimaryKeyColumn("pk", PrimaryKeyValue(Blob(std::string())));
+  PrimaryKey end;
+  end.AddPrimaryKeyColumn("pk", PrimaryKeyValue(Blob(std::string(4, '\xff'))));
+  criteria.SetInclusiveStartPrimaryKey(start);
+  criteria.SetExclusiveEndPrimaryKey(end);
+  criteria.SetLimit(limit);
+  return GetRangeRequest(criteria);
+}
+
+std::string serviceRowKey(const std::shared_ptr<Row>& row) {
+  return row->GetPrimaryKey().GetColumn(0).GetValue().AsBinary().GetValue();
+}
+
+}  // namespace
+
+TEST(MendWideTableIterator, TheServicesStalledPageFailsTheWalk) {
+  qvo::testing::FakeWideTableService service(widetable_support::serviceOptions());
+  service.createTable("t", "pk");
+  for (const char* key : {"r1", "r2", "r3", "r4", "r5"}) service.putCell("t", "pk", key, "VALUE", "v");
+  auto client = widetable_support::clientFor(service);
+  auto request = std::make_shared<GetRangeRequest>(serviceRange(2));
+
+  // Pages of two rows, in key order.
+  auto all = client->GetRangeIterator(request);
+  std::vector<std::string> seen;
+  while (all->HasNext()) seen.push_back(serviceRowKey(all->Next()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5"}));
+  EXPECT_EQ(service.count("GetRange"), 3u);
+
+  // The second page comes back empty, naming its own start key as the next one.
+  service.clearLog();
+  service.addFaults("GetRange", {qvo::testing::FakeWideTableFault::pass(),
+                                 qvo::testing::FakeWideTableFault::stalledPage()});
+  auto stalled = client->GetRangeIterator(request);
+  EXPECT_EQ(serviceRowKey(stalled->Next()), "r1");
+  EXPECT_NE(iterThrown([&] { stalled->Next(); }).find("no progress"), std::string::npos);
+  EXPECT_EQ(service.count("GetRange"), 2u);
+  // The service answers again: the walk goes on from where it stood.
+  EXPECT_EQ(serviceRowKey(stalled->Next()), "r2");
+  seen.clear();
+  while (stalled->HasNext()) seen.push_back(serviceRowKey(stalled->Next()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"r3", "r4", "r5"}));
 }
 
 TEST(WideTableProfilingTest, StampsAndText) {

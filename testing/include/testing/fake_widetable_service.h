@@ -3,8 +3,9 @@
 // token, the instance name and the recomputed HMAC-SHA1 signature), answered with a request id,
 // a content digest and optionally trace information. Tables live in memory; rows are keyed by
 // their primary-key bytes, keep up to max_versions versions, and writes honour row-existence
-// expectations and single-column conditions. Faults are scripted per action; every request is
-// logged.
+// expectations and single-column conditions. GetRange pages through the rows between its keys
+// (either direction, `limit` rows a page) in key order. Faults are scripted per action; every
+// request is logged.
 //
 //   qvo::testing::FakeWideTableService service({.keys = {{"AK", "SECRET"}}, .instanceName = "inst"});
 //   service.addFaults("PutRow", {FakeWideTableFault::error(503, "KYTServerBusy", "busy")});
@@ -45,6 +46,7 @@ struct FakeWideTableFault {
     kDelay,          // wait `delay`, then apply and answer
     kReset,          // reset the connection before anything is applied
     kApplyThenDrop,  // apply, then reset instead of replying
+    kStalledPage,    // GetRange: an empty page naming the request's own start key as the next one
   };
   Kind kind = Kind::kPass;
   int status = 0;
@@ -66,6 +68,7 @@ struct FakeWideTableFault {
   static FakeWideTableFault delayed(std::chrono::milliseconds delay);
   static FakeWideTableFault reset() { return {Kind::kReset}; }
   static FakeWideTableFault applyThenDrop() { return {Kind::kApplyThenDrop}; }
+  static FakeWideTableFault stalledPage() { return {Kind::kStalledPage}; }
 };
 
 // One request as it arrived, with what the service made of it.

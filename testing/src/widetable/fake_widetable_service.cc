@@ -101,6 +101,30 @@ std::string rowBytes(const StoredRow& row) {
   return col::PlainBufferBuilder::SerializeForRow(change);
 }
 
+// Order of key values: the infinite minimum first, the infinite maximum last, integers by value,
+// texts and binaries by their bytes.
+int compareValues(const col::PrimaryKeyValue& a, const col::PrimaryKeyValue& b) {
+  const auto rank = [](const col::PrimaryKeyValue& v) { return v.IsInfMin() ? 0 : v.IsInfMax() ? 2 : 1; };
+  if (rank(a) != rank(b) || rank(a) != 1) return rank(a) - rank(b);
+  if (a.GetType() != b.GetType()) return a.GetType() < b.GetType() ? -1 : 1;
+  switch (a.GetType()) {
+    case col::PKT_INTEGER: return a.AsInteger() < b.AsInteger() ? -1 : a.AsInteger() > b.AsInteger() ? 1 : 0;
+    case col::PKT_STRING: return a.AsString().compare(b.AsString());
+    case col::PKT_BINARY: return a.AsBinary().GetValue().compare(b.AsBinary().GetValue());
+  }
+  return 0;
+}
+
+int compareKeys(const col::PrimaryKey& a, const col::PrimaryKey& b) {
+  auto x = a.GetPrimaryKeyColumns().begin();
+  auto y = b.GetPrimaryKeyColumns().begin();
+  for (; x != a.GetPrimaryKeyColumns().end() && y != b.GetPrimaryKeyColumns().end(); ++x, ++y) {
+    const int c = compareValues(x->GetValue(), y->GetValue());
+    if (c != 0) return c;
+  }
+  return static_cast<int>(a.GetPrimaryKeyColumnsSize()) - static_cast<int>(b.GetPrimaryKeyColumnsSize());
+}
+
 void setConsumed(pb::ConsumedCapacity* consumed, int read, int write) {
   consumed->mutable_capacity_unit()->set_read(read);
   consumed->mutable_capacity_unit()->set_write(write);
@@ -191,6 +215,7 @@ struct FakeWideTableService::Impl {
   std::string deleteRow(const std::string& body);
   std::string batchGetRow(const std::string& body);
   std::string batchWriteRow(const std::string& body);
+  std::string getRange(const std::string& body);
   bool batchRowFails(const col::PrimaryKey& key);
 };
 
@@ -420,6 +445,34 @@ std::string FakeWideTableService::Impl::batchWriteRow(const std::string& body) {
   return response.SerializeAsString();
 }
 
+std::string FakeWideTableService::Impl::getRange(const std::string& body) {
+  const auto request = parseRequest<pb::GetRangeRequest>(body);
+  const Table& t = table(request.table_name());
+  const col::PrimaryKey start = decodeRow(request.inclusive_start_primary_key())->GetPrimaryKey();
+  const col::PrimaryKey end = decodeRow(request.exclusive_end_primary_key())->GetPrimaryKey();
+  const bool forward = request.direction() == pb::FORWARD;
+  std::vector<const StoredRow*> rows;
+  for (const auto& [bytes, row] : t.rows) {
+    const int fromStart = compareKeys(row.key, start);
+    const int fromEnd = compareKeys(row.key, end);
+    if (forward ? (fromStart >= 0 && fromEnd < 0) : (fromStart <= 0 && fromEnd > 0)) rows.push_back(&row);
+  }
+  std::sort(rows.begin(), rows.end(), [forward](const StoredRow* a, const StoredRow* b) {
+    return forward ? compareKeys(a->key, b->key) < 0 : compareKeys(a->key, b->key) > 0;
+  });
+  const std::size_t limit = request.has_limit() && request.limit() > 0 ? static_cast<std::size_t>(request.limit()) : 5000;
+  pb::GetRangeResponse response;
+  std::string page;
+  for (std::size_t i = 0; i < rows.size() && i < limit; ++i) {
+    const std::string bytes = rowBytes(*rows[i]);
+    page += i == 0 ? bytes : bytes.substr(4);  // one plain-buffer header for the page
+  }
+  setConsumed(response.mutable_consumed(), static_cast<int>(std::min(rows.size(), limit)), 0);
+  response.set_rows(page);
+  if (rows.size() > limit) response.set_next_start_primary_key(keyBytes(rows[limit]->key));
+  return response.SerializeAsString();
+}
+
 std::string FakeWideTableService::Impl::dispatch(const std::string& action, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex);
   if (action == "CreateTable") return createTable(body);
@@ -431,6 +484,7 @@ std::string FakeWideTableService::Impl::dispatch(const std::string& action, cons
   if (action == "DeleteRow") return deleteRow(body);
   if (action == "BatchGetRow") return batchGetRow(body);
   if (action == "BatchWriteRow") return batchWriteRow(body);
+  if (action == "GetRange") return getRange(body);
   fail(400, "KYTUnsupportOperation", "Unsupported operation: " + action);
 }
 
@@ -458,7 +512,15 @@ FakeHttpResponse FakeWideTableService::Impl::handle(const FakeHttpRequest& reque
     verify(entry.action, entry, request.body);
     entry.signatureValid = true;
     if (fault.kind == FakeWideTableFault::Kind::kError) fail(fault.status, fault.code, fault.message);
-    body = dispatch(entry.action, request.body);
+    if (fault.kind == FakeWideTableFault::Kind::kStalledPage) {
+      pb::GetRangeResponse stalled;
+      setConsumed(stalled.mutable_consumed(), 1, 0);
+      stalled.set_rows("");
+      stalled.set_next_start_primary_key(parseRequest<pb::GetRangeRequest>(request.body).inclusive_start_primary_key());
+      body = stalled.SerializeAsString();
+    } else {
+      body = dispatch(entry.action, request.body);
+    }
     response.status = 200;
   } catch (const ServiceError& e) {
     pb::Error error;

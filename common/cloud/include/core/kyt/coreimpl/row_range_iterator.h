@@ -1,5 +1,6 @@
 // Walks every row of a range read across the reply pages: buffers one page, hands its rows out
-// one by one and reads the next page from the key the service named, until a page names none.
+// one by one and reads the next page from the key the service named, until a page names none. A
+// page naming the key it was read from fails like a failed read (KYTClientException).
 #pragma once
 
 #include <deque>

@@ -13,6 +13,7 @@
 #include "core/object/request/qvdc_multipart_request.h"
 #include "core/object/request/qvdc_put_object_request.h"
 #include "core/object/request/qvdc_vos_bucket_request.h"
+#include "core/object/response/qvdc_copy_delete_response.h"
 #include "core/object/response/qvdc_vos_bucket_response.h"
 #include "core/qvo_auth_credentials.h"
 
@@ -108,6 +109,44 @@ TEST(MessageIndexTest, RepliesDoNotExpandDocumentTypeEntities) {
   ASSERT_TRUE(reply.isOk());
   ASSERT_EQ(reply.getTagPair()->size(), 1u);
   EXPECT_EQ(*reply.getTagPair()->begin()->second, "&x;");
+}
+
+// Replies nesting elements deeper than any reply does, plainly or behind markup the parser passes
+// over ("<!DOCTYPE" without a blank is no document type to it): refused before the parser would
+// descend into them and run the stack out.
+TEST(MendReplyNesting, DeepRepliesAreRefusedBeforeTheParserDescends) {
+  const struct {
+    const char* name;
+    std::string lead;
+    int levels;
+  } cases[] = {
+      {"a million levels", "", 1000000},
+      {"a million levels behind <!DOCTYPE[>", "<!DOCTYPE[>", 1000000},
+      {"300 levels behind <!DOCTYPE[>", "<!DOCTYPE[>", 300},
+      {"a million levels behind a quote in a name", "<x\">", 1000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string levels;
+    levels.reserve(static_cast<size_t>(c.levels) * 3);
+    for (int i = 0; i < c.levels; ++i) levels += "<a>";
+
+    QvdcVosGetObjectTaggingResponse tagging;
+    tagging.parseXml(indexStr(c.lead + "<Tagging><TagSet>" + levels));
+    EXPECT_FALSE(tagging.isOk());
+    const std::string message = QvoStrUtil::toPrint(tagging.getStatus()->getErrMsg());
+    EXPECT_NE(message.find("GetObjectTagging: reply body is not XML: elements nest too deep"), std::string::npos)
+        << message;
+
+    QvdcCopyObjectInnerResponse copy;
+    copy.readBodyEtag(indexStr(c.lead + "<CopyObjectResult><ETag>e</ETag>" + levels));
+    EXPECT_TRUE(QvoStrUtil::isEmpty(copy.getEtag()));
+  }
+  // A reply of ordinary depth behind the same markup is read.
+  QvdcVosGetObjectTaggingResponse tagging;
+  tagging.parseXml(indexStr("<!DOCTYPE[><Tagging><TagSet><Tag><Key>k</Key><Value>v</Value></Tag></TagSet></Tagging>"));
+  ASSERT_TRUE(tagging.isOk());
+  EXPECT_EQ(*tagging.getTagPair()->begin()->second, "v");
 }
 
 }  // namespace

@@ -241,6 +241,68 @@ TEST(XmlMutation, DeepNestingIsRefusedWithoutRecursion) {
   EXPECT_TRUE(ok.parseResponse(std::make_shared<std::string>(deep))->isOk());
 }
 
+// Markup the parser passes over as a whole, spelled near the forms a scan for them could misread
+// ("<!DOCTYPE" needs a blank before the parser takes it as a document type), and openers of
+// elements whose name or attribute holds a quote. Each one leads the reply and opens every level;
+// the guard must count the nesting as the parser reads it.
+struct MendSpelling {
+  const char* name;
+  std::string markup;
+  std::string opener;
+  std::string closer;
+};
+
+std::vector<MendSpelling> mendSpellings() {
+  return {
+      {"doctype bracket without blank", "<!DOCTYPE[>", "<a>", "</a>"},
+      {"doctype word run on", "<!DOCTYPEx [>", "<a>", "</a>"},
+      {"doctype lower case", "<!doctype [>", "<a>", "</a>"},
+      {"doctype with a closed subset", "<!DOCTYPE\n[<!ENTITY e '>'>]>", "<a>", "</a>"},
+      {"doctype with nested brackets", "<!DOCTYPE r [[]]]>", "<a>", "</a>"},
+      {"unknown declaration with bracket", "<!x [>", "<a>", "</a>"},
+      {"cdata with a blank", "<![CDATA [>", "<a>", "</a>"},
+      {"cdata holding markup", "<![CDATA[<!DOCTYPE[ <b> ]]>", "<a>", "</a>"},
+      {"comment holding a bracket", "<!-- <!DOCTYPE[ -->", "<a>", "</a>"},
+      {"processing instruction", "<?pi <!DOCTYPE[ ?>", "<a>", "</a>"},
+      {"declaration", "<?xml version='1.0' [ ?>", "<a>", "</a>"},
+      {"byte order mark", "\xEF\xBB\xBF", "<a>", "</a>"},
+      {"quote in an element name", "", "<q\">", "</q\">"},
+      {"quote in an attribute name", "", "<a b\"=''>", "</a>"},
+      {"quote in an attribute value", "", "<a b='\"'>", "</a>"},
+      {"doctype bracket on every level", "", "<a><!DOCTYPE[>", "</a>"},
+      {"cdata bracket on every level", "", "<a><![CDATA [>", "</a>"},
+  };
+}
+
+std::string mendNested(const MendSpelling& s, int levels, bool closed) {
+  std::string body = s.markup + "<response>";
+  for (int i = 0; i < levels; ++i) body += s.opener;
+  if (!closed) return body;
+  body += "<v>1</v>";
+  for (int i = 0; i < levels; ++i) body += s.closer;
+  return body + "</response>";
+}
+
+TEST(MendXmlNesting, SpellingsThatHideMarkupAreCountedAsTheParserReadsThem) {
+  for (const MendSpelling& s : mendSpellings()) {
+    SCOPED_TRACE(s.name);
+    // <response>, the levels and <v>: as deep as the limit.
+    QvfsResponseXml atLimit;
+    auto st = atLimit.parseResponse(std::make_shared<std::string>(mendNested(s, QvfsResponseXml::MAX_DEPTH - 2, true)));
+    EXPECT_TRUE(st->isOk()) << st->text();
+    for (const int levels : {QvfsResponseXml::MAX_DEPTH - 1, 300}) {
+      QvfsResponseXml deeper;
+      EXPECT_EQ(deeper.parseResponse(std::make_shared<std::string>(mendNested(s, levels, true)))->text(),
+                "Bad Rest Response")
+          << levels;
+    }
+    // A million levels left open: refused before the parser descends into them.
+    QvfsResponseXml open;
+    EXPECT_EQ(open.parseResponse(std::make_shared<std::string>(mendNested(s, 1000000, false)))->text(),
+              "Bad Rest Response");
+  }
+}
+
 TEST(XmlMutation, DeclaredEntitiesAreNeverExpanded) {
   const std::string body =
       "<?xml version=\"1.0\"?><!DOCTYPE response [<!ENTITY x \"EXPANDED\"><!ENTITY y \"&x;&x;&x;&x;\">"

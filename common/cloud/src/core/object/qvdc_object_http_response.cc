@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object/qvdc_vos_utils.h"
+#include "core/qvcom_xml_reply.h"
 #include "core/signer/qvdc_signing_context.h"
 #include "core/vev2_glog.h"
 
@@ -79,7 +80,7 @@ rapidxml::xml_node<char>* QvdcObjectHttpResponse::parseReplyDocument(rapidxml::x
   };
   if (text.empty()) return fail("empty reply body");
   try {
-    doc.parse<0>(text.data());
+    QvcomXmlReply::parse(doc, text.data());
   } catch (const rapidxml::parse_error& e) {
     return fail(std::string("reply body is not XML: ") + e.what());
   }

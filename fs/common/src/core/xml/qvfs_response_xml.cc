@@ -15,6 +15,7 @@
 #include "ccapi/qvfs_url.h"
 #include "ccapi/qvfs_util.h"
 #include "core/object/qvdc_object_http_response.h"
+#include "core/qvcom_xml_reply.h"
 #include "core/qvo_acl.h"
 #include "core/qvo_batch.h"
 #include "core/qvo_file_status.h"
@@ -34,69 +35,6 @@ using Node = rapidxml::xml_node<char>;
 
 // Service text quoted in a status or log line.
 std::string quoted(std::string_view text) { return QvdcObjectHttpResponse::escapeControl(text); }
-
-bool startsWith(const char* p, const char* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
-
-// False when elements nest deeper than `limit`. Mirrors how the parser splits markup (comments,
-// CDATA, processing instructions, DOCTYPE with its bracketed subset, tags with quoted attribute
-// values); a construct left open ends the scan, and the parser then refuses the text.
-bool nestingWithin(const char* p, int32_t limit) {
-  int32_t depth = 0;
-  auto skipPast = [&p](const char* end) {
-    const char* at = std::strstr(p, end);
-    p = at == nullptr ? nullptr : at + std::strlen(end);
-  };
-  while (p != nullptr && *p != '\0') {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    if (startsWith(p, "<!--")) {
-      p += 4;
-      skipPast("-->");
-    } else if (startsWith(p, "<![CDATA[")) {
-      p += 9;
-      skipPast("]]>");
-    } else if (p[1] == '?') {
-      p += 2;
-      skipPast("?>");
-    } else if (startsWith(p, "<!DOCTYPE")) {
-      p += 9;
-      while (*p != '\0' && *p != '>') {
-        if (*p == '[') {
-          int32_t brackets = 1;
-          ++p;
-          while (brackets > 0 && *p != '\0') {
-            if (*p == '[') ++brackets;
-            if (*p == ']') --brackets;
-            ++p;
-          }
-        } else {
-          ++p;
-        }
-      }
-    } else if (p[1] == '!') {
-      skipPast(">");
-    } else if (p[1] == '/') {
-      depth = depth > 0 ? depth - 1 : 0;
-      skipPast(">");
-    } else {
-      const char* q = p + 1;
-      while (*q != '\0' && *q != '>') {
-        if (*q == '"' || *q == '\'') {
-          const char* close = std::strchr(q + 1, *q);
-          if (close == nullptr) return true;
-          q = close;
-        }
-        ++q;
-      }
-      if (*q == '\0') return true;
-      if (q[-1] != '/' && ++depth > limit) return false;
-      p = q + 1;
-    }
-  }
-  return true;
-}
 
 Node* child(Node* node, const char* name) {
   if (node == nullptr) return nullptr;
@@ -164,11 +102,9 @@ QvfsStatusPtr QvfsResponseXml::parseResponse(const StringPtr& body) {
   _doc->clear();
   // The parser writes into the text it parses: the caller's body stays as it was.
   _body = std::make_shared<std::string>(body ? *body : std::string());
-  if (_body->empty() || !nestingWithin(_body->c_str(), MAX_DEPTH)) {
-    return corruption("parseResponse", "Bad Rest Response");
-  }
+  if (_body->empty()) return corruption("parseResponse", "Bad Rest Response");
   try {
-    _doc->parse<0>(_body->data());
+    QvcomXmlReply::parse(*_doc, _body->data(), MAX_DEPTH);
   } catch (...) {
     _doc->clear();
     return corruption("parseResponse", "Bad Rest Response");

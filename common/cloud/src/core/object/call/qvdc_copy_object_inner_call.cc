@@ -4,6 +4,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "core/object/qvdc_object_utils.h"
+#include "core/qvcom_xml_reply.h"
 
 using namespace qvdc_call;
 
@@ -15,7 +16,7 @@ bool errorDocument(std::string text, std::string& what) {
   if (text.find("<Error") == std::string::npos) return false;
   rapidxml::xml_document<char> doc;
   try {
-    doc.parse<0>(text.data());
+    QvcomXmlReply::parse(doc, text.data());
   } catch (const rapidxml::parse_error&) {
     return false;
   }

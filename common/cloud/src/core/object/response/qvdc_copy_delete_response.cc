@@ -3,6 +3,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "core/object/qvdc_object_constants.h"
+#include "core/qvcom_xml_reply.h"
 #include "core/object/qvdc_s3_utils.h"
 #include "core/object/qvdc_vos_utils.h"
 
@@ -22,7 +23,7 @@ void QvdcCopyObjectInnerResponse::readBodyEtag(const QvoSharedString& body) {
   std::string text = *body;
   rapidxml::xml_document<char> doc;
   try {
-    doc.parse<0>(text.data());
+    QvcomXmlReply::parse(doc, text.data());
   } catch (const rapidxml::parse_error&) {
     return;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/auth/qvo_auth_sts_utils.h"
+#include "core/qvcom_xml_reply.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/vev2_glog.h"
 
@@ -14,7 +15,7 @@ void QvoAuthStsAssumeRoleResponseBase::parseXml(const std::string& body) {
   text.push_back('\0');
   rapidxml::xml_document<char> doc;
   try {
-    doc.parse<0>(text.data());
+    QvcomXmlReply::parse(doc, text.data());
   } catch (const rapidxml::parse_error&) {
     LOG(INFO) << "parseXml" << " Bad Rest Response";
     return;

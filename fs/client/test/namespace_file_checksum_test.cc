@@ -4,6 +4,7 @@
 // COMPOSITE_CRC, and digests from data/md5md5crc_reference.py for MD5MD5CRC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -356,6 +357,38 @@ TEST_F(NamespaceFileChecksum, WithoutAStoreContextNothingIsSent) {
   EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()), "Caused by error 30002: Corruption: Not Valid Wyke Store Context");
   EXPECT_EQ(call.getFileChecksum(), nullptr);
   EXPECT_TRUE(ns.log(0).empty());
+}
+
+// A slice name is an index into the block's slices: one past the entries the listing holds (a
+// stray "<block>/999999999" once sized a table of a billion slices) or one already taken is
+// refused, and nothing leaves the call but its status.
+class MendNamespaceFileChecksum : public NamespaceFileChecksum {};
+
+TEST_F(MendNamespaceFileChecksum, SliceIndexesAreBoundedByTheListedEntries) {
+  int file = 0;
+  for (const char* stray : {"999999999", "3", "01"}) {
+    SCOPED_TRACE(stray);
+    const std::string path = "/f" + std::to_string(file++);
+    const std::vector<std::string> before = objects->listKeys("data-bucket");
+    putFile(path, {{1024, {512, 512}}});
+    std::string sliceDir;
+    for (const std::string& key : objects->listKeys("data-bucket")) {
+      if (std::find(before.begin(), before.end(), key) == before.end()) {
+        sliceDir = key.substr(0, key.rfind('/') + 1);
+        break;
+      }
+    }
+    ASSERT_FALSE(sliceDir.empty());
+    objects->putObject("data-bucket", sliceDir + stray, "x");
+    auto store = openStore("COMPOSITE_CRC");
+    Outcome out;
+    EXPECT_NO_THROW(out = checksum(store, path));
+    EXPECT_EQ(out.code, 3005) << out.message;
+    EXPECT_NE(out.message.find("Caused by error 30005: IO error: Invalid block slice path " + sliceDir + stray),
+              std::string::npos)
+        << out.message;
+    EXPECT_EQ(out.checksum, nullptr);
+  }
 }
 
 }  // namespace nschecksum

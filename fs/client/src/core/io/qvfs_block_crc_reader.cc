@@ -31,14 +31,15 @@ std::string lastPiece(const std::string& key) {
   return key.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
 }
 
-// A slice index: decimal digits only.
-bool sliceIndex(const std::string& piece, int32_t& index) {
-  if (piece.empty() || piece.size() > 9) return false;
-  int32_t v = 0;
+// A slice index below `count`, written as the writer names slices: decimal, no leading zero.
+bool sliceIndex(const std::string& piece, size_t count, size_t& index) {
+  if (piece.empty() || piece.size() > 9 || (piece.size() > 1 && piece[0] == '0')) return false;
+  size_t v = 0;
   for (char c : piece) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    v = v * 10 + static_cast<size_t>(c - '0');
   }
+  if (v >= count) return false;
   index = v;
   return true;
 }
@@ -147,25 +148,33 @@ QvfsStatusPtr QvfsBlockCrcReader::locate(const QvfsExtendedBlock& block, QvfsBlo
     return QvfsStatus::OK();  // taken as a normal block whose objects are missing
   }
   out.type = 1;
+  // The slices of the block, then their crc objects, among the entries directly below it.
+  std::vector<std::pair<std::string, int64_t>> slices;
   std::vector<std::pair<std::string, int64_t>> metas;
   for (const auto& entry : *result->getObjectList()) {
     if (entry == nullptr) continue;
     const std::string name = text(entry->getKey());
     if (name.rfind(key + "/", 0) != 0 || name.find('/', key.size() + 1) != std::string::npos) continue;
     const std::string piece = lastPiece(name);
-    if (piece.find(".meta") != std::string::npos) {
-      metas.emplace_back(piece, entry->getSize());
-      continue;
+    (piece.find(".meta") != std::string::npos ? metas : slices).emplace_back(name, entry->getSize());
+  }
+  // Slices are numbered from 0 without a gap, so every index lies below the number listed: a
+  // name the listing makes up can neither size the table nor take another slice's place.
+  out.slices.resize(slices.size());
+  std::vector<bool> taken(slices.size(), false);
+  for (const auto& [name, size] : slices) {
+    size_t index = 0;
+    if (!sliceIndex(lastPiece(name), slices.size(), index) || taken[index]) {
+      out = QvfsBlockCrcLayout{};
+      return QvfsStatus::IOError("Invalid block slice path " + name);
     }
-    int32_t index = 0;
-    if (!sliceIndex(piece, index)) return QvfsStatus::IOError("Invalid block slice path " + name);
-    if (static_cast<size_t>(index) >= out.slices.size()) out.slices.resize(static_cast<size_t>(index) + 1);
-    out.slices[static_cast<size_t>(index)].size = entry->getSize();
+    taken[index] = true;
+    out.slices[index].size = size;
   }
   for (size_t i = 0; i < out.slices.size(); ++i) {
     const std::string wanted = std::to_string(i) + stamp;
-    for (const auto& [piece, crcSize] : metas) {
-      if (piece == wanted) out.slices[i].crcFile = QvfsStoreObject{key + "/" + piece, crcSize};
+    for (const auto& [name, crcSize] : metas) {
+      if (lastPiece(name) == wanted) out.slices[i].crcFile = QvfsStoreObject{name, crcSize};
     }
     if (!out.slices[i].crcFile) LOG(INFO) << "Failed to find crc file for " << key << "/" << i;
   }

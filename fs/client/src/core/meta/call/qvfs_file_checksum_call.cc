@@ -1,6 +1,7 @@
 #include "core/meta/call/qvfs_file_checksum_call.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -83,15 +84,21 @@ void QvfsGetFileChecksumInnerCall::execute(const std::shared_ptr<QvfsStoreHandle
   if (_crcReader == nullptr) return fail(ctx, status);
 
   const auto mode = config->getChecksumMode();
-  if (QvoStrUtil::equals(mode, "COMPOSITE_CRC")) {
-    VLOG(99) << "Start to compute COMPOSITE_CRC checksum";
-    computeCompositeCrc(ctx);
-  } else if (QvoStrUtil::equals(mode, "MD5MD5CRC")) {
-    VLOG(99) << "Start to compute MD5 checksum";
-    computeMd5Crc(ctx);
-  } else {
-    LOG(WARNING) << "Unknown checksum mode " << QvoStrUtil::toPrint(mode) << ", will use default COMPOSITE_CRC";
-    computeCompositeCrc(ctx);
+  try {
+    if (QvoStrUtil::equals(mode, "COMPOSITE_CRC")) {
+      VLOG(99) << "Start to compute COMPOSITE_CRC checksum";
+      computeCompositeCrc(ctx);
+    } else if (QvoStrUtil::equals(mode, "MD5MD5CRC")) {
+      VLOG(99) << "Start to compute MD5 checksum";
+      computeMd5Crc(ctx);
+    } else {
+      LOG(WARNING) << "Unknown checksum mode " << QvoStrUtil::toPrint(mode) << ", will use default COMPOSITE_CRC";
+      computeCompositeCrc(ctx);
+    }
+  } catch (const std::exception& e) {
+    // Sizes come from the services' replies: one no buffer can hold fails the call, not its caller.
+    _fileChecksum.reset();
+    fail(ctx, QvfsStatus::IOError(std::string("Failed to compute checksum: ") + e.what()));
   }
 }
 

@@ -2,10 +2,12 @@
 // store: the step that fails for each configuration, the namespace information, the capabilities,
 // the block store's configuration and the gateway credentials its first request fetches.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@
 #include "runtime/fiber.h"
 #include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
+#include "testing/log_capture.h"
 
 namespace nsinit {
 
@@ -214,6 +217,53 @@ TEST_F(NamespaceInitStore, FetchesAccessInfoAndRefusesASecondInit) {
   EXPECT_TRUE(context->isInited());
   EXPECT_NE(out.store->getStoreOperation(1), nullptr);
   EXPECT_EQ(ns.logOfType(0, "getNamespaceAccessInfo").size(), 1u);
+}
+
+// Keys in a URI's user information reach no log line, and a store's cache key holds them only as
+// the SHA-256 of the user information: the namespace store's and the object store's alike.
+class MendNamespaceInitStore : public NamespaceInitStore {};
+
+std::string mendSha256Hex(const std::string& text) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EXPECT_EQ(EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr), 1);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) (out += kHex[md[i] >> 4]) += kHex[md[i] & 0xF];
+  return out;
+}
+
+TEST_F(MendNamespaceInitStore, UserInfoIsMaskedInTheLogAndHashedInTheCacheKey) {
+  const std::string secret = "uri-secret-7f3a9c";
+  const std::string uri = "wyke://keyid:" + secret + "@ns1/";
+  auto settings = wykeSettings(ns);
+  settings["fs.wyke.data.endpoint"] = objects->endpoint();
+  {
+    qvo::testing::LogCapture capture;
+    auto out = initStore(uri, settings, user());
+    ASSERT_EQ(out.code, 0) << out.message;
+    EXPECT_TRUE(capture.contains("Successfully init wyke://keyid:***@ns1/")) << capture.text();
+    EXPECT_EQ(capture.linesWithAny({secret}), std::vector<std::string>());
+  }
+
+  const auto keyOf = [](std::shared_ptr<QvoStoreConfig> config, const std::string& text) {
+    config->setUri(str(text));
+    return *config->getCacheKey();
+  };
+  using MakeConfig = std::function<std::shared_ptr<QvoStoreConfig>()>;
+  const MakeConfig makers[] = {[] { return std::make_shared<QvfsStoreConfig>(); },
+                               [] { return std::make_shared<QvdcStoreConfig>(); }};
+  for (const MakeConfig& make : makers) {
+    const std::string key = keyOf(make(), uri);
+    SCOPED_TRACE(key);
+    EXPECT_EQ(key.find(secret), std::string::npos);
+    EXPECT_EQ(key.find("keyid:"), std::string::npos);
+    EXPECT_EQ(key.rfind("URI:wyke://sha256:" + mendSha256Hex("keyid:" + secret) + "@ns1/;", 0), 0u);
+    // Other keys give another store; the same keys the same one; no user information, the URI.
+    EXPECT_NE(keyOf(make(), "wyke://keyid:other-secret@ns1/"), key);
+    EXPECT_EQ(keyOf(make(), uri), key);
+    EXPECT_EQ(keyOf(make(), "wyke://ns1/dir?a=b@c").rfind("URI:wyke://ns1/dir?a=b@c;", 0), 0u);
+  }
 }
 
 TEST_F(NamespaceInitStore, TheBlockStoresFirstRequestFetchesGatewayKeysOnce) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ccapi/common/qvdc_store_identity.h"
+#include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_metrics_settings.h"
@@ -204,9 +206,20 @@ void QvdcStoreConfig::configure() {
   PrefetcherOptions::setup(*this, &_columnar, "columnar", PrefetcherOptions::columnarProfile());
 }
 
+std::string qvdc_identity::uriOf(const std::string& uri) {
+  const size_t scheme = uri.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(uri.find_first_of("/?#", start), uri.size());
+  // Up to the authority's last "@": a password may hold "@" of its own.
+  const size_t at = end == start ? std::string::npos : uri.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return uri;
+  return uri.substr(0, start) + "sha256:" +
+         *QvdcObjectUtils::SHA256_HEX(std::string_view(uri).substr(start, at - start), false) + uri.substr(at);
+}
+
 std::shared_ptr<std::string> QvdcStoreConfig::getCacheKey() const {
   auto key = std::make_shared<std::string>("URI:");
-  if (_uri) key->append(*_uri);
+  if (_uri) key->append(qvdc_identity::uriOf(*_uri));
   if (_loginUser) {
     auto user = _loginUser->toString();
     key->append(";USER:").append(user ? *user : std::string());

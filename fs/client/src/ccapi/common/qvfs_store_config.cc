@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "ccapi/common/qvdc_store_config.h"
+#include "ccapi/common/qvdc_store_identity.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
@@ -243,7 +244,7 @@ void QvfsStoreConfig::configure() {
 
 std::shared_ptr<std::string> QvfsStoreConfig::getCacheKey() const {
   auto key = std::make_shared<std::string>("URI:");
-  if (_uri) key->append(*_uri);
+  if (_uri) key->append(qvdc_identity::uriOf(*_uri));
   if (_loginUser && !QvoStrUtil::isEmpty(_loginUser->getUserName())) {
     key->append(";USER:").append(*_loginUser->getUserName());
   }

@@ -170,7 +170,7 @@ void QvfsStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> storeCtx, std::sh
     return;
   }
   auto options = getQvfsHttpOptions(nullptr, false);
-  VLOG(2) << "Successfully init " << QvoStrUtil::toPrint(_uri) << " with user=" << *_loginUserName
+  VLOG(2) << "Successfully init " << _url->toPrintable() << " with user=" << *_loginUserName
           << ", dataUri=" << QvoStrUtil::toPrint(_namespaceInfo->dataUri)
           << ", dataEndpoint=" << QvoStrUtil::toPrint(_namespaceInfo->dataEndpoint)
           << ", accessMethod=" << QvoStrUtil::toPrint(options->getAccessMethod())

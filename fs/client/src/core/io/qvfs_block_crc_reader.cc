@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/io/qvfs_cloud_backend_service.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_object_operation.h"
 #include "core/qvo_status.h"
@@ -166,7 +167,7 @@ QvfsStatusPtr QvfsBlockCrcReader::locate(const QvfsExtendedBlock& block, QvfsBlo
     size_t index = 0;
     if (!sliceIndex(lastPiece(name), slices.size(), index) || taken[index]) {
       out = QvfsBlockCrcLayout{};
-      return QvfsStatus::IOError("Invalid block slice path " + name);
+      return QvfsStatus::IOError("Invalid block slice path " + QvdcObjectHttpResponse::escapeControl(name));
     }
     taken[index] = true;
     out.slices[index].size = size;

@@ -6,6 +6,8 @@
 
 #include "testing/fake_catalog_service.h"
 
+#include "runtime/json_text.h"
+
 namespace qvo::testing {
 namespace {
 
@@ -67,35 +69,9 @@ std::string requestIdOf(uint64_t n) { return "fake-catalog-" + std::to_string(n)
 }  // namespace
 
 std::string FakeCatalogService::jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  qvrt::appendJsonString(out, text);
+  return out;
 }
 
 CatalogReply CatalogReply::error(int status, const std::string& code, const std::string& message) {

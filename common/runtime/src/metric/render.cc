@@ -1,5 +1,7 @@
 #include "runtime/metric/render.h"
 
+#include "runtime/json_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -130,38 +132,6 @@ std::string renderPrometheus(const std::vector<MetricSnapshot>& metrics) {
 }
 
 namespace {
-
-void appendJsonString(std::string& out, const std::string& text) {
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
 
 void appendJsonNumber(std::string& out, double value) {
   if (std::isfinite(value)) {

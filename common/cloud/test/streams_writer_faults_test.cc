@@ -16,6 +16,7 @@
 #include "core/qvcom_resource_manager.h"
 #include "core/qvo_io_calls.h"
 #include "core/qvo_object_records.h"
+#include "helpers/client_test_support.h"
 #include "helpers/streams_writer_support.h"
 
 using namespace writer_test;
@@ -272,6 +273,82 @@ TEST_P(MendWriterFaultTest, AWriterReleasedWithoutCloseLeavesNoStagingFile) {
     EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
     EXPECT_FALSE(env_->fake().objectData("bkt", "released").has_value());
   }
+}
+
+// Keys "AK"/"SECRET" until armed; then every request for credentials throws.
+class ThrowingProvider : public client_test::SteeredProvider {
+ public:
+  ThrowingProvider() : SteeredProvider(false, {{"AK", "SECRET", ""}}) {}
+  qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> asyncGetCredentials(
+      std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoAuthCredentialsOptions> options) override {
+    if (armed.load()) throw std::runtime_error("provider failed\nbadly");
+    co_return getCredentials(ctx, options);
+  }
+  std::atomic<bool> armed{false};
+};
+
+// A part whose upload throws ends as a failed part: the writer hears of it at once (not after
+// the wait bound of a part), on threads and on coroutines, and the upload is aborted.
+TEST_P(MendWriterFaultTest, APartThatThrowsFailsTheWriterInsteadOfLeavingItWaiting) {
+  client_test::SteeredProviderOptions::registerType();
+  static int providers = 0;  // providers are cached by key: one key each
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "coroutines" : "threads");
+    auto provider = std::make_shared<ThrowingProvider>();
+    auto options = env_->options(async);
+    options->setCredentialProviderOptions(std::make_shared<client_test::SteeredProviderOptions>(
+        "throwing-" + std::to_string(++providers), provider));
+    auto writer = std::make_shared<QvdcCommonWriter>(options, env_->config(), 8388608, -1);
+    auto ctx = newCtx();
+    writer->init(ctx, writerStr("vos://bkt/throws"), nullptr, nullptr, false, nullptr);
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    // A hang shows as the wait bound's 4118 instead of the part's own failure.
+    writer->getUploadTaskGroup()->setTimingForTest(60000, 20000);
+    const std::string data = writerPattern(static_cast<size_t>(kWriterMiB), 9);
+    writer->write(ctx, data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    provider->armed = true;
+    const std::string more = writerPattern(static_cast<size_t>(2 * kWriterMiB), 10);
+    writer->write(ctx, more.data(), static_cast<int64_t>(more.size()));
+    for (int i = 0; i < 2000 && !writer->getUploadTaskGroup()->failed(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writer->getUploadTaskGroup()->failed()) << "the part's failure was not seen within 10 s";
+    provider->armed = false;
+    std::string first = writerMsg(ctx);
+    if (ctx->isOk()) {
+      writer->write(ctx, "x", 1);
+      first = writerMsg(ctx);
+    }
+    EXPECT_EQ(first, "3005 Upload part failed: provider failed\\x0Abadly");
+    auto closing = newCtx();
+    writer->close(closing, true);
+    EXPECT_EQ(writerMsg(closing), "4115 Writer has already failed");
+    EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 0u);
+    EXPECT_FALSE(env_->fake().objectData("bkt", "throws").has_value());
+  }
+}
+
+// The abort a writer released without close sends may throw: the writer goes all the same.
+TEST_P(MendWriterFaultTest, AWriterReleasedWhileItsAbortThrowsDoesNotEndTheProcess) {
+  client_test::SteeredProviderOptions::registerType();
+  static int providers = 0;
+  auto provider = std::make_shared<ThrowingProvider>();
+  auto options = env_->options(false);
+  options->setCredentialProviderOptions(
+      std::make_shared<client_test::SteeredProviderOptions>("abort-throws-" + std::to_string(++providers), provider));
+  {
+    auto writer = std::make_shared<QvdcCommonWriter>(options, env_->config(), 8388608, -1);
+    auto ctx = newCtx();
+    writer->init(ctx, writerStr("vos://bkt/released-throws"), nullptr, nullptr, false, nullptr);
+    const std::string data = writerPattern(static_cast<size_t>(kWriterMiB + 5), 11);
+    writer->write(ctx, data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_TRUE(ctx->isOk()) << writerMsg(ctx);
+    writer->getUploadTaskGroup()->drain();
+    ASSERT_EQ(env_->fake().uploadsInProgress("bkt"), 1u);
+    provider->armed = true;
+  }
+  EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 1u) << "the abort could not be signed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, WriterFaultTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),

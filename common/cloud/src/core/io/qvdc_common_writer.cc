@@ -11,6 +11,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_initiate_multipart_upload_inner_call.h"
 #include "core/object/qvdc_object_http_options.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/qvcom_crc.h"
 #include "core/qvcom_file_util.h"
 #include "core/qvcom_util.h"
@@ -86,7 +87,14 @@ QvdcCommonWriter::~QvdcCommonWriter() {
     if (_group) _group->drain();
     LOG(WARNING) << "Writer of " << pr(_fullPath) << " destroyed without close, abort upload " << pr(_uploadId);
     auto ctx = std::make_shared<QvdcStoreHandleCtx>();
-    tryToAbortUploadId(ctx);
+    try {
+      tryToAbortUploadId(ctx);
+    } catch (const std::exception& e) {
+      LOG(WARNING) << "Abort of upload " << pr(_uploadId) << " failed with exception: "
+                   << QvdcObjectHttpResponse::escapeControl(e.what());
+    } catch (...) {
+      LOG(WARNING) << "Abort of upload " << pr(_uploadId) << " failed with unknown exception";
+    }
   }
   // Bytes staged for a part that will never be sent.
   if (_currentBlocklet) _currentBlocklet->closeDelete();

@@ -8,6 +8,7 @@
 #include "core/io/qvdc_abstract_writer.h"
 #include "core/io/qvdc_blocklet.h"
 #include "core/object/call/qvdc_get_object_inner_call.h"
+#include "core/object/qvdc_object_http_response.h"
 #include "core/object/qvdc_object_http_options.h"
 #include "core/qvcom_coroutine_controller.h"
 #include "core/qvcom_file_util.h"
@@ -109,7 +110,20 @@ qvrt::coro::Lazy<void> QvdcUploadTask::asyncDoRun() {
     signal();
     co_return;
   }
-  co_await upload(std::move(group));
+  // A writer waits on every part: whatever a part throws must end it as a failure.
+  std::string thrown;
+  try {
+    co_await upload(group);
+    co_return;
+  } catch (const std::exception& e) {
+    thrown = e.what();
+  } catch (...) {
+    thrown = "unknown exception";
+  }
+  thrown = QvdcObjectHttpResponse::escapeControl(thrown);
+  LOG(WARNING) << "Upload part " << _partNum << " of " << pr(group->getObjectPath()) << " failed with exception: "
+               << thrown;
+  if (!_finished.load(std::memory_order_acquire)) fail(3005, "Upload part failed: " + thrown, group);
 }
 
 qvrt::coro::Lazy<void> QvdcUploadTask::upload(std::shared_ptr<QvdcUploadTaskGroup> group) {

@@ -290,6 +290,24 @@ TEST_F(FakeNamespaceOpsTest, ContentSummaryFromTheTreeOrForcedEmpty) {
   EXPECT_EQ(text(r.body, "length"), "0");
 }
 
+// Names like "/t-x" and "/t.txt" sort between "/t" and "/t/..."; the tree operations still
+// reach every child of "/t" and leave those neighbours alone.
+TEST_F(FakeNamespaceOpsTest, TreeOperationsReachChildrenPastNeighboursThatSortBetween) {
+  ns.putFile("bucket", "/t/a", 10);
+  ns.putFile("bucket", "/t/u/b", 5);
+  ns.putFile("bucket", "/t-x", 1);
+  ns.putFile("bucket", "/t.txt", 1);
+  EXPECT_EQ(texts(run("getListing", "<path>%2Ft</path><maxkeys>-1</maxkeys><needLocation>false</needLocation>").body,
+                  "path"),
+            (std::vector<std::string>{"a", "u"}));
+  EXPECT_EQ(text(run("getContentSummary", "<path>%2Ft</path>").body, "fileCount"), "2");
+  EXPECT_EQ(run("remove", "<path>%2Ft</path><recursive>false</recursive>").errCode, 30028);
+  EXPECT_EQ(text(run("rename", "<source>%2Ft</source><destination>%2Fr</destination>").body, "result"), "true");
+  EXPECT_EQ(ns.paths("bucket"), (std::vector<std::string>{"/r", "/r/a", "/r/u", "/r/u/b", "/t-x", "/t.txt"}));
+  EXPECT_EQ(text(run("remove", "<path>%2Fr</path><recursive>true</recursive>").body, "result"), "true");
+  EXPECT_EQ(ns.paths("bucket"), (std::vector<std::string>{"/t-x", "/t.txt"}));
+}
+
 TEST_F(FakeNamespaceOpsTest, BatchJobsOneTokenOneJobPaged) {
   ns.putFile("bucket", "/a", 1);
   ns.putFile("bucket", "/b", 2);

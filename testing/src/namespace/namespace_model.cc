@@ -112,6 +112,16 @@ bool isBelow(const std::string& p, const std::string& dir) {
   return p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/';
 }
 
+// The entries strictly below `dir`: one run of the sorted map starting at dir + "/" ("/a-b" and
+// "/a.txt" sort between "/a" and "/a/x").
+template <typename Map>
+auto belowRange(Map& inodes, const std::string& dir) {
+  auto first = dir == "/" ? inodes.upper_bound(dir) : inodes.lower_bound(dir + "/");
+  auto last = first;
+  while (last != inodes.end() && isBelow(last->first, dir)) ++last;
+  return std::make_pair(first, last);
+}
+
 Reply error(int code, std::string message) { return Reply{code, std::move(message), {}}; }
 Reply ok(std::string body = {}) { return Reply{0, {}, std::move(body)}; }
 std::string el(std::string_view name, std::string_view text) {
@@ -256,7 +266,8 @@ struct Ops {
 
   std::size_t childCount(const std::string& dir) const {
     std::size_t n = 0;
-    for (auto it = b.inodes.upper_bound(dir); it != b.inodes.end() && isBelow(it->first, dir); ++it)
+    auto [first, last] = belowRange(b.inodes, dir);
+    for (auto it = first; it != last; ++it)
       if (parentOf(it->first) == dir) ++n;
     return n;
   }
@@ -615,7 +626,8 @@ struct Ops {
     std::string entries, lastPath;
     std::size_t taken = 0;
     bool more = false;
-    for (auto it = b.inodes.upper_bound(*p); it != b.inodes.end() && isBelow(it->first, *p); ++it) {
+    auto [first, last] = belowRange(b.inodes, *p);
+    for (auto it = first; it != last; ++it) {
       if (parentOf(it->first) != *p) continue;
       std::string name = baseName(it->first);
       if (!marker.empty() && name <= marker) continue;
@@ -635,7 +647,8 @@ struct Ops {
                  std::int64_t& dirs, std::int64_t& space) const {
     if (n.type == Inode::Type::kDirectory) {
       ++dirs;
-      for (auto it = b.inodes.upper_bound(p); it != b.inodes.end() && isBelow(it->first, p); ++it) {
+      auto [first, last] = belowRange(b.inodes, p);
+      for (auto it = first; it != last; ++it) {
         if (it->second.type == Inode::Type::kDirectory) ++dirs;
         else {
           ++files;
@@ -690,10 +703,9 @@ struct Ops {
     if (n == nullptr) return ok(elBool("result", false));
     if (n->type == Inode::Type::kDirectory && childCount(*p) > 0 && !boolean("recursive", false))
       return error(kNotEmpty, "`" + *p + " is non empty': Directory is not empty");
-    auto it = b.inodes.find(*p);
-    auto end = std::next(it);
-    while (end != b.inodes.end() && isBelow(end->first, *p)) ++end;
-    b.inodes.erase(it, end);
+    auto [first, last] = belowRange(b.inodes, *p);
+    b.inodes.erase(first, last);
+    b.inodes.erase(*p);
     touch(parentOf(*p));
     return ok(elBool("result", true));
   }
@@ -717,11 +729,12 @@ struct Ops {
     if (parent->type != Inode::Type::kDirectory)
       return error(kParentNotDirectory, "Parent path is not a directory: " + parentOf(*dst));
     std::vector<std::pair<std::string, Inode>> moved;
-    auto it = b.inodes.find(*src);
-    auto end = std::next(it);
-    while (end != b.inodes.end() && isBelow(end->first, *src)) ++end;
-    for (auto i = it; i != end; ++i) moved.emplace_back(*dst + i->first.substr(src->size()), std::move(i->second));
-    b.inodes.erase(it, end);
+    auto [first, last] = belowRange(b.inodes, *src);
+    for (auto i = first; i != last; ++i) moved.emplace_back(*dst + i->first.substr(src->size()), std::move(i->second));
+    b.inodes.erase(first, last);
+    auto self = b.inodes.find(*src);
+    moved.emplace_back(*dst, std::move(self->second));
+    b.inodes.erase(self);
     for (auto& [p, n] : moved) b.inodes.emplace(p, std::move(n));
     touch(parentOf(*src));
     touch(parentOf(*dst));

@@ -1,0 +1,32 @@
+// FlatBuffers helpers of the message wrappers: verification before any read, string copies,
+// finished buffers as strings.
+#pragma once
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <memory>
+#include <string>
+
+namespace qvauth::fbutil {
+
+// The root table of `data` when the whole buffer verifies as T (depth 64, 1,000,000 tables,
+// alignment checked); null for null, empty or invalid bytes.
+template <typename T>
+const T* verifyRoot(const std::shared_ptr<std::string>& data) {
+  if (!data || data->empty()) return nullptr;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data->data());
+  flatbuffers::Verifier verifier(bytes, data->size(), 64, 1000000, true);
+  if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(bytes);
+}
+
+inline std::shared_ptr<std::string> copyString(const flatbuffers::String* s) {
+  if (s == nullptr) return nullptr;
+  return std::make_shared<std::string>(s->data(), s->size());
+}
+
+inline std::shared_ptr<std::string> finishToString(flatbuffers::FlatBufferBuilder& b) {
+  return std::make_shared<std::string>(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+}  // namespace qvauth::fbutil

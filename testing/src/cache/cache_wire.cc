@@ -1,7 +1,6 @@
 #include "cache_wire.h"
 
 #include <openssl/evp.h>
-#include <zstd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -19,6 +18,8 @@
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_rpc_storage.pb.h"
 #include "proto/vozedevo_transfer_file.pb.h"
+
+#include "testing/rpc_zstd_frames.h"
 
 namespace qvtest {
 
@@ -418,18 +419,7 @@ std::string stsHeartbeatReply(const CacheClusterView& v, std::int64_t startTime,
   return finish(b);
 }
 
-std::string zstdMarked(std::string_view plain, bool contentSize) {
-  std::string out(ZSTD_compressBound(plain.size()), '\0');
-  ZSTD_CCtx* cctx = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 1);
-  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
-  const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), plain.data(), plain.size());
-  ZSTD_freeCCtx(cctx);
-  if (ZSTD_isError(n)) return std::string(plain);
-  out.resize(n);
-  out.append(kCacheZstdMarker, kCacheZstdMarkerSize);
-  return out;
-}
+std::string zstdMarked(std::string_view plain, bool contentSize) { return qvtest::zstdMarked(plain, contentSize); }
 
 std::string sha256Hex(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];

@@ -9,6 +9,7 @@
 
 #include "cache_wire.h"
 #include "testing/baidu_std_server.h"
+#include "testing/rpc_zstd_frames.h"
 
 namespace qvtest {
 
@@ -93,10 +94,7 @@ CacheFault CacheFault::emptyReply() {
 }
 
 CacheFault CacheFault::corruptFrame() {
-  return rewriting("corrupt zstd frame", [](const std::string& r) {
-    std::string bad = "\x28\xb5\x2f\xfd" + std::string(16, '\xee') + r.substr(0, 8);
-    return bad + std::string(kCacheZstdMarker, kCacheZstdMarkerSize);
-  });
+  return rewriting("corrupt zstd frame", [](const std::string& r) { return qvtest::corruptZstdMarked(r); });
 }
 
 CacheFault CacheFault::markerOnly() {

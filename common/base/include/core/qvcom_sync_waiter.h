@@ -1,0 +1,29 @@
+// A one-shot waiter: notify sets a flag and wakes one waiter; wait blocks until the flag is set
+// and clears it, so a notify that came before the wait is not lost.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+template <typename T>
+class QvcomSyncWaiter {
+ public:
+  void notify() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _flag = true;
+    }
+    _cond.notify_one();
+  }
+
+  void wait() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _cond.wait(lock, [this] { return _flag; });
+    _flag = false;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _cond;
+  bool _flag = false;
+};

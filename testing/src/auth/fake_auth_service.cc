@@ -197,7 +197,8 @@ AuthReply FakeAuthService::Impl::securityToken(AuthLogEntry* e) {
   auto it = tokens.find(user);
   if (r->oldToken() != nullptr) {
     e->oldTokenSent = true;
-    const auto* old = verified<fb::QvoxCloudCredentialToken>(r->oldToken()->str());
+    const std::string oldBytes = r->oldToken()->str();
+    const auto* old = verified<fb::QvoxCloudCredentialToken>(oldBytes);
     if (old != nullptr && it != tokens.end()) {
       const AuthToken& last = it->second.first;
       e->oldTokenMatched = str(old->accessKeyId()).value_or("") == last.accessKeyId &&

@@ -1,0 +1,264 @@
+// The fake authorization service through the runtime's bare baidu_std channel and requests built
+// with the generated schema code: what it refuses, its verdicts and tokens, its reply encodings,
+// faults, stop and restart, and its log.
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+#include <zstd.h>
+
+#include <optional>
+#include <thread>
+
+#include "fbs/qvauth_request_generated.h"
+#include "fbs/qvox_auth_token_generated.h"
+#include "fbs/qvox_check_perm_generated.h"
+#include "proto/tarvoauth_rpc_service.pb.h"
+#include "runtime/net/channel.h"
+#include "runtime/net/controller.h"
+#include "testing/fake_auth_service.h"
+#include "testing/rpc_zstd_frames.h"
+
+namespace {
+
+namespace fb = qvauth::fb;
+using qvtest::AuthReply;
+using qvtest::FakeAuthService;
+
+struct AuthCallResult {
+  int code = 0;
+  std::string text;
+  std::string attachment;
+};
+
+AuthCallResult authCall(const std::string& address, int method, std::optional<uint64_t> callId,
+                        const std::string& attachment, int64_t timeoutMs = 5000) {
+  qvrt::net::Channel channel;
+  qvrt::net::ChannelOptions opts;
+  opts.timeout_ms = timeoutMs;
+  opts.connect_timeout_ms = 1000;
+  AuthCallResult r;
+  if (channel.Init(address, &opts) != 0) return {-1, "channel init failed", {}};
+  tarvoauthrpc::TarvoAuthServiceRequest req;
+  req.set_method(static_cast<tarvoauthrpc::TarvoAuthMethod>(method));
+  if (callId) req.set_callid(*callId);
+  tarvoauthrpc::TarvoAuthServiceReply reply;
+  qvrt::net::Controller cntl;
+  if (!attachment.empty()) cntl.request_attachment().append(attachment);
+  channel.CallMethod(tarvoauthrpc::TarvoAuthService::descriptor()->method(0), &cntl, &req, &reply, nullptr);
+  r.code = cntl.ErrorCode();
+  r.text = cntl.ErrorText();
+  r.attachment = cntl.response_attachment().to_string();
+  return r;
+}
+
+std::string fbBytes(flatbuffers::FlatBufferBuilder& b) {
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+std::string headerOf(const char* user, const char* path = "vos://b/k", int actionType = 1) {
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto p = b.CreateString(path);
+  flatbuffers::Offset<flatbuffers::String> u;
+  if (user) u = b.CreateString(user);
+  fb::QvauthRequestHeaderBuilder h(b);
+  h.add_actionType(actionType);
+  h.add_actionPath(p);
+  if (user) h.add_username(u);
+  b.Finish(h.Finish());
+  return fbBytes(b);
+}
+
+template <typename Envelope>
+std::string envelopeOf(const std::string& header, const std::string& message) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto m = b.CreateString(message);
+  const auto h = b.CreateString(header);
+  typename Envelope::Builder e(b);
+  e.add_message(m);
+  e.add_requestHeader(h);
+  b.Finish(e.Finish());
+  return fbBytes(b);
+}
+
+std::string checkPermOf(const char* user, const char* path, int actionType) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto u = b.CreateString(user);
+  const auto p = b.CreateString(path);
+  b.Finish(fb::CreateQvoxCheckPermRequest(b, u, p, actionType));
+  return fbBytes(b);
+}
+
+std::string tokenRequestOf(const char* user, bool force, const std::optional<qvtest::AuthToken>& old) {
+  flatbuffers::FlatBufferBuilder inner;
+  if (old) {
+    const auto t = inner.CreateString(old->securityToken);
+    const auto s = inner.CreateString(old->accessKeySecret);
+    const auto i = inner.CreateString(old->accessKeyId);
+    inner.Finish(fb::CreateQvoxCloudCredentialToken(inner, i, s, t));
+  }
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto u = b.CreateString(user);
+  flatbuffers::Offset<flatbuffers::String> o;
+  if (old) o = b.CreateString(fbBytes(inner));
+  fb::QvoxGetAuthTokenRequestBuilder r(b);
+  r.add_forceUpdate(force);
+  r.add_username(u);
+  if (old) r.add_oldToken(o);
+  b.Finish(r.Finish());
+  return fbBytes(b);
+}
+
+std::string checkEnvelope(const char* user, const char* path, int actionType) {
+  return envelopeOf<fb::QvauthCheckPermissionRequest>(headerOf(user, path, actionType),
+                                                      checkPermOf(user, path, actionType));
+}
+
+TEST(FakeAuthDispatch, RefusesWhatTheServiceRefuses) {
+  struct Row {
+    const char* name;
+    int method;
+    std::optional<uint64_t> callId;
+    std::string attachment;
+    const char* refusal;
+  };
+  const std::vector<Row> rows = {
+      {"not a client method", 1001, 1, checkEnvelope("u", "p", 1), "method 1001 is not served to clients"},
+      {"no call id", 4201, std::nullopt, checkEnvelope("u", "p", 1), "TarvoAuthServiceRequest lacks callId"},
+      {"no attachment", 4201, 2, "", "the attachment is not a request envelope"},
+      {"not an envelope", 4201, 3, "garbage bytes", "the attachment is not a request envelope"},
+      {"header does not verify", 4200, 4, envelopeOf<fb::QvauthInitAuthRequest>("junk", "m"),
+       "the request header does not verify"},
+      {"header without user", 4200, 5, envelopeOf<fb::QvauthInitAuthRequest>(headerOf(nullptr), "m"),
+       "the request header names no user"},
+      {"message no check request", 4201, 6,
+       envelopeOf<fb::QvauthCheckPermissionRequest>(headerOf("u"), "nope"),
+       "the message is not a check-permission request"},
+      {"message no token request", 4202, 7,
+       envelopeOf<fb::QvauthGetSecurityTokenRequest>(headerOf("u"), "nope"),
+       "the message is not a security-token request"},
+  };
+  FakeAuthService fake;
+  bool handled = false;
+  fake.setInitAuthHandler([&handled](const qvtest::AuthCall&) {
+    handled = true;
+    return AuthReply{};
+  });
+  for (const Row& r : rows) {
+    fake.clearLog();
+    const AuthCallResult res = authCall(fake.address(0), r.method, r.callId, r.attachment);
+    EXPECT_EQ(res.code, qvtest::kAuthRequestRefused) << r.name;
+    EXPECT_EQ(res.text, std::string("[E1003]") + r.refusal) << r.name;
+    ASSERT_EQ(fake.log(0).size(), 1u) << r.name;
+    EXPECT_EQ(fake.log(0)[0].refusal, r.refusal) << r.name;
+  }
+  EXPECT_FALSE(handled);
+  const AuthCallResult ok = authCall(fake.address(0), 4200, 9, envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m"));
+  EXPECT_EQ(ok.code, 0) << ok.text;
+  EXPECT_TRUE(handled);
+  const auto entry = fake.log(0).back();
+  EXPECT_EQ(entry.callId, 9u);
+  EXPECT_EQ(entry.header.username, "u");
+  EXPECT_EQ(entry.header.actionPath, "vos://b/k");
+  EXPECT_EQ(entry.header.actionType, 1);
+  EXPECT_FALSE(entry.header.retryCount.has_value());  // not written by this builder
+  EXPECT_FALSE(entry.header.ip.has_value());
+  EXPECT_EQ(entry.message, "m");
+}
+
+TEST(FakeAuthDispatch, VerdictsFromTheTable) {
+  FakeAuthService fake;
+  fake.allow("ann", "vos://b/a", 1, "ok");
+  fake.deny("ann", "vos://b/a", 2, "read only");
+  struct Row {
+    int actionType;
+    bool allowed;
+    const char* message;
+  };
+  for (const Row& r : {Row{1, true, "ok"}, Row{2, false, "read only"}, Row{3, false, "no rule"}}) {
+    const AuthCallResult res = authCall(fake.address(0), 4201, 1, checkEnvelope("ann", "vos://b/a", r.actionType));
+    ASSERT_EQ(res.code, 0) << res.text;
+    const auto* reply = flatbuffers::GetRoot<fb::QvoxCheckPermReply>(res.attachment.data());
+    EXPECT_EQ(reply->authResult(), r.allowed);
+    EXPECT_EQ(reply->authMessage()->str(), r.message);
+    EXPECT_EQ(reply->actionType(), r.actionType);
+    EXPECT_EQ(reply->actionPath()->str(), "vos://b/a");
+  }
+}
+
+TEST(FakeAuthDispatch, TokensPerUserWithOldTokenAndForce) {
+  FakeAuthService fake;
+  auto ask = [&](bool force, const std::optional<qvtest::AuthToken>& old) {
+    return authCall(fake.address(0), 4202, 1,
+                    envelopeOf<fb::QvauthGetSecurityTokenRequest>(headerOf("tom"), tokenRequestOf("tom", force, old)));
+  };
+  auto tokenOf = [](const AuthCallResult& r) {
+    return flatbuffers::GetRoot<fb::QvoxGetAuthTokenReply>(r.attachment.data())->securityToken()->str();
+  };
+  EXPECT_EQ(tokenOf(ask(false, std::nullopt)), "TOKEN-tom-1");
+  EXPECT_EQ(tokenOf(ask(false, std::nullopt)), "TOKEN-tom-1");
+  const auto first = fake.lastToken("tom");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(tokenOf(ask(true, first)), "TOKEN-tom-2");
+  EXPECT_EQ(fake.tokensIssued(), 2u);
+  const AuthCallResult stale = ask(true, first);
+  EXPECT_EQ(stale.code, qvtest::kAuthRequestRefused);
+  EXPECT_EQ(fake.tokensIssued(), 2u);
+  const auto log = fake.log(0);
+  EXPECT_TRUE(log[2].oldTokenSent && log[2].oldTokenMatched && log[2].forceUpdate);
+  EXPECT_TRUE(log[3].oldTokenSent && !log[3].oldTokenMatched);
+}
+
+TEST(FakeAuthReplies, EncodingsFaultsAndRestart) {
+  FakeAuthService fake;
+  const std::string plain(3000, 'p');
+  fake.setInitAuthHandler([&plain](const qvtest::AuthCall&) { return AuthReply{0, {}, plain}; });
+  const std::string request = envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m");
+  const std::string marker(qvtest::kRpcZstdMarker, qvtest::kRpcZstdMarkerSize);
+
+  auto frameOf = [&](const std::string& a) { return a.substr(0, a.size() - marker.size()); };
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kZstd);
+  std::string a = authCall(fake.address(0), 4200, 1, request).attachment;
+  ASSERT_GT(a.size(), marker.size());
+  EXPECT_EQ(a.substr(a.size() - marker.size()), marker);
+  EXPECT_EQ(ZSTD_getFrameContentSize(a.data(), a.size() - marker.size()), plain.size());
+  std::string out(plain.size(), '\0');
+  EXPECT_EQ(ZSTD_decompress(out.data(), out.size(), a.data(), a.size() - marker.size()), plain.size());
+  EXPECT_EQ(out, plain);
+
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kZstdNoContentSize);
+  a = authCall(fake.address(0), 4200, 1, request).attachment;
+  EXPECT_EQ(ZSTD_getFrameContentSize(a.data(), frameOf(a).size()), ZSTD_CONTENTSIZE_UNKNOWN);
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kCorruptFrame);
+  a = authCall(fake.address(0), 4200, 1, request).attachment;
+  EXPECT_TRUE(ZSTD_isError(ZSTD_decompress(out.data(), out.size(), a.data(), frameOf(a).size())));
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kMarkerOnly);
+  EXPECT_EQ(authCall(fake.address(0), 4200, 1, request).attachment, marker);
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kNoAttachment);
+  EXPECT_EQ(authCall(fake.address(0), 4200, 1, request).attachment, "");
+  fake.setReplyEncoding(qvtest::AuthReplyEncoding::kPlain);
+
+  fake.addFault(0, qvtest::AuthFault::rpcError(5005, "busy"));
+  AuthCallResult r = authCall(fake.address(0), 4200, 1, request);
+  EXPECT_EQ(r.code, 5005);
+  EXPECT_EQ(r.text, "[E5005]busy");
+  fake.addFault(0, qvtest::AuthFault::delayed(std::chrono::milliseconds(800)));
+  EXPECT_EQ(authCall(fake.address(0), 4200, 1, request, 100).code, 1008);  // ERPCTIMEDOUT
+
+  const std::string address = fake.address(0);
+  fake.stop(0);
+  EXPECT_EQ(authCall(address, 4200, 1, request).code, EHOSTDOWN);
+  fake.restart(0);
+  EXPECT_EQ(fake.address(0), address);
+  // The channel marked the refusing server down; its health probe revives it.
+  for (int i = 0; i < 100; ++i) {
+    r = authCall(address, 4200, 1, request);
+    if (r.code != EHOSTDOWN) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.attachment, plain);
+}
+
+}  // namespace

@@ -29,4 +29,25 @@ inline std::shared_ptr<std::string> finishToString(flatbuffers::FlatBufferBuilde
   return std::make_shared<std::string>(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
 }
 
+// The wrapper's table built afresh: initial capacity 1024, every scalar written, no identifier.
+template <typename Proto>
+std::shared_ptr<std::string> build(Proto& proto) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.ForceDefaults(true);
+  b.Finish(proto.toOffset(b));
+  return finishToString(b);
+}
+
+// Adopts `data` (shared, not copied) when it verifies as T; false leaves the outputs as they were.
+template <typename T>
+bool adopt(const std::shared_ptr<std::string>& data, std::shared_ptr<std::string>* bytes, const T** root,
+           bool* changed) {
+  const T* verifiedRoot = verifyRoot<T>(data);
+  if (verifiedRoot == nullptr) return false;
+  *bytes = data;
+  *root = verifiedRoot;
+  *changed = false;
+  return true;
+}
+
 }  // namespace qvauth::fbutil

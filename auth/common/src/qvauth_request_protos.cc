@@ -5,8 +5,6 @@
 
 using namespace qvauth::fb;
 using qvauth::fbutil::copyString;
-using qvauth::fbutil::finishToString;
-using qvauth::fbutil::verifyRoot;
 
 QvauthUserRequestHeaderProto::QvauthUserRequestHeaderProto(const QvauthUserRequestHeader* entry, StrPtr data)
     : _data(std::move(data)), _root(entry) {}
@@ -119,22 +117,15 @@ flatbuffers::Offset<QvauthRequestHeader> QvauthRequestHeaderProto::toOffset(flat
 }
 
 QvauthRequestHeaderProto::StrPtr QvauthRequestHeaderProto::encode() {
-  if (!_changed) return _data;
-  flatbuffers::FlatBufferBuilder b(1024);
-  b.ForceDefaults(true);
-  b.Finish(toOffset(b));
-  _data = finishToString(b);
-  _changed = false;
+  if (_changed) {
+    _data = qvauth::fbutil::build(*this);
+    _changed = false;
+  }
   return _data;
 }
 
 bool QvauthRequestHeaderProto::decode(const StrPtr& data) {
-  const QvauthRequestHeader* root = verifyRoot<QvauthRequestHeader>(data);
-  if (root == nullptr) return false;
-  _data = data;
-  _root = root;
-  _changed = false;
-  return true;
+  return qvauth::fbutil::adopt(data, &_data, &_root, &_changed);
 }
 
 std::shared_ptr<QvauthRequestHeaderProto> QvauthRequestHeaderProto::fromData(const StrPtr& data) {
@@ -162,12 +153,10 @@ flatbuffers::Offset<Table> QvauthRequestEnvelopeProto<Table>::toOffset(flatbuffe
 
 template <typename Table>
 typename QvauthRequestEnvelopeProto<Table>::StrPtr QvauthRequestEnvelopeProto<Table>::encode() {
-  if (!_changed) return _data;
-  flatbuffers::FlatBufferBuilder b(1024);
-  b.ForceDefaults(true);
-  b.Finish(toOffset(b));
-  _data = finishToString(b);
-  _changed = false;
+  if (_changed) {
+    _data = qvauth::fbutil::build(*this);
+    _changed = false;
+  }
   return _data;
 }
 

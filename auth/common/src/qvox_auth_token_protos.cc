@@ -5,8 +5,6 @@
 
 using namespace qvauth::fb;
 using qvauth::fbutil::copyString;
-using qvauth::fbutil::finishToString;
-using qvauth::fbutil::verifyRoot;
 
 #define QVOX_LAZY_STRING(Class, Getter, member, field) \
   Class::StrPtr Class::Getter() {                      \
@@ -40,12 +38,10 @@ flatbuffers::Offset<QvoxCloudCredentialToken> QvoxCloudCredentialTokenProto::toO
 }
 
 QvoxCloudCredentialTokenProto::StrPtr QvoxCloudCredentialTokenProto::encode() {
-  if (!_changed) return _data;
-  flatbuffers::FlatBufferBuilder b(1024);
-  b.ForceDefaults(true);
-  b.Finish(toOffset(b));
-  _data = finishToString(b);
-  _changed = false;
+  if (_changed) {
+    _data = qvauth::fbutil::build(*this);
+    _changed = false;
+  }
   return _data;
 }
 
@@ -106,22 +102,15 @@ flatbuffers::Offset<QvoxGetAuthTokenRequest> QvoxGetAuthTokenRequestProto::toOff
 }
 
 QvoxGetAuthTokenRequestProto::StrPtr QvoxGetAuthTokenRequestProto::encode() {
-  if (!_changed) return _data;
-  flatbuffers::FlatBufferBuilder b(1024);
-  b.ForceDefaults(true);
-  b.Finish(toOffset(b));
-  _data = finishToString(b);
-  _changed = false;
+  if (_changed) {
+    _data = qvauth::fbutil::build(*this);
+    _changed = false;
+  }
   return _data;
 }
 
 bool QvoxGetAuthTokenReplyProto::decode(const StrPtr& data) {
-  const QvoxGetAuthTokenReply* root = verifyRoot<QvoxGetAuthTokenReply>(data);
-  if (root == nullptr) return false;
-  _data = data;
-  _root = root;
-  _changed = false;
-  return true;
+  return qvauth::fbutil::adopt(data, &_data, &_root, &_changed);
 }
 
 std::shared_ptr<QvoxGetAuthTokenReplyProto> QvoxGetAuthTokenReplyProto::fromData(const StrPtr& data) {

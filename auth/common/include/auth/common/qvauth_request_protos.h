@@ -9,19 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace flatbuffers {
-class FlatBufferBuilder;
-template <typename T>
-struct Offset;
-}  // namespace flatbuffers
-
-namespace qvauth::fb {
-struct QvauthRequestHeader;
-struct QvauthUserRequestHeader;
-struct QvauthInitAuthRequest;
-struct QvauthCheckPermissionRequest;
-struct QvauthGetSecurityTokenRequest;
-}  // namespace qvauth::fb
+#include "auth/common/qvauth_fb_fwd.h"
 
 // The credential record a header may carry; nothing in this library writes or reads it.
 class QvauthCloudCredentialProto {};

@@ -7,17 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace flatbuffers {
-class FlatBufferBuilder;
-template <typename T>
-struct Offset;
-}  // namespace flatbuffers
-
-namespace qvauth::fb {
-struct QvoxGetAuthTokenRequest;
-struct QvoxCloudCredentialToken;
-struct QvoxGetAuthTokenReply;
-}  // namespace qvauth::fb
+#include "auth/common/qvauth_fb_fwd.h"
 
 class QvoxCloudCredentialTokenProto {
  public:

@@ -1,5 +1,8 @@
 #include "auth/client/qvauth_client_server_connector.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "auth/client/qvauth_client_call_base.h"
 #include "auth/client/qvauth_store_config.h"
 #include "auth/common/qvauth_common_util.h"

@@ -42,3 +42,23 @@ function(qvo_generate_schemas var)
   set(${var} ${out} PARENT_SCOPE)
   set(${var}_DIR ${root} PARENT_SCOPE)
 endfunction()
+
+#   qvo_generate_fb_wrappers(<var> <schema.fbs> <list.wrappers>)
+#     Writes the Qvfsx<Table>Proto wrapper classes of the tables the list names
+#     (cmake/qvo_fb_wrappers.py) into ${CMAKE_CURRENT_BINARY_DIR}/generated/fbproto. Appends the
+#     generated header and source to <var>; include "fbproto/<schema>_proto.h". The flatc output
+#     of the same schema must be generated in the same directory (qvo_generate_schemas).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QVO_FB_WRAPPERS_PY ${CMAKE_CURRENT_LIST_DIR}/qvo_fb_wrappers.py)
+function(qvo_generate_fb_wrappers var schema list)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  get_filename_component(n ${schema} NAME_WE)
+  set(files ${root}/fbproto/${n}_proto.h ${root}/fbproto/${n}_proto.cc)
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND Python3::Interpreter ${QVO_FB_WRAPPERS_PY} ${schema} ${list} ${root}/fbproto
+    DEPENDS ${schema} ${list} ${QVO_FB_WRAPPERS_PY} ${root}/fbs/${n}_generated.h
+    COMMENT "Generating ${n}_proto.cc"
+    VERBATIM)
+  set(${var} ${${var}} ${files} PARENT_SCOPE)
+endfunction()

@@ -297,23 +297,19 @@ def emit_class_def(c, cl, ns):
             c.append("  const uint32_t %s = stringOffset(builder, %s());" % (f.name, f.getter))
         elif f.kind == "nested":
             c.append("  const uint32_t %s = stringOffset(builder, %sData());" % (f.name, f.getter))
-        elif f.kind == "strings":
+        elif f.kind in ("strings", "tables"):
+            if f.kind == "strings":
+                item = "flatbuffers::String"
+                make = "s ? builder.CreateString(s->data(), s->size()) : builder.CreateString(\"\", 0)"
+            else:
+                item = f.fbtable
+                make = "s ? s->toOffset(builder) : %sProto().toOffset(builder)" % f.elem
             c.append("  uint32_t %s = 0;" % f.name)
             c.append("  if (const auto list = %s()) {" % f.getter)
-            c.append("    std::vector<flatbuffers::Offset<flatbuffers::String>> items;")
+            c.append("    std::vector<flatbuffers::Offset<%s>> items;" % item)
             c.append("    items.reserve(list->size());")
             c.append("    for (const auto& s : *list) {")
-            c.append("      items.push_back(s ? builder.CreateString(s->data(), s->size()) : builder.CreateString(\"\", 0));")
-            c.append("    }")
-            c.append("    %s = builder.CreateVector(items).o;" % f.name)
-            c.append("  }")
-        elif f.kind == "tables":
-            c.append("  uint32_t %s = 0;" % f.name)
-            c.append("  if (const auto list = %s()) {" % f.getter)
-            c.append("    std::vector<flatbuffers::Offset<%s>> items;" % f.fbtable)
-            c.append("    items.reserve(list->size());")
-            c.append("    for (const auto& e : *list) {")
-            c.append("      items.push_back(e ? e->toOffset(builder) : %sProto().toOffset(builder));" % f.elem)
+            c.append("      items.push_back(%s);" % make)
             c.append("    }")
             c.append("    %s = builder.CreateVector(items).o;" % f.name)
             c.append("  }")
@@ -359,32 +355,22 @@ def emit_class_def(c, cl, ns):
                 c.append("std::shared_ptr<%sProto> %s::%s() {" % (f.nested, cls, f.getter))
                 c.append("  if (!%s) {\n    %s = %sProto::fromData(%sData());\n  }" % (f.member, f.member, f.nested, f.getter))
                 c.append("  return %s;\n}\n" % f.member)
-        elif f.kind == "strings":
+        elif f.kind in ("strings", "tables"):
+            if f.kind == "strings":
+                item, elem = "flatbuffers::String", "Bytes"
+                make = "std::make_shared<std::string>(list->Get(i)->data(), list->Get(i)->size())"
+            else:
+                item, elem = f.fbtable, "std::shared_ptr<%sProto>" % f.elem
+                make = "std::make_shared<%sProto>(list->Get(i), bytes(), childMark())" % f.elem
             c.append("%s %s::%s() {" % (f.cpp, cls, f.getter))
             c.append("  if (!%s && root() != nullptr) {" % f.member)
             c.append("    const auto* list = reinterpret_cast<const flatbuffers::Table*>(root())")
-            c.append("        ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>*>(%d);" % f.vt)
+            c.append("        ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<%s>>*>(%d);" % (item, f.vt))
             c.append("    if (list != nullptr) {")
-            c.append("      auto items = std::make_shared<std::vector<Bytes>>();")
+            c.append("      auto items = std::make_shared<std::vector<%s>>();" % elem)
             c.append("      items->reserve(list->size());")
             c.append("      for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {")
-            c.append("        const auto* s = list->Get(i);")
-            c.append("        items->push_back(std::make_shared<std::string>(s->data(), s->size()));")
-            c.append("      }")
-            c.append("      %s = std::move(items);" % f.member)
-            c.append("    }\n  }")
-            c.append("  return %s;\n}\n" % f.member)
-            c.append("void %s::%s(%s value) {\n  %s = std::move(value);\n  markDirty();\n}\n" % (cls, f.setter, f.cpp, f.member))
-        elif f.kind == "tables":
-            c.append("%s %s::%s() {" % (f.cpp, cls, f.getter))
-            c.append("  if (!%s && root() != nullptr) {" % f.member)
-            c.append("    const auto* list = reinterpret_cast<const flatbuffers::Table*>(root())")
-            c.append("        ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<%s>>*>(%d);" % (f.fbtable, f.vt))
-            c.append("    if (list != nullptr) {")
-            c.append("      auto items = std::make_shared<std::vector<std::shared_ptr<%sProto>>>();" % f.elem)
-            c.append("      items->reserve(list->size());")
-            c.append("      for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {")
-            c.append("        items->push_back(std::make_shared<%sProto>(list->Get(i), bytes(), childMark()));" % f.elem)
+            c.append("        items->push_back(%s);" % make)
             c.append("      }")
             c.append("      %s = std::move(items);" % f.member)
             c.append("    }\n  }")

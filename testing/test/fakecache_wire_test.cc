@@ -70,16 +70,6 @@ std::string flatcJson(const std::string& bytes, const std::string& rootType, con
   return compactText(kept);
 }
 
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  char buf[8];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-    out += buf;
-  }
-  return out;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t p; (p = text.find(from)) != std::string::npos;) text.replace(p, from.size(), to);
   return text;
@@ -89,8 +79,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string requestFromJson(const std::string& file, const std::string& rootType) {
   const std::string header = flatcBuild(vectorFile("request_header.json"), "QvfsxRequestHeader");
   const std::string client = flatcBuild(vectorFile("clientlet_info.json"), "QvfsxClientletInfo");
-  std::string json = replaced(vectorFile(file), "@HEADER@", escaped(header));
-  json = replaced(json, "@CLIENT@", escaped(client));
+  std::string json = replaced(vectorFile(file), "@HEADER@", qvo::testing::hexEscaped(header));
+  json = replaced(json, "@CLIENT@", qvo::testing::hexEscaped(client));
   return flatcBuild(json, rootType);
 }
 

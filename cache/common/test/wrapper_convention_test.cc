@@ -18,7 +18,6 @@ using wrappertest::Bytes;
 using wrappertest::bytesOf;
 using wrappertest::flatcBuild;
 using wrappertest::flatcJson;
-using wrappertest::jsonEscaped;
 
 std::string str(const Bytes& b) { return b ? "\"" + *b + "\"" : "<absent>"; }
 
@@ -114,7 +113,7 @@ TEST(WrapperConvention, BuffersBuiltByFlatcReadThroughTheWrappers) {
       {"filelet list with nested inodes", "QvfsxFileletStatusList",
        [] {
          const std::string inode = flatcBuild(R"({"fileName":"a","fileSize":5})", "QvfsxInodeStatus");
-         return R"({"files":[{"inode":")" + jsonEscaped(inode) +
+         return R"({"files":[{"inode":")" + qvo::testing::hexEscaped(inode) +
                 R"(","filePath":"/x/a","locations":"h1;h2","versionId":"v1"},{"filePath":"/x/b"}]})";
        },
        [](const Bytes& b) {

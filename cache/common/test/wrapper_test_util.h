@@ -60,15 +60,4 @@ inline std::string flatcJson(const std::string& bytes, const std::string& rootTy
   return compact;
 }
 
-// Bytes as a JSON string body ("\x.." escapes, which flatc takes with --allow-non-utf8).
-inline std::string jsonEscaped(const std::string& bytes) {
-  std::string out;
-  char buf[8];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-    out += buf;
-  }
-  return out;
-}
-
 }  // namespace wrappertest

@@ -117,6 +117,16 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+std::string hexEscaped(const std::string& bytes) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    out += buf;
+  }
+  return out;
+}
+
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937_64 gen(seed);
   std::string out(size, '\0');

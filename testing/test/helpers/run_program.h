@@ -51,6 +51,9 @@ int stopServing(int pid);
 // Writes bytes to a file (created or truncated); throws on failure.
 void writeFile(const std::string& path, const std::string& data);
 std::string readFile(const std::string& path);
+// Every byte as a "\xNN" escape: binary bytes inside a JSON string that flatc reads with
+// --allow-non-utf8.
+std::string hexEscaped(const std::string& bytes);
 // Deterministic pseudo-random bytes.
 std::string randomBytes(std::size_t size, unsigned seed);
 

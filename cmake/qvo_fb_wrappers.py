@@ -204,7 +204,8 @@ def generate(schema, listfile, outdir):
     c.append("// Written by %s from %s: do not edit." % (tool, src))
     c.append('#include "%s/%s_proto.h"\n' % (os.path.basename(outdir), base))
     c.append("#include <flatbuffers/flatbuffers.h>\n")
-    c.append('#include "fbs/%s_generated.h"\n' % base)
+    c.append('#include "fbs/%s_generated.h"' % base)
+    c.append('#include "proto/qvfsx_fb_wrapper_inl.h"\n')
     for en, e in enums.items():
         if en not in names:
             continue

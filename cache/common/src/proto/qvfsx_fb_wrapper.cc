@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-flatbuffers::Table* tableAt(uint8_t* root) { return reinterpret_cast<flatbuffers::Table*>(root); }
-
-uint64_t bitOf(unsigned slot) { return slot < 64 ? uint64_t{1} << slot : 0; }
-
-}  // namespace
-
 unsigned QvfsxFbWrapper::maxTablesFor(std::size_t size) {
   // Every table a verifier visits is reached through a 4-byte offset, so a valid buffer of n
   // bytes makes it visit fewer than n / 4 + 1 tables per level of lists.
@@ -94,74 +86,6 @@ void QvfsxFbWrapper::makeExclusive() {
   _exclusive = true;
 }
 
-template <typename T>
-T QvfsxFbWrapper::lazyScalar(T& member, T def, uint16_t vt, unsigned slot) {
-  if (member == def && _root != nullptr && (_overridden & bitOf(slot)) == 0) {
-    member = tableAt(_root)->GetField<T>(vt, def);
-  }
-  return member;
-}
-
-template <typename T>
-void QvfsxFbWrapper::setScalar(T& member, T value, T def, uint16_t vt, unsigned slot) {
-  member = value;
-  if (_root != nullptr && !_inParent) {
-    if (tableAt(_root)->GetOptionalFieldOffset(vt) == 0) {
-      // Absent: the buffer already reads the default.
-      if (value == def) {
-        _overridden &= ~bitOf(slot);
-        return;
-      }
-    } else {
-      makeExclusive();
-      tableAt(_root)->SetField<T>(vt, value, def);
-      _overridden &= ~bitOf(slot);
-      return;
-    }
-  }
-  _overridden |= bitOf(slot);
-  markDirty();
-}
-
-bool QvfsxFbWrapper::lazyBool(bool& member, uint16_t vt, unsigned slot) {
-  if (!member && _root != nullptr && (_overridden & bitOf(slot)) == 0) {
-    member = tableAt(_root)->GetField<uint8_t>(vt, 0) != 0;
-  }
-  return member;
-}
-
-void QvfsxFbWrapper::setBool(bool& member, bool value, uint16_t vt, unsigned slot) {
-  uint8_t raw = member ? 1 : 0;
-  setScalar<uint8_t>(raw, value ? 1 : 0, 0, vt, slot);
-  member = value;
-}
-
-bool QvfsxFbWrapper::lazyString(Bytes& member, uint16_t vt) {
-  if (member || _root == nullptr) {
-    return false;
-  }
-  const auto* s = tableAt(_root)->GetPointer<const flatbuffers::String*>(vt);
-  if (s != nullptr) {
-    member = std::make_shared<std::string>(s->data(), s->size());
-  }
-  return true;
-}
-
 uint32_t QvfsxFbWrapper::stringOffset(flatbuffers::FlatBufferBuilder& builder, const Bytes& s) {
   return s ? builder.CreateString(s->data(), s->size()).o : 0;
 }
-
-#define QVFSX_FB_SCALAR(T)                                                            \
-  template T QvfsxFbWrapper::lazyScalar<T>(T&, T, uint16_t, unsigned);                \
-  template void QvfsxFbWrapper::setScalar<T>(T&, T, T, uint16_t, unsigned);
-QVFSX_FB_SCALAR(int8_t)
-QVFSX_FB_SCALAR(uint8_t)
-QVFSX_FB_SCALAR(int16_t)
-QVFSX_FB_SCALAR(uint16_t)
-QVFSX_FB_SCALAR(int32_t)
-QVFSX_FB_SCALAR(uint32_t)
-QVFSX_FB_SCALAR(int64_t)
-QVFSX_FB_SCALAR(uint64_t)
-QVFSX_FB_SCALAR(float)
-QVFSX_FB_SCALAR(double)
-#undef QVFSX_FB_SCALAR

@@ -1,0 +1,67 @@
+// Inline definitions of the wrapper base's field accessors, for the units that define wrappers
+// (the generated ones): their getters and setters compile to direct reads and writes.
+#pragma once
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "proto/qvfsx_fb_wrapper.h"
+
+namespace qvfsx_fb_detail {
+
+inline flatbuffers::Table* tableAt(uint8_t* root) { return reinterpret_cast<flatbuffers::Table*>(root); }
+inline uint64_t bitOf(unsigned slot) { return slot < 64 ? uint64_t{1} << slot : 0; }
+
+}  // namespace qvfsx_fb_detail
+
+template <typename T>
+inline T QvfsxFbWrapper::lazyScalar(T& member, T def, uint16_t vt, unsigned slot) {
+  if (member == def && _root != nullptr && (_overridden & qvfsx_fb_detail::bitOf(slot)) == 0) {
+    member = qvfsx_fb_detail::tableAt(_root)->GetField<T>(vt, def);
+  }
+  return member;
+}
+
+template <typename T>
+inline void QvfsxFbWrapper::setScalar(T& member, T value, T def, uint16_t vt, unsigned slot) {
+  member = value;
+  if (_root != nullptr && !_inParent) {
+    if (qvfsx_fb_detail::tableAt(_root)->GetOptionalFieldOffset(vt) == 0) {
+      // Absent: the buffer already reads the default.
+      if (value == def) {
+        _overridden &= ~qvfsx_fb_detail::bitOf(slot);
+        return;
+      }
+    } else {
+      makeExclusive();
+      qvfsx_fb_detail::tableAt(_root)->SetField<T>(vt, value, def);
+      _overridden &= ~qvfsx_fb_detail::bitOf(slot);
+      return;
+    }
+  }
+  _overridden |= qvfsx_fb_detail::bitOf(slot);
+  markDirty();
+}
+
+inline bool QvfsxFbWrapper::lazyBool(bool& member, uint16_t vt, unsigned slot) {
+  if (!member && _root != nullptr && (_overridden & qvfsx_fb_detail::bitOf(slot)) == 0) {
+    member = qvfsx_fb_detail::tableAt(_root)->GetField<uint8_t>(vt, 0) != 0;
+  }
+  return member;
+}
+
+inline void QvfsxFbWrapper::setBool(bool& member, bool value, uint16_t vt, unsigned slot) {
+  uint8_t raw = member ? 1 : 0;
+  setScalar<uint8_t>(raw, value ? 1 : 0, 0, vt, slot);
+  member = value;
+}
+
+inline bool QvfsxFbWrapper::lazyString(Bytes& member, uint16_t vt) {
+  if (member || _root == nullptr) {
+    return false;
+  }
+  const auto* s = qvfsx_fb_detail::tableAt(_root)->GetPointer<const flatbuffers::String*>(vt);
+  if (s != nullptr) {
+    member = std::make_shared<std::string>(s->data(), s->size());
+  }
+  return true;
+}

@@ -249,13 +249,14 @@ def emit_class_decl(h, cl, ns):
     h.append("  flatbuffers::Offset<Table> toOffset(flatbuffers::FlatBufferBuilder& builder);\n")
     for f in fields:
         if f.kind == "nested":
-            h.append("  Bytes %sData();" % f.getter)
+            h.append("  const Bytes& %sData();" % f.getter)
             h.append("  void %sData(Bytes value);" % f.setter)
             if f.nested != "bytes":
                 h.append("  // Null when the bytes are absent, empty or do not verify.")
                 h.append("  std::shared_ptr<%sProto> %s();" % (f.nested, f.getter))
         else:
-            h.append("  %s %s();" % (f.cpp, f.getter))
+            ret = "const %s&" % f.cpp if f.kind in ("string", "strings", "tables") else f.cpp
+            h.append("  %s %s();" % (ret, f.getter))
             arg = "%s value" % f.cpp
             h.append("  void %s(%s);" % (f.setter, arg))
         if f.name in cl["adds"]:
@@ -338,11 +339,11 @@ def emit_class_def(c, cl, ns):
             c.append("bool %s::%s() { return lazyBool(%s, %d, %d); }\n" % (cls, f.getter, f.member, f.vt, f.slot))
             c.append("void %s::%s(bool value) { setBool(%s, value, %d, %d); }\n" % (cls, f.setter, f.member, f.vt, f.slot))
         elif f.kind == "string":
-            c.append("QvfsxFbWrapper::Bytes %s::%s() {\n  lazyString(%s, %d);\n  return %s;\n}\n" % (cls, f.getter, f.member, f.vt, f.member))
+            c.append("const QvfsxFbWrapper::Bytes& %s::%s() {\n  lazyString(%s, %d);\n  return %s;\n}\n" % (cls, f.getter, f.member, f.vt, f.member))
             c.append("void %s::%s(Bytes value) {\n  %s = std::move(value);\n  markDirty();\n}\n" % (cls, f.setter, f.member))
         elif f.kind == "nested":
             has = f.nested != "bytes"
-            c.append("QvfsxFbWrapper::Bytes %s::%sData() {" % (cls, f.getter))
+            c.append("const QvfsxFbWrapper::Bytes& %s::%sData() {" % (cls, f.getter))
             if has:
                 c.append("  if (lazyString(%sData, %d)) {\n    %s.reset();\n  }" % (f.member, f.vt, f.member))
             else:
@@ -363,7 +364,7 @@ def emit_class_def(c, cl, ns):
             else:
                 item, elem = f.fbtable, "std::shared_ptr<%sProto>" % f.elem
                 make = "std::make_shared<%sProto>(list->Get(i), bytes(), childMark())" % f.elem
-            c.append("%s %s::%s() {" % (f.cpp, cls, f.getter))
+            c.append("const %s& %s::%s() {" % (f.cpp, cls, f.getter))
             c.append("  if (!%s && root() != nullptr) {" % f.member)
             c.append("    const auto* list = reinterpret_cast<const flatbuffers::Table*>(root())")
             c.append("        ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<%s>>*>(%d);" % (item, f.vt))

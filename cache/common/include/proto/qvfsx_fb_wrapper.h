@@ -3,7 +3,8 @@
 // A wrapper holds the encoded bytes of its table, the decoded root inside them, a dirty flag and
 // one cached value per field:
 // - getters are lazy: a scalar still at its default is read from the root, a string or list is
-//   read once and kept; strings read from a buffer are copied;
+//   read once and kept; strings read from a buffer are copied; string and list getters return a
+//   reference to the kept shared pointer, valid until that field is set again;
 // - a scalar setter writes the buffer in place when the field is stored there (or is absent and
 //   the value is its default); otherwise the wrapper becomes dirty;
 // - string, list and nested-bytes setters make the wrapper dirty;

@@ -332,6 +332,48 @@ TEST_F(ProcessLoggerTest, CrashHandlerChainsToThePreviousHandler) {
       ::testing::ExitedWithCode(7), "Error: signal 6 (.|\n)*previous handler ran");
 }
 
+// A Java virtual machine hosting the process takes the crash signals: the handler gives back the
+// previous ones where it is still installed, leaves a handler installed after it, and is not
+// installed again.
+TEST_F(ProcessLoggerTest, CrashHandlerStepsAsideForAVirtualMachine) {
+  EXPECT_EXIT(
+      {
+        struct sigaction sa {};
+        sa.sa_handler = previousAbortHandler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGABRT, &sa, nullptr);
+        QvcomLogging::installSignalHandler();
+        struct sigaction now {};
+        sigaction(SIGABRT, nullptr, &now);
+        if (now.sa_handler == previousAbortHandler) ::_exit(2);  // not installed at all
+        struct sigaction later {};
+        later.sa_handler = SIG_IGN;
+        sigemptyset(&later.sa_mask);
+        sigaction(SIGFPE, &later, nullptr);
+        QvcomLogging::releaseSignalHandler();
+        sigaction(SIGABRT, nullptr, &now);
+        if (now.sa_handler != previousAbortHandler) ::_exit(3);
+        sigaction(SIGFPE, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) ::_exit(4);
+        QvcomLogging::installSignalHandler();
+        sigaction(SIGABRT, nullptr, &now);
+        if (now.sa_handler != previousAbortHandler) ::_exit(5);
+        std::abort();
+      },
+      ::testing::ExitedWithCode(7), "previous handler ran");
+  EXPECT_EXIT(
+      {
+        struct sigaction before {};
+        sigaction(SIGSEGV, nullptr, &before);
+        QvcomLogging::releaseSignalHandler();
+        QvcomLogging::installSignalHandler();
+        struct sigaction now {};
+        sigaction(SIGSEGV, nullptr, &now);
+        ::_exit(now.sa_handler == before.sa_handler ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ProcessLoggerTest, ConsoleFatalEndsTheProcessOnTheLoggingThread) {
   EXPECT_EXIT(
       {

@@ -103,6 +103,9 @@ class QvcomLogging {
   // Installs the crash handler for SIGABRT, SIGFPE, SIGILL and SIGSEGV (once; chained to the
   // previous handlers; skipped inside a Java VM).
   static void installSignalHandler();
+  // Steps aside for a Java virtual machine that hosts the process: where the crash handler is
+  // still the installed one it gives the previous handlers back, and it is not installed later.
+  static void releaseSignalHandler();
   // Number of holds (for diagnostics and tests).
   static int32_t holdCount();
 

@@ -460,6 +460,20 @@ void QvcomLogging::installSignalHandler() {
   }
 }
 
+void QvcomLogging::releaseSignalHandler() {
+  // Never installed: mark it so that it is not installed later.
+  if (!gHandlerInstalled.exchange(true)) return;
+  for (int i = 0; i < kNumCrashSignals; ++i) {
+    struct sigaction current;
+    if (::sigaction(kCrashSignals[i], nullptr, &current) != 0) continue;
+    // Only a handler that is still ours is given back; one installed after it (a virtual
+    // machine's) stays.
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == crashHandler) {
+      ::sigaction(kCrashSignals[i], &gPrevActions[i], nullptr);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // File variant.
 

@@ -197,7 +197,10 @@ struct FakeHttpServer::Impl {
 };
 
 void FakeHttpServer::Impl::start() {
-  std::signal(SIGPIPE, SIG_IGN);
+  // Writes to a closed peer must fail with EPIPE. A handler someone installed already (a Java
+  // virtual machine's, which ignores the signal) is left in place.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
   if (options.tls) {
     certificates = options.certificates ? *options.certificates : TestCertificates::create();
     sslCtx = SSL_CTX_new(TLS_server_method());

@@ -4,21 +4,12 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
-#if __has_include(<jni.h>)
 #include <jni.h>
-#define QVO_UNIFIED_HAVE_JNI 1
-#else
-#define QVO_UNIFIED_HAVE_JNI 0
-#endif
 
-namespace {
+#include <mutex>
 
-// The environment given, or the calling thread's environment from the process-wide Java state.
-// This library keeps no process-wide Java state of its own, so without a given environment
-// there is none.
-void* checkAndGetJniEnv(void* env) { return env; }
-
-}  // namespace
+#include "core/qvcom_logging.h"
+#include "javajni/jni_state.h"
 
 UnifiedJavaCredentialProviderHelper* UnifiedJavaCredentialProviderHelper::getInstance() {
   // Never destroyed: fetches may still run on other threads while the process exits.
@@ -27,13 +18,12 @@ UnifiedJavaCredentialProviderHelper* UnifiedJavaCredentialProviderHelper::getIns
 }
 
 UnifiedJavaCredentialProviderHelper::UnifiedJavaCredentialProviderHelper() {
-  void* env = checkAndGetJniEnv(nullptr);
+  JNIEnv* env = checkAndGetJniEnv(nullptr);
   if (env == nullptr) {
     LOG(INFO) << "Java provider not in jniMode.";
     return;
   }
   if (lookupProvider(env)) {
-    _jniMode = true;
     _jniReady.store(true, std::memory_order_release);
   }
 }
@@ -51,7 +41,19 @@ std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions> UnifiedJavaCredentialPr
   return nullptr;
 }
 
-#if QVO_UNIFIED_HAVE_JNI
+bool UnifiedJavaCredentialProviderHelper::installJniState(void* vm) {
+  if (vm == nullptr) return false;
+  static std::once_flag once;
+  bool installed = false;
+  std::call_once(once, [&] {
+    if (getGlobalJniState()) return;
+    setGlobalJniState(std::make_shared<JniState>(std::make_shared<JniStateImpl>(static_cast<JavaVM*>(vm))));
+    // The virtual machine handles SIGSEGV and its siblings itself (null checks, safepoints).
+    QvcomLogging::releaseSignalHandler();
+    installed = true;
+  });
+  return installed;
+}
 
 bool UnifiedJavaCredentialProviderHelper::lookupProvider(void* rawEnv) {
   auto* env = static_cast<JNIEnv*>(rawEnv);
@@ -80,46 +82,20 @@ bool UnifiedJavaCredentialProviderHelper::lookupProvider(void* rawEnv) {
   return true;
 }
 
-void UnifiedJavaCredentialProviderHelper::setJavaRuntime(void* rawVm) {
-  if (rawVm == nullptr) return;
-  auto* vm = static_cast<JavaVM*>(rawVm);
-  _vm.store(rawVm, std::memory_order_release);
-
-  JNIEnv* env = nullptr;
-  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), kJniVersion);
-  if (rc == JNI_EDETACHED) {
-    LOG(INFO) << "JNIEnv was not attached to current thread.";
-    env = nullptr;
-    rc = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr);
-    if (rc != JNI_OK) {
-      LOG(WARNING) << "Failed to re-attach current thread to JVM";
-      env = nullptr;
-    }
-  } else if (rc != JNI_OK) {
-    env = nullptr;
-  }
-  if (env != nullptr) {
-    // A thread the host already attached looks the class up as well: registration is the way
-    // the helper becomes ready, and hosts usually register from their own Java threads.
-    if (!getJniReady() && lookupProvider(env)) _jniReady.store(true, std::memory_order_release);
-  } else {
+void UnifiedJavaCredentialProviderHelper::setJavaRuntime(void* vm) {
+  if (vm == nullptr) return;
+  installJniState(vm);
+  // The calling thread's environment, attaching it as a daemon thread when needed. A thread the
+  // host attached looks the class up as well: hosts usually register from their own threads.
+  JNIEnv* env = checkAndGetJniEnv(nullptr);
+  if (env == nullptr) {
     LOG(WARNING) << "Failed to get JavaEnv, ";
+    return;
   }
-  if (rc != JNI_OK) LOG(WARNING) << "Failed to attach current thread to JVM";
+  if (!getJniReady() && lookupProvider(env)) _jniReady.store(true, std::memory_order_release);
 }
 
-void* UnifiedJavaCredentialProviderHelper::currentEnv() {
-  if (_jniMode) return checkAndGetJniEnv(nullptr);
-  auto* vm = static_cast<JavaVM*>(_vm.load(std::memory_order_acquire));
-  if (vm == nullptr) return nullptr;
-  JNIEnv* env = nullptr;
-  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), kJniVersion);
-  if (rc == JNI_EDETACHED) {
-    env = nullptr;
-    rc = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr);
-  }
-  return rc == JNI_OK ? env : nullptr;
-}
+void* UnifiedJavaCredentialProviderHelper::currentEnv() { return checkAndGetJniEnv(nullptr); }
 
 std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions> UnifiedJavaCredentialProviderHelper::getSimpleProviderFromJava(
     const std::shared_ptr<std::string>& providerName, const std::shared_ptr<std::string>& path,
@@ -142,7 +118,12 @@ std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions> UnifiedJavaCredentialPr
                                                               static_cast<jmethodID>(_method), jName, jPath, jUser));
   }
   if (env->ExceptionCheck()) {
+    // The provider threw: logged with its frames, then cleared, so the thread stays usable.
+    LOG(WARNING) << "getCredentials threw an exception";
+    jthrowable thrown = env->ExceptionOccurred();
+    logException(env, thrown);
     env->ExceptionClear();
+    if (thrown != nullptr) env->DeleteLocalRef(thrown);
     if (answer != nullptr) env->DeleteLocalRef(answer);
     answer = nullptr;
   }
@@ -165,22 +146,3 @@ std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions> UnifiedJavaCredentialPr
   return parseCredentials(text);
 }
 
-#else  // no Java headers at build time: the bridge never becomes ready
-
-bool UnifiedJavaCredentialProviderHelper::lookupProvider(void*) { return false; }
-
-void UnifiedJavaCredentialProviderHelper::setJavaRuntime(void* vm) {
-  if (vm == nullptr) return;
-  _vm.store(vm, std::memory_order_release);
-  LOG(WARNING) << "Failed to get JavaEnv, ";
-}
-
-void* UnifiedJavaCredentialProviderHelper::currentEnv() { return nullptr; }
-
-std::shared_ptr<QvoAuthSimpleCredentialsProviderOptions> UnifiedJavaCredentialProviderHelper::getSimpleProviderFromJava(
-    const std::shared_ptr<std::string>&, const std::shared_ptr<std::string>&, const std::shared_ptr<std::string>&) {
-  LOG(WARNING) << "jni not ready";
-  return nullptr;
-}
-
-#endif

@@ -5,7 +5,8 @@
 // The bridge becomes ready once the class and its method are found, either at construction
 // (when the process-wide Java state gives an environment) or when the host registers its
 // virtual machine. Readiness never goes back. Every fetch uses the calling thread's own
-// environment, attaching the thread as a daemon when needed.
+// environment from the process-wide Java state, attaching the thread as a daemon when needed
+// (and detaching it when the thread ends).
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,10 @@ class UnifiedJavaCredentialProviderHelper {
 
   UnifiedJavaCredentialProviderHelper(const UnifiedJavaCredentialProviderHelper&) = delete;
   UnifiedJavaCredentialProviderHelper& operator=(const UnifiedJavaCredentialProviderHelper&) = delete;
+
+  // Installs the process-wide Java state for the host's virtual machine (a JavaVM*) once per
+  // process; true when this call installed it. Null does nothing.
+  static bool installJniState(void* vm);
 
   // Sets the helper up from the host's virtual machine (a JavaVM*); null does nothing.
   void setJavaRuntime(void* vm);
@@ -53,7 +58,5 @@ class UnifiedJavaCredentialProviderHelper {
 
   void* _providerClass = nullptr;  // global reference (jclass)
   void* _method = nullptr;         // jmethodID
-  std::atomic<void*> _vm{nullptr};  // JavaVM*
-  bool _jniMode = false;
   std::atomic<bool> _jniReady{false};
 };

@@ -48,7 +48,14 @@ UnifiedStoreContext::UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config,
 }
 
 UnifiedStoreContext::UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri, void* javaVm)
-    : UnifiedStoreContext(std::move(config), std::move(uri)) {}
+    : UnifiedStoreContext(std::move(config), std::move(uri)) {
+  // A store made for a hosting virtual machine installs the process-wide Java state (once per
+  // process) and makes the credential bridge ready from it.
+  if (javaVm != nullptr) {
+    javaCredentialHelper = UnifiedJavaCredentialProviderHelper::getInstance();
+    javaCredentialHelper->setJavaRuntime(javaVm);
+  }
+}
 
 UnifiedStoreContext::~UnifiedStoreContext() { destroy(nullptr); }
 

@@ -1,0 +1,50 @@
+// The registry of the Java value types of one JNI state: one entry per class name and one
+// built-in slot per built-in kind.
+#pragma once
+
+#include <jni.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "javajni/builtin_type.h"
+
+class JavaClass;
+class JavaValueType;
+
+class JavaTypeRegistry {
+ public:
+  static constexpr int kBuiltinSlots = BT_LAST;
+
+  JavaTypeRegistry() = default;
+  ~JavaTypeRegistry();
+  JavaTypeRegistry(const JavaTypeRegistry&) = delete;
+  JavaTypeRegistry& operator=(const JavaTypeRegistry&) = delete;
+
+  // Registers the type under its name unless another one is there (a BT_NONE entry gives way);
+  // answers the registered type. A type without a name is not registered (empty answer).
+  std::shared_ptr<JavaValueType> addType(const std::shared_ptr<JavaValueType>& type);
+  // A class-kind value type for the class, added by its name.
+  std::shared_ptr<JavaValueType> addClass(const std::shared_ptr<JavaClass>& javaClass);
+  // A value type of the built-in kind for the class: stored in the kind's slot, then added by name.
+  std::shared_ptr<JavaValueType> addBuiltinClass(BuiltinType kind, const std::shared_ptr<JavaClass>& javaClass);
+  // Attaches the application's pointer to the type registered under the type's name.
+  void updateAppType(const std::shared_ptr<JavaValueType>& type, void* appType);
+
+  // The value type in a built-in slot; empty when the slot is empty or out of range.
+  std::shared_ptr<JavaValueType> getBuiltinType(BuiltinType kind) const;
+  // The type registered under name ("/" read as "."); empty when none. Creates nothing.
+  std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<std::string>& name) const;
+  std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<JavaClass>& javaClass) const;
+  size_t size() const;
+  // Empties the name map; the built-in slots stay.
+  void destroy(JNIEnv* env);
+
+ private:
+  mutable std::mutex _mutex;
+  std::map<std::string, std::shared_ptr<JavaValueType>> _types;
+  std::array<std::shared_ptr<JavaValueType>, kBuiltinSlots> _builtins;
+};

@@ -1,0 +1,36 @@
+// Look-ups by name through the JNI (classes, methods, fields) and JNI method signatures built
+// from type names. A null environment means the calling thread's environment from the global
+// state. A failed look-up logs, clears the Java exception and answers null.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "javajni/jni_str_util.h"
+
+class JavaUtil {
+ public:
+  static jclass getClass(JNIEnv* env, jobject object);
+  // The run-time class name of the object, dotted ("java.util.ArrayList"); null when none.
+  static JniSharedStr getObjectClassName(jobject object, JNIEnv* env);
+  // Dots become slashes; a local class reference or null.
+  static jclass findClass(const JniSharedStr& name, JNIEnv* env);
+  static jmethodID findMethod(JNIEnv* env, jclass clazz, const char* name, const char* signature);
+  static jmethodID findStaticMethod(JNIEnv* env, jclass clazz, const char* name, const char* signature);
+  static jmethodID getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature, bool isStatic);
+  // env must not be null.
+  static jfieldID getFieldID(JNIEnv* env, jclass clazz, const char* name, const char* signature, bool isStatic);
+
+  // The descriptor of one type name: one letter, "[x", "[L...;" and "L...;" unchanged; another
+  // name becomes "L" name ";".
+  static JniSharedStr makeNameForSignature(const char* typeName);
+  // "(" parameter descriptors ")" return descriptor; parameters end with a null pointer; a null
+  // return type is "V".
+  static JniSharedStr makeSignature(const char* returnType, ...);
+  static JniSharedStr makeSignatureWithVaList(const char* returnType, va_list args);
+  static JniSharedStr makeSignatureWithArgTypes(const char* returnType, const JniSharedStrVec& argTypes);
+};

@@ -1,0 +1,107 @@
+#include "javajni/java_type_registry.h"
+
+#include <algorithm>
+
+#include "core/vev2_glog.h"
+#include "javajni/java_class.h"
+#include "javajni/java_value_type.h"
+
+const char* const __builtinTypeNames__[BT_LAST + 1] = {
+    "BT_NONE",         "BT_VOID",       "BT_CLASS",        "BT_OBJECT",       "BT_WILDCARD",      "BT_BOOLEAN",
+    "BT_BOOLEAN_PRIM", "BT_BOOLEAN_ARRAY", "BT_BYTE",      "BT_BYTE_PRIM",    "BT_BYTE_ARRAY",    "BT_CHAR",
+    "BT_CHAR_PRIM",    "BT_CHAR_ARRAY", "BT_SHORT",        "BT_SHORT_PRIM",   "BT_SHORT_ARRAY",   "BT_INT",
+    "BT_INT_PRIM",     "BT_INT_ARRAY",  "BT_LONG",         "BT_LONG_PRIM",    "BT_LONG_ARRAY",    "BT_FLOAT",
+    "BT_FLOAT_PRIM",   "BT_FLOAT_ARRAY", "BT_DOUBLE",      "BT_DOUBLE_PRIM",  "BT_DOUBLE_ARRAY",  "BT_BYTE_BUFFER",
+    "BT_STRING",       "BT_ITERATOR",   "BT_LIST",         "BT_MAP",          "BT_SET",           "BT_ARRAY_LIST",
+    "BT_HASH_MAP",     "BT_HASH_SET",   "BT_LAST",
+};
+
+JavaTypeRegistry::~JavaTypeRegistry() {
+  // The built-in slots from the last to the first, then the named entries.
+  for (auto it = _builtins.rbegin(); it != _builtins.rend(); ++it) it->reset();
+  _types.clear();
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::getBuiltinType(BuiltinType kind) const {
+  if (kind < 0 || kind >= kBuiltinSlots) return nullptr;
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _builtins[static_cast<size_t>(kind)];
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::checkType(const std::shared_ptr<std::string>& name) const {
+  if (!name || name->empty()) return nullptr;
+  std::string dotted = *name;
+  std::replace(dotted.begin(), dotted.end(), '/', '.');
+  VLOG(99) << "Looking up type named " << *name;
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto it = _types.find(dotted);
+  return it != _types.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::checkType(const std::shared_ptr<JavaClass>& javaClass) const {
+  return javaClass ? checkType(javaClass->getClassName()) : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::addType(const std::shared_ptr<JavaValueType>& type) {
+  if (!type) return nullptr;
+  auto name = type->getTypeName();
+  VLOG(99) << "Adding Java value type:" << JniStrUtil::toPrint(name);
+  if (JniStrUtil::isEmpty(name)) {
+    LOG(WARNING) << "Not registering a type without a name, kind " << __builtinTypeNames__[type->getBuiltinType()];
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto& slot = _types[*name];
+  if (!slot || slot->isNone() || slot == type) {
+    slot = type;
+    return type;
+  }
+  LOG(WARNING) << "Already registered type:" << *name;
+  return slot;
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::addClass(const std::shared_ptr<JavaClass>& javaClass) {
+  if (!javaClass) return nullptr;
+  VLOG(99) << "Adding class " << javaClass->className2Print() << " to registry";
+  return addType(JavaValueType::create(javaClass));
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::addBuiltinClass(BuiltinType kind,
+                                                                 const std::shared_ptr<JavaClass>& javaClass) {
+  auto type = JavaValueType::create(kind, javaClass);
+  if (kind >= 0 && kind < kBuiltinSlots) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _builtins[static_cast<size_t>(kind)] = type;
+  }
+  VLOG(99) << "Adding class " << (javaClass ? javaClass->className2Print() : "<null>") << " to registry";
+  return addType(type);
+}
+
+void JavaTypeRegistry::updateAppType(const std::shared_ptr<JavaValueType>& type, void* appType) {
+  if (!type || appType == nullptr) return;
+  auto name = type->getTypeName();
+  auto registered = checkType(name);
+  if (registered == type) {
+    type->setAppType(appType);
+    return;
+  }
+  if (registered) {
+    LOG(WARNING) << "Type value changed due to unknown reason for type:" << JniStrUtil::toPrint(name);
+  } else {
+    LOG(WARNING) << "Updating app type for non-existing type:" << JniStrUtil::toPrint(name);
+  }
+  addType(type);
+}
+
+size_t JavaTypeRegistry::size() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _types.size();
+}
+
+void JavaTypeRegistry::destroy(JNIEnv*) {
+  std::map<std::string, std::shared_ptr<JavaValueType>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    dropped.swap(_types);
+  }
+}

@@ -1,0 +1,140 @@
+#include <jvmti.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "javajni/jni_state.h"
+#include "javajni/reflection_engine.h"
+#include "jvm/jvm_harness.h"
+#include "qvo_api.h"
+
+namespace {
+
+JavaVM* gHarnessVm = nullptr;
+JNIEnv* gHarnessMainEnv = nullptr;
+HarnessBridgeFacts gHarnessFacts;
+
+jint JNICALL harnessCountRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo*, jlong, jlong, jlong,
+                              jlong*, jlong*, jint, void* userData) {
+  auto* counts = static_cast<HarnessRefCounts*>(userData);
+  if (kind == JVMTI_HEAP_REFERENCE_JNI_GLOBAL) ++counts->global;
+  if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL) ++counts->local;
+  return 0;  // roots only: do not follow further
+}
+
+jvmtiEnv* harnessJvmti() {
+  static jvmtiEnv* jvmti = [] {
+    jvmtiEnv* ti = nullptr;
+    if (gHarnessVm->GetEnv(reinterpret_cast<void**>(&ti), JVMTI_VERSION_1_2) != JNI_OK) return ti;
+    jvmtiCapabilities caps{};
+    caps.can_tag_objects = 1;
+    if (ti->AddCapabilities(&caps) != JVMTI_ERROR_NONE) return static_cast<jvmtiEnv*>(nullptr);
+    return ti;
+  }();
+  return jvmti;
+}
+
+void recordBridgeInstall() {
+  gHarnessFacts.stateBeforeFirstStore = getGlobalJniState() != nullptr;
+  qvo_options_t options = qvo_createOptions();
+  qvo_store_t first = qvo_createStoreJava(options, "local:///", gHarnessVm);
+  auto state = getGlobalJniState();
+  gHarnessFacts.firstStoreInstalledVm = state && state->impl() && state->impl()->getJvm() == gHarnessVm;
+  qvo_store_t second = qvo_createStoreJava(options, "local:///", gHarnessVm);
+  gHarnessFacts.secondStoreKeptState = getGlobalJniState() == state;
+  qvo_freeStore(second);
+  qvo_freeStore(first);
+  qvo_freeOptions(options);
+}
+
+}  // namespace
+
+JavaVM* harnessVm() { return gHarnessVm; }
+JNIEnv* harnessMainEnv() { return gHarnessMainEnv; }
+const HarnessBridgeFacts& harnessBridgeFacts() { return gHarnessFacts; }
+
+HarnessRefCounts harnessCountJniRefs() {
+  HarnessRefCounts counts;
+  jvmtiEnv* jvmti = harnessJvmti();
+  if (jvmti == nullptr) {
+    ADD_FAILURE() << "no JVMTI environment";
+    return counts;
+  }
+  jvmtiHeapCallbacks callbacks{};
+  callbacks.heap_reference_callback = harnessCountRoot;
+  EXPECT_EQ(jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, &counts), JVMTI_ERROR_NONE);
+  return counts;
+}
+
+namespace {
+
+jmethodID harnessStaticMethod(JNIEnv* env, const char* className, const char* name, const char* signature,
+                              jclass* clazz) {
+  *clazz = env->FindClass(className);
+  if (*clazz == nullptr) {
+    env->ExceptionClear();
+    ADD_FAILURE() << "no class " << className;
+    return nullptr;
+  }
+  jmethodID id = env->GetStaticMethodID(*clazz, name, signature);
+  if (id == nullptr) {
+    env->ExceptionClear();
+    ADD_FAILURE() << "no method " << name;
+  }
+  return id;
+}
+
+}  // namespace
+
+jint harnessCallStaticInt(JNIEnv* env, const char* className, const char* name) {
+  jclass clazz = nullptr;
+  jmethodID id = harnessStaticMethod(env, className, name, "()I", &clazz);
+  jint value = id != nullptr ? env->CallStaticIntMethod(clazz, id) : -1;
+  EXPECT_FALSE(env->ExceptionCheck());
+  if (clazz != nullptr) env->DeleteLocalRef(clazz);
+  return value;
+}
+
+bool harnessCallStaticBoolean(JNIEnv* env, const char* className, const char* name) {
+  jclass clazz = nullptr;
+  jmethodID id = harnessStaticMethod(env, className, name, "()Z", &clazz);
+  bool value = id != nullptr && env->CallStaticBooleanMethod(clazz, id) == JNI_TRUE;
+  EXPECT_FALSE(env->ExceptionCheck());
+  if (clazz != nullptr) env->DeleteLocalRef(clazz);
+  return value;
+}
+
+jobject harnessCallStaticObject(JNIEnv* env, const char* className, const char* name, const char* signature) {
+  jclass clazz = nullptr;
+  jmethodID id = harnessStaticMethod(env, className, name, signature, &clazz);
+  jobject value = id != nullptr ? env->CallStaticObjectMethod(clazz, id) : nullptr;
+  EXPECT_FALSE(env->ExceptionCheck());
+  if (clazz != nullptr) env->DeleteLocalRef(clazz);
+  return value;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string classPath = std::string("-Djava.class.path=") + QVO_JNI_FIXTURE_JAR;
+  JavaVMOption options[2];
+  options[0].optionString = classPath.data();
+  options[1].optionString = const_cast<char*>("-Xcheck:jni");
+  JavaVMInitArgs args{};
+  args.version = JNI_VERSION_1_8;
+  args.nOptions = 2;
+  args.options = options;
+  args.ignoreUnrecognized = JNI_FALSE;
+  if (JNI_CreateJavaVM(&gHarnessVm, reinterpret_cast<void**>(&gHarnessMainEnv), &args) != JNI_OK) {
+    std::fprintf(stderr, "the Java virtual machine of %s did not start\n", QVO_JAVA_HOME);
+    return 1;
+  }
+  recordBridgeInstall();
+  // The engine's global references live as long as the process: made before any test counts.
+  (void)ReflectionEngine::get();
+  int rc = RUN_ALL_TESTS();
+  // The virtual machine is not destroyed: daemon threads may still run; end at once.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(rc);
+}

@@ -1,0 +1,149 @@
+#include <functional>
+#include <thread>
+
+#include "javajni/java_string.h"
+#include "javajni/java_util.h"
+#include "javajni/jni_ref_policy.h"
+#include "javajni/jni_state.h"
+#include "javajni/reflection_engine.h"
+#include "jvm/jvm_harness.h"
+
+namespace {
+
+class JvmRefPolicyTest : public JvmTest {
+ protected:
+  jobject newLocal() { return env->NewStringUTF("held"); }
+};
+
+TEST_F(JvmRefPolicyTest, NullReferencesMakeNothing) {
+  for (JniRefPolicy* policy : {&JniRefPolicy::LOCAL, &JniRefPolicy::GLOBAL, &JniRefPolicy::WEAK_GLOBAL,
+                               &JniRefPolicy::NOOP}) {
+    EXPECT_EQ(policy->makeNewRef(nullptr, nullptr), nullptr);
+    EXPECT_EQ(policy->makeLocal(nullptr, nullptr), nullptr);
+    policy->deleteRef(nullptr, nullptr);
+  }
+  EXPECT_EQ(GlobalRefPolicy::getCount(), startGlobalRefs);
+}
+
+TEST_F(JvmRefPolicyTest, GlobalPolicyConsumesTheLocalAndCountsTheGlobal) {
+  jobject local = newLocal();
+  jobject global = JniRefPolicy::GLOBAL.makeNewRef(nullptr, local);
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(env->GetObjectRefType(global), JNIGlobalRefType);
+  EXPECT_EQ(GlobalRefPolicy::getCount(), startGlobalRefs + 1);
+  jobject handed = JniRefPolicy::GLOBAL.makeLocal(env, global);
+  EXPECT_EQ(env->GetObjectRefType(handed), JNILocalRefType);
+  EXPECT_TRUE(env->IsSameObject(handed, global));
+  env->DeleteLocalRef(handed);
+  JniRefPolicy::GLOBAL.deleteRef(env, global);
+  EXPECT_EQ(GlobalRefPolicy::getCount(), startGlobalRefs);
+}
+
+TEST_F(JvmRefPolicyTest, LocalAndNoopPoliciesKeepTheGivenReference) {
+  jobject local = newLocal();
+  EXPECT_EQ(JniRefPolicy::LOCAL.makeNewRef(env, local), local);
+  EXPECT_EQ(JniRefPolicy::LOCAL.makeLocal(env, local), local);
+  EXPECT_EQ(JniRefPolicy::NOOP.makeNewRef(env, local), local);
+  JniRefPolicy::NOOP.deleteRef(env, local);
+  // Still valid after the no-op release.
+  EXPECT_EQ(env->GetObjectRefType(local), JNILocalRefType);
+  JniRefPolicy::LOCAL.deleteRef(env, local);
+}
+
+TEST_F(JvmRefPolicyTest, WeakPolicyLeavesTheLocalAndAnswersNullOnceCollected) {
+  jobject local = newLocal();
+  jobject weak = JniRefPolicy::WEAK_GLOBAL.makeNewRef(env, local);
+  ASSERT_NE(weak, nullptr);
+  EXPECT_EQ(env->GetObjectRefType(local), JNILocalRefType);
+  EXPECT_EQ(env->GetObjectRefType(weak), JNIWeakGlobalRefType);
+  jobject again = JniRefPolicy::WEAK_GLOBAL.makeLocal(env, weak);
+  EXPECT_TRUE(env->IsSameObject(again, local));
+  env->DeleteLocalRef(again);
+  env->DeleteLocalRef(local);
+  // Drop every strong reference and collect until the weak one clears.
+  jclass system = env->FindClass("java/lang/System");
+  jmethodID gc = env->GetStaticMethodID(system, "gc", "()V");
+  for (int i = 0; i < 20 && !env->IsSameObject(weak, nullptr); ++i) {
+    env->CallStaticVoidMethod(system, gc);
+    ASSERT_FALSE(env->ExceptionCheck());
+  }
+  env->DeleteLocalRef(system);
+  if (env->IsSameObject(weak, nullptr)) {
+    EXPECT_EQ(JniRefPolicy::WEAK_GLOBAL.makeLocal(env, weak), nullptr);
+  }
+  JniRefPolicy::WEAK_GLOBAL.deleteRef(env, weak);
+  EXPECT_EQ(GlobalRefPolicy::getCount(), startGlobalRefs);
+}
+
+TEST_F(JvmRefPolicyTest, LeakRefEmptiesTheSlot) {
+  jobject local = newLocal();
+  jobject slot = local;
+  EXPECT_EQ(JniRefPolicy::leakRef(&slot), local);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(JniRefPolicy::leakRef(&slot), nullptr);
+  EXPECT_EQ(JniRefPolicy::leakRef(nullptr), nullptr);
+  env->DeleteLocalRef(local);
+}
+
+// 100,000 calls of each family on a native thread the library attached: the live JNI global and
+// local references of the whole virtual machine, counted through JVMTI, are as before.
+TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
+  constexpr int kCalls = 100000;
+  const std::pair<const char*, std::function<void(JNIEnv*)>> families[] = {
+      {"environment", [](JNIEnv*) { (void)checkAndGetJniEnv(nullptr); }},
+      {"global policy",
+       [](JNIEnv* e) {
+         jobject global = JniRefPolicy::GLOBAL.makeNewRef(e, e->NewStringUTF("x"));
+         jobject local = JniRefPolicy::GLOBAL.makeLocal(e, global);
+         JniRefPolicy::LOCAL.deleteRef(e, local);
+         JniRefPolicy::GLOBAL.deleteRef(e, global);
+       }},
+      {"weak policy",
+       [](JNIEnv* e) {
+         jobject local = e->NewStringUTF("x");
+         jobject weak = JniRefPolicy::WEAK_GLOBAL.makeNewRef(e, local);
+         JniRefPolicy::LOCAL.deleteRef(e, JniRefPolicy::WEAK_GLOBAL.makeLocal(e, weak));
+         JniRefPolicy::WEAK_GLOBAL.deleteRef(e, weak);
+         JniRefPolicy::LOCAL.deleteRef(e, local);
+       }},
+      {"strings",
+       [](JNIEnv* e) {
+         jstring s = JavaString::toJava(std::make_shared<std::string>("text"), nullptr);
+         (void)JavaString::fromJava(s, nullptr);
+         e->DeleteLocalRef(s);
+       }},
+      {"look-up",
+       [](JNIEnv* e) {
+         jclass c = JavaUtil::findClass(std::make_shared<std::string>("java.lang.String"), nullptr);
+         (void)JavaUtil::findMethod(e, c, "length", "()I");
+         (void)JavaUtil::getObjectClassName(c, nullptr);
+         e->DeleteLocalRef(c);
+       }},
+      {"reflection",
+       [](JNIEnv* e) {
+         jclass c = e->FindClass("java/lang/Integer");
+         (void)ReflectionEngine::get().getClassName(e, c);
+         std::vector<jobject> fields;
+         ReflectionEngine::get().getFields(e, c, fields);
+         for (jobject f : fields) e->DeleteLocalRef(f);
+         e->DeleteLocalRef(c);
+       }},
+  };
+  for (const auto& [name, call] : families) {
+    HarnessRefCounts before, after;
+    std::thread worker([&, call = call] {
+      JNIEnv* e = checkAndGetJniEnv(nullptr);
+      if (e == nullptr) return;
+      call(e);  // first-use set-up (engine, class loading) before counting
+      before = harnessCountJniRefs();
+      for (int i = 0; i < kCalls; ++i) call(e);
+      after = harnessCountJniRefs();
+    });
+    worker.join();
+    EXPECT_EQ(after.global, before.global) << name;
+    EXPECT_EQ(after.local, before.local) << name;
+    EXPECT_GT(before.global, 0) << name;
+  }
+}
+
+}  // namespace

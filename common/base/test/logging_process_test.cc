@@ -313,6 +313,13 @@ TEST_F(ProcessLoggerTest, CrashHandlerWritesReportAndDiesBySignal) {
   EXPECT_TRUE(logtest::regexSearch(text, "\n    @ +0x[0-9a-f]+  ")) << text;
 }
 
+void processSetHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
 void previousAbortHandler(int) {
   const char msg[] = "previous handler ran\n";
   (void)!::write(2, msg, sizeof(msg) - 1);
@@ -322,10 +329,7 @@ void previousAbortHandler(int) {
 TEST_F(ProcessLoggerTest, CrashHandlerChainsToThePreviousHandler) {
   EXPECT_EXIT(
       {
-        struct sigaction sa {};
-        sa.sa_handler = previousAbortHandler;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGABRT, &sa, nullptr);
+        processSetHandler(SIGABRT, previousAbortHandler);
         QvcomLogging::installSignalHandler();
         std::abort();
       },
@@ -338,18 +342,12 @@ TEST_F(ProcessLoggerTest, CrashHandlerChainsToThePreviousHandler) {
 TEST_F(ProcessLoggerTest, CrashHandlerStepsAsideForAVirtualMachine) {
   EXPECT_EXIT(
       {
-        struct sigaction sa {};
-        sa.sa_handler = previousAbortHandler;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGABRT, &sa, nullptr);
+        processSetHandler(SIGABRT, previousAbortHandler);
         QvcomLogging::installSignalHandler();
         struct sigaction now {};
         sigaction(SIGABRT, nullptr, &now);
         if (now.sa_handler == previousAbortHandler) ::_exit(2);  // not installed at all
-        struct sigaction later {};
-        later.sa_handler = SIG_IGN;
-        sigemptyset(&later.sa_mask);
-        sigaction(SIGFPE, &later, nullptr);
+        processSetHandler(SIGFPE, SIG_IGN);
         QvcomLogging::releaseSignalHandler();
         sigaction(SIGABRT, nullptr, &now);
         if (now.sa_handler != previousAbortHandler) ::_exit(3);

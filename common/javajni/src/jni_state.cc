@@ -12,6 +12,9 @@ std::shared_ptr<JniState> gJniState;
 // One record per thread for the whole process, whichever state made it.
 thread_local std::unique_ptr<JniEnvState> threadLocalEnv;
 
+// Whether a global state is set: lets a thread with an environment skip the shared pointer.
+std::atomic<bool> gJniStateSet{false};
+
 }  // namespace
 
 // ---- JniStateImpl ----------------------------------------------------------------------------
@@ -135,13 +138,21 @@ std::shared_ptr<JavaTypeRegistry> JniState::typeRegistry() const {
 void setGlobalJniState(std::shared_ptr<JniState> state) {
   VLOG(99) << "It's going to set global JniState with jniState = " << static_cast<const void*>(state.get());
   VLOG(99) << "The current gJniState = " << static_cast<const void*>(gJniState.get());
+  const bool set = state != nullptr;
   std::atomic_store(&gJniState, std::move(state));
+  gJniStateSet.store(set, std::memory_order_release);
 }
 
 std::shared_ptr<JniState> getGlobalJniState() { return std::atomic_load(&gJniState); }
 
 JNIEnv* checkAndGetJniEnv(JNIEnv* env) {
   if (env != nullptr) return env;
+  if (!gJniStateSet.load(std::memory_order_acquire)) return nullptr;
+  // After the first look-up on a thread: a thread-local read and two tests.
+  if (threadLocalEnv) {
+    JNIEnv* known = threadLocalEnv->knownEnv();
+    if (known != nullptr) return known;
+  }
   auto state = getGlobalJniState();
   return state ? state->checkAndGetEnv() : nullptr;
 }
@@ -158,6 +169,8 @@ std::shared_ptr<JavaTypeRegistry> getTypeRegistry() {
 
 void logException(JNIEnv* env, jthrowable throwable) {
   if (env == nullptr || throwable == nullptr) return;
+  // A look-up of the engine's own construction failed: there is no engine to dump with yet.
+  if (ReflectionEngine::inConstruction()) return;
   ReflectionEngine::get().logException(env, throwable);
 }
 

@@ -16,6 +16,10 @@ bool clearRaised(JNIEnv* env) {
   return true;
 }
 
+// Set on the thread that constructs the engine: a failure logged during construction is not
+// dumped through the engine being built.
+thread_local bool tEngineInConstruction = false;
+
 }  // namespace
 
 ReflectionEngine& ReflectionEngine::get() {
@@ -24,7 +28,25 @@ ReflectionEngine& ReflectionEngine::get() {
   return *refEngine;
 }
 
-ReflectionEngine::ReflectionEngine() { init(checkAndGetJniEnv(nullptr)); }
+ReflectionEngine::ReflectionEngine() {
+  JNIEnv* env = checkAndGetJniEnv(nullptr);
+  if (env == nullptr) return;
+  tEngineInConstruction = true;
+  // A caller's pending exception is set aside: look-ups are not allowed while one is pending.
+  jthrowable pending = nullptr;
+  if (env->ExceptionCheck()) {
+    pending = env->ExceptionOccurred();
+    env->ExceptionClear();
+  }
+  init(env);
+  if (pending != nullptr) {
+    env->Throw(pending);
+    env->DeleteLocalRef(pending);
+  }
+  tEngineInConstruction = false;
+}
+
+bool ReflectionEngine::inConstruction() { return tEngineInConstruction; }
 
 jclass ReflectionEngine::findClass(JNIEnv* env, const char* name) {
   jclass local = JavaUtil::findClass(std::make_shared<std::string>(name), env);

@@ -67,6 +67,8 @@ class JniEnvState {
   void initEnv(bool daemon);
   JNIEnv* getEnv(bool daemon);
   JNIEnv* env() const { return _env; }
+  // The environment already obtained while its state still has a virtual machine; else null.
+  JNIEnv* knownEnv() const { return _env != nullptr && _state && _state->anyJvm() ? _env : nullptr; }
   bool attached() const { return _attached; }
 
  private:

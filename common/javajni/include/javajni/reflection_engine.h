@@ -14,6 +14,8 @@ class ReflectionEngine {
  public:
   // Created and initialised on the first call, with the calling thread's environment.
   static ReflectionEngine& get();
+  // True on the thread that is constructing the engine.
+  static bool inConstruction();
 
   void init(JNIEnv* env);
   // A global reference to the named class, or null.

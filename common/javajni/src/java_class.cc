@@ -2,7 +2,59 @@
 
 #include <algorithm>
 
+#include "core/vev2_glog.h"
+#include "javajni/java_util.h"
+#include "javajni/jni_ref_policy.h"
+#include "javajni/jni_state.h"
+#include "javajni/reflection_engine.h"
 #include "javajni/type_name_util.h"
+
+JavaClassInfo::~JavaClassInfo() {
+  // Released only where the thread has an environment; at process exit the reference stays.
+  if (_classRef != nullptr) {
+    JNIEnv* env = checkAndGetJniEnv(nullptr);
+    if (env != nullptr) JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
+  }
+}
+
+bool JavaClassInfo::initWith(const JniSharedStr& name, bool, JNIEnv* env) {
+  if (JniStrUtil::isEmpty(name)) return false;
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr) return false;
+  jclass local = JavaUtil::findClass(name, env);
+  if (local == nullptr) return false;
+  if (_classRef != nullptr) JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
+  _classRef = static_cast<jclass>(JniRefPolicy::GLOBAL.makeNewRef(env, local));
+  if (_classRef == nullptr) return false;
+  _className = JavaClass::normalizeClassName(name);
+  _isInterface = ReflectionEngine::get().isInterface(env, _classRef);
+  if (!_isInterface) {
+    _defaultConstructor = env->GetMethodID(_classRef, "<init>", "()V");
+    // A class without a public no-argument constructor has no default constructor.
+    if (env->ExceptionCheck()) env->ExceptionClear();
+  }
+  return true;
+}
+
+jobject JavaClassInfo::newRawInstance(JNIEnv* env) {
+  if (_defaultConstructor == nullptr || _classRef == nullptr) {
+    LOG(WARNING) << "No constructor found to create raw instance for " << JniStrUtil::toPrint(_className);
+    return nullptr;
+  }
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr) return nullptr;
+  VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
+  jobject instance = env->NewObject(_classRef, _defaultConstructor);
+  if (jniExceptionRaised(env, "JNIEnv NewObject failed for ", JniStrUtil::toPrint(_className))) return nullptr;
+  return instance;
+}
+
+bool JavaClass::init(JNIEnv* env) {
+  if (JniStrUtil::isEmpty(_className)) return false;
+  auto info = std::make_shared<JavaClassInfo>();
+  _classInfo = info;
+  return info->initWith(_className, _builtin, env);
+}
 
 JniSharedStr JavaClass::getSimpleName() const { return TypeNameUtil::getSimpleName(_className); }
 

@@ -1,5 +1,6 @@
 #include "javajni/java_string.h"
 
+#include "javajni/java_builtin_class.h"
 #include "javajni/jni_state.h"
 
 jstring JavaString::toJava(const JniSharedStr& text, JNIEnv* env) {
@@ -24,3 +25,35 @@ JniSharedStr JavaString::fromJava(jstring string, JNIEnv* env) {
   env->ReleaseStringUTFChars(string, chars);
   return text;
 }
+
+JavaString::JavaString(JniRefPolicy& policy) : JavaObject(policy) {
+  setJavaClass(JavaStringClass::theClass(nullptr));
+}
+
+JniSharedStr JavaString::getStringValue() { return fromJava(getTypedJavaValue<jstring>(), nullptr); }
+
+namespace {
+
+std::shared_ptr<JavaString> makeString(JniRefPolicy& policy, jstring string, JNIEnv* env) {
+  auto wrapper = std::make_shared<JavaString>(policy);
+  if (wrapper->initWith(env, string)) return wrapper;
+  // The reference was handed over: not kept, so released here.
+  if (string != nullptr && (env = checkAndGetJniEnv(env)) != nullptr) env->DeleteLocalRef(string);
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<JavaString> JavaString::makeLocal(jstring string, JNIEnv* env) {
+  return makeString(JniRefPolicy::LOCAL, string, env);
+}
+
+std::shared_ptr<JavaString> JavaString::makeLocal(const JniSharedStr& text, JNIEnv* env) {
+  return makeLocal(toJava(text, nullptr), env);
+}
+
+std::shared_ptr<JavaString> JavaString::makeGlobal(jstring string, JNIEnv* env) {
+  return makeString(JniRefPolicy::GLOBAL, string, env);
+}
+
+std::shared_ptr<JavaObject> JavaString::wrap(const JniSharedStr& text, JNIEnv* env) { return makeLocal(text, env); }

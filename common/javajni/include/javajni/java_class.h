@@ -1,10 +1,37 @@
 // The class model's naming part: a Java class known by its dotted name, built in or not.
 #pragma once
 
+#include <jni.h>
+
 #include <memory>
 #include <string>
 
 #include "javajni/jni_str_util.h"
+
+class JavaObject;
+
+// The Java side of a class: its global class reference, interface flag and default constructor.
+class JavaClassInfo {
+ public:
+  JavaClassInfo() = default;
+  virtual ~JavaClassInfo();
+  JavaClassInfo(const JavaClassInfo&) = delete;
+  JavaClassInfo& operator=(const JavaClassInfo&) = delete;
+
+  // Finds the class by name and keeps a global reference to it; false when it is not found.
+  virtual bool initWith(const JniSharedStr& name, bool eager, JNIEnv* env);
+  const JniSharedStr& getClassName() const { return _className; }
+  jclass getClass() const { return _classRef; }
+  bool isInterface() const { return _isInterface; }
+  // A new local reference made by the public no-argument constructor, or null.
+  jobject newRawInstance(JNIEnv* env);
+
+ private:
+  JniSharedStr _className;
+  jclass _classRef = nullptr;
+  jmethodID _defaultConstructor = nullptr;
+  bool _isInterface = false;
+};
 
 class JavaClass : public std::enable_shared_from_this<JavaClass> {
  public:
@@ -22,10 +49,17 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   void setBuiltin(bool builtin) { _builtin = builtin; }
   bool isBuiltin() const { return _builtin; }
 
+  // Looks the class up through JNI; false without a name or when it is not found.
+  virtual bool init(JNIEnv* env);
+  const std::shared_ptr<JavaClassInfo>& getClassInfo() const { return _classInfo; }
+  jclass getClass() const { return _classInfo ? _classInfo->getClass() : nullptr; }
+  bool isInterface() const { return _classInfo && _classInfo->isInterface(); }
+
   // The same shared string when it is null or holds no '/'; otherwise a dotted copy.
   static JniSharedStr normalizeClassName(const JniSharedStr& name);
 
  private:
   JniSharedStr _className;
   bool _builtin = false;
+  std::shared_ptr<JavaClassInfo> _classInfo;
 };

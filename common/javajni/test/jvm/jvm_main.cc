@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "javajni/java_builtin_class.h"
 #include "javajni/jni_state.h"
 #include "javajni/reflection_engine.h"
 #include "jvm/jvm_harness.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
   recordBridgeInstall();
   // The engine's global references live as long as the process: made before any test counts.
   (void)ReflectionEngine::get();
+  // So are the built-in classes the wrappers register on first use.
+  (void)JavaObjectClass::theClass(nullptr);
+  (void)JavaStringClass::theClass(nullptr);
   int rc = RUN_ALL_TESTS();
   // The virtual machine is not destroyed: daemon threads may still run; end at once.
   std::fflush(stdout);

@@ -1,0 +1,54 @@
+// The native handle of one Java object: one JNI reference made and released through a reference
+// policy, and the class that describes the object.
+#pragma once
+
+#include <jni.h>
+
+#include <memory>
+
+#include "javajni/java_class.h"
+#include "javajni/jni_ref_policy.h"
+#include "javajni/jni_str_util.h"
+
+class JavaObject : public std::enable_shared_from_this<JavaObject> {
+ public:
+  explicit JavaObject(JniRefPolicy& policy) : _refPolicy(policy) {}
+  JavaObject(std::shared_ptr<JavaClass> javaClass, JniRefPolicy& policy)
+      : _refPolicy(policy), _javaClass(std::move(javaClass)) {}
+  virtual ~JavaObject();
+  JavaObject(const JavaObject&) = delete;
+  JavaObject& operator=(const JavaObject&) = delete;
+
+  // A new instance of the class through its default constructor.
+  virtual bool initWith(JNIEnv* env);
+  // Holds the given reference (handed to the policy); false without a class.
+  virtual bool initWith(JNIEnv* env, jobject object);
+  // "JavaNull" without an object, "JavaInterface" for an interface class, else Object.toString().
+  virtual JniSharedStr toString();
+
+  jobject getJavaValue() const { return _javaValue; }
+  // Deletes the held reference through the policy, then holds the policy's new reference.
+  void setJavaValue(JNIEnv* env, jobject object);
+  void releaseJavaValue(JNIEnv* env);
+  const std::shared_ptr<JavaClass>& getJavaClass() const { return _javaClass; }
+  void setJavaClass(std::shared_ptr<JavaClass> javaClass) { _javaClass = std::move(javaClass); }
+  JniSharedStr getSimpleClassName() const { return _javaClass->getSimpleName(); }
+  JniSharedStr getClassName() const { return _javaClass->getClassName(); }
+  const char* className2Print() const { return _javaClass ? _javaClass->className2Print() : "<null>"; }
+  bool isInstanceOf(const std::shared_ptr<JavaClass>& javaClass, JNIEnv* env);
+  bool equals(jobject other);
+  template <typename T>
+  T getTypedJavaValue() const {
+    return static_cast<T>(_javaValue);
+  }
+  // The held reference, forgotten: destroying the wrapper no longer deletes it.
+  jobject leakJavaValue() { return JniRefPolicy::leakRef(&_javaValue); }
+
+  static const JniSharedStr& JAVA_NULL();
+  static const JniSharedStr& JAVA_INF();
+
+ protected:
+  JniRefPolicy& _refPolicy;
+  std::shared_ptr<JavaClass> _javaClass;
+  jobject _javaValue = nullptr;
+};

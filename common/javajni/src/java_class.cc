@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/vev2_glog.h"
+#include "javajni/java_class_info_helper.h"
 #include "javajni/java_util.h"
 #include "javajni/jni_ref_policy.h"
 #include "javajni/jni_state.h"
@@ -17,7 +18,7 @@ JavaClassInfo::~JavaClassInfo() {
   }
 }
 
-bool JavaClassInfo::initWith(const JniSharedStr& name, bool, JNIEnv* env) {
+bool JavaClassInfo::initWith(const JniSharedStr& name, bool eager, JNIEnv* env) {
   if (JniStrUtil::isEmpty(name)) return false;
   env = checkAndGetJniEnv(env);
   if (env == nullptr) return false;
@@ -27,24 +28,61 @@ bool JavaClassInfo::initWith(const JniSharedStr& name, bool, JNIEnv* env) {
   _classRef = static_cast<jclass>(JniRefPolicy::GLOBAL.makeNewRef(env, local));
   if (_classRef == nullptr) return false;
   _className = JavaClass::normalizeClassName(name);
-  _isInterface = ReflectionEngine::get().isInterface(env, _classRef);
-  if (!_isInterface) {
-    _defaultConstructor = env->GetMethodID(_classRef, "<init>", "()V");
-    // A class without a public no-argument constructor has no default constructor.
-    if (env->ExceptionCheck()) env->ExceptionClear();
+  JavaClassInfoHelper::dumpClass(*this, env);
+  if (eager) {
+    getFields(env);
+    getMethods(env);
   }
   return true;
 }
 
+std::shared_ptr<JavaFieldList> JavaClassInfo::doGetFields(JNIEnv* env) { return JavaClassInfoHelper::dumpFields(*this, env); }
+
+std::shared_ptr<JavaMethodList> JavaClassInfo::doGetMethods(JNIEnv* env) {
+  return JavaClassInfoHelper::dumpMethods(*this, env);
+}
+
+std::shared_ptr<JavaFieldList> JavaClassInfo::getFields(JNIEnv* env) {
+  if (!_fields) _fields = doGetFields(env);
+  return _fields;
+}
+
+std::shared_ptr<JavaMethodList> JavaClassInfo::getMethods(JNIEnv* env) {
+  if (!_methods) _methods = doGetMethods(env);
+  return _methods;
+}
+
+bool JavaClassInfo::anyFieldGeneric(JNIEnv* env) {
+  auto fields = getFields(env);
+  for (const auto& f : *fields) {
+    if (f && f->isGeneric()) return true;
+  }
+  return false;
+}
+
+bool JavaClassInfo::anyMethodGeneric(JNIEnv* env) {
+  auto methods = getMethods(env);
+  for (const auto& m : *methods) {
+    if (m && m->isGeneric()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<JavaMethodInfo> JavaClassInfo::getDefaultConstructor(JNIEnv* env) {
+  getMethods(env);
+  return _defaultConstructor;
+}
+
 jobject JavaClassInfo::newRawInstance(JNIEnv* env) {
-  if (_defaultConstructor == nullptr || _classRef == nullptr) {
+  auto constructor = getDefaultConstructor(env);
+  if (!constructor || _classRef == nullptr) {
     LOG(WARNING) << "No constructor found to create raw instance for " << JniStrUtil::toPrint(_className);
     return nullptr;
   }
   env = checkAndGetJniEnv(env);
   if (env == nullptr) return nullptr;
   VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
-  jobject instance = env->NewObject(_classRef, _defaultConstructor);
+  jobject instance = env->NewObject(_classRef, constructor->jmethod());
   if (jniExceptionRaised(env, "JNIEnv NewObject failed for ", JniStrUtil::toPrint(_className))) return nullptr;
   return instance;
 }

@@ -80,3 +80,12 @@ JniSharedStr JavaObjectClass::toString(jobject object, JNIEnv* env) {
   if (text != nullptr) env->DeleteLocalRef(text);
   return value;
 }
+
+bool JavaObjectClass::isObjectMethod(const std::string& name) {
+  static const char* const kObjectMethods[] = {"clone",  "equals", "finalize",  "getClass", "hashCode",
+                                               "notify", "notifyAll", "toString", "wait"};
+  for (const char* m : kObjectMethods) {
+    if (name == m) return true;
+  }
+  return false;
+}

@@ -48,6 +48,8 @@ class JavaObjectClass : public JavaBuiltinClass<JavaObjectClass, BT_OBJECT> {
   JavaObjectClass() : JavaBuiltinClass("java/lang/Object") {}
   // The object's Object.toString() text; null for a null object or when the call threw.
   JniSharedStr toString(jobject object, JNIEnv* env);
+  // One of the root class's method names ("clone" ... "wait"), whatever the parameters.
+  static bool isObjectMethod(const std::string& name);
 
  private:
   std::once_flag _once;

@@ -4,6 +4,8 @@
 
 #include "core/vev2_glog.h"
 #include "javajni/java_class_info_helper.h"
+#include "javajni/java_object.h"
+#include "javajni/java_value_type.h"
 #include "javajni/java_util.h"
 #include "javajni/jni_ref_policy.h"
 #include "javajni/jni_state.h"
@@ -12,10 +14,13 @@
 
 JavaClassInfo::~JavaClassInfo() {
   // Released only where the thread has an environment; at process exit the reference stays.
-  if (_classRef != nullptr) {
-    JNIEnv* env = checkAndGetJniEnv(nullptr);
-    if (env != nullptr) JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
-  }
+  if (_classRef != nullptr && checkAndGetJniEnv(nullptr) != nullptr) releaseJavaClass(nullptr);
+}
+
+void JavaClassInfo::releaseJavaClass(JNIEnv* env) {
+  if (_classRef == nullptr) return;
+  JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
+  _classRef = nullptr;
 }
 
 bool JavaClassInfo::initWith(const JniSharedStr& name, bool eager, JNIEnv* env) {
@@ -34,6 +39,27 @@ bool JavaClassInfo::initWith(const JniSharedStr& name, bool eager, JNIEnv* env) 
     getMethods(env);
   }
   return true;
+}
+
+bool JavaClassInfo::initWith(const JniSharedStr& name, jclass classRef, bool eager, JNIEnv* env) {
+  if (JniStrUtil::isEmpty(name) || classRef == nullptr) return false;
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr) return false;
+  if (_classRef != nullptr) JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
+  _classRef = static_cast<jclass>(JniRefPolicy::GLOBAL.makeNewRef(env, classRef));
+  if (_classRef == nullptr) return false;
+  _className = JavaClass::normalizeClassName(name);
+  JavaClassInfoHelper::dumpClass(*this, env);
+  if (eager) {
+    getFields(env);
+    getMethods(env);
+  }
+  return true;
+}
+
+bool JavaClassInfo::isSameClass(jclass classRef, JNIEnv* env) const {
+  env = checkAndGetJniEnv(env);
+  return env != nullptr && _classRef != nullptr && classRef != nullptr && env->IsSameObject(_classRef, classRef);
 }
 
 std::shared_ptr<JavaFieldList> JavaClassInfo::doGetFields(JNIEnv* env) { return JavaClassInfoHelper::dumpFields(*this, env); }
@@ -105,4 +131,97 @@ JniSharedStr JavaClass::normalizeClassName(const JniSharedStr& name) {
   auto dotted = std::make_shared<std::string>(*name);
   std::replace(dotted->begin(), dotted->end(), '/', '.');
   return dotted;
+}
+
+bool JavaClass::initWith(const JniSharedStr& name, JNIEnv* env) {
+  auto info = std::make_shared<JavaClassInfo>();
+  _classInfo = info;
+  if (!info->initWith(name, _builtin, env)) return false;
+  _className = info->getClassName();
+  return true;
+}
+
+bool JavaClass::initWith(jclass classRef, JNIEnv* env) {
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr || classRef == nullptr) return false;
+  auto name = ReflectionEngine::get().getClassName(env, classRef);
+  if (JniStrUtil::isEmpty(name)) return false;
+  auto info = std::make_shared<JavaClassInfo>();
+  _classInfo = info;
+  if (!info->initWith(name, classRef, _builtin, env)) return false;
+  _className = info->getClassName();
+  return true;
+}
+
+bool JavaClass::initWith(jobject object, JNIEnv* env) {
+  jclass classRef = JavaUtil::getClass(env, object);
+  return classRef != nullptr && initWith(classRef, env);
+}
+
+JniSharedStr JavaClass::toString() {
+  if (!isGeneric()) return _className;
+  return std::make_shared<std::string>(std::string(className2Print()) + "<" +
+                                       *JniStrUtil::joinStrings(*getParamedTypes(), ", ") + ">");
+}
+
+std::shared_ptr<JavaObject> JavaClass::wrap(jobject object, JNIEnv* env) {
+  return wrapWith(object, JniRefPolicy::NOOP, env);
+}
+
+std::shared_ptr<JavaObject> JavaClass::wrapWith(jobject object, JniRefPolicy& policy, JNIEnv* env) {
+  auto wrapper = std::make_shared<JavaObject>(shared_from_this(), policy);
+  wrapper->setJavaValue(env, object);
+  return wrapper;
+}
+
+bool JavaClass::isAssignableFrom(const std::shared_ptr<JavaClass>& other) {
+  if (!other || getClass() == nullptr || other->getClass() == nullptr) return false;
+  JNIEnv* env = checkAndGetJniEnv(nullptr);
+  if (env == nullptr) return false;
+  if (env->IsAssignableFrom(other->getClass(), getClass())) return true;
+  LOG(WARNING) << "Failed on match, the type " << className2Print() << " isn't assignable from "
+               << other->className2Print();
+  return false;
+}
+
+bool JavaClass::isAssignableFrom(const std::shared_ptr<JavaValueType>& type) {
+  if (!type || !type->isClass()) return false;
+  return isAssignableFrom(type->getJavaClass());
+}
+
+bool JavaClass::isSameClass(jclass classRef, JNIEnv* env) const {
+  return _classInfo && _classInfo->isSameClass(classRef, env);
+}
+
+bool JavaClass::canParameterize(const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& types) const {
+  if (!_classInfo) return false;
+  if (!isGeneric()) {
+    LOG(WARNING) << "Not a generic Java class " << className2Print();
+    return false;
+  }
+  if (!types || types->size() != getParamedTypes()->size()) {
+    LOG(WARNING) << "Invalid parameter types given, number mismatching for " << className2Print();
+    return false;
+  }
+  for (const auto& t : *types) {
+    if (!t || !t->isClass()) {
+      LOG(WARNING) << "Invalid parameter type found, not Java Class:" << className2Print();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<JavaObject> JavaClass::newInstance(JNIEnv* env) {
+  if (!_classInfo) return nullptr;
+  jobject instance = _classInfo->newRawInstance(env);
+  if (instance == nullptr) {
+    LOG(WARNING) << "Creating newInstance failed for " << className2Print();
+    return nullptr;
+  }
+  return wrap(instance, nullptr);
+}
+
+void JavaClass::release(JNIEnv* env) {
+  if (_classInfo) _classInfo->releaseJavaClass(env);
 }

@@ -57,3 +57,7 @@ std::shared_ptr<JavaString> JavaString::makeGlobal(jstring string, JNIEnv* env) 
 }
 
 std::shared_ptr<JavaObject> JavaString::wrap(const JniSharedStr& text, JNIEnv* env) { return makeLocal(text, env); }
+
+std::shared_ptr<JavaObject> JavaStringClass::wrap(jobject object, JNIEnv* env) {
+  return JavaString::makeLocal(static_cast<jstring>(object), env);
+}

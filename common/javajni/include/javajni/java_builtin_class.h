@@ -59,4 +59,6 @@ class JavaObjectClass : public JavaBuiltinClass<JavaObjectClass, BT_OBJECT> {
 class JavaStringClass : public JavaBuiltinClass<JavaStringClass, BT_STRING> {
  public:
   JavaStringClass() : JavaBuiltinClass("java/lang/String") {}
+  // A string wrapper holding the reference under the local policy.
+  std::shared_ptr<JavaObject> wrap(jobject object, JNIEnv* env) override;
 };

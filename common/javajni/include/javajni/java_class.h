@@ -10,6 +10,8 @@
 #include "javajni/jni_str_util.h"
 
 class JavaObject;
+class JniRefPolicy;
+class JavaValueType;
 
 // The Java side of a class: its global class reference, interface flag, type variables and the
 // tables of its public fields and of its public constructors and methods (built on first use).
@@ -23,6 +25,11 @@ class JavaClassInfo {
   // Finds the class by name and keeps a global reference to it; false when it is not found. The
   // eager form builds both tables at once.
   virtual bool initWith(const JniSharedStr& name, bool eager, JNIEnv* env);
+  // From a class reference: keeps a global reference of its own and deletes the given local one.
+  virtual bool initWith(const JniSharedStr& name, jclass classRef, bool eager, JNIEnv* env);
+  bool isSameClass(jclass classRef, JNIEnv* env) const;
+  // Deletes the global class reference.
+  void releaseJavaClass(JNIEnv* env);
   const JniSharedStr& getClassName() const { return _className; }
   jclass getClass() const { return _classRef; }
   bool isInterface() const { return _isInterface; }
@@ -77,6 +84,33 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
 
   // Looks the class up through JNI; false without a name or when it is not found.
   virtual bool init(JNIEnv* env);
+  // By name, from a class reference (taken over: deleted as a local reference) or from the
+  // class of an object; on success the name becomes the class's dotted name.
+  virtual bool initWith(const JniSharedStr& name, JNIEnv* env);
+  bool initWith(jclass classRef, JNIEnv* env);
+  bool initWith(jobject object, JNIEnv* env);
+  // The name, with the type variables for a generic class ("java.util.Map<K, V>").
+  virtual JniSharedStr toString();
+  // A wrapper borrowing the reference (never null), or holding it under the given policy.
+  virtual std::shared_ptr<JavaObject> wrap(jobject object, JNIEnv* env);
+  virtual std::shared_ptr<JavaObject> wrapWith(jobject object, JniRefPolicy& policy, JNIEnv* env);
+  // True when an object of other can be cast to this class.
+  virtual bool isAssignableFrom(const std::shared_ptr<JavaClass>& other);
+  bool isAssignableFrom(const std::shared_ptr<JavaValueType>& type);
+  bool isSameClass(jclass classRef, JNIEnv* env) const;
+  bool isSameClass(const JniSharedStr& name) const { return name && _className && *name == *_className; }
+  bool isGeneric() const { return _classInfo && _classInfo->isGeneric(); }
+  JniSharedStrVec getParamedTypes() const { return _classInfo ? _classInfo->getParamedTypes() : nullptr; }
+  // Whether the types (all classes, one per type variable) can instantiate this generic class.
+  bool canParameterize(const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& types) const;
+  // A new instance through the default constructor, wrapped by wrap; null when none was made.
+  std::shared_ptr<JavaObject> newInstance(JNIEnv* env);
+  template <typename T>
+  std::shared_ptr<T> getJavaClass() {
+    return std::dynamic_pointer_cast<T>(shared_from_this());
+  }
+  // Gives the class reference back; the handle stays.
+  void release(JNIEnv* env);
   const std::shared_ptr<JavaClassInfo>& getClassInfo() const { return _classInfo; }
   jclass getClass() const { return _classInfo ? _classInfo->getClass() : nullptr; }
   bool isInterface() const { return _classInfo && _classInfo->isInterface(); }

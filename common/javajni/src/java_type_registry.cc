@@ -98,10 +98,72 @@ size_t JavaTypeRegistry::size() const {
   return _types.size();
 }
 
-void JavaTypeRegistry::destroy(JNIEnv*) {
+void JavaTypeRegistry::destroy(JNIEnv* env) {
   std::map<std::string, std::shared_ptr<JavaValueType>> dropped;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     dropped.swap(_types);
   }
+  if (env == nullptr) return;
+  for (const auto& [name, type] : dropped) {
+    if (type->isClass() && type->getJavaClass()) type->getJavaClass()->release(env);
+  }
+}
+
+void JavaTypeRegistry::initPrimitiveTypes() {
+  VLOG(99) << "Initializing primitive types";
+  auto addPrimType = [this](BuiltinType kind) {
+    auto type = JavaValueType::create(kind);
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _builtins[static_cast<size_t>(kind)] = type;
+    }
+    addType(type);
+  };
+  addPrimType(BT_VOID);
+  for (int k = 0; k < 8; ++k) addPrimType(static_cast<BuiltinType>(BT_BOOLEAN_PRIM + 3 * k));
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::importType(const std::shared_ptr<std::string>& name) {
+  if (JniStrUtil::isEmpty(name)) return nullptr;
+  if (auto known = checkType(name)) return known;
+  const std::string& text = *name;
+  const size_t n = text.size();
+  if (text[0] == 'L') {
+    if (n > 2 && text.back() == ';') return importType(std::make_shared<std::string>(text.substr(1, n - 2)));
+  } else if (text[0] == '[' || JniStrUtil::startsWith(text.c_str(), "JXE?") ||
+             JniStrUtil::startsWith(text.c_str(), "JX{")) {
+    // Array, wildcard and parameterised types are made by the value types that own them; only
+    // registered ones are known here.
+    LOG(WARNING) << "Importing type not supported for a name of this form, unless registered:" << text;
+    return nullptr;
+  } else {
+    VLOG(99) << "Loading class named " << text;
+    auto cls = std::make_shared<JavaClass>(text.c_str());
+    if (!cls->init(nullptr)) return nullptr;
+    return addClass(cls);
+  }
+  LOG(WARNING) << "Invalid class name found when importing type:" << text;
+  return nullptr;
+}
+
+std::shared_ptr<JavaClass> JavaTypeRegistry::importClass(const char* name) {
+  if (JniStrUtil::isEmpty(name)) return nullptr;
+  auto type = importType(std::make_shared<std::string>(name));
+  return type && type->isClass() ? type->getJavaClass() : nullptr;
+}
+
+std::shared_ptr<JavaClass> JavaTypeRegistry::getClass(const std::shared_ptr<std::string>& name) const {
+  auto type = checkType(name);
+  return type && type->isClass() ? type->getJavaClass() : nullptr;
+}
+
+std::shared_ptr<std::string> JavaTypeRegistry::dumpJavaTypes() const {
+  std::string text = "All the types loaded so far:\n";
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const auto& [name, type] : _types) text += name + "\n";
+  }
+  VLOG(99) << text;
+  return std::make_shared<std::string>(text);
 }

@@ -31,6 +31,19 @@ class JavaTypeRegistry {
   std::shared_ptr<JavaValueType> addClass(const std::shared_ptr<JavaClass>& javaClass);
   // A value type of the built-in kind for the class: stored in the kind's slot, then added by name.
   std::shared_ptr<JavaValueType> addBuiltinClass(BuiltinType kind, const std::shared_ptr<JavaClass>& javaClass);
+  // Registers void and the eight primitive types in their slots and by name ("int", ...).
+  void initPrimitiveTypes();
+  // The registered type of a name, else the type imported from it: "L" name ";" descriptors and
+  // plain class names (loaded through JNI on the calling thread). Array, wildcard and
+  // parameterised names are answered only when registered already.
+  std::shared_ptr<JavaValueType> importType(const std::shared_ptr<std::string>& name);
+  // The class of the imported type; null for primitive types and failed imports.
+  std::shared_ptr<JavaClass> importClass(const char* name);
+  // The class of a registered class type; never imports.
+  std::shared_ptr<JavaClass> getClass(const std::shared_ptr<std::string>& name) const;
+  // "All the types loaded so far:" and one line per registered name.
+  std::shared_ptr<std::string> dumpJavaTypes() const;
+
   // Attaches the application's pointer to the type registered under the type's name.
   void updateAppType(const std::shared_ptr<JavaValueType>& type, void* appType);
 
@@ -40,7 +53,8 @@ class JavaTypeRegistry {
   std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<std::string>& name) const;
   std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<JavaClass>& javaClass) const;
   size_t size() const;
-  // Empties the name map; the built-in slots stay.
+  // Empties the name map, first releasing the classes' global references when env is given; the
+  // built-in slots stay.
   void destroy(JNIEnv* env);
 
  private:

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "javajni/java_class.h"
 #include "javajni/java_string.h"
+#include "javajni/java_type_registry.h"
+#include "javajni/java_value.h"
 #include "javajni/jni_state.h"
 
 namespace {
@@ -21,6 +24,7 @@ JavaVM* benchVm() {
     args.version = JNI_VERSION_1_8;
     if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK) std::abort();
     setGlobalJniState(std::make_shared<JniState>(std::make_shared<JniStateImpl>(created)));
+    getTypeRegistry()->initPrimitiveTypes();
     return created;
   }();
   return vm;
@@ -78,5 +82,34 @@ void BM_StringRoundTripByHand(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * 64 * 1024);
 }
 BENCHMARK(BM_StringRoundTripByHand);
+
+// Math.abs(int) through the class handle and its method record, against a cached id by hand.
+void BM_StaticIntCallLibrary(benchmark::State& state) {
+  JNIEnv* env = benchEnvByHand();
+  auto math = getTypeRegistry()->importClass("java.lang.Math");
+  std::shared_ptr<JavaMethodInfo> abs;
+  for (const auto& m : *math->getClassInfo()->getMethods(env)) {
+    if (*m->name == "abs" && m->getParametersCount() == 1 && *(*m->parameters)[0]->typeName == "int") abs = m;
+  }
+  if (!abs) std::abort();
+  jvalue arg{};
+  arg.i = -7;
+  for (auto _ : state) {
+    auto result = JavaClassHelper::invoke(env, math.get(), abs, &arg);
+    benchmark::DoNotOptimize(result->getPrimValue().i);
+  }
+}
+BENCHMARK(BM_StaticIntCallLibrary);
+
+void BM_StaticIntCallByHand(benchmark::State& state) {
+  JNIEnv* env = benchEnvByHand();
+  jclass math = env->FindClass("java/lang/Math");
+  jmethodID abs = env->GetStaticMethodID(math, "abs", "(I)I");
+  jvalue arg{};
+  arg.i = -7;
+  for (auto _ : state) benchmark::DoNotOptimize(env->CallStaticIntMethodA(math, abs, &arg));
+  env->DeleteLocalRef(math);
+}
+BENCHMARK(BM_StaticIntCallByHand);
 
 }  // namespace

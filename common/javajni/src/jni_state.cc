@@ -1,5 +1,7 @@
 #include "javajni/jni_state.h"
 
+#include <utility>
+
 #include "core/vev2_glog.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/reflection_engine.h"
@@ -9,8 +11,25 @@ namespace {
 // Released at process exit unless replaced earlier.
 std::shared_ptr<JniState> gJniState;
 
-// One record per thread for the whole process, whichever state made it.
-thread_local std::unique_ptr<JniEnvState> threadLocalEnv;
+// One record per thread for the whole process, whichever state made it. The pointer itself is
+// trivially destructible, so look-ups made while the thread's other thread-local objects are torn
+// down (or at process exit) read null rather than a destroyed owner.
+thread_local JniEnvState* threadLocalEnv = nullptr;
+
+// Set when the thread's record was deleted at the thread's end: destructors that run after it
+// (other thread-local objects, static objects at process exit) get no environment and make no
+// JNI call.
+thread_local bool threadRecordGone = false;
+
+// Deletes the thread's record when the thread ends.
+struct ThreadRecordOwner {
+  ~ThreadRecordOwner() {
+    threadRecordGone = true;
+    delete std::exchange(threadLocalEnv, nullptr);
+  }
+  void own(JniEnvState* record) { threadLocalEnv = record; }
+};
+thread_local ThreadRecordOwner threadRecordOwner;
 
 // Whether a global state is set: lets a thread with an environment skip the shared pointer.
 std::atomic<bool> gJniStateSet{false};
@@ -37,8 +56,9 @@ JNIEnv* JniStateImpl::checkAndGetEnv(bool daemon) {
 }
 
 JNIEnv* JniStateImpl::getEnvForCurrentThread(bool daemon) {
+  if (threadRecordGone) return nullptr;
   if (!threadLocalEnv) {
-    threadLocalEnv = std::make_unique<JniEnvState>(weak_from_this().lock());
+    threadRecordOwner.own(new JniEnvState(weak_from_this().lock()));
     threadLocalEnv->initEnv(daemon);
     // A failed first attempt is retried on the next look-up, not within this one.
     return threadLocalEnv->env();

@@ -2,7 +2,10 @@
 // machine never gives (GetEnv -3), and counts of attaches and detaches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "javajni/java_type_registry.h"
@@ -178,6 +181,23 @@ TEST_F(StateFakeVmTest, AttachHelpersAndDestroy) {
   EXPECT_EQ(impl_->typeRegistry(), nullptr);
   EXPECT_FALSE(impl_->detatchCurrentThread());
   EXPECT_EQ(impl_->attachCurrentThread("x"), nullptr);
+}
+
+// Destructors run at process exit, after the main thread's record is gone, get no environment
+// (the record's owner is not used after its end) and make no JNI call.
+TEST_F(StateFakeVmTest, LookUpsAtProcessExitFindNoEnvironment) {
+  EXPECT_EXIT(
+      {
+        if (checkAndGetJniEnv(nullptr) != &gFakeEnv) ::_exit(2);
+        static struct AtExit {
+          ~AtExit() {
+            if (checkAndGetJniEnv(nullptr) != nullptr) ::_exit(3);
+          }
+        } atExit;
+        (void)atExit;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StateNoStateTest, NothingWithoutAGlobalState) {

@@ -12,6 +12,9 @@
 
 #include "javajni/jni_str_util.h"
 
+class JavaValue;
+class JavaValueType;
+
 class JavaUtil {
  public:
   static jclass getClass(JNIEnv* env, jobject object);
@@ -33,4 +36,10 @@ class JavaUtil {
   static JniSharedStr makeSignature(const char* returnType, ...);
   static JniSharedStr makeSignatureWithVaList(const char* returnType, va_list args);
   static JniSharedStr makeSignatureWithArgTypes(const char* returnType, const JniSharedStrVec& argTypes);
+
+  // The value for an object a Java method or field gave for the declared class type: a value of
+  // the declared type holding a local-policy wrapper; for an interface, that value's real value is
+  // a value of the object's run-time class (empty when that class cannot be told or imported).
+  static std::shared_ptr<JavaValue> buildReturnValue(JNIEnv* env, const std::shared_ptr<JavaValueType>& declared,
+                                                     jobject result);
 };

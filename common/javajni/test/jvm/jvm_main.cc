@@ -5,6 +5,7 @@
 #include <string>
 
 #include "javajni/java_builtin_class.h"
+#include "javajni/java_type_registry.h"
 #include "javajni/jni_state.h"
 #include "javajni/reflection_engine.h"
 #include "jvm/jvm_harness.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
   // So are the built-in classes the wrappers register on first use.
   (void)JavaObjectClass::theClass(nullptr);
   (void)JavaStringClass::theClass(nullptr);
+  // The host's part: the primitive types by name, for member types such as "int".
+  getTypeRegistry()->initPrimitiveTypes();
   int rc = RUN_ALL_TESTS();
   // The virtual machine is not destroyed: daemon threads may still run; end at once.
   std::fflush(stdout);

@@ -28,17 +28,7 @@ bool JavaClassInfo::initWith(const JniSharedStr& name, bool eager, JNIEnv* env) 
   env = checkAndGetJniEnv(env);
   if (env == nullptr) return false;
   jclass local = JavaUtil::findClass(name, env);
-  if (local == nullptr) return false;
-  if (_classRef != nullptr) JniRefPolicy::GLOBAL.deleteRef(env, _classRef);
-  _classRef = static_cast<jclass>(JniRefPolicy::GLOBAL.makeNewRef(env, local));
-  if (_classRef == nullptr) return false;
-  _className = JavaClass::normalizeClassName(name);
-  JavaClassInfoHelper::dumpClass(*this, env);
-  if (eager) {
-    getFields(env);
-    getMethods(env);
-  }
-  return true;
+  return local != nullptr && initWith(name, local, eager, env);
 }
 
 bool JavaClassInfo::initWith(const JniSharedStr& name, jclass classRef, bool eager, JNIEnv* env) {

@@ -1,6 +1,7 @@
 #include "javajni/java_class.h"
 
 #include <algorithm>
+#include <cstdarg>
 
 #include "core/vev2_glog.h"
 #include "javajni/java_class_info_helper.h"
@@ -45,6 +46,24 @@ bool JavaClassInfo::initWith(const JniSharedStr& name, jclass classRef, bool eag
     getMethods(env);
   }
   return true;
+}
+
+jmethodID JavaClassInfo::getMethod(JNIEnv* env, const char* name, const char* returnType, ...) {
+  va_list args;
+  va_start(args, returnType);
+  auto signature = JavaUtil::makeSignatureWithVaList(returnType, args);
+  va_end(args);
+  VLOG(99) << "Getting method " << JniStrUtil::toPrint(name) << " in " << JniStrUtil::toPrint(_className);
+  return JavaUtil::getMethodID(env, _classRef, name, signature->c_str(), false);
+}
+
+jmethodID JavaClassInfo::getStaticMethod(JNIEnv* env, const char* name, const char* returnType, ...) {
+  va_list args;
+  va_start(args, returnType);
+  auto signature = JavaUtil::makeSignatureWithVaList(returnType, args);
+  va_end(args);
+  VLOG(99) << "Caching static method " << JniStrUtil::toPrint(name) << " in " << JniStrUtil::toPrint(_className);
+  return JavaUtil::getMethodID(env, _classRef, name, signature->c_str(), true);
 }
 
 bool JavaClassInfo::isSameClass(jclass classRef, JNIEnv* env) const {

@@ -44,6 +44,11 @@ class JavaClassInfo {
   std::shared_ptr<JavaMethodInfo> getDefaultConstructor(JNIEnv* env);
   // A new local reference made by the default constructor, or null.
   jobject newRawInstance(JNIEnv* env);
+  // The id of the instance or static method of that name, return type and parameter types (type
+  // names as C strings, ended by a null pointer; a class name becomes "L" name ";", a null
+  // return type is void); null when there is none.
+  jmethodID getMethod(JNIEnv* env, const char* name, const char* returnType, ...);
+  jmethodID getStaticMethod(JNIEnv* env, const char* name, const char* returnType, ...);
 
   // Set by the member discovery.
   void setDescription(bool isInterface, JniSharedStrVec paramedTypes) {

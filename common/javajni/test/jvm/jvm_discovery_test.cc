@@ -118,3 +118,22 @@ TEST_F(JvmDiscoveryTest, PrivateConstructorAndNonGenericClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JvmDiscoveryTest, MethodIdsBySignatureFromTypeNames) {
+  auto statics = info("jnifixture.Statics");
+  EXPECT_EQ(statics->getStaticMethod(env, "twice", "I", "I", nullptr),
+            env->GetStaticMethodID(statics->getClass(), "twice", "(I)I"));
+  EXPECT_EQ(statics->getStaticMethod(env, "fail", nullptr, nullptr),
+            env->GetStaticMethodID(statics->getClass(), "fail", "()V"));
+  EXPECT_EQ(statics->getMethod(env, "next", "J", "J", nullptr), env->GetMethodID(statics->getClass(), "next", "(J)J"));
+  EXPECT_EQ(statics->getStaticMethod(env, "list", "java/util/List", nullptr),
+            env->GetStaticMethodID(statics->getClass(), "list", "()Ljava/util/List;"));
+  // Not there, or not static: null with nothing pending.
+  EXPECT_EQ(statics->getStaticMethod(env, "next", "J", "J", nullptr), nullptr);
+  EXPECT_EQ(statics->getMethod(env, "twice", "I", "J", nullptr), nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+}  // namespace

@@ -54,6 +54,89 @@ JniSharedStr JavaObject::toString() {
   return objectClass ? objectClass->toString(_javaValue, env) : nullptr;
 }
 
+void JavaObject::addFieldMapping(std::shared_ptr<JavaFieldInfo> field, void* nativeField) {
+  if (!_fieldMappings) _fieldMappings = std::make_shared<std::vector<std::shared_ptr<FieldMapping>>>();
+  _fieldMappings->push_back(std::make_shared<FieldMapping>(FieldMapping{std::move(field), nativeField}));
+}
+
+bool JavaObject::syncFromJavaValue(JNIEnv* env) {
+  if (!_fieldMappings) return true;
+  // Mappings are there but no object: nothing to read from.
+  if (_javaValue == nullptr) return false;
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr) return false;
+  VLOG(10) << "Setting fields from Java object of type " << JniStrUtil::toPrint(_javaClass ? getSimpleClassName() : nullptr);
+  for (const auto& m : *_fieldMappings) {
+    if (!m || !m->_fieldInfo || m->_nativeField == nullptr) continue;
+    VLOG(10) << "Copying field " << JniStrUtil::toPrint(m->_fieldInfo->getName());
+    jfieldID id = m->_fieldInfo->jfield();
+    void* out = m->_nativeField;
+    if (m->isType("I")) {
+      *static_cast<int32_t*>(out) = env->GetIntField(_javaValue, id);
+    } else if (m->isType("S")) {
+      *static_cast<int16_t*>(out) = env->GetShortField(_javaValue, id);
+    } else if (m->isType("Z")) {
+      *static_cast<uint8_t*>(out) = env->GetBooleanField(_javaValue, id) != 0 ? 1 : 0;
+    } else if (m->isType("F")) {
+      *static_cast<float*>(out) = env->GetFloatField(_javaValue, id);
+    } else if (m->isType("D")) {
+      *static_cast<double*>(out) = env->GetDoubleField(_javaValue, id);
+    } else if (m->isType("java/lang/String")) {
+      static_cast<JavaObject*>(out)->initWith(env, env->GetObjectField(_javaValue, id));
+    } else if (m->isType("B")) {
+      *static_cast<int8_t*>(out) = env->GetByteField(_javaValue, id);
+    } else if (m->isType("C")) {
+      *static_cast<uint32_t*>(out) = env->GetCharField(_javaValue, id);
+    } else {
+      LOG(WARNING) << "Unable to copy data to field " << JniStrUtil::toPrint(m->_fieldInfo->getName());
+      continue;
+    }
+    if (jniExceptionRaised(env, "JNIEnv field read failed for ", JniStrUtil::toPrint(m->_fieldInfo->getName()))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool JavaObject::syncToJavaValue(JNIEnv* env) {
+  if (_javaValue == nullptr) return false;
+  VLOG(99) << "Converting native instance of " << className2Print() << " to Java instance";
+  if (!_fieldMappings) return true;
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr) return false;
+  VLOG(99) << "Copying fields to Java object of type " << className2Print();
+  for (const auto& m : *_fieldMappings) {
+    if (!m || !m->_fieldInfo || m->_nativeField == nullptr) continue;
+    VLOG(99) << "Copying field " << JniStrUtil::toPrint(m->_fieldInfo->getName());
+    jfieldID id = m->_fieldInfo->jfield();
+    const void* in = m->_nativeField;
+    if (m->isType("I")) {
+      env->SetIntField(_javaValue, id, *static_cast<const int32_t*>(in));
+    } else if (m->isType("S")) {
+      env->SetShortField(_javaValue, id, *static_cast<const int16_t*>(in));
+    } else if (m->isType("Z")) {
+      env->SetBooleanField(_javaValue, id, static_cast<jboolean>(*static_cast<const uint8_t*>(in) & 1));
+    } else if (m->isType("F")) {
+      env->SetFloatField(_javaValue, id, *static_cast<const float*>(in));
+    } else if (m->isType("D")) {
+      env->SetDoubleField(_javaValue, id, *static_cast<const double*>(in));
+    } else if (m->isType("java/lang/String")) {
+      env->SetObjectField(_javaValue, id, static_cast<const JavaObject*>(in)->getTypedJavaValue<jstring>());
+    } else if (m->isType("B")) {
+      env->SetByteField(_javaValue, id, *static_cast<const int8_t*>(in));
+    } else if (m->isType("C")) {
+      env->SetCharField(_javaValue, id, static_cast<jchar>(*static_cast<const uint32_t*>(in) & 0xffff));
+    } else {
+      LOG(WARNING) << "Unable to copy data to field " << JniStrUtil::toPrint(m->_fieldInfo->getName());
+      continue;
+    }
+    if (jniExceptionRaised(env, "JNIEnv field write failed for ", JniStrUtil::toPrint(m->_fieldInfo->getName()))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool JavaObject::isInstanceOf(const std::shared_ptr<JavaClass>& javaClass, JNIEnv* env) {
   if (_javaValue == nullptr || !javaClass || javaClass->getClass() == nullptr) return false;
   env = checkAndGetJniEnv(env);

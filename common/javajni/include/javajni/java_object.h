@@ -4,11 +4,23 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "javajni/java_class.h"
+#include "javajni/java_member_info.h"
 #include "javajni/jni_ref_policy.h"
 #include "javajni/jni_str_util.h"
+
+// One Java field copied to and from native storage (not owned) by the sync operations. Storage
+// by the field's type name: "I" int32_t, "S" int16_t, "Z" uint8_t (0 or 1), "F" float,
+// "D" double, "java/lang/String" a JavaObject, "B" int8_t, "C" uint32_t (low 16 bits).
+struct FieldMapping {
+  std::shared_ptr<JavaFieldInfo> _fieldInfo;
+  void* _nativeField = nullptr;
+  bool isType(const char* name) const { return _fieldInfo && _fieldInfo->isType(name); }
+};
 
 class JavaObject : public std::enable_shared_from_this<JavaObject> {
  public:
@@ -25,6 +37,12 @@ class JavaObject : public std::enable_shared_from_this<JavaObject> {
   virtual bool initWith(JNIEnv* env, jobject object);
   // "JavaNull" without an object, "JavaInterface" for an interface class, else Object.toString().
   virtual JniSharedStr toString();
+  // Mapped Java fields into native storage; true also without mappings.
+  virtual bool syncFromJavaValue(JNIEnv* env);
+  // Native storage into the mapped Java fields; false without a held object.
+  virtual bool syncToJavaValue(JNIEnv* env);
+  // Adds a field mapping for the sync operations.
+  void addFieldMapping(std::shared_ptr<JavaFieldInfo> field, void* nativeField);
 
   jobject getJavaValue() const { return _javaValue; }
   // Deletes the held reference through the policy, then holds the policy's new reference.
@@ -51,4 +69,5 @@ class JavaObject : public std::enable_shared_from_this<JavaObject> {
   JniRefPolicy& _refPolicy;
   std::shared_ptr<JavaClass> _javaClass;
   jobject _javaValue = nullptr;
+  std::shared_ptr<std::vector<std::shared_ptr<FieldMapping>>> _fieldMappings;
 };

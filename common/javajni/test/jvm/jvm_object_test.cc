@@ -97,3 +97,73 @@ TEST_F(JvmObjectTest, ThrowingToStringGivesNullWithNothingPending) {
 }
 
 }  // namespace
+
+namespace {
+
+class JvmFieldSyncTest : public JvmTest {
+ protected:
+  std::shared_ptr<JavaFieldInfo> mapped(jclass cls, const char* name, const char* typeName, const char* signature) {
+    auto info = std::make_shared<JavaFieldInfo>(std::make_shared<std::string>(name));
+    info->typeName = std::make_shared<std::string>(typeName);
+    info->fieldId = env->GetFieldID(cls, name, signature);
+    return info;
+  }
+};
+
+TEST_F(JvmFieldSyncTest, FieldsCopyBothWaysByTheirTypeNames) {
+  auto cls = std::make_shared<JavaClass>("jnifixture.Fields");
+  ASSERT_TRUE(cls->init(env));
+  JavaObject object(cls, JniRefPolicy::LOCAL);
+  EXPECT_FALSE(object.syncToJavaValue(env));  // nothing held
+  ASSERT_TRUE(object.initWith(env));
+  EXPECT_TRUE(object.syncToJavaValue(env));   // held, no mappings
+  EXPECT_TRUE(object.syncFromJavaValue(env));
+
+  int32_t i = 0;
+  int16_t s = 0;
+  uint8_t z = 0;
+  float f = 0;
+  double d = 0;
+  JavaString text(JniRefPolicy::LOCAL);
+  int8_t b = 0;
+  uint32_t c = 0;
+  int64_t j = 0;
+  jclass raw = cls->getClass();
+  object.addFieldMapping(mapped(raw, "i", "I", "I"), &i);
+  object.addFieldMapping(mapped(raw, "s", "S", "S"), &s);
+  object.addFieldMapping(mapped(raw, "z", "Z", "Z"), &z);
+  object.addFieldMapping(mapped(raw, "j", "J", "J"), &j);  // no copy rule: skipped
+  object.addFieldMapping(mapped(raw, "f", "F", "F"), &f);
+  object.addFieldMapping(mapped(raw, "d", "D", "D"), &d);
+  object.addFieldMapping(mapped(raw, "text", "java/lang/String", "Ljava/lang/String;"), &text);
+  object.addFieldMapping(mapped(raw, "b", "B", "B"), &b);
+  object.addFieldMapping(mapped(raw, "c", "C", "C"), &c);
+
+  qvo::testing::LogCapture log;
+  ASSERT_TRUE(object.syncFromJavaValue(env));
+  EXPECT_TRUE(log.contains("Unable to copy data to field j"));
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(s, 2);
+  EXPECT_EQ(z, 1);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(*text.getStringValue(), "from java");
+  EXPECT_EQ(b, -3);
+  EXPECT_EQ(c, 65535u);
+  EXPECT_EQ(j, 0);
+
+  i = 41;
+  z = 2;  // bit 0 only: false
+  c = 0x10041;
+  ASSERT_TRUE(text.initWith(env, env->NewStringUTF("from native")));
+  ASSERT_TRUE(object.syncToJavaValue(env));
+  jobject held = object.getJavaValue();
+  EXPECT_EQ(env->GetIntField(held, env->GetFieldID(raw, "i", "I")), 41);
+  EXPECT_EQ(env->GetBooleanField(held, env->GetFieldID(raw, "z", "Z")), JNI_FALSE);
+  EXPECT_EQ(env->GetCharField(held, env->GetFieldID(raw, "c", "C")), 0x41);
+  auto back = static_cast<jstring>(env->GetObjectField(held, env->GetFieldID(raw, "text", "Ljava/lang/String;")));
+  EXPECT_EQ(*JavaString::fromJava(back, env), "from native");
+  env->DeleteLocalRef(back);
+}
+
+}  // namespace

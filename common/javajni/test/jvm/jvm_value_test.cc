@@ -124,3 +124,27 @@ TEST(JvmValuePrintTest, PrimitivesPrintAndConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of Java throwable: the call answers empty, the exception is logged and cleared.
+TEST_F(JvmValueTest, CallsThatThrowAnyKindAnswerEmpty) {
+  auto throwers = getTypeRegistry()->importClass("jnifixture.Throwers");
+  ASSERT_NE(throwers, nullptr);
+  startGlobalRefs = GlobalRefPolicy::getCount();
+  for (const char* name : {"throwChecked", "throwRuntime", "throwError"}) {
+    std::shared_ptr<JavaMethodInfo> thrower;
+    for (const auto& m : *throwers->getClassInfo()->getMethods(env)) {
+      if (*m->name == name) thrower = m;
+    }
+    ASSERT_NE(thrower, nullptr) << name;
+    qvo::testing::LogCapture log;
+    std::shared_ptr<JavaValue> result;
+    EXPECT_NO_THROW(result = JavaClassHelper::invoke(env, throwers.get(), thrower));
+    EXPECT_EQ(result, nullptr) << name;
+    EXPECT_FALSE(env->ExceptionCheck()) << name;
+    EXPECT_TRUE(log.contains("JNIEnv CallStaticVoidMethodA failed for jnifixture.Throwers")) << name;
+  }
+}
+
+}  // namespace

@@ -44,6 +44,7 @@ struct ObjectOperation {
   std::map<std::string, std::string> params;  // decoded query parameters
   std::vector<std::string> keys;              // DeleteMultipleObjects: the keys of the body
   int status = 0;                             // the status answered
+  std::string blockToken;                     // the "x-vos-hdfs-block-token" header, "" when absent
   // Compact text for sequence assertions: "HeadObject a/b", "GetObjectMeta a/",
   // "ListObjects prefix=a/ max-keys=1" (marker, start-after, continuation-token, key-marker and
   // delimiter shown when not empty), "DeleteMultipleObjects 1000", "PutObject a/".
@@ -104,6 +105,14 @@ class FakeObjectStore {
   void setPartUploadDelay(std::chrono::milliseconds delay);
   int maxPartUploadsInFlight() const;
   void resetPartUploadStats();
+  // Object GETs (not listings) handled at the same time, the most seen since the store started;
+  // each waits `delay` before it is handled (outside the store's lock), so that reads a client
+  // runs together overlap here.
+  void setGetDelay(std::chrono::milliseconds delay);
+  int maxGetsInFlight() const;
+  // Listings (v1, v2, versions) and part listings answer at most `cap` entries a page (1 to
+  // 1000; 1000 by default), whatever max-keys or max-parts ask, as a service with a lower limit.
+  void setListPageCap(std::uint64_t cap);
   // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");

@@ -414,6 +414,12 @@ struct FakeObjectStore::Impl {
   std::atomic<int> partsInFlight{0};
   std::atomic<int> maxPartsInFlight{0};
   std::atomic<std::int64_t> partDelayMs{0};
+  // Object GETs being handled at once, the most seen, and the wait before each is handled.
+  std::atomic<int> getsInFlight{0};
+  std::atomic<int> maxGetsInFlight{0};
+  std::atomic<std::int64_t> getDelayMs{0};
+  // Largest page a listing or part listing answers, whatever max-keys or max-parts ask.
+  std::atomic<std::uint64_t> listPageCap{1000};
 
   bool vos() const { return options.dialect == ObjectDialect::kVos; }
   std::string p() const { return vos() ? "x-vos-" : "x-amz-"; }
@@ -824,6 +830,20 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
       if (impl) impl->partsInFlight.fetch_sub(1);
     }
   } partGauge;
+  struct GetGauge {
+    Impl* impl = nullptr;
+    ~GetGauge() {
+      if (impl) impl->getsInFlight.fetch_sub(1);
+    }
+  } getGauge;
+  if (m == "GET" && op.name == "GetObject") {
+    getGauge.impl = this;
+    int now = getsInFlight.fetch_add(1) + 1;
+    for (int seen = maxGetsInFlight.load(); now > seen && !maxGetsInFlight.compare_exchange_weak(seen, now);) {
+    }
+    if (std::int64_t delay = getDelayMs.load(); delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
   if (m == "PUT" && req.hasQueryParam("partNumber") && req.hasQueryParam("uploadId")) {
     partGauge.impl = this;
     int now = partsInFlight.fetch_add(1) + 1;
@@ -1494,7 +1514,7 @@ FakeHttpResponse FakeObjectStore::Impl::listParts(const FakeHttpRequest& req, Bu
     return error(req, 404, "NoSuchUpload", "The specified upload does not exist. The upload ID may be invalid, or the upload may have been aborted or completed.", {}, {{"UploadId", uploadId}});
   bool bad = false;
   std::uint64_t marker = intParam(req, "part-number-marker", 0, &bad);
-  std::uint64_t maxParts = std::min<std::uint64_t>(intParam(req, "max-parts", 1000, &bad), 1000);
+  std::uint64_t maxParts = std::min<std::uint64_t>(intParam(req, "max-parts", 1000, &bad), listPageCap.load());
   if (bad) return error(req, 400, "InvalidArgument", "Invalid listing argument.");
   std::string items;
   std::uint64_t count = 0, next = 0;
@@ -1586,7 +1606,7 @@ FakeHttpResponse FakeObjectStore::Impl::listUploads(const FakeHttpRequest& req, 
 FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, Bucket& b,
                                                     const std::string& bucket, int kind) {
   bool bad = false;
-  std::uint64_t maxKeys = std::min<std::uint64_t>(intParam(req, "max-keys", 1000, &bad), 1000);
+  std::uint64_t maxKeys = std::min<std::uint64_t>(intParam(req, "max-keys", 1000, &bad), listPageCap.load());
   if (bad) return error(req, 400, "InvalidArgument", "Provided max-keys not an integer or within integer range");
   std::string prefix = req.queryParam("prefix").value_or("");
   std::string delimiter = req.queryParam("delimiter").value_or("");
@@ -2006,6 +2026,12 @@ std::size_t FakeObjectStore::versionCount(const std::string& bucket, const std::
 
 void FakeObjectStore::setPartUploadDelay(std::chrono::milliseconds delay) { impl_->partDelayMs = delay.count(); }
 
+void FakeObjectStore::setGetDelay(std::chrono::milliseconds delay) { impl_->getDelayMs = delay.count(); }
+
+int FakeObjectStore::maxGetsInFlight() const { return impl_->maxGetsInFlight.load(); }
+
+void FakeObjectStore::setListPageCap(std::uint64_t cap) { impl_->listPageCap = std::clamp<std::uint64_t>(cap, 1, 1000); }
+
 int FakeObjectStore::maxPartUploadsInFlight() const { return impl_->maxPartsInFlight.load(); }
 
 void FakeObjectStore::resetPartUploadStats() { impl_->maxPartsInFlight = impl_->partsInFlight.load(); }
@@ -2110,6 +2136,7 @@ ObjectOperation FakeObjectStore::Impl::classify(const FakeHttpRequest& req, cons
   ObjectOperation op;
   op.bucket = bucket;
   op.key = key;
+  op.blockToken = req.headers.value("x-vos-hdfs-block-token");
   for (auto& [k, v] : req.queryParams()) op.params[k] = v;
   const std::string& m = req.method;
   auto has = [&](const char* name) { return req.hasQueryParam(name); };

@@ -1,6 +1,9 @@
 // Options records of the object operations. Every record derives from QvoObjectOptions (bucket
 // and object key) and adds its own fields; a field with only a getter keeps its default.
 //
+// A block token (get, put, part upload) goes to a vendor store as the "x-vos-hdfs-block-token"
+// header; it is a secret and never logged.
+//
 // String views and byte spans point into memory the caller owns and keeps alive and unchanged
 // until the call has finished (for an asynchronous run, until its completion).
 #pragma once
@@ -103,7 +106,8 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
   GS(QvoSharedString, _checksum, Checksum, nullptr)                      \
   GS(QvoSharedString, _storageClass, StorageClass, nullptr)              \
   G(std::shared_ptr<QvoFileMetaInfo>, _metaInfo, MetaInfo, nullptr)      \
-  I(_forbidOverwrite, ForbidOverwrite, false)
+  I(_forbidOverwrite, ForbidOverwrite, false)                            \
+  GS(QvoSharedString, _blockToken, BlockToken, nullptr)
 
 #define QVO_APPEND_OBJECT_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
   X(QvoSharedString, _body, nullptr)                        \
@@ -126,7 +130,8 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
   G(uint64_t, _offsetWithLocalFile, OffsetWithLocalFile, 0)     \
   GS(int32_t, _partNumber, PartNumber, 0)                       \
   GS(QvoSharedString, _uploadId, UploadId, nullptr)             \
-  GS(QvoSharedString, _encodingType, EncodingType, nullptr)
+  GS(QvoSharedString, _encodingType, EncodingType, nullptr)     \
+  GS(QvoSharedString, _blockToken, BlockToken, nullptr)
 
 #define QVO_COMPLETE_MULTIPART_UPLOAD_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
   GS(QvoSharedString, _uploadId, UploadId, nullptr)                     \
@@ -166,7 +171,8 @@ using QvoByteRange = std::pair<int64_t, int64_t>;
 #define QVO_GET_OBJECT_OPTIONS_FIELDS(GS, IS, G, I, S, X) \
   X(bool, _hasRange, false)                              \
   X(QvoByteRange, _range, QvoByteRange(0, 0))            \
-  GS(QvoWritableByteSpan, _bufferView, BufferView, {})
+  GS(QvoWritableByteSpan, _bufferView, BufferView, {})   \
+  GS(QvoSharedString, _blockToken, BlockToken, nullptr)
 
 #define QVO_GET_OBJECT_META_OPTIONS_FIELDS(GS, IS, G, I, S, X) G(QvoSharedString, _versionId, VersionId, nullptr)
 

@@ -48,6 +48,7 @@ qvrt::coro::Lazy<void> QvdcGetObjectCall::lazyExecute(std::shared_ptr<QvoStoreHa
     if (!rangeBehavior.empty()) call->setRangeBehavior(QvoStrUtil::toPtr(rangeBehavior));
   }
   if (!buffer.empty()) call->setRespBodyView(buffer.data(), buffer.size());
+  qvdc_object::passBlockToken(setup, *call, _options->getBlockToken());
   std::shared_ptr<QvdcStoreHandleCtx> objectCtx = setup.ctx;
   co_await call->lazyExecute(objectCtx);
 
@@ -108,6 +109,7 @@ qvrt::coro::Lazy<void> QvdcPutObjectCall::lazyExecute(std::shared_ptr<QvoStoreHa
   call->setStorageClass(storageClass);
   call->setMetaInfo(metaInfo);
   call->setForbidOverwrite(forbidOverwrite);
+  qvdc_object::passBlockToken(setup, *call, _options->getBlockToken());
   std::shared_ptr<QvdcStoreHandleCtx> objectCtx = setup.ctx;
   co_await call->lazyExecute(objectCtx);
 

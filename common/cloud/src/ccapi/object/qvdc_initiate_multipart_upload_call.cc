@@ -86,6 +86,7 @@ qvrt::coro::Lazy<void> QvdcUploadPartCall::lazyExecute(std::shared_ptr<QvoStoreH
     call->setBodyView(body);
   }
   if (!QvoStrUtil::isEmpty(encodingType)) call->setEncodingType(encodingType);
+  qvdc_object::passBlockToken(setup, *call, _options->getBlockToken());
   std::shared_ptr<QvdcStoreHandleCtx> objectCtx = setup.ctx;
   co_await call->lazyExecute(objectCtx);
   if (!objectCtx->isOk()) {

@@ -2,6 +2,7 @@
 
 #include "ccapi/common/qvdc_object_status.h"
 #include "ccapi/common/qvdc_store_context.h"
+#include "core/object/qvdc_object_constants.h"
 #include "core/qvdc_url.h"
 #include "core/qvo_options.h"
 #include "core/qvo_str_util.h"
@@ -48,6 +49,8 @@ void scanOptions(const QvoOptions& options, const std::function<bool(const std::
     VLOG(99) << "unknown options " << entry.first;
   }
 }
+
+const std::string& blockTokenHeader() { return *VOS_HDFS_BLOCK_TOKEN_KEY; }
 
 bool refuseOtherDialect(const CallSetup& setup, const char* operation) {
   if (setup.isVendor()) return false;

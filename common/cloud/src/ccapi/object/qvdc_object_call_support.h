@@ -39,6 +39,14 @@ std::shared_ptr<QvdcUrl> resolvePath(const CallSetup& setup, const std::shared_p
 // line names the key, never its value (per-call options may carry credentials).
 void scanOptions(const QvoOptions& options, const std::function<bool(const std::string& key)>& known);
 
+// A vendor store gets a non-empty block token as the "x-vos-hdfs-block-token" header of the
+// request; the S3 dialect has no such header and sends none.
+const std::string& blockTokenHeader();
+template <typename InnerCall>
+void passBlockToken(const CallSetup& setup, InnerCall& call, const QvoSharedString& token) {
+  if (setup.isVendor() && token != nullptr && !token->empty()) call.setRequestHeader(blockTokenHeader(), token);
+}
+
 // Vendor-only operations: on the S3 dialect sets 4001 "The path scheme should be vos, only vos
 // support <Operation>." as a new object status of ctx and returns true; nothing may be sent then.
 bool refuseOtherDialect(const CallSetup& setup, const char* operation);

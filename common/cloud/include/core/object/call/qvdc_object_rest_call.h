@@ -24,6 +24,8 @@ template <typename Request, typename Response>
 class QvdcObjectRestCall : public QvdcObjectHttpBaseCall {
  public:
   const std::shared_ptr<Response>& getResponse() const { return _response; }
+  // A header of this request only (checked for CR, LF and NUL when the request is prepared).
+  void setRequestHeader(const std::string& name, QvoSharedString value) { _request->setHeader(name, std::move(value)); }
 
  protected:
   explicit QvdcObjectRestCall(std::shared_ptr<QvdcObjectHttpOptions> options)

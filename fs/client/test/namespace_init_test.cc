@@ -18,7 +18,8 @@
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_system.h"
-#include "core/io/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_vos_backend.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_meta_operation.h"
@@ -277,7 +278,7 @@ TEST_F(NamespaceInitStore, TheBlockStoresFirstRequestFetchesGatewayKeysOnce) {
   ASSERT_EQ(out.code, 0) << out.message;
   auto backend = out.store->getQvfsStoreContext()->getBackendService();
   ASSERT_NE(backend, nullptr);
-  auto store = backend->getStore();
+  auto store = backend->getVosBackend()->getStore();
   ASSERT_NE(store, nullptr);
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
   ASSERT_NE(meta, nullptr);
@@ -333,7 +334,7 @@ TEST_F(NamespaceInitStore, ALaterStoreOfTheSameNamespaceServesItsCredentialsAfte
   first.store.reset();
   EXPECT_TRUE(released.expired());  // the credential function does not keep a store alive
 
-  auto store = second.store->getQvfsStoreContext()->getBackendService()->getStore();
+  auto store = second.store->getQvfsStoreContext()->getBackendService()->getVosBackend()->getStore();
   auto meta = std::dynamic_pointer_cast<QvoMetaOperation>(store->getStoreOperation(QvoMetaOperation::kFamily));
   ASSERT_NE(meta, nullptr);
   auto ctx = store->createStoreHandleCtx(nullptr);

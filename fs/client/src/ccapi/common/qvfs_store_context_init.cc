@@ -14,7 +14,7 @@
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/http/qvfs_http_options.h"
-#include "core/io/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
 #include "core/meta/call/qvfs_namespace_info_calls.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_login_user.h"
@@ -327,7 +327,7 @@ void QvfsStoreContext::initBackendService(const std::shared_ptr<QvoHandleCtx>& c
   std::lock_guard<std::mutex> lock(mtx);
   if (_backend != nullptr) return;
   QvfsBackendConf conf;
-  conf.dataUri = _namespaceInfo->dataUri;
+  conf.uri = _namespaceInfo->dataUri;
   conf.storeConfig = getQvdcStoreConfig(ctx, nullptr);
   if (!ctx->isOk()) return;
   _backend = std::make_shared<QvfsCloudBackendService>(conf);

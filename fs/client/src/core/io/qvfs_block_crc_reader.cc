@@ -3,7 +3,8 @@
 #include <span>
 #include <utility>
 
-#include "core/io/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_vos_backend.h"
 #include "core/object/qvdc_object_http_response.h"
 #include "core/qvcom_fast_url.h"
 #include "core/qvo_object_operation.h"
@@ -50,8 +51,9 @@ bool sliceIndex(const std::string& piece, size_t count, size_t& index) {
 std::shared_ptr<QvfsBlockCrcReader> QvfsBlockCrcReader::create(const std::shared_ptr<QvfsCloudBackendService>& backend,
                                                                std::shared_ptr<QvoOperationOptions> options,
                                                                QvfsStatusPtr& status) {
-  const auto& uri = backend ? backend->getConf().dataUri : nullptr;
-  if (backend == nullptr || backend->getStore() == nullptr || QvoStrUtil::isEmpty(uri)) {
+  const auto vos = backend ? backend->getVosBackend() : nullptr;
+  const auto& uri = backend ? backend->getConf().uri : nullptr;
+  if (vos == nullptr || vos->getStore() == nullptr || QvoStrUtil::isEmpty(uri)) {
     status = QvfsStatus::IOError("Failed to initialize cloud backend service");
     return nullptr;
   }
@@ -60,7 +62,7 @@ std::shared_ptr<QvfsBlockCrcReader> QvfsBlockCrcReader::create(const std::shared
   while (!dir.empty() && dir.front() == '/') dir.erase(0, 1);
   while (!dir.empty() && dir.back() == '/') dir.pop_back();
   status = QvfsStatus::OK();
-  return std::make_shared<QvfsBlockCrcReader>(backend->getStore(), url.getBucket(), dir, std::move(options));
+  return std::make_shared<QvfsBlockCrcReader>(vos->getStore(), url.getBucket(), dir, std::move(options));
 }
 
 QvfsBlockCrcReader::QvfsBlockCrcReader(std::shared_ptr<QvoStore> store, std::string bucket, std::string dataDir,

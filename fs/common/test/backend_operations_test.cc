@@ -23,9 +23,11 @@ class BackendOps : public BackendTest {};
 TEST_F(BackendOps, StatusCarriesRestoreStateAndStorageClassAsTheyMove) {
   fake->putObject("data", "blk/cold", "0123456789");
   fake->setStorageClass("data", "blk/cold", "Archive");
+  // The extended status is the one that carries the restore state.
   const auto statusOf = [&](const std::string& key) {
     QvfsVosFileStatus out;
     auto request = std::make_shared<QvfsBeGetStatusRequest>(full(key), out);
+    request->lsExtended = true;
     auto status = backend().getStatus(request);
     EXPECT_TRUE(status->isOk()) << status->toString();
     return out;
@@ -42,6 +44,7 @@ TEST_F(BackendOps, StatusCarriesRestoreStateAndStorageClassAsTheyMove) {
   restore->days = 3;
   ASSERT_TRUE(backend().restoreObject(restore)->isOk());
   EXPECT_EQ(fake->restoreRequestOf("data", "blk/cold").rfind("Days=3", 0), 0u);
+  EXPECT_EQ(statusOf("blk/cold")._restoreState, 1);
   auto head = std::make_shared<QvfsBeHeadObjectRequest>();
   head->path = full("blk/cold");
   ASSERT_TRUE(backend().headObject(head)->isOk());
@@ -49,6 +52,7 @@ TEST_F(BackendOps, StatusCarriesRestoreStateAndStorageClassAsTheyMove) {
   EXPECT_EQ(*head->status->storageClass, "Archive");
 
   ASSERT_TRUE(fake->finishRestore("data", "blk/cold"));
+  EXPECT_EQ(statusOf("blk/cold")._restoreState, 2);
   ASSERT_TRUE(backend().headObject(head)->isOk());
   EXPECT_EQ(head->status->_restoreState, 2);
   EXPECT_FALSE(QvoStrUtil::isEmpty(head->status->restoreExpires));

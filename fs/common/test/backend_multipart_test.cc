@@ -12,7 +12,7 @@ namespace {
 
 using namespace nsbackend;
 
-enum class CopyFault { kNone, kPartFails, kListingFails, kListedPartZero, kListedPartBeyond, kEtagsDropped };
+enum class CopyFault { kNone, kPartFails, kListingFails, kListedPartZero, kListedPartBeyond, kEtagsDropped, kNoEtags };
 
 struct CopyCase {
   const char* name;
@@ -37,7 +37,10 @@ const CopyCase kCopyCases[] = {
     {"ListedPartZero", 10, 4, 1000, CopyFault::kListedPartZero, 3005, "Cannot find part 0, total part size 3", 3, 1},
     {"ListedPartBeyond", 10, 4, 1000, CopyFault::kListedPartBeyond, 3005, "Cannot find part 4, total part size 3", 3,
      1},
-    {"EtagsMissing", 10, 4, 1000, CopyFault::kEtagsDropped, 3005, " mismatch part info", 3, 1},
+    {"ListedEtagsMissing", 10, 4, 1000, CopyFault::kEtagsDropped, 3005, " mismatch part info", 3, 1},
+    // Null ETags on both sides never meet: the object layer refuses a part copy without ETag.
+    {"NoEtagsOnEitherSide", 10, 4, 1000, CopyFault::kNoEtags, QVFS_IO_ERROR, "UploadPartCopy: reply without ETag", 1,
+     0},
 };
 
 class BackendMultipartCopy : public BackendTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -52,6 +55,14 @@ std::string listPartsBody(const std::string& uploadId, const std::vector<std::pa
          "<UploadId>" + uploadId + "</UploadId><PartNumberMarker>0</PartNumberMarker><NextPartNumberMarker>4"
          "</NextPartNumberMarker><MaxParts>1000</MaxParts><IsTruncated>false</IsTruncated>" + items +
          "</ListPartsResult>";
+}
+
+// Every ETag of a reply, in its body and its headers.
+void dropEtags(qvo::testing::FakeHttpResponse& r) {
+  std::string body = r.body;
+  for (size_t at; (at = body.find("<ETag>")) != std::string::npos;) body.erase(at, body.find("</ETag>", at) + 7 - at);
+  r.body = body;
+  r.headers.remove("ETag");
 }
 
 TEST_P(BackendMultipartCopy, AsTheTableSays) {
@@ -84,13 +95,11 @@ TEST_P(BackendMultipartCopy, AsTheTableSays) {
       });
       break;
     }
+    case CopyFault::kNoEtags:
+      fake->rewriteResponses("PUT", "/", dropEtags, 3);
+      [[fallthrough]];
     case CopyFault::kEtagsDropped:
-      fake->rewriteResponses("GET", "/", [](qvo::testing::FakeHttpResponse& r) {
-        std::string body = r.body;
-        for (size_t at; (at = body.find("<ETag>")) != std::string::npos;)
-          body.erase(at, body.find("</ETag>", at) + 7 - at);
-        r.body = body;
-      });
+      fake->rewriteResponses("GET", "/", dropEtags);
       break;
     case CopyFault::kNone:
       break;

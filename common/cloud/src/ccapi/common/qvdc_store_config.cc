@@ -217,21 +217,23 @@ std::string qvdc_identity::uriOf(const std::string& uri) {
          *QvdcObjectUtils::SHA256_HEX(std::string_view(uri).substr(start, at - start), false) + uri.substr(at);
 }
 
-std::shared_ptr<std::string> QvdcStoreConfig::getCacheKey() const {
+std::shared_ptr<std::string> qvdc_identity::cacheKeyOf(const QvoStoreConfig& config) {
   auto key = std::make_shared<std::string>("URI:");
-  if (_uri) key->append(qvdc_identity::uriOf(*_uri));
-  if (_loginUser) {
-    auto user = _loginUser->toString();
+  if (config.getUri()) key->append(qvdc_identity::uriOf(*config.getUri()));
+  if (config.getLoginUser()) {
+    auto user = config.getLoginUser()->toString();
     key->append(";USER:").append(user ? *user : std::string());
   }
   uint64_t hash = 0;
-  for (const auto& [k, v] : _entries) {
+  for (const auto& [k, v] : config.getAll()) {
     hash = QvcomUtil::combineHash(hash, k);
     hash = QvcomUtil::combineHash(hash, v);
   }
   key->append(";HASH:").append(std::to_string(hash));
   return key;
 }
+
+std::shared_ptr<std::string> QvdcStoreConfig::getCacheKey() const { return qvdc_identity::cacheKeyOf(*this); }
 
 std::shared_ptr<std::vector<QvdcStoreConfig::StrPtr>> QvdcStoreConfig::getTmpDataDirs() const {
   auto dirs = std::make_shared<std::vector<StrPtr>>();

@@ -2,12 +2,14 @@
 // that holds the data of seeded volumes.
 //
 //   qvo_fake_catalog_service [--port N] [--tls] [--key AK:SECRET[:TOKEN]]... [--catalog NAME]
-//                            [--volume ID=LOCATION]... [--public-domain SUFFIX] [--seed DIR]
+//                            [--volume ID=LOCATION]... [--public-domain SUFFIX] [--region R]
+//                            [--full-uri-paths] [--seed DIR]
 //
 // --volume adds a volume to the catalog named by the --catalog before it ("catalog" by default);
 // LOCATION is "vos://BUCKET/PREFIX". --seed copies a local directory into the last volume: its
 // tree as file records, its files as objects under the storage location. The keys sign both
-// services.
+// services. --region is the region of derived signing keys; --full-uri-paths names entries by
+// their full volume URI.
 //
 // Prints "catalog=127.0.0.1:PORT object=127.0.0.1:PORT ca=<PEM file or ->" once both listen,
 // then serves until SIGINT or SIGTERM. Listens on 127.0.0.1 only.
@@ -28,7 +30,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "qvo_fake_catalog_service: " << why << "\n"
             << "usage: qvo_fake_catalog_service [--port N] [--tls] [--key AK:SECRET[:TOKEN]]...\n"
-               "       [--catalog NAME] [--volume ID=LOCATION]... [--public-domain SUFFIX] [--seed DIR]\n";
+               "       [--catalog NAME] [--volume ID=LOCATION]... [--public-domain SUFFIX] [--region R]\n"
+               "       [--full-uri-paths] [--seed DIR]\n";
   std::exit(2);
 }
 
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
       volumes.push_back({catalog, v.substr(0, eq), v.substr(eq + 1)});
     } else if (a == "--public-domain") {
       options.publicDomain = value();
+    } else if (a == "--region") {
+      options.region = value();
+    } else if (a == "--full-uri-paths") {
+      options.fullUriPaths = true;
     } else if (a == "--seed") {
       seed = value();
     } else {

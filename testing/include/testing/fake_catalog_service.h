@@ -128,6 +128,9 @@ class FakeCatalogService {
     int notFoundStatus = 404;
     std::string notFoundCode = "File Not Found";
     size_t pageSize = 1000;  // entries per ListVolumeFilesBatch page
+    // Entries name their Path as the full volume URI ("wyke://<catalog>/volume/<id>/<path>")
+    // instead of the path inside the volume.
+    bool fullUriPaths = false;
     std::uint16_t port = 0;  // 0: ephemeral
   };
 

@@ -120,8 +120,12 @@ struct FakeCatalogService::Impl {
     return "\"Code\":\"200\",\"Message\":\"\",\"Success\":true,\"RequestId\":" + jsonString(rid);
   }
 
-  static std::string entryJson(const std::string& path, const CatalogFileEntry& e) {
-    std::string s = "{\"Path\":" + jsonString(path) + ",\"Name\":" + jsonString(path == "/" ? "" : nameOf(path)) +
+  // The entry's Path: the path inside the volume, or with Options::fullUriPaths the full volume URI.
+  std::string entryJson(const std::string& catalog, const std::string& volumeId, const std::string& path,
+                        const CatalogFileEntry& e) const {
+    const std::string shown =
+        options.fullUriPaths ? "wyke://" + catalog + "/volume/" + volumeId + (path == "/" ? "" : path) : path;
+    std::string s = "{\"Path\":" + jsonString(shown) + ",\"Name\":" + jsonString(path == "/" ? "" : nameOf(path)) +
                     ",\"Type\":" + jsonString(e.type) + ",\"Owner\":" + jsonString(e.owner) +
                     ",\"Group\":" + jsonString(e.group) + ",\"Permission\":" + jsonString(e.permission);
     if (!e.md5.empty()) s += ",\"Md5Hash\":" + jsonString(e.md5);
@@ -235,13 +239,13 @@ struct FakeCatalogService::Impl {
     auto fit = volume.files.find(path);
     if (fit == volume.files.end()) return error(options.notFoundStatus, options.notFoundCode, "no such path", rid);
     if (action == "GetVolumeFileInfo") {
-      return json(200, "{" + envelope(rid) + ",\"FileStatus\":" + entryJson(path, fit->second) + "}", rid);
+      return json(200, "{" + envelope(rid) + ",\"FileStatus\":" + entryJson(catalog, volumeId, path, fit->second) + "}", rid);
     }
     auto list = fit->second.type == "DIRECTORY" ? children(volume, path)
                                                 : std::vector<std::pair<std::string, CatalogFileEntry>>{*fit};
     if (action == "ListVolumeFiles") {
       std::string body = "{" + envelope(rid) + ",\"FileStatuses\":[";
-      for (size_t i = 0; i < list.size(); ++i) body += (i ? "," : "") + entryJson(list[i].first, list[i].second);
+      for (size_t i = 0; i < list.size(); ++i) body += (i ? "," : "") + entryJson(catalog, volumeId, list[i].first, list[i].second);
       return json(200, body + "]}", rid);
     }
     // Paged: after the token's name, else after StartAfter; the token is "after:" + name.
@@ -254,7 +258,7 @@ struct FakeCatalogService::Impl {
     while (start < list.size() && !after.empty() && nameOf(list[start].first) <= after) ++start;
     size_t end = std::min(list.size(), start + std::max<size_t>(options.pageSize, 1));
     std::string body = "{" + envelope(rid) + ",\"FileStatuses\":[";
-    for (size_t i = start; i < end; ++i) body += (i > start ? "," : "") + entryJson(list[i].first, list[i].second);
+    for (size_t i = start; i < end; ++i) body += (i > start ? "," : "") + entryJson(catalog, volumeId, list[i].first, list[i].second);
     body += "],\"RemainingEntries\":" + std::to_string(list.size() - end);
     if (end < list.size()) body += ",\"NextContinuationToken\":" + jsonString("after:" + nameOf(list[end - 1].first));
     return json(200, body + "}", rid);

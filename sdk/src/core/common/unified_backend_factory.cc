@@ -4,6 +4,8 @@
 #include "ccapi/common/qvdc_store_system.h"
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_system.h"
+#include "ccapi/marsk/marsk_volume_store_config.h"
+#include "ccapi/marsk/marsk_volume_store_system.h"
 
 #include "core/hdfs/hdfs_store_system.h"
 #include "local/local_store_config.h"
@@ -29,6 +31,12 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvfsStoreConfig>()); },
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
         return std::static_pointer_cast<QvoStore>(std::make_shared<QvfsStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kVolumeStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<MarskVolumeStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(
+            std::make_shared<MarskVolumeStoreSystem>(std::move(config), std::move(uri)));
       }};
   _creators[kLocalStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<LocalStoreConfig>()); },

@@ -31,6 +31,7 @@ class MarskGetVolumeFileInfoInnerResponse : public MarskHttpResponse {
   ~MarskGetVolumeFileInfoInnerResponse() override = default;
   void parseJson(std::string& body) override;
   MarskVolumeFileInfo getFileStatus() const { return FileStatus ? *FileStatus : MarskVolumeFileInfo(); }
+  bool hasFileStatus() const { return FileStatus.has_value(); }
 
  private:
   friend class MarskJsonReader;

@@ -1,5 +1,6 @@
 #include "core/marsk/response/marsk_json_reader.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -428,4 +429,15 @@ bool MarskJsonReader::read(std::string& body, MarskListVolumeFilesBatchInnerResp
       {"RemainingEntries", Kind::kInt, QVO_MARSK_FIELD(R, RemainingEntries)},
   });
   return readDocument(body, table, &reply);
+}
+
+std::string MarskJsonReader::decodeText(std::string_view raw) {
+  if (raw.find('\\') == std::string_view::npos) return std::string(raw);
+  std::string quoted;
+  quoted.reserve(raw.size() + 2);
+  quoted.append("\"").append(raw).append("\"");
+  rapidjson::Document doc;
+  doc.Parse(quoted.data(), quoted.size());
+  if (doc.HasParseError() || !doc.IsString()) return std::string(raw);
+  return std::string(doc.GetString(), doc.GetStringLength());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class MarskHttpResponse;
 class MarskInitVolumeInnerResponse;
@@ -18,4 +19,7 @@ class MarskJsonReader {
   static bool read(std::string& body, MarskGetVolumeFileInfoInnerResponse& reply);
   static bool read(std::string& body, MarskListVolumeFilesInnerResponse& reply);
   static bool read(std::string& body, MarskListVolumeFilesBatchInnerResponse& reply);
+  // The text of a raw JSON string (without its quotes) with its escapes decoded; the raw text
+  // itself when it is not a valid JSON string.
+  static std::string decodeText(std::string_view raw);
 };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -41,6 +42,13 @@ struct Backend {
 
   // Cases this back end cannot serve, by case name, with the reason; they are skipped saying so.
   std::map<std::string, std::string> cannotServe;
+
+  // A read-only store: nothing is written through it. Every case that writes (mkdir, rename,
+  // remove, an open with a write, create, overwrite or append bit) is skipped as one it cannot
+  // serve, and the trees of the others are seeded out of band by seedTree, which takes the working
+  // directory and the entries as Workspace::build does.
+  bool readOnly = false;
+  std::function<void(const std::string& base, const std::vector<std::string>& entries)> seedTree;
 
   // Semantics that differ between back ends; the cases consult them (see Outcome).
   // Directories are implied by the keys below them: mkdir and create need no parent, and a key
@@ -110,9 +118,28 @@ inline constexpr auto kAppendWins = &Backend::appendWinsOverOverwrite;
       GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": " << unserved->second; \
   } while (false)
 
+// Skips a case that writes on a read-only back end, saying so.
+#define CONFORMANCE_SKIP_WRITES(backend, caseName, writes)                                 \
+  do {                                                                                     \
+    if ((backend).readOnly && (writes))                                                    \
+      GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": read-only store"; \
+  } while (false)
+
+// Whether the back end serves a part of a case (a name of cannotServe); when not, says why.
+inline bool servesPart(const Backend& backend, const std::string& part) {
+  auto unserved = backend.cannotServe.find(part);
+  if (unserved == backend.cannotServe.end()) return true;
+  std::cout << "[ SKIPPED  ] " << backend.name << " cannot serve " << part << ": " << unserved->second << "\n";
+  return false;
+}
+
 // The object stores: the fake object store in both dialects, and s3rver (skipped where it is not
 // installed). Their servers start on first use, once per test program.
 std::vector<Backend> objectStoreBackends();
+
+// The catalog volume store (wyke://), read-only, on the fake catalog service and the fake object
+// store; its servers start on first use, once per test program.
+std::vector<Backend> volumeBackends();
 
 inline std::vector<Backend> conformanceBackends() {
   Backend local;
@@ -132,6 +159,7 @@ inline std::vector<Backend> conformanceBackends() {
   };
   std::vector<Backend> out = {local};
   for (auto& b : objectStoreBackends()) out.push_back(std::move(b));
+  for (auto& b : volumeBackends()) out.push_back(std::move(b));
   return out;
 }
 
@@ -208,8 +236,12 @@ class Workspace {
     return stream;
   }
 
-  // Creates (or replaces) a file with the given content.
+  // Creates (or replaces) a file with the given content (seeded out of band on a read-only store).
   void putFile(const std::string& rel, const std::string& content) {
+    if (backend_->readOnly) {
+      backend_->seedTree(base_, {rel + "=" + content});
+      return;
+    }
     qvo_handle_ctx_t s = openStream(rel, QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
     ASSERT_NE(s, nullptr) << rel << ": " << statusOf(ctx_);
     if (!content.empty()) {
@@ -222,6 +254,10 @@ class Workspace {
   }
 
   void makeDir(const std::string& rel) {
+    if (backend_->readOnly) {
+      backend_->seedTree(base_, {rel + "/"});
+      return;
+    }
     ASSERT_TRUE(qvo_mkdir(ctx_, uri(rel).c_str(), true, 0755, nullptr)) << rel << ": " << statusOf(ctx_);
   }
 

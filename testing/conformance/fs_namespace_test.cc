@@ -98,6 +98,7 @@ class NamespaceConformance : public ::testing::TestWithParam<std::tuple<Backend,
 TEST_P(NamespaceConformance, CallGivesStatedCodeResultAndTree) {
   const NamespaceCase& c = std::get<1>(GetParam());
   CONFORMANCE_SKIP_UNSERVED(ws.backend(), c.name);
+  CONFORMANCE_SKIP_WRITES(ws.backend(), c.name, c.op != Op::Exists);
   const NamespaceExpect& want = c.outcome.on(ws.backend());
   ASSERT_NO_FATAL_FAILURE(ws.build(c.setup));
   qvo_handle_ctx_t ctx = ws.ctx();
@@ -242,10 +243,12 @@ TEST_P(MetadataConformance, ListingShowsDirectChildrenOrTheWholeTree) {
       {"a", {2, 1}}, {"b", {2, 2}}, {"c", {1, 0}}, {"empty", {1, 0}}};
   EXPECT_EQ(listing(ws, "", false), flat);
 
-  std::map<std::string, Entry> deep = flat;
-  deep.emplace("c/d", Entry{2, 3});
-  deep.emplace("c/e", Entry{1, 0});
-  EXPECT_EQ(listing(ws, "", true), deep);
+  if (servesPart(ws.backend(), "recursive_listing")) {
+    std::map<std::string, Entry> deep = flat;
+    deep.emplace("c/d", Entry{2, 3});
+    deep.emplace("c/e", Entry{1, 0});
+    EXPECT_EQ(listing(ws, "", true), deep);
+  }
 
   EXPECT_TRUE(listing(ws, "empty", false).empty());
   const std::map<std::string, Entry> one = {{"c/d", {2, 3}}};

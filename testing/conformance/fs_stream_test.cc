@@ -91,6 +91,7 @@ class OpenConformance : public ::testing::TestWithParam<std::tuple<Backend, Open
 TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
   const OpenCase& c = std::get<1>(GetParam());
   CONFORMANCE_SKIP_UNSERVED(ws.backend(), c.name);
+  CONFORMANCE_SKIP_WRITES(ws.backend(), c.name, (c.flags & (kCreate | kOverwrite | kAppend | kWrite | kReadWrite)) != 0);
   const OpenExpect& want = c.outcome.on(ws.backend());
   ASSERT_NO_FATAL_FAILURE(ws.build(c.setup));
   qvo_handle_ctx_t s = ws.openStream(c.path, c.flags);
@@ -237,17 +238,24 @@ TEST_P(StreamConformance, ReadFullyShortReportsEndOfFile) {
 // reaches another file opened after it (which may get the same descriptor number).
 TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   ASSERT_NO_FATAL_FAILURE(ws.putFile("r", "readable"));
-  qvo_handle_ctx_t w = ws.openStream("a", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
-  ASSERT_NE(w, nullptr) << statusOf(ws.ctx());
-  ASSERT_EQ(qvo_write(w, "kept", 4, nullptr), 4) << statusOf(w);
-  ASSERT_TRUE(qvo_close(w, nullptr)) << statusOf(w);
+  // The write half: a writer closed, and a stream opened after the closes (the likeliest holder
+  // of a reused descriptor number).
+  const bool writes = servesPart(ws.backend(), "closed_stream_write_half");
+  qvo_handle_ctx_t w = nullptr;
+  qvo_handle_ctx_t other = nullptr;
+  if (writes) {
+    w = ws.openStream("a", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
+    ASSERT_NE(w, nullptr) << statusOf(ws.ctx());
+    ASSERT_EQ(qvo_write(w, "kept", 4, nullptr), 4) << statusOf(w);
+    ASSERT_TRUE(qvo_close(w, nullptr)) << statusOf(w);
+  }
   qvo_handle_ctx_t r = reader("r");
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(qvo_close(r, nullptr)) << statusOf(r);
-
-  // Opened after the closes: the likeliest holder of a reused descriptor number.
-  qvo_handle_ctx_t other = ws.openStream("b", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_READ_WRITE);
-  ASSERT_NE(other, nullptr) << statusOf(ws.ctx());
+  if (writes) {
+    other = ws.openStream("b", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_READ_WRITE);
+    ASSERT_NE(other, nullptr) << statusOf(ws.ctx());
+  }
 
   const Backend& b = ws.backend();
   auto expectRefused = [&b](qvo_handle_ctx_t s, const char* what, bool failed) {
@@ -264,12 +272,14 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   };
   const int64_t failedRead = b.failedReadGivesZero ? 0 : -1;
   char buf[16];
-  expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
-  expectRefused(w, "flush", !qvo_flush(w, nullptr));
-  if (b.closeIsIdempotent) {
-    expectAnswered(w, "second close", qvo_close(w, nullptr));
-  } else {
-    expectRefused(w, "second close", !qvo_close(w, nullptr));
+  if (writes) {
+    expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
+    expectRefused(w, "flush", !qvo_flush(w, nullptr));
+    if (b.closeIsIdempotent) {
+      expectAnswered(w, "second close", qvo_close(w, nullptr));
+    } else {
+      expectRefused(w, "second close", !qvo_close(w, nullptr));
+    }
   }
   expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == failedRead);
   expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == failedRead);
@@ -282,6 +292,11 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
     expectRefused(r, "tell", qvo_tell(r, nullptr) == -1);
     expectRefused(r, "second close", !qvo_close(r, nullptr));
   }
+  qvo_freeHandleCtx(r);
+  if (!writes) {
+    ws.expectTree({"r=readable"});
+    return;
+  }
 
   // The other stream is intact: its position did not move and its data is its own.
   EXPECT_EQ(qvo_tell(other, nullptr), 0) << statusOf(other);
@@ -289,7 +304,6 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   EXPECT_TRUE(qvo_close(other, nullptr)) << statusOf(other);
   qvo_freeHandleCtx(other);
   qvo_freeHandleCtx(w);
-  qvo_freeHandleCtx(r);
   ws.expectTree({"a=kept", "b=fresh", "r=readable"});
 }
 
@@ -305,17 +319,21 @@ TEST_P(StreamConformance, LargeDataRoundTripsInOddChunks) {
     c = static_cast<char>(x);
   }
 
-  qvo_handle_ctx_t w = ws.openStream("big", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
-  ASSERT_NE(w, nullptr) << statusOf(ws.ctx());
-  const std::vector<int64_t> writeSizes = {1, 4093, 65537, (1 << 20) + 3, 7, 333331};
   int64_t done = 0;
-  for (size_t i = 0; done < size; ++i) {
-    const int64_t n = std::min(writeSizes[i % writeSizes.size()], size - done);
-    ASSERT_EQ(qvo_write(w, data.data() + done, n, nullptr), n) << "at " << done << ": " << statusOf(w);
-    done += n;
+  if (ws.backend().readOnly) {
+    ASSERT_NO_FATAL_FAILURE(ws.putFile("big", data));  // seeded out of band
+  } else {
+    qvo_handle_ctx_t w = ws.openStream("big", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
+    ASSERT_NE(w, nullptr) << statusOf(ws.ctx());
+    const std::vector<int64_t> writeSizes = {1, 4093, 65537, (1 << 20) + 3, 7, 333331};
+    for (size_t i = 0; done < size; ++i) {
+      const int64_t n = std::min(writeSizes[i % writeSizes.size()], size - done);
+      ASSERT_EQ(qvo_write(w, data.data() + done, n, nullptr), n) << "at " << done << ": " << statusOf(w);
+      done += n;
+    }
+    ASSERT_TRUE(qvo_close(w, nullptr)) << statusOf(w);
+    qvo_freeHandleCtx(w);
   }
-  ASSERT_TRUE(qvo_close(w, nullptr)) << statusOf(w);
-  qvo_freeHandleCtx(w);
 
   qvo_file_status_t st = qvo_getFileStatus(ws.ctx(), ws.uri("big").c_str(), nullptr);
   ASSERT_NE(st, nullptr) << statusOf(ws.ctx());

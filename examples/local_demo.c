@@ -4,9 +4,12 @@
  *
  * Usage: local_demo <existing directory to work in>
  *        local_demo <URI of a directory to work in, e.g. s3://bucket/dir> <settings file>
+ *        local_demo --read <store URI> <URI of a directory> <settings file>
  * The first form works on the local file system (local:///). The second works on the store the
  * URI names, with the store settings read from the file: one "key=value" per line, "#" starts a
- * comment line (an object store needs its endpoint and keys there, see README.md).
+ * comment line (an object store needs its endpoint and keys there, see README.md). The third only
+ * reads, for read-only stores such as a catalog volume (store URI wyke://catalog/volume/id): it
+ * lists the directory and reads every file in it.
  * Prints each step; on a failure prints the status code and message and exits non-zero.
  */
 #include <stdbool.h>
@@ -84,13 +87,58 @@ static bool load_settings(qvo_options_t into, const char* file) {
   return ok;
 }
 
+/* The read-only walk: lists dir and prints each file's length and first line. */
+static int list_and_read(const char* store_uri, const char* dir, const char* settings) {
+  options = qvo_createOptions();
+  if (!load_settings(options, settings)) {
+    qvo_freeOptions(options);
+    return 2;
+  }
+  store = qvo_createStore(options, store_uri);
+  ctx = qvo_createHandleCtx1(store);
+  if (ctx == NULL) fail("create store", NULL);
+  qvo_init(ctx, "demo");
+  if (qvo_getHandleCtxErrorCode(ctx) != 0) fail("init", ctx);
+  printf("store opened on %s\n", store_uri);
+
+  qvo_list_dir_result_t listing = qvo_listDir(ctx, dir, false, NULL);
+  if (listing == NULL) fail("listDir", ctx);
+  int64_t entries = qvo_getListDirResultSize(listing);
+  printf("listing of %s: %lld entr%s\n", dir, (long long)entries, entries == 1 ? "y" : "ies");
+  for (int64_t i = 0; i < entries; ++i) {
+    qvo_file_status_t entry = qvo_getListDirFileStatus(listing, (uint64_t)i);
+    const char* path = qvo_getFileStatusPath(entry);
+    printf("  %-4s %8lld  %s\n", type_name(qvo_getFileStatusType(entry)),
+           (long long)qvo_getFileStatusSize(entry), path != NULL ? path : "?");
+    if (qvo_getFileStatusType(entry) != 2 || path == NULL) continue;
+    qvo_io_context_t in = qvo_open(ctx, path, QVO_OPEN_READ_ONLY, 0, NULL);
+    if (in == NULL) fail("open for reading", ctx);
+    qvo_handle_ctx_t reader = qvo_createHandleCtx2(store, in);
+    qvo_freeIOContext(in);
+    char head[81];
+    int64_t got = qvo_read(reader, head, (int64_t)(sizeof head - 1), NULL);
+    if (qvo_getHandleCtxErrorCode(reader) != 0) fail("read", reader);
+    head[got > 0 ? got : 0] = '\0';
+    head[strcspn(head, "\n")] = '\0';
+    printf("        read: %s\n", head);
+    if (!qvo_close(reader, NULL)) fail("close after read", reader);
+    qvo_freeHandleCtx(reader);
+  }
+  qvo_freeListDirResult(listing);
+  shutdown_store();
+  printf("done\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && strcmp(argv[1], "--read") == 0) return list_and_read(argv[2], argv[3], argv[4]);
   const bool on_uri = argc == 3 && strstr(argv[1], "://") != NULL;
   if (!on_uri && (argc != 2 || argv[1][0] != '/')) {
     fprintf(stderr,
             "usage: %s <absolute path of an existing directory>\n"
-            "       %s <URI of a directory> <settings file>\n",
-            argv[0], argv[0]);
+            "       %s <URI of a directory> <settings file>\n"
+            "       %s --read <store URI> <URI of a directory> <settings file>\n",
+            argv[0], argv[0], argv[0]);
     return 2;
   }
   const char* base = argv[1];

@@ -3,6 +3,7 @@
 // and their answers at and past the end, closed streams, and queued asynchronous calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <mutex>
@@ -389,6 +390,56 @@ TEST_F(VolumeOpenInsideTest, CallsSubmittedAfterCloseAreRefused) {
     EXPECT_EQ(QvoStrUtil::toPrint(ctx->getErrMsg()), std::string("stream is closed"));
     EXPECT_EQ(read->getResult(), 0);
   }
+}
+
+// An asynchronous open runs on a copy; the submitted call shares the copy's completion event, so a
+// timed wait on it waits for the run.
+TEST_F(VolumeOpenInsideTest, ATimedWaitOnAnAsynchronousOpenWaitsForTheRun) {
+  auto group = std::dynamic_pointer_cast<QvoIOOperation>(system->getStoreOperation(2));
+  auto ctx = system->createStoreHandleCtx(nullptr);
+  auto options = group->openOptions(ctx);
+  options->setPath(std::make_shared<std::string>(VolumeWorld::uri("a/b.txt")));
+  options->setFlags(QVO_OPEN_READ_ONLY);
+  auto call = group->openCall(ctx, options);
+  std::atomic<bool> ran{false};
+  std::shared_ptr<QvoIOContext> opened;
+  std::mutex m;
+  call->setCallback([&](std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoCoreTask> task) {
+    std::lock_guard<std::mutex> lock(m);
+    opened = std::dynamic_pointer_cast<QvoOpenCall>(task)->getResult();
+    ran = true;
+  });
+  system->perform(ctx, call);
+  call->timeWait(ctx, 30000);
+  EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_TRUE(ran.load()) << "the timed wait returned before the open ran";
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_NE(std::dynamic_pointer_cast<MarskVolumeIOContext>(opened), nullptr);
+}
+
+// With "async.enable" every call runs asynchronously; without a callback perform waits for it, so
+// the caller finds the status and the result when perform returns.
+TEST(VolumeAsyncEnable, PerformWaitsWhenNoCallbackIsGiven) {
+  VolumeWorld world;
+  world.seedFile("f", "0123456789");
+  auto settings = world.settings();
+  settings["fs.wyke.async.enable"] = "true";
+  CStore store(settings);
+  ASSERT_EQ(store.code(), 0) << store.message();
+  qvo_file_status_t st = qvo_getFileStatus(store.ctx(), VolumeWorld::uri("f").c_str(), nullptr);
+  ASSERT_NE(st, nullptr) << store.message();
+  EXPECT_EQ(qvo_getFileStatusSize(st), 10);
+  qvo_freeFileStatus(st);
+  qvo_handle_ctx_t s = store.open(VolumeWorld::uri("f"));
+  ASSERT_NE(s, nullptr) << store.message();
+  char buf[8] = {};
+  EXPECT_EQ(qvo_read(s, buf, 4, nullptr), 4) << statusText(s);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(qvo_seek(s, 8, nullptr), 8) << statusText(s);
+  EXPECT_EQ(qvo_tell(s, nullptr), 8) << statusText(s);
+  EXPECT_EQ(qvo_getFileLength(s, nullptr), 10) << statusText(s);
+  EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
+  qvo_freeHandleCtx(s);
 }
 
 TEST_F(VolumeOpenInsideTest, CountersStayAtMetricsLevelZero) {

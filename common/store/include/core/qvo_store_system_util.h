@@ -1,5 +1,5 @@
-// Steps every back-end store system shares: the creation function of the store repository and the
-// table of operation groups by family.
+// Steps every back-end store system shares: the creation function of the store repository, the
+// table of operation groups by family, the capability test and perform.
 #pragma once
 
 #include <memory>
@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_operation_call.h"
 #include "core/qvo_store.h"
 #include "core/qvo_store_config.h"
+#include "core/qvo_store_context.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_store_operation.h"
 
@@ -59,6 +61,48 @@ bool putInSlot(std::vector<std::shared_ptr<QvoStoreOperation>>* slots, std::shar
   if (slot != nullptr) return false;
   slot = std::move(operation);
   return true;
+}
+
+// The group of a family from the table: null before a successful init, for a family outside the
+// table and for an empty slot.
+inline std::shared_ptr<QvoStoreOperation> operationOf(
+    const std::shared_ptr<std::vector<std::shared_ptr<QvoStoreOperation>>>& slots, int family, bool initialized) {
+  if (!initialized || slots == nullptr) return nullptr;
+  if (family < 0 || static_cast<size_t>(family) >= slots->size()) return nullptr;
+  return (*slots)[static_cast<size_t>(family)];
+}
+
+// hasCapOf of a store whose families `accept` tells: false for another family or one without a
+// group; true without a store context to ask; otherwise the context's answer.
+template <typename Accept>
+bool hasCapOf(QvoStore& store, const std::shared_ptr<QvoStoreHandleCtx>& ctx, int capId,
+              std::shared_ptr<std::string> path, Accept accept) {
+  const auto family = static_cast<int16_t>(capId >> 16);
+  if (!accept(family) || store.getStoreOperation(family) == nullptr) return false;
+  auto context = ctx != nullptr ? ctx->getStoreContext() : nullptr;
+  if (context == nullptr) return true;
+  return context->hasCapOf(ctx, capId, std::move(path));
+}
+
+// perform of a store: a call with a completion callback runs asynchronously; with `async` (the
+// store's asynchronous setting) a call without one runs asynchronously too and perform waits for
+// it, so the caller finds the outcome when perform returns; otherwise it runs on the caller's
+// thread.
+inline void perform(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<QvoOperationCall>& call,
+                    bool async) {
+  if (call == nullptr) return;
+  if (call->getCallback()) {
+    call->setHandleCtx(ctx);
+    call->asyncExecute(ctx);
+    return;
+  }
+  if (async) {
+    call->setHandleCtx(ctx);
+    call->asyncExecute(ctx);
+    call->wait(ctx);
+    return;
+  }
+  call->execute(ctx);
 }
 
 }  // namespace qvo_store_util

@@ -49,35 +49,16 @@ bool MarskVolumeStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOper
 }
 
 std::shared_ptr<QvoStoreOperation> MarskVolumeStoreSystem::getStoreOperation(int family) {
-  if (!_initialized || _operations == nullptr || family < 0 || family >= kOperationSlots) return nullptr;
-  return (*_operations)[static_cast<size_t>(family)];
+  return qvo_store_util::operationOf(_operations, family, _initialized);
 }
 
 bool MarskVolumeStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId,
                                       std::shared_ptr<std::string> path) {
-  const int16_t family = getStoreCap(capId);
-  if (!checkStoreCap(family) || getStoreOperation(family) == nullptr) return false;
-  auto volumeCtx = std::dynamic_pointer_cast<MarskVolumeStoreHandleCtx>(ctx);
-  auto storeContext = volumeCtx != nullptr ? volumeCtx->getMarskVolumeStoreContext() : nullptr;
-  if (storeContext == nullptr) return true;
-  return storeContext->hasCapOf(ctx, capId, std::move(path));
+  return qvo_store_util::hasCapOf(*this, ctx, capId, std::move(path), &checkStoreCap);
 }
 
 void MarskVolumeStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) {
-  if (call == nullptr) return;
-  if (call->getCallback()) {
-    call->setHandleCtx(ctx);
-    call->asyncExecute(ctx);
-    return;
-  }
-  if (_storeContext->isAsync()) {
-    // Nobody but this caller would see the outcome: it gets it when perform returns.
-    call->setHandleCtx(ctx);
-    call->asyncExecute(ctx);
-    call->wait(ctx);
-    return;
-  }
-  call->execute(ctx);
+  qvo_store_util::perform(ctx, call, _storeContext->isAsync());
 }
 
 qvrt::coro::Lazy<void> MarskVolumeStoreSystem::lazyPerform(std::shared_ptr<QvoStoreHandleCtx> ctx,

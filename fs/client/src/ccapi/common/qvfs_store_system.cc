@@ -59,36 +59,15 @@ bool QvfsStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> 
 }
 
 std::shared_ptr<QvoStoreOperation> QvfsStoreSystem::getStoreOperation(int family) {
-  if (!_initialized || _operations == nullptr) return nullptr;
-  if (family < 0 || static_cast<size_t>(family) >= _operations->size()) return nullptr;
-  return (*_operations)[static_cast<size_t>(family)];
+  return qvo_store_util::operationOf(_operations, family, _initialized);
 }
 
 bool QvfsStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) {
-  const int16_t family = getStoreCap(capId);
-  if (!checkStoreCap(family)) return false;
-  if (getStoreOperation(family) == nullptr) return false;
-  auto context = ctx != nullptr ? ctx->getStoreContext() : nullptr;
-  if (context == nullptr) return true;
-  return context->hasCapOf(ctx, capId, std::move(path));
+  return qvo_store_util::hasCapOf(*this, ctx, capId, std::move(path), &checkStoreCap);
 }
 
 void QvfsStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) {
-  if (call == nullptr) return;
-  if (call->getCallback()) {
-    call->setHandleCtx(ctx);
-    call->asyncExecute(ctx);
-    return;
-  }
-  if (_storeContext->isAsync()) {
-    // Without a callback nobody else would see the outcome: the caller reads it when perform
-    // returns, as after a synchronous run.
-    call->setHandleCtx(ctx);
-    call->asyncExecute(ctx);
-    call->wait(ctx);
-    return;
-  }
-  call->execute(ctx);
+  qvo_store_util::perform(ctx, call, _storeContext->isAsync());
 }
 
 std::shared_ptr<QvoStoreContext> QvfsStoreSystem::getStoreContext() { return _storeContext; }

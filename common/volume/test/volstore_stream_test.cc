@@ -187,12 +187,14 @@ void onInt64(qvo_handle_ctx_t ctx, int64_t result, void* context) {
   if (slot->hold != nullptr) slot->hold->wait();
   slot->recorder->add(slot->name + "=" + std::to_string(result) + ":" + std::to_string(qvo_getHandleCtxErrorCode(ctx)) +
                       ":" + std::string(slot->buf, result > 0 ? static_cast<size_t>(result) : 0));
+  qvo_freeHandleCtx(ctx);  // the callback owns the handle context it is given
 }
 
 void onBool(qvo_handle_ctx_t ctx, bool result, void* context) {
   auto* slot = static_cast<ReadSlot*>(context);
   slot->recorder->add(slot->name + "=" + (result ? "true" : "false") + ":" +
                       std::to_string(qvo_getHandleCtxErrorCode(ctx)));
+  qvo_freeHandleCtx(ctx);
 }
 
 qvo_options_t int64Callback(ReadSlot* slot) {

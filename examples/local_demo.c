@@ -87,20 +87,26 @@ static bool load_settings(qvo_options_t into, const char* file) {
   return ok;
 }
 
-/* The read-only walk: lists dir and prints each file's length and first line. */
-static int list_and_read(const char* store_uri, const char* dir, const char* settings) {
+/* Creates the store on uri with the settings of the file (NULL: none) and initialises it; false
+ * when the settings do not load. */
+static bool open_store(const char* uri, const char* settings) {
   options = qvo_createOptions();
-  if (!load_settings(options, settings)) {
+  if (settings != NULL && !load_settings(options, settings)) {
     qvo_freeOptions(options);
-    return 2;
+    options = NULL;
+    return false;
   }
-  store = qvo_createStore(options, store_uri);
+  store = qvo_createStore(options, uri);
   ctx = qvo_createHandleCtx1(store);
   if (ctx == NULL) fail("create store", NULL);
   qvo_init(ctx, "demo");
   if (qvo_getHandleCtxErrorCode(ctx) != 0) fail("init", ctx);
-  printf("store opened on %s\n", store_uri);
+  printf("store opened on %s\n", uri);
+  return true;
+}
 
+/* Lists dir; with read_files also prints the first line of each file. */
+static void print_listing(const char* dir, bool read_files) {
   qvo_list_dir_result_t listing = qvo_listDir(ctx, dir, false, NULL);
   if (listing == NULL) fail("listDir", ctx);
   int64_t entries = qvo_getListDirResultSize(listing);
@@ -110,7 +116,7 @@ static int list_and_read(const char* store_uri, const char* dir, const char* set
     const char* path = qvo_getFileStatusPath(entry);
     printf("  %-4s %8lld  %s\n", type_name(qvo_getFileStatusType(entry)),
            (long long)qvo_getFileStatusSize(entry), path != NULL ? path : "?");
-    if (qvo_getFileStatusType(entry) != 2 || path == NULL) continue;
+    if (!read_files || qvo_getFileStatusType(entry) != 2 || path == NULL) continue;
     qvo_io_context_t in = qvo_open(ctx, path, QVO_OPEN_READ_ONLY, 0, NULL);
     if (in == NULL) fail("open for reading", ctx);
     qvo_handle_ctx_t reader = qvo_createHandleCtx2(store, in);
@@ -125,13 +131,17 @@ static int list_and_read(const char* store_uri, const char* dir, const char* set
     qvo_freeHandleCtx(reader);
   }
   qvo_freeListDirResult(listing);
-  shutdown_store();
-  printf("done\n");
-  return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc == 5 && strcmp(argv[1], "--read") == 0) return list_and_read(argv[2], argv[3], argv[4]);
+  if (argc == 5 && strcmp(argv[1], "--read") == 0) {
+    /* Read-only: the store opens on the URI given (a catalog volume's root). */
+    if (!open_store(argv[2], argv[4])) return 2;
+    print_listing(argv[3], true);
+    shutdown_store();
+    printf("done\n");
+    return 0;
+  }
   const bool on_uri = argc == 3 && strstr(argv[1], "://") != NULL;
   if (!on_uri && (argc != 2 || argv[1][0] != '/')) {
     fprintf(stderr,
@@ -165,17 +175,7 @@ int main(int argc, char** argv) {
   const char text[] = "Hello from the storage library.\n";
   const int64_t text_len = (int64_t)(sizeof text - 1);
 
-  options = qvo_createOptions();
-  if (on_uri && !load_settings(options, argv[2])) {
-    qvo_freeOptions(options);
-    return 2;
-  }
-  store = qvo_createStore(options, root);
-  ctx = qvo_createHandleCtx1(store);
-  if (ctx == NULL) fail("create store", NULL);
-  qvo_init(ctx, "demo");
-  if (qvo_getHandleCtxErrorCode(ctx) != 0) fail("init", ctx);
-  printf("store opened on %s\n", root);
+  if (!open_store(root, on_uri ? argv[2] : NULL)) return 2;
 
   if (!qvo_mkdir(ctx, dir, false, 0755, NULL)) fail("mkdir", ctx);
   printf("mkdir %s: ok\n", dir);
@@ -191,17 +191,7 @@ int main(int argc, char** argv) {
   qvo_freeHandleCtx(writer);
   printf("wrote %lld bytes to %s\n", (long long)written, file);
 
-  qvo_list_dir_result_t listing = qvo_listDir(ctx, dir, false, NULL);
-  if (listing == NULL) fail("listDir", ctx);
-  int64_t entries = qvo_getListDirResultSize(listing);
-  printf("listing of %s: %lld entr%s\n", dir, (long long)entries, entries == 1 ? "y" : "ies");
-  for (int64_t i = 0; i < entries; ++i) {
-    qvo_file_status_t entry = qvo_getListDirFileStatus(listing, (uint64_t)i);
-    const char* path = qvo_getFileStatusPath(entry);
-    printf("  %-4s %8lld  %s\n", type_name(qvo_getFileStatusType(entry)),
-           (long long)qvo_getFileStatusSize(entry), path != NULL ? path : "?");
-  }
-  qvo_freeListDirResult(listing);
+  print_listing(dir, false);
 
   qvo_io_context_t in = qvo_open(ctx, file, QVO_OPEN_READ_ONLY, 0, NULL);
   if (in == NULL) fail("open for reading", ctx);

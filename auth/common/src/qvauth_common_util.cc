@@ -13,6 +13,8 @@
 #include "auth/common/qvauth_path.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
+#include "core/qvcom_fallback_logger.h"
+#include "core/qvcom_logging.h"
 #include "core/qvo_status.h"
 #include "core/vev2_glog.h"
 
@@ -103,4 +105,16 @@ int32_t QvauthCommonUtil::thread_safe_rand_range_int32(int32_t low, int32_t high
   if (high < low) return low;
   std::uniform_int_distribution<int32_t> dist(low, high);
   return dist(gen);
+}
+
+void QvauthCommonUtil::report(const char* file, int line, int severity, const std::string& text) {
+  SyncLogger::getInstance()->log(file, line, severity, text);
+  if (!QvcomLogging::isLoggingReady()) return;
+  if (severity >= google::GLOG_ERROR) {
+    LOG(ERROR) << text;
+  } else if (severity == google::GLOG_WARNING) {
+    LOG(WARNING) << text;
+  } else {
+    LOG(INFO) << text;
+  }
 }

@@ -78,10 +78,14 @@ QvauthClientHandleCtx::QvauthClientHandleCtx(std::shared_ptr<QvauthStoreContext>
 
 void QvauthClientHandleCtx::setIpv4Lookup(Ipv4Lookup lookup) { gIpv4Lookup.store(lookup); }
 
+std::string QvauthClientHandleCtx::lookupIpv4() {
+  const Ipv4Lookup lookup = gIpv4Lookup.load();
+  return lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
+}
+
 QvauthClientHandleCtx::StrPtr QvauthClientHandleCtx::makeHeaderData() {
   QvauthRequestHeaderProto header;
-  const Ipv4Lookup lookup = gIpv4Lookup.load();
-  std::string ip = lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
+  std::string ip = lookupIpv4();
   if (ip.empty()) LOG(WARNING) << "Cannot get my IP address.";
   header.setIp(std::make_shared<std::string>(std::move(ip)));
   StrPtr userName = _loginUser ? _loginUser->getUserName() : nullptr;

@@ -1,12 +1,16 @@
 #include "auth/client/qvauth_store_context.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "auth/client/qvauth_client_backend_service.h"
+#include "auth/client/qvauth_client_handle_ctx.h"
 #include "auth/client/qvauth_client_server_connector.h"
 #include "auth/client/qvauth_store_config.h"
 #include "auth/common/qvauth_common_util.h"
-#include "core/qvcom_fallback_logger.h"
 #include "core/qvcom_file_util.h"
-#include "core/qvcom_logging.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_path.h"
 #include "core/qvo_store_cap_set.h"
@@ -15,16 +19,27 @@
 
 namespace {
 
-// To the synchronous fallback logger and, once the process log is ready, to the log as well.
+constexpr const char* kPluginProgramName = "tarvoauth-client-plugin-velden";
+constexpr const char* kSharedPluginLogDir = "/tmp/tarvoauth-log/";
+
 void report(const char* file, int line, int severity, const std::string& text) {
-  SyncLogger::getInstance()->log(file, line, severity, text);
-  if (QvcomLogging::isLoggingReady()) {
-    if (severity == google::GLOG_ERROR) {
-      LOG(ERROR) << text;
-    } else {
-      LOG(INFO) << text;
-    }
+  QvauthCommonUtil::report(file, line, severity, text);
+}
+
+// The plugin's log directory. The shared default becomes a directory of the effective user,
+// created 0700; an existing one must be a directory of that user (not a link) and is made 0700.
+// Empty when no private directory can be had.
+std::string privatePluginLogDir(const std::string& configured) {
+  if (configured != kSharedPluginLogDir) return configured;
+  std::string dir = "/tmp/tarvoauth-log-" + std::to_string(::geteuid()) + "/";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    LOG(WARNING) << "Plugin log directory " << dir << " is not a private directory; not used.";
+    return {};
   }
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return {};
+  return dir;
 }
 
 }  // namespace
@@ -94,9 +109,28 @@ void QvauthStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::share
       ctx->setError(QvoStatusCode::INVALID_VALUE, text);
       return;
     }
-    // The client plugin loader is not part of this build yet.
-    ctx->setError(QvoStatusCode::NOT_SUPPORTED, "TarvoAuth client plugin is not supported yet.");
-    return;
+    auto options = std::make_shared<QvauthClientPluginOptions>();
+    auto logDir = config->getAuthPluginLogDir();
+    if (!QvoStrUtil::isEmpty(logDir)) {
+      std::string dir = privatePluginLogDir(*logDir);
+      if (!dir.empty()) options->logDir = std::make_shared<std::string>(dir);
+    }
+    options->programName = std::make_shared<std::string>(kPluginProgramName);
+    options->logVerbose = config->getLogVerbose();
+    options->logLevel = config->getLogLevel();
+    options->syncLog = config->syncLogOn();
+    options->asyncLogger = config->isAsyncLogger();
+    options->logCleaner = config->enableCleaner();
+    options->pluginDir = pluginDir;
+    VLOG(99) << "Start to init QvauthClientPlugin.";
+    auto pluginCtx = std::make_shared<QvauthClientHandleCtx>(shared_from_this());
+    QvauthClientPlugin::getInstance()->init(pluginCtx, options);
+    if (!pluginCtx->isOk()) {
+      ctx->setError(pluginCtx->getErrCode(), pluginCtx->getErrMsg());
+      LOG(ERROR) << "Failed to init QvauthClientPlugin, " << QvoStrUtil::toPrint(pluginCtx->getErrMsg());
+      return;
+    }
+    VLOG(99) << "Init QvauthClientPlugin success.";
   }
 
   auto addresses = config->getServerAddresses();

@@ -10,23 +10,12 @@
 #include <string>
 
 #include "auth/client/qvauth_client_call_base.h"
+#include "auth/common/qvauth_client_plugin.h"
 #include "core/qvo_handle_ctx.h"
 
 class QvauthStoreContext;
 class QvoLoginUser;
 class QvoAuthCredentialsProviderOptions;
-
-class QvauthClientPluginHandleCtx : public QvoHandleCtx {
- public:
-  using StrPtr = std::shared_ptr<std::string>;
-
-  ~QvauthClientPluginHandleCtx() override = default;
-  virtual void sendAuthRequest(int32_t kind, const StrPtr& message, StrPtr& reply) = 0;
-  StrPtr getSessionId() const { return _sessionId; }
-
- protected:
-  StrPtr _sessionId;
-};
 
 class QvauthClientHandleCtx : public QvauthClientPluginHandleCtx {
  public:
@@ -48,6 +37,8 @@ class QvauthClientHandleCtx : public QvauthClientPluginHandleCtx {
   // The host-address look-up of makeHeaderData (tests; null restores QvcomNetUtil::getMyIpv4).
   using Ipv4Lookup = std::string (*)();
   static void setIpv4Lookup(Ipv4Lookup lookup);
+  // The host's IPv4 address through that look-up; empty when there is none.
+  static std::string lookupIpv4();
 
  private:
   std::shared_ptr<QvauthStoreContext> _storeContext;

@@ -1,6 +1,6 @@
 // State of one authorization store: the working configuration, login user, scheme and bucket,
 // backend service, server connector and capability set; the store's handle context with its
-// status rule; its I/O-context type; the options record handed to the client plugin.
+// status rule; its I/O-context type.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "auth/common/qvauth_client_plugin.h"
 #include "core/qvo_io_context.h"
 #include "core/qvo_store_context.h"
 #include "core/qvo_store_handle_ctx.h"
@@ -21,21 +22,6 @@ class QvoPath;
 class QvoStoreConfig;
 
 class QvauthIOContext : public QvoIOContext {};
-
-// Read in place by the plugin library: the order and types of the fields are an interface.
-class QvauthClientPluginOptions {
- public:
-  virtual ~QvauthClientPluginOptions() = default;
-
-  std::shared_ptr<std::string> pluginDir;
-  std::shared_ptr<std::string> programName;
-  std::shared_ptr<std::string> logDir;
-  int32_t logLevel = 0;
-  int32_t logVerbose = 0;
-  bool syncLog = false;
-  bool asyncLogger = false;
-  bool logCleaner = false;
-};
 
 class QvauthStoreContext : public QvoStoreContext, public std::enable_shared_from_this<QvauthStoreContext> {
  public:

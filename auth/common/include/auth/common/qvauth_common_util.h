@@ -40,6 +40,9 @@ class QvauthCommonUtil {
   static StrPtr getSecond();
   // Uniform in [low, high], from the calling thread's generator.
   static int32_t thread_safe_rand_range_int32(int32_t low, int32_t high);
+  // To the synchronous fallback logger and, once the process log is ready, to the log as well
+  // (severity 0 information, 1 warning, 2 error).
+  static void report(const char* file, int line, int severity, const std::string& text);
 };
 
 class QvauthErrorCodeParser {

@@ -17,4 +17,6 @@ struct QvauthGetSecurityTokenRequest;
 struct QvoxGetAuthTokenRequest;
 struct QvoxCloudCredentialToken;
 struct QvoxGetAuthTokenReply;
+struct QvoxCheckPermRequest;
+struct QvoxCheckPermReply;
 }  // namespace qvauth::fb

@@ -17,6 +17,7 @@
 #include "core/qvo_cloud_auth_service.h"
 #include "core/qvo_store_core.h"
 #include "testing/fake_auth_service.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -173,6 +174,29 @@ TEST(AuthStoreSystem, InitLeavesTheProcessDefaultCredentialProviderAlone) {
   ASSERT_TRUE(s.ctx->isOk());
   EXPECT_EQ(service->getDefaultProvider(), "secrets:///etc/other-store");
   service->setDefaultProvider(sysText(""), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AuthStoreSystem, LaterStoresWithOtherServersOrUsersAreWarnedOnce) {
+  FakeAuthService first;
+  FakeAuthService second;
+  // Whichever store registered first keeps serving; make sure one has.
+  auto anchor = makeSystem({{"tarvoauth.rpc.address", first.addresses()}}, "vos://bucket/", authsys::user("anchor-user"));
+  ASSERT_TRUE(anchor.ctx->isOk());
+  qvo::testing::LogCapture capture;
+  auto other = makeSystem({{"tarvoauth.rpc.address", second.addresses()}}, "vos://bucket/", authsys::user("warned-user"));
+  auto again = makeSystem({{"tarvoauth.rpc.address", second.addresses()}}, "vos://bucket/", authsys::user("warned-user"));
+  ASSERT_TRUE(other.ctx->isOk());
+  ASSERT_TRUE(again.ctx->isOk());
+  const std::string text = capture.text();
+  const std::string marker = "this store (servers " + second.addresses() + ", user warned-user)";
+  const size_t at = text.find(marker);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(marker, at + 1), std::string::npos);
+  EXPECT_NE(text.find("keeps serving through the first authorization store"), std::string::npos);
 }
 
 }  // namespace

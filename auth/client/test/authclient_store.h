@@ -18,13 +18,19 @@ struct StartedStore {
   std::shared_ptr<QvauthStoreHandleCtx> ctx;  // the outcome of init
 };
 
-// Retries on one server are off and the time-out is short unless the options say otherwise.
-inline StartedStore startStore(std::map<std::string, std::string> options, const char* uri = "vos://bucket.ep/",
-                               std::shared_ptr<QvoLoginUser> user = nullptr) {
+// A store configuration of the options; retries on one server are off and the time-out is short
+// unless the options say otherwise.
+inline std::shared_ptr<QvoStoreConfig> testConfig(std::map<std::string, std::string> options) {
   options.emplace("tarvoauth.rpc.retry.count", "0");
   options.emplace("tarvoauth.rpc.timeout", "3000");
   auto config = std::make_shared<QvoStoreConfig>();
   for (const auto& [k, v] : options) config->setString(k, v);
+  return config;
+}
+
+inline StartedStore startStore(std::map<std::string, std::string> options, const char* uri = "vos://bucket.ep/",
+                               std::shared_ptr<QvoLoginUser> user = nullptr) {
+  auto config = testConfig(std::move(options));
   StartedStore s;
   s.context = std::make_shared<QvauthStoreContext>(config, std::make_shared<std::string>(uri));
   s.ctx = std::make_shared<QvauthStoreHandleCtx>(std::weak_ptr<QvoStore>(), s.context);

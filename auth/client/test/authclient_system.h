@@ -7,6 +7,7 @@
 #include <string>
 
 #include "auth/client/qvauth_store_context.h"
+#include "authclient_store.h"
 #include "auth/client/qvauth_store_system.h"
 #include "core/qvo_auth_operation.h"
 #include "core/qvo_login_user.h"
@@ -22,10 +23,7 @@ struct System {
 // Retries on one server are off and the time-out is short unless the options say otherwise.
 inline System makeSystem(std::map<std::string, std::string> options, const char* uri = "vos://bucket/",
                          std::shared_ptr<QvoLoginUser> user = nullptr) {
-  options.emplace("tarvoauth.rpc.retry.count", "0");
-  options.emplace("tarvoauth.rpc.timeout", "3000");
-  auto config = std::make_shared<QvoStoreConfig>();
-  for (const auto& [k, v] : options) config->setString(k, v);
+  auto config = authtest::testConfig(std::move(options));
   System s;
   s.store = std::make_shared<QvauthStoreSystem>(config, std::make_shared<std::string>(uri));
   s.ctx = s.store->createStoreHandleCtx(nullptr);

@@ -50,4 +50,20 @@ bool adopt(const std::shared_ptr<std::string>& data, std::shared_ptr<std::string
   return true;
 }
 
+// A new wrapper adopting `data`; null for null bytes or bytes that do not verify.
+template <typename Proto>
+std::shared_ptr<Proto> fromData(const std::shared_ptr<std::string>& data) {
+  if (!data) return nullptr;
+  auto proto = std::make_shared<Proto>();
+  return proto->decode(data) ? proto : nullptr;
+}
+
 }  // namespace qvauth::fbutil
+
+// A string getter of a message wrapper: the held value, else the adopted table's field (copied
+// once and kept).
+#define QVOX_LAZY_STRING(Class, Getter, member, field)                                \
+  Class::StrPtr Class::Getter() {                                                     \
+    if (!member && _root) member = qvauth::fbutil::copyString(_root->field());       \
+    return member;                                                                    \
+  }

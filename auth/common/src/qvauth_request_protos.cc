@@ -129,9 +129,7 @@ bool QvauthRequestHeaderProto::decode(const StrPtr& data) {
 }
 
 std::shared_ptr<QvauthRequestHeaderProto> QvauthRequestHeaderProto::fromData(const StrPtr& data) {
-  if (!data) return nullptr;
-  auto proto = std::make_shared<QvauthRequestHeaderProto>();
-  return proto->decode(data) ? proto : nullptr;
+  return qvauth::fbutil::fromData<QvauthRequestHeaderProto>(data);
 }
 
 template <typename Table>

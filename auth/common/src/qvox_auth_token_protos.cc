@@ -6,12 +6,6 @@
 using namespace qvauth::fb;
 using qvauth::fbutil::copyString;
 
-#define QVOX_LAZY_STRING(Class, Getter, member, field) \
-  Class::StrPtr Class::Getter() {                      \
-    if (!member && _root) member = copyString(_root->field()); \
-    return member;                                     \
-  }
-
 QVOX_LAZY_STRING(QvoxCloudCredentialTokenProto, getAccessKeyId, _accessKeyId, accessKeyId)
 QVOX_LAZY_STRING(QvoxCloudCredentialTokenProto, getAccessKeySecret, _accessKeySecret, accessKeySecret)
 QVOX_LAZY_STRING(QvoxCloudCredentialTokenProto, getAccessKeyToken, _accessKeyToken, accessKeyToken)
@@ -23,7 +17,6 @@ QVOX_LAZY_STRING(QvoxGetAuthTokenRequestProto, getClientIp, _clientIp, clientIp)
 QVOX_LAZY_STRING(QvoxGetAuthTokenReplyProto, getAccessKeyId, _accessKeyId, accessKeyId)
 QVOX_LAZY_STRING(QvoxGetAuthTokenReplyProto, getAccessKeySecret, _accessKeySecret, accessKeySecret)
 QVOX_LAZY_STRING(QvoxGetAuthTokenReplyProto, getSecurityToken, _securityToken, securityToken)
-#undef QVOX_LAZY_STRING
 
 flatbuffers::Offset<QvoxCloudCredentialToken> QvoxCloudCredentialTokenProto::toOffset(flatbuffers::FlatBufferBuilder& b) {
   flatbuffers::Offset<flatbuffers::String> token, secret, id;
@@ -114,7 +107,5 @@ bool QvoxGetAuthTokenReplyProto::decode(const StrPtr& data) {
 }
 
 std::shared_ptr<QvoxGetAuthTokenReplyProto> QvoxGetAuthTokenReplyProto::fromData(const StrPtr& data) {
-  if (!data) return nullptr;
-  auto proto = std::make_shared<QvoxGetAuthTokenReplyProto>();
-  return proto->decode(data) ? proto : nullptr;
+  return qvauth::fbutil::fromData<QvoxGetAuthTokenReplyProto>(data);
 }

@@ -4,20 +4,12 @@
 #include "qvauth_fb_util.h"
 
 using namespace qvauth::fb;
-using qvauth::fbutil::copyString;
-
-#define QVOX_LAZY_STRING(Class, Getter, member, field)          \
-  Class::StrPtr Class::Getter() {                               \
-    if (!member && _root) member = copyString(_root->field()); \
-    return member;                                              \
-  }
 
 QVOX_LAZY_STRING(QvoxCheckPermRequestProto, getUsername, _username, username)
 QVOX_LAZY_STRING(QvoxCheckPermRequestProto, getActionPath, _actionPath, actionPath)
 QVOX_LAZY_STRING(QvoxCheckPermRequestProto, getClientIp, _clientIp, clientIp)
 QVOX_LAZY_STRING(QvoxCheckPermReplyProto, getActionPath, _actionPath, actionPath)
 QVOX_LAZY_STRING(QvoxCheckPermReplyProto, getAuthMessage, _authMessage, authMessage)
-#undef QVOX_LAZY_STRING
 
 void QvoxCheckPermRequestProto::setActionType(int32_t v) {
   _actionType = v;
@@ -57,9 +49,7 @@ bool QvoxCheckPermRequestProto::decode(const StrPtr& data) {
 }
 
 std::shared_ptr<QvoxCheckPermRequestProto> QvoxCheckPermRequestProto::fromData(const StrPtr& data) {
-  if (!data) return nullptr;
-  auto proto = std::make_shared<QvoxCheckPermRequestProto>();
-  return proto->decode(data) ? proto : nullptr;
+  return qvauth::fbutil::fromData<QvoxCheckPermRequestProto>(data);
 }
 
 bool QvoxCheckPermReplyProto::decode(const StrPtr& data) {
@@ -67,9 +57,7 @@ bool QvoxCheckPermReplyProto::decode(const StrPtr& data) {
 }
 
 std::shared_ptr<QvoxCheckPermReplyProto> QvoxCheckPermReplyProto::fromData(const StrPtr& data) {
-  if (!data) return nullptr;
-  auto proto = std::make_shared<QvoxCheckPermReplyProto>();
-  return proto->decode(data) ? proto : nullptr;
+  return qvauth::fbutil::fromData<QvoxCheckPermReplyProto>(data);
 }
 
 bool QvoxCheckPermReplyProto::getAuthResult() {

@@ -1,5 +1,7 @@
 #include "core/common/unified_backend_factory.h"
 
+#include "auth/client/qvauth_store_config.h"
+#include "auth/client/qvauth_store_system.h"
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvdc_store_system.h"
 #include "ccapi/common/qvfs_store_config.h"
@@ -37,6 +39,11 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
         return std::static_pointer_cast<QvoStore>(
             std::make_shared<MarskVolumeStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kAuthClientStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvauthStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<QvauthStoreSystem>(std::move(config), std::move(uri)));
       }};
   _creators[kLocalStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<LocalStoreConfig>()); },

@@ -1,0 +1,281 @@
+#include "common/qvfsx_inode_info.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <ostream>
+
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "fbproto/qvfsx_records_proto.h"
+
+namespace {
+
+std::shared_ptr<std::string> emptyText() { return std::make_shared<std::string>(); }
+
+const char* nameOr(const char* name) { return name != nullptr ? name : ""; }
+
+}  // namespace
+
+QvfsxInodeInfo::QvfsxInodeInfo()
+    : id(emptyText()),
+      parentId(emptyText()),
+      name(emptyText()),
+      owner(emptyText()),
+      ownerGroup(emptyText()),
+      etag(emptyText()),
+      hdfsSymlink(emptyText()),
+      locations(emptyText()) {}
+
+QvfsxInodeInfo::QvfsxInodeInfo(const QvfsxInodeInfo& other) { initWith(other); }
+
+QvfsxInodeInfo& QvfsxInodeInfo::operator=(const QvfsxInodeInfo& other) {
+  if (this != &other) {
+    initWith(other);
+  }
+  return *this;
+}
+
+void QvfsxInodeInfo::initWith(const QvfsxInodeInfo& other) {
+  type = other.type;
+  id = other.id;
+  parentId = other.parentId;
+  size = other.size;
+  name = other.name;
+  permission = other.permission;
+  owner = other.owner;
+  ownerGroup = other.ownerGroup;
+  mtime = other.mtime;
+  atime = other.atime;
+  state = other.state;
+  cacheStatus = other.cacheStatus;
+  directChildrenLoaded = other.directChildrenLoaded;
+  etag = other.etag;
+  hdfsBlockSize = other.hdfsBlockSize;
+  hdfsSymlink = other.hdfsSymlink;
+  storageState = other.storageState;
+  writePolicy = other.writePolicy;
+  locations = other.locations;
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::toType(QvfsxFileletType t) {
+  return std::make_shared<std::string>(nameOr(EnumNameQvfsxFileletType(t)));
+}
+
+QvfsxFileletType QvfsxInodeInfo::toType(const StrPtr& text) {
+  if (QvoStrUtil::equals(text, "Directory")) {
+    return QvfsxFileletType::Directory;
+  }
+  if (QvoStrUtil::equals(text, "File")) {
+    return QvfsxFileletType::File;
+  }
+  if (QvoStrUtil::equals(text, "Symlink")) {
+    return QvfsxFileletType::Symlink;
+  }
+  return QvfsxFileletType::Unknown;
+}
+
+void QvfsxInodeInfo::fillStatus(QvfsxInodeStatusProto& s) const {
+  s.setFileType(type);
+  s.setFileId(id);
+  s.setParentId(parentId);
+  s.setFileName(name);
+  s.setFileSize(size);
+  s.setOwner(owner);
+  s.setOwnerGroup(ownerGroup);
+  s.setAtime(atime);
+  s.setMtime(mtime);
+  s.setFileState(state);
+  s.setCacheStatus(cacheStatus);
+  s.setPermission(permission);
+  s.setDirectChildrenLoaded(directChildrenLoaded);
+  s.setEtag(etag);
+  s.setBlockSize(hdfsBlockSize);
+  s.setSymLink(hdfsSymlink);
+  s.setStorageState(storageState);
+  s.setWritePolicy(writePolicy);
+}
+
+void QvfsxInodeInfo::fillFrom(QvfsxInodeStatusProto& s) {
+  type = s.getFileType();
+  id = s.getFileId();
+  parentId = s.getParentId();
+  name = s.getFileName();
+  size = s.getFileSize();
+  owner = s.getOwner();
+  ownerGroup = s.getOwnerGroup();
+  atime = s.getAtime();
+  mtime = s.getMtime();
+  state = s.getFileState();
+  cacheStatus = s.getCacheStatus();
+  permission = s.getPermission();
+  directChildrenLoaded = s.getDirectChildrenLoaded();
+  etag = s.getEtag();
+  hdfsBlockSize = s.getBlockSize();
+  hdfsSymlink = s.getSymLink();
+  storageState = s.getStorageState();
+  writePolicy = s.getWritePolicy();
+}
+
+std::shared_ptr<QvfsxInodeStatusProto> QvfsxInodeInfo::toInodeStatusProto() const {
+  auto s = std::make_shared<QvfsxInodeStatusProto>();
+  fillStatus(*s);
+  return s;
+}
+
+std::shared_ptr<QvfsxTinyInodeStatusProto> QvfsxInodeInfo::toTinyInodeStatusProto() const {
+  auto s = std::make_shared<QvfsxTinyInodeStatusProto>();
+  s->setFileType(type);
+  s->setIsEmpty(isEmpty());
+  s->setFileName(name);
+  s->setOwner(owner);
+  s->setOwnerGroup(ownerGroup);
+  s->setPermission(permission);
+  return s;
+}
+
+std::shared_ptr<QvfsxFileletStatusProto> QvfsxInodeInfo::toFileletStatusProto() const {
+  auto filelet = std::make_shared<QvfsxFileletStatusProto>();
+  filelet->setInodeData(toInodeStatusProto()->encode());
+  filelet->setLocationsData(std::make_shared<std::string>(locations ? *locations : std::string()));
+  filelet->setFilePath(name);
+  if (versionId) {
+    filelet->setVersionId(versionId);
+  }
+  return filelet;
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeForBackend() { return toInodeStatusProto()->encode(); }
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeForRpc() { return toFileletStatusProto()->encode(); }
+
+bool QvfsxInodeInfo::decodeForBackend(const StrPtr& bytes) {
+  if (!bytes) {
+    LOG(ERROR) << "Decode input is NULL";
+    return false;
+  }
+  auto status = QvfsxInodeStatusProto::fromData(bytes);
+  if (!status) {
+    LOG(ERROR) << "Corruption flatbuffer " << bytes->size();
+    return false;
+  }
+  fillFrom(*status);
+  return true;
+}
+
+bool QvfsxInodeInfo::decodeForRpc(const StrPtr& bytes) {
+  if (!bytes) {
+    LOG(ERROR) << "Decode input is NULL";
+    return false;
+  }
+  auto status = QvfsxFileletStatusProto::fromData(bytes);
+  if (!status || !convert(status)) {
+    LOG(ERROR) << "Corruption flatbuffer " << bytes->size();
+    return false;
+  }
+  return true;
+}
+
+bool QvfsxInodeInfo::convert(const std::shared_ptr<QvfsxFileletStatusProto>& status) {
+  auto inode = status ? status->getInode() : nullptr;
+  if (!inode) {
+    return false;
+  }
+  fillFrom(*inode);
+  locations = status->getLocationsData();
+  versionId = status->getVersionId();
+  return true;
+}
+
+std::shared_ptr<QvfsxInodeInfo> QvfsxInodeInfo::convertFrom(const std::shared_ptr<QvfsxFileletStatusProto>& status) {
+  auto info = std::make_shared<QvfsxInodeInfo>();
+  return info->convert(status) ? info : nullptr;
+}
+
+std::shared_ptr<QvfsxInodeInfo::InfoList> QvfsxInodeInfo::batchConvertFrom(const std::shared_ptr<FileletList>& list) {
+  auto out = std::make_shared<InfoList>(list ? list->size() : 0);
+  if (!list || list->empty()) {
+    return out;
+  }
+  std::atomic<bool> failed{false};
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, list->size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          (*out)[i] = convertFrom((*list)[i]);
+          if (!(*out)[i]) {
+            failed.store(true, std::memory_order_relaxed);
+          }
+        }
+      },
+      tbb::auto_partitioner());
+  if (failed.load()) {
+    LOG(ERROR) << "Corruption flatbuffer: a filelet status of the listing has no inode";
+    return nullptr;
+  }
+  return out;
+}
+
+void QvfsxInodeInfo::print(std::ostream& os) const {
+  os << "QvfsxInodeInfo [ " << QvoStrUtil::toPrint(name) << " " << nameOr(EnumNameQvfsxFileletType(type));
+  os << " id/pid " << QvoStrUtil::toPrint(id) << "/" << QvoStrUtil::toPrint(parentId);
+  if (type == QvfsxFileletType::Symlink) {
+    os << " hdfs symlink " << QvoStrUtil::toPrint(hdfsSymlink);
+  }
+  os << " hdfs block size " << hdfsBlockSize << " size " << size << " atime/mtime " << atime << "/" << mtime;
+  os << " (o:og) " << QvoStrUtil::toPrint(owner) << ":" << QvoStrUtil::toPrint(ownerGroup);
+  os << " state " << nameOr(EnumNameQvfsxFileState(state)) << " cache status ["
+     << nameOr(EnumNameQvfsxCacheStatus(cacheStatus)) << "]";
+  if (directChildrenLoaded) {
+    os << " dcLoaded 1";
+  }
+  if (!QvoStrUtil::isEmpty(etag)) {
+    os << " etag " << *etag;
+  }
+  os << " perm " << std::oct << permission << std::dec;
+  os << " storage state " << nameOr(EnumNameQvfsxFileStorageState(storageState)) << " write policy "
+     << nameOr(EnumNameQvfsxWritePolicy(writePolicy));
+  os << " P" << QvoStrUtil::toPrint(extraInfo) << " ]";
+}
+
+std::ostream& operator<<(std::ostream& os, const QvfsxInodeInfo& info) {
+  info.print(os);
+  return os;
+}
+
+std::shared_ptr<QvfsxFileletSummaryProto> QvfsxInodeInfoSummary::toFileletSummaryProto() const {
+  auto s = std::make_shared<QvfsxFileletSummaryProto>();
+  s->setDirectoryCount(getDirectoryCount());
+  s->setFileCount(getFileCount());
+  s->setFileLength(getFileSize());
+  s->setPath(std::make_shared<std::string>(_pathName));
+  return s;
+}
+
+QvfsxInodeInfoSummary::StrPtr QvfsxInodeInfoSummary::encode() const { return toFileletSummaryProto()->encode(); }
+
+bool QvfsxInodeInfoSummary::decode(const StrPtr& bytes) {
+  auto s = QvfsxFileletSummaryProto::fromData(bytes ? std::make_shared<std::string>(*bytes) : nullptr);
+  if (!s) {
+    LOG(ERROR) << "Corruption flatbuffer " << (bytes ? bytes->size() : 0);
+    return false;
+  }
+  const auto& path = s->getPath();
+  _pathName = path ? *path : std::string();
+  _fileCount.store(s->getFileCount());
+  _fileSize.store(s->getFileLength());
+  _directoryCount.store(s->getDirectoryCount());
+  return true;
+}
+
+std::shared_ptr<QvfsxInodeInfoSummary> QvfsxInodeInfoSummary::decodeFrom(const StrPtr& bytes) {
+  auto s = std::make_shared<QvfsxInodeInfoSummary>();
+  s->decode(bytes);
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const QvfsxInodeInfoSummary& s) {
+  return os << "QvfsxInodeInfoSummary [ fileSize: " << s.getFileSize() << ", fileCount : " << s.getFileCount()
+            << ", DirCount " << s.getDirectoryCount() << ", Path " << s.getPathName() << " ]";
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <sstream>
+#include <thread>
+
+#include "common/qvfsx_inode_info.h"
+#include "testing/log_capture.h"
+
+namespace {
+
+std::shared_ptr<std::string> inodeStr(const char* s) { return std::make_shared<std::string>(s); }
+
+std::string printed(const QvfsxInodeInfo& info) {
+  std::ostringstream os;
+  os << info;
+  return os.str();
+}
+
+// A record with every member away from its default.
+QvfsxInodeInfo fullRecord() {
+  QvfsxInodeInfo r;
+  r.setType(QvfsxFileletType::Symlink);
+  r.setId(inodeStr("id-1"));
+  r.setParentId(inodeStr("pid-0"));
+  r.setSize(-5);
+  r.setName(inodeStr("f.txt"));
+  r.setPermission(493);
+  r.setOwner(inodeStr("u"));
+  r.setOwnerGroup(inodeStr("g"));
+  r.setMtime(1700000000123);
+  r.setAtime(-1);
+  r.setState(QvfsxFileState::FINALIZED);
+  r.cacheStatus = QvfsxCacheStatus::HOT_PIN;
+  r.setDirectChildrenLoaded(true);
+  r.setEtag(inodeStr("e1"));
+  r.setHdfsBlockSize(134217728);
+  r.setHdfsSymlink(inodeStr("/target"));
+  r.storageState = QvfsxFileStorageState::LOCAL;
+  r.writePolicy = QvfsxWritePolicy::CACHE_ONLY;
+  r.locations = inodeStr("n1:1#2");
+  r.setVersionId(inodeStr("v9"));
+  return r;
+}
+
+void expectSameInode(const QvfsxInodeInfo& a, const QvfsxInodeInfo& b) {
+  EXPECT_EQ(a.type, b.type);
+  EXPECT_EQ(*a.id, *b.id);
+  EXPECT_EQ(*a.parentId, *b.parentId);
+  EXPECT_EQ(a.size, b.size);
+  EXPECT_EQ(*a.name, *b.name);
+  EXPECT_EQ(a.permission, b.permission);
+  EXPECT_EQ(*a.owner, *b.owner);
+  EXPECT_EQ(*a.ownerGroup, *b.ownerGroup);
+  EXPECT_EQ(a.mtime, b.mtime);
+  EXPECT_EQ(a.atime, b.atime);
+  EXPECT_EQ(a.state, b.state);
+  EXPECT_EQ(a.cacheStatus, b.cacheStatus);
+  EXPECT_EQ(a.directChildrenLoaded, b.directChildrenLoaded);
+  EXPECT_EQ(*a.etag, *b.etag);
+  EXPECT_EQ(a.hdfsBlockSize, b.hdfsBlockSize);
+  EXPECT_EQ(*a.hdfsSymlink, *b.hdfsSymlink);
+  EXPECT_EQ(a.storageState, b.storageState);
+  EXPECT_EQ(a.writePolicy, b.writePolicy);
+}
+
+TEST(InodeRecord, BackendFormRoundTripsAndPermissionZeroStaysZero) {
+  QvfsxInodeInfo fresh;
+  QvfsxInodeInfo decoded;
+  decoded.setPermission(0644);
+  ASSERT_TRUE(decoded.decodeForBackend(fresh.encodeForBackend()));
+  expectSameInode(decoded, fresh);
+  EXPECT_EQ(decoded.permission, 0);
+  EXPECT_EQ(decoded.state, QvfsxFileState::CREATING);
+
+  QvfsxInodeInfo full = fullRecord();
+  QvfsxInodeInfo back;
+  ASSERT_TRUE(back.decodeForBackend(full.encodeForBackend()));
+  expectSameInode(back, full);
+  EXPECT_EQ(back.versionId, nullptr);  // not part of the backend form
+  EXPECT_EQ(*back.locations, "");
+}
+
+TEST(InodeRecord, RpcFormRoundTripsWithLocationsAndVersion) {
+  QvfsxInodeInfo full = fullRecord();
+  QvfsxInodeInfo back;
+  ASSERT_TRUE(back.decodeForRpc(full.encodeForRpc()));
+  expectSameInode(back, full);
+  EXPECT_EQ(*back.locations, "n1:1#2");
+  EXPECT_EQ(*back.versionId, "v9");
+
+  QvfsxInodeInfo fresh;
+  fresh.locations = nullptr;
+  auto filelet = fresh.toFileletStatusProto();
+  auto reread = QvfsxFileletStatusProto::fromData(filelet->encode());
+  ASSERT_NE(reread, nullptr);
+  EXPECT_EQ(reread->getVersionId(), nullptr);
+  ASSERT_NE(reread->getLocationsData(), nullptr);
+  EXPECT_EQ(*reread->getLocationsData(), "");
+  EXPECT_EQ(*reread->getFilePath(), "");
+  QvfsxInodeInfo zero;
+  ASSERT_TRUE(zero.decodeForRpc(reread->encode()));
+  EXPECT_EQ(zero.permission, 0);
+}
+
+TEST(InodeRecord, FailedRpcDecodesLogAndLeaveTheRecord) {
+  auto noInode = std::make_shared<QvfsxFileletStatusProto>();
+  noInode->setFilePath(inodeStr("x"));
+  const auto noInodeBytes = noInode->encode();
+  struct Bad {
+    std::shared_ptr<std::string> bytes;
+    std::string line;
+  };
+  const Bad cases[] = {{nullptr, "Decode input is NULL"},
+                       {inodeStr(""), "Corruption flatbuffer 0"},
+                       {inodeStr("garbage!garbage!"), "Corruption flatbuffer 16"},
+                       {noInodeBytes, "Corruption flatbuffer " + std::to_string(noInodeBytes->size())}};
+  for (const auto& c : cases) {
+    QvfsxInodeInfo r = fullRecord();
+    const std::string before = printed(r);
+    qvo::testing::LogCapture log;
+    EXPECT_FALSE(r.decodeForRpc(c.bytes));
+    EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << log.text();
+    EXPECT_EQ(printed(r), before);
+    EXPECT_EQ(*r.versionId, "v9");
+  }
+  QvfsxInodeInfo r = fullRecord();
+  EXPECT_FALSE(r.decodeForBackend(nullptr));
+  EXPECT_FALSE(r.decodeForBackend(inodeStr("")));
+  EXPECT_EQ(*r.name, "f.txt");
+}
+
+TEST(InodeRecord, PrintLineGolden) {
+  QvfsxInodeInfo fresh;
+  fresh.setName(inodeStr("a"));
+  EXPECT_EQ(printed(fresh),
+            "QvfsxInodeInfo [ a File id/pid / hdfs block size 0 size 0 atime/mtime 0/0 (o:og) : state CREATING "
+            "cache status [UNKNOWN] perm 0 storage state BACKED write policy WRITE_AROUND P<null> ]");
+  EXPECT_EQ(printed(fullRecord()),
+            "QvfsxInodeInfo [ f.txt Symlink id/pid id-1/pid-0 hdfs symlink /target hdfs block size 134217728 size -5 "
+            "atime/mtime -1/1700000000123 (o:og) u:g state FINALIZED cache status [HOT_PIN] dcLoaded 1 etag e1 perm "
+            "755 storage state LOCAL write policy CACHE_ONLY P<null> ]");
+  QvfsxInodeInfo nulls;
+  nulls.setName(nullptr);
+  nulls.setType(QvfsxFileletType::Directory);
+  nulls.setEtag(nullptr);
+  EXPECT_EQ(printed(nulls).rfind("QvfsxInodeInfo [ <null> Directory id/pid", 0), 0u);
+}
+
+TEST(InodeRecord, TypeNamesCopiesAndTinyStatus) {
+  EXPECT_EQ(*QvfsxInodeInfo::toType(QvfsxFileletType::Directory), "Directory");
+  EXPECT_EQ(*QvfsxInodeInfo::toType(QvfsxFileletType::Symlink), "Symlink");
+  const std::pair<const char*, QvfsxFileletType> names[] = {{"Directory", QvfsxFileletType::Directory},
+                                                             {"File", QvfsxFileletType::File},
+                                                             {"Symlink", QvfsxFileletType::Symlink},
+                                                             {"MountPoint", QvfsxFileletType::Unknown},
+                                                             {"Unknown", QvfsxFileletType::Unknown},
+                                                             {"file", QvfsxFileletType::Unknown}};
+  for (const auto& [text, type] : names) {
+    EXPECT_EQ(QvfsxInodeInfo::toType(inodeStr(text)), type) << text;
+  }
+  EXPECT_EQ(QvfsxInodeInfo::toType(std::shared_ptr<std::string>()), QvfsxFileletType::Unknown);
+
+  QvfsxInodeInfo full = fullRecord();
+  full.extraInfo = inodeStr("x");
+  QvfsxInodeInfo copy(full);
+  EXPECT_EQ(copy.name, full.name);  // shared, not copied
+  EXPECT_EQ(copy.extraInfo, nullptr);
+  EXPECT_EQ(copy.versionId, nullptr);
+  QvfsxInodeInfo assigned;
+  assigned.setVersionId(inodeStr("mine"));
+  assigned = full;
+  EXPECT_EQ(*assigned.versionId, "mine");
+  EXPECT_EQ(assigned.id, full.id);
+
+  QvfsxInodeInfo empty;
+  auto tiny = QvfsxTinyInodeStatusProto::fromData(empty.toTinyInodeStatusProto()->encode());
+  ASSERT_NE(tiny, nullptr);
+  EXPECT_TRUE(tiny->getIsEmpty());
+  EXPECT_EQ(tiny->getPermission(), 0);
+  EXPECT_TRUE(empty.isFile());
+  EXPECT_FALSE(empty.isDir());
+}
+
+std::shared_ptr<QvfsxInodeInfo::FileletList> listOf(int n) {
+  auto list = std::make_shared<QvfsxInodeInfo::FileletList>();
+  for (int i = 0; i < n; ++i) {
+    QvfsxInodeInfo r;
+    r.setName(inodeStr(("f" + std::to_string(i)).c_str()));
+    r.setSize(i);
+    list->push_back(QvfsxFileletStatusProto::fromData(r.encodeForRpc()));
+  }
+  return list;
+}
+
+TEST(InodeBatch, ConvertsInInputOrderAtConcurrencyOneAndFour) {
+  const auto big = listOf(1000);
+  for (int concurrency : {1, 4}) {
+    tbb::task_arena arena(concurrency);
+    arena.execute([&] {
+      EXPECT_TRUE(QvfsxInodeInfo::batchConvertFrom(listOf(0))->empty());
+      auto out = QvfsxInodeInfo::batchConvertFrom(big);
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(out->size(), 1000u);
+      for (int i = 0; i < 1000; ++i) {
+        ASSERT_NE((*out)[i], nullptr);
+        EXPECT_EQ(*(*out)[i]->name, "f" + std::to_string(i));
+        EXPECT_EQ((*out)[i]->size, i);
+      }
+    });
+  }
+}
+
+TEST(InodeBatch, AFileletWithoutInodeFailsTheBatch) {
+  auto list = listOf(10);
+  (*list)[7] = std::make_shared<QvfsxFileletStatusProto>();
+  qvo::testing::LogCapture log;
+  EXPECT_EQ(QvfsxInodeInfo::batchConvertFrom(list), nullptr);
+  EXPECT_TRUE(log.contains("Corruption flatbuffer"));
+  (*list)[7] = nullptr;
+  EXPECT_EQ(QvfsxInodeInfo::batchConvertFrom(list), nullptr);
+}
+
+TEST(InodeSummary, CountersAddUpFromEightThreads) {
+  QvfsxInodeInfoSummary summary;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100000; ++i) {
+        summary.addFileCount(1);
+        summary.addFileSize(3);
+        summary.addDirectoryCount(2);
+      }
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(summary.getFileCount(), 800000);
+  EXPECT_EQ(summary.getFileSize(), 2400000);
+  EXPECT_EQ(summary.getDirectoryCount(), 1600000);
+}
+
+TEST(InodeSummary, EncodeDecodeAndAFailedDecode) {
+  QvfsxInodeInfoSummary s;
+  s.setPathName("/a/b");
+  s.addFileSize(10);
+  s.addFileCount(2);
+  s.addDirectoryCount(1);
+  auto back = QvfsxInodeInfoSummary::decodeFrom(s.encode());
+  std::ostringstream os;
+  os << *back;
+  EXPECT_EQ(os.str(), "QvfsxInodeInfoSummary [ fileSize: 10, fileCount : 2, DirCount 1, Path /a/b ]");
+
+  QvfsxInodeInfoSummary emptyPath;
+  auto reread = QvfsxFileletSummaryProto::fromData(emptyPath.encode());
+  ASSERT_NE(reread, nullptr);
+  ASSERT_NE(reread->getPath(), nullptr);  // always written
+
+  qvo::testing::LogCapture log;
+  auto bad = QvfsxInodeInfoSummary::decodeFrom(inodeStr("not a flatbuffer"));
+  EXPECT_TRUE(log.contains("Corruption flatbuffer 16"));
+  EXPECT_EQ(bad->getFileSize(), 0);
+  EXPECT_EQ(bad->getFileCount(), 0);
+  EXPECT_EQ(bad->getPathName(), "");
+  EXPECT_FALSE(s.decode(nullptr));
+  EXPECT_EQ(s.getPathName(), "/a/b");
+}
+
+}  // namespace

@@ -34,24 +34,6 @@ int hexValue(char c) {
   return -1;
 }
 
-bool allDigits(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-// Decimal digits only (possibly none): the value, or false when it exceeds the signed 64-bit range.
-bool readDigits(const std::string& s, int64_t& out) {
-  uint64_t v = 0;
-  for (char c : s) {
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) {
-      return false;
-    }
-    v = v * 10 + d;
-  }
-  out = static_cast<int64_t>(v);
-  return true;
-}
-
 std::random_device& sharedDevice() {
   static std::random_device device;
   return device;
@@ -110,52 +92,7 @@ std::string QvfsxUtil::bytesToSized(int64_t n) {
   return buf;
 }
 
-int64_t QvfsxUtil::parseDataSizeString(std::string text) {
-  const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && isBlank(text.back())) {
-    text.pop_back();
-  }
-  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isBlank));
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (text.empty()) {
-    return 0;
-  }
-  int64_t value = 0;
-  if (allDigits(text)) {
-    if (!readDigits(text, value)) {
-      std::cerr << text << " is beyond the largest data size." << std::endl;
-      return -1;
-    }
-    return value;
-  }
-  if (text.back() == 'b') {
-    text.pop_back();
-  }
-  const std::string number = text.empty() ? std::string() : text.substr(0, text.size() - 1);
-  if (!allDigits(number)) {
-    std::cerr << text << " is not a valid data size. Allowed values are like 64 64k 64m 64g 64kb 64mb 64gb"
-              << std::endl;
-    return -1;
-  }
-  const char unit = text.empty() ? '\0' : text.back();
-  int shift = 0;
-  if (unit == 'g') {
-    shift = 30;
-  } else if (unit == 'm') {
-    shift = 20;
-  } else if (unit == 'k') {
-    shift = 10;
-  } else {
-    std::cerr << text << " doesn't have valid unit. Allowed values are like 64 64k 64m 64g 64kb 64mb 64gb"
-              << std::endl;
-    return -1;
-  }
-  if (!readDigits(number, value) || value > (std::numeric_limits<int64_t>::max() >> shift)) {
-    std::cerr << text << " is beyond the largest data size." << std::endl;
-    return -1;
-  }
-  return value << shift;
-}
+int64_t QvfsxUtil::parseDataSizeString(std::string text) { return QvcomUtil::parseDataSizeString(std::move(text)); }
 
 int32_t QvfsxUtil::urlDecode(const char* in, char* out) {
   if (in == nullptr) {
@@ -209,26 +146,10 @@ int32_t QvfsxUtil::urlDecode(const std::string& in, std::string& out) {
 }
 
 QvfsxUtil::StrPtr QvfsxUtil::makeAddress(const StrPtr& hosts, int32_t port) {
-  const std::string suffix = ":" + std::to_string(port);
-  if (!hosts) {
-    return std::make_shared<std::string>(suffix);
-  }
-  QvoStrings pieces;
-  QvoStrUtil::splitString(*hosts, ",", pieces);
-  if (pieces.size() < 2) {
-    return std::make_shared<std::string>(*hosts + suffix);
-  }
-  auto out = std::make_shared<std::string>();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) {
-      out->push_back(',');
-    }
-    *out += *pieces[i] + suffix;
-  }
-  return out;
+  return QvcomUtil::makeAddress(hosts, port);
 }
 
-std::string QvfsxUtil::makeAddress(const std::string& host, int32_t port) { return host + ":" + std::to_string(port); }
+std::string QvfsxUtil::makeAddress(const std::string& host, int32_t port) { return *QvcomUtil::makeAddress(host, port); }
 
 QvfsxUtil::StrPtr QvfsxUtil::getIp(const StrPtr& address) {
   if (!address) {
@@ -281,13 +202,7 @@ bool QvfsxUtil::getLocalUser(std::string& user, std::string* error) {
 
 uint64_t getTidInternal() { return static_cast<uint64_t>(::pthread_self()); }
 
-int32_t QvfsxUtil::getTid() {
-  thread_local int32_t tid = 0;
-  if (tid == 0) {
-    tid = static_cast<int32_t>(static_cast<uint32_t>(getTidInternal()));
-  }
-  return tid;
-}
+int32_t QvfsxUtil::getTid() { return static_cast<int32_t>(QvcomUtil::getTid()); }
 
 int64_t QvfsxUtil::getCurrentMilliSeconds() { return currentTimeMillis(); }
 

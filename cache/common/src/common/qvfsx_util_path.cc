@@ -124,14 +124,9 @@ QvoStringsPtr QvfsxUtil::getComponents(const StrPtr& path) {
   return QvoStrUtil::splitString(pathToVosPath(path), "/");
 }
 
-bool QvfsxUtil::hasTrailingSlash(const StrPtr& text) { return QvoStrUtil::isEmpty(text) || text->back() == '/'; }
+bool QvfsxUtil::hasTrailingSlash(const StrPtr& text) { return QvcomUtil::hasTrailingSlash(text); }
 
-StrPtr QvfsxUtil::maybeAddTrailingSlash(const StrPtr& text) {
-  if (QvoStrUtil::isEmpty(text)) {
-    return std::make_shared<std::string>();
-  }
-  return std::make_shared<std::string>(endsWithSlash(*text) ? *text : *text + "/");
-}
+StrPtr QvfsxUtil::maybeAddTrailingSlash(const StrPtr& text) { return QvcomUtil::maybeAddTrailingSlash(text); }
 
 StrPtr QvfsxUtil::ensureSlash(const StrPtr& text) {
   return endsWithSlash(*text) ? text : std::make_shared<std::string>(*text + "/");
@@ -155,28 +150,9 @@ StrPtr QvfsxUtil::stripSlashDeep(const StrPtr& text) {
   return std::make_shared<std::string>(text->substr(0, end));
 }
 
-StrPtr QvfsxUtil::pathToLegalPath(const StrPtr& path) {
-  if (QvoStrUtil::isEmpty(path)) {
-    return std::make_shared<std::string>();
-  }
-  std::size_t end = path->size();
-  while (end > 1 && (*path)[end - 1] == '/') {
-    --end;
-  }
-  return std::make_shared<std::string>(path->substr(0, end));
-}
+StrPtr QvfsxUtil::pathToLegalPath(const StrPtr& path) { return QvcomUtil::pathToLegalPath(path); }
 
-StrPtr QvfsxUtil::getParent(const StrPtr& path) {
-  if (path && *path == "/") {
-    return std::make_shared<std::string>("/");
-  }
-  StrPtr legal = pathToLegalPath(path);
-  const std::size_t slash = legal->rfind('/');
-  if (slash == std::string::npos || slash == 0) {
-    return std::make_shared<std::string>("/");
-  }
-  return std::make_shared<std::string>(legal->substr(0, slash));
-}
+StrPtr QvfsxUtil::getParent(const StrPtr& path) { return QvcomUtil::getParent(path); }
 
 StrPtr QvfsxUtil::getLastSection(const StrPtr& path) {
   if (*path == "/") {

@@ -175,9 +175,9 @@ TEST(PathParse, PortDigitsBeyond32BitsKeepTheirLow32BitsThroughAFormattedText) {
 // Random texts over the characters the scanner treats specially: nothing crashes (run it in the
 // sanitizer build), and a valid text formats into one that parses to the same fields.
 TEST(PathParse, SeededRandomTextsNeverCrashAndValidOnesSurviveAFormatAndReparse) {
-  static const char* kPieces[] = {"vos", "s3", "hdfs", "local", "tarvo", "wyke", "abc", "://", ":", "/", "//", "?",
+  static const std::string kPieces[] = {"vos", "s3", "hdfs", "local", "tarvo", "wyke", "abc", "://", ":", "/", "//", "?",
                                   "#",   ".",  "@",    " ",     "  ",    "0",    "80",  "99999999999", "b", "k.ep",
-                                  "wyke", "%2F", "\t", std::string("\0", 1).c_str(), "x=1", "a:b"};
+                                  "wyke", "%2F", "\t", std::string("\0", 1), "x=1", "a:b"};
   std::mt19937 rng(20261217);
   std::uniform_int_distribution<int> pieces(0, static_cast<int>(std::size(kPieces)) - 1);
   std::uniform_int_distribution<int> lengths(0, 12);

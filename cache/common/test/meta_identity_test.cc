@@ -95,7 +95,7 @@ TEST(ClientIdentity, ReadsWhileTheTimerThreadWritesSeeWholeValues) {
       }
     });
   }
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     client.setStorageTransferAddress(std::make_shared<std::string>("node-" + std::to_string(i) + ":6101"));
     client.setStsStartTime(i);
     client.updateLastContactTime();

@@ -240,10 +240,18 @@ TEST(ManagerRefresh, LookupsOnEightThreadsWhileTheTableIsRefreshed) {
   m.refreshCacheSetProto(nullptr, a);
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
+  std::atomic<int> refreshes{0};
+  std::thread refresher([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      m.refreshCacheSetProto(nullptr, i % 2 ? a : b);
+      ++refreshes;
+      std::this_thread::yield();
+    }
+  });
   std::vector<std::thread> readers;
   for (int t = 0; t < 8; ++t) {
     readers.emplace_back([&] {
-      while (!stop.load()) {
+      for (int i = 0; i < 1000; ++i) {
         auto set = m.getCacheSet(mgrStr("vos://bk1/data/x"));
         if (!set || (*set->getName() != "s1" && *set->getName() != "s1b")) {
           ++bad;
@@ -257,13 +265,12 @@ TEST(ManagerRefresh, LookupsOnEightThreadsWhileTheTableIsRefreshed) {
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) {
-    m.refreshCacheSetProto(nullptr, i % 2 ? a : b);
-  }
-  stop = true;
   for (auto& t : readers) {
     t.join();
   }
+  stop = true;
+  refresher.join();
+  EXPECT_GT(refreshes.load(), 0);
   EXPECT_EQ(bad.load(), 0);
 }
 

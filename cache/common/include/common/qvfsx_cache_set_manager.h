@@ -52,10 +52,12 @@ class QvfsxCacheSetManager {
   void setLocalCache(bool on) { _localCache.store(on); }
 
  private:
+  using Table = std::unordered_map<StrPtr, SetPtr, QvoStringPtrKeyHash, QvoStringPtrKeyEqual>;
+
   static bool isDefault(const SetPtr& set);
-  void put(const SetPtr& set);
+  static void put(Table& table, const SetPtr& set);
 
   std::atomic<bool> _localCache{false};
   std::shared_mutex _lock;
-  std::unordered_map<StrPtr, SetPtr, QvoStringPtrKeyHash, QvoStringPtrKeyEqual> _table;
+  Table _table;
 };

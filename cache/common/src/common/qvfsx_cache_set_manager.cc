@@ -62,55 +62,58 @@ bool QvfsxCacheSetManager::contain(const PathPtr& path, const SetPtr& set) {
   return under(trimmedPath(*real), trimmedPath(*path));
 }
 
-void QvfsxCacheSetManager::put(const SetPtr& set) {
+void QvfsxCacheSetManager::put(Table& table, const SetPtr& set) {
   if (!set || !set->getName()) {
     LOG(WARNING) << "Cache set without a name ignored";
     return;
   }
   set->setFsxPath(std::make_shared<QvfsxPath>(set->getRealPath() ? set->getRealPath()
                                                                  : std::make_shared<std::string>()));
-  _table[set->getName()] = set;
+  table[set->getName()] = set;
 }
 
 void QvfsxCacheSetManager::refreshCacheSet(const CtxPtr&, const std::shared_ptr<SetList>& sets) {
+  // The records may already be shared with readers: their parsed paths change under the lock.
   std::unique_lock lock(_lock);
   _table.clear();
   if (!sets) {
     return;
   }
   for (const auto& set : *sets) {
-    put(set);
+    put(_table, set);
   }
 }
 
 void QvfsxCacheSetManager::refreshCacheSetProto(const CtxPtr&, const std::shared_ptr<QvfsxCacheSetListProto>& list) {
-  std::unique_lock lock(_lock);
-  _table.clear();
+  // New records, seen by nobody until the swap: built outside the lock, which is held for the
+  // swap only. The old table is released after the lock.
+  Table table;
   const auto statuses = list ? list->getStatuses() : nullptr;
-  if (!statuses) {
-    return;
-  }
-  for (const auto& p : *statuses) {
-    if (!p) {
-      continue;
+  if (statuses) {
+    for (const auto& p : *statuses) {
+      if (!p) {
+        continue;
+      }
+      auto set = std::make_shared<QvfsxCacheSetInfo>();
+      set->setCacheStrategy(p->getCacheStrategy());
+      set->setMetaPolicy(p->getMetaPolicy());
+      set->setMetaPolicyTTL(p->getMetaPolicyTTL());
+      set->setName(p->getName());
+      set->setPath(p->getPath());
+      set->setRealPath(p->getRealPath());
+      set->setReadPolicy(p->getReadPolicy());
+      set->setWritePolicy(p->getWritePolicy());
+      set->setPreadPolicy(p->getPreadPolicy());
+      set->setPreadThreshold(p->getPreadThreshold());
+      set->setReadCacheReplica(p->getReadCacheReplica());
+      set->setWriteCacheReplica(p->getWriteCacheReplica());
+      set->setEvictPolicy(p->getEvictPolicy());
+      set->setEvictTtlSecond(p->getEvictTtlSecond());
+      put(table, set);
     }
-    auto set = std::make_shared<QvfsxCacheSetInfo>();
-    set->setCacheStrategy(p->getCacheStrategy());
-    set->setMetaPolicy(p->getMetaPolicy());
-    set->setMetaPolicyTTL(p->getMetaPolicyTTL());
-    set->setName(p->getName());
-    set->setPath(p->getPath());
-    set->setRealPath(p->getRealPath());
-    set->setReadPolicy(p->getReadPolicy());
-    set->setWritePolicy(p->getWritePolicy());
-    set->setPreadPolicy(p->getPreadPolicy());
-    set->setPreadThreshold(p->getPreadThreshold());
-    set->setReadCacheReplica(p->getReadCacheReplica());
-    set->setWriteCacheReplica(p->getWriteCacheReplica());
-    set->setEvictPolicy(p->getEvictPolicy());
-    set->setEvictTtlSecond(p->getEvictTtlSecond());
-    put(set);
   }
+  std::unique_lock lock(_lock);
+  _table.swap(table);
 }
 
 QvfsxCacheSetManager::SetPtr QvfsxCacheSetManager::getCacheSet(const StrPtr& url) {

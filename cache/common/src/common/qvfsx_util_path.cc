@@ -209,29 +209,27 @@ StrPtr QvfsxUtil::getBlockletId(const StrPtr& fileId, int32_t index) {
   return std::make_shared<std::string>((fileId ? *fileId : std::string()) + "-" + std::to_string(index));
 }
 
-StrPtr QvfsxUtil::blockletId2BlobId(const StrPtr& id) {
+namespace {
+
+// The file id (before the last "-") or the index (after it) of a blocklet id; missing for a
+// missing or empty id, and, with a warning naming `part`, for an id without "-".
+StrPtr blockletIdPart(const StrPtr& id, bool fileId, const char* part) {
   if (QvoStrUtil::isEmpty(id)) {
     return nullptr;
   }
   const std::size_t dash = id->rfind('-');
   if (dash == std::string::npos) {
-    LOG(WARNING) << "Failed to parse blockletId to blobId, wrong format for blockletId " << *id;
+    LOG(WARNING) << "Failed to parse blockletId to " << part << ", wrong format for blockletId " << *id;
     return nullptr;
   }
-  return std::make_shared<std::string>(id->substr(0, dash));
+  return std::make_shared<std::string>(fileId ? id->substr(0, dash) : id->substr(dash + 1));
 }
 
-StrPtr QvfsxUtil::blockletId2BlockletIdx(const StrPtr& id) {
-  if (QvoStrUtil::isEmpty(id)) {
-    return nullptr;
-  }
-  const std::size_t dash = id->rfind('-');
-  if (dash == std::string::npos) {
-    LOG(WARNING) << "Failed to parse blockletId to blockletIdx, wrong format for blockletId " << *id;
-    return nullptr;
-  }
-  return std::make_shared<std::string>(id->substr(dash + 1));
-}
+}  // namespace
+
+StrPtr QvfsxUtil::blockletId2BlobId(const StrPtr& id) { return blockletIdPart(id, true, "blobId"); }
+
+StrPtr QvfsxUtil::blockletId2BlockletIdx(const StrPtr& id) { return blockletIdPart(id, false, "blockletIdx"); }
 
 StrPtr QvfsxUtil::generateBlockletLocation(const StrPtr& address, const StrPtr& suffix) {
   std::string out = address ? *address : std::string();

@@ -210,11 +210,14 @@ TEST_F(BackendOps, PutReturnsTheStoresCrc64AndSendsClassAndChecksumOnlyWhenSet) 
   ASSERT_NE(plain->crc64, nullptr);
   EXPECT_EQ(*plain->crc64, "11051210869376104954");  // CRC-64/XZ of "123456789"
   EXPECT_EQ(fake->storageClassOf("data", "blk/p"), "");
+  EXPECT_EQ(fake->objectMetadata("data", "blk/p").count("x-vos-meta-hash-crc32ecma"), 0u);
 
-  auto classed = std::make_shared<QvfsBePutRequest>(full("blk/q"), body.data(), 4, sp("IA"), nullptr);
+  auto classed = std::make_shared<QvfsBePutRequest>(full("blk/q"), body.data(), 4, sp("IA"), sp("1234567"));
   ASSERT_TRUE(backend().put(classed)->isOk());
   EXPECT_EQ(fake->storageClassOf("data", "blk/q"), "IA");
   EXPECT_EQ(fake->objectData("data", "blk/q"), "1234");
+  auto meta = fake->objectMetadata("data", "blk/q");
+  EXPECT_EQ(meta["x-vos-meta-hash-crc32ecma"], "1234567");
 }
 
 TEST_F(BackendOps, PartUploadsSendTheirLengthWithEncodingTypeUrl) {

@@ -1,14 +1,17 @@
 # Export control of the shared library.
 #
-#   qvo_generate_version_script(<list> <output>)
+#   qvo_generate_version_script(<list> <output> [<cxx list>])
 #     Writes a linker version script that exports exactly the names in <list> (one per line)
-#     and hides every other symbol. Runs at configure time; editing <list> re-runs configure.
+#     and hides every other symbol. Runs at configure time; editing a list re-runs configure.
+#     <cxx list> names C++ exports, one per line: "class <Name>" exports the class's members
+#     (nested classes included), its vtable and its typeinfo; "function <name>" a free function
+#     of every overload. They are matched demangled, in an extern "C++" block.
 #
 #   qvo_use_version_script(<target> <script>)
 #     Links <target> with the version script and relinks it when the script changes.
 
 function(qvo_generate_version_script list output)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list} ${ARGN})
   file(STRINGS ${list} names)
   set(body "")
   set(count 0)
@@ -23,7 +26,25 @@ function(qvo_generate_version_script list output)
     message(FATAL_ERROR "${list}: no export names")
   endif()
   get_filename_component(list_name ${list} NAME)
-  set(text "/* Generated from ${list_name}; do not edit. */\n{\n  global:\n${body}  local:\n    *;\n};\n")
+  set(from "${list_name}")
+  foreach(cxx_list IN LISTS ARGN)
+    file(STRINGS ${cxx_list} entries)
+    get_filename_component(cxx_name ${cxx_list} NAME)
+    string(APPEND from " and ${cxx_name}")
+    string(APPEND body "    extern \"C++\" {\n")
+    foreach(entry IN LISTS entries)
+      if(entry MATCHES "^class ([A-Za-z_][A-Za-z0-9_]*)( inline)?$")
+        set(c ${CMAKE_MATCH_1})
+        string(APPEND body "      ${c}::*;\n      \"vtable for ${c}\";\n      \"typeinfo for ${c}\";\n      \"typeinfo name for ${c}\";\n")
+      elseif(entry MATCHES "^function ([A-Za-z_][A-Za-z0-9_]*)$")
+        string(APPEND body "      ${CMAKE_MATCH_1}*;\n")
+      else()
+        message(FATAL_ERROR "${cxx_list}: not a C++ export: '${entry}'")
+      endif()
+    endforeach()
+    string(APPEND body "    };\n")
+  endforeach()
+  set(text "/* Generated from ${from}; do not edit. */\n{\n  global:\n${body}  local:\n    *;\n};\n")
   # Rewrite only on change, so targets linked with the script do not relink needlessly.
   if(EXISTS ${output})
     file(READ ${output} old)

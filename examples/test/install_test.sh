@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the built library into a temporary prefix, checks that exactly the library, its header,
+# Installs the built library into a temporary prefix, checks that exactly the library, its headers,
 # its pkg-config file and its CMake package were installed, then builds the example program from
 # outside the tree against that copy, once with pkg-config and once with CMake, and runs both.
 # Usage: install_test.sh <build dir> <source dir> <library dir under the prefix> <version>
@@ -18,6 +18,36 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 expected=$(sort <<LIST
 include/qvo_api.h
+include/qvo_batch_job.h
+include/qvo_input_stream.h
+include/qvo_output_stream.h
+include/qvo_system.h
+include/core/qvo_acl.h
+include/core/qvo_archive.h
+include/core/qvo_auth_credentials.h
+include/core/qvo_auth_credentials_provider_options.h
+include/core/qvo_batch.h
+include/core/qvo_class_export.h
+include/core/qvo_file_checksum.h
+include/core/qvo_file_metadata.h
+include/core/qvo_file_status.h
+include/core/qvo_finalize_reply_result.h
+include/core/qvo_handle_ctx.h
+include/core/qvo_lock.h
+include/core/qvo_login_user.h
+include/core/qvo_meta_options_fields.h
+include/core/qvo_namespace_records.h
+include/core/qvo_object_records.h
+include/core/qvo_object_summary.h
+include/core/qvo_options.h
+include/core/qvo_permission.h
+include/core/qvo_snapshot.h
+include/core/qvo_status.h
+include/core/qvo_store_config.h
+include/core/qvo_str_util.h
+include/core/qvo_xattr.h
+include/core/auth/qvo_auth_simple_credentials_provider_options.h
+include/core/auth/qvo_auth_sts_credentials_provider_options.h
 $libdir/libtarvosdk.so
 $libdir/libtarvosdk.so.$major
 $libdir/libtarvosdk.so.$version

@@ -274,8 +274,27 @@ TEST_F(CapiExportsTest, VersionScriptExportsExactlyTheListAndHidesTheRest) {
   ASSERT_NE(global, std::string::npos);
   ASSERT_NE(local, std::string::npos);
   ASSERT_LT(global, local);
+  std::string globals = script.substr(global + 7, local - global - 7);
+  // The C++ exports stand in an extern "C++" block of their own, one class or function per
+  // line of their list.
+  size_t cxxBlock = globals.find("extern \"C++\" {");
+  ASSERT_NE(cxxBlock, std::string::npos);
+  size_t cxxEnd = globals.find("};", cxxBlock);
+  ASSERT_NE(cxxEnd, std::string::npos);
+  std::string cxx = globals.substr(cxxBlock, cxxEnd + 2 - cxxBlock);
+  globals.erase(cxxBlock, cxxEnd + 2 - cxxBlock);
+  for (const std::string& entry : splitLines(readFile(QVO_TEST_EXPORTS_CXX_LIST))) {
+    std::string name = entry.substr(entry.find(' ') + 1);
+    name = name.substr(0, name.find(' '));  // without a trailing " inline"
+    if (entry.rfind("class ", 0) == 0) {
+      EXPECT_NE(cxx.find("      " + name + "::*;\n"), std::string::npos) << entry;
+      EXPECT_NE(cxx.find("\"typeinfo for " + name + "\";"), std::string::npos) << entry;
+    } else {
+      EXPECT_NE(cxx.find("      " + name + "*;\n"), std::string::npos) << entry;
+    }
+  }
   std::set<std::string> exported;
-  std::istringstream in(script.substr(global + 7, local - global - 7));
+  std::istringstream in(globals);
   std::string token;
   while (in >> token) {
     ASSERT_EQ(token.back(), ';') << token;

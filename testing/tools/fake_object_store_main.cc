@@ -3,12 +3,18 @@
 //   qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]
 //                         [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]...
 //                         [--region R] [--no-skew-check] [--min-part-size BYTES]
+//                         [--delay METHOD:PATH_PREFIX:MS:COUNT]...
+//
+// --delay holds the next COUNT requests of METHOD ("*" any) under the path prefix for MS
+// milliseconds before answering them. GET /_fake/journal answers the requests served so far, one
+// line each: method, target and status.
 //
 // SigV4 requests must name the region --region gives (default: an empty region, what the library
 // signs for a loopback endpoint; clients such as the aws command line need --region us-east-1).
 //
 // Prints one line "port=<N> base_url=<URL> ca=<PEM file or ->" once it listens, then serves until
 // SIGINT or SIGTERM. It listens on 127.0.0.1 only.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +30,7 @@ namespace {
   std::cerr << "qvo_fake_object_store: " << why << "\n"
             << "usage: qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]\n"
                "       [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]... [--region R]\n"
-               "       [--no-skew-check] [--min-part-size BYTES]\n";
+               "       [--no-skew-check] [--min-part-size BYTES] [--delay METHOD:PATH_PREFIX:MS:COUNT]...\n";
   std::exit(2);
 }
 
@@ -34,6 +40,11 @@ int main(int argc, char** argv) {
   using qvo::testing::FakeObjectStore;
   FakeObjectStore::Options options;
   std::vector<std::pair<std::string, bool>> buckets;
+  struct Delay {
+    std::string method, prefix;
+    long ms = 0, count = 0;
+  };
+  std::vector<Delay> delays;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -75,6 +86,14 @@ int main(int argc, char** argv) {
         b.resize(b.size() - 10);
       }
       buckets.emplace_back(b, versioned);
+    } else if (a == "--delay") {
+      std::string d = value();
+      std::size_t c1 = d.find(':');
+      std::size_t c3 = d.rfind(':');
+      std::size_t c2 = c3 == std::string::npos || c3 == 0 ? std::string::npos : d.rfind(':', c3 - 1);
+      if (c1 == std::string::npos || c2 == std::string::npos || c2 <= c1) usage("--delay takes METHOD:PATH_PREFIX:MS:COUNT");
+      delays.push_back({d.substr(0, c1), d.substr(c1 + 1, c2 - c1 - 1), std::stol(d.substr(c2 + 1, c3 - c2 - 1)),
+                        std::stol(d.substr(c3 + 1))});
     } else {
       usage(("unknown argument " + a).c_str());
     }
@@ -85,6 +104,19 @@ int main(int argc, char** argv) {
   try {
     FakeObjectStore store(options);
     for (const auto& [name, versioned] : buckets) store.createBucket(name, versioned);
+    for (const Delay& d : delays) {
+      store.server().addFaults(d.method, d.prefix,
+                               std::vector<qvo::testing::FakeFault>(static_cast<std::size_t>(d.count),
+                                                                    qvo::testing::FakeFault::delayed(std::chrono::milliseconds(d.ms))));
+    }
+    qvo::testing::FakeHttpServer& server = store.server();
+    server.route("GET", "/_fake/journal", [&server](const qvo::testing::FakeHttpRequest&) {
+      qvo::testing::FakeHttpResponse response;
+      for (const auto& entry : server.journal()) {
+        response.body += entry.method + " " + entry.target + " " + std::to_string(entry.status) + "\n";
+      }
+      return response;
+    }, true);
     std::cout << "port=" << store.server().port() << " base_url=" << store.baseUrl()
               << " ca=" << (options.tls ? store.server().certificates().caCertFile() : "-") << std::endl;
     signals.wait();

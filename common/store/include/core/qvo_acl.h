@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_permission.h"
 #include "core/qvo_str_util.h"
 
@@ -29,7 +30,7 @@ enum QvoAclEntryScope : int32_t {
   QVO_ACL_ENTRY_SCOPE_DEFAULT = 1,
 };
 
-class QvoAclEntry {
+class QVO_CLASS_EXPORT QvoAclEntry {
  public:
   QvoAclEntry() = default;
   QvoAclEntry(int32_t type, QvoSharedString name, int32_t permission, int32_t scope);
@@ -75,7 +76,7 @@ class QvoAclEntry {
 };
 
 // The ACL of a file with its owner, group, sticky bit and permission.
-class QvoAclStatus {
+class QVO_CLASS_EXPORT QvoAclStatus {
  public:
   QvoAclStatus();
   QvoAclStatus(QvoSharedString owner, QvoSharedString group, bool stickyBit, QvoAclEntryListPtr entries,

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_meta_options_fields.h"
 #include "core/qvo_options.h"
 #include "core/qvo_str_util.h"
@@ -26,7 +27,7 @@ class QvoRestoreOptions : public QvoPathedOptions {
 };
 
 // A path that was skipped or failed, with the status code and message of the failure.
-class QvoErrorPath {
+class QVO_CLASS_EXPORT QvoErrorPath {
  public:
   QvoErrorPath() : message_(std::make_shared<std::string>()), path_(std::make_shared<std::string>()) {}
   QvoErrorPath(int32_t errorCode, QvoSharedString message, QvoSharedString path)
@@ -48,7 +49,7 @@ using QvoErrorPathListPtr = std::shared_ptr<QvoErrorPathList>;
 
 // The paths an archive-tier operation handled and those it could not; both lists start empty.
 #define QVO_ARCHIVE_RESULT_CLASS(Name)                                                        \
-  class Name {                                                                                \
+  class QVO_CLASS_EXPORT Name {                                                               \
    public:                                                                                    \
     Name() = default;                                                                         \
     virtual ~Name() = default;                                                                \

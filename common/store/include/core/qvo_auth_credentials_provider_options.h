@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-class QvoAuthCredentialsProviderOptions {
+#include "core/qvo_class_export.h"
+
+class QVO_CLASS_EXPORT QvoAuthCredentialsProviderOptions {
  public:
   virtual ~QvoAuthCredentialsProviderOptions() = default;
 

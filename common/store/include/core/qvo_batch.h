@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_meta_options_fields.h"
 #include "core/qvo_namespace_records.h"
@@ -33,7 +34,7 @@ struct QvoBatchJobType {
 };
 
 // Base of every task; a consumer learns a task's kind by a checked downcast.
-class QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoBatchJobTask {
  public:
   virtual ~QvoBatchJobTask() = default;
 };
@@ -42,7 +43,7 @@ using QvoBatchJobTaskList = std::vector<std::shared_ptr<QvoBatchJobTask>>;
 using QvoBatchJobTaskListPtr = std::shared_ptr<QvoBatchJobTaskList>;
 
 // The concrete tasks are immutable.
-class QvoRenameBatchTask : public QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoRenameBatchTask : public QvoBatchJobTask {
  public:
   QvoRenameBatchTask(QvoSharedString oldPath, QvoSharedString newPath)
       : oldPath_(std::move(oldPath)), newPath_(std::move(newPath)) {}
@@ -55,7 +56,7 @@ class QvoRenameBatchTask : public QvoBatchJobTask {
   QvoSharedString newPath_;
 };
 
-class QvoRemoveBatchTask : public QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoRemoveBatchTask : public QvoBatchJobTask {
  public:
   QvoRemoveBatchTask(QvoSharedString path, bool recursive) : path_(std::move(path)), recursive_(recursive) {}
 
@@ -67,7 +68,7 @@ class QvoRemoveBatchTask : public QvoBatchJobTask {
   bool recursive_;
 };
 
-class QvoGetContentSummaryBatchTask : public QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoGetContentSummaryBatchTask : public QvoBatchJobTask {
  public:
   explicit QvoGetContentSummaryBatchTask(QvoSharedString path) : path_(std::move(path)) {}
 
@@ -77,7 +78,7 @@ class QvoGetContentSummaryBatchTask : public QvoBatchJobTask {
   QvoSharedString path_;
 };
 
-class QvoGetFileStatusBatchTask : public QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoGetFileStatusBatchTask : public QvoBatchJobTask {
  public:
   explicit QvoGetFileStatusBatchTask(QvoSharedString path) : path_(std::move(path)) {}
 
@@ -87,7 +88,7 @@ class QvoGetFileStatusBatchTask : public QvoBatchJobTask {
   QvoSharedString path_;
 };
 
-class QvoListDirBatchTask : public QvoBatchJobTask {
+class QVO_CLASS_EXPORT QvoListDirBatchTask : public QvoBatchJobTask {
  public:
   QvoListDirBatchTask(QvoSharedString path, bool needLocation) : path_(std::move(path)), needLocation_(needLocation) {}
 
@@ -132,7 +133,7 @@ struct QvoListDirBatchResultDetail {
 };
 
 // One page of a job's results. The concrete class is that of the job type.
-class QvoBatchJobResult {
+class QVO_CLASS_EXPORT QvoBatchJobResult {
  public:
   virtual ~QvoBatchJobResult() = default;
 
@@ -166,7 +167,7 @@ class QvoBatchJobResult {
   using Qvo##Name##BatchResultDetailList = std::vector<std::shared_ptr<Qvo##Name##BatchResultDetail>>; \
   using Qvo##Name##BatchResultDetailListPtr = std::shared_ptr<Qvo##Name##BatchResultDetailList>;     \
                                                                                                      \
-  class Qvo##Name##BatchResult : public QvoBatchJobResult {                                          \
+  class QVO_CLASS_EXPORT Qvo##Name##BatchResult : public QvoBatchJobResult {                                        \
    public:                                                                                           \
     Qvo##Name##BatchResultDetailListPtr resultList = std::make_shared<Qvo##Name##BatchResultDetailList>(); \
   };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_str_util.h"
 
 enum QvoFileChecksumMode : int32_t {
@@ -15,7 +16,7 @@ enum QvoFileChecksumMode : int32_t {
 // CRC type 1 is CRC-32C; any other value CRC-32.
 constexpr int32_t kQvoCrcTypeCrc32C = 1;
 
-class QvoFileChecksum {
+class QVO_CLASS_EXPORT QvoFileChecksum {
  public:
   explicit QvoFileChecksum(int64_t length) : length_(length) {}
   virtual ~QvoFileChecksum();
@@ -31,7 +32,7 @@ class QvoFileChecksum {
   int64_t length_;
 };
 
-class QvoCompositeCrcFileChecksum : public QvoFileChecksum {
+class QVO_CLASS_EXPORT QvoCompositeCrcFileChecksum : public QvoFileChecksum {
  public:
   QvoCompositeCrcFileChecksum(int64_t length, int32_t crc, int32_t crcType, int32_t bytesPerCrc);
   ~QvoCompositeCrcFileChecksum() override;
@@ -54,7 +55,7 @@ class QvoCompositeCrcFileChecksum : public QvoFileChecksum {
   int32_t bytesPerCrc_;
 };
 
-class QvoMD5MD5CRC32FileChecksum : public QvoFileChecksum {
+class QVO_CLASS_EXPORT QvoMD5MD5CRC32FileChecksum : public QvoFileChecksum {
  public:
   // `md5` holds the 16 raw digest bytes.
   QvoMD5MD5CRC32FileChecksum(int64_t length, QvoSharedString md5, int32_t crcType, int32_t bytesPerCrc,
@@ -86,7 +87,7 @@ class QvoMD5MD5CRC32FileChecksum : public QvoFileChecksum {
 };
 
 // The checksum text an object store returned, with the checksum type that was asked for.
-class QvoObjectChecksum : public QvoFileChecksum {
+class QVO_CLASS_EXPORT QvoObjectChecksum : public QvoFileChecksum {
  public:
   QvoObjectChecksum(int64_t length, int32_t mode, QvoSharedString checksum);
   ~QvoObjectChecksum() override;

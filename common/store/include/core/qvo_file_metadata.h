@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_permission.h"
 #include "core/qvo_str_util.h"
 
@@ -13,7 +14,7 @@ class QvoXAttr;
 using QvoXAttrList = std::vector<std::shared_ptr<QvoXAttr>>;
 using QvoXAttrListPtr = std::shared_ptr<QvoXAttrList>;
 
-class QvoFileMetaInfo {
+class QVO_CLASS_EXPORT QvoFileMetaInfo {
  public:
   QvoFileMetaInfo() = default;
 

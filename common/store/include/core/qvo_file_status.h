@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_file_metadata.h"
 #include "core/qvo_permission.h"
 #include "core/qvo_str_util.h"
@@ -19,7 +20,7 @@ enum QvoFileType : int32_t {
   QVO_FILE_TYPE_MOUNT_POINT = 4,
 };
 
-class QvoFileStatus {
+class QVO_CLASS_EXPORT QvoFileStatus {
  public:
   bool isDir() const { return type == QVO_FILE_TYPE_DIRECTORY; }
   bool isSymlink() const { return type == QVO_FILE_TYPE_SYMLINK; }

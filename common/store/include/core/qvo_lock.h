@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_meta_options_fields.h"
 #include "core/qvo_options.h"
 
 // A byte range lock; every producer sets all members before use.
-class QvoLockInfo {
+class QVO_CLASS_EXPORT QvoLockInfo {
  public:
   QvoLockInfo() = default;
   virtual ~QvoLockInfo() = default;

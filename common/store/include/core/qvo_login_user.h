@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-class QvoLoginUser {
+#include "core/qvo_class_export.h"
+
+class QVO_CLASS_EXPORT QvoLoginUser {
  public:
   // Authentication method "SIMPLE".
   explicit QvoLoginUser(std::shared_ptr<std::string> userName);

@@ -6,11 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_str_util.h"
 
 // One page of a directory listing.
-class QvoListDirResult {
+class QVO_CLASS_EXPORT QvoListDirResult {
  public:
   // The entries of this page, in the order the store returns them.
   void setQvoFileStatuss(QvoFileStatusListPtr fileStatuses) { fileStatuses_ = std::move(fileStatuses); }
@@ -33,7 +34,7 @@ class QvoListDirResult {
 };
 
 // Totals below a path. Quota and space quota are -1 when none is set.
-class QvoContentSummary {
+class QVO_CLASS_EXPORT QvoContentSummary {
  public:
   void setFileSize(int64_t fileSize) { fileSize_ = fileSize; }
   int64_t getFileSize() const { return fileSize_; }
@@ -58,7 +59,7 @@ class QvoContentSummary {
 };
 
 // The server defaults of a file system; members are read directly.
-class QvoServerDefaults {
+class QVO_CLASS_EXPORT QvoServerDefaults {
  public:
   QvoServerDefaults(int64_t blockSize, int32_t bytesPerChecksum, int32_t writePacketSize, int16_t replication,
                     int32_t fileBufferSize, bool encryptDataTransfer, int64_t trashInterval, int32_t checksumType,
@@ -99,7 +100,7 @@ using QvoFileStatusWithCorruptCheckList = std::vector<std::shared_ptr<QvoFileSta
 using QvoFileStatusWithCorruptCheckListPtr = std::shared_ptr<QvoFileStatusWithCorruptCheckList>;
 
 // One page of a corrupt-block listing.
-class QvoGetListingCorruptFileBlocksResult {
+class QVO_CLASS_EXPORT QvoGetListingCorruptFileBlocksResult {
  public:
   void setFilesWithCorruptCheck(QvoFileStatusWithCorruptCheckListPtr files) { filesWithCorruptCheck_ = std::move(files); }
   QvoFileStatusWithCorruptCheckListPtr getFilesWithCorruptCheck() const { return filesWithCorruptCheck_; }
@@ -115,7 +116,7 @@ class QvoGetListingCorruptFileBlocksResult {
 };
 
 // The path of one file appended by a concat.
-class QvoConcatSource {
+class QVO_CLASS_EXPORT QvoConcatSource {
  public:
   virtual ~QvoConcatSource() = default;
 

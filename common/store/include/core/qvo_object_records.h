@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_file_metadata.h"
 #include "core/qvo_object_summary.h"
 #include "core/qvo_str_util.h"
 
 // One part of a multipart upload.
-class QvoObjectPartInfo {
+class QVO_CLASS_EXPORT QvoObjectPartInfo {
  public:
   QvoObjectPartInfo() = default;
   QvoObjectPartInfo(int32_t partNum, int64_t partSize, QvoSharedString partEtag)
@@ -231,7 +232,7 @@ using QvoByteSpan = std::span<const char>;
 class QvoObjectListPartResult {
   QVO_REC_BODY(QvoObjectListPartResult, QVO_OBJECT_LIST_PART_RESULT_FIELDS)
 };
-class QvoBucketInfo {
+class QVO_CLASS_EXPORT QvoBucketInfo {
   QVO_REC_BODY(QvoBucketInfo, QVO_BUCKET_INFO_FIELDS)
 };
 class QvoPutObjectResult {
@@ -240,16 +241,16 @@ class QvoPutObjectResult {
 class QvoAppendObjectResult {
   QVO_REC_BODY(QvoAppendObjectResult, QVO_APPEND_OBJECT_RESULT_FIELDS)
 };
-class QvoInitiateMultipartUploadResult {
+class QVO_CLASS_EXPORT QvoInitiateMultipartUploadResult {
   QVO_REC_BODY(QvoInitiateMultipartUploadResult, QVO_INITIATE_MULTIPART_UPLOAD_RESULT_FIELDS)
 };
 class QvoUploadPartResult {
   QVO_REC_BODY(QvoUploadPartResult, QVO_UPLOAD_PART_RESULT_FIELDS)
 };
-class QvoCompleteMultipartUploadResult {
+class QVO_CLASS_EXPORT QvoCompleteMultipartUploadResult {
   QVO_REC_BODY(QvoCompleteMultipartUploadResult, QVO_COMPLETE_MULTIPART_UPLOAD_RESULT_FIELDS)
 };
-class QvoListMultipartUploadsResult {
+class QVO_CLASS_EXPORT QvoListMultipartUploadsResult {
   QVO_REC_BODY(QvoListMultipartUploadsResult, QVO_LIST_MULTIPART_UPLOADS_RESULT_FIELDS)
 };
 class QvoListPartsResult {

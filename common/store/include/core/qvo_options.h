@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_auth_credentials_provider_options.h"
 #include "core/qvo_handle_ctx.h"
 
@@ -70,7 +71,7 @@ class QvoOptionCheckers {
                    const std::string& expectation);
 };
 
-class QvoOptions {
+class QVO_CLASS_EXPORT QvoOptions {
  public:
   using Entries = std::map<std::string, std::string>;
   using Descriptors = std::vector<std::shared_ptr<QvoOptionConfig>>;

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_str_util.h"
 
-class QvoFilePermission {
+class QVO_CLASS_EXPORT QvoFilePermission {
  public:
   // Sticky bit cleared, then fromShort(mode).
   explicit QvoFilePermission(int16_t mode);

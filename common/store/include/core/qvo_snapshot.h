@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_meta_options_fields.h"
 #include "core/qvo_options.h"
 #include "core/qvo_str_util.h"
@@ -33,7 +34,7 @@ class QvoAllowSnapshotOptions : public QvoPathedOptions {};
 class QvoDisallowSnapshotOptions : public QvoPathedOptions {};
 
 // One changed path between two snapshots. The type numbering belongs to the reporting store.
-class QvoDiffReportEntry {
+class QVO_CLASS_EXPORT QvoDiffReportEntry {
  public:
   QvoDiffReportEntry(int32_t type, QvoSharedString sourcePath, QvoSharedString targetPath)
       : type_(type), sourcePath_(std::move(sourcePath)), targetPath_(std::move(targetPath)) {}
@@ -54,7 +55,7 @@ using QvoDiffReportEntryList = std::vector<std::shared_ptr<QvoDiffReportEntry>>;
 using QvoDiffReportEntryListPtr = std::shared_ptr<QvoDiffReportEntryList>;
 
 // The changes between two snapshots of a snapshot root, one entry per changed path.
-class QvoSnapshotDiffReport {
+class QVO_CLASS_EXPORT QvoSnapshotDiffReport {
  public:
   QvoSnapshotDiffReport(QvoSharedString snapshotRoot, QvoSharedString fromSnapshot, QvoSharedString toSnapshot,
                         QvoDiffReportEntryListPtr diffList)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/qvo_class_export.h"
+
 // Status codes shared by every component.
 struct QvoStatusCode {
   static constexpr int32_t OK = 0;
@@ -70,7 +72,7 @@ struct QvoStatusCode {
   static int32_t fromErrno(int err);
 };
 
-class QvoStatus {
+class QVO_CLASS_EXPORT QvoStatus {
  public:
   QvoStatus() = default;
   QvoStatus(int32_t code, const char* text);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_options.h"
 
@@ -65,7 +66,7 @@ class QvoStoreWithConfig {
 };
 
 // Store type of a path as the C interface reports it.
-class QvoStoreType {
+class QVO_CLASS_EXPORT QvoStoreType {
  public:
   QvoStoreType(std::shared_ptr<std::string> name, bool xengineEnabled)
       : _name(std::move(name)), _xengineEnabled(xengineEnabled) {}

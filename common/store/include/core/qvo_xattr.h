@@ -5,13 +5,14 @@
 #include <memory>
 #include <utility>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_file_metadata.h"
 #include "core/qvo_meta_options_fields.h"
 #include "core/qvo_options.h"
 #include "core/qvo_str_util.h"
 
 // One extended attribute: namespace, name and value. The producer always sets the namespace.
-class QvoXAttr {
+class QVO_CLASS_EXPORT QvoXAttr {
  public:
   QvoXAttr() = default;
 

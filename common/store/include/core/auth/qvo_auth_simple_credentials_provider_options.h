@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_auth_credentials_provider_options.h"
 
-class QvoAuthSimpleCredentialsProviderOptions : public QvoAuthCredentialsProviderOptions {
+class QVO_CLASS_EXPORT QvoAuthSimpleCredentialsProviderOptions : public QvoAuthCredentialsProviderOptions {
  public:
   using StrPtr = std::shared_ptr<std::string>;
 

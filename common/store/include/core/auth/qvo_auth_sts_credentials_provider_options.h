@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "core/qvo_class_export.h"
 #include "core/qvo_auth_credentials_provider_options.h"
 
 class QvoOptions;
 
-class QvoAuthStsCredentialsProviderOptions : public QvoAuthCredentialsProviderOptions {
+class QVO_CLASS_EXPORT QvoAuthStsCredentialsProviderOptions : public QvoAuthCredentialsProviderOptions {
  public:
   using StrPtr = std::shared_ptr<std::string>;
 

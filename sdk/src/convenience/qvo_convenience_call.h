@@ -1,0 +1,65 @@
+// Helpers shared by the convenience classes: statuses of their own, C options records made from
+// per-call options, and the unwrapping of the C interface's result handles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/qvo_options.h"
+#include "core/qvo_status.h"
+#include "core/qvo_str_util.h"
+#include "qvo_system.h"
+
+namespace qvoconv {
+
+inline constexpr int32_t kInvalidValue = 4120;
+inline constexpr int32_t kBadState = 1002;
+inline constexpr int32_t kNoContext = 1006;
+
+inline std::shared_ptr<QvoStatus> status(int32_t code, const char* message) {
+  return std::make_shared<QvoStatus>(code, std::make_shared<std::string>(message));
+}
+
+// A new C options record holding every entry of `options` (none for a null pointer).
+void* newCOptions(const std::shared_ptr<QvoOptions>& options);
+
+// QvoPtrHelper::castToPtrAndFree: a null handle leaves `out` as it is; otherwise `out` shares the
+// record the handle holds and the holder is released.
+template <typename T>
+bool castToPtrAndFree(void* handle, std::shared_ptr<T>& out) {
+  if (handle == nullptr) return false;
+  auto* holder = static_cast<std::shared_ptr<T>*>(handle);
+  out = *holder;
+  delete holder;
+  return true;
+}
+
+// A text result of the C interface: copied into `out` and released; null leaves `out` as it is.
+void takeText(char* text, QvoSharedString& out);
+
+// An open file of the C interface; its handle is released with the last holder, so an operation
+// still running keeps it.
+struct IoContext {
+  void* handle = nullptr;
+  explicit IoContext(void* h) : handle(h) {}
+  ~IoContext();
+  IoContext(const IoContext&) = delete;
+  IoContext& operator=(const IoContext&) = delete;
+};
+
+inline constexpr const char* kSystemClosed = "QvoFileSystem is already closed!";
+inline constexpr const char* kSystemEmpty = "QvoSystem is empty!";
+inline constexpr const char* kMayBeClosed = "FileSystem may have already been closed!";
+inline constexpr const char* kNoStreamContext = "qvo_createHandleCtx2 error, ctx is null!";
+
+}  // namespace qvoconv
+
+// The C store handle; released when the system and every call that holds it have let it go.
+struct QvoSystem::Store {
+  void* handle = nullptr;
+  explicit Store(void* h) : handle(h) {}
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+};

@@ -9,6 +9,7 @@
 #include "core/qvo_options.h"
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
+#include "qvo_api.h"
 #include "qvo_system.h"
 
 namespace qvoconv {
@@ -53,6 +54,11 @@ inline constexpr const char* kSystemEmpty = "QvoSystem is empty!";
 inline constexpr const char* kMayBeClosed = "FileSystem may have already been closed!";
 inline constexpr const char* kNoStreamContext = "qvo_createHandleCtx2 error, ctx is null!";
 
+// Runs `operation` with a new handle context bound to the store and the open file (none for a null
+// file handle) and answers the context's status; 1006 when no context can be made.
+template <typename Fn>
+std::shared_ptr<QvoStatus> onStreamContext(void* storeHandle, void* ioHandle, Fn&& operation);
+
 }  // namespace qvoconv
 
 // The C store handle; released when the system and every call that holds it have let it go.
@@ -63,3 +69,13 @@ struct QvoSystem::Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 };
+
+template <typename Fn>
+std::shared_ptr<QvoStatus> qvoconv::onStreamContext(void* storeHandle, void* ioHandle, Fn&& operation) {
+  void* ctx = qvo_createHandleCtx2(storeHandle, ioHandle);
+  if (ctx == nullptr) return status(kNoContext, kNoStreamContext);
+  operation(ctx);
+  std::shared_ptr<QvoStatus> result = convertQvoCtx2Status(ctx);
+  qvo_freeHandleCtx(ctx);
+  return result;
+}

@@ -54,15 +54,12 @@ QvoStatusPtr QvoInputStream::open(std::shared_ptr<QvoSystem> system, const QvoSh
   if (_closing.load()) return status(kBadState, kAlreadyClosed);
   std::shared_ptr<QvoSystem::Store> store = sys->store();
   if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
-  void* ctx = qvo_createHandleCtx2(store->handle, nullptr);
-  if (ctx == nullptr) return status(qvoconv::kNoContext, qvoconv::kNoStreamContext);
-  void* opts = qvoconv::newCOptions(_options);
-  void* io = qvo_open(ctx, c_str_safe(path), kReadFlag, kOpenPermission, opts);
-  if (io != nullptr) _io = std::make_shared<qvoconv::IoContext>(io);
-  qvo_freeOptions(opts);
-  QvoStatusPtr result = convertQvoCtx2Status(ctx);
-  qvo_freeHandleCtx(ctx);
-  return result;
+  return qvoconv::onStreamContext(store->handle, nullptr, [&](void* ctx) {
+    void* opts = qvoconv::newCOptions(_options);
+    void* io = qvo_open(ctx, c_str_safe(path), kReadFlag, kOpenPermission, opts);
+    if (io != nullptr) _io = std::make_shared<qvoconv::IoContext>(io);
+    qvo_freeOptions(opts);
+  });
 }
 
 template <typename Fn>
@@ -78,12 +75,7 @@ QvoStatusPtr QvoInputStream::guarded(Fn&& operation) {
   if (_closing.load()) return status(kBadState, kAlreadyClosed);
   std::shared_ptr<QvoSystem::Store> store = sys->store();
   if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
-  void* ctx = qvo_createHandleCtx2(store->handle, io->handle);
-  if (ctx == nullptr) return status(qvoconv::kNoContext, qvoconv::kNoStreamContext);
-  operation(ctx);
-  QvoStatusPtr result = convertQvoCtx2Status(ctx);
-  qvo_freeHandleCtx(ctx);
-  return result;
+  return qvoconv::onStreamContext(store->handle, io->handle, std::forward<Fn>(operation));
 }
 
 QvoStatusPtr QvoInputStream::read(char* buffer, int64_t length, int64_t& bytesRead) {
@@ -145,11 +137,8 @@ QvoStatusPtr QvoInputStream::close() {
   std::shared_ptr<QvoSystem::Store> store = sys->store();
   if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
   std::shared_ptr<qvoconv::IoContext> io = _io;
-  void* ctx = qvo_createHandleCtx2(store->handle, io == nullptr ? nullptr : io->handle);
-  if (ctx == nullptr) return status(qvoconv::kNoContext, qvoconv::kNoStreamContext);
-  qvo_close(ctx, nullptr);
-  _closed.store(true);
-  QvoStatusPtr result = convertQvoCtx2Status(ctx);
-  qvo_freeHandleCtx(ctx);
-  return result;
+  return qvoconv::onStreamContext(store->handle, io == nullptr ? nullptr : io->handle, [&](void* ctx) {
+    qvo_close(ctx, nullptr);
+    _closed.store(true);
+  });
 }

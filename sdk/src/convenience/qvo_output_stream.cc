@@ -43,19 +43,16 @@ QvoStatusPtr QvoOutputStream::open(std::shared_ptr<QvoSystem> system, const QvoS
   std::shared_ptr<QvoSystem::Store> store = sys->store();
   if (store == nullptr) return status(kBadState, "QvoSystem is not inited yet!");
   _options->setBool("QVO_CREATE_OPTS_IS_CREATE_PARENT", createParent);
-  void* ctx = qvo_createHandleCtx2(store->handle, _io == nullptr ? nullptr : _io->handle);
-  if (ctx == nullptr) return status(qvoconv::kNoContext, qvoconv::kNoStreamContext);
-  void* opts = qvoconv::newCOptions(_options);
-  void* io = qvo_open(ctx, c_str_safe(path), flags, permission, opts);
-  if (io != nullptr) {
-    // The earlier file of a closed stream was closed already; the new one is written and closed.
-    _io = std::make_shared<qvoconv::IoContext>(io);
-    _closed = false;
-  }
-  qvo_freeOptions(opts);
-  QvoStatusPtr result = convertQvoCtx2Status(ctx);
-  qvo_freeHandleCtx(ctx);
-  return result;
+  return qvoconv::onStreamContext(store->handle, _io == nullptr ? nullptr : _io->handle, [&](void* ctx) {
+    void* opts = qvoconv::newCOptions(_options);
+    void* io = qvo_open(ctx, c_str_safe(path), flags, permission, opts);
+    if (io != nullptr) {
+      // The earlier file of a closed stream was closed already; the new one is written and closed.
+      _io = std::make_shared<qvoconv::IoContext>(io);
+      _closed = false;
+    }
+    qvo_freeOptions(opts);
+  });
 }
 
 // Runs `operation` with a handle context of the stream, inside the system.
@@ -68,12 +65,7 @@ QvoStatusPtr QvoOutputStream::onSystem(Fn&& operation) {
   std::shared_ptr<QvoSystem::Store> store = sys->store();
   if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
   std::shared_ptr<qvoconv::IoContext> io = _io;
-  void* ctx = qvo_createHandleCtx2(store->handle, io == nullptr ? nullptr : io->handle);
-  if (ctx == nullptr) return status(qvoconv::kNoContext, qvoconv::kNoStreamContext);
-  operation(ctx);
-  QvoStatusPtr result = convertQvoCtx2Status(ctx);
-  qvo_freeHandleCtx(ctx);
-  return result;
+  return qvoconv::onStreamContext(store->handle, io == nullptr ? nullptr : io->handle, std::forward<Fn>(operation));
 }
 
 template <typename Fn>

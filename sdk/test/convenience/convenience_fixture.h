@@ -57,6 +57,16 @@ inline ConvOutcome convOutcomeOfCtx(void* ctx, std::string result = "") {
   return {qvo_getHandleCtxErrorCode(ctx), msg == nullptr ? "" : msg, std::move(result)};
 }
 
+// The record a C result handle holds; the holder is released. Null for a null handle.
+template <typename T>
+std::shared_ptr<T> convTakeHandle(void* handle) {
+  if (handle == nullptr) return nullptr;
+  auto* holder = static_cast<std::shared_ptr<T>*>(handle);
+  std::shared_ptr<T> out = *holder;
+  delete holder;
+  return out;
+}
+
 // A private directory under /tmp, removed with the object.
 class ConvTempDir {
  public:

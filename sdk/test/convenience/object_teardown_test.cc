@@ -74,15 +74,6 @@ struct CObjectStore {
   }
 };
 
-template <typename T>
-std::shared_ptr<T> takeObjectHandle(void* handle) {
-  if (handle == nullptr) return nullptr;
-  auto* holder = static_cast<std::shared_ptr<T>*>(handle);
-  std::shared_ptr<T> out = *holder;
-  delete holder;
-  return out;
-}
-
 size_t countLines(const std::string& journal, const std::string& needle) {
   size_t n = 0;
   for (size_t at = journal.find(needle); at != std::string::npos; at = journal.find(needle, at + 1)) ++n;
@@ -127,7 +118,7 @@ TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReac
     return it == m->end() ? std::string("no team") : *it->second;
   };
   EXPECT_EQ(CONV_AFTER(system->getObjectTagging(key("obj"), got, nullptr), tagText(got)),
-            c.run([&](void* ctx) { return tagText(takeObjectHandle<QvoStringPairMap>(qvo_getObjectTagging(ctx, key("obj")->c_str(), nullptr))); }));
+            c.run([&](void* ctx) { return tagText(convTakeHandle<QvoStringPairMap>(qvo_getObjectTagging(ctx, key("obj")->c_str(), nullptr))); }));
   EXPECT_EQ(tagText(got), "storage");
 
   // Multipart: initiate, a part, a copied part, complete; then a second upload aborted.
@@ -155,24 +146,24 @@ TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReac
       std::shared_ptr<QvoCompleteMultipartUploadResult> done;
       std::string uploadId;
       c.run([&](void* ctx) {
-        auto r = takeObjectHandle<QvoInitiateMultipartUploadResult>(qvo_initMultipartUpload(ctx, key("mp")->c_str(), nullptr));
+        auto r = convTakeHandle<QvoInitiateMultipartUploadResult>(qvo_initMultipartUpload(ctx, key("mp")->c_str(), nullptr));
         codes[0] = qvo_getHandleCtxErrorCode(ctx);
         if (r && r->getUploadId()) uploadId = *r->getUploadId();
         return std::string();
       });
       c.run([&](void* ctx) {
-        p1 = takeObjectHandle<QvoObjectPartInfo>(qvo_uploadPart(ctx, key("mp")->c_str(), uploadId.c_str(), 1, part1.data(), static_cast<int64_t>(part1.size()), nullptr));
+        p1 = convTakeHandle<QvoObjectPartInfo>(qvo_uploadPart(ctx, key("mp")->c_str(), uploadId.c_str(), 1, part1.data(), static_cast<int64_t>(part1.size()), nullptr));
         codes[1] = qvo_getHandleCtxErrorCode(ctx);
         return std::string();
       });
       c.run([&](void* ctx) {
-        p2 = takeObjectHandle<QvoObjectPartInfo>(qvo_uploadPartCopy(ctx, key("obj")->c_str(), key("mp")->c_str(), uploadId.c_str(), 2, 0, 5, nullptr));
+        p2 = convTakeHandle<QvoObjectPartInfo>(qvo_uploadPartCopy(ctx, key("obj")->c_str(), key("mp")->c_str(), uploadId.c_str(), 2, 0, 5, nullptr));
         codes[2] = qvo_getHandleCtxErrorCode(ctx);
         return std::string();
       });
       c.run([&](void* ctx) {
         auto parts = std::make_shared<QvoObjectPartInfoList>(QvoObjectPartInfoList{p1, p2});
-        done = takeObjectHandle<QvoCompleteMultipartUploadResult>(qvo_completeMultipartUpload(ctx, key("mp")->c_str(), uploadId.c_str(), &parts, nullptr));
+        done = convTakeHandle<QvoCompleteMultipartUploadResult>(qvo_completeMultipartUpload(ctx, key("mp")->c_str(), uploadId.c_str(), &parts, nullptr));
         codes[3] = qvo_getHandleCtxErrorCode(ctx);
         return std::string();
       });
@@ -181,7 +172,7 @@ TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReac
             (done ? " completed" : " not completed");
       std::string second;
       c.run([&](void* ctx) {
-        auto r = takeObjectHandle<QvoInitiateMultipartUploadResult>(qvo_initMultipartUpload(ctx, key("mp2")->c_str(), nullptr));
+        auto r = convTakeHandle<QvoInitiateMultipartUploadResult>(qvo_initMultipartUpload(ctx, key("mp2")->c_str(), nullptr));
         if (r && r->getUploadId()) second = *r->getUploadId();
         return std::string();
       });

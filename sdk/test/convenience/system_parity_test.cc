@@ -20,15 +20,6 @@ std::string statusText(const std::shared_ptr<QvoFileStatus>& s) {
   return "type=" + std::to_string(s->type) + " length=" + std::to_string(s->length);
 }
 
-template <typename T>
-std::shared_ptr<T> takeHandle(void* handle) {
-  if (handle == nullptr) return nullptr;
-  auto* holder = static_cast<std::shared_ptr<T>*>(handle);
-  std::shared_ptr<T> out = *holder;
-  delete holder;
-  return out;
-}
-
 std::string listingText(const std::shared_ptr<QvoListDirResult>& r) {
   if (r == nullptr) return "no listing";
   return "entries=" + std::to_string(r->getFileStatuses() == nullptr ? -1 : static_cast<int64_t>(r->getFileStatuses()->size()));
@@ -79,16 +70,16 @@ std::vector<ParityRow> parityRows() {
        [=](void* c, const std::string& b) { bool r = qvo_remove(c, C(b, "d").c_str(), true, nullptr); return convOutcomeOfCtx(c, boolText(r)); }},
       {"getFileStatus",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoFileStatus> r; auto st = s.getFileStatus(U(b, "f"), r, nullptr); return of(st, statusText(r)); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoFileStatus>(qvo_getFileStatus(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, statusText(r)); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoFileStatus>(qvo_getFileStatus(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, statusText(r)); }},
       {"getFileStatus, missing (record untouched)",
        [=](S& s, const std::string& b) { auto r = std::make_shared<QvoFileStatus>(); r->length = 77; auto st = s.getFileStatus(U(b, "none"), r, nullptr); return of(st, statusText(r)); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoFileStatus>(qvo_getFileStatus(c, C(b, "none").c_str(), nullptr)); if (!r) { r = std::make_shared<QvoFileStatus>(); r->length = 77; } return convOutcomeOfCtx(c, statusText(r)); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoFileStatus>(qvo_getFileStatus(c, C(b, "none").c_str(), nullptr)); if (!r) { r = std::make_shared<QvoFileStatus>(); r->length = 77; } return convOutcomeOfCtx(c, statusText(r)); }},
       {"listDirectory",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoListDirResult> r; auto st = s.listDirectory(U(b, ""), false, r, nullptr); return of(st, listingText(r)); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoListDirResult>(qvo_listDir(c, C(b, "").c_str(), false, nullptr)); return convOutcomeOfCtx(c, listingText(r)); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoListDirResult>(qvo_listDir(c, C(b, "").c_str(), false, nullptr)); return convOutcomeOfCtx(c, listingText(r)); }},
       {"getContentSummary (recursive)",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoContentSummary> r; auto st = s.getContentSummary(U(b, ""), r, nullptr); return of(st, summaryText(r)); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoContentSummary>(qvo_getContentSummary(c, C(b, "").c_str(), true, nullptr)); return convOutcomeOfCtx(c, summaryText(r)); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoContentSummary>(qvo_getContentSummary(c, C(b, "").c_str(), true, nullptr)); return convOutcomeOfCtx(c, summaryText(r)); }},
       {"rename",
        [=](S& s, const std::string& b) { bool r = false; auto st = s.rename(U(b, "f"), U(b, "g"), r, nullptr); return of(st, boolText(r)); },
        [=](void* c, const std::string& b) { bool r = qvo_rename(c, C(b, "f").c_str(), C(b, "g").c_str(), nullptr); return convOutcomeOfCtx(c, boolText(r)); }},
@@ -121,16 +112,16 @@ std::vector<ParityRow> parityRows() {
        }},
       {"getFileLinkStatus",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoFileStatus> r; auto st = s.getFileLinkStatus(U(b, "f"), r, nullptr); return of(st, statusText(r)); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoFileStatus>(qvo_getFileLinkStatus(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, statusText(r)); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoFileStatus>(qvo_getFileLinkStatus(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, statusText(r)); }},
       {"getLinkTarget, not a link (text untouched)",
        [=](S& s, const std::string& b) { QvoSharedString t = convStr("before"); auto st = s.getLinkTarget(U(b, "f"), t, nullptr); return of(st, sharedText(t)); },
        [=](void* c, const std::string& b) { char* t = qvo_getLinkTarget(c, C(b, "f").c_str(), nullptr); return convOutcomeOfCtx(c, t == nullptr ? "before" : cText(t)); }},
       {"getFileChecksum",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoMD5MD5CRC32FileChecksum> r; auto st = s.getFileChecksum(U(b, "f"), r, nullptr); return of(st, r ? sharedText(r->getBytes()) : "none"); },
-       [=](void* c, const std::string& b) { auto r = std::dynamic_pointer_cast<QvoMD5MD5CRC32FileChecksum>(takeHandle<QvoFileChecksum>(qvo_getFileChecksum(c, C(b, "f").c_str(), 1, nullptr))); return convOutcomeOfCtx(c, r ? sharedText(r->getBytes()) : "none"); }},
+       [=](void* c, const std::string& b) { auto r = std::dynamic_pointer_cast<QvoMD5MD5CRC32FileChecksum>(convTakeHandle<QvoFileChecksum>(qvo_getFileChecksum(c, C(b, "f").c_str(), 1, nullptr))); return convOutcomeOfCtx(c, r ? sharedText(r->getBytes()) : "none"); }},
       {"getFileChecksum2",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoCompositeCrcFileChecksum> r; auto st = s.getFileChecksum2(U(b, "f"), r, nullptr); return of(st, r ? sharedText(r->getBytes()) : "none"); },
-       [=](void* c, const std::string& b) { auto r = std::dynamic_pointer_cast<QvoCompositeCrcFileChecksum>(takeHandle<QvoFileChecksum>(qvo_getFileChecksum(c, C(b, "f").c_str(), 0, nullptr))); return convOutcomeOfCtx(c, r ? sharedText(r->getBytes()) : "none"); }},
+       [=](void* c, const std::string& b) { auto r = std::dynamic_pointer_cast<QvoCompositeCrcFileChecksum>(convTakeHandle<QvoFileChecksum>(qvo_getFileChecksum(c, C(b, "f").c_str(), 0, nullptr))); return convOutcomeOfCtx(c, r ? sharedText(r->getBytes()) : "none"); }},
       {"fallocate",
        [=](S& s, const std::string& b) { return of(s.fallocate(U(b, "f"), 0, 64, 0, nullptr)); },
        [=](void* c, const std::string& b) { qvo_fallocate(c, C(b, "f").c_str(), 0, 64, 0, nullptr); return convOutcomeOfCtx(c); }},
@@ -148,7 +139,7 @@ std::vector<ParityRow> parityRows() {
        [=](void* c, const std::string& b) { void* l = qvo_createLockInfo(); qvo_setLockInfoOffset(l, 0); qvo_setLockInfoLength(l, 10); qvo_setLockInfoType(l, 1); qvo_setLockInfoPid(l, 42); qvo_setLockInfoOwner(l, 7); qvo_setLock(c, C(b, "f").c_str(), l, nullptr); qvo_freeLockInfo(l); return convOutcomeOfCtx(c); }},
       {"getListingCorruptFileBlocks",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoGetListingCorruptFileBlocksResult> r; auto st = s.getListingCorruptFileBlocks(U(b, ""), nullptr, 10, r, nullptr); return of(st, r ? "listing" : "none"); },
-       [=](void* c, const std::string& b) { void* h = qvo_getListingCorruptFileBlocks(c, C(b, "").c_str(), nullptr, 10, nullptr); bool got = takeHandle<QvoGetListingCorruptFileBlocksResult>(h) != nullptr; return convOutcomeOfCtx(c, got ? "listing" : "none"); }},
+       [=](void* c, const std::string& b) { void* h = qvo_getListingCorruptFileBlocks(c, C(b, "").c_str(), nullptr, 10, nullptr); bool got = convTakeHandle<QvoGetListingCorruptFileBlocksResult>(h) != nullptr; return convOutcomeOfCtx(c, got ? "listing" : "none"); }},
       {"createSnapshot",
        [=](S& s, const std::string& b) { return of(s.createSnapshot(U(b, "d"), convStr("s1"), nullptr)); },
        [=](void* c, const std::string& b) { qvo_createSnapshot(c, C(b, "d").c_str(), "s1", nullptr); return convOutcomeOfCtx(c); }},
@@ -157,7 +148,7 @@ std::vector<ParityRow> parityRows() {
        [=](void* c, const std::string& b) { qvo_allowSnapshot(c, C(b, "d").c_str(), nullptr); return convOutcomeOfCtx(c); }},
       {"getXAttrs",
        [=](S& s, const std::string& b) { QvoXAttrListPtr r; auto st = s.getXAttrs(U(b, "f"), r, nullptr); return of(st, r ? std::to_string(r->size()) : "none"); },
-       [=](void* c, const std::string& b) { auto r = takeHandle<QvoXAttrList>(qvo_getXAttrs(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, r ? std::to_string(r->size()) : "none"); }},
+       [=](void* c, const std::string& b) { auto r = convTakeHandle<QvoXAttrList>(qvo_getXAttrs(c, C(b, "f").c_str(), nullptr)); return convOutcomeOfCtx(c, r ? std::to_string(r->size()) : "none"); }},
       {"setAcl, empty spec",
        [=](S& s, const std::string& b) { return of(s.setAcl(U(b, "f"), std::make_shared<QvoAclEntryList>(), nullptr)); },
        [=](void* c, const std::string& b) { auto l = std::make_shared<QvoAclEntryList>(); qvo_setAcl(c, C(b, "f").c_str(), &l, nullptr); return convOutcomeOfCtx(c); }},
@@ -169,7 +160,7 @@ std::vector<ParityRow> parityRows() {
        [=](void* c, const std::string& b) { char* t = qvo_checkStoragePolicy(c, C(b, "f").c_str(), nullptr); return convOutcomeOfCtx(c, t == nullptr ? "before" : cText(t)); }},
       {"archive",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoArchiveResult> r; auto st = s.archive(U(b, "f"), 1, r, nullptr); return of(st, r ? "result" : "none"); },
-       [=](void* c, const std::string& b) { bool got = takeHandle<QvoArchiveResult>(qvo_archive(c, C(b, "f").c_str(), 1, nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "result" : "none"); }},
+       [=](void* c, const std::string& b) { bool got = convTakeHandle<QvoArchiveResult>(qvo_archive(c, C(b, "f").c_str(), 1, nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "result" : "none"); }},
       {"readObject (size written)",
        [=](S& s, const std::string& b) { char buf[8]; int64_t n = 99; auto st = s.readObject(U(b, "f"), buf, 5, 0, n, nullptr); return of(st, std::to_string(n)); },
        [=](void* c, const std::string& b) { char buf[8]; int64_t n = qvo_getObject(c, C(b, "f").c_str(), buf, 5, 0, nullptr); return convOutcomeOfCtx(c, std::to_string(n)); }},
@@ -181,13 +172,13 @@ std::vector<ParityRow> parityRows() {
        [=](void* c, const std::string& b) { return convOutcomeOfCtx(c, cText(qvo_resolvePath(c, C(b, "f").c_str()))); }},
       {"getServerDefaults",
        [=](S& s, const std::string& b) { std::shared_ptr<QvoServerDefaults> r; auto st = s.getServerDefaults(U(b, "f"), r, nullptr); return of(st, r ? "defaults" : "none"); },
-       [=](void* c, const std::string& b) { bool got = takeHandle<QvoServerDefaults>(qvo_getServerDefaults(c, C(b, "f").c_str(), nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "defaults" : "none"); }},
+       [=](void* c, const std::string& b) { bool got = convTakeHandle<QvoServerDefaults>(qvo_getServerDefaults(c, C(b, "f").c_str(), nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "defaults" : "none"); }},
       {"hasCapOf",
        [=](S& s, const std::string& b) { bool r = false; auto st = s.hasCapOf(U(b, "f"), 0x20001, r, nullptr); return of(st, boolText(r)); },
        [=](void* c, const std::string& b) { bool r = qvo_hasCapOf(c, C(b, "f").c_str(), 0x20001); return convOutcomeOfCtx(c, boolText(r)); }},
       {"removeBatch, empty task list",
        [=](S& s, const std::string&) { std::shared_ptr<QvoRemoveBatchResult> r; auto st = s.removeBatch(std::make_shared<QvoRemoveBatchTaskList>(), r, nullptr); return of(st, r ? "result" : "none"); },
-       [=](void* c, const std::string&) { auto l = std::make_shared<QvoRemoveBatchTaskList>(); bool got = takeHandle<QvoRemoveBatchResult>(qvo_removeBatch(c, &l, nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "result" : "none"); }},
+       [=](void* c, const std::string&) { auto l = std::make_shared<QvoRemoveBatchTaskList>(); bool got = convTakeHandle<QvoRemoveBatchResult>(qvo_removeBatch(c, &l, nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "result" : "none"); }},
   };
 }
 

@@ -130,6 +130,11 @@ TEST_P(StreamsConcurrencyTest, ClosingWithPrefetchesInFlightReleasesEveryBuffer)
     ASSERT_TRUE(ctx->isOk()) << ctxText(ctx);
     ASSERT_EQ(buffer, objects_[0].substr(3 * 131072, 131072));
     EXPECT_GT(pool->getTotalConsumedBytes(), before);  // prefetched blocks in flight or held
+    // Prefetch tasks on the pool may not have sent their GETs yet on a busy machine: close once
+    // they are at the store, so the close meets them in flight.
+    for (int i = 0; i < 500 && store_->fake().server().countRequests("GET") <= getsBefore + 4; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     reader->close(ctx);
   }
   EXPECT_EQ(waitForPoolBytes(before), before);

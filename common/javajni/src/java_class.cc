@@ -6,6 +6,7 @@
 #include "core/vev2_glog.h"
 #include "javajni/java_class_info_helper.h"
 #include "javajni/java_object.h"
+#include "javajni/java_value.h"
 #include "javajni/java_value_type.h"
 #include "javajni/java_util.h"
 #include "javajni/jni_ref_policy.h"
@@ -110,16 +111,113 @@ std::shared_ptr<JavaMethodInfo> JavaClassInfo::getDefaultConstructor(JNIEnv* env
 
 jobject JavaClassInfo::newRawInstance(JNIEnv* env) {
   auto constructor = getDefaultConstructor(env);
-  if (!constructor || _classRef == nullptr) {
+  if (!constructor) {
     LOG(WARNING) << "No constructor found to create raw instance for " << JniStrUtil::toPrint(_className);
     return nullptr;
   }
+  return newRawInstance(constructor, env);
+}
+
+jobject JavaClassInfo::newRawInstance(const std::shared_ptr<JavaMethodInfo>& constructor, JNIEnv* env) {
+  if (!constructor) {
+    LOG(WARNING) << "No constructor was given to create raw instance for " << JniStrUtil::toPrint(_className);
+    return nullptr;
+  }
   env = checkAndGetJniEnv(env);
-  if (env == nullptr) return nullptr;
+  if (env == nullptr || _classRef == nullptr) return nullptr;
   VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
   jobject instance = env->NewObject(_classRef, constructor->jmethod());
   if (jniExceptionRaised(env, "JNIEnv NewObject failed for ", JniStrUtil::toPrint(_className))) return nullptr;
   return instance;
+}
+
+jobject JavaClassInfo::newRawInstance(const std::shared_ptr<JavaMethodInfo>& given, const jvalue* args, JNIEnv* env) {
+  auto constructor = given ? given : getDefaultConstructor(env);
+  if (!constructor) {
+    LOG(WARNING) << "No constructor found to create raw instance for " << JniStrUtil::toPrint(_className);
+    return nullptr;
+  }
+  env = checkAndGetJniEnv(env);
+  if (env == nullptr || _classRef == nullptr) return nullptr;
+  VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
+  jobject instance = env->NewObjectA(_classRef, constructor->jmethod(), args);
+  if (jniExceptionRaised(env, "JNIEnv NewObjectA failed for ", JniStrUtil::toPrint(_className))) return nullptr;
+  return instance;
+}
+
+std::shared_ptr<JavaMethodInfo> JavaClassInfo::findMethod(const JniSharedStr& name) {
+  auto methods = getMethods(nullptr);
+  for (const auto& m : methods ? *methods : JavaMethodList{}) {
+    if (m && JniStrUtil::equals(m->name, name)) return m;
+  }
+  VLOG(99) << "Finding Java method " << JniStrUtil::toPrint(name) << " failed for " << JniStrUtil::toPrint(_className);
+  return nullptr;
+}
+
+std::shared_ptr<JavaMethodInfo> JavaClassInfo::findMethod(const JniSharedStr& name,
+                                                          const std::vector<std::shared_ptr<JavaValueType>>& argTypes) {
+  auto methods = getMethods(nullptr);
+  auto accepts = [&argTypes](const JavaMethodInfo& m) {
+    if (m.getParametersCount() != argTypes.size()) return false;
+    for (size_t i = 0; i < argTypes.size(); ++i) {
+      const auto& parameter = (*m.parameters)[i];
+      if (!parameter || !parameter->isAssignableFrom(argTypes[i])) return false;
+    }
+    return true;
+  };
+  for (const auto& m : methods ? *methods : JavaMethodList{}) {
+    if (!m || !JniStrUtil::equals(m->name, name) || !accepts(*m)) continue;
+    VLOG(99) << "Found satisfied Java method:";
+    VLOG(99) << "The method to find:\n" << *JavaMethodInfo::dumpMethod(name, argTypes);
+    VLOG(99) << "The method was found:\n" << *m->dumpMethod();
+    return m;
+  }
+  VLOG(99) << "Finding Java method failed, dumping:";
+  VLOG(99) << "The method:\n" << *JavaMethodInfo::dumpMethod(name, argTypes);
+  auto similar = dumpSimilarMethods(name);
+  VLOG(99) << "The similar class methods:\n" << JniStrUtil::toPrint(similar);
+  return nullptr;
+}
+
+JniSharedStr JavaClassInfo::dumpSimilarMethods(const JniSharedStr& name) const {
+  if (!_methods || _methods->empty()) return nullptr;
+  std::string text;
+  for (const auto& m : *_methods) {
+    if (!m || !JniStrUtil::equals(m->name, name)) continue;
+    text += JniStrUtil::toPrint(m->returnType.typeName);
+    text += " ";
+    text += JniStrUtil::toPrint(m->name);
+    text += "(";
+    for (size_t i = 0; m->parameters && i < m->parameters->size(); ++i) {
+      const auto& p = (*m->parameters)[i];
+      if (!p) break;
+      if (i > 0) text += ", ";
+      text += std::string(JniStrUtil::toPrint(p->typeName)) + " " + JniStrUtil::toPrint(p->name);
+    }
+    text += ")\n";
+  }
+  return std::make_shared<std::string>(text);
+}
+
+jfieldID JavaClassInfo::getField(JNIEnv* env, const char* name, const char* typeName) {
+  if (JniStrUtil::isEmpty(name) || JniStrUtil::isEmpty(typeName)) return nullptr;
+  VLOG(99) << "Getting field " << name << " in " << JniStrUtil::toPrint(_className);
+  env = checkAndGetJniEnv(env);
+  auto signature = JavaUtil::makeNameForSignature(typeName);
+  jfieldID id = env != nullptr ? JavaUtil::getFieldID(env, _classRef, name, signature->c_str(), false) : nullptr;
+  if (id == nullptr) {
+    LOG(WARNING) << "getFieldID failed for field " << name << " with signature " << *signature << " in "
+                 << JniStrUtil::toPrint(_className);
+  }
+  return id;
+}
+
+jmethodID JavaClassInfo::getMethodWithArgTypes(JNIEnv* env, const JniSharedStr& name, const char* returnType,
+                                               const JniSharedStrVec& argTypes) {
+  if (JniStrUtil::isEmpty(name)) return nullptr;
+  auto signature = JavaUtil::makeSignatureWithArgTypes(returnType, argTypes);
+  VLOG(99) << "Getting method " << *name << " in " << JniStrUtil::toPrint(_className);
+  return JavaUtil::getMethodID(env, _classRef, name->c_str(), signature->c_str(), false);
 }
 
 bool JavaClass::init(JNIEnv* env) {
@@ -198,6 +296,11 @@ bool JavaClass::isAssignableFrom(const std::shared_ptr<JavaValueType>& type) {
   return isAssignableFrom(type->getJavaClass());
 }
 
+bool JavaClass::isAssignableFrom(const std::shared_ptr<JavaValue>& value) {
+  if (!value || !value->isJavaObject()) return false;
+  return isAssignableFrom(value->getType());
+}
+
 bool JavaClass::isSameClass(jclass classRef, JNIEnv* env) const {
   return _classInfo && _classInfo->isSameClass(classRef, env);
 }
@@ -223,12 +326,35 @@ bool JavaClass::canParameterize(const std::shared_ptr<std::vector<std::shared_pt
 
 std::shared_ptr<JavaObject> JavaClass::newInstance(JNIEnv* env) {
   if (!_classInfo) return nullptr;
-  jobject instance = _classInfo->newRawInstance(env);
+  return wrapInstance(_classInfo->newRawInstance(env));
+}
+
+std::shared_ptr<JavaObject> JavaClass::newInstance(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& constructor,
+                                                   const jvalue* args) {
+  if (!_classInfo) return nullptr;
+  return wrapInstance(args != nullptr ? _classInfo->newRawInstance(constructor, args, env)
+                                      : _classInfo->newRawInstance(constructor, env));
+}
+
+std::shared_ptr<JavaObject> JavaClass::wrapInstance(jobject instance) {
   if (instance == nullptr) {
     LOG(WARNING) << "Creating newInstance failed for " << className2Print();
     return nullptr;
   }
   return wrap(instance, nullptr);
+}
+
+std::shared_ptr<JavaValue> JavaClass::getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field) {
+  return _classInfo ? JavaClassHelper::getField(env, this, field) : nullptr;
+}
+
+std::shared_ptr<JavaValue> JavaClass::setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field, jvalue& value) {
+  return _classInfo ? JavaClassHelper::setField(env, this, field, value) : nullptr;
+}
+
+std::shared_ptr<JavaValue> JavaClass::invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
+                                             const jvalue* args) {
+  return _classInfo ? JavaClassHelper::invoke(env, this, method, args) : nullptr;
 }
 
 void JavaClass::release(JNIEnv* env) {

@@ -1,5 +1,7 @@
 #include "javajni/java_member_info.h"
 
+#include "javajni/java_value.h"
+#include "javajni/java_value_type.h"
 #include "javajni/type_name_util.h"
 
 JniSharedStr JavaTypeInfo::getTypeDesc(bool qualified) const {
@@ -52,4 +54,22 @@ JniSharedStr JavaMethodInfo::toString(bool qualified) const {
   };
   std::string text = isGeneric() ? declaration(true, true) + "\n" : "";
   return std::make_shared<std::string>(text + declaration(false, qualified));
+}
+
+JniSharedStr JavaMethodInfo::dumpMethod(const JniSharedStr& name,
+                                        const std::vector<std::shared_ptr<JavaValueType>>& argTypes) {
+  std::string text = JniStrUtil::toPrint(name);
+  text += "(";
+  for (size_t i = 0; i < argTypes.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += JniStrUtil::toPrint(argTypes[i] ? argTypes[i]->getTypeName() : nullptr);
+  }
+  return std::make_shared<std::string>(text + ")");
+}
+
+bool JavaParameterInfo::isAssignableFrom(const std::shared_ptr<JavaValueType>& argType) {
+  if (!argType) return false;
+  if (JniStrUtil::equals(argType->getTypeName(), typeName)) return true;
+  const auto& own = javaTypeOf(*this);
+  return own && own->isAssignableFrom(argType);
 }

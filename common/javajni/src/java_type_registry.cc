@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/vev2_glog.h"
+#include "javajni/java_builtin_class.h"
 #include "javajni/java_class.h"
 #include "javajni/java_value_type.h"
 
@@ -124,19 +125,82 @@ void JavaTypeRegistry::initPrimitiveTypes() {
   for (int k = 0; k < 8; ++k) addPrimType(static_cast<BuiltinType>(BT_BOOLEAN_PRIM + 3 * k));
 }
 
+void JavaTypeRegistry::init() {
+  initPrimitiveTypes();
+  initBuiltinClasses();
+}
+
+void JavaTypeRegistry::initBuiltinClasses() {
+  VLOG(99) << "Initializing builtin classes";
+  JavaFloatArrayClass::theClass(nullptr);
+  JavaDoubleArrayClass::theClass(nullptr);
+  JavaObjectClass::theClass(nullptr);
+  JavaWildCardClass::theClass(nullptr);
+  JavaByteBufferClass::theClass(nullptr);
+  JavaStringClass::theClass(nullptr);
+  JavaIteratorClass::theClass(nullptr);
+  JavaListClass::theClass(nullptr);
+  JavaArrayListClass::theClass(nullptr);
+  JavaMapClass::theClass(nullptr);
+  JavaHashMapClass::theClass(nullptr);
+  JavaSetClass::theClass(nullptr);
+  JavaHashSetClass::theClass(nullptr);
+}
+
 std::shared_ptr<JavaValueType> JavaTypeRegistry::importType(const std::shared_ptr<std::string>& name) {
   if (JniStrUtil::isEmpty(name)) return nullptr;
   if (auto known = checkType(name)) return known;
-  const std::string& text = *name;
+  return doImportClass(*name);
+}
+
+std::shared_ptr<JavaValueType> JavaTypeRegistry::doImportClass(const std::string& text) {
+  auto importText = [this](const std::string& s) { return importType(std::make_shared<std::string>(s)); };
   const size_t n = text.size();
   if (text[0] == 'L') {
-    if (n > 2 && text.back() == ';') return importType(std::make_shared<std::string>(text.substr(1, n - 2)));
-  } else if (text[0] == '[' || JniStrUtil::startsWith(text.c_str(), "JXE?") ||
-             JniStrUtil::startsWith(text.c_str(), "JX{")) {
-    // Array, wildcard and parameterised types are made by the value types that own them; only
-    // registered ones are known here.
-    LOG(WARNING) << "Importing type not supported for a name of this form, unless registered:" << text;
-    return nullptr;
+    if (n > 2 && text.back() == ';') return importText(text.substr(1, n - 2));
+  } else if (text[0] == '[') {
+    if (n > 1) {
+      auto element = importText(text.substr(1));
+      if (!element) {
+        LOG(WARNING) << "Failed to get array element class type " << text.substr(1);
+        return nullptr;
+      }
+      return element->getArrayType();
+    }
+  } else if (JniStrUtil::startsWith(text.c_str(), "JXE?")) {
+    if (n > 4 && (text[4] == '>' || text[4] == '<')) {
+      auto bound = importText(text.substr(5));
+      if (!bound) {
+        LOG(WARNING) << "Failed to get bounded class type " << text.substr(5);
+        return nullptr;
+      }
+      return bound->wildCardBound(text[4] == '>');
+    }
+  } else if (JniStrUtil::startsWith(text.c_str(), "JX{")) {
+    auto pieces = JniStrUtil::splitString(text.substr(3), ":");
+    if (pieces->size() == 2 && !JniStrUtil::isEmpty((*pieces)[0]) && !JniStrUtil::isEmpty((*pieces)[1])) {
+      const auto& genericName = (*pieces)[0];
+      auto generic = importType(genericName);
+      if (!generic) {
+        LOG(WARNING) << "Failed to get the parent class type for parametering " << JniStrUtil::toPrint(genericName);
+        return nullptr;
+      }
+      auto args = std::make_shared<std::vector<std::shared_ptr<JavaValueType>>>();
+      auto argNames = JniStrUtil::splitString(*(*pieces)[1], ",");
+      for (const auto& argName : *argNames) {
+        if (JniStrUtil::isEmpty(argName)) {
+          LOG(WARNING) << "Invalid child class name found for parametering " << *genericName;
+          return nullptr;
+        }
+        auto arg = importType(argName);
+        if (!arg) {
+          LOG(WARNING) << "Failed to get the child class type for parametering " << *genericName;
+          return nullptr;
+        }
+        args->push_back(arg);
+      }
+      return generic->getClassOfType(args);
+    }
   } else {
     VLOG(99) << "Loading class named " << text;
     auto cls = std::make_shared<JavaClass>(text.c_str());
@@ -162,7 +226,7 @@ std::shared_ptr<std::string> JavaTypeRegistry::dumpJavaTypes() const {
   std::string text = "All the types loaded so far:\n";
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    for (const auto& [name, type] : _types) text += name + "\n";
+    for (const auto& [name, type] : _types) text += std::string(JniStrUtil::toPrint(type->toString())) + "\n";
   }
   VLOG(99) << text;
   return std::make_shared<std::string>(text);

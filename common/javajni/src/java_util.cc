@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "core/vev2_glog.h"
+#include "javajni/java_builtin_class.h"
+#include "javajni/java_type_registry.h"
+#include "javajni/java_value.h"
+#include "javajni/java_value_type.h"
 #include "javajni/jni_state.h"
 #include "javajni/reflection_engine.h"
 
@@ -116,4 +120,52 @@ JniSharedStr JavaUtil::makeSignatureWithArgTypes(const char* returnType, const J
     }
   }
   return finishSignature(std::move(signature), returnType);
+}
+
+std::shared_ptr<JavaValueType> JavaUtil::getValueType(jobject object, JNIEnv* env) {
+  auto name = getObjectClassName(object, env);
+  auto registry = name ? getTypeRegistry() : nullptr;
+  return registry ? registry->importType(name) : nullptr;
+}
+
+std::shared_ptr<JavaClassInfo> JavaUtil::getClassInfo(const std::shared_ptr<JavaValueType>& type) {
+  return type && type->isClass() && type->getJavaClass() ? type->getJavaClass()->getClassInfo() : nullptr;
+}
+
+void JavaUtil::updateAppType(const std::shared_ptr<JavaValueType>& type, void* appType) {
+  auto registry = type ? getTypeRegistry() : nullptr;
+  if (registry) registry->updateAppType(type, appType);
+}
+
+JniSharedStr JavaUtil::getTypeName(const std::shared_ptr<JavaValue>& value) {
+  return value && value->getType() ? value->getType()->getTypeName() : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaUtil::getValueType(const std::shared_ptr<JavaValue>& value) {
+  return value ? value->getType() : nullptr;
+}
+
+void JavaUtil::setValueType(JavaValue& value, const std::shared_ptr<JavaValueType>& type) { value.setType(type); }
+
+std::shared_ptr<JavaValueType> JavaUtil::getClassGenericType(const std::shared_ptr<JavaValueType>& type) {
+  return type ? type->getClassGenericType() : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaUtil::getArrayType(const std::shared_ptr<JavaValueType>& type) {
+  return type ? type->getArrayType() : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaUtil::getClassOfType(
+    const std::shared_ptr<JavaValueType>& type, const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& args) {
+  return type ? type->getClassOfType(args) : nullptr;
+}
+
+std::shared_ptr<JavaValueType> JavaUtil::wildCardBound(const std::shared_ptr<JavaValueType>& type, bool upper) {
+  return type ? type->wildCardBound(upper) : nullptr;
+}
+
+std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> JavaUtil::getParamemeterTypes(
+    const std::shared_ptr<JavaValueType>& type) {
+  auto paramed = type ? type->getJavaClassAs<JavaParamedClass>() : nullptr;
+  return paramed ? paramed->getParamedTypes() : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/vev2_glog.h"
+#include "javajni/java_array.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"
 #include "javajni/java_type_registry.h"
@@ -122,6 +123,56 @@ std::shared_ptr<JavaValue> JavaValue::invoke(JNIEnv* env, const std::shared_ptr<
   return nullptr;
 }
 
+std::shared_ptr<JavaValue> JavaValue::invokeNonvirtual(JNIEnv* env, const std::shared_ptr<JavaValueType>& classType,
+                                                       const std::shared_ptr<JavaMethodInfo>& method,
+                                                       const jvalue* args) {
+  if (!_javaObject) {
+    LOG(WARNING) << "Invalid invokeNonvirtual call against non Java object value";
+    return nullptr;
+  }
+  if (_javaObject->getJavaValue() == nullptr) return nullptr;
+  return JavaObjectHelper::invokeNonvirtual(env, _javaObject.get(), classType, method, args);
+}
+
+bool JavaValue::isArray() const { return _type && _type->isArrayClass(); }
+bool JavaValue::isPrimArray() const { return _type && _type->isPrimArrayClass(); }
+
+namespace {
+
+// The value's own wrapper as an array when the precondition holds; otherwise logs the warning.
+JavaArray* arrayOf(bool precondition, const std::shared_ptr<JavaObject>& object, const char* warning) {
+  auto* array = precondition ? dynamic_cast<JavaArray*>(object.get()) : nullptr;
+  if (array == nullptr) LOG(WARNING) << warning;
+  return array;
+}
+
+}  // namespace
+
+bool JavaValue::getArrayLength(int& length) {
+  auto* array = arrayOf(isArray(), _javaObject, "getArrayLength calling failed");
+  return array != nullptr && array->getLength(length, nullptr);
+}
+
+bool JavaValue::setArrayElement(int index, JavaValue& element) {
+  auto* array = arrayOf(isArray(), _javaObject, "setArrayElement calling failed");
+  return array != nullptr && array->setArrayElement(index, element, nullptr);
+}
+
+bool JavaValue::getArrayElement(int index, JavaValue& element) {
+  auto* array = arrayOf(isArray(), _javaObject, "getArrayElement calling failed");
+  return array != nullptr && array->getArrayElement(index, element, nullptr);
+}
+
+bool JavaValue::getArrayRegion(int start, VectorValue& values) {
+  auto* array = arrayOf(isArray(), _javaObject, "getArrayRegion calling failed");
+  return array != nullptr && array->getArrayRegion(start, values, nullptr);
+}
+
+bool JavaValue::setArrayRegion(int start, VectorValue& values) {
+  auto* array = arrayOf(isPrimArray(), _javaObject, "setArrayRegion calling failed");
+  return array != nullptr && array->setArrayRegion(start, values, nullptr);
+}
+
 const std::shared_ptr<JavaValueType>& javaTypeOf(JavaTypeInfo& info) {
   if (!info.type) {
     auto registry = getTypeRegistry();
@@ -134,7 +185,7 @@ const std::shared_ptr<JavaValueType>& javaTypeOf(JavaTypeInfo& info) {
 
 namespace {
 
-enum class Access { kGet, kSet, kCall };
+enum class Access { kGet, kSet, kCall, kCallNonvirtual };
 
 const char* typeWord(BuiltinType kind) {
   switch (kind) {
@@ -154,22 +205,25 @@ const char* typeWord(BuiltinType kind) {
 // The JNI function's name, for the failure line: GetStaticIntField, CallObjectMethodA, ...
 std::string jniFunction(Access access, bool isStatic, BuiltinType kind, bool isClass) {
   const char* word = isClass ? "Object" : typeWord(kind);
-  const char* st = isStatic ? "Static" : "";
+  const char* st = isStatic ? "Static" : access == Access::kCallNonvirtual ? "Nonvirtual" : "";
   switch (access) {
     case Access::kGet: return std::string("Get") + st + word + "Field";
     case Access::kSet: return std::string("Set") + st + word + "Field";
-    case Access::kCall: return std::string("Call") + st + word + "MethodA";
+    case Access::kCall:
+    case Access::kCallNonvirtual: return std::string("Call") + st + word + "MethodA";
   }
   return "";
 }
 
-// One access of a static member (object null) or an instance member of object.
+// One access of a static member (object null) or an instance member of object; a non-virtual
+// call runs the implementation of cls on object.
 std::shared_ptr<JavaValue> accessMember(JNIEnv* env, jclass cls, jobject object, const char* className,
                                         Access access, const std::shared_ptr<JavaValueType>& type, jfieldID field,
                                         jmethodID method, jvalue* value, const jvalue* args) {
   static const jvalue kNoArgs[1] = {};
   if (args == nullptr) args = kNoArgs;
   const bool isStatic = object == nullptr;
+  const bool nonvirtual = access == Access::kCallNonvirtual;
   const BuiltinType kind = type->getBuiltinType();
   const bool isClass = type->isClass();
   if (!isClass && !type->isPrim() && !(access == Access::kCall && kind == BT_VOID)) {
@@ -188,6 +242,8 @@ std::shared_ptr<JavaValue> accessMember(JNIEnv* env, jclass cls, jobject object,
     } else {                                                                                                           \
       env->Set##Word##Field(object, field, value->member);                                                             \
     }                                                                                                                  \
+  } else if (nonvirtual) {                                                                                             \
+    prim.member = env->CallNonvirtual##Word##MethodA(object, cls, method, args);                                       \
   } else {                                                                                                             \
     prim.member = isStatic ? env->CallStatic##Word##MethodA(cls, method, args) : env->Call##Word##MethodA(object, method, args); \
   }
@@ -200,6 +256,8 @@ std::shared_ptr<JavaValue> accessMember(JNIEnv* env, jclass cls, jobject object,
       } else {
         env->SetObjectField(object, field, value->l);
       }
+    } else if (nonvirtual) {
+      result = env->CallNonvirtualObjectMethodA(object, cls, method, args);
     } else {
       result = isStatic ? env->CallStaticObjectMethodA(cls, method, args) : env->CallObjectMethodA(object, method, args);
     }
@@ -214,7 +272,9 @@ std::shared_ptr<JavaValue> accessMember(JNIEnv* env, jclass cls, jobject object,
       case BT_FLOAT_PRIM: QVO_JNI_ACCESS(Float, f) break;
       case BT_DOUBLE_PRIM: QVO_JNI_ACCESS(Double, d) break;
       default:  // void: calls only
-        if (isStatic) {
+        if (nonvirtual) {
+          env->CallNonvirtualVoidMethodA(object, cls, method, args);
+        } else if (isStatic) {
           env->CallStaticVoidMethodA(cls, method, args);
         } else {
           env->CallVoidMethodA(object, method, args);
@@ -264,7 +324,7 @@ std::shared_ptr<JavaValue> fieldAccess(const MemberTarget& t, Access access, con
 }
 
 std::shared_ptr<JavaValue> methodCall(const MemberTarget& t, const std::shared_ptr<JavaMethodInfo>& method,
-                                      const jvalue* args) {
+                                      const jvalue* args, Access access = Access::kCall) {
   if (!method) return nullptr;
   const auto& type = javaTypeOf(method->returnType);
   if (!type) {
@@ -272,8 +332,8 @@ std::shared_ptr<JavaValue> methodCall(const MemberTarget& t, const std::shared_p
     return nullptr;
   }
   if (t.env == nullptr || (t.cls == nullptr && t.object == nullptr) || method->jmethod() == nullptr) return nullptr;
-  return accessMember(t.env, t.cls, t.object, t.className, Access::kCall, type, nullptr, method->jmethod(), nullptr,
-                      args);
+  if (access == Access::kCallNonvirtual && (t.cls == nullptr || t.object == nullptr)) return nullptr;
+  return accessMember(t.env, t.cls, t.object, t.className, access, type, nullptr, method->jmethod(), nullptr, args);
 }
 
 }  // namespace
@@ -306,6 +366,16 @@ std::shared_ptr<JavaValue> JavaObjectHelper::setField(JNIEnv* env, JavaObject* o
 std::shared_ptr<JavaValue> JavaObjectHelper::invoke(JNIEnv* env, JavaObject* object,
                                                     const std::shared_ptr<JavaMethodInfo>& method, const jvalue* args) {
   return methodCall(objectTarget(env, object), method, args);
+}
+
+std::shared_ptr<JavaValue> JavaObjectHelper::invokeNonvirtual(JNIEnv* env, JavaObject* object,
+                                                              const std::shared_ptr<JavaValueType>& classType,
+                                                              const std::shared_ptr<JavaMethodInfo>& method,
+                                                              const jvalue* args) {
+  MemberTarget target = objectTarget(env, object);
+  const auto& cls = classType ? classType->getJavaClass() : nullptr;
+  target.cls = cls ? cls->getClass() : nullptr;
+  return methodCall(target, method, args, Access::kCallNonvirtual);
 }
 
 std::shared_ptr<JavaValue> JavaUtil::buildReturnValue(JNIEnv* env, const std::shared_ptr<JavaValueType>& declared,

@@ -10,17 +10,21 @@
 
 #include "core/vev2_glog.h"
 #include "javajni/builtin_type.h"
+#include "javajni/java_array.h"
 #include "javajni/java_class.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/java_value_type.h"
 #include "javajni/jni_state.h"
 
-template <class T, BuiltinType N>
-class JavaBuiltinClass : public JavaClass {
+// The look-up of a built-in class of kind N over the class base Base (JavaClass, or
+// JavaArrayClass for the primitive arrays).
+template <class T, BuiltinType N, class Base>
+class JavaBuiltinTemplate : public Base {
  public:
-  using JavaClass::JavaClass;
+  using Base::Base;
 
-  // The registered value type of kind N, or empty (no global state, or the class is not found).
+  // The registered value type of kind N, or empty (no global state, or the class is not found:
+  // a later call tries again).
   static std::shared_ptr<JavaValueType> theType(JNIEnv* env) {
     auto registry = getTypeRegistry();
     if (!registry) return nullptr;
@@ -30,8 +34,12 @@ class JavaBuiltinClass : public JavaClass {
     if (auto type = registry->getBuiltinType(N)) return type;
     auto cls = std::make_shared<T>();
     cls->setBuiltin(true);
-    if (!cls->init(env)) return nullptr;
+    if (!cls->init(checkAndGetJniEnv(env))) {
+      LOG(WARNING) << "Initializing Java class failed " << cls->className2Print();
+      return nullptr;
+    }
     registry->addBuiltinClass(N, cls);
+    // The slot, not the name map: a class imported earlier under the same name keeps its entry.
     return registry->getBuiltinType(N);
   }
 
@@ -41,6 +49,21 @@ class JavaBuiltinClass : public JavaClass {
     if (!cls) LOG(WARNING) << "Getting Java class failed for builtin type:" << __builtinTypeNames__[N];
     return cls;
   }
+};
+
+template <class T, BuiltinType N>
+class JavaBuiltinClass : public JavaBuiltinTemplate<T, N, JavaClass> {
+ public:
+  using JavaBuiltinTemplate<T, N, JavaClass>::JavaBuiltinTemplate;
+};
+
+// The class of an array of a primitive type; the concrete classes build arrays from native runs.
+template <class T, BuiltinType N>
+class JavaPrimArrayClass : public JavaBuiltinTemplate<T, N, JavaArrayClass> {
+ public:
+  using JavaBuiltinTemplate<T, N, JavaArrayClass>::JavaBuiltinTemplate;
+  using JavaArrayClass::wrap;
+  std::shared_ptr<JavaObject> wrap(VectorValue&, JNIEnv*) override { return nullptr; }
 };
 
 class JavaObjectClass : public JavaBuiltinClass<JavaObjectClass, BT_OBJECT> {
@@ -61,4 +84,98 @@ class JavaStringClass : public JavaBuiltinClass<JavaStringClass, BT_STRING> {
   JavaStringClass() : JavaBuiltinClass("java/lang/String") {}
   // A string wrapper holding the reference under the local policy.
   std::shared_ptr<JavaObject> wrap(jobject object, JNIEnv* env) override;
+};
+
+class JavaFloatArrayClass : public JavaPrimArrayClass<JavaFloatArrayClass, BT_FLOAT_ARRAY> {
+ public:
+  JavaFloatArrayClass() : JavaPrimArrayClass("[F") {}
+};
+
+class JavaDoubleArrayClass : public JavaPrimArrayClass<JavaDoubleArrayClass, BT_DOUBLE_ARRAY> {
+ public:
+  JavaDoubleArrayClass() : JavaPrimArrayClass("[D") {}
+};
+
+// A wildcard with a bound: "? extends" (upper) or "? super" (lower) the bound class.
+class JavaWildCardClassBounded : public JavaClass {
+ public:
+  JavaWildCardClassBounded(std::shared_ptr<JavaClass> bound, bool upper)
+      : JavaClass("?"), _boundClass(std::move(bound)), _upper(upper) {}
+  // Takes the name; false without a bound class. No Java look-up.
+  bool initWith(const JniSharedStr& name, JNIEnv* env) override;
+  // "? extends java.util.List", "? super java.util.List".
+  JniSharedStr toString() override;
+  const std::shared_ptr<JavaClass>& getBoundClass() const { return _boundClass; }
+  bool isUpperBound() const { return _upper; }
+
+ private:
+  std::shared_ptr<JavaClass> _boundClass;
+  bool _upper;
+};
+
+// The unbounded wildcard "?": no Java class behind it.
+class JavaWildCardClass : public JavaBuiltinClass<JavaWildCardClass, BT_WILDCARD> {
+ public:
+  JavaWildCardClass() : JavaBuiltinClass("JXE?") {}
+  bool init(JNIEnv*) override { return true; }
+  JniSharedStr toString() override;
+  // A new wildcard bounded by the class.
+  std::shared_ptr<JavaClass> bound(const std::shared_ptr<JavaClass>& boundClass, bool upper);
+};
+
+// A generic class with actual type arguments.
+class JavaParamedClass : public JavaClass {
+ public:
+  JavaParamedClass(std::shared_ptr<JavaClass> genericClass,
+                   std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> paramedTypes)
+      : _paramedTypes(std::move(paramedTypes)), _genericClass(std::move(genericClass)) {}
+  // The class information of a parameterised class binds the type variables to the arguments;
+  // until it is available the class cannot be initialised.
+  bool initWith(const JniSharedStr& name, JNIEnv* env) override;
+  const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& getParamedTypes() const { return _paramedTypes; }
+  const std::shared_ptr<JavaClass>& getGenericClass() const { return _genericClass; }
+
+ private:
+  std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> _paramedTypes;
+  std::shared_ptr<JavaClass> _genericClass;
+};
+
+class JavaByteBufferClass : public JavaBuiltinClass<JavaByteBufferClass, BT_BYTE_BUFFER> {
+ public:
+  JavaByteBufferClass() : JavaBuiltinClass("java/nio/ByteBuffer") {}
+};
+
+class JavaIteratorClass : public JavaBuiltinClass<JavaIteratorClass, BT_ITERATOR> {
+ public:
+  JavaIteratorClass() : JavaBuiltinClass("java/util/Iterator") {}
+};
+
+class JavaListClass : public JavaBuiltinClass<JavaListClass, BT_LIST> {
+ public:
+  JavaListClass() : JavaBuiltinClass("java/util/List") {}
+};
+
+class JavaMapClass : public JavaBuiltinClass<JavaMapClass, BT_MAP> {
+ public:
+  JavaMapClass() : JavaBuiltinClass("java/util/Map") {}
+};
+
+class JavaSetClass : public JavaBuiltinClass<JavaSetClass, BT_SET> {
+ public:
+  JavaSetClass() : JavaBuiltinClass("java/util/Set") {}
+};
+
+class JavaArrayListClass : public JavaBuiltinClass<JavaArrayListClass, BT_ARRAY_LIST> {
+ public:
+  JavaArrayListClass() : JavaBuiltinClass("java/util/ArrayList") {}
+};
+
+class JavaHashMapClass : public JavaBuiltinClass<JavaHashMapClass, BT_HASH_MAP> {
+ public:
+  JavaHashMapClass() : JavaBuiltinClass("java/util/HashMap") {}
+};
+
+class JavaHashSetClass : public JavaBuiltinClass<JavaHashSetClass, BT_HASH_SET> {
+ public:
+  JavaHashSetClass() : JavaBuiltinClass("java/util/HashSet") {}
 };

@@ -10,6 +10,7 @@
 #include "javajni/jni_str_util.h"
 
 class JavaObject;
+class JavaValue;
 class JniRefPolicy;
 class JavaValueType;
 
@@ -44,11 +45,31 @@ class JavaClassInfo {
   std::shared_ptr<JavaMethodInfo> getDefaultConstructor(JNIEnv* env);
   // A new local reference made by the default constructor, or null.
   jobject newRawInstance(JNIEnv* env);
+  // Through the given constructor without arguments; null without one.
+  jobject newRawInstance(const std::shared_ptr<JavaMethodInfo>& constructor, JNIEnv* env);
+  // Through the given constructor (the default one when null) with the arguments.
+  jobject newRawInstance(const std::shared_ptr<JavaMethodInfo>& constructor, const jvalue* args, JNIEnv* env);
+
+  // The first constructor or method of the table with that name (constructors carry the simple
+  // class name); null when none.
+  std::shared_ptr<JavaMethodInfo> findMethod(const JniSharedStr& name);
+  // The first record of the table, in table order, with that name whose parameters accept the
+  // argument types one by one (equal type names, or an assignable class); no ranking, boxing or
+  // widening.
+  std::shared_ptr<JavaMethodInfo> findMethod(const JniSharedStr& name,
+                                             const std::vector<std::shared_ptr<JavaValueType>>& argTypes);
+  // One line per record of that name ("int add(int a, int b)"); null while the method table is
+  // not built.
+  JniSharedStr dumpSimilarMethods(const JniSharedStr& name) const;
+  // The id of an instance field of that name and type name; null when none.
+  jfieldID getField(JNIEnv* env, const char* name, const char* typeName);
   // The id of the instance or static method of that name, return type and parameter types (type
   // names as C strings, ended by a null pointer; a class name becomes "L" name ";", a null
   // return type is void); null when there is none.
   jmethodID getMethod(JNIEnv* env, const char* name, const char* returnType, ...);
   jmethodID getStaticMethod(JNIEnv* env, const char* name, const char* returnType, ...);
+  jmethodID getMethodWithArgTypes(JNIEnv* env, const JniSharedStr& name, const char* returnType,
+                                  const JniSharedStrVec& argTypes);
 
   // Set by the member discovery.
   void setDescription(bool isInterface, JniSharedStrVec paramedTypes) {
@@ -75,6 +96,8 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
  public:
   JavaClass() = default;
   explicit JavaClass(const char* name) { setClassName(name); }
+  // A copy of the name (the empty text for null), dotted; the caller's string is not shared.
+  explicit JavaClass(const JniSharedStr& name) : _className(normalizeClassName(JniStrUtil::toPtr(name))) {}
   virtual ~JavaClass() = default;
 
   // The name as stored: dotted ("java.lang.String"); null when none.
@@ -84,6 +107,8 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   const char* className2Print() const { return JniStrUtil::toPrint(_className); }
   // Stores a copy of the text with every '/' turned into '.'.
   void setClassName(const char* name);
+  // The given string itself when it is null or holds no '/', otherwise a dotted copy.
+  void setClassName(const JniSharedStr& name) { _className = normalizeClassName(name); }
   void setBuiltin(bool builtin) { _builtin = builtin; }
   bool isBuiltin() const { return _builtin; }
 
@@ -102,6 +127,8 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   // True when an object of other can be cast to this class.
   virtual bool isAssignableFrom(const std::shared_ptr<JavaClass>& other);
   bool isAssignableFrom(const std::shared_ptr<JavaValueType>& type);
+  // The value holds a Java object of a type assignable to this class.
+  bool isAssignableFrom(const std::shared_ptr<JavaValue>& value);
   bool isSameClass(jclass classRef, JNIEnv* env) const;
   bool isSameClass(const JniSharedStr& name) const { return name && _className && *name == *_className; }
   bool isGeneric() const { return _classInfo && _classInfo->isGeneric(); }
@@ -110,6 +137,14 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   bool canParameterize(const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& types) const;
   // A new instance through the default constructor, wrapped by wrap; null when none was made.
   std::shared_ptr<JavaObject> newInstance(JNIEnv* env);
+  // Through the given constructor (the default one when null), with arguments when given.
+  std::shared_ptr<JavaObject> newInstance(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& constructor,
+                                          const jvalue* args = nullptr);
+  // Static fields and methods of this class; empty without class information.
+  std::shared_ptr<JavaValue> getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field);
+  std::shared_ptr<JavaValue> setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field, jvalue& value);
+  std::shared_ptr<JavaValue> invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
+                                    const jvalue* args = nullptr);
   template <typename T>
   std::shared_ptr<T> getJavaClass() {
     return std::dynamic_pointer_cast<T>(shared_from_this());
@@ -117,6 +152,7 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   // Gives the class reference back; the handle stays.
   void release(JNIEnv* env);
   const std::shared_ptr<JavaClassInfo>& getClassInfo() const { return _classInfo; }
+  void setClassInfo(std::shared_ptr<JavaClassInfo> info) { _classInfo = std::move(info); }
   jclass getClass() const { return _classInfo ? _classInfo->getClass() : nullptr; }
   bool isInterface() const { return _classInfo && _classInfo->isInterface(); }
 
@@ -124,6 +160,8 @@ class JavaClass : public std::enable_shared_from_this<JavaClass> {
   static JniSharedStr normalizeClassName(const JniSharedStr& name);
 
  private:
+  std::shared_ptr<JavaObject> wrapInstance(jobject instance);
+
   JniSharedStr _className;
   bool _builtin = false;
   std::shared_ptr<JavaClassInfo> _classInfo;

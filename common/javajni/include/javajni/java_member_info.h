@@ -32,6 +32,9 @@ struct JavaParameterInfo : JavaTypeInfo {
     typeName = std::move(type);
   }
   JniSharedStr getName() const { return name; }
+  // An argument of that type can be passed: the same type name, or a class assignable to the
+  // parameter's class. No boxing or widening.
+  bool isAssignableFrom(const std::shared_ptr<JavaValueType>& argType);
   // Type description, " " and the name.
   JniSharedStr toString(bool qualified) const;
 };
@@ -72,6 +75,8 @@ struct JavaMethodInfo {
 
   // "static int max(int, int)": the method as found, parameter types only.
   JniSharedStr dumpMethod() const;
+  // "max(int, int)": a method as asked for.
+  static JniSharedStr dumpMethod(const JniSharedStr& name, const std::vector<std::shared_ptr<JavaValueType>>& argTypes);
   // The declaration; a generic method gives its generic declaration on a line before.
   JniSharedStr toString(bool qualified) const;
 };

@@ -31,17 +31,23 @@ class JavaTypeRegistry {
   std::shared_ptr<JavaValueType> addClass(const std::shared_ptr<JavaClass>& javaClass);
   // A value type of the built-in kind for the class: stored in the kind's slot, then added by name.
   std::shared_ptr<JavaValueType> addBuiltinClass(BuiltinType kind, const std::shared_ptr<JavaClass>& javaClass);
+  // The primitive types, then the built-in classes.
+  void init();
   // Registers void and the eight primitive types in their slots and by name ("int", ...).
   void initPrimitiveTypes();
-  // The registered type of a name, else the type imported from it: "L" name ";" descriptors and
-  // plain class names (loaded through JNI on the calling thread). Array, wildcard and
-  // parameterised names are answered only when registered already.
+  // Loads and registers every built-in class (into the global state's registry, which is the
+  // one being initialised); a class that cannot be loaded is skipped.
+  void initBuiltinClasses();
+  // The registered type of a name, else the type imported from it (classes loaded through JNI
+  // on the calling thread): "L" name ";" descriptors; "[" + element name arrays; "JXE?>" or
+  // "JXE?<" + bound name wildcards; "JX{" + class name ":" + argument names joined by ","
+  // parameterised classes; plain class names.
   std::shared_ptr<JavaValueType> importType(const std::shared_ptr<std::string>& name);
   // The class of the imported type; null for primitive types and failed imports.
   std::shared_ptr<JavaClass> importClass(const char* name);
   // The class of a registered class type; never imports.
   std::shared_ptr<JavaClass> getClass(const std::shared_ptr<std::string>& name) const;
-  // "All the types loaded so far:" and one line per registered name.
+  // "All the types loaded so far:" and one line per registered type (its text form), by name.
   std::shared_ptr<std::string> dumpJavaTypes() const;
 
   // Attaches the application's pointer to the type registered under the type's name.
@@ -58,6 +64,8 @@ class JavaTypeRegistry {
   void destroy(JNIEnv* env);
 
  private:
+  std::shared_ptr<JavaValueType> doImportClass(const std::string& name);
+
   mutable std::mutex _mutex;
   std::map<std::string, std::shared_ptr<JavaValueType>> _types;
   std::array<std::shared_ptr<JavaValueType>, kBuiltinSlots> _builtins;

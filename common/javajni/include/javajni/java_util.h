@@ -12,6 +12,7 @@
 
 #include "javajni/jni_str_util.h"
 
+class JavaClassInfo;
 class JavaValue;
 class JavaValueType;
 
@@ -20,6 +21,9 @@ class JavaUtil {
   static jclass getClass(JNIEnv* env, jobject object);
   // The run-time class name of the object, dotted ("java.util.ArrayList"); null when none.
   static JniSharedStr getObjectClassName(jobject object, JNIEnv* env);
+  // The registry's type of the object's run-time class (imported on first use); empty when the
+  // class cannot be told or imported.
+  static std::shared_ptr<JavaValueType> getValueType(jobject object, JNIEnv* env);
   // Dots become slashes; a local class reference or null.
   static jclass findClass(const JniSharedStr& name, JNIEnv* env);
   static jmethodID findMethod(JNIEnv* env, jclass clazz, const char* name, const char* signature);
@@ -42,4 +46,20 @@ class JavaUtil {
   // a value of the object's run-time class (empty when that class cannot be told or imported).
   static std::shared_ptr<JavaValue> buildReturnValue(JNIEnv* env, const std::shared_ptr<JavaValueType>& declared,
                                                      jobject result);
+
+  // Null-safe forms of the value and value-type operations: empty for an empty first argument.
+  static std::shared_ptr<JavaClassInfo> getClassInfo(const std::shared_ptr<JavaValueType>& type);
+  static void updateAppType(const std::shared_ptr<JavaValueType>& type, void* appType);
+  static JniSharedStr getTypeName(const std::shared_ptr<JavaValue>& value);
+  static std::shared_ptr<JavaValueType> getValueType(const std::shared_ptr<JavaValue>& value);
+  static void setValueType(JavaValue& value, const std::shared_ptr<JavaValueType>& type);
+  static std::shared_ptr<JavaValueType> getClassGenericType(const std::shared_ptr<JavaValueType>& type);
+  static std::shared_ptr<JavaValueType> getArrayType(const std::shared_ptr<JavaValueType>& type);
+  static std::shared_ptr<JavaValueType> getClassOfType(
+      const std::shared_ptr<JavaValueType>& type,
+      const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& args);
+  static std::shared_ptr<JavaValueType> wildCardBound(const std::shared_ptr<JavaValueType>& type, bool upper);
+  // The type arguments of a parameterised class; empty otherwise.
+  static std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> getParamemeterTypes(
+      const std::shared_ptr<JavaValueType>& type);
 };

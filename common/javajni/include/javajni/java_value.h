@@ -4,6 +4,7 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "javajni/java_member_info.h"
@@ -24,6 +25,25 @@ union PrimValue {
   jdouble d;
 };
 
+// A run of elements for the array operations: kind says what data points to (a container the
+// caller owns; never freed through the record).
+struct VectorValue {
+  enum Kind : uint32_t {
+    kValues = 1,   // std::vector<std::shared_ptr<JavaValue>>, an empty entry a null element
+    kBooleans = 2, // std::vector<uint8_t>
+    kChars8 = 3,   // std::vector<char> (bytes)
+    kBytes = 4,    // std::string (bytes)
+    kShorts = 5,   // std::vector<int16_t>
+    kChars = 6,    // std::vector<uint16_t>
+    kInts = 7,     // std::vector<int32_t>
+    kLongs = 8,    // std::vector<int64_t>
+    kFloats = 9,   // std::vector<float>
+    kDoubles = 10, // std::vector<double>
+  };
+  uint32_t kind = 0;
+  void* data = nullptr;
+};
+
 class JavaValue : public std::enable_shared_from_this<JavaValue> {
  public:
   explicit JavaValue(std::shared_ptr<JavaValueType> type);
@@ -40,6 +60,9 @@ class JavaValue : public std::enable_shared_from_this<JavaValue> {
   bool isJavaObject() const;
   bool isNull() const;
   bool isPrim() const;
+  // The type is an array class (primitive or object elements) / a primitive array class.
+  bool isArray() const;
+  bool isPrimArray() const;
 
   // The value as a JNI argument: the primitive member of its kind, or the held reference.
   void getJniValue(jvalue& out) const;
@@ -53,6 +76,20 @@ class JavaValue : public std::enable_shared_from_this<JavaValue> {
   std::shared_ptr<JavaValue> setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field, jvalue& value);
   std::shared_ptr<JavaValue> invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
                                     const jvalue* args = nullptr);
+  // The implementation of classType's class, whatever the object's run-time class; only the
+  // value's own object is called.
+  std::shared_ptr<JavaValue> invokeNonvirtual(JNIEnv* env, const std::shared_ptr<JavaValueType>& classType,
+                                              const std::shared_ptr<JavaMethodInfo>& method,
+                                              const jvalue* args = nullptr);
+
+  // Array access through the value's own wrapper (when it is an array wrapper), on the calling
+  // thread's environment; false with a warning otherwise.
+  bool getArrayLength(int& length);
+  bool setArrayElement(int index, JavaValue& element);
+  bool getArrayElement(int index, JavaValue& element);
+  bool getArrayRegion(int start, VectorValue& values);
+  // Primitive arrays only.
+  bool setArrayRegion(int start, VectorValue& values);
 
  private:
   PrimValue _primValue{};
@@ -80,6 +117,11 @@ class JavaObjectHelper {
                                              const std::shared_ptr<JavaFieldInfo>& field, jvalue& value);
   static std::shared_ptr<JavaValue> invoke(JNIEnv* env, JavaObject* object,
                                            const std::shared_ptr<JavaMethodInfo>& method, const jvalue* args = nullptr);
+  // The method as implemented by classType's class (CallNonvirtual...MethodA).
+  static std::shared_ptr<JavaValue> invokeNonvirtual(JNIEnv* env, JavaObject* object,
+                                                     const std::shared_ptr<JavaValueType>& classType,
+                                                     const std::shared_ptr<JavaMethodInfo>& method,
+                                                     const jvalue* args = nullptr);
 };
 
 // The value type of a member's type name, imported from the global registry and kept in the

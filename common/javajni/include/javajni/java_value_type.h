@@ -2,13 +2,25 @@
 // pointer the application attaches. The type registry keeps one descriptor per name.
 #pragma once
 
+#include <jni.h>
+
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "javajni/builtin_type.h"
 #include "javajni/jni_str_util.h"
 
 class JavaClass;
+class JavaValueType;
+class JavaObject;
+class JavaValue;
+struct JavaFieldInfo;
+struct JavaMethodInfo;
+struct VectorValue;
+union PrimValue;
+
+using JavaValueTypeVec = std::vector<std::shared_ptr<JavaValueType>>;
 
 class JavaValueType : public std::enable_shared_from_this<JavaValueType> {
  public:
@@ -41,15 +53,65 @@ class JavaValueType : public std::enable_shared_from_this<JavaValueType> {
   bool isClass() const { return _builtinType == BT_CLASS || isBuiltinClass(); }
   bool isVoid() const { return _builtinType == BT_VOID; }
   bool isNone() const { return _builtinType == BT_NONE; }
+  bool isInterface() const;
+  // The class is a parameterised class (any kind) / and the kind is BT_CLASS.
+  bool isParamedClass() const;
+  bool isGenericClass() const;
+  // The unbounded wildcard or a bounded one.
+  bool isWildCardClass() const;
+  // The class is an array class (primitive or object elements).
+  bool isArrayClass() const;
+
+  template <typename T>
+  std::shared_ptr<T> getJavaClassAs() const {
+    return std::dynamic_pointer_cast<T>(_javaClass);
+  }
 
   // Class kinds: the class's (dotted) name; otherwise the source name ("int", "void", "").
   JniSharedStr getTypeName() const;
   // Class kinds: the class's name; otherwise the JNI descriptor letter ("I", "V", "").
   JniSharedStr getClassName() const;
 
+  // "{typeName = ..., typeDesc = ..., appType = ..., type = BT_..., address = ...}".
+  JniSharedStr toString() const;
+
   void* getAppType() const { return _appType.load(); }
-  // Set at most once to a non-null pointer; later calls change nothing. True when it was set.
+  // Set at most once to a non-null pointer: null is ignored, a different second pointer is
+  // refused with a warning. True when the pointer is the one now set.
   bool setAppType(void* appType);
+
+  // Values of this type: holding the wrapper; holding a new local-policy wrapper of the
+  // reference (class kinds); standing for a more specific value; a primitive or the void value;
+  // a new Java string; a new Java array from a native run (array classes).
+  std::shared_ptr<JavaValue> wrap(std::shared_ptr<JavaObject> object);
+  std::shared_ptr<JavaValue> wrapJavaObject(jobject object);
+  std::shared_ptr<JavaValue> wrapRealValue(std::shared_ptr<JavaValue> real);
+  std::shared_ptr<JavaValue> wrapPrim(const PrimValue& prim);
+  std::shared_ptr<JavaValue> wrapStr(const JniSharedStr& text);
+  std::shared_ptr<JavaValue> wrapVector(VectorValue& values);
+  // The value as this class type when its object is an instance of the class (sharing the
+  // wrapper); array types take any array object without a test.
+  std::shared_ptr<JavaValue> cast(const std::shared_ptr<JavaValue>& value);
+  // A java.lang.Object value as a value of its object's run-time type.
+  std::shared_ptr<JavaValue> unwrap(const std::shared_ptr<JavaValue>& value);
+
+  // Derived types, registered on first request so that later requests get the same descriptor:
+  // the array type of a primitive (the built-in array type) or of a class already registered
+  // by its array name; the wildcard bounded by this class; this generic class with arguments;
+  // the generic class of a parameterised one.
+  std::shared_ptr<JavaValueType> getArrayType();
+  std::shared_ptr<JavaValueType> wildCardBound(bool upper);
+  std::shared_ptr<JavaValueType> getClassOfType(const std::shared_ptr<JavaValueTypeVec>& args);
+  std::shared_ptr<JavaValueType> getClassGenericType() const;
+
+  bool isAssignableFrom(const std::shared_ptr<JavaValueType>& other) const;
+  bool isAssignableFrom(const std::shared_ptr<JavaValue>& value) const;
+
+  // Static fields and methods through the class; a constructor makes a new instance.
+  std::shared_ptr<JavaValue> getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field);
+  std::shared_ptr<JavaValue> setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field, jvalue& value);
+  std::shared_ptr<JavaValue> invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
+                                    const jvalue* args = nullptr);
 
  private:
   const BuiltinType _builtinType;

@@ -29,7 +29,8 @@ TEST_F(JvmRegistryTest, ImportsPlainNamesAndDescriptorsOnce) {
   EXPECT_EQ(registry.checkType(regName("java/lang/String")), string);
   EXPECT_EQ(registry.importClass("java.lang.String"), string->getJavaClass());
   EXPECT_EQ(registry.getClass(regName("java.lang.String")), string->getJavaClass());
-  EXPECT_EQ(*registry.dumpJavaTypes(), "All the types loaded so far:\njava.lang.String\n");
+  // One line per type: its text form.
+  EXPECT_EQ(*registry.dumpJavaTypes(), "All the types loaded so far:\n" + *string->toString() + "\n");
 }
 
 TEST_F(JvmRegistryTest, InvalidAndMissingNames) {

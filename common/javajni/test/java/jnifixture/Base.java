@@ -1,0 +1,5 @@
+package jnifixture;
+
+public class Base {
+  public String who() { return "base"; }
+}

@@ -1,0 +1,6 @@
+package jnifixture;
+
+public class Derived extends Base {
+  @Override
+  public String who() { return "derived"; }
+}

@@ -44,7 +44,9 @@ struct VectorValue {
   void* data = nullptr;
 };
 
-class JavaValue : public std::enable_shared_from_this<JavaValue> {
+// Values are shared but never hand out pointers to themselves: a result costs one allocation and
+// no reference counting of its own beyond the shared pointer.
+class JavaValue {
  public:
   explicit JavaValue(std::shared_ptr<JavaValueType> type);
   JavaValue(std::shared_ptr<JavaValueType> type, const PrimValue& prim);

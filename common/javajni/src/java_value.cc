@@ -97,7 +97,7 @@ std::shared_ptr<JavaValue> JavaValue::voidValue() {
 }
 
 std::shared_ptr<JavaValue> JavaValue::getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field) {
-  if (_javaObject) return _javaObject->getJavaValue() ? JavaObjectHelper::getField(env, _javaObject.get(), field) : nullptr;
+  if (_javaObject) return _javaObject->getField(env, field);
   if (_realValue) return _realValue->getField(env, field);
   LOG(WARNING) << "Invalid getField call against non Java object value";
   return nullptr;
@@ -105,9 +105,7 @@ std::shared_ptr<JavaValue> JavaValue::getField(JNIEnv* env, const std::shared_pt
 
 std::shared_ptr<JavaValue> JavaValue::setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field,
                                                jvalue& value) {
-  if (_javaObject) {
-    return _javaObject->getJavaValue() ? JavaObjectHelper::setField(env, _javaObject.get(), field, value) : nullptr;
-  }
+  if (_javaObject) return _javaObject->setField(env, field, value);
   if (_realValue) return _realValue->setField(env, field, value);
   LOG(WARNING) << "Invalid setField call against non Java object value";
   return nullptr;
@@ -115,9 +113,7 @@ std::shared_ptr<JavaValue> JavaValue::setField(JNIEnv* env, const std::shared_pt
 
 std::shared_ptr<JavaValue> JavaValue::invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
                                              const jvalue* args) {
-  if (_javaObject) {
-    return _javaObject->getJavaValue() ? JavaObjectHelper::invoke(env, _javaObject.get(), method, args) : nullptr;
-  }
+  if (_javaObject) return _javaObject->invoke(env, method, args);
   if (_realValue) return _realValue->invoke(env, method, args);
   LOG(WARNING) << "Invalid invoke call against non Java object value";
   return nullptr;
@@ -130,8 +126,27 @@ std::shared_ptr<JavaValue> JavaValue::invokeNonvirtual(JNIEnv* env, const std::s
     LOG(WARNING) << "Invalid invokeNonvirtual call against non Java object value";
     return nullptr;
   }
-  if (_javaObject->getJavaValue() == nullptr) return nullptr;
-  return JavaObjectHelper::invokeNonvirtual(env, _javaObject.get(), classType, method, args);
+  return _javaObject->invokeNonvirtual(env, classType, method, args);
+}
+
+std::shared_ptr<JavaValue> JavaObject::getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field) {
+  return isNull() ? nullptr : JavaObjectHelper::getField(env, this, field);
+}
+
+std::shared_ptr<JavaValue> JavaObject::setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field,
+                                                jvalue& value) {
+  return isNull() ? nullptr : JavaObjectHelper::setField(env, this, field, value);
+}
+
+std::shared_ptr<JavaValue> JavaObject::invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
+                                              const jvalue* args) {
+  return isNull() ? nullptr : JavaObjectHelper::invoke(env, this, method, args);
+}
+
+std::shared_ptr<JavaValue> JavaObject::invokeNonvirtual(JNIEnv* env, const std::shared_ptr<JavaValueType>& classType,
+                                                        const std::shared_ptr<JavaMethodInfo>& method,
+                                                        const jvalue* args) {
+  return isNull() ? nullptr : JavaObjectHelper::invokeNonvirtual(env, this, classType, method, args);
 }
 
 bool JavaValue::isArray() const { return _type && _type->isArrayClass(); }

@@ -13,6 +13,9 @@
 #include "javajni/jni_ref_policy.h"
 #include "javajni/jni_str_util.h"
 
+class JavaValue;
+class JavaValueType;
+
 // One Java field copied to and from native storage (not owned) by the sync operations. Storage
 // by the field's type name: "I" int32_t, "S" int16_t, "Z" uint8_t (0 or 1), "F" float,
 // "D" double, "java/lang/String" a JavaObject, "B" int8_t, "C" uint32_t (low 16 bits).
@@ -54,6 +57,15 @@ class JavaObject : public std::enable_shared_from_this<JavaObject> {
   JniSharedStr getClassName() const { return _javaClass->getClassName(); }
   const char* className2Print() const { return _javaClass ? _javaClass->className2Print() : "<null>"; }
   bool isInstanceOf(const std::shared_ptr<JavaClass>& javaClass, JNIEnv* env);
+  bool isNull() const { return _javaValue == nullptr; }
+  // Instance fields and methods of the held object; empty, without a log line, when none is held.
+  std::shared_ptr<JavaValue> getField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field);
+  std::shared_ptr<JavaValue> setField(JNIEnv* env, const std::shared_ptr<JavaFieldInfo>& field, jvalue& value);
+  std::shared_ptr<JavaValue> invoke(JNIEnv* env, const std::shared_ptr<JavaMethodInfo>& method,
+                                    const jvalue* args = nullptr);
+  std::shared_ptr<JavaValue> invokeNonvirtual(JNIEnv* env, const std::shared_ptr<JavaValueType>& classType,
+                                              const std::shared_ptr<JavaMethodInfo>& method,
+                                              const jvalue* args = nullptr);
   bool equals(jobject other);
   template <typename T>
   T getTypedJavaValue() const {

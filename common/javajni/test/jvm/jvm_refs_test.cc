@@ -1,7 +1,12 @@
 #include <functional>
 #include <thread>
 
+#include "javajni/java_class.h"
+#include "javajni/java_object.h"
 #include "javajni/java_string.h"
+#include "javajni/java_type_registry.h"
+#include "javajni/java_value.h"
+#include "javajni/java_value_type.h"
 #include "javajni/java_util.h"
 #include "javajni/jni_ref_policy.h"
 #include "javajni/jni_state.h"
@@ -89,6 +94,11 @@ TEST_F(JvmRefPolicyTest, LeakRefEmptiesTheSlot) {
 // local references of the whole virtual machine, counted through JVMTI, are as before.
 TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
   constexpr int kCalls = 100000;
+  // Registered classes keep their global references for the registry's life.
+  for (const char* used : {"jnifixture.Base", "jnifixture.Derived", "jnifixture.Overloads"}) {
+    ASSERT_NE(getTypeRegistry()->importClass(used), nullptr) << used;
+  }
+  startGlobalRefs = GlobalRefPolicy::getCount();
   const std::pair<const char*, std::function<void(JNIEnv*)>> families[] = {
       {"environment", [](JNIEnv*) { (void)checkAndGetJniEnv(nullptr); }},
       {"global policy",
@@ -127,6 +137,37 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
          ReflectionEngine::get().getFields(e, c, fields);
          for (jobject f : fields) e->DeleteLocalRef(f);
          e->DeleteLocalRef(c);
+       }},
+      {"value types",
+       [](JNIEnv*) {
+         auto registry = getTypeRegistry();
+         auto object = registry->getBuiltinType(BT_OBJECT);
+         auto text = registry->getBuiltinType(BT_STRING)->wrapStr(std::make_shared<std::string>("x"));
+         auto asObject = object->cast(text);
+         (void)object->unwrap(asObject);
+         (void)JavaUtil::getValueType(text->getJavaObject()->getJavaValue(), nullptr);
+       }},
+      {"virtual and non-virtual calls",
+       [](JNIEnv* e) {
+         auto registry = getTypeRegistry();
+         auto base = registry->importType(std::make_shared<std::string>("jnifixture.Base"));
+         auto derived = registry->importType(std::make_shared<std::string>("jnifixture.Derived"));
+         auto who = base->getJavaClass()->getClassInfo()->findMethod(std::make_shared<std::string>("who"), {});
+         auto made = derived->getJavaClass()->newInstance(e);
+         auto value = derived->wrapJavaObject(made->leakJavaValue());
+         (void)value->invoke(e, who);
+         (void)value->invokeNonvirtual(e, base, who);
+       }},
+      {"overloads and construction",
+       [](JNIEnv* e) {
+         auto registry = getTypeRegistry();
+         auto cls = registry->importClass("jnifixture.Overloads");
+         auto constructor = cls->getClassInfo()->findMethod(std::make_shared<std::string>("Overloads"),
+                                                            {registry->getBuiltinType(BT_INT_PRIM)});
+         jvalue count{};
+         count.i = 3;
+         auto made = cls->newInstance(e, constructor, &count);
+         e->DeleteLocalRef(made->leakJavaValue());  // the class's wrapper borrows the new reference
        }},
   };
   for (const auto& [name, call] : families) {

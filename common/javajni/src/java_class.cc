@@ -123,12 +123,7 @@ jobject JavaClassInfo::newRawInstance(const std::shared_ptr<JavaMethodInfo>& con
     LOG(WARNING) << "No constructor was given to create raw instance for " << JniStrUtil::toPrint(_className);
     return nullptr;
   }
-  env = checkAndGetJniEnv(env);
-  if (env == nullptr || _classRef == nullptr) return nullptr;
-  VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
-  jobject instance = env->NewObject(_classRef, constructor->jmethod());
-  if (jniExceptionRaised(env, "JNIEnv NewObject failed for ", JniStrUtil::toPrint(_className))) return nullptr;
-  return instance;
+  return newObject(*constructor, nullptr, env);
 }
 
 jobject JavaClassInfo::newRawInstance(const std::shared_ptr<JavaMethodInfo>& given, const jvalue* args, JNIEnv* env) {
@@ -137,11 +132,17 @@ jobject JavaClassInfo::newRawInstance(const std::shared_ptr<JavaMethodInfo>& giv
     LOG(WARNING) << "No constructor found to create raw instance for " << JniStrUtil::toPrint(_className);
     return nullptr;
   }
+  return newObject(*constructor, args, env);
+}
+
+jobject JavaClassInfo::newObject(const JavaMethodInfo& constructor, const jvalue* args, JNIEnv* env) {
   env = checkAndGetJniEnv(env);
   if (env == nullptr || _classRef == nullptr) return nullptr;
   VLOG(99) << "Creating raw instance for " << JniStrUtil::toPrint(_className);
-  jobject instance = env->NewObjectA(_classRef, constructor->jmethod(), args);
-  if (jniExceptionRaised(env, "JNIEnv NewObjectA failed for ", JniStrUtil::toPrint(_className))) return nullptr;
+  jobject instance = args != nullptr ? env->NewObjectA(_classRef, constructor.jmethod(), args)
+                                     : env->NewObject(_classRef, constructor.jmethod());
+  const char* failure = args != nullptr ? "JNIEnv NewObjectA failed for " : "JNIEnv NewObject failed for ";
+  if (jniExceptionRaised(env, failure, JniStrUtil::toPrint(_className))) return nullptr;
   return instance;
 }
 

@@ -27,6 +27,25 @@ jobject newLocalRef(const std::shared_ptr<JavaObject>& object) {
   return env != nullptr && ref != nullptr ? env->NewLocalRef(ref) : nullptr;
 }
 
+// The type registered under a derived type's name, with the verbose line that says so.
+std::shared_ptr<JavaValueType> registeredDerived(const JavaTypeRegistry& registry, const JniSharedStr& name,
+                                                 const char* found) {
+  auto known = registry.checkType(name);
+  if (known) VLOG(10) << found;
+  return known;
+}
+
+// A new derived class initialised under its name and registered; empty with the warning when it
+// cannot be initialised.
+std::shared_ptr<JavaValueType> registerDerived(JavaTypeRegistry& registry, const std::shared_ptr<JavaClass>& cls,
+                                               const JniSharedStr& name, const char* failure) {
+  if (!cls || !cls->initWith(name, nullptr)) {
+    LOG(WARNING) << failure;
+    return nullptr;
+  }
+  return registry.addClass(cls);
+}
+
 }  // namespace
 
 JniSharedStr JavaValueType::getTypeName() const {
@@ -133,10 +152,7 @@ std::shared_ptr<JavaValueType> JavaValueType::getArrayType() {
   VLOG(10) << "Getting Java Object array type for type:" << kindName(_builtinType);
   auto name = TypeNameUtil::makeArrayClassName(_javaClass);
   if (!name) return nullptr;
-  if (auto known = registry->checkType(name)) {
-    VLOG(10) << "Got existing array type from the registry";
-    return known;
-  }
+  if (auto known = registeredDerived(*registry, name, "Got existing array type from the registry")) return known;
   // Object-array classes are made by the object array wrappers; until one is registered under
   // the name there is no array type to give.
   LOG(WARNING) << "Initing Java Object array class failed";
@@ -151,17 +167,10 @@ std::shared_ptr<JavaValueType> JavaValueType::wildCardBound(bool upper) {
     LOG(WARNING) << "Making WildCard bound class name failed for type:" << kindName(_builtinType);
     return nullptr;
   }
-  if (auto known = registry->checkType(name)) {
-    VLOG(10) << "Got existing bound type from the registry";
-    return known;
-  }
+  if (auto known = registeredDerived(*registry, name, "Got existing bound type from the registry")) return known;
   auto wildcard = JavaWildCardClass::theClass(nullptr);
-  auto bounded = wildcard ? wildcard->bound(_javaClass, upper) : nullptr;
-  if (!bounded || !bounded->initWith(name, nullptr)) {
-    LOG(WARNING) << "Failed to init Java WildCard bound class";
-    return nullptr;
-  }
-  return registry->addClass(bounded);
+  return registerDerived(*registry, wildcard ? wildcard->bound(_javaClass, upper) : nullptr, name,
+                         "Failed to init Java WildCard bound class");
 }
 
 std::shared_ptr<JavaValueType> JavaValueType::getClassOfType(const std::shared_ptr<JavaValueTypeVec>& args) {
@@ -173,20 +182,13 @@ std::shared_ptr<JavaValueType> JavaValueType::getClassOfType(const std::shared_p
     LOG(WARNING) << "Making instanced class name failed for type:" << kindName(_builtinType);
     return nullptr;
   }
-  if (auto known = registry->checkType(name)) {
-    VLOG(10) << "Got existing instanced type from the registry";
-    return known;
-  }
+  if (auto known = registeredDerived(*registry, name, "Got existing instanced type from the registry")) return known;
   if (!_javaClass->canParameterize(args)) {
     LOG(WARNING) << "Invalid parameter types found to parameterize class";
     return nullptr;
   }
-  auto paramed = std::make_shared<JavaParamedClass>(_javaClass, args);
-  if (!paramed->initWith(name, nullptr)) {
-    LOG(WARNING) << "Failed to init Java paramed class";
-    return nullptr;
-  }
-  return registry->addClass(paramed);
+  return registerDerived(*registry, std::make_shared<JavaParamedClass>(_javaClass, args), name,
+                         "Failed to init Java paramed class");
 }
 
 std::shared_ptr<JavaValueType> JavaValueType::getClassGenericType() const {

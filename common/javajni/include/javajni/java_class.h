@@ -83,6 +83,9 @@ class JavaClassInfo {
   virtual std::shared_ptr<JavaMethodList> doGetMethods(JNIEnv* env);
 
  private:
+  // NewObject, or NewObjectA with the arguments; null (nothing pending) when it threw.
+  jobject newObject(const JavaMethodInfo& constructor, const jvalue* args, JNIEnv* env);
+
   JniSharedStr _className;
   jclass _classRef = nullptr;
   std::shared_ptr<JavaMethodInfo> _defaultConstructor;

@@ -417,6 +417,18 @@ TEST_F(JvmTypesTest, ArrayLengthIndexesAndRegionSizes) {
   EXPECT_TRUE(value.getArrayRegion(0, out));
   EXPECT_EQ(back, (std::vector<int32_t>{0, 0, 1, 2, 3}));
   EXPECT_TRUE(value.getArrayLength(length));
+
+  // A cast to an array type wraps the same array under a local reference of its own: dropping
+  // that wrapper leaves the first one's reference alive.
+  auto shared = std::make_shared<JavaValue>(floatsType, std::static_pointer_cast<JavaObject>(five));
+  {
+    auto again = floatsType->cast(shared);
+    ASSERT_NE(again, nullptr);
+    jobject copy = again->getJavaObject()->getJavaValue();
+    EXPECT_NE(copy, five->getJavaValue());
+    EXPECT_TRUE(env->IsSameObject(copy, five->getJavaValue()));
+  }
+  EXPECT_EQ(env->GetObjectRefType(five->getJavaValue()), JNILocalRefType);
   EXPECT_FALSE(five->getArrayRegion(-1, out, env));
   EXPECT_TRUE(log.contains("Error occurred during GetIntArrayRegion()"));
   EXPECT_FALSE(env->ExceptionCheck());

@@ -90,7 +90,7 @@ JniSharedStr JavaValue::toString4primitive() const {
 std::shared_ptr<JavaValue> JavaValue::voidValue() {
   static const std::shared_ptr<JavaValue> value = [] {
     auto registry = getTypeRegistry();
-    auto type = registry ? registry->getBuiltinType(BT_VOID) : nullptr;
+    auto type = registry ? registry->getVoidType() : nullptr;
     return type ? std::make_shared<JavaValue>(type) : nullptr;
   }();
   return value;

@@ -171,4 +171,15 @@ TEST(JavaTypeRegistryTest, MalformedDerivedNamesAreRefused) {
   EXPECT_EQ(registry.size(), 0u);
 }
 
+TEST(JavaTypeRegistryTest, NamesAsPlainStrings) {
+  JavaTypeRegistry registry;
+  EXPECT_EQ(registry.getVoidType(), nullptr);
+  registry.initPrimitiveTypes();
+  ASSERT_NE(registry.getVoidType(), nullptr);
+  EXPECT_EQ(registry.getVoidType(), registry.getBuiltinType(BT_VOID));
+  EXPECT_EQ(registry.checkType(std::string("double")), registry.getBuiltinType(BT_DOUBLE_PRIM));
+  EXPECT_EQ(registry.importType(std::string("boolean")), registry.getBuiltinType(BT_BOOLEAN_PRIM));
+  EXPECT_EQ(registry.checkType(std::string()), nullptr);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ class JavaTypeRegistry {
   // "JXE?<" + bound name wildcards; "JX{" + class name ":" + argument names joined by ","
   // parameterised classes; plain class names.
   std::shared_ptr<JavaValueType> importType(const std::shared_ptr<std::string>& name);
+  std::shared_ptr<JavaValueType> importType(const std::string& name) {
+    return importType(std::make_shared<std::string>(name));
+  }
   // The class of the imported type; null for primitive types and failed imports.
   std::shared_ptr<JavaClass> importClass(const char* name);
   // The class of a registered class type; never imports.
@@ -55,9 +58,13 @@ class JavaTypeRegistry {
 
   // The value type in a built-in slot; empty when the slot is empty or out of range.
   std::shared_ptr<JavaValueType> getBuiltinType(BuiltinType kind) const;
+  std::shared_ptr<JavaValueType> getVoidType() const { return getBuiltinType(BT_VOID); }
   // The type registered under name ("/" read as "."); empty when none. Creates nothing.
   std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<std::string>& name) const;
   std::shared_ptr<JavaValueType> checkType(const std::shared_ptr<JavaClass>& javaClass) const;
+  std::shared_ptr<JavaValueType> checkType(const std::string& name) const {
+    return checkType(std::make_shared<std::string>(name));
+  }
   size_t size() const;
   // Empties the name map, first releasing the classes' global references when env is given; the
   // built-in slots stay.

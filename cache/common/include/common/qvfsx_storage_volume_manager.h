@@ -33,6 +33,8 @@ class QvfsxStorageVolumeManagerImpl {
 
  private:
   VolumePtr createInternal(CtxPtr& ctx, const std::string& dataDir, const StrPtr& type);
+  // The present entry (with sameTypeOnly, only when its type matches), else createInternal.
+  VolumePtr lookupOrCreate(CtxPtr& ctx, const StrPtr& dataDir, const StrPtr& type, bool sameTypeOnly);
 
   std::mutex _mutex;
   std::unordered_map<std::string, VolumePtr> _volumes;

@@ -12,6 +12,7 @@
 #include "common/qvfsx_path_rule.h"
 #include "common/qvfsx_storage_volume.h"
 #include "common/qvfsx_util.h"
+#include "common/qvfsx_volume_path_check.h"
 #include "core/qvcom_file_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/vev2_glog.h"
@@ -23,13 +24,7 @@ using CtxPtr = std::shared_ptr<QvoHandleCtx>;
 
 bool isEmpty(const StrPtr& p) { return !p || p->empty(); }
 
-bool refuseEmpty(CtxPtr& ctx, const StrPtr& path) {
-  if (isEmpty(path)) {
-    ctx->setError(QvfsxErrorCode::kInvalidPath, "path is empty.");
-    return true;
-  }
-  return false;
-}
+bool refuseEmpty(CtxPtr& ctx, const StrPtr& path) { return qvfsxRefuseEmptyPath(ctx, path); }
 
 std::string withCode(const char* text, int64_t code) { return std::string(text) + " with code: " + std::to_string(code); }
 

@@ -6,6 +6,7 @@
 
 #include "common/qvfsx_error_code_parser.h"
 #include "common/qvfsx_util.h"
+#include "common/qvfsx_volume_path_check.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/vev2_glog.h"
 #include "runtime/net/iobuf.h"
@@ -21,16 +22,8 @@ constexpr int64_t kAbsent = QvfsxSimulatedStorageVolume::SIMULATED_VOLUME_INVALI
 const char* kNotExists = "File not exists in simulated volume.";
 const char* kIsDir = "File exists as a dir in simulated volume.";
 
-bool isEmpty(const StrPtr& p) { return !p || p->empty(); }
-
 // Empty paths are refused, "/" is refused, one trailing slash is dropped.
-bool checkPathEmpty(CtxPtr& ctx, const StrPtr& path) {
-  if (isEmpty(path)) {
-    ctx->setError(Code::kInvalidPath, "path is empty.");
-    return false;
-  }
-  return true;
-}
+bool checkPathEmpty(CtxPtr& ctx, const StrPtr& path) { return !qvfsxRefuseEmptyPath(ctx, path); }
 
 bool trimPath(CtxPtr& ctx, const StrPtr& path, std::string& out) {
   out = *path;

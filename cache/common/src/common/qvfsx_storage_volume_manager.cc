@@ -51,8 +51,10 @@ QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::createIn
   return volume;
 }
 
-QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::create(CtxPtr& ctx, StrPtr dataDir,
-                                                                               StrPtr type) {
+QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::lookupOrCreate(CtxPtr& ctx,
+                                                                                       const StrPtr& dataDir,
+                                                                                       const StrPtr& type,
+                                                                                       bool sameTypeOnly) {
   if (isEmpty(dataDir)) {
     ctx->setError(QvfsxErrorCode::kInvalidPath, "dataDir cannot be empty.");
     return nullptr;
@@ -60,25 +62,20 @@ QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::create(C
   const std::string dir = normalised(dataDir);
   std::lock_guard<std::mutex> lock(_mutex);
   auto it = _volumes.find(dir);
-  if (it != _volumes.end() && it->second && sameType(it->second->getType(), type)) {
+  if (it != _volumes.end() && (!sameTypeOnly || (it->second && sameType(it->second->getType(), type)))) {
     return it->second;
   }
   return createInternal(ctx, dir, type);
 }
 
+QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::create(CtxPtr& ctx, StrPtr dataDir,
+                                                                               StrPtr type) {
+  return lookupOrCreate(ctx, dataDir, type, true);
+}
+
 QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::getOrCreate(CtxPtr& ctx, StrPtr dataDir,
                                                                                     StrPtr type) {
-  if (isEmpty(dataDir)) {
-    ctx->setError(QvfsxErrorCode::kInvalidPath, "dataDir cannot be empty.");
-    return nullptr;
-  }
-  const std::string dir = normalised(dataDir);
-  std::lock_guard<std::mutex> lock(_mutex);
-  auto it = _volumes.find(dir);
-  if (it != _volumes.end()) {
-    return it->second;
-  }
-  return createInternal(ctx, dir, type);
+  return lookupOrCreate(ctx, dataDir, type, false);
 }
 
 QvfsxStorageVolumeManagerImpl::VolumePtr QvfsxStorageVolumeManagerImpl::get(StrPtr dataDir) {

@@ -185,3 +185,57 @@ TEST(StoragePartition, ShortCircuitByPartitionType) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers' route: the data directory derived from the service's container path, the
+// manager's disk volume for it, the volume's reader. Only the layout's container below a local
+// data directory is opened.
+TEST_F(VolumeManagerFixture, ServiceContainerPathsThroughTheReadersRoute) {
+  writeWhole(*QvfsxPathRule::getContainerPath(sp(dir("unlisted")), 33), "not ours");
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string outcome;  // the bytes read, or the message that stopped the route
+  };
+  const std::string notLocal = "dataDir is not a local data directory.";
+  const std::string notRule = "Container path is not a container of a local data directory.";
+  const std::vector<Row> rows = {
+      {"rule path", *QvfsxPathRule::getContainerPath(sp(dir("d3")), 33), "data of d3"},
+      {"unlisted directory", *QvfsxPathRule::getContainerPath(sp(dir("unlisted")), 33), notLocal},
+      {"dot-dot out", dir("d3") + "/../unlisted/subdir1/subdir1/cntr_33", notLocal},
+      {"dot-dot back in", dir("d3") + "/x/../subdir1/subdir1/cntr_33", notLocal},
+      {"dot element", dir("d3") + "/./subdir1/subdir1/cntr_33", notLocal},
+      {"doubled slash", dir("d3") + "//subdir1/subdir1/cntr_33", notRule},
+      {"relative", "d3/subdir1/subdir1/cntr_33", notLocal},
+      {"other form", dir("d3") + "/subdir1/subdir1/cntr_0033", notRule},
+      {"too short", "/subdir1/cntr_33", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto dataDir = QvfsxPathRule::getDataDirByContainerPath(sp(r.path));
+    if (!dataDir) {
+      EXPECT_EQ(r.outcome, "");
+      continue;
+    }
+    auto ctx = freshCtx();
+    auto volume = Mgr::getOrCreate(ctx, dataDir, sp("disk"));
+    if (!volume) {
+      EXPECT_EQ(msgOf(ctx), r.outcome);
+      EXPECT_FALSE(Mgr::get(dataDir)) << "nothing stored";
+      continue;
+    }
+    std::shared_ptr<QvfsxVolumeReader> reader;
+    volume->open(ctx, sp(r.path), reader);
+    if (!reader) {
+      EXPECT_EQ(msgOf(ctx), r.outcome);
+      continue;
+    }
+    reader->open(ctx, false);
+    std::string buf(10, '\0');
+    reader->read(ctx, buf.data(), 0, 10);
+    EXPECT_EQ(ctx->isOk() ? buf : msgOf(ctx), r.outcome);
+  }
+}
+
+}  // namespace

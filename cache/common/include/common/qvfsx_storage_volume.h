@@ -164,5 +164,6 @@ class QvfsxLocalDataDirs {
   // Replaces the list by the setting's value.
   static void set(const std::string& settingValue);
   // dir with its links resolved when that names a listed directory (also resolved); else empty.
+  // dir must be absolute without empty, "." or ".." elements.
   static std::string resolveAllowed(const std::string& dir);
 };

@@ -75,8 +75,30 @@ void QvfsxLocalDataDirs::set(const std::string& settingValue) {
   local.dirs = std::move(dirs);
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." elements (a trailing slash is allowed).
+bool isPlainAbsolute(const std::string& dir) {
+  if (dir.empty() || dir.front() != '/') {
+    return false;
+  }
+  std::size_t start = 1;
+  while (start < dir.size()) {
+    std::size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    const std::string_view element(dir.data() + start, end - start);
+    if (element == "." || element == ".." || (element.empty() && end != dir.size() - 1 && end != dir.size())) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string QvfsxLocalDataDirs::resolveAllowed(const std::string& dir) {
-  if (dir.empty()) {
+  if (!isPlainAbsolute(dir)) {
     return {};
   }
   std::vector<std::string> listed;

@@ -35,6 +35,8 @@ struct QvfsxErrorCode {
   static constexpr int32_t kCorrupted = 13007;
   static constexpr int32_t kNotInitialized = 13008;
   static constexpr int32_t kNotSupported = 14001;
+  static constexpr int32_t kRootDelete = 14108;
+  static constexpr int32_t kDirNotEmpty = 14109;
   static constexpr int32_t kAlreadyExists = 14111;
   static constexpr int32_t kInvalidPath = 14112;
   static constexpr int32_t kLocalWriteFailed = 14115;
@@ -43,4 +45,6 @@ struct QvfsxErrorCode {
   static constexpr int32_t kInvalidArgument = 14120;
   static constexpr int32_t kEndOfFile = 14126;
   static constexpr int32_t kNeedUserName = 15000;
+  // Set only by the local input stream, when a read returns another count than asked.
+  static constexpr int32_t kLocalReadError = 40000;
 };

@@ -14,6 +14,10 @@
 
 class QvfsxPath;
 class QvfsxBlockletGroupListProto;
+class QvfsxCloudCredentialProto;
+class QvfsxFileStoreConf;
+class QvfsxFileStoreOpContext;
+class QvoAuthCredentialsProviderOptions;
 class QvfsxSimpleBlockletInfoProto;
 
 class QvfsxUtil {
@@ -99,6 +103,28 @@ class QvfsxUtil {
   static void thread_safe_shuffle(std::vector<int64_t>& list);
   // Probes the managed-cluster environment variables and paths on every call.
   static bool isPYX();
+
+  // ---- backend settings of a path (qvfsx_util_store_conf.cc) ----
+  // A path qualifies when it is valid and has a bucket; otherwise these give false and leave
+  // their output untouched.
+  using ConfPtr = std::shared_ptr<QvfsxFileStoreConf>;
+  using CredentialPtr = std::shared_ptr<QvoAuthCredentialsProviderOptions>;
+  static bool getRegionFromStoreConf(const std::shared_ptr<QvfsxPath>& path, StrPtr& region, const ConfPtr& conf);
+  static bool getEndpointFromStoreConf(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint,
+                                       const ConfPtr& conf);
+  // A provider endpoint (format "JSON") wins over static keys.
+  static bool getCredentialsFromStoreConf(const std::shared_ptr<QvfsxPath>& path, CredentialPtr& options,
+                                          const ConfPtr& conf);
+  // "vozedevo.vos.signer.version", else "zidarizivi.vos.signer.version"; 0 when neither is set
+  // (or is "none", or does not begin with a number that fits 32 bits).
+  static int32_t getVosSignerVersionFromStoreConf(const ConfPtr& conf);
+  static void fillFileStoreConf(const std::shared_ptr<QvfsxPath>& path, std::shared_ptr<QvfsxFileStoreOpContext>& ctx,
+                                const ConfPtr& conf);
+  static std::shared_ptr<QvfsxCloudCredentialProto> genCloudCredential(const StrPtr& id, const StrPtr& secret);
+  // Null when the part the record needs is absent or does not verify, and for a provider
+  // endpoint that is not an http(s) URL (a peer chose it). A provider over plain HTTP to a host
+  // other than loopback logs one warning per endpoint.
+  static CredentialPtr convertCloudCredentialInfo(const std::shared_ptr<QvfsxCloudCredentialProto>& credential);
 };
 
 uint64_t getTidInternal();

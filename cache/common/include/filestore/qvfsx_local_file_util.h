@@ -1,6 +1,7 @@
 // Static helpers through which the local file store and its streams touch the local POSIX file
-// system. They report through return values only; failed system calls are logged at WARNING
-// with their error number, and file-system library errors become the negative result.
+// system; where the rules are the base library's, they are its QvcomFileUtil. They report
+// through return values only; failed system calls are logged at WARNING with their error
+// number, and file-system library errors become the negative result.
 //
 // Paths are used exactly as passed. Times are milliseconds since the epoch.
 #pragma once
@@ -44,7 +45,8 @@ class QvfsxLocalFileUtil {
   static bool makeDir(const char* path);
   // True for any existing path; otherwise makes it with its parents and gives the last one mode.
   static bool mkdirIfNotExists(const char* path, uint16_t mode);
-  // Removes the tree without following links; -1 when the directory cannot be opened.
+  // Removes the tree without following links; -1 when the directory cannot be opened or part of
+  // the tree stays.
   static int removeDir(const char* path);
   static bool deleteFile(const char* path);
   static int rename(const char* from, const char* to);
@@ -68,8 +70,8 @@ class QvfsxLocalFileUtil {
   // create: read-write, made with mode when missing; exclusive also fails on any existing name.
   static int openFile(const char* path, bool create, int16_t mode, bool exclusive = false);
   static int closeFile(int fd);
-  // Positional transfers of the whole count: they loop over short counts and EINTR and stop early
-  // only at the end of the file (read) or on an error; the count done, or -1 when nothing was.
+  // Positional transfers of the whole count: they loop over short counts and EINTR; a read stops
+  // early only at the end of the file. -1 on an error.
   static int64_t readFile(int fd, char* buffer, int64_t offset, uint64_t size);
   static int64_t writeFile(int fd, const char* data, int64_t offset, uint64_t size);
   static int64_t seekFile(int fd, int64_t offset);

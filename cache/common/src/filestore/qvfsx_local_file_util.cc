@@ -12,12 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/qvfsx_inode_info.h"
+#include "core/qvcom_file_util.h"
 #include "core/vev2_glog.h"
 
 namespace bfs = boost::filesystem;
@@ -25,12 +24,6 @@ namespace bfs = boost::filesystem;
 namespace {
 
 bool isEmptyPath(const char* path) { return path == nullptr || *path == '\0'; }
-
-// Expansion rounds before a self-referring value is left as it stands.
-constexpr int kMaxExpansions = 1024;
-
-// Child paths are formed in a buffer of this size; a longer one is skipped, never shortened.
-constexpr size_t kChildPathMax = 1024;
 
 int64_t toMillis(const struct timespec& ts) {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + static_cast<int64_t>(ts.tv_nsec) / 1000000;
@@ -54,32 +47,6 @@ std::string groupName(gid_t gid) {
     buf.resize(buf.size() * 2);
   }
   return found != nullptr ? std::string(found->gr_name) : std::string();
-}
-
-enum Kinds { kFiles = 1, kDirs = 2 };
-
-QvfsxLocalFileUtil::Names listByKind(const char* path, int kinds) {
-  auto names = std::make_shared<std::vector<QvfsxLocalFileUtil::StrPtr>>();
-  struct stat st {};
-  if (isEmptyPath(path) || ::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return names;
-  }
-  DIR* dir = ::opendir(path);
-  if (dir == nullptr) {
-    return names;
-  }
-  while (struct dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-      continue;
-    }
-    const bool file = e->d_type == DT_REG || e->d_type == DT_LNK;
-    const bool directory = e->d_type == DT_DIR;
-    if (((kinds & kFiles) && file) || ((kinds & kDirs) && directory)) {
-      names->push_back(std::make_shared<std::string>(e->d_name));
-    }
-  }
-  ::closedir(dir);
-  return names;
 }
 
 std::string joinChild(const std::string& base, const std::string& rel) {
@@ -120,21 +87,9 @@ void walkTree(const std::string& path, Visit visit) {
 
 }  // namespace
 
-bool QvfsxLocalFileUtil::checkDir(const char* path) {
-  if (isEmptyPath(path)) {
-    return false;
-  }
-  boost::system::error_code ec;
-  return bfs::is_directory(bfs::status(path, ec));
-}
+bool QvfsxLocalFileUtil::checkDir(const char* path) { return QvcomFileUtil::checkDir(path); }
 
-bool QvfsxLocalFileUtil::checkFile(const char* path) {
-  if (isEmptyPath(path)) {
-    return false;
-  }
-  boost::system::error_code ec;
-  return bfs::is_regular_file(bfs::status(path, ec));
-}
+bool QvfsxLocalFileUtil::checkFile(const char* path) { return QvcomFileUtil::checkFile(path); }
 
 bool QvfsxLocalFileUtil::checkSymlink(const char* path) {
   if (isEmptyPath(path)) {
@@ -144,45 +99,23 @@ bool QvfsxLocalFileUtil::checkSymlink(const char* path) {
   return bfs::is_symlink(bfs::symlink_status(path, ec));
 }
 
-bool QvfsxLocalFileUtil::exist(const char* path) {
-  struct stat st {};
-  return !isEmptyPath(path) && ::stat(path, &st) == 0;
-}
+bool QvfsxLocalFileUtil::exist(const char* path) { return QvcomFileUtil::exist(path); }
 
-bool QvfsxLocalFileUtil::isFolderWritable(const char* path) { return !isEmptyPath(path) && ::access(path, W_OK) == 0; }
+bool QvfsxLocalFileUtil::isFolderWritable(const char* path) { return QvcomFileUtil::isFolderWritable(path); }
 
 bool QvfsxLocalFileUtil::checkExecutePermission(const char* path) {
-  struct stat st {};
-  if (isEmptyPath(path) || ::stat(path, &st) != 0) {
-    return false;
-  }
-  return (st.st_mode & S_IXUSR) != 0;
+  return QvcomFileUtil::checkExecutePermission(path);
 }
 
 bool QvfsxLocalFileUtil::setExecutePermission(const char* path) {
-  struct stat st {};
-  if (isEmptyPath(path) || ::stat(path, &st) != 0) {
-    return false;
-  }
-  return ::chmod(path, (st.st_mode & 07777) | 0111) == 0;
+  return QvcomFileUtil::setExecutePermission(path);
 }
 
 bool QvfsxLocalFileUtil::getFileSize(const char* path, uint64_t& size) {
-  struct stat st {};
-  if (isEmptyPath(path) || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return false;
-  }
-  size = static_cast<uint64_t>(st.st_size);
-  return true;
+  return QvcomFileUtil::getFileSize(path, size);
 }
 
-int64_t QvfsxLocalFileUtil::getFileSizeInByte(const char* path) {
-  struct stat st {};
-  if (isEmptyPath(path) || ::stat(path, &st) != 0) {
-    return -1;
-  }
-  return static_cast<int64_t>(st.st_size);
-}
+int64_t QvfsxLocalFileUtil::getFileSizeInByte(const char* path) { return QvcomFileUtil::getFileSizeInByte(path); }
 
 bool QvfsxLocalFileUtil::getATime(const char* path, int64_t& time) {
   struct stat st {};
@@ -243,7 +176,7 @@ bool QvfsxLocalFileUtil::getStatus(const char* path, QvfsxInodeInfo& info) {
   return true;
 }
 
-bool QvfsxLocalFileUtil::makeDir(const char* path) { return !isEmptyPath(path) && ::mkdir(path, 0755) == 0; }
+bool QvfsxLocalFileUtil::makeDir(const char* path) { return QvcomFileUtil::makeDir(path); }
 
 bool QvfsxLocalFileUtil::mkdirIfNotExists(const char* path, uint16_t mode) {
   if (isEmptyPath(path)) {
@@ -265,64 +198,16 @@ bool QvfsxLocalFileUtil::mkdirIfNotExists(const char* path, uint16_t mode) {
   return exist(path);
 }
 
-int QvfsxLocalFileUtil::removeDir(const char* path) {
-  DIR* dir = isEmptyPath(path) ? nullptr : ::opendir(path);
-  if (dir == nullptr) {
-    return -1;
-  }
-  while (struct dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-      continue;
-    }
-    std::string child = std::string(path) + "/" + e->d_name;
-    if (child.size() >= kChildPathMax) {
-      continue;
-    }
-    if (e->d_type == DT_DIR) {
-      removeDir(child.c_str());
-    } else {
-      ::unlink(child.c_str());
-    }
-  }
-  ::closedir(dir);
-  ::rmdir(path);
-  return 0;
-}
+int QvfsxLocalFileUtil::removeDir(const char* path) { return QvcomFileUtil::removeDir(path); }
 
-bool QvfsxLocalFileUtil::deleteFile(const char* path) {
-  if (isEmptyPath(path)) {
-    return false;
-  }
-  boost::system::error_code ec;
-  bool removed = bfs::remove(path, ec);
-  return !ec && removed;
-}
+bool QvfsxLocalFileUtil::deleteFile(const char* path) { return QvcomFileUtil::deleteFile(path); }
 
-int QvfsxLocalFileUtil::rename(const char* from, const char* to) {
-  if (::rename(from, to) != 0) {
-    int err = errno;
-    LOG(WARNING) << "Failed to rename " << from << " to " << to << ", errno " << err;
-    return -1;
-  }
-  return 0;
-}
+int QvfsxLocalFileUtil::rename(const char* from, const char* to) { return QvcomFileUtil::rename(from, to); }
 
-int QvfsxLocalFileUtil::unlinkFile(const char* path) {
-  int rc = ::unlink(path);
-  if (rc == -1) {
-    int err = errno;
-    LOG(WARNING) << "Failed to unlink " << path << ", errno " << err;
-  }
-  return rc;
-}
+int QvfsxLocalFileUtil::unlinkFile(const char* path) { return QvcomFileUtil::unlinkFile(path); }
 
 int QvfsxLocalFileUtil::linkFile(const char* existing, const char* newName) {
-  int rc = ::link(existing, newName);
-  if (rc == -1) {
-    int err = errno;
-    LOG(WARNING) << "Failed to link " << newName << " to " << existing << ", errno " << err;
-  }
-  return rc;
+  return QvcomFileUtil::linkFile(existing, newName);
 }
 
 bool QvfsxLocalFileUtil::truncate(const char* path, uint64_t size) {
@@ -334,91 +219,43 @@ bool QvfsxLocalFileUtil::truncate(const char* path, uint64_t size) {
   return !ec;
 }
 
-QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listFiles(const char* path) { return listByKind(path, kFiles); }
+QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listFiles(const char* path) { return QvcomFileUtil::listFiles(path); }
 
-QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listDirs(const char* path) { return listByKind(path, kDirs); }
-
-QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listFilesAndDirs(const char* path) {
-  return listByKind(path, kFiles | kDirs);
-}
-
-int64_t QvfsxLocalFileUtil::getFolderSize(const char* path) {
+QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listDirs(const char* path) {
+  auto names = std::make_shared<std::vector<StrPtr>>();
   struct stat st {};
   if (isEmptyPath(path) || ::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return 0;
+    return names;
   }
   DIR* dir = ::opendir(path);
   if (dir == nullptr) {
-    return 0;
+    return names;
   }
-  int64_t total = 0;
   while (struct dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-      continue;
-    }
-    std::string child = std::string(path) + "/" + e->d_name;
-    if (e->d_type == DT_REG) {
-      uint64_t size = 0;
-      if (getFileSize(child.c_str(), size)) {
-        total += static_cast<int64_t>(size);
-      }
-    } else if (e->d_type == DT_DIR) {
-      total += getFolderSize(child.c_str());
+    if (e->d_type == DT_DIR && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names->push_back(std::make_shared<std::string>(e->d_name));
     }
   }
   ::closedir(dir);
-  return total;
+  return names;
 }
 
+QvfsxLocalFileUtil::Names QvfsxLocalFileUtil::listFilesAndDirs(const char* path) {
+  return QvcomFileUtil::listChildren(path);
+}
+
+int64_t QvfsxLocalFileUtil::getFolderSize(const char* path) { return QvcomFileUtil::getFolderSize(path); }
+
 int64_t QvfsxLocalFileUtil::directorySize(const char* path) {
-  uint64_t total = 0;
-  if (isEmptyPath(path)) {
-    return 0;
-  }
-  boost::system::error_code ec;
-  bfs::recursive_directory_iterator it(bfs::path(path), ec);
-  for (; !ec && it != bfs::recursive_directory_iterator(); it.increment(ec)) {
-    boost::system::error_code e2;
-    if (bfs::is_symlink(it->symlink_status(e2)) || !bfs::is_regular_file(it->status(e2))) {
-      continue;
-    }
-    uintmax_t size = bfs::file_size(it->path(), e2);
-    if (!e2) {
-      total += size;
-    }
-  }
-  if (ec) {
-    std::cerr << ec.message() << std::endl;
-  }
-  return static_cast<int64_t>(total);
+  return static_cast<int64_t>(QvcomFileUtil::directorySize(path));
 }
 
 bool QvfsxLocalFileUtil::directorySize(const char* path, uint64_t& size, int& count) {
-  uint64_t total = 0;
-  int files = 0;
-  if (!isEmptyPath(path)) {
-    boost::system::error_code ec;
-    bfs::recursive_directory_iterator it(bfs::path(path), ec);
-    if (ec && ec != boost::system::errc::no_such_file_or_directory && ec != boost::system::errc::not_a_directory) {
-      return false;
-    }
-    for (; !ec && it != bfs::recursive_directory_iterator(); it.increment(ec)) {
-      boost::system::error_code e2;
-      if (bfs::is_symlink(it->symlink_status(e2)) || !bfs::is_regular_file(it->status(e2))) {
-        continue;
-      }
-      uintmax_t n = bfs::file_size(it->path(), e2);
-      if (!e2) {
-        total += n;
-        ++files;
-      }
-    }
-    if (ec && it != bfs::recursive_directory_iterator()) {
-      return false;
-    }
+  int32_t n = 0;
+  if (!QvcomFileUtil::directorySize(path, size, n)) {
+    return false;
   }
-  size = total;
-  count = files;
+  count = n;
   return true;
 }
 
@@ -452,30 +289,8 @@ void QvfsxLocalFileUtil::listDirectoryNonRecursive(const std::string& path, std:
   ::closedir(dir);
 }
 
-QvfsxLocalFileUtil::StrPtr QvfsxLocalFileUtil::findFileWithComponent(const StrPtr& dirPath, const StrPtr& name) {
-  if (dirPath == nullptr || name == nullptr) {
-    return nullptr;
-  }
-  DIR* dir = ::opendir(dirPath->c_str());
-  if (dir == nullptr) {
-    return nullptr;
-  }
-  StrPtr found;
-  while (struct dirent* e = ::readdir(dir)) {
-    if (e->d_type == DT_DIR) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-        continue;
-      }
-      found = findFileWithComponent(std::make_shared<std::string>(*dirPath + "/" + e->d_name), name);
-    } else if (*name == e->d_name) {
-      found = std::make_shared<std::string>(*dirPath + "/" + e->d_name);
-    }
-    if (found != nullptr) {
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+QvfsxLocalFileUtil::StrPtr QvfsxLocalFileUtil::findFileWithComponent(const StrPtr& dir, const StrPtr& name) {
+  return QvcomFileUtil::findFileWithComponent(dir, name);
 }
 
 int QvfsxLocalFileUtil::openFile(const char* path, bool create, int16_t mode, bool exclusive) {
@@ -491,53 +306,14 @@ int QvfsxLocalFileUtil::openFile(const char* path, bool create, int16_t mode, bo
   return fd;
 }
 
-int QvfsxLocalFileUtil::closeFile(int fd) {
-  int rc = ::close(fd);
-  if (rc == -1) {
-    int err = errno;
-    LOG(WARNING) << "Failed to close " << fd << ", errno " << err;
-  }
-  return rc;
-}
+int QvfsxLocalFileUtil::closeFile(int fd) { return QvcomFileUtil::closeFile(fd); }
 
 int64_t QvfsxLocalFileUtil::readFile(int fd, char* buffer, int64_t offset, uint64_t size) {
-  uint64_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      int err = errno;
-      LOG(WARNING) << "Failed to pread from " << fd << ", errno " << err;
-      return done == 0 ? -1 : static_cast<int64_t>(done);
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return QvcomFileUtil::readFile(fd, buffer, offset, size);
 }
 
 int64_t QvfsxLocalFileUtil::writeFile(int fd, const char* data, int64_t offset, uint64_t size) {
-  uint64_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      int err = errno;
-      LOG(WARNING) << "Failed to pwrite to " << fd << ", errno " << err;
-      return done == 0 ? -1 : static_cast<int64_t>(done);
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return QvcomFileUtil::writeFile(fd, data, offset, size);
 }
 
 int64_t QvfsxLocalFileUtil::seekFile(int fd, int64_t offset) {
@@ -546,25 +322,10 @@ int64_t QvfsxLocalFileUtil::seekFile(int fd, int64_t offset) {
 
 int64_t QvfsxLocalFileUtil::tellFile(int fd) { return static_cast<int64_t>(::lseek(fd, 0, SEEK_CUR)); }
 
-int QvfsxLocalFileUtil::syncFile(int fd) {
-  int rc = ::fsync(fd);
-  if (rc == -1) {
-    int err = errno;
-    LOG(WARNING) << "Failed to sync " << fd << ", error " << err;
-  }
-  return rc;
-}
+int QvfsxLocalFileUtil::syncFile(int fd) { return QvcomFileUtil::syncFile(fd); }
 
 QvfsxLocalFileUtil::StrPtr QvfsxLocalFileUtil::expandEnvironmentVariables(const StrPtr& text) {
-  static const std::regex pattern(R"(\$\{([^}]+)\})", std::regex::ECMAScript);
-  std::string result = text ? *text : std::string();
-  std::smatch match;
-  for (int round = 0; round < kMaxExpansions && std::regex_search(result, match, pattern); ++round) {
-    const char* value = std::getenv(match[1].str().c_str());
-    result.replace(static_cast<size_t>(match.position(0)), static_cast<size_t>(match.length(0)),
-                   value != nullptr ? value : "");
-  }
-  return std::make_shared<std::string>(std::move(result));
+  return QvcomFileUtil::expandEnvironmentVariables(text);
 }
 
 void QvfsxLocalFileUtil::forceSync(const char* path) {

@@ -105,6 +105,32 @@ const std::vector<StoreCase> kStoreCases = {
        s.getStatus(c, fstest::urlOf(t.url("dang")), std::make_shared<GetStatusOptions>(inode));
      },
      13001, " not Exists", noCheck},
+    // listDirectory and getContentSummary (their results in detail below)
+    {"list a directory",
+     [](auto& s, auto& t, auto& c) {
+       QvfsxInodeList list;
+       s.listDirectory(c, fstest::urlOf(t.url("d")), std::make_shared<ListDirOptions>(true, list));
+       EXPECT_EQ(list.size(), 3u);
+     },
+     0, "", noCheck},
+    {"list a missing path",
+     [](auto& s, auto& t, auto& c) {
+       QvfsxInodeList list;
+       s.listDirectory(c, fstest::urlOf(t.url("nothing")), std::make_shared<ListDirOptions>(false, list));
+     },
+     13001, "Path not exist ", noCheck},
+    {"summary of a directory",
+     [](auto& s, auto& t, auto& c) {
+       s.getContentSummary(c, fstest::urlOf(t.url("d")),
+                           std::make_shared<GetContentSummaryOptions>(std::make_shared<QvfsxInodeInfoSummary>()));
+     },
+     0, "", noCheck},
+    {"summary of a FIFO",
+     [](auto& s, auto& t, auto& c) {
+       s.getContentSummary(c, fstest::urlOf(t.url("fifo")),
+                           std::make_shared<GetContentSummaryOptions>(std::make_shared<QvfsxInodeInfoSummary>()));
+     },
+     13001, "Path not exist ", noCheck},
     // mkdirs
     {"mkdirs makes parents, mode on the last level only",
      [](auto& s, auto& t, auto& c) { s.mkdirs(c, fstest::urlOf(t.url("m/n/o")), mkdirOpts(0700)); }, 0, "",

@@ -7,7 +7,6 @@
 #include "filestore/qvfsx_local_file_util.h"
 #include "filestore/qvfsx_local_streams.h"
 #include "format/qvfsx_path.h"
-#include "runtime/coro/sync_await.h"
 
 class QvfsxLocalInputStream::Impl {
  public:
@@ -88,8 +87,10 @@ void QvfsxLocalInputStream::init(QvfsxCtxRef ctx) {
   _impl->init(ctx);
 }
 
+// The coroutine forms never suspend: the blocking forms do the same work directly, without a
+// coroutine frame and a wait per read.
 void QvfsxLocalInputStream::readFully(QvfsxCtxRef ctx, char* buffer, int64_t length) {
-  qvrt::coro::syncAwait(asyncReadFully(ctx, buffer, length));
+  _impl->readNext(ctx, buffer, length);
 }
 
 qvrt::coro::Lazy<void> QvfsxLocalInputStream::asyncReadFully(QvfsxCtxRef ctx, char* buffer, int64_t length) {
@@ -101,7 +102,7 @@ qvrt::coro::Lazy<void> QvfsxLocalInputStream::asyncReadFully(QvfsxCtxRef ctx, ch
 void QvfsxLocalInputStream::seek(QvfsxCtxRef, int64_t position) { _impl->seek(position); }
 
 void QvfsxLocalInputStream::readFully(QvfsxCtxRef ctx, int64_t position, char* buffer, int64_t length) {
-  qvrt::coro::syncAwait(asyncReadFully(ctx, position, buffer, length));
+  _impl->readAt(ctx, position, buffer, length);
 }
 
 qvrt::coro::Lazy<void> QvfsxLocalInputStream::asyncReadFully(QvfsxCtxRef ctx, int64_t position, char* buffer,

@@ -8,7 +8,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "filestore/qvfsx_local_file_store.h"
 #include "filestore/qvfsx_local_streams.h"
@@ -110,6 +113,50 @@ TEST(FilestoreLocalStreams, SequentialAgainstPositional) {
     ++lines;
   }
   EXPECT_EQ(lines, 6u) << "one line per sequential read, failed ones included";
+}
+
+// Sequential reads from several threads take consecutive ranges: every range once, none twice.
+TEST(FilestoreLocalStreams, ConcurrentSequentialReadsTakeConsecutiveRanges) {
+  constexpr int kThreads = 4;
+  constexpr int kReadsEach = 5;
+  constexpr int kBlocks = kThreads * kReadsEach;
+  fstest::TempDir dir;
+  std::string content;
+  std::set<std::string> expected;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::string block = std::to_string(1000 + b) + ";";  // 5 bytes, each block different
+    content += block;
+    expected.insert(block);
+  }
+  fstest::writeText(dir / "blocks", content);
+  int fd = ::open((dir / "blocks").c_str(), O_RDONLY | O_CLOEXEC);
+  QvfsxLocalInputStream in(std::make_shared<std::string>(dir / "blocks"), nullptr, fd);
+
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kReadsEach; ++i) {
+        char buf[5];
+        CtxPtr ctx = std::make_shared<QvoHandleCtx>();
+        in.readFully(ctx, buf, 5);
+        seen[static_cast<size_t>(t)].push_back(ctx->isOk() ? std::string(buf, 5) : std::string("failed"));
+      }
+    });
+  }
+  for (auto& th : threads) {
+    th.join();
+  }
+  std::multiset<std::string> ranges;
+  for (const auto& list : seen) {
+    ranges.insert(list.begin(), list.end());
+  }
+  EXPECT_EQ(ranges, std::multiset<std::string>(expected.begin(), expected.end()));
+  char extra[1];
+  CtxPtr ctx = std::make_shared<QvoHandleCtx>();
+  in.readFully(ctx, extra, 1);
+  EXPECT_EQ(ctx->getErrCode(), 40000) << "the position reached the end exactly once";
+  in.close(ctx);
 }
 
 TEST(FilestoreLocalStreams, CloseForgetsTheDescriptor) {

@@ -268,6 +268,8 @@ class QvfsxFileStore {
   virtual void open(QvfsxCtxRef ctx, const QvfsxPathPtr& path, InputStreamPtr& out,
                     std::shared_ptr<OpenOptions> options) = 0;
   virtual void truncate(QvfsxCtxRef ctx, const QvfsxPathPtr& path, int64_t length, bool& done) = 0;
+  // The three numbers here, checkPermission's arguments and getSpace's selector carry no meaning
+  // any store assigns.
   virtual void getFileBlockLocations(QvfsxCtxRef ctx, const QvfsxPathPtr& path, int64_t a, int64_t b, int64_t c,
                                      std::shared_ptr<QvfsxBlockletGroupListProto>& list) = 0;
   virtual void getContentSummary(QvfsxCtxRef ctx, const QvfsxPathPtr& path,

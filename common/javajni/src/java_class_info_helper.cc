@@ -8,21 +8,6 @@
 
 namespace {
 
-// Local references of one reflective call, released when the walk is done.
-struct LocalRefs {
-  JNIEnv* env;
-  std::vector<jobject> refs;
-  ~LocalRefs() {
-    for (jobject r : refs) {
-      if (r != nullptr) env->DeleteLocalRef(r);
-    }
-  }
-  jobject keep(jobject r) {
-    refs.push_back(r);
-    return r;
-  }
-};
-
 // The class's name as Java gives it; the class reference is released.
 JniSharedStr classNameOf(JNIEnv* env, jobject clazz) {
   if (clazz == nullptr) return nullptr;
@@ -48,7 +33,7 @@ JniSharedStrVec JavaClassInfoHelper::getTypeVariables(jclass classRef, JNIEnv* e
   auto names = std::make_shared<std::vector<JniSharedStr>>();
   env = checkAndGetJniEnv(env);
   if (env == nullptr || classRef == nullptr) return names;
-  LocalRefs vars{env, {}};
+  JniLocalRefs vars{env, {}};
   ReflectionEngine::get().getTypeParameters(env, classRef, vars.refs);
   for (jobject v : vars.refs) {
     auto name = ReflectionEngine::get().getTypeNameFromType(env, v);
@@ -61,7 +46,7 @@ std::shared_ptr<JavaFieldList> JavaClassInfoHelper::dumpFields(JavaClassInfo& cl
   auto table = std::make_shared<JavaFieldList>();
   env = checkAndGetJniEnv(env);
   if (env == nullptr || classInfo.getClass() == nullptr) return table;
-  LocalRefs fields{env, {}};
+  JniLocalRefs fields{env, {}};
   ReflectionEngine::get().getFields(env, classInfo.getClass(), fields.refs);
   table->reserve(fields.refs.size());
   for (jobject f : fields.refs) {
@@ -84,7 +69,7 @@ std::shared_ptr<JavaFieldInfo> JavaClassInfoHelper::dumpField(JNIEnv* env, jobje
   auto record = std::make_shared<JavaFieldInfo>(name);
   record->staticFlag = engine.isStatic(env, modifiers);
   record->fieldId = env->FromReflectedField(fieldObj);
-  LocalRefs types{env, {}};
+  JniLocalRefs types{env, {}};
   jobject type = types.keep(engine.getFieldType(env, fieldObj));
   record->typeName = classNameOf(env, type);
   if (withGeneric) genericIfDifferent(*record, type, types.keep(engine.getFieldGenericType(env, fieldObj)), env);
@@ -97,8 +82,8 @@ std::shared_ptr<JavaMethodList> JavaClassInfoHelper::dumpMethods(JavaClassInfo& 
   if (env == nullptr || classInfo.getClass() == nullptr) return table;
   auto& engine = ReflectionEngine::get();
   const bool objectClass = engine.isObjectClass(env, classInfo.getClass());
-  LocalRefs constructors{env, {}};
-  LocalRefs methods{env, {}};
+  JniLocalRefs constructors{env, {}};
+  JniLocalRefs methods{env, {}};
   engine.getConstructors(env, classInfo.getClass(), constructors.refs);
   engine.getMethods(env, classInfo.getClass(), methods.refs);
   table->reserve(constructors.refs.size() + methods.refs.size());
@@ -143,10 +128,10 @@ std::shared_ptr<JavaMethodInfo> JavaClassInfoHelper::dumpMethod(JNIEnv* env, job
   auto record = std::make_shared<JavaMethodInfo>(name);
   record->staticFlag = engine.isStatic(env, modifiers);
   record->methodId = env->FromReflectedMethod(methodObj);
-  LocalRefs params{env, {}};
+  JniLocalRefs params{env, {}};
   engine.getMethodParameters(env, methodObj, params.refs);
   record->parameters = dumpParameters(env, params.refs, withGeneric);
-  LocalRefs types{env, {}};
+  JniLocalRefs types{env, {}};
   jobject returnType = types.keep(engine.getMethodReturnType(env, methodObj));
   record->returnType.typeName = classNameOf(env, returnType);
   if (withGeneric) {
@@ -168,7 +153,7 @@ std::shared_ptr<JavaMethodInfo> JavaClassInfoHelper::dumpConstructor(JNIEnv* env
   record->constructorFlag = true;
   record->staticFlag = true;
   record->methodId = env->FromReflectedMethod(constructorObj);
-  LocalRefs params{env, {}};
+  JniLocalRefs params{env, {}};
   engine.getConstructorParameters(env, constructorObj, params.refs);
   record->parameters = dumpParameters(env, params.refs, false);
   return record;
@@ -178,7 +163,7 @@ std::shared_ptr<JavaParameterInfo> JavaClassInfoHelper::dumpParameter(JNIEnv* en
                                                                       bool withGeneric) {
   auto& engine = ReflectionEngine::get();
   auto name = engine.getParameterName(env, parameterObj);
-  LocalRefs types{env, {}};
+  JniLocalRefs types{env, {}};
   jobject type = types.keep(engine.getParameterType(env, parameterObj));
   auto record = std::make_shared<JavaParameterInfo>(name, classNameOf(env, type));
   if (withGeneric) genericIfDifferent(*record, type, types.keep(engine.getParameterGenericType(env, parameterObj)), env);

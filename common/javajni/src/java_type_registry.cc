@@ -4,6 +4,9 @@
 
 #include "core/vev2_glog.h"
 #include "javajni/java_builtin_class.h"
+#include "javajni/java_byte_buffer.h"
+#include "javajni/java_prim_array.h"
+#include "javajni/java_prim_box.h"
 #include "javajni/java_class.h"
 #include "javajni/java_value_type.h"
 
@@ -132,6 +135,20 @@ void JavaTypeRegistry::init() {
 
 void JavaTypeRegistry::initBuiltinClasses() {
   VLOG(99) << "Initializing builtin classes";
+  JavaBooleanClass::theClass(nullptr);
+  JavaByteClass::theClass(nullptr);
+  JavaShortClass::theClass(nullptr);
+  JavaCharacterClass::theClass(nullptr);
+  JavaIntegerClass::theClass(nullptr);
+  JavaLongClass::theClass(nullptr);
+  JavaFloatClass::theClass(nullptr);
+  JavaDoubleClass::theClass(nullptr);
+  JavaBooleanArrayClass::theClass(nullptr);
+  JavaByteArrayClass::theClass(nullptr);
+  JavaShortArrayClass::theClass(nullptr);
+  JavaCharacterArrayClass::theClass(nullptr);
+  JavaIntegerArrayClass::theClass(nullptr);
+  JavaLongArrayClass::theClass(nullptr);
   JavaFloatArrayClass::theClass(nullptr);
   JavaDoubleArrayClass::theClass(nullptr);
   JavaObjectClass::theClass(nullptr);

@@ -7,6 +7,7 @@
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"
+#include "javajni/java_prim_box.h"
 #include "javajni/java_string.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/java_util.h"
@@ -105,6 +106,16 @@ std::shared_ptr<JavaValue> JavaValueType::wrapPrim(const PrimValue& prim) {
   if (isPrim()) return std::make_shared<JavaValue>(shared_from_this(), prim);
   if (isVoid()) return std::make_shared<JavaValue>(shared_from_this());
   return nullptr;
+}
+
+std::shared_ptr<JavaValue> JavaValueType::wrapPrimBox(PrimValue& prim) {
+  auto boxing = isPrimBoxClass() ? std::dynamic_pointer_cast<JavaPrimBoxClass>(_javaClass) : nullptr;
+  if (!boxing) {
+    LOG(WARNING) << "Wrapping primitive box failed for type:" << kindName(_builtinType);
+    return nullptr;
+  }
+  auto box = boxing->wrap(prim, nullptr);
+  return box ? std::make_shared<JavaValue>(shared_from_this(), std::move(box)) : nullptr;
 }
 
 std::shared_ptr<JavaValue> JavaValueType::wrapStr(const JniSharedStr& text) {

@@ -31,8 +31,8 @@ class JavaArray : public JavaObject {
 
   // Elements a region write from start transfers: min(length - start, values.size()); -1 when
   // nothing is left from start. The vector is not changed.
-  template <typename T>
-  int getAndEnsureVectorSize4SetRegion(int start, const std::vector<T>& values, JNIEnv* env) {
+  template <typename Run>
+  int getAndEnsureVectorSize4SetRegion(int start, const Run& values, JNIEnv* env) {
     const int n = getLength(env);
     const int rest = n - start;
     if (n <= 0 || rest <= 0) return -1;
@@ -40,8 +40,8 @@ class JavaArray : public JavaObject {
   }
   // Elements a region read from start transfers (length - start, whatever its sign); when
   // positive the vector is resized to exactly that many first.
-  template <typename T>
-  int getAndEnsureVectorSize4GetRegion(int start, std::vector<T>& values, JNIEnv* env) {
+  template <typename Run>
+  int getAndEnsureVectorSize4GetRegion(int start, Run& values, JNIEnv* env) {
     const int n = getLength(env);
     const int rest = n - start;
     if (n > 0 && rest > 0) values.resize(static_cast<size_t>(rest));

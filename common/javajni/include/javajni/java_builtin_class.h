@@ -86,16 +86,6 @@ class JavaStringClass : public JavaBuiltinClass<JavaStringClass, BT_STRING> {
   std::shared_ptr<JavaObject> wrap(jobject object, JNIEnv* env) override;
 };
 
-class JavaFloatArrayClass : public JavaPrimArrayClass<JavaFloatArrayClass, BT_FLOAT_ARRAY> {
- public:
-  JavaFloatArrayClass() : JavaPrimArrayClass("[F") {}
-};
-
-class JavaDoubleArrayClass : public JavaPrimArrayClass<JavaDoubleArrayClass, BT_DOUBLE_ARRAY> {
- public:
-  JavaDoubleArrayClass() : JavaPrimArrayClass("[D") {}
-};
-
 // A wildcard with a bound: "? extends" (upper) or "? super" (lower) the bound class.
 class JavaWildCardClassBounded : public JavaClass {
  public:
@@ -129,20 +119,17 @@ class JavaParamedClass : public JavaClass {
   JavaParamedClass(std::shared_ptr<JavaClass> genericClass,
                    std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> paramedTypes)
       : _paramedTypes(std::move(paramedTypes)), _genericClass(std::move(genericClass)) {}
-  // The class information of a parameterised class binds the type variables to the arguments;
-  // until it is available the class cannot be initialised.
+  // Class information that binds the generic class's type variables to the arguments, over the
+  // generic class's reference; the name is the registry name ("JX{...").
   bool initWith(const JniSharedStr& name, JNIEnv* env) override;
+  // "java.util.Map<java.lang.String, java.util.List<java.lang.Integer>>".
+  JniSharedStr toString() override;
   const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& getParamedTypes() const { return _paramedTypes; }
   const std::shared_ptr<JavaClass>& getGenericClass() const { return _genericClass; }
 
  private:
   std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> _paramedTypes;
   std::shared_ptr<JavaClass> _genericClass;
-};
-
-class JavaByteBufferClass : public JavaBuiltinClass<JavaByteBufferClass, BT_BYTE_BUFFER> {
- public:
-  JavaByteBufferClass() : JavaBuiltinClass("java/nio/ByteBuffer") {}
 };
 
 class JavaIteratorClass : public JavaBuiltinClass<JavaIteratorClass, BT_ITERATOR> {

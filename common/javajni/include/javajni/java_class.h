@@ -39,6 +39,9 @@ class JavaClassInfo {
 
   std::shared_ptr<JavaFieldList> getFields(JNIEnv* env);
   std::shared_ptr<JavaMethodList> getMethods(JNIEnv* env);
+  // Entries of the lists, building them first when needed.
+  size_t getFieldsCount() { return getFields(nullptr)->size(); }
+  size_t getMethodsCount() { return getMethods(nullptr)->size(); }
   bool anyFieldGeneric(JNIEnv* env);
   bool anyMethodGeneric(JNIEnv* env);
   // The public constructor without parameters (building the method table), or null.

@@ -9,7 +9,24 @@
 
 #include "javajni/java_member_info.h"
 
+#include <vector>
+
 class JavaClassInfo;
+
+// Local references of one reflective walk, deleted when it is done.
+struct JniLocalRefs {
+  JNIEnv* env;
+  std::vector<jobject> refs;
+  ~JniLocalRefs() {
+    for (jobject r : refs) {
+      if (r != nullptr) env->DeleteLocalRef(r);
+    }
+  }
+  jobject keep(jobject r) {
+    refs.push_back(r);
+    return r;
+  }
+};
 
 class JavaClassInfoHelper {
  public:

@@ -59,6 +59,7 @@ class JavaValue {
   std::shared_ptr<JavaObject> getJavaObject() const;
   const std::shared_ptr<JavaValue>& getRealValue() const { return _realValue; }
   const PrimValue& getPrimValue() const { return _primValue; }
+  PrimValue& primValue() { return _primValue; }
   bool isJavaObject() const;
   bool isNull() const;
   bool isPrim() const;

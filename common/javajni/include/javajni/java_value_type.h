@@ -87,6 +87,8 @@ class JavaValueType : public std::enable_shared_from_this<JavaValueType> {
   std::shared_ptr<JavaValue> wrapJavaObject(jobject object);
   std::shared_ptr<JavaValue> wrapRealValue(std::shared_ptr<JavaValue> real);
   std::shared_ptr<JavaValue> wrapPrim(const PrimValue& prim);
+  // A boxed class type: a new value holding the Java box of the primitive.
+  std::shared_ptr<JavaValue> wrapPrimBox(PrimValue& prim);
   std::shared_ptr<JavaValue> wrapStr(const JniSharedStr& text);
   std::shared_ptr<JavaValue> wrapVector(VectorValue& values);
   // The value as this class type when its object is an instance of the class (sharing the

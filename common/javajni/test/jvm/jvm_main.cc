@@ -119,12 +119,14 @@ jobject harnessCallStaticObject(JNIEnv* env, const char* className, const char* 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::string classPath = std::string("-Djava.class.path=") + QVO_JNI_FIXTURE_JAR;
-  JavaVMOption options[2];
+  // A small direct-memory limit: allocating a direct buffer of the largest capacity fails in Java.
+  JavaVMOption options[3];
   options[0].optionString = classPath.data();
   options[1].optionString = const_cast<char*>("-Xcheck:jni");
+  options[2].optionString = const_cast<char*>("-XX:MaxDirectMemorySize=64m");
   JavaVMInitArgs args{};
   args.version = JNI_VERSION_1_8;
-  args.nOptions = 2;
+  args.nOptions = 3;
   args.options = options;
   args.ignoreUnrecognized = JNI_FALSE;
   if (JNI_CreateJavaVM(&gHarnessVm, reinterpret_cast<void**>(&gHarnessMainEnv), &args) != JNI_OK) {

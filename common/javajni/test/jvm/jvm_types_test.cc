@@ -1,5 +1,6 @@
 #include "javajni/java_array.h"
 #include "javajni/java_builtin_class.h"
+#include "javajni/java_prim_array.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"
 #include "javajni/java_string.h"
@@ -34,7 +35,7 @@ class JvmTypesTest : public JvmTest {
 };
 
 // A built-in class whose Java class does not exist; its slot stays empty.
-class JavaMissingClass : public JavaBuiltinClass<JavaMissingClass, BT_BOOLEAN> {
+class JavaMissingClass : public JavaBuiltinClass<JavaMissingClass, BT_CLASS> {
  public:
   JavaMissingClass() : JavaBuiltinClass("no/such/Builtin") {}
 };
@@ -83,8 +84,8 @@ TEST_F(JvmTypesTest, BuiltinClassNotFoundIsRetried) {
   EXPECT_EQ(JavaMissingClass::theType(env), nullptr);
   EXPECT_TRUE(log.contains("Initializing Java class failed no.such.Builtin"));
   EXPECT_EQ(JavaMissingClass::theClass(env), nullptr);
-  EXPECT_TRUE(log.contains("Getting Java class failed for builtin type:BT_BOOLEAN"));
-  EXPECT_EQ(registry->getBuiltinType(BT_BOOLEAN), nullptr);
+  EXPECT_TRUE(log.contains("Getting Java class failed for builtin type:BT_CLASS"));
+  EXPECT_EQ(registry->getBuiltinType(BT_CLASS), nullptr);
   EXPECT_FALSE(env->ExceptionCheck());
 }
 

@@ -5,6 +5,7 @@
 #include "core/vev2_glog.h"
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_byte_buffer.h"
+#include "javajni/java_collection.h"
 #include "javajni/java_prim_array.h"
 #include "javajni/java_prim_box.h"
 #include "javajni/java_class.h"

@@ -155,6 +155,10 @@ std::shared_ptr<JavaValueType> JavaUtil::getArrayType(const std::shared_ptr<Java
   return type ? type->getArrayType() : nullptr;
 }
 
+std::shared_ptr<JavaValueType> JavaUtil::getArrayElementType(const std::shared_ptr<JavaValueType>& type) {
+  return type ? type->getArrayElementType() : nullptr;
+}
+
 std::shared_ptr<JavaValueType> JavaUtil::getClassOfType(
     const std::shared_ptr<JavaValueType>& type, const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& args) {
   return type ? type->getClassOfType(args) : nullptr;

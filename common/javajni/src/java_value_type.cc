@@ -7,6 +7,7 @@
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"
+#include "javajni/java_object_array.h"
 #include "javajni/java_prim_box.h"
 #include "javajni/java_string.h"
 #include "javajni/java_type_registry.h"
@@ -164,10 +165,13 @@ std::shared_ptr<JavaValueType> JavaValueType::getArrayType() {
   auto name = TypeNameUtil::makeArrayClassName(_javaClass);
   if (!name) return nullptr;
   if (auto known = registeredDerived(*registry, name, "Got existing array type from the registry")) return known;
-  // Object-array classes are made by the object array wrappers; until one is registered under
-  // the name there is no array type to give.
-  LOG(WARNING) << "Initing Java Object array class failed";
-  return nullptr;
+  return registerDerived(*registry, std::make_shared<JavaObjectArrayClass>(_javaClass), name,
+                         "Initing Java Object array class failed");
+}
+
+std::shared_ptr<JavaValueType> JavaValueType::getArrayElementType() const {
+  auto array = isClass() ? getJavaClassAs<JavaObjectArrayClass>() : nullptr;
+  return array ? array->getElementType() : nullptr;
 }
 
 std::shared_ptr<JavaValueType> JavaValueType::wildCardBound(bool upper) {

@@ -4,6 +4,7 @@
 
 #include "javajni/java_array.h"
 #include "javajni/java_builtin_class.h"
+#include "javajni/java_collection.h"
 #include "javajni/java_prim_array.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/java_value.h"

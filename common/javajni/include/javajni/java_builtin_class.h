@@ -131,38 +131,3 @@ class JavaParamedClass : public JavaClass {
   std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>> _paramedTypes;
   std::shared_ptr<JavaClass> _genericClass;
 };
-
-class JavaIteratorClass : public JavaBuiltinClass<JavaIteratorClass, BT_ITERATOR> {
- public:
-  JavaIteratorClass() : JavaBuiltinClass("java/util/Iterator") {}
-};
-
-class JavaListClass : public JavaBuiltinClass<JavaListClass, BT_LIST> {
- public:
-  JavaListClass() : JavaBuiltinClass("java/util/List") {}
-};
-
-class JavaMapClass : public JavaBuiltinClass<JavaMapClass, BT_MAP> {
- public:
-  JavaMapClass() : JavaBuiltinClass("java/util/Map") {}
-};
-
-class JavaSetClass : public JavaBuiltinClass<JavaSetClass, BT_SET> {
- public:
-  JavaSetClass() : JavaBuiltinClass("java/util/Set") {}
-};
-
-class JavaArrayListClass : public JavaBuiltinClass<JavaArrayListClass, BT_ARRAY_LIST> {
- public:
-  JavaArrayListClass() : JavaBuiltinClass("java/util/ArrayList") {}
-};
-
-class JavaHashMapClass : public JavaBuiltinClass<JavaHashMapClass, BT_HASH_MAP> {
- public:
-  JavaHashMapClass() : JavaBuiltinClass("java/util/HashMap") {}
-};
-
-class JavaHashSetClass : public JavaBuiltinClass<JavaHashSetClass, BT_HASH_SET> {
- public:
-  JavaHashSetClass() : JavaBuiltinClass("java/util/HashSet") {}
-};

@@ -55,6 +55,7 @@ class JavaUtil {
   static void setValueType(JavaValue& value, const std::shared_ptr<JavaValueType>& type);
   static std::shared_ptr<JavaValueType> getClassGenericType(const std::shared_ptr<JavaValueType>& type);
   static std::shared_ptr<JavaValueType> getArrayType(const std::shared_ptr<JavaValueType>& type);
+  static std::shared_ptr<JavaValueType> getArrayElementType(const std::shared_ptr<JavaValueType>& type);
   static std::shared_ptr<JavaValueType> getClassOfType(
       const std::shared_ptr<JavaValueType>& type,
       const std::shared_ptr<std::vector<std::shared_ptr<JavaValueType>>>& args);

@@ -102,6 +102,8 @@ class JavaValueType : public std::enable_shared_from_this<JavaValueType> {
   // by its array name; the wildcard bounded by this class; this generic class with arguments;
   // the generic class of a parameterised one.
   std::shared_ptr<JavaValueType> getArrayType();
+  // The element type of an object-array type; empty for any other type.
+  std::shared_ptr<JavaValueType> getArrayElementType() const;
   std::shared_ptr<JavaValueType> wildCardBound(bool upper);
   std::shared_ptr<JavaValueType> getClassOfType(const std::shared_ptr<JavaValueTypeVec>& args);
   std::shared_ptr<JavaValueType> getClassGenericType() const;

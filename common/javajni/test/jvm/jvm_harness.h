@@ -26,7 +26,9 @@ struct HarnessRefCounts {
   long global = 0;
   long local = 0;
 };
-HarnessRefCounts harnessCountJniRefs();
+// With localsOf, only the local references of that environment's thread count (other threads of
+// the virtual machine, such as its cleaners, may hold some at any moment).
+HarnessRefCounts harnessCountJniRefs(JNIEnv* localsOf = nullptr);
 
 // A Java static method called by hand; fails the test on a pending exception.
 jint harnessCallStaticInt(JNIEnv* env, const char* className, const char* name);

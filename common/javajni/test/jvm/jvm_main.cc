@@ -17,12 +17,33 @@ JavaVM* gHarnessVm = nullptr;
 JNIEnv* gHarnessMainEnv = nullptr;
 HarnessBridgeFacts gHarnessFacts;
 
-jint JNICALL harnessCountRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo*, jlong, jlong, jlong,
+struct HarnessCounting {
+  HarnessRefCounts counts;
+  jlong localsOfThread = -1;  // Thread.getId() whose JNI locals count; -1: every thread's
+};
+
+jint JNICALL harnessCountRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* info, jlong, jlong, jlong,
                               jlong*, jlong*, jint, void* userData) {
-  auto* counts = static_cast<HarnessRefCounts*>(userData);
-  if (kind == JVMTI_HEAP_REFERENCE_JNI_GLOBAL) ++counts->global;
-  if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL) ++counts->local;
+  auto* counting = static_cast<HarnessCounting*>(userData);
+  if (kind == JVMTI_HEAP_REFERENCE_JNI_GLOBAL) ++counting->counts.global;
+  if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL &&
+      (counting->localsOfThread < 0 || (info != nullptr && info->jni_local.thread_id == counting->localsOfThread))) {
+    ++counting->counts.local;
+  }
   return 0;  // roots only: do not follow further
+}
+
+// Thread.currentThread().getId() of the thread whose environment this is.
+jlong harnessThreadId(JNIEnv* env) {
+  jclass thread = env->FindClass("java/lang/Thread");
+  jobject current =
+      env->CallStaticObjectMethod(thread, env->GetStaticMethodID(thread, "currentThread", "()Ljava/lang/Thread;"));
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  jlong id = env->CallLongMethod(current, env->GetMethodID(thread, "getId", "()J"));
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  env->DeleteLocalRef(current);
+  env->DeleteLocalRef(thread);
+  return id;
 }
 
 jvmtiEnv* harnessJvmti() {
@@ -56,17 +77,18 @@ JavaVM* harnessVm() { return gHarnessVm; }
 JNIEnv* harnessMainEnv() { return gHarnessMainEnv; }
 const HarnessBridgeFacts& harnessBridgeFacts() { return gHarnessFacts; }
 
-HarnessRefCounts harnessCountJniRefs() {
-  HarnessRefCounts counts;
+HarnessRefCounts harnessCountJniRefs(JNIEnv* localsOf) {
+  HarnessCounting counting;
   jvmtiEnv* jvmti = harnessJvmti();
   if (jvmti == nullptr) {
     ADD_FAILURE() << "no JVMTI environment";
-    return counts;
+    return counting.counts;
   }
+  if (localsOf != nullptr) counting.localsOfThread = harnessThreadId(localsOf);
   jvmtiHeapCallbacks callbacks{};
   callbacks.heap_reference_callback = harnessCountRoot;
-  EXPECT_EQ(jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, &counts), JVMTI_ERROR_NONE);
-  return counts;
+  EXPECT_EQ(jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, &counting), JVMTI_ERROR_NONE);
+  return counting.counts;
 }
 
 namespace {

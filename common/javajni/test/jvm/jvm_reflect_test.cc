@@ -1,11 +1,15 @@
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "javajni/java_array.h"
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_byte_buffer.h"
 #include "javajni/java_class.h"
+#include "javajni/java_collection.h"
 #include "javajni/java_object.h"
+#include "javajni/java_object_array.h"
 #include "javajni/java_prim_array.h"
 #include "javajni/java_prim_box.h"
 #include "javajni/java_type_registry.h"
@@ -512,6 +516,7 @@ class JvmReflectBufferTest : public JvmReflectArrayTest {
   jint callInt(jobject buffer, const char* name) {
     jclass cls = env->GetObjectClass(buffer);
     jint v = env->CallIntMethod(buffer, env->GetMethodID(cls, name, "()I"));
+    EXPECT_FALSE(env->ExceptionCheck());
     env->DeleteLocalRef(cls);
     return v;
   }
@@ -548,6 +553,7 @@ TEST_F(JvmReflectBufferTest, DirectBuffersAreReadWithoutACopyAndHeapBuffersHaveN
   jclass byteBuffer = env->FindClass("java/nio/ByteBuffer");
   jobject heap = env->CallStaticObjectMethod(byteBuffer, env->GetStaticMethodID(byteBuffer, "allocate",
                                                                                 "(I)Ljava/nio/ByteBuffer;"), 8);
+  ASSERT_FALSE(env->ExceptionCheck());
   auto onHeap = JavaByteBuffer::make(JniRefPolicy::LOCAL, heap, env);
   ASSERT_NE(onHeap, nullptr);
   EXPECT_EQ(onHeap->getByteBuffer()->_buf, nullptr);
@@ -585,6 +591,382 @@ TEST_F(JvmReflectBufferTest, NativeBytesAreCopiedOnceAndRecordsThatDoNotFitAreRe
   ASSERT_TRUE(made->syncFromJavaValue(env));
   EXPECT_EQ(made->getByteBuffer()->_buf, javaBytes);
   EXPECT_EQ(made->getByteBuffer()->_capacity, 10);
+}
+
+// ---- object access -------------------------------------------------------------------------------
+
+TEST_F(JvmReflectArrayTest, InstanceFieldsOfEveryTypeAndThrowingMethods) {
+  auto registry = getTypeRegistry();
+  auto fieldsType = registry->importType(reflectStr("jnifixture.Fields"));
+  auto failingType = registry->importType(reflectStr("jnifixture.Failing"));
+  ASSERT_TRUE(fieldsType && failingType);
+  auto info = fieldsType->getJavaClass()->getClassInfo();
+  startGlobalRefs = GlobalRefPolicy::getCount();
+  auto object = fieldsType->wrapJavaObject(info->newRawInstance(env));
+  ASSERT_NE(object, nullptr);
+
+  // Field, its initial value's text, the value written, its text read back.
+  jvalue written[9];
+  written[0].i = std::numeric_limits<int32_t>::min();
+  written[1].s = -7;
+  written[2].z = JNI_FALSE;
+  written[3].f = -0.5f;
+  written[4].d = 1e300;
+  written[5].l = env->NewStringUTF("from native");
+  written[6].b = 127;
+  written[7].c = 'A';
+  written[8].j = std::numeric_limits<int64_t>::min();
+  const char* names[] = {"i", "s", "z", "f", "d", "text", "b", "c", "j"};
+  auto fields = info->getFields(env);
+  for (size_t k = 0; k < 9; ++k) {
+    SCOPED_TRACE(names[k]);
+    auto field = named(*fields, names[k]);
+    ASSERT_NE(field, nullptr);
+    auto before = object->getField(env, field);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(object->setField(env, field, written[k]), nullptr);
+    auto after = object->getField(env, field);
+    ASSERT_NE(after, nullptr);
+    jvalue read{};
+    after->getJniValue(read);
+    switch (k) {
+      case 0: EXPECT_EQ(read.i, written[0].i); EXPECT_EQ(before->getPrimValue().i, 1); break;
+      case 1: EXPECT_EQ(read.s, -7); EXPECT_EQ(before->getPrimValue().s, 2); break;
+      case 2: EXPECT_EQ(read.z, JNI_FALSE); EXPECT_EQ(before->getPrimValue().z, JNI_TRUE); break;
+      case 3: EXPECT_EQ(read.f, -0.5f); EXPECT_EQ(before->getPrimValue().f, 1.5f); break;
+      case 4: EXPECT_EQ(read.d, 1e300); EXPECT_EQ(before->getPrimValue().d, 2.5); break;
+      case 5: EXPECT_EQ(*after->toString(), "from native"); EXPECT_EQ(*before->toString(), "from java"); break;
+      case 6: EXPECT_EQ(read.b, 127); EXPECT_EQ(before->getPrimValue().b, -3); break;
+      case 7: EXPECT_EQ(read.c, 'A'); EXPECT_EQ(before->getPrimValue().c, 0xFFFF); break;
+      case 8: EXPECT_EQ(read.j, written[8].j); EXPECT_EQ(before->getPrimValue().j, 9); break;
+    }
+  }
+  env->DeleteLocalRef(written[5].l);
+
+  qvo::testing::LogCapture log;
+  auto failingInfo = failingType->getJavaClass()->getClassInfo();
+  auto failing = failingType->wrapJavaObject(failingInfo->newRawInstance(env));
+  for (const char* method : {"getCount", "name"}) {
+    EXPECT_EQ(failing->invoke(env, failingInfo->findMethod(reflectStr(method))), nullptr) << method;
+    EXPECT_FALSE(env->ExceptionCheck()) << method;
+  }
+  EXPECT_TRUE(log.contains("no count"));
+  EXPECT_TRUE(log.contains("no name"));
+}
+
+// ---- object arrays -------------------------------------------------------------------------------
+
+class JvmReflectObjectArrayTest : public JvmReflectArrayTest {
+ protected:
+  void SetUp() override {
+    JvmReflectArrayTest::SetUp();
+    registry = getTypeRegistry();
+    string = registry->getBuiltinType(BT_STRING);
+    object = registry->getBuiltinType(BT_OBJECT);
+    strings = string->getArrayType();
+    objects = object->getArrayType();
+    ASSERT_TRUE(strings && objects);
+    startGlobalRefs = GlobalRefPolicy::getCount();
+  }
+  std::shared_ptr<JavaValue> text(const char* s) { return string->wrapStr(reflectStr(s)); }
+  static std::vector<std::string> texts(const JavaValueVec& run) {
+    std::vector<std::string> out;
+    for (const auto& v : run) out.push_back(v ? JniStrUtil::toPrint(v->toString()) : "<empty>");
+    return out;
+  }
+
+  std::shared_ptr<JavaTypeRegistry> registry;
+  std::shared_ptr<JavaValueType> string, object, strings, objects;
+};
+
+TEST_F(JvmReflectObjectArrayTest, ArrayTypesOfClasses) {
+  EXPECT_EQ(*strings->getTypeName(), "[Ljava.lang.String;");
+  EXPECT_TRUE(strings->isArrayClass());
+  EXPECT_EQ(strings->getArrayElementType(), string);
+  EXPECT_EQ(string->getArrayType(), strings);
+  EXPECT_EQ(registry->importType(reflectStr("[Ljava.lang.String;")), strings);
+  EXPECT_EQ(JavaUtil::getArrayElementType(registry->getBuiltinType(BT_INT_ARRAY)), nullptr);
+  EXPECT_EQ(JavaUtil::getArrayElementType(string), nullptr);
+  EXPECT_EQ(*strings->getJavaClass()->toString(), "String[]");
+  EXPECT_TRUE(objects->isAssignableFrom(strings));
+  EXPECT_FALSE(strings->isAssignableFrom(objects));
+  EXPECT_FALSE(objects->getJavaClass()->isAssignableFrom(string->getJavaClass()));
+}
+
+TEST_F(JvmReflectObjectArrayTest, ElementsAndRegions) {
+  JavaValueVec run{text("a"), nullptr, text("c"), std::make_shared<JavaValue>(string)};
+  VectorValue values{VectorValue::kValues, &run};
+  auto array = strings->wrapVector(values);
+  ASSERT_NE(array, nullptr);
+  int length = 0;
+  ASSERT_TRUE(array->getArrayLength(length));
+  EXPECT_EQ(length, 4);
+  auto wrapper = std::dynamic_pointer_cast<JavaObjectArray>(array->getJavaObject());
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(wrapper->getElementClass(), string->getJavaClass());
+
+  JavaValueVec two(2);
+  VectorValue twoRun{VectorValue::kValues, &two};
+  ASSERT_TRUE(array->getArrayRegion(0, twoRun));
+  EXPECT_EQ(texts(two), (std::vector<std::string>{"a", "<empty>", "c", "<empty>"}));  // grown to four
+  EXPECT_EQ(two[0]->getType(), string);
+  JavaValueVec ten(10, text("z"));
+  VectorValue tenRun{VectorValue::kValues, &ten};
+  ASSERT_TRUE(array->getArrayRegion(2, tenRun));
+  EXPECT_EQ(ten.size(), 10u);
+  EXPECT_EQ(texts(ten)[0], "c");
+  EXPECT_EQ(ten[1], nullptr);
+  EXPECT_EQ(texts(ten)[2], "z");  // left as it was
+
+  // A null element arrives as a wrapper holding nothing.
+  JavaValue element(string);
+  ASSERT_TRUE(array->getArrayElement(1, element));
+  EXPECT_TRUE(element.isNull());
+  JavaValue noObject(string);
+  EXPECT_FALSE(array->setArrayElement(0, noObject));
+  auto x = text("x");
+  EXPECT_TRUE(array->setArrayElement(1, *x));
+  EXPECT_FALSE(array->setArrayElement(4, *x));
+
+  JavaValueVec longer{text("p"), text("q"), text("r"), text("s")};
+  VectorValue longerRun{VectorValue::kValues, &longer};
+  EXPECT_TRUE(wrapper->setArrayRegion(2, longerRun, env));  // stops at the end
+  JavaValueVec empty;
+  VectorValue emptyRun{VectorValue::kValues, &empty};
+  EXPECT_FALSE(wrapper->setArrayRegion(0, emptyRun, env));
+  for (int start : {4, -1, std::numeric_limits<int>::min()}) {
+    EXPECT_FALSE(wrapper->setArrayRegion(start, longerRun, env)) << start;
+    EXPECT_FALSE(wrapper->getArrayRegion(start, emptyRun, env)) << start;
+    EXPECT_FALSE(env->ExceptionCheck()) << start;
+  }
+  EXPECT_TRUE(empty.empty());
+  JavaValueVec all;
+  VectorValue allRun{VectorValue::kValues, &all};
+  ASSERT_TRUE(wrapper->getArrayRegion(0, allRun, env));
+  EXPECT_EQ(texts(all), (std::vector<std::string>{"a", "x", "p", "q"}));
+
+  qvo::testing::LogCapture log;
+  std::vector<int32_t> ints;
+  VectorValue wrongKind{VectorValue::kInts, &ints};
+  EXPECT_FALSE(wrapper->getArrayRegion(0, wrongKind, env));
+  EXPECT_TRUE(log.contains("Invalid vector values found when setting array region"));
+  EXPECT_EQ(strings->getJavaClassAs<JavaObjectArrayClass>()->wrap(wrongKind, env), nullptr);
+  EXPECT_TRUE(log.contains("Invalid vector values found when wrapping array"));
+}
+
+TEST_F(JvmReflectObjectArrayTest, ElementsUnwrapToTheirRunTimeTypes) {
+  std::vector<int32_t> ints{1, 2};
+  VectorValue intRun{VectorValue::kInts, &ints};
+  auto intArrayType = registry->getBuiltinType(BT_INT_ARRAY);
+  JavaValueVec run{text("s"), intArrayType->wrapVector(intRun)};
+  VectorValue values{VectorValue::kValues, &run};
+  auto array = objects->wrapVector(values);
+  ASSERT_NE(array, nullptr);
+  JavaValueVec back;
+  VectorValue backRun{VectorValue::kValues, &back};
+  ASSERT_TRUE(array->getArrayRegion(0, backRun));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0]->getType(), object);
+  auto first = object->unwrap(back[0]);
+  auto second = object->unwrap(back[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->getType(), string);
+  EXPECT_EQ(*first->toString(), "s");
+  EXPECT_EQ(second->getType(), intArrayType);
+  JavaValue element(registry->getBuiltinType(BT_INT_PRIM));
+  ASSERT_TRUE(second->getArrayElement(1, element));
+  EXPECT_EQ(element.getPrimValue().i, 2);
+
+  // A String[] made by Java is a value of the registered array type.
+  jclass stringClass = env->FindClass("java/lang/String");
+  jobjectArray javaMade = env->NewObjectArray(1, stringClass, nullptr);
+  EXPECT_EQ(JavaUtil::getValueType(javaMade, env), strings);
+  env->DeleteLocalRef(javaMade);
+  env->DeleteLocalRef(stringClass);
+}
+
+// ---- collections ---------------------------------------------------------------------------------
+
+class JvmReflectCollectionTest : public JvmReflectArrayTest {
+ protected:
+  void SetUp() override {
+    JvmReflectArrayTest::SetUp();
+    // Walks once so that the run-time iterator and key-set classes are registered before counting.
+    auto list = newCollection("java/util/ArrayList", {"a"});
+    walk(getTypeRegistry()->getBuiltinType(BT_LIST), JavaList::makeLocal(list, env));
+    auto map = newCollection("java/util/HashMap", {"1"});
+    walkKeys(JavaHashMap::makeLocal(map, env));
+    walk(getTypeRegistry()->getBuiltinType(BT_SET), JavaHashSet::makeLocal(newCollection("java/util/HashSet", {"1"}), env));
+    startGlobalRefs = GlobalRefPolicy::getCount();
+  }
+
+  // A new collection of the strings (a map takes each as key and value).
+  jobject newCollection(const char* className, std::initializer_list<const char*> items) {
+    jclass cls = env->FindClass(className);
+    jobject made = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+    const bool map = std::string(className).find("Map") != std::string::npos;
+    jmethodID add = map ? env->GetMethodID(cls, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;")
+                        : env->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
+    for (const char* item : items) {
+      jstring s = env->NewStringUTF(item);
+      if (map) {
+        env->DeleteLocalRef(env->CallObjectMethod(made, add, s, s));
+      } else {
+        env->CallBooleanMethod(made, add, s);
+      }
+      EXPECT_FALSE(env->ExceptionCheck());
+      env->DeleteLocalRef(s);
+    }
+    env->DeleteLocalRef(cls);
+    return made;
+  }
+
+  std::vector<std::string> iterate(const std::shared_ptr<JavaValue>& iterator) {
+    std::vector<std::string> out;
+    auto info = JavaIteratorClass::theClass(env)->getClassInfo();
+    auto hasNext = info->findMethod(reflectStr("hasNext"));
+    auto next = info->findMethod(reflectStr("next"));
+    for (int guard = 0; iterator && guard < 100; ++guard) {
+      auto more = iterator->invoke(env, hasNext);
+      if (!more || !more->getPrimValue().z) break;
+      auto item = iterator->invoke(env, next);
+      out.push_back(item ? JniStrUtil::toPrint(item->toString()) : "<failed>");
+    }
+    return out;
+  }
+  // Iterates a collection value through Collection.iterator().
+  std::vector<std::string> walk(const std::shared_ptr<JavaValueType>& type, std::shared_ptr<JavaObject> collection) {
+    auto value = type->wrap(std::move(collection));
+    auto iteratorMethod = type->getJavaClass()->getClassInfo()->findMethod(reflectStr("iterator"));
+    return iterate(value->invoke(env, iteratorMethod));
+  }
+  std::vector<std::string> walkKeys(std::shared_ptr<JavaObject> map) {
+    auto mapType = getTypeRegistry()->getBuiltinType(BT_HASH_MAP);
+    auto keys = mapType->wrap(std::move(map))->invoke(env, mapType->getJavaClass()->getClassInfo()->findMethod(reflectStr("keySet")));
+    auto setType = getTypeRegistry()->getBuiltinType(BT_SET);
+    if (!keys) return {};
+    return iterate(keys->invoke(env, setType->getJavaClass()->getClassInfo()->findMethod(reflectStr("iterator"))));
+  }
+};
+
+TEST_F(JvmReflectCollectionTest, EachClassHandsOutItsOwnWrapper) {
+  jobject list = newCollection("java/util/ArrayList", {"a", "b", "c"});
+  auto asList = JavaListClass::theClass(env)->wrap(env->NewLocalRef(list), env);
+  auto asArrayList = JavaArrayListClass::theClass(env)->wrap(list, env);
+  ASSERT_NE(std::dynamic_pointer_cast<JavaList>(asList), nullptr);
+  ASSERT_NE(std::dynamic_pointer_cast<JavaArrayList>(asArrayList), nullptr);
+  EXPECT_EQ(*asList->toString(), "JavaInterface");
+  EXPECT_EQ(*asArrayList->toString(), "[a, b, c]");
+  EXPECT_EQ(*JavaMap::makeLocal(nullptr, env)->toString(), "JavaNull");
+  auto global = JavaSet::makeGlobal(nullptr, env);
+  ASSERT_NE(global, nullptr);
+  EXPECT_TRUE(global->isNull());
+  auto held = JavaHashSet::makeGlobal(newCollection("java/util/HashSet", {"x"}), env);
+  EXPECT_EQ(GlobalRefPolicy::getCount(), startGlobalRefs + 1);
+  EXPECT_EQ(*held->toString(), "[x]");
+  held.reset();
+  // A value of the interface type: a call result arrives as its run-time class.
+  EXPECT_EQ(JavaUtil::getValueType(asArrayList->getJavaValue(), env), getTypeRegistry()->getBuiltinType(BT_ARRAY_LIST));
+}
+
+TEST_F(JvmReflectCollectionTest, ElementsInTheirIterationOrder) {
+  auto registry = getTypeRegistry();
+  EXPECT_EQ(walk(registry->getBuiltinType(BT_LIST),
+                 JavaList::makeLocal(newCollection("java/util/ArrayList", {"c", "a", "b"}), env)),
+            (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(walk(registry->getBuiltinType(BT_ARRAY_LIST),
+                 JavaArrayList::makeLocal(newCollection("java/util/ArrayList", {"x", "y"}), env)),
+            (std::vector<std::string>{"x", "y"}));
+  // Hash orders of one-letter strings follow their character codes.
+  EXPECT_EQ(walk(registry->getBuiltinType(BT_SET), JavaHashSet::makeLocal(newCollection("java/util/HashSet", {"3", "1", "2"}), env)),
+            (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(walkKeys(JavaHashMap::makeLocal(newCollection("java/util/HashMap", {"b", "c", "a"}), env)),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(walk(registry->getBuiltinType(BT_LIST), JavaList::makeLocal(newCollection("java/util/ArrayList", {}), env)).empty());
+}
+
+// ---- references ----------------------------------------------------------------------------------
+
+TEST_F(JvmReflectCollectionTest, ManyCallsLeaveNoReferencesBehind) {
+  JavaBooleanClass::trueValue(env);
+  JavaBooleanClass::falseValue(env);
+  auto registry = getTypeRegistry();
+  auto boxType = registry->importType(reflectStr("jnifixture.Box"));
+  auto string = registry->getBuiltinType(BT_STRING);
+  ASSERT_NE(boxType->getClassOfType(typeArgs({string})), nullptr);
+  (void)string->getArrayType();
+  constexpr int kCalls = 100000;
+  const std::vector<std::pair<const char*, std::function<void(JNIEnv*)>>> families = {
+      {"primitive arrays",
+       [](JNIEnv* e) {
+         auto array = JavaIntegerArrayClass::theClass(e)->wrap(std::vector<int32_t>{1, 2, 3}, e);
+         auto ints = std::static_pointer_cast<JavaIntegerArray>(array);
+         std::vector<int32_t> back;
+         (void)ints->getArrayRegion(1, back, e);
+         int32_t one = 0;
+         (void)ints->getArrayElement(0, one, e);
+         (void)ints->toString();
+       }},
+      {"object arrays",
+       [](JNIEnv*) {
+         auto registry = getTypeRegistry();
+         auto string = registry->getBuiltinType(BT_STRING);
+         JavaValueVec run{string->wrapStr(reflectStr("a")), nullptr};
+         VectorValue values{VectorValue::kValues, &run};
+         auto array = string->getArrayType()->wrapVector(values);
+         JavaValueVec back;
+         VectorValue backRun{VectorValue::kValues, &back};
+         (void)array->getArrayRegion(0, backRun);
+       }},
+      {"boxed values",
+       [](JNIEnv* e) {
+         PrimValue prim{};
+         prim.i = 7;
+         auto boxed = getTypeRegistry()->getBuiltinType(BT_INT)->wrapPrimBox(prim);
+         int32_t back = 0;
+         (void)JavaIntegerClass::theClass(e)->toNative(boxed->getJavaObject()->getJavaValue(), back, e);
+         (void)JavaBooleanClass::trueValue(e);
+         (void)JavaBoolean::makeLocal(e, false);
+       }},
+      {"byte buffers made from native bytes",
+       [](JNIEnv* e) {
+         (void)JavaByteBuffer::make(JniRefPolicy::LOCAL, std::make_shared<std::string>("bytes"), e);
+       }},
+      {"direct byte buffers read",
+       [](JNIEnv* e) {
+         static char storage[8];
+         jobject direct = e->NewDirectByteBuffer(storage, sizeof storage);
+         (void)JavaByteBuffer::wrap(direct, e);
+         e->DeleteLocalRef(direct);
+       }},
+      {"collections and parameterised classes",
+       [](JNIEnv* e) {
+         jclass cls = e->FindClass("java/util/ArrayList");
+         jobject list = e->NewObject(cls, e->GetMethodID(cls, "<init>", "()V"));
+         e->DeleteLocalRef(cls);
+         if (e->ExceptionCheck()) return;
+         (void)JavaArrayList::makeLocal(list, e)->toString();
+         auto registry = getTypeRegistry();
+         auto paramed = registry->importType(reflectStr("JX{jnifixture.Box:java.lang.String"));
+         (void)paramed->getJavaClass()->getClassInfo()->getFields(e);
+       }},
+  };
+  for (const auto& [name, call] : families) {
+    HarnessRefCounts before, after;
+    std::thread worker([&, call = call] {
+      JNIEnv* e = checkAndGetJniEnv(nullptr);
+      if (e == nullptr) return;
+      call(e);
+      before = harnessCountJniRefs(e);
+      for (int i = 0; i < kCalls; ++i) call(e);
+      after = harnessCountJniRefs(e);
+    });
+    worker.join();
+    EXPECT_EQ(after.global, before.global) << name;
+    EXPECT_EQ(after.local, before.local) << name;
+    EXPECT_GT(before.global, 0) << name;
+  }
+  startGlobalRefs = GlobalRefPolicy::getCount();
 }
 
 }  // namespace

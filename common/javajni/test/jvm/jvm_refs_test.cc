@@ -176,9 +176,9 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
       JNIEnv* e = checkAndGetJniEnv(nullptr);
       if (e == nullptr) return;
       call(e);  // first-use set-up (engine, class loading) before counting
-      before = harnessCountJniRefs();
+      before = harnessCountJniRefs(e);
       for (int i = 0; i < kCalls; ++i) call(e);
-      after = harnessCountJniRefs();
+      after = harnessCountJniRefs(e);
     });
     worker.join();
     EXPECT_EQ(after.global, before.global) << name;

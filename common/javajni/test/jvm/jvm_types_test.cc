@@ -1,5 +1,6 @@
 #include "javajni/java_array.h"
 #include "javajni/java_builtin_class.h"
+#include "javajni/java_collection.h"
 #include "javajni/java_prim_array.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"

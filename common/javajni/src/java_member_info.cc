@@ -12,6 +12,11 @@ JniSharedStr JavaParameterInfo::toString(bool qualified) const {
   return std::make_shared<std::string>(*getTypeDesc(qualified) + " " + JniStrUtil::toPrint(name));
 }
 
+JniSharedStr JavaParameterInfo::toStringGeneric() const {
+  if (!paramedType) return nullptr;
+  return std::make_shared<std::string>(*paramedType + " " + JniStrUtil::toPrint(name));
+}
+
 bool JavaMethodInfo::anyParameterGeneric() const {
   if (!parameters) return false;
   for (const auto& p : *parameters) {

@@ -22,6 +22,7 @@ struct JavaTypeInfo {
   bool isType(const char* name) const { return typeName && name != nullptr && *typeName == name; }
   // The readable form of the type name ("int[]", "String" unqualified); empty without a name.
   JniSharedStr getTypeDesc(bool qualified) const;
+  JniSharedStr getSimpleName() const { return getTypeDesc(true); }
 };
 
 struct JavaParameterInfo : JavaTypeInfo {
@@ -37,6 +38,8 @@ struct JavaParameterInfo : JavaTypeInfo {
   bool isAssignableFrom(const std::shared_ptr<JavaValueType>& argType);
   // Type description, " " and the name.
   JniSharedStr toString(bool qualified) const;
+  // The generic type text, " " and the name ("T x"); null without generic text.
+  JniSharedStr toStringGeneric() const;
 };
 
 struct JavaFieldInfo : JavaTypeInfo {

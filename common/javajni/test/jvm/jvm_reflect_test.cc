@@ -221,6 +221,10 @@ TEST_F(JvmReflectTest, ParametersAcceptByNameOrClass) {
   JavaParameterInfo items(reflectStr("items"), reflectStr("java.util.List"));
   EXPECT_EQ(*items.toString(false), "List items");
   EXPECT_EQ(*items.toString(true), "java.util.List items");
+  EXPECT_EQ(*items.getSimpleName(), "java.util.List");
+  EXPECT_EQ(items.toStringGeneric(), nullptr);
+  items.paramedType = reflectStr("T");
+  EXPECT_EQ(*items.toStringGeneric(), "T items");
 }
 
 TEST_F(JvmReflectTest, BuiltinClassesAreTheRegistrySlots) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "javajni/jni_ref_policy.h"
 
@@ -29,6 +32,13 @@ struct HarnessRefCounts {
 // With localsOf, only the local references of that environment's thread count (other threads of
 // the virtual machine, such as its cleaners, may hold some at any moment).
 HarnessRefCounts harnessCountJniRefs(JNIEnv* localsOf = nullptr);
+
+// A family of library calls, run by a test many times on one thread.
+using HarnessRefFamily = std::pair<const char*, std::function<void(JNIEnv*)>>;
+// Each family on a new native thread the library attaches: one call for first-use set-up, then
+// `calls` calls, after which the JNI global references and the thread's local references must be
+// as many as before.
+void harnessExpectCallsLeaveNoReferences(const std::vector<HarnessRefFamily>& families, int calls);
 
 // A Java static method called by hand; fails the test on a pending exception.
 jint harnessCallStaticInt(JNIEnv* env, const char* className, const char* name);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_type_registry.h"
@@ -89,6 +90,24 @@ HarnessRefCounts harnessCountJniRefs(JNIEnv* localsOf) {
   callbacks.heap_reference_callback = harnessCountRoot;
   EXPECT_EQ(jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, &counting), JVMTI_ERROR_NONE);
   return counting.counts;
+}
+
+void harnessExpectCallsLeaveNoReferences(const std::vector<HarnessRefFamily>& families, int calls) {
+  for (const auto& [name, call] : families) {
+    HarnessRefCounts before, after;
+    std::thread worker([&, call = call] {
+      JNIEnv* e = checkAndGetJniEnv(nullptr);
+      if (e == nullptr) return;
+      call(e);  // first-use set-up (engine, class loading) before counting
+      before = harnessCountJniRefs(e);
+      for (int i = 0; i < calls; ++i) call(e);
+      after = harnessCountJniRefs(e);
+    });
+    worker.join();
+    EXPECT_EQ(after.global, before.global) << name;
+    EXPECT_EQ(after.local, before.local) << name;
+    EXPECT_GT(before.global, 0) << name;
+  }
 }
 
 namespace {

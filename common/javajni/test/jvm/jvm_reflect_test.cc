@@ -900,7 +900,7 @@ TEST_F(JvmReflectCollectionTest, ManyCallsLeaveNoReferencesBehind) {
   ASSERT_NE(boxType->getClassOfType(typeArgs({string})), nullptr);
   (void)string->getArrayType();
   constexpr int kCalls = 100000;
-  const std::vector<std::pair<const char*, std::function<void(JNIEnv*)>>> families = {
+  const std::vector<HarnessRefFamily> families = {
       {"primitive arrays",
        [](JNIEnv* e) {
          auto array = JavaIntegerArrayClass::theClass(e)->wrap(std::vector<int32_t>{1, 2, 3}, e);
@@ -955,21 +955,7 @@ TEST_F(JvmReflectCollectionTest, ManyCallsLeaveNoReferencesBehind) {
          (void)paramed->getJavaClass()->getClassInfo()->getFields(e);
        }},
   };
-  for (const auto& [name, call] : families) {
-    HarnessRefCounts before, after;
-    std::thread worker([&, call = call] {
-      JNIEnv* e = checkAndGetJniEnv(nullptr);
-      if (e == nullptr) return;
-      call(e);
-      before = harnessCountJniRefs(e);
-      for (int i = 0; i < kCalls; ++i) call(e);
-      after = harnessCountJniRefs(e);
-    });
-    worker.join();
-    EXPECT_EQ(after.global, before.global) << name;
-    EXPECT_EQ(after.local, before.local) << name;
-    EXPECT_GT(before.global, 0) << name;
-  }
+  harnessExpectCallsLeaveNoReferences(families, kCalls);
   startGlobalRefs = GlobalRefPolicy::getCount();
 }
 

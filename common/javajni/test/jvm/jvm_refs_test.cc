@@ -99,7 +99,7 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
     ASSERT_NE(getTypeRegistry()->importClass(used), nullptr) << used;
   }
   startGlobalRefs = GlobalRefPolicy::getCount();
-  const std::pair<const char*, std::function<void(JNIEnv*)>> families[] = {
+  const std::vector<HarnessRefFamily> families = {
       {"environment", [](JNIEnv*) { (void)checkAndGetJniEnv(nullptr); }},
       {"global policy",
        [](JNIEnv* e) {
@@ -170,21 +170,7 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
          e->DeleteLocalRef(made->leakJavaValue());  // the class's wrapper borrows the new reference
        }},
   };
-  for (const auto& [name, call] : families) {
-    HarnessRefCounts before, after;
-    std::thread worker([&, call = call] {
-      JNIEnv* e = checkAndGetJniEnv(nullptr);
-      if (e == nullptr) return;
-      call(e);  // first-use set-up (engine, class loading) before counting
-      before = harnessCountJniRefs(e);
-      for (int i = 0; i < kCalls; ++i) call(e);
-      after = harnessCountJniRefs(e);
-    });
-    worker.join();
-    EXPECT_EQ(after.global, before.global) << name;
-    EXPECT_EQ(after.local, before.local) << name;
-    EXPECT_GT(before.global, 0) << name;
-  }
+  harnessExpectCallsLeaveNoReferences(families, kCalls);
 }
 
 }  // namespace

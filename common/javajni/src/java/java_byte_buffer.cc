@@ -90,11 +90,16 @@ bool JavaByteBuffer::initWith(uint64_t capacity, JNIEnv* env) {
 
 bool JavaByteBuffer::syncFromJavaValue(JNIEnv* env) {
   if (_javaValue == nullptr) return false;
-  auto cls = std::dynamic_pointer_cast<JavaByteBufferClass>(getJavaClass());
+  auto* cls = dynamic_cast<JavaByteBufferClass*>(getJavaClass().get());
   env = checkAndGetJniEnv(env);
-  if (!cls || env == nullptr) return false;
-  auto record = std::make_shared<ByteBuffer>();
-  _byteBuffer = record;
+  if (cls == nullptr || env == nullptr) return false;
+  // A fresh record; one nobody else holds is reset in place rather than reallocated.
+  if (_byteBuffer && _byteBuffer.use_count() == 1) {
+    *_byteBuffer = ByteBuffer();
+  } else {
+    _byteBuffer = std::make_shared<ByteBuffer>();
+  }
+  ByteBuffer* record = _byteBuffer.get();
   record->_buf = static_cast<char*>(env->GetDirectBufferAddress(_javaValue));
   if (!CHECK_JNI_EXCEPTION(env, "error during GetDirectBufferAddress")) return false;
   const jint position = env->CallIntMethod(_javaValue, cls->positionMethod());

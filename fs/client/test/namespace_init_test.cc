@@ -518,6 +518,9 @@ TEST(NamespaceResolveUri, PathsBecomeUrlsOfTheStore) {
       {"", "", 4120, "Empty path"},
       {"/a/b:c", "", 4120, "Path is not a valid filename"},
       {"x:y", "", 4120, "Path is not a valid filename"},
+      // Another namespace or scheme is never cut down to a path of this one.
+      {"vos://b2.127.0.0.1/d", "", 4131, "Path vos://b2.127.0.0.1/d is not in the namespace of the store"},
+      {"wyke://b1.127.0.0.1/d", "", 4131, "is not in the namespace of the store vos://b1.127.0.0.1/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

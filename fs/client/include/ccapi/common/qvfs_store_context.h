@@ -158,7 +158,7 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   using LinkLookup = std::function<QvfsStatusPtr(const std::shared_ptr<QvoOperationOptions>&,
                                                  const QvoSharedString& path, FileStatusPtr* out)>;
   // The store's URL of a path (absolute, relative to the working directory) or URI; null with
-  // the status in ctx.
+  // the status in ctx. A URI of another scheme or namespace is refused (4131).
   std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
                                       std::shared_ptr<std::string> uri) override;
   // The path with its symbolic links resolved as `kind` asks; null with the status in ctx.
@@ -201,6 +201,10 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   QvoSharedString dataRoleNameFor(const QvoSharedString& gatewayEndpoint) const;
   std::shared_ptr<QvoAuthCredentials> fetchDataCredential(const std::shared_ptr<QvoHandleCtx>& ctx,
                                                           const std::shared_ptr<QvfsHttpOptions>& gateway);
+  // Whether a parsed URI names this store's scheme and namespace (bucket).
+  bool namesThisStore(const QvoPath& url) const;
+  // The store's URI for messages (user information masked).
+  std::string storeRoot() const;
   QvfsStatusPtr lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
                            FileStatusPtr* out);
 

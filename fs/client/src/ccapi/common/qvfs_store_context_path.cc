@@ -1,5 +1,7 @@
 // Paths of a file-system store: the store's URL of a path, symbolic links resolved on the
 // client's side, the home directory, storage-policy ids and the cached server defaults.
+#include <strings.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -66,6 +68,12 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
     auto url = std::make_shared<QvfsUrl>(QvoStrUtil::toPtr(uri));
     url->init(ctx);
     if (!ctx->isOk()) return nullptr;
+    // Requests go to this store's namespace: a URI of another one is never cut down to its path.
+    if (!namesThisStore(*url)) {
+      ctx->setError(QvoStatusCode::RENAME_ACROSS_STORES,
+                    "Path " + url->toPrintable() + " is not in the namespace of the store " + storeRoot());
+      return nullptr;
+    }
     auto standard = QvfsUrl::getStandardPath(scratch, url->getPath());
     if (standard == nullptr) return fail();
     url->setPath(standard);
@@ -78,6 +86,20 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
     return fail();
   }
   return fromRoot(standard);
+}
+
+bool QvfsStoreContext::namesThisStore(const QvoPath& url) const {
+  QvfsUrl own(QvoStrUtil::toPtr(_uri));
+  own.init(std::make_shared<QvfsStoreHandleCtx>());
+  if (!own.isValid() || !url.isValid()) return false;
+  return strcasecmp(QvoStrUtil::toPrint(own.getScheme()), QvoStrUtil::toPrint(url.getScheme())) == 0 &&
+         QvoStrUtil::equals(own.getBucket(), url.getBucket());
+}
+
+std::string QvfsStoreContext::storeRoot() const {
+  QvfsUrl own(QvoStrUtil::toPtr(_uri));
+  own.init(std::make_shared<QvfsStoreHandleCtx>());
+  return own.toPrintable();
 }
 
 QvfsStatusPtr QvfsStoreContext::lookupLink(const std::shared_ptr<QvoOperationOptions>& options,

@@ -11,6 +11,7 @@
 #include "ccapi/qvfs_status.h"
 #include "core/qvo_store_handle_ctx.h"
 
+class QvfsIOContext;
 class QvfsStoreContext;
 
 class QvfsStoreHandleCtx : public QvoStoreHandleCtx {
@@ -39,4 +40,6 @@ class QvfsStoreHandleCtx : public QvoStoreHandleCtx {
   static QvfsStatusPtr covertToQvoError(const QvfsStatus& status);
 
   std::shared_ptr<QvfsStoreContext> getQvfsStoreContext() const;
+  // The stream this context was made for; null when it was made without one.
+  std::shared_ptr<QvfsIOContext> getQvfsIOContext() const;
 };

@@ -43,7 +43,8 @@ class QvfsStoreSystem : public QvoStore {
   std::shared_ptr<QvoStoreOperation> getStoreOperation(int family) override;
   std::shared_ptr<QvoStoreContext> getStoreContext() override;
   std::shared_ptr<QvfsStoreContext> getQvfsStoreContext() const { return _storeContext; }
-  // A handle context bound to this store and its context.
+  // A handle context bound to this store and its context, and to `io` when it is a stream of
+  // this store (QvfsIOContext).
   std::shared_ptr<QvoStoreHandleCtx> createStoreHandleCtx(std::shared_ptr<QvoIOContext> io) override;
 
   // Puts a group in the slot of its family; false for a family other than 1 and 2 or a filled slot.

@@ -1,18 +1,36 @@
-// Stream operations of the file-system store; every call is refused until its front end exists
-// (4001 "current store not support <operation> yet.").
+// Stream operations (family 2) of the file-system store: options records from the base; copy is
+// refused with 4001 "qvfs store not support copy yet." and getFinalizeReply with the base's
+// "current store not support get finalize reply yet.". The stream calls are refused with 4001
+// "current store not support <operation> yet." until the store's streams exist.
 #pragma once
 
+#include <memory>
+
 #include "core/qvo_io_operation.h"
+
+// The call factories this store replaces, as OP(lowerName, UpperName).
+#define QVFS_IO_CALL_FACTORIES(OP) \
+  OP(open, Open)                   \
+  OP(close, Close)                 \
+  OP(read, Read)                   \
+  OP(pread, Pread)                 \
+  OP(preadv, Preadv)               \
+  OP(write, Write)                 \
+  OP(flush, Flush)                 \
+  OP(seek, Seek)                   \
+  OP(tell, Tell)                   \
+  OP(getFileLength, GetFileLength) \
+  OP(copy, Copy)
 
 class QvfsIOOperation : public QvoIOOperation {
  public:
   QvfsIOOperation() = default;
   ~QvfsIOOperation() override = default;
 
-#define QVFS_IO_REFUSED(lower, Upper, base)                                                  \
+#define QVFS_IO_FACTORY(lower, Upper)                                                        \
   std::shared_ptr<Qvo##Upper##Call> lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,      \
                                                 std::shared_ptr<Qvo##Upper##Options> options) \
       override;
-  QVO_IO_OPERATIONS(QVFS_IO_REFUSED)
-#undef QVFS_IO_REFUSED
+  QVFS_IO_CALL_FACTORIES(QVFS_IO_FACTORY)
+#undef QVFS_IO_FACTORY
 };

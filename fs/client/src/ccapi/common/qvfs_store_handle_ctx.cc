@@ -1,6 +1,7 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 
 #include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/io/qvfs_io_context.h"
 
 QvfsStoreHandleCtx::QvfsStoreHandleCtx() { QvoHandleCtx::setStatus(QvfsStatus::OK()); }
 
@@ -69,4 +70,8 @@ QvfsStatusPtr QvfsStoreHandleCtx::getQvfsStatus() {
 
 std::shared_ptr<QvfsStoreContext> QvfsStoreHandleCtx::getQvfsStoreContext() const {
   return std::dynamic_pointer_cast<QvfsStoreContext>(_storeContext);
+}
+
+std::shared_ptr<QvfsIOContext> QvfsStoreHandleCtx::getQvfsIOContext() const {
+  return std::dynamic_pointer_cast<QvfsIOContext>(_ioContext);
 }

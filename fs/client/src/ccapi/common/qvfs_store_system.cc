@@ -3,6 +3,7 @@
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_handle_ctx.h"
+#include "ccapi/io/qvfs_io_context.h"
 #include "ccapi/io/qvfs_io_operation.h"
 #include "ccapi/meta/qvfs_meta_operation.h"
 #include "core/qvo_operation_call.h"
@@ -73,5 +74,7 @@ void QvfsStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::share
 std::shared_ptr<QvoStoreContext> QvfsStoreSystem::getStoreContext() { return _storeContext; }
 
 std::shared_ptr<QvoStoreHandleCtx> QvfsStoreSystem::createStoreHandleCtx(std::shared_ptr<QvoIOContext> io) {
-  return std::make_shared<QvfsStoreHandleCtx>(weak_from_this(), _storeContext, std::move(io));
+  // Only a stream of this store is kept: another store's stream has no reader or writer here.
+  return std::make_shared<QvfsStoreHandleCtx>(weak_from_this(), _storeContext,
+                                              std::dynamic_pointer_cast<QvfsIOContext>(std::move(io)));
 }

@@ -1,17 +1,29 @@
 #include "ccapi/io/qvfs_io_operation.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/qvo_status.h"
 #include "core/qvo_store_handle_ctx.h"
 
-#define QVFS_IO_REFUSED(lower, Upper, base)                                                                  \
-  std::shared_ptr<Qvo##Upper##Call> QvfsIOOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,     \
-                                                                 std::shared_ptr<Qvo##Upper##Options>) {     \
-    if (ctx != nullptr) {                                                                                    \
-      ctx->setError(QvoStatusCode::NOT_SUPPORTED, std::string("current store not support " #lower " yet.")); \
-    }                                                                                                        \
-    return nullptr;                                                                                          \
+namespace {
+
+void refuse(const std::shared_ptr<QvoStoreHandleCtx>& ctx, std::string_view operation) {
+  if (ctx == nullptr) return;
+  if (operation == "copy") {
+    ctx->setError(QvoStatusCode::NOT_SUPPORTED, "qvfs store not support copy yet.");
+    return;
   }
-QVO_IO_OPERATIONS(QVFS_IO_REFUSED)
+  ctx->setError(QvoStatusCode::NOT_SUPPORTED, "current store not support " + std::string(operation) + " yet.");
+}
+
+}  // namespace
+
+#define QVFS_IO_REFUSED(lower, Upper)                                                                    \
+  std::shared_ptr<Qvo##Upper##Call> QvfsIOOperation::lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx, \
+                                                                 std::shared_ptr<Qvo##Upper##Options>) { \
+    refuse(ctx, #lower);                                                                                 \
+    return nullptr;                                                                                      \
+  }
+QVFS_IO_CALL_FACTORIES(QVFS_IO_REFUSED)
 #undef QVFS_IO_REFUSED

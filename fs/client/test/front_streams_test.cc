@@ -1,0 +1,65 @@
+// The stream side of the file-system store before any data moves: the stream factory and the
+// stream context a handle context carries.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ccapi/io/qvfs_io_context.h"
+#include "core/qvo_io_context.h"
+#include "core/qvo_io_operation.h"
+#include "front_fixture.h"
+
+namespace nsfront {
+
+// Family 2: none before init; copy and getFinalizeReply refused with their own texts (their
+// options records are still made); the stream calls refused until the streams exist.
+TEST_F(FrontFixture, StreamFactoryBeforeAndAfterInit) {
+  EXPECT_EQ(directStore(false)->getStoreOperation(2), nullptr);
+  auto direct = directStore();
+  auto io = std::dynamic_pointer_cast<QvoIOOperation>(direct->getStoreOperation(2));
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->getStoreCap(), 2);
+  struct Refusal {
+    std::string name;
+    std::function<bool(const std::shared_ptr<QvoStoreHandleCtx>&)> make;  // true: a call came back
+    std::string message;
+  } refusals[] = {
+      {"copy", [&](auto r) { return io->copyCall(r, io->copyOptions(r)) != nullptr; },
+       "qvfs store not support copy yet."},
+      {"getFinalizeReply",
+       [&](auto r) { return io->getFinalizeReplyCall(r, io->getFinalizeReplyOptions(r)) != nullptr; },
+       "current store not support get finalize reply yet."},
+      {"open", [&](auto r) { return io->openCall(r, io->openOptions(r)) != nullptr; },
+       "current store not support open yet."},
+  };
+  for (const auto& row : refusals) {
+    SCOPED_TRACE(row.name);
+    auto r = direct->createStoreHandleCtx(nullptr);
+    EXPECT_FALSE(row.make(r));
+    EXPECT_EQ(r->getErrCode(), 4001);
+    EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(r->getErrMsg()), row.message);
+  }
+  EXPECT_NE(io->copyOptions(nullptr), nullptr);
+  EXPECT_NE(io->getFinalizeReplyOptions(nullptr), nullptr);
+}
+
+// A handle context keeps only a stream of this store: another store's stream has no reader or
+// writer here.
+TEST_F(FrontFixture, HandleContextKeepsOnlyAStreamOfThisStore) {
+  auto direct = directStore();
+  auto own = std::make_shared<QvfsIOContext>();
+  auto kept = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(direct->createStoreHandleCtx(own));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->getQvfsIOContext(), own);
+  auto other = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(
+      direct->createStoreHandleCtx(std::make_shared<QvoIOContext>()));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->getIOContext(), nullptr);
+  EXPECT_EQ(other->getQvfsIOContext(), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<QvfsStoreHandleCtx>(direct->createStoreHandleCtx(nullptr))->getQvfsIOContext(),
+            nullptr);
+}
+
+}  // namespace nsfront

@@ -47,10 +47,10 @@ TEST(NamespaceCapi, WykePathReachesAnInitialisedStore) {
   qvo_init(ctx, "alice");
   ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << qvo_getHandleCtxErrorMsg(ctx);
 
-  EXPECT_FALSE(qvo_mkdir(ctx, "wyke://ns1/dir", true, 0755, nullptr));
+  EXPECT_FALSE(qvo_setOwner(ctx, "wyke://ns1/dir", "u", "g", nullptr));
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 4001) << qvo_getHandleCtxErrorMsg(ctx);
-  EXPECT_STREQ(qvo_getHandleCtxErrorMsg(ctx), "current store not support mkdir yet.");
-  EXPECT_EQ(qvo_getFileStatus(ctx, "wyke://ns1/dir", nullptr), nullptr);
+  EXPECT_STREQ(qvo_getHandleCtxErrorMsg(ctx), "current store not support setOwner yet.");
+  EXPECT_FALSE(qvo_setPermission(ctx, "wyke://ns1/dir", 0755, nullptr));
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 4001) << qvo_getHandleCtxErrorMsg(ctx);
 
   const auto access = ns.logOfType(0, "getNamespaceAccessInfo");

@@ -1,6 +1,10 @@
-// Metadata operations of the file-system store; every call is refused until its front end
-// exists (4001 "current store not support <operation> yet.").
+// Metadata operations (family 1) of the file-system store: every operation the store carries out
+// makes a new front-end call on the caller's very options record (status, mkdir, remove, rename,
+// ...). The others are refused with 4001: put tagging with the base's "current store not support
+// put tagging yet.", those still to come with "current store not support <operation> yet.".
 #pragma once
+
+#include <memory>
 
 #include "core/qvo_meta_operation.h"
 
@@ -9,10 +13,13 @@ class QvfsMetaOperation : public QvoMetaOperation {
   QvfsMetaOperation() = default;
   ~QvfsMetaOperation() override = default;
 
-#define QVFS_META_REFUSED(lower, Upper, Result, getter, factory, refusal)                    \
-  std::shared_ptr<Qvo##Upper##Call> lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,      \
-                                                std::shared_ptr<Qvo##Upper##Options> options) \
-      override;
-  QVO_META_OPERATIONS(QVFS_META_REFUSED)
-#undef QVFS_META_REFUSED
+#define QVFS_META_FACTORY_PURE(lower, Upper)                                                        \
+  std::shared_ptr<Qvo##Upper##Call> lower##Call(std::shared_ptr<QvoStoreHandleCtx> ctx,             \
+                                                std::shared_ptr<Qvo##Upper##Options> options) override;
+#define QVFS_META_FACTORY_REFUSE(lower, Upper)
+#define QVFS_META_FACTORY(lower, Upper, Result, getter, factory, refusal) QVFS_META_FACTORY_##factory(lower, Upper)
+  QVO_META_OPERATIONS(QVFS_META_FACTORY)
+#undef QVFS_META_FACTORY
+#undef QVFS_META_FACTORY_REFUSE
+#undef QVFS_META_FACTORY_PURE
 };

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +49,39 @@ std::string perform(qvo_handle_ctx_t ctx, Op op, const std::string& path, const 
     }
   }
   return "";
+}
+
+// A call of the store's own factory with its paths; a null text leaves the path unset.
+std::shared_ptr<QvoOperationCall> metaCall(const std::shared_ptr<QvoMetaOperation>& meta,
+                                           const std::shared_ptr<QvoStoreHandleCtx>& c, Op op,
+                                           const std::shared_ptr<std::string>& path,
+                                           const std::shared_ptr<std::string>& second = nullptr) {
+  switch (op) {
+    case Op::kStatus: {
+      auto o = meta->getFileStatusOptions(c);
+      o->setPath(path);
+      return meta->getFileStatusCall(c, o);
+    }
+    case Op::kMkdir:
+    case Op::kMkdirParents: {
+      auto o = meta->mkdirOptions(c);
+      o->setPath(path);
+      o->setCreateParent(op == Op::kMkdirParents);
+      return meta->mkdirCall(c, o);
+    }
+    case Op::kRemove: {
+      auto o = meta->removeOptions(c);
+      o->setPath(path);
+      return meta->removeCall(c, o);
+    }
+    case Op::kRename: {
+      auto o = meta->renameOptions(c);
+      o->setOldPath(path);
+      o->setNewPath(second);
+      return meta->renameCall(c, o);
+    }
+  }
+  return nullptr;
 }
 
 // The frame over every call: {plain path, a linked parent, a link as the last component, 4133
@@ -164,42 +196,22 @@ TEST_F(FrontFixture, EmptyPathIsRefusedWithOneWarningAndNothingSent) {
   auto meta = metaOf(direct);
   struct Row {
     std::string name;
-    std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
+    Op op;
+    std::shared_ptr<std::string> path;
+    std::shared_ptr<std::string> second;
   } rows[] = {
-      {"status",
-       [&](auto c) {
-         auto o = meta->getFileStatusOptions(c);
-         o->setPath(str(""));
-         return meta->getFileStatusCall(c, o);
-       }},
-      {"mkdir",
-       [&](auto c) {
-         auto o = meta->mkdirOptions(c);
-         o->setPath(str(""));
-         return meta->mkdirCall(c, o);
-       }},
-      {"remove null path", [&](auto c) { return meta->removeCall(c, meta->removeOptions(c)); }},
-      {"rename empty source",
-       [&](auto c) {
-         auto o = meta->renameOptions(c);
-         o->setOldPath(str(""));
-         o->setNewPath(str("/d/g"));
-         return meta->renameCall(c, o);
-       }},
-      {"rename empty destination",
-       [&](auto c) {
-         auto o = meta->renameOptions(c);
-         o->setOldPath(str("/d/f"));
-         o->setNewPath(str(""));
-         return meta->renameCall(c, o);
-       }},
+      {"status", Op::kStatus, str(""), nullptr},
+      {"mkdir", Op::kMkdir, str(""), nullptr},
+      {"remove null path", Op::kRemove, nullptr, nullptr},
+      {"rename empty source", Op::kRename, str(""), str("/d/g")},
+      {"rename empty destination", Op::kRename, str("/d/f"), str("")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LogCapture capture;
     FLAGS_v.store(0);
     auto c = direct->createStoreHandleCtx(nullptr);
-    auto call = row.make(c);
+    auto call = metaCall(meta, c, row.op, row.path, row.second);
     ASSERT_NE(call, nullptr);
     direct->perform(c, call);
     EXPECT_EQ(c->getErrCode(), 4120);
@@ -230,45 +242,20 @@ TEST_F(FrontFixture, PathOfAnotherSchemeOrNamespaceIsRefused) {
   auto meta = metaOf(direct);
   struct Row {
     std::string name;
-    std::function<std::shared_ptr<QvoOperationCall>(const std::shared_ptr<QvoStoreHandleCtx>&)> make;
+    Op op;
+    std::string path;
+    std::string second;
   } rows[] = {
-      {"status of another namespace",
-       [&](auto c) {
-         auto o = meta->getFileStatusOptions(c);
-         o->setPath(str("wyke://other/d/f"));
-         return meta->getFileStatusCall(c, o);
-       }},
-      {"mkdir of another scheme",
-       [&](auto c) {
-         auto o = meta->mkdirOptions(c);
-         o->setPath(str("vos://ns1/d/n"));
-         return meta->mkdirCall(c, o);
-       }},
-      {"remove of another namespace",
-       [&](auto c) {
-         auto o = meta->removeOptions(c);
-         o->setPath(str("wyke://other/d/f"));
-         return meta->removeCall(c, o);
-       }},
-      {"rename to another namespace",
-       [&](auto c) {
-         auto o = meta->renameOptions(c);
-         o->setOldPath(str("/d/f"));
-         o->setNewPath(str("wyke://other/d/g"));
-         return meta->renameCall(c, o);
-       }},
-      {"rename from another namespace",
-       [&](auto c) {
-         auto o = meta->renameOptions(c);
-         o->setOldPath(str("wyke://other/d/f"));
-         o->setNewPath(str("/d/g"));
-         return meta->renameCall(c, o);
-       }},
+      {"status of another namespace", Op::kStatus, "wyke://other/d/f", ""},
+      {"mkdir of another scheme", Op::kMkdirParents, "vos://ns1/d/n", ""},
+      {"remove of another namespace", Op::kRemove, "wyke://other/d/f", ""},
+      {"rename to another namespace", Op::kRename, "/d/f", "wyke://other/d/g"},
+      {"rename from another namespace", Op::kRename, "wyke://other/d/f", "/d/g"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto c = direct->createStoreHandleCtx(nullptr);
-    direct->perform(c, row.make(c));
+    direct->perform(c, metaCall(meta, c, row.op, str(row.path), str(row.second)));
     EXPECT_EQ(c->getErrCode(), 4131) << QvoStrUtil::toPrint(c->getErrMsg());
     EXPECT_TRUE(sent().empty());
   }
@@ -277,9 +264,7 @@ TEST_F(FrontFixture, PathOfAnotherSchemeOrNamespaceIsRefused) {
 
   // The store's own namespace by full URI passes.
   auto c = direct->createStoreHandleCtx(nullptr);
-  auto o = meta->removeOptions(c);
-  o->setPath(str("wyke://ns1/d/f"));
-  auto call = meta->removeCall(c, o);
+  auto call = std::dynamic_pointer_cast<QvoRemoveCall>(metaCall(meta, c, Op::kRemove, str("wyke://ns1/d/f")));
   direct->perform(c, call);
   EXPECT_TRUE(c->isOk()) << QvoStrUtil::toPrint(c->getErrMsg());
   EXPECT_TRUE(call->getResult());
@@ -323,23 +308,10 @@ TEST_F(FrontFixture, FactoriesBeforeAndAfterInit) {
   EXPECT_TRUE(mkdir->getResult());
   EXPECT_EQ(sent(), Requests{"mkdirs /d/late"});
 
-  struct Refusal {
-    std::string name;
-    std::function<bool(const std::shared_ptr<QvoStoreHandleCtx>&)> make;  // true: a call came back
-    std::string message;
-  } refusals[] = {
-      {"putTagging", [&](auto r) { return meta->putTaggingCall(r, meta->putTaggingOptions(r)) != nullptr; },
-       "current store not support put tagging yet."},
-      {"a later operation", [&](auto r) { return meta->setOwnerCall(r, meta->setOwnerOptions(r)) != nullptr; },
-       "current store not support setOwner yet."},
-  };
-  for (const auto& row : refusals) {
-    SCOPED_TRACE(row.name);
-    auto r = direct->createStoreHandleCtx(nullptr);
-    EXPECT_FALSE(row.make(r));
-    EXPECT_EQ(r->getErrCode(), 4001);
-    EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(r->getErrMsg()), row.message);
-  }
+  expectRefused(direct, [&](auto r) { return meta->putTaggingCall(r, meta->putTaggingOptions(r)) != nullptr; },
+                "current store not support put tagging yet.");
+  expectRefused(direct, [&](auto r) { return meta->setOwnerCall(r, meta->setOwnerOptions(r)) != nullptr; },
+                "current store not support setOwner yet.");
   EXPECT_FALSE(direct->hasCapOf(direct->createStoreHandleCtx(nullptr), 0x30001, nullptr));
 }
 
@@ -348,10 +320,8 @@ TEST_F(FrontFixture, LazyRunAndForeignHandleContextSendNothing) {
   auto direct = directStore();
   auto meta = metaOf(direct);
   auto c = direct->createStoreHandleCtx(nullptr);
-  std::vector<std::shared_ptr<QvoOperationCall>> calls = {
-      meta->getFileStatusCall(c, meta->getFileStatusOptions(c)), meta->mkdirCall(c, meta->mkdirOptions(c)),
-      meta->removeCall(c, meta->removeOptions(c)), meta->renameCall(c, meta->renameOptions(c))};
-  for (const auto& call : calls) {
+  for (Op op : {Op::kStatus, Op::kMkdir, Op::kRemove, Op::kRename}) {
+    auto call = metaCall(meta, c, op, str("/d/f"), str("/d/g"));
     ASSERT_NE(call, nullptr);
     auto run = direct->createStoreHandleCtx(nullptr);
     qvrt::coro::syncAwait(call->lazyExecute(run));
@@ -425,6 +395,40 @@ TEST_F(FrontFixture, CallWithACallbackRunsOnItsOwnLightTask) {
   EXPECT_TRUE(result.load());
   EXPECT_TRUE(madeFirst.load());
   EXPECT_EQ(sent(), Requests{"mkdirs /d/n"});
+}
+
+// The same through the C interface: the completion callback runs on a light task, after the
+// request, with the call's result.
+struct Completion {
+  std::atomic<uint64_t> task{0};
+  std::atomic<int> result{-1};
+};
+
+// The callback owns the handle context it is given.
+void onBool(qvo_handle_ctx_t done, bool result, void* context) {
+  auto* seen = static_cast<Completion*>(context);
+  seen->task = qvrt::fiber::self();
+  seen->result = result && qvo_getHandleCtxErrorCode(done) == 0 ? 1 : 0;
+  qvo_freeHandleCtx(done);
+}
+
+TEST_F(FrontFixture, AsynchronousCallThroughTheCInterfaceCompletesOnALightTask) {
+  Completion seen;
+  qvo_options_t withCallback = qvo_createOptions();
+  qvo_setCallbackContext(withCallback, &seen);
+  qvo_setBoolCallback(withCallback, &onBool);
+  qvo_operation_call_t call = qvo_mkdirAsync(ctx, "wyke://ns1/d/n", false, 0755, withCallback);
+  ASSERT_NE(call, nullptr) << message();
+  EXPECT_TRUE(sent().empty());  // handed out unstarted
+  qvo_perform(ctx, call);
+  qvo_wait(ctx, call);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << message();
+  EXPECT_NE(seen.task.load(), 0u);
+  EXPECT_EQ(seen.result.load(), 1);
+  EXPECT_EQ(sent(), Requests{"mkdirs /d/n"});
+  EXPECT_TRUE(ns.exists(kBucket, "/d/n"));
+  qvo_freeOperationCall(call);
+  qvo_freeOptions(withCallback);
 }
 
 }  // namespace nsfront

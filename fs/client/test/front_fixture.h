@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -140,6 +141,18 @@ class FrontFixture : public ::testing::Test {
 
   static std::shared_ptr<QvoMetaOperation> metaOf(const std::shared_ptr<QvfsStoreSystem>& s) {
     return std::dynamic_pointer_cast<QvoMetaOperation>(s->getStoreOperation(QvoMetaOperation::kFamily));
+  }
+
+  // A factory that refuses: `make` (true when a call came back) on a fresh context of `s` gives
+  // no call and 4001 with `text`.
+  static void expectRefused(const std::shared_ptr<QvfsStoreSystem>& s,
+                            const std::function<bool(const std::shared_ptr<QvoStoreHandleCtx>&)>& make,
+                            const std::string& text) {
+    SCOPED_TRACE(text);
+    auto r = s->createStoreHandleCtx(nullptr);
+    EXPECT_FALSE(make(r));
+    EXPECT_EQ(r->getErrCode(), 4001);
+    EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(r->getErrMsg()), text);
   }
 
   std::string message() const { return QvoStrUtil::toStrAllowingEmtpy(str(qvo_getHandleCtxErrorMsg(ctx))); }

@@ -2,7 +2,6 @@
 // stream context a handle context carries.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,26 +20,13 @@ TEST_F(FrontFixture, StreamFactoryBeforeAndAfterInit) {
   auto io = std::dynamic_pointer_cast<QvoIOOperation>(direct->getStoreOperation(2));
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->getStoreCap(), 2);
-  struct Refusal {
-    std::string name;
-    std::function<bool(const std::shared_ptr<QvoStoreHandleCtx>&)> make;  // true: a call came back
-    std::string message;
-  } refusals[] = {
-      {"copy", [&](auto r) { return io->copyCall(r, io->copyOptions(r)) != nullptr; },
-       "qvfs store not support copy yet."},
-      {"getFinalizeReply",
-       [&](auto r) { return io->getFinalizeReplyCall(r, io->getFinalizeReplyOptions(r)) != nullptr; },
-       "current store not support get finalize reply yet."},
-      {"open", [&](auto r) { return io->openCall(r, io->openOptions(r)) != nullptr; },
-       "current store not support open yet."},
-  };
-  for (const auto& row : refusals) {
-    SCOPED_TRACE(row.name);
-    auto r = direct->createStoreHandleCtx(nullptr);
-    EXPECT_FALSE(row.make(r));
-    EXPECT_EQ(r->getErrCode(), 4001);
-    EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(r->getErrMsg()), row.message);
-  }
+  expectRefused(direct, [&](auto r) { return io->copyCall(r, io->copyOptions(r)) != nullptr; },
+                "qvfs store not support copy yet.");
+  expectRefused(direct,
+                [&](auto r) { return io->getFinalizeReplyCall(r, io->getFinalizeReplyOptions(r)) != nullptr; },
+                "current store not support get finalize reply yet.");
+  expectRefused(direct, [&](auto r) { return io->openCall(r, io->openOptions(r)) != nullptr; },
+                "current store not support open yet.");
   EXPECT_NE(io->copyOptions(nullptr), nullptr);
   EXPECT_NE(io->getFinalizeReplyOptions(nullptr), nullptr);
 }

@@ -84,6 +84,14 @@ std::shared_ptr<QvoOperationCall> metaCall(const std::shared_ptr<QvoMetaOperatio
   return nullptr;
 }
 
+// One call of a table: its paths (a null text leaves a path unset).
+struct CallRow {
+  std::string name;
+  Op op;
+  std::shared_ptr<std::string> path;
+  std::shared_ptr<std::string> second;
+};
+
 // The frame over every call: {plain path, a linked parent, a link as the last component, 4133
 // twice, link resolution failing, another failure}. "L" is the client's link look-up
 // (getFileLinkInfo). After a 4133 the path is resolved in the call's mode: status 0 (all
@@ -194,12 +202,7 @@ TEST_F(FrontFixture, StatusWithoutAPathInTheReplyIsNamedByThePathAsked) {
 TEST_F(FrontFixture, EmptyPathIsRefusedWithOneWarningAndNothingSent) {
   auto direct = directStore();
   auto meta = metaOf(direct);
-  struct Row {
-    std::string name;
-    Op op;
-    std::shared_ptr<std::string> path;
-    std::shared_ptr<std::string> second;
-  } rows[] = {
+  const CallRow rows[] = {
       {"status", Op::kStatus, str(""), nullptr},
       {"mkdir", Op::kMkdir, str(""), nullptr},
       {"remove null path", Op::kRemove, nullptr, nullptr},
@@ -240,22 +243,17 @@ TEST_F(FrontFixture, EmptyPathThroughTheCInterface) {
 TEST_F(FrontFixture, PathOfAnotherSchemeOrNamespaceIsRefused) {
   auto direct = directStore();
   auto meta = metaOf(direct);
-  struct Row {
-    std::string name;
-    Op op;
-    std::string path;
-    std::string second;
-  } rows[] = {
-      {"status of another namespace", Op::kStatus, "wyke://other/d/f", ""},
-      {"mkdir of another scheme", Op::kMkdirParents, "vos://ns1/d/n", ""},
-      {"remove of another namespace", Op::kRemove, "wyke://other/d/f", ""},
-      {"rename to another namespace", Op::kRename, "/d/f", "wyke://other/d/g"},
-      {"rename from another namespace", Op::kRename, "wyke://other/d/f", "/d/g"},
+  const CallRow rows[] = {
+      {"status of another namespace", Op::kStatus, str("wyke://other/d/f"), nullptr},
+      {"mkdir of another scheme", Op::kMkdirParents, str("vos://ns1/d/n"), nullptr},
+      {"remove of another namespace", Op::kRemove, str("wyke://other/d/f"), nullptr},
+      {"rename to another namespace", Op::kRename, str("/d/f"), str("wyke://other/d/g")},
+      {"rename from another namespace", Op::kRename, str("wyke://other/d/f"), str("/d/g")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto c = direct->createStoreHandleCtx(nullptr);
-    direct->perform(c, metaCall(meta, c, row.op, str(row.path), str(row.second)));
+    direct->perform(c, metaCall(meta, c, row.op, row.path, row.second));
     EXPECT_EQ(c->getErrCode(), 4131) << QvoStrUtil::toPrint(c->getErrMsg());
     EXPECT_TRUE(sent().empty());
   }

@@ -40,6 +40,22 @@ inline std::string decoded(std::string text) {
   return text;
 }
 
+// Settings of a wyke:// store on the fake namespace service at `address` that start nothing
+// process-wide beyond the test.
+inline Settings wykeSettings(const std::string& address) {
+  return {{"fs.wyke.endpoint", address},
+          {"fs.wyke.data.lake.storage.enable", "true"},
+          {"fs.wyke.second.level.domain.enable", "true"},
+          {"fs.wyke.https.enable", "false"},
+          {"fs.wyke.accessKeyId", "AK"},
+          {"fs.wyke.accessKeySecret", "SK"},
+          {"fs.wyke.retry.count", "1"},
+          {"fs.wyke.tmp.data.cleaner.enable", "false"},
+          {"fs.wyke.upload.async.enable", "false"},
+          {"fs.wyke.download.async.enable", "false"},
+          {"fs.qvo.metrics.level", "0"}};
+}
+
 inline int warnings(const LogCapture& capture) {
   std::istringstream in(capture.text());
   int count = 0;
@@ -65,19 +81,7 @@ class FrontFixture : public ::testing::Test {
     seed();
   }
 
-  Settings settings() const {
-    return {{"fs.wyke.endpoint", ns.address(0)},
-            {"fs.wyke.data.lake.storage.enable", "true"},
-            {"fs.wyke.second.level.domain.enable", "true"},
-            {"fs.wyke.https.enable", "false"},
-            {"fs.wyke.accessKeyId", "AK"},
-            {"fs.wyke.accessKeySecret", "SK"},
-            {"fs.wyke.retry.count", "1"},
-            {"fs.wyke.tmp.data.cleaner.enable", "false"},
-            {"fs.wyke.upload.async.enable", "false"},
-            {"fs.wyke.download.async.enable", "false"},
-            {"fs.qvo.metrics.level", "0"}};
-  }
+  Settings settings() const { return wykeSettings(ns.address(0)); }
 
   void SetUp() override {
     options = qvo_createOptions();

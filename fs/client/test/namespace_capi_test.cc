@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "qvo_api.h"
+#include "front_fixture.h"
 #include "testing/fake_namespace_service.h"
 
 namespace nscapi {
@@ -27,19 +27,7 @@ TEST(NamespaceCapi, WykePathReachesAnInitialisedStore) {
   ns.setAccessInfo(info);
 
   qvo_options_t options = qvo_createOptions();
-  const std::map<std::string, std::string> settings = {
-      {"fs.wyke.endpoint", ns.address(0)},
-      {"fs.wyke.data.lake.storage.enable", "true"},
-      {"fs.wyke.second.level.domain.enable", "true"},
-      {"fs.wyke.https.enable", "false"},
-      {"fs.wyke.accessKeyId", "AK"},
-      {"fs.wyke.accessKeySecret", "SK"},
-      {"fs.wyke.retry.count", "1"},
-      {"fs.wyke.tmp.data.cleaner.enable", "false"},
-      {"fs.wyke.upload.async.enable", "false"},
-      {"fs.wyke.download.async.enable", "false"},
-      {"fs.qvo.metrics.level", "0"},
-  };
+  const auto settings = nsfront::wykeSettings(ns.address(0));
   for (const auto& [k, v] : settings) qvo_setOption(options, k.c_str(), v.c_str());
   qvo_store_t store = qvo_createStore(options, "wyke://ns1/");
   ASSERT_NE(store, nullptr);

@@ -16,11 +16,14 @@
 #include "ccapi/common/qvfs_store_system.h"
 #include "core/checksum/qvfs_data_checksum.h"
 #include "core/http/qvfs_http_options.h"
-#include "core/io/qvfs_block_crc_reader.h"
+#include "core/cloudbackend/qvfs_backend_requests.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
+#include "core/io/qvfs_cloud_block.h"
 #include "core/meta/call/qvfs_file_checksum_call.h"
 #include "core/qvo_file_checksum.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_store_config.h"
+#include "core/storage/qvfs_located_block.h"
 #include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
 
@@ -120,18 +123,23 @@ void BM_FileChecksum(benchmark::State& state) {
 }
 BENCHMARK(BM_FileChecksum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The crc objects alone, whole, one after another, through the same client.
+// The crc values alone, one crc object after another, through the cloud block's reader.
 void BM_ReadCrcObjectsAlone(benchmark::State& state) {
   auto store = setup().store(kModes[0]);
   if (store == nullptr) return state.SkipWithError("store init failed");
-  QvfsStatusPtr status;
-  auto reader = QvfsBlockCrcReader::create(store->getQvfsStoreContext()->getBackendService(), nullptr, status);
-  if (reader == nullptr) return state.SkipWithError("no block store");
-  const int64_t size = 7 + kBlockSize / 512 * 4;
-  std::string out;
+  const auto backend = store->getQvfsStoreContext()->getBackendService();
+  QvfsCloudBlock reader(backend, QvfsExtendedBlock(), nullptr, false);
+  const int64_t chunks = kBlockSize / 512;
+  std::string out(static_cast<size_t>(chunks * 4), '\0');
+  std::vector<QvfsVosFileStatus> crcFiles(setup().crcKeys.size());
+  for (size_t i = 0; i < crcFiles.size(); ++i) {
+    crcFiles[i].name = backend->getVosFullPathWithFullKey(setup().crcKeys[i].c_str());
+    crcFiles[i].size = 7 + chunks * 4;
+    crcFiles[i].type = 1;
+  }
   for (auto _ : state) {
-    for (const auto& key : setup().crcKeys) {
-      if (!reader->read(key, size, out)->isOk()) return state.SkipWithError("read failed");
+    for (const auto& crcFile : crcFiles) {
+      if (!reader.readChecksumData(crcFile, out.data(), 0, chunks)->isOk()) return state.SkipWithError("read failed");
     }
   }
   state.SetBytesProcessed(state.iterations() * kBlocks * kBlockSize);

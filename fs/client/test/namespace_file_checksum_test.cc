@@ -300,27 +300,28 @@ const Refusal kRefusals[] = {
     {"MissingSliceCrcComposite", "COMPOSITE_CRC", {{1024, {512, 512}, false}}, 1024, nullptr, 3005,
      "Fail to find crc file", true},
     {"MissingCrcMd5", "MD5MD5CRC", {{1024}, {1024, {}, false}}, 1024, nullptr, 3001, "Cannot find crc file ", true},
-    // The block's text in the message is the service's: its control characters are escaped.
+    // The block's text in the message is the service's: its control characters are escaped. The
+    // record names the file's own block, whose data object lies in the store without a crc object.
     {"MissingCrcMd5NamesTheBlockEscaped", "MD5MD5CRC", {{1024, {}, false}}, 1024,
      [](FakeNamespaceService& ns) {
        ns.addReplyFaults("getBlockLocations",
                          {NamespaceReplyFault::replaceElement(
-                             "blocks", "<block><extendedBlock><poolId>BP\nforged</poolId><blockId>7</blockId>"
-                                       "<generationStamp>1</generationStamp><numBytes>1024</numBytes><backendType>1"
+                             "blocks", "<block><extendedBlock><poolId>BP\nforged</poolId><blockId>1073741825</blockId>"
+                                       "<generationStamp>1001</generationStamp><numBytes>1024</numBytes><backendType>1"
                                        "</backendType></extendedBlock><offset>0</offset><corrupt>false</corrupt></block>")});
      },
      3001, "Cannot find crc file QvfsLocatedBlock {BP\\x0Aforged:", true},
     {"ShortCrcComposite", "COMPOSITE_CRC", {{1024, {}, true, shortened}}, 1024, nullptr, 3005,
-     "Invalid crc file blocks/", true},
-    {"ShortCrcMd5", "MD5MD5CRC", {{1024, {}, true, shortened}}, 1024, nullptr, 3005, "Invalid crc file blocks/", true},
-    {"EmptyCrc", "COMPOSITE_CRC", {{1024, {}, true, emptied}}, 1024, nullptr, 3005, "Invalid crc file blocks/", true},
+     "Invalid crc file vos://data-bucket/blocks/", true},
+    {"ShortCrcMd5", "MD5MD5CRC", {{1024, {}, true, shortened}}, 1024, nullptr, 3005, "Invalid crc file vos://data-bucket/blocks/", true},
+    {"EmptyCrc", "COMPOSITE_CRC", {{1024, {}, true, emptied}}, 1024, nullptr, 3005, "Invalid crc file vos://data-bucket/blocks/", true},
     {"EmptySliceCrc", "COMPOSITE_CRC", {{1024, {1024}, true, emptied}}, 1024, nullptr, 3005,
-     "Invalid crc file blocks/", true},
+     "Invalid crc file vos://data-bucket/blocks/", true},
     // Values past the block's own would shift the regrouping into logical blocks.
     {"LongerCrcMd5", "MD5MD5CRC", {{1024, {}, true, lengthened}, {1024}}, 1024, nullptr, 3005,
-     "Invalid crc file blocks/", true},
+     "Invalid crc file vos://data-bucket/blocks/", true},
     {"LongerCrcComposite", "COMPOSITE_CRC", {{1024, {}, true, lengthened}}, 1024, nullptr, 3005,
-     "Invalid crc file blocks/", true},
+     "Invalid crc file vos://data-bucket/blocks/", true},
     // The slice crossing the block end has no value for the 324 bytes the block takes from it.
     {"SliceCrossesTheEndInsideAChunk", "COMPOSITE_CRC", {{1024, {700, 1000}}}, 1024, nullptr, 3005,
      "has no value ending at data byte 324", true},
@@ -384,7 +385,8 @@ TEST_F(MendNamespaceFileChecksum, SliceIndexesAreBoundedByTheListedEntries) {
     Outcome out;
     EXPECT_NO_THROW(out = checksum(store, path));
     EXPECT_EQ(out.code, 3005) << out.message;
-    EXPECT_NE(out.message.find("Caused by error 30005: IO error: Invalid block slice path " + sliceDir + stray),
+    EXPECT_NE(out.message.find("Caused by error 30005: IO error: Invalid block slice path vos://data-bucket/" + sliceDir +
+                               stray),
               std::string::npos)
         << out.message;
     EXPECT_EQ(out.checksum, nullptr);

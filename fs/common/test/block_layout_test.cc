@@ -58,17 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
         // "10" is listed before "2": the list is still in index order.
         LayoutCase{"ListedOutOfOrder", elevenSlices(), 66, 0, "OK", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
                    std::vector<bool>(11, true)},
-        LayoutCase{"LaterOfThreeAndZeroThreeWins",
+        // Two names for one slice: which bytes belong to the block cannot be told.
+        LayoutCase{"ThreeAndZeroThree",
                    {{"0", "a"}, {"1", "bb"}, {"2", "ccc"}, {"03", "dddd"}, {"3", "eeeee"}},
-                   11, 0, "OK", {1, 2, 3, 5}, {false, false, false, false}},
+                   15, QVFS_IO_ERROR, "Invalid block slice path vos://data/blk/loc/42/03", {}, {}},
+        LayoutCase{"TrailingText", {{"0", "a"}, {"1x", "b"}}, 2, QVFS_IO_ERROR,
+                   "Invalid block slice path vos://data/blk/loc/42/1x", {}, {}},
         LayoutCase{"MetaAnywhereIsACrcFile",
                    {{"0", "aa"}, {"0_7.meta", "x"}, {"x.meta.old", "y"}, {"1_6.meta", "z"}, {"1", "b"}},
                    3, 0, "OK", {2, 1}, {true, false}},
         LayoutCase{"NotANumber", {{"0", "a"}, {"abc", "b"}}, 2, QVFS_IO_ERROR,
                    "Invalid block slice path vos://data/blk/loc/42/abc", {}, {}},
         LayoutCase{"NegativeNumber", {{"0", "a"}, {"-1", "b"}}, 2, QVFS_IO_ERROR, "Invalid block slice path ", {}, {}},
-        LayoutCase{"GapInNumbers", {{"0", "a"}, {"2", "b"}}, 2, QVFS_CORRUPTION, "composed block", {}, {}},
-        LayoutCase{"HugeNumber", {{"0", "a"}, {"999999999", "b"}}, 2, QVFS_CORRUPTION, "composed block", {}, {}}),
+        LayoutCase{"GapInNumbers", {{"0", "a"}, {"2", "b"}}, 2, QVFS_IO_ERROR,
+                   "Invalid block slice path vos://data/blk/loc/42/2", {}, {}},
+        LayoutCase{"HugeNumber", {{"0", "a"}, {"999999999", "b"}}, 2, QVFS_IO_ERROR,
+                   "Invalid block slice path vos://data/blk/loc/42/999999999", {}, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BlockTest, NormalBlockLooksUpItsCrcFileOnlyWhenAsked) {

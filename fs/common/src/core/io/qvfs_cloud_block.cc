@@ -1,6 +1,6 @@
 #include "core/io/qvfs_cloud_block.h"
 
-#include <cctype>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -32,21 +32,16 @@ std::string lastPiece(const std::string& name) {
   return name.substr(begin, end - begin);
 }
 
-// A slice number as the standard conversion reads it (leading blanks and a sign accepted,
-// digits up to the first other character); false when no number can be read or it is out of range.
+// A slice number as the writer names slices: decimal digits without a leading zero. Any other
+// spelling ("03", "+3", "3x") would let two names claim one slice.
 bool parseSliceIndex(const std::string& piece, int64_t& out) {
-  size_t i = 0;
-  while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i]))) ++i;
-  bool negative = false;
-  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
-  const size_t first = i;
+  if (piece.empty() || piece.size() > 9 || (piece.size() > 1 && piece[0] == '0')) return false;
   int64_t value = 0;
-  for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
-    value = value * 10 + (piece[i] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return false;
+  for (char c : piece) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
   }
-  if (i == first) return false;
-  out = negative ? -value : value;
+  out = value;
   return true;
 }
 
@@ -160,31 +155,24 @@ QvfsStatusPtr QvfsCloudBlock::listSlices() {
       continue;
     }
     int64_t index = 0;
-    if (!parseSliceIndex(piece, index) || index < 0) {
+    if (!parseSliceIndex(piece, index)) {
       return QvfsStatus::IOError("Invalid block slice path " + QvdcObjectHttpResponse::escapeControl(name));
     }
     VLOG(99) << "Slice index " << index;
     slices.emplace_back(index, entry);
   }
-  // Slices are numbered from 0 without a gap, so no index reaches the number of slice entries:
-  // a listed name cannot size the table beyond what the listing holds.
-  auto list = std::make_shared<QvfsBlockSliceList>();
+  // Slices are numbered from 0 without a gap, so no number reaches the count of slice entries:
+  // a listed name can neither size the table beyond the listing nor leave a slice missing.
+  auto list = std::make_shared<QvfsBlockSliceList>(slices.size());
   for (const auto& [index, entry] : slices) {
-    if (index >= static_cast<int64_t>(slices.size())) {
-      return QvfsStatus::Corruption("Missing slices of composed block " + shown(_blockPath) + " below slice " +
-                                    std::to_string(index));
+    auto& at = (*list)[static_cast<size_t>(std::min<int64_t>(index, static_cast<int64_t>(slices.size()) - 1))];
+    if (index >= static_cast<int64_t>(slices.size()) || at != nullptr) {
+      return QvfsStatus::IOError("Invalid block slice path " + shown(entry->getName()));
     }
-    if (index >= static_cast<int64_t>(list->size())) list->resize(static_cast<size_t>(index) + 1);
-    auto slice = std::make_shared<QvfsBlockSlice>();
-    slice->index = static_cast<int32_t>(index);
-    slice->path = entry->getName();
-    slice->size = entry->getSize();
-    (*list)[static_cast<size_t>(index)] = std::move(slice);  // a later entry of the same number wins
-  }
-  for (size_t i = 0; i < list->size(); ++i) {
-    if ((*list)[i] == nullptr) {
-      return QvfsStatus::Corruption("Missing slice " + std::to_string(i) + " of composed block " + shown(_blockPath));
-    }
+    at = std::make_shared<QvfsBlockSlice>();
+    at->index = static_cast<int32_t>(index);
+    at->path = entry->getName();
+    at->size = entry->getSize();
   }
   VLOG(99) << "Composed block slice number " << list->size() << ", total size " << _numBytes;
   for (size_t i = 0; i < list->size(); ++i) {

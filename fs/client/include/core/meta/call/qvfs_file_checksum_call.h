@@ -13,14 +13,13 @@
 #include "core/http/qvfs_http_base_call.h"
 #include "core/qvo_str_util.h"
 
-class QvfsBlockCrcReader;
 class QvfsCloudBackendService;
+class QvfsCloudBlock;
 class QvfsFileStatus;
 class QvfsLocatedBlock;
 class QvfsStoreHandleCtx;
 class QvoFileChecksum;
-struct QvfsBlockCrcLayout;
-struct QvfsStoreObject;
+class QvfsVosFileStatus;
 
 class QvfsGetFileChecksumInnerCall : public QvfsHttpBaseCall {
  public:
@@ -40,22 +39,23 @@ class QvfsGetFileChecksumInnerCall : public QvfsHttpBaseCall {
  private:
   void computeCompositeCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
   bool normalBlockCompositeCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsLocatedBlock& block,
-                               const QvfsBlockCrcLayout& layout, std::string& crcs, std::vector<int64_t>& lengths);
+                               QvfsCloudBlock& cloudBlock, std::string& crcs, std::vector<int64_t>& lengths);
   bool composedBlockCompositeCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsLocatedBlock& block,
-                                 const QvfsBlockCrcLayout& layout, std::string& crcs, std::vector<int64_t>& lengths);
+                                 QvfsCloudBlock& cloudBlock, std::string& crcs, std::vector<int64_t>& lengths);
   void computeMd5Crc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
   // The CRC values of the first `length` data bytes of a crc object that covers at most `covered`
   // bytes, read without its header; false, with the status on ctx, when the object cannot be
   // read or its size does not fit those lengths.
-  bool readCrcFile(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsStoreObject& crcFile, int64_t length,
-                   int64_t covered, std::string& out);
-  bool locate(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const QvfsLocatedBlock& block,
-              QvfsBlockCrcLayout& layout);
+  bool readCrcFile(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, QvfsCloudBlock& cloudBlock,
+                   const QvfsVosFileStatus& crcFile, int64_t length, int64_t covered, std::string& out);
+  // The located block's cloud block, initialised with its crc files; null, with the status on
+  // ctx, when it cannot be.
+  std::shared_ptr<QvfsCloudBlock> openBlock(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                            const QvfsLocatedBlock& block);
 
   std::shared_ptr<QvfsFileStatus> _fileStatus;
   LocatedBlocks _locatedBlocks;
   std::shared_ptr<QvfsCloudBackendService> _backendService;
-  std::shared_ptr<QvfsBlockCrcReader> _crcReader;
   QvoSharedString _path;
   int64_t _blockSize = 134217728;
   std::shared_ptr<QvoFileChecksum> _fileChecksum;

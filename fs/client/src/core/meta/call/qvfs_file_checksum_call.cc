@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "ccapi/common/qvfs_store_config.h"
@@ -13,7 +12,9 @@
 #include "ccapi/qvfs_file_status.h"
 #include "core/checksum/qvfs_block_checksum.h"
 #include "core/http/qvfs_http_options.h"
-#include "core/io/qvfs_block_crc_reader.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_vos_backend.h"
+#include "core/io/qvfs_cloud_block.h"
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/meta/qvfs_file_write_messages.h"
@@ -79,9 +80,9 @@ void QvfsGetFileChecksumInnerCall::execute(const std::shared_ptr<QvfsStoreHandle
   _locatedBlocks = blocks->getLocatedBlocks();
   if (_locatedBlocks == nullptr) _locatedBlocks = std::make_shared<QvfsLocatedBlocksInfo::Blocks>();
   _backendService = context->getBackendService();
-  QvfsStatusPtr status;
-  _crcReader = QvfsBlockCrcReader::create(_backendService, _httpOptions->getOperationOptions(), status);
-  if (_crcReader == nullptr) return fail(ctx, status);
+  if (_backendService == nullptr || _backendService->getVosBackend() == nullptr) {
+    return fail(ctx, QvfsStatus::IOError("Failed to initialize cloud backend service"));
+  }
 
   const auto mode = config->getChecksumMode();
   try {
@@ -102,47 +103,49 @@ void QvfsGetFileChecksumInnerCall::execute(const std::shared_ptr<QvfsStoreHandle
   }
 }
 
-bool QvfsGetFileChecksumInnerCall::locate(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
-                                          const QvfsLocatedBlock& block, QvfsBlockCrcLayout& layout) {
+std::shared_ptr<QvfsCloudBlock> QvfsGetFileChecksumInnerCall::openBlock(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                                                       const QvfsLocatedBlock& block) {
   if (block.getBlock() == nullptr) {
     fail(ctx, QvfsStatus::Corruption("Missing extendedBlock"));
-    return false;
+    return nullptr;
   }
-  auto status = _crcReader->locate(*block.getBlock(), layout);
+  auto cloudBlock =
+      std::make_shared<QvfsCloudBlock>(_backendService, *block.getBlock(), _httpOptions->getOperationOptions(), true);
+  auto status = cloudBlock->init();
   if (!status->isOk()) {
     fail(ctx, status);
-    return false;
+    return nullptr;
   }
-  return true;
+  return cloudBlock;
 }
 
 bool QvfsGetFileChecksumInnerCall::readCrcFile(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
-                                               const QvfsStoreObject& crcFile, int64_t length, int64_t covered,
-                                               std::string& out) {
-  VLOG(99) << "Start to read crc file " << crcFile.name;
+                                               QvfsCloudBlock& cloudBlock, const QvfsVosFileStatus& crcFile,
+                                               int64_t length, int64_t covered, std::string& out) {
+  const std::string name = crcFile.getName() ? *crcFile.getName() : std::string();
+  VLOG(99) << "Start to read crc file " << name;
   // The object holds the header and the values of the data it covers; only the values of the
   // bytes that count are read, so the allocation follows the block, not the store's size.
   const int64_t need = kHeader + crcBytesOf(length);
   const int64_t most = kHeader + crcBytesOf(std::max(length, covered));
-  if (crcFile.size < need || crcFile.size > most) {
-    fail(ctx, QvfsStatus::IOError("Invalid crc file " + crcFile.name + ": " + std::to_string(crcFile.size) +
+  if (crcFile.getSize() < need || crcFile.getSize() > most) {
+    fail(ctx, QvfsStatus::IOError("Invalid crc file " + name + ": " + std::to_string(crcFile.getSize()) +
                                   " bytes, expected " + std::to_string(need) + " for " + std::to_string(length) +
                                   " data bytes"));
     return false;
   }
-  if (crcFile.size > need && length % kBytesPerCrc != 0) {
+  if (crcFile.getSize() > need && length % kBytesPerCrc != 0) {
     // The last value needed covers a whole chunk, not the bytes up to `length`.
-    fail(ctx, QvfsStatus::IOError("Crc file " + crcFile.name + " has no value ending at data byte " +
-                                  std::to_string(length)));
+    fail(ctx, QvfsStatus::IOError("Crc file " + name + " has no value ending at data byte " + std::to_string(length)));
     return false;
   }
-  std::string data;
-  auto status = _crcReader->read(crcFile.name, need, data);
+  out.assign(static_cast<size_t>(need - kHeader), '\0');
+  auto status = cloudBlock.readChecksumData(crcFile, out.data(), 0, (need - kHeader) / 4);
   if (!status->isOk()) {
+    out.clear();
     fail(ctx, status);
     return false;
   }
-  out.assign(data, static_cast<size_t>(kHeader), std::string::npos);
   return true;
 }
 
@@ -151,10 +154,11 @@ void QvfsGetFileChecksumInnerCall::computeCompositeCrc(const std::shared_ptr<Qvf
   std::string crcs;
   for (const auto& block : *_locatedBlocks) {
     if (block == nullptr) return fail(ctx, QvfsStatus::Corruption("Missing located block"));
-    QvfsBlockCrcLayout layout;
-    if (!locate(ctx, *block, layout)) return;
-    const bool ok = layout.type == 0 ? normalBlockCompositeCrc(ctx, *block, layout, crcs, lengths)
-                                     : composedBlockCompositeCrc(ctx, *block, layout, crcs, lengths);
+    auto cloudBlock = openBlock(ctx, *block);
+    if (cloudBlock == nullptr) return;
+    const bool ok = cloudBlock->getType() == QvfsCloudBlock::kNormalBlock
+                        ? normalBlockCompositeCrc(ctx, *block, *cloudBlock, crcs, lengths)
+                        : composedBlockCompositeCrc(ctx, *block, *cloudBlock, crcs, lengths);
     if (!ok) return;
   }
   QvfsBlockChecksum checksum(kBytesPerCrc, kCrcTypeCrc32c);
@@ -190,36 +194,39 @@ bool appendUnitCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::st
 
 bool QvfsGetFileChecksumInnerCall::normalBlockCompositeCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                                            const QvfsLocatedBlock& block,
-                                                           const QvfsBlockCrcLayout& layout, std::string& crcs,
+                                                           QvfsCloudBlock& cloudBlock, std::string& crcs,
                                                            std::vector<int64_t>& lengths) {
   VLOG(99) << "Compute composite crc for normal block " << blockText(block);
-  if (!layout.crcFile) {
+  const auto crcFile = cloudBlock.getCrcFile();
+  if (crcFile == nullptr) {
     fail(ctx, QvfsStatus::IOError("Fail to find crc file"));
     return false;
   }
   const int64_t length = block.getNumBytes();
   std::string values;
-  if (!readCrcFile(ctx, *layout.crcFile, length, length, values)) return false;
+  if (!readCrcFile(ctx, cloudBlock, *crcFile, length, length, values)) return false;
   return appendUnitCrc(ctx, values, length, crcs, lengths);
 }
 
 bool QvfsGetFileChecksumInnerCall::composedBlockCompositeCrc(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                                              const QvfsLocatedBlock& block,
-                                                             const QvfsBlockCrcLayout& layout, std::string& crcs,
+                                                             QvfsCloudBlock& cloudBlock, std::string& crcs,
                                                              std::vector<int64_t>& lengths) {
-  VLOG(99) << "Compute composite crc for composed block " << blockText(block) << ", total slices "
-           << layout.slices.size();
+  const auto& slices = cloudBlock.getBlockSlices();
+  const size_t count = slices ? slices->size() : 0;
+  VLOG(99) << "Compute composite crc for composed block " << blockText(block) << ", total slices " << count;
   int64_t remaining = block.getNumBytes();
-  for (const auto& slice : layout.slices) {
-    if (remaining <= 0) break;
-    if (!slice.crcFile) {
+  for (size_t i = 0; i < count && remaining > 0; ++i) {
+    const auto& slice = *(*slices)[i];
+    if (slice.crcFile == nullptr) {
       fail(ctx, QvfsStatus::IOError("Fail to find crc file"));
       return false;
     }
     const int64_t length = std::min(remaining, slice.size);
-    VLOG(99) << "Compute crc for slice " << slice.crcFile->name << ", real block slice size " << length;
+    VLOG(99) << "Compute crc for slice " << QvoStrUtil::toPrint(slice.crcFile->getName()) << ", real block slice size "
+             << length;
     std::string values;
-    if (!readCrcFile(ctx, *slice.crcFile, length, slice.size, values)) return false;
+    if (!readCrcFile(ctx, cloudBlock, *slice.crcFile, length, slice.size, values)) return false;
     if (!appendUnitCrc(ctx, values, length, crcs, lengths)) return false;
     remaining -= slice.size;
   }
@@ -265,22 +272,25 @@ void QvfsGetFileChecksumInnerCall::computeMd5Crc(const std::shared_ptr<QvfsStore
         if (index + 1 != blocks.size() && block->getNumBytes() % kBytesPerCrc != 0) {
           return fail(ctx, QvfsStatus::IOError(kNonAligned));
         }
-        QvfsBlockCrcLayout layout;
-        if (!locate(ctx, *block, layout)) return;
-        std::optional<QvfsStoreObject> crcFile;
+        auto cloudBlock = openBlock(ctx, *block);
+        if (cloudBlock == nullptr) return;
+        std::shared_ptr<QvfsVosFileStatus> crcFile;
         int64_t covered = block->getNumBytes();
-        if (layout.type != 0) {
-          if (layout.slices.size() >= 2) return fail(ctx, QvfsStatus::IOError(kNonAligned));
-          if (!layout.slices.empty()) {
-            crcFile = layout.slices[0].crcFile;
-            covered = layout.slices[0].size;
+        if (cloudBlock->getType() != QvfsCloudBlock::kNormalBlock) {
+          const auto& slices = cloudBlock->getBlockSlices();
+          if (slices && slices->size() >= 2) return fail(ctx, QvfsStatus::IOError(kNonAligned));
+          if (slices && !slices->empty()) {
+            crcFile = (*slices)[0]->crcFile;
+            covered = (*slices)[0]->size;
           }
         } else {
-          crcFile = layout.crcFile;
+          crcFile = cloudBlock->getCrcFile();
         }
-        if (!crcFile) return fail(ctx, QvfsStatus::FileNotFound("Cannot find crc file " + blockText(*block)));
+        if (crcFile == nullptr) {
+          return fail(ctx, QvfsStatus::FileNotFound("Cannot find crc file " + blockText(*block)));
+        }
         // Only the block's own values: a crc object is bounded by the block's length.
-        if (!readCrcFile(ctx, *crcFile, block->getNumBytes(), covered, data)) return;
+        if (!readCrcFile(ctx, *cloudBlock, *crcFile, block->getNumBytes(), covered, data)) return;
         haveData = true;
         offset = 0;
       }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "block_fixture.h"
 #include "core/io/qvfs_cloud_block_verify_checksum.h"
@@ -159,6 +160,28 @@ TEST_F(VerifyTest, SlicesPastTheRealLengthNeedNoCrcFile) {
   auto status = longer->init();
   EXPECT_EQ(status->code(), QVFS_IO_ERROR);
   EXPECT_EQ(status->text(), "Failed to find meta file for block 42 slice 1");
+}
+
+TEST_F(VerifyTest, ConcurrentReadsOfOneBlock) {
+  const std::string data = blockBytes(5000);
+  putBlock(data, {2000, 3000});
+  auto b = verifying(5000);
+  ASSERT_TRUE(b->init()->isOk());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const int64_t offset = (t * 997 + i * 389) % 4500;
+        std::string out(500, '\0');
+        auto status = i % 2 == 0 ? b->pread(out.data(), offset, 500)
+                                 : qvrt::coro::syncAwait(b->asyncRead(out.data(), offset, 500));
+        if (!status->isOk() || out != data.substr(static_cast<size_t>(offset), 500)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(VerifyTest, RangeChecks) {

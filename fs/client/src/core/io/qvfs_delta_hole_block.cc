@@ -21,6 +21,9 @@ QvfsStatusPtr QvfsDeltaHoleBlock::init() {
 }
 
 qvrt::coro::Lazy<QvfsStatusPtr> QvfsDeltaHoleBlock::asyncRead(char* buffer, int64_t offset, int64_t length) {
+  if (_slice == nullptr) {
+    co_return QvfsStatus::InvalidArgument("No slice for delta hole block " + std::to_string(_fileId));
+  }
   // The reader passes the slice's block offset plus the distance into the slice: a piece cut at
   // its head keeps its bytes up to block offset + size.
   const int64_t size = _slice->getSize();

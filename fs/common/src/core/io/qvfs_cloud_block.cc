@@ -9,6 +9,7 @@
 #include "core/cloudbackend/qvfs_backend_file_input_stream.h"
 #include "core/cloudbackend/qvfs_cloud_backend_service.h"
 #include "core/cloudbackend/qvfs_vos_backend.h"
+#include "core/io/qvfs_cloud_block_text.h"
 #include "core/object/qvdc_object_http_response.h"
 #include "core/storage/qvfs_block_info.h"
 #include "core/storage/qvfs_located_block.h"
@@ -19,9 +20,7 @@ namespace {
 
 QvfsStringPtr str(std::string text) { return std::make_shared<std::string>(std::move(text)); }
 
-std::string shown(const QvfsStringPtr& text) {
-  return text ? QvdcObjectHttpResponse::escapeControl(*text) : std::string("<null>");
-}
+using qvfs_block::shown;
 
 // The last "/"-separated piece of a name, empty pieces skipped.
 std::string lastPiece(const std::string& name) {
@@ -64,14 +63,8 @@ QvfsStatusPtr qvfsCheckReplyKey(const QvfsStringPtr& key, const char* what) {
 
 QvfsCloudBlock::QvfsCloudBlock(std::shared_ptr<QvfsCloudBackendService> backendService, const QvfsExtendedBlock& block,
                                QvfsOperationOptionsPtr options, bool isInitGetCrcFileStatus)
-    : _backendService(std::move(backendService)),
-      _vosBackend(_backendService ? _backendService->getVosBackend() : nullptr),
-      _options(std::move(options)),
-      _blockId(str(std::to_string(block.getBlockId()))),
-      _backendLocation(block.getBackendLocation()),
-      _generationStamp(str(std::to_string(block.getGenerationStamp()))),
-      _numBytes(block.getNumBytes()),
-      _isInitGetCrcFileStatus(isInitGetCrcFileStatus) {}
+    : QvfsCloudBlock(std::move(backendService), block.getBlockInfo() ? *block.getBlockInfo() : QvfsBlockInfo(),
+                     std::move(options), isInitGetCrcFileStatus) {}
 
 QvfsCloudBlock::QvfsCloudBlock(std::shared_ptr<QvfsCloudBackendService> backendService, const QvfsBlockInfo& block,
                                QvfsOperationOptionsPtr options, bool isInitGetCrcFileStatus)

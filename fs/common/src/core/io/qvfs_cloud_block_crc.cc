@@ -1,23 +1,19 @@
 // The crc files of a cloud block: lookup, raw checksum values, and their rewrite on truncation.
 #include <utility>
 
-#include "ccapi/qvfs_constant.h"
 #include "core/checksum/qvfs_data_checksum.h"
 #include "core/cloudbackend/qvfs_backend_file_input_stream.h"
 #include "core/cloudbackend/qvfs_vos_backend.h"
 #include "core/io/qvfs_cloud_block.h"
-#include "core/object/qvdc_object_http_response.h"
+#include "core/io/qvfs_cloud_block_text.h"
 #include "core/vev2_glog.h"
 
 namespace {
 
-constexpr int64_t kHeader = QvfsConstant::CHECKSUM_HEADER_SIZE;
-constexpr int64_t kChunk = QvfsConstant::BYTES_PER_CHECKSUM_DEFAULT;
-constexpr int64_t kValue = 4;
-
-std::string shownName(const QvfsStringPtr& text) {
-  return text ? QvdcObjectHttpResponse::escapeControl(*text) : std::string("<null>");
-}
+using qvfs_block::kChunk;
+using qvfs_block::kHeader;
+using qvfs_block::kValue;
+using qvfs_block::shown;
 
 // Bytes of the checksum values of `length` data bytes; 0 bytes still take one value.
 int64_t checksumSize(int64_t length) { return ((length - 1) / kChunk + 1) * kValue; }
@@ -32,10 +28,10 @@ void QvfsCloudBlock::initCrcFile() {
   request->options = _options;
   auto result = _vosBackend->getStatus(request);
   if (!result->isOk()) {
-    LOG(INFO) << "Failed to find crc file for " << shownName(_blockPath);
+    LOG(INFO) << "Failed to find crc file for " << shown(_blockPath);
   } else {
     _crcFile = std::move(status);
-    VLOG(99) << "Normal block " << shownName(_blockPath) << ", crc file " << shownName(_crcFile->getName());
+    VLOG(99) << "Normal block " << shown(_blockPath) << ", crc file " << shown(_crcFile->getName());
   }
   _crcFileInited = true;
 }
@@ -59,7 +55,7 @@ QvfsStatusPtr QvfsCloudBlock::readChecksumData(char* buffer, int64_t chunkIndex,
     crcFile = _crcFile;
   }
   if (crcFile == nullptr) {
-    LOG(WARNING) << "Failed to find crc file for " << shownName(_blockPath);
+    LOG(WARNING) << "Failed to find crc file for " << shown(_blockPath);
     return QvfsStatus::IOError("Failed to find crc file");
   }
   return readChecksumData(*crcFile, buffer, chunkIndex, chunkCount);
@@ -82,12 +78,12 @@ QvfsStatusPtr QvfsCloudBlock::readChecksumData(const QvfsVosFileStatus& crcFile,
   request->options = _options;
   auto status = _vosBackend->open(request);
   if (!status->isOk()) {
-    LOG(WARNING) << "Failed to open backend file " << shownName(crcFile.getName()) << ", error: " << status->toString();
+    LOG(WARNING) << "Failed to open backend file " << shown(crcFile.getName()) << ", error: " << status->toString();
     return status;
   }
   status = request->stream->readFully(start, buffer, length);
   if (!status->isOk()) {
-    LOG(WARNING) << "Failed to read backend file " << shownName(crcFile.getName()) << ", error "
+    LOG(WARNING) << "Failed to read backend file " << shown(crcFile.getName()) << ", error "
                  << status->toString();
   }
   return status;
@@ -110,7 +106,7 @@ QvfsStringPtr QvfsCloudBlock::getNewCrcFilename(const QvfsStringPtr& oldName, co
   const std::string from = "_" + *oldStamp + ".meta";
   if (oldName == nullptr || oldName->size() < from.size() ||
       oldName->compare(oldName->size() - from.size(), from.size(), from) != 0) {
-    LOG(WARNING) << "Bug: Invalid crc filename " << shownName(oldName) << " with generation stamp " << *oldStamp;
+    LOG(WARNING) << "Bug: Invalid crc filename " << shown(oldName) << " with generation stamp " << *oldStamp;
     return nullptr;
   }
   auto out = std::make_shared<std::string>(*oldName);
@@ -119,42 +115,42 @@ QvfsStringPtr QvfsCloudBlock::getNewCrcFilename(const QvfsStringPtr& oldName, co
 }
 
 QvfsStringPtr QvfsCloudBlock::readBackendFile(const QvfsStringPtr& path, int64_t offset, int64_t length) {
-  VLOG(99) << "Start to read backend file " << shownName(path) << " offset " << offset << " len " << length;
+  VLOG(99) << "Start to read backend file " << shown(path) << " offset " << offset << " len " << length;
   auto request = std::make_shared<QvfsBeOpenRequest>(path);
   request->options = _options;
   auto status = _vosBackend->open(request);
   if (!status->isOk()) {
-    LOG(WARNING) << "Failed to open backend file " << shownName(path) << ", error: " << status->toString();
+    LOG(WARNING) << "Failed to open backend file " << shown(path) << ", error: " << status->toString();
     return nullptr;
   }
   auto out = std::make_shared<std::string>(static_cast<size_t>(length), '\0');
   status = request->stream->readFully(offset, out->data(), length);
   if (!status->isOk()) {
-    LOG(WARNING) << "Failed to read backend file " << shownName(path) << ", error " << status->toString();
+    LOG(WARNING) << "Failed to read backend file " << shown(path) << ", error " << status->toString();
     return nullptr;
   }
   return out;
 }
 
 int32_t QvfsCloudBlock::writeNewCrcFile(const QvfsStringPtr& path, const QvfsStringPtr& content) {
-  VLOG(99) << "Write new crc file " << shownName(path) << ", length " << content->size();
+  VLOG(99) << "Write new crc file " << shown(path) << ", length " << content->size();
   auto request = std::make_shared<QvfsBePutRequest>(path, content->data(), content->size());
   request->options = _options;
   auto status = _vosBackend->put(request);
   if (!status->isOk()) {
-    LOG(WARNING) << "Failed to write new crc file " << shownName(path) << ", error " << status->text();
+    LOG(WARNING) << "Failed to write new crc file " << shown(path) << ", error " << status->text();
     return -1;
   }
   return 0;
 }
 
 QvfsStatusPtr QvfsCloudBlock::removeOldCrcFile(const QvfsStringPtr& path) {
-  VLOG(99) << "remove old crc file " << shownName(path);
+  VLOG(99) << "remove old crc file " << shown(path);
   auto request = std::make_shared<QvfsBeRemoveRequest>(path, false);
   request->options = _options;
   auto status = _vosBackend->remove(request);
   if (!status->isOk()) {
-    const std::string message = "Failed to remove crc file " + shownName(path) +
+    const std::string message = "Failed to remove crc file " + shown(path) +
                                 ", errCode: " + std::to_string(status->code()) + ", errMsg: " + status->text();
     LOG(WARNING) << message;
     return QvfsStatus::IOError(message);
@@ -191,7 +187,7 @@ QvfsStatusPtr QvfsCloudBlock::rewriteCrcFile(const QvfsVosFileStatus& crcFile, c
 QvfsStatusPtr QvfsCloudBlock::updateCrcFile4Normal(int64_t newLength, int64_t newGenerationStamp) {
   initCrcFile();
   if (_crcFile == nullptr) {
-    LOG(WARNING) << "Failed to find old crc file for " << shownName(_blockPath);
+    LOG(WARNING) << "Failed to find old crc file for " << shown(_blockPath);
     return QvfsStatus::IOError("Failed to find old crc file");
   }
   auto status = rewriteCrcFile(*_crcFile, _blockPath, newLength, newGenerationStamp);
@@ -208,7 +204,7 @@ QvfsStatusPtr QvfsCloudBlock::updateCrcFile4Composed(int64_t newLength, int64_t 
   for (; i < count && covered + (*_blockSlices)[i]->size <= newLength; ++i) {
     const auto& slice = *(*_blockSlices)[i];
     if (slice.crcFile == nullptr) {
-      LOG(WARNING) << "Failed to find crc file for " << shownName(slice.path);
+      LOG(WARNING) << "Failed to find crc file for " << shown(slice.path);
       return QvfsStatus::IOError("Failed to find crc file");
     }
     auto newName = getNewCrcFilename(slice.crcFile->getName(), _generationStamp, newGenerationStamp);
@@ -217,13 +213,13 @@ QvfsStatusPtr QvfsCloudBlock::updateCrcFile4Composed(int64_t newLength, int64_t 
       auto copy = std::make_shared<QvfsBeCopyRequest>(slice.crcFile->getName(), newName);
       copy->options = _options;
       if (!_vosBackend->copyFile(copy)->isOk()) {
-        LOG(WARNING) << "Failed to copy crc file " << shownName(slice.crcFile->getName()) << " to "
-                     << shownName(newName);
+        LOG(WARNING) << "Failed to copy crc file " << shown(slice.crcFile->getName()) << " to "
+                     << shown(newName);
         return QvfsStatus::IOError("Failed to copy to new crc file");
       }
     }
-    VLOG(99) << "Successfully update block slice from " << shownName(slice.crcFile->getName()) << " to "
-             << shownName(newName);
+    VLOG(99) << "Successfully update block slice from " << shown(slice.crcFile->getName()) << " to "
+             << shown(newName);
     covered += slice.size;
   }
   if (covered != newLength) {
@@ -234,7 +230,7 @@ QvfsStatusPtr QvfsCloudBlock::updateCrcFile4Composed(int64_t newLength, int64_t 
     }
     const auto& slice = *(*_blockSlices)[i];
     if (slice.crcFile == nullptr) {
-      LOG(WARNING) << "Failed to find crc file for " << shownName(slice.path);
+      LOG(WARNING) << "Failed to find crc file for " << shown(slice.path);
       return QvfsStatus::IOError("Failed to find crc file");
     }
     auto status = rewriteCrcFile(*slice.crcFile, slice.path, newLength - covered, newGenerationStamp);

@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "ccapi/qvfs_constant.h"
 #include "core/checksum/qvfs_data_checksum.h"
-#include "core/object/qvdc_object_http_response.h"
+#include "core/io/qvfs_cloud_block_text.h"
 #include "core/storage/qvfs_block_info.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/vev2_glog.h"
@@ -16,13 +15,11 @@
 
 namespace {
 
-constexpr int64_t kChunk = QvfsConstant::BYTES_PER_CHECKSUM_DEFAULT;
-constexpr int64_t kHeader = QvfsConstant::CHECKSUM_HEADER_SIZE;
-constexpr int64_t kValue = 4;
+using qvfs_block::kChunk;
+using qvfs_block::kHeader;
+using qvfs_block::kValue;
 
-std::string nameOf(const QvfsStringPtr& text) {
-  return text ? QvdcObjectHttpResponse::escapeControl(*text) : std::string("<null>");
-}
+std::string nameOf(const QvfsStringPtr& text) { return qvfs_block::shown(text); }
 
 }  // namespace
 

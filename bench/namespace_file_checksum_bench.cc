@@ -1,6 +1,6 @@
 // File checksum of a 1 GiB file (8 blocks of 128 MiB) computed on the client from its crc objects
 // in the fake object store, in both combine modes, against reading the same 8 crc objects
-// (1 MiB each) alone with the same object client. The data objects are one-byte stand-ins: the
+// (1 MiB each) alone through the cloud block's crc reader. The data objects are one-byte stand-ins: the
 // checksum reads only the crc objects. Goal: the checksum close to the plain reads.
 #include <benchmark/benchmark.h>
 

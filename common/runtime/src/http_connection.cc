@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <exception>
@@ -107,6 +109,8 @@ Reply failed(Reply r, Errc e, std::string text) {
   return r;
 }
 
+thread_local bool tlBlockingExchange = false;
+
 struct FileCloser {
   int fd = -1;
   ~FileCloser() {
@@ -132,6 +136,11 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   bool timedOut = false;
   std::atomic<bool> open{false};
   bool reused = false;
+  // The current exchange runs on the calling thread with blocking calls, timed by `deadline`
+  // instead of `timer` (which only the I/O thread touches).
+  bool blocking = false;
+  bool awaitingReply = false;  // blocking mode: the request went out, nothing was read since
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
   tcp::socket& lowest() { return tls ? tls->next_layer() : *plain; }
 
@@ -148,6 +157,10 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
 
   // Closes the socket when `d` passes before disarm(); pending operations then fail.
   void arm(std::chrono::milliseconds d) {
+    if (blocking) {
+      deadline = d.count() > 0 ? std::chrono::steady_clock::now() + d : std::chrono::steady_clock::time_point::max();
+      return;
+    }
     ++timerGen;
     if (d.count() <= 0) {
       timer.cancel();
@@ -163,12 +176,122 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     });
   }
   void disarm() {
+    if (blocking) {
+      deadline = std::chrono::steady_clock::time_point::max();
+      return;
+    }
     ++timerGen;
     timer.cancel();
   }
 
+  // Blocking mode: waits until the socket is ready for `events`; past the deadline it closes the
+  // socket as the timer would.
+  error_code waitReady(short events) {
+    for (;;) {
+      int ms = -1;
+      if (deadline != std::chrono::steady_clock::time_point::max()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+          timedOut = true;
+          closeNow();
+          return asio::error::timed_out;
+        }
+        ms = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
+      }
+      pollfd p{plain->native_handle(), events, 0};
+      int n = ::poll(&p, 1, ms);
+      if (n > 0 || (n < 0 && errno != EINTR)) {
+        return n > 0 ? error_code() : error_code(errno, asio::error::get_system_category());
+      }
+    }
+  }
+
+  std::size_t recvSome(void* dst, std::size_t n, error_code& ec) {
+    ec = {};
+    if (n == 0) return 0;
+    if (awaitingReply) {
+      // Just sent: the reply is not there yet, wait before the first read.
+      awaitingReply = false;
+      if ((ec = waitReady(POLLIN))) return 0;
+    }
+    for (;;) {
+      ssize_t got = ::recv(plain->native_handle(), dst, n, MSG_DONTWAIT);
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (got == 0) {
+        ec = asio::error::eof;
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        ec = error_code(errno, asio::error::get_system_category());
+        return 0;
+      }
+      if ((ec = waitReady(POLLIN))) return 0;
+    }
+  }
+
+  template <typename Buffers>
+  std::pair<error_code, std::size_t> sendAll(const Buffers& bufs) {
+    std::array<iovec, 16> iov{};
+    std::size_t count = 0;
+    std::size_t total = 0;
+    for (auto it = asio::buffer_sequence_begin(bufs); it != asio::buffer_sequence_end(bufs); ++it) {
+      asio::const_buffer b = *it;
+      if (b.size() == 0) continue;
+      if (count == iov.size()) return {asio::error::no_buffer_space, 0};
+      iov[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+      total += b.size();
+    }
+    std::size_t done = 0;
+    std::size_t first = 0;
+    while (done < total) {
+      msghdr msg{};
+      msg.msg_iov = iov.data() + first;
+      msg.msg_iovlen = count - first;
+      ssize_t n = ::sendmsg(plain->native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {error_code(errno, asio::error::get_system_category()), done};
+        if (error_code ec = waitReady(POLLOUT)) return {ec, done};
+        continue;
+      }
+      done += static_cast<std::size_t>(n);
+      for (auto left = static_cast<std::size_t>(n); left > 0 && first < count;) {
+        std::size_t step = std::min(left, iov[first].iov_len);
+        iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + step;
+        iov[first].iov_len -= step;
+        left -= step;
+        if (iov[first].iov_len == 0) ++first;
+      }
+    }
+    awaitingReply = true;
+    return {error_code(), done};
+  }
+
+  // A synchronous stream over the plain socket for Beast's blocking reads.
+  struct BlockingStream {
+    Impl* impl;
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& bufs, error_code& ec) {
+      for (auto it = asio::buffer_sequence_begin(bufs); it != asio::buffer_sequence_end(bufs); ++it) {
+        asio::mutable_buffer b = *it;
+        if (b.size() > 0) return impl->recvSome(b.data(), b.size(), ec);
+      }
+      ec = {};
+      return 0;
+    }
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& bufs) {
+      error_code ec;
+      std::size_t n = read_some(bufs, ec);
+      if (ec) throw boost::system::system_error(ec);
+      return n;
+    }
+  };
+
   template <typename Buffers>
   coro::Lazy<std::pair<error_code, std::size_t>> write(const Buffers& bufs) {
+    if (blocking) co_return sendAll(bufs);
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
           nullptr, [&](auto h) { asio::async_write(*tls, bufs, wholeRest, std::move(h)); });
@@ -178,6 +301,12 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   }
 
   coro::Lazy<std::pair<error_code, std::size_t>> readExactly(char* dst, std::size_t n) {
+    if (blocking) {
+      error_code ec;
+      std::size_t have = 0;
+      while (have < n && !ec) have += recvSome(dst + have, n - have, ec);
+      co_return std::make_pair(ec, have);
+    }
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
           nullptr, [&](auto h) { asio::async_read(*tls, asio::buffer(dst, n), wholeRest, std::move(h)); });
@@ -188,6 +317,12 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
 
   template <typename Parser>
   coro::Lazy<std::pair<error_code, std::size_t>> readHeader(Parser& p) {
+    if (blocking) {
+      BlockingStream s{this};
+      error_code ec;
+      std::size_t n = bhttp::read_header(s, buf, p, ec);
+      co_return std::make_pair(ec, n);
+    }
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
           nullptr, [&](auto h) { bhttp::async_read_header(*tls, buf, p, std::move(h)); });
@@ -198,6 +333,12 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
 
   template <typename Parser>
   coro::Lazy<std::pair<error_code, std::size_t>> readSome(Parser& p) {
+    if (blocking) {
+      BlockingStream s{this};
+      error_code ec;
+      std::size_t n = bhttp::read(s, buf, p, ec);
+      co_return std::make_pair(ec, n);
+    }
     if (tls) {
       co_return co_await coro::asyncAwait<std::pair<error_code, std::size_t>>(
           nullptr, [&](auto h) { bhttp::async_read(*tls, buf, p, std::move(h)); });
@@ -235,8 +376,22 @@ void Connection::close() {
   asio::post(impl_->ioc, [impl = impl_] { impl->closeNow(); });
 }
 
+BlockingExchangeScope::BlockingExchangeScope() noexcept : previous_(tlBlockingExchange) { tlBlockingExchange = true; }
+BlockingExchangeScope::~BlockingExchangeScope() { tlBlockingExchange = previous_; }
+bool BlockingExchangeScope::active() noexcept { return tlBlockingExchange; }
+
 coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
   std::shared_ptr<Impl> impl = impl_;
+  if (!impl->tls && tlBlockingExchange) {
+    struct Mode {
+      Impl& impl;
+      ~Mode() { impl.blocking = false; }
+    } mode{*impl};
+    impl->blocking = true;
+    impl->awaitingReply = false;
+    Reply r = co_await impl->exchange(spec);
+    co_return r;
+  }
   co_await detail::switchTo(impl->ioc);
   Reply r = co_await impl->exchange(spec);
   co_return r;

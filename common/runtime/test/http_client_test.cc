@@ -1,10 +1,11 @@
 // The HTTP client layer over the fake HTTP server: reply placement, pools, the balancer, TLS,
-// connect-to rules and time-outs.
+// connect-to rules and time-outs; exchanges on the I/O thread and blocking on the caller's.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,11 +41,22 @@ struct Sent {
   Reply reply;
 };
 
-// One send through a balancer over `entries`.
+// Whether sends wait under a BlockingExchangeScope (set by the parameterised fixture).
+bool gBlocking = false;
+
+// One send through a balancer over `entries`. An exchange on a kept plain connection finishes on
+// the caller's thread when blocking, on an I/O thread otherwise.
 Sent send(LoadBalancer& lb, RequestSpec spec) {
   Sent out;
+  std::optional<BlockingExchangeScope> scope;
+  if (gBlocking) scope.emplace();
+  const std::thread::id caller = std::this_thread::get_id();
   out.result = coro::syncAwait(lb.send([&](Connection& conn) -> coro::Lazy<bool> {
+    const bool kept = conn.reused();
     out.reply = co_await conn.exchange(spec);
+    if (kept && conn.entry().rfind("https://", 0) != 0) {
+      EXPECT_EQ(std::this_thread::get_id() == caller, gBlocking) << "exchange ran on the wrong thread";
+    }
     co_return true;
   }));
   return out;
@@ -58,9 +70,10 @@ RequestSpec get(std::string_view target, const HeaderList* headers = nullptr) {
   return spec;
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    gBlocking = GetParam();
     server_.route("GET", "/text", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "0123456789"); });
     server_.route("GET", "/chunked", [](const FakeHttpRequest&) {
       FakeHttpResponse r = FakeHttpResponse::text(200, "0123456789");
@@ -84,10 +97,15 @@ class HttpClientTest : public ::testing::Test {
     return p;
   }
 
+  void TearDown() override { gBlocking = false; }
+
   FakeHttpServer server_;
 };
 
-TEST_F(HttpClientTest, ReplyBodyGoesIntoTheCallersBufferWhenItFits) {
+INSTANTIATE_TEST_SUITE_P(Modes, HttpClientTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Blocking" : "OnIoThread"; });
+
+TEST_P(HttpClientTest, ReplyBodyGoesIntoTheCallersBufferWhenItFits) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   struct Case {
     const char* target;
@@ -121,7 +139,7 @@ TEST_F(HttpClientTest, ReplyBodyGoesIntoTheCallersBufferWhenItFits) {
   }
 }
 
-TEST_F(HttpClientTest, SequentialSendsReuseOneConnectionAndParallelOnesOpenMore) {
+TEST_P(HttpClientTest, SequentialSendsReuseOneConnectionAndParallelOnesOpenMore) {
   LoadBalancer lb({server_.baseUrl()}, pool(2), {});
   for (int i = 0; i < 5; ++i) ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
   EXPECT_EQ(server_.acceptedConnections(), 1u);
@@ -145,7 +163,7 @@ TEST_F(HttpClientTest, SequentialSendsReuseOneConnectionAndParallelOnesOpenMore)
   EXPECT_TRUE(eventually([&] { return server_.openConnections() == 2u; }));
 }
 
-TEST_F(HttpClientTest, AConnectionTheServerClosedIsNotLentAgain) {
+TEST_P(HttpClientTest, AConnectionTheServerClosedIsNotLentAgain) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   server_.addFaults("GET", "/text", {FakeFault::closeConnection()});
   ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
@@ -155,7 +173,7 @@ TEST_F(HttpClientTest, AConnectionTheServerClosedIsNotLentAgain) {
   EXPECT_EQ(server_.acceptedConnections(), 2u);
 }
 
-TEST_F(HttpClientTest, ExtraBytesAfterTheAnnouncedBodyRetireTheConnection) {
+TEST_P(HttpClientTest, ExtraBytesAfterTheAnnouncedBodyRetireTheConnection) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   server_.addFaults("GET", "/text", {FakeFault::wrongContentLength(4)});
   Sent s = send(lb, get("/text"));
@@ -164,7 +182,7 @@ TEST_F(HttpClientTest, ExtraBytesAfterTheAnnouncedBodyRetireTheConnection) {
   EXPECT_EQ(s.reply.body, "0123456789");
 }
 
-TEST_F(HttpClientTest, AnAnnouncedBodyTooLargeToHoldIsAnError) {
+TEST_P(HttpClientTest, AnAnnouncedBodyTooLargeToHoldIsAnError) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   server_.addFaults("GET", "/text", {FakeFault::wrongContentLength(std::uint64_t{1} << 63)});
   Sent s = send(lb, get("/text"));
@@ -174,7 +192,7 @@ TEST_F(HttpClientTest, AnAnnouncedBodyTooLargeToHoldIsAnError) {
   EXPECT_EQ(s.reply.body, "0123456789");
 }
 
-TEST_F(HttpClientTest, TimeoutsAndTruncationAreErrors) {
+TEST_P(HttpClientTest, TimeoutsAndTruncationAreErrors) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   server_.addFaults("GET", "/text", {FakeFault::delayed(3s)});
   RequestSpec spec = get("/text");
@@ -188,7 +206,39 @@ TEST_F(HttpClientTest, TimeoutsAndTruncationAreErrors) {
   EXPECT_TRUE(s.reply.replyStarted);
 }
 
-TEST_F(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
+TEST_P(HttpClientTest, KeptConnectionsTimeOutAndCarryLargeBodies) {
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  const std::string big(16u << 20, 'u');
+  server_.route("PUT", "/up", [](const FakeHttpRequest& r) {
+    return FakeHttpResponse::text(200, r.body + std::to_string(r.body.size()));
+  });
+  ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
+  RequestSpec put = get("/up");
+  put.method = Method::kPut;
+  put.body = big;
+  Sent s = send(lb, put);
+  ASSERT_FALSE(s.reply.error) << s.reply.errorText;
+  EXPECT_EQ(s.reply.bodySize, big.size() + 8);
+  EXPECT_TRUE(s.reply.body == big + std::to_string(big.size()));
+  EXPECT_EQ(server_.acceptedConnections(), 1u);
+
+  server_.addFaults("GET", "/text", {FakeFault::delayed(3s)});
+  RequestSpec slow = get("/text");
+  slow.timeout = 200ms;
+  s = send(lb, slow);
+  EXPECT_EQ(s.reply.error, std::error_code(ETIMEDOUT, std::system_category()));
+  EXPECT_TRUE(s.reply.requestSent);
+
+  // The timed-out connection is not lent again; the next kept one is cut off mid-body.
+  ASSERT_EQ(send(lb, get("/text")).reply.status, 200);
+  server_.addFaults("GET", "/chunked", {FakeFault::truncateBody(3)});
+  s = send(lb, get("/chunked"));
+  EXPECT_TRUE(s.reply.error);
+  EXPECT_TRUE(s.reply.replyStarted);
+  ASSERT_EQ(send(lb, get("/eof")).reply.body, "until the end");
+}
+
+TEST_P(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   for (HeaderList bad : {HeaderList{{"X-A", "v\r\nInjected: 1"}}, HeaderList{{"X A", "v"}}, HeaderList{{"X-A", std::string("v\0w", 3)}}}) {
     Sent s = send(lb, get("/text", &bad));
@@ -198,7 +248,7 @@ TEST_F(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
   EXPECT_EQ(server_.countRequests(), 0u);
 }
 
-TEST_F(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {
+TEST_P(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {
   FakeHttpServer gone;
   std::string dead = gone.baseUrl();
   gone.stop();
@@ -214,7 +264,7 @@ TEST_F(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {
   EXPECT_GE(ok, 10);  // once marked, the dead pool is picked only when every pick failed
 }
 
-TEST_F(HttpClientTest, TlsChecksChainAndNameAndSendsTheServerName) {
+TEST_P(HttpClientTest, TlsChecksChainAndNameAndSendsTheServerName) {
   TestCertificates certs = TestCertificates::create({"127.0.0.1", "localhost", "bucket.localhost"});
   FakeHttpServer tls({.tls = true, .certificates = certs});
   tls.route("GET", "/", [](const FakeHttpRequest& r) { return FakeHttpResponse::text(200, r.serverName); });
@@ -305,8 +355,10 @@ TEST(MendHttpPoolKey, SchemeLessEntriesNeverLendAConnectionAcrossTls) {
 // A reply announcing far more than it sends fails as cut off, with the bytes that did arrive: the
 // body is not allocated at the announced length before the bytes come (a terabyte here).
 class MendHttpReplyBody : public HttpClientTest {};
+INSTANTIATE_TEST_SUITE_P(Modes, MendHttpReplyBody, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Blocking" : "OnIoThread"; });
 
-TEST_F(MendHttpReplyBody, AnnouncedLengthIsNotAllocatedAhead) {
+TEST_P(MendHttpReplyBody, AnnouncedLengthIsNotAllocatedAhead) {
   LoadBalancer lb({server_.baseUrl()}, pool(), {});
   for (std::size_t bufLen : {std::size_t{0}, std::size_t{64}}) {
     SCOPED_TRACE(bufLen);

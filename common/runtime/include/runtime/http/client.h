@@ -123,6 +123,22 @@ class Connection {
   std::shared_ptr<Impl> impl_;
 };
 
+// While one lives on a thread, exchanges on plain connections that run inline on that thread
+// (a caller blocked until the reply) use blocking system calls there instead of moving to the
+// connection's I/O thread: one wake-up per exchange instead of three. Only for callers that wait
+// for one request at a time: tasks started inline under it would run their exchanges in turn.
+class BlockingExchangeScope {
+ public:
+  BlockingExchangeScope() noexcept;
+  ~BlockingExchangeScope();
+  BlockingExchangeScope(const BlockingExchangeScope&) = delete;
+  BlockingExchangeScope& operator=(const BlockingExchangeScope&) = delete;
+  static bool active() noexcept;
+
+ private:
+  bool previous_;
+};
+
 // What an exchange function answers: true when the send is finished, false when the connection
 // ended early and another attempt may follow.
 using ExchangeFunc = std::function<coro::Lazy<bool>(Connection&)>;

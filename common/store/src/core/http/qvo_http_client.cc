@@ -17,6 +17,7 @@
 #include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sleep.h"
 #include "runtime/coro/sync_await.h"
+#include "runtime/http/client.h"
 #include "runtime/fiber.h"
 
 namespace {
@@ -116,6 +117,8 @@ void QvoHttpClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std::sh
     response->setStatus(1001, std::make_shared<std::string>("blocking HTTP send on an I/O thread"));
     return;
   }
+  // This thread only waits for the reply: let the exchange run on it.
+  qvrt::http::BlockingExchangeScope blocking;
   qvrt::coro::syncAwait(asyncSendRequest(std::move(request), std::move(response)));
 }
 

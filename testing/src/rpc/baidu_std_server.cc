@@ -4,12 +4,14 @@
 #include <condition_variable>
 #include <utility>
 #include <deque>
+#include <functional>
 #include <future>
 #include <boost/asio.hpp>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "rpc_meta.pb.h"
 
@@ -56,12 +58,44 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   };
   std::set<std::shared_ptr<Conn>> conns;
 
-  // Calls run on threads of their own. The server waits for them before it goes away (a scripted
-  // delay ends early then), so no call outlives it holding its state.
+  // Each call runs on a pooled thread of its own: a slow or blocked call holds up no other, and a
+  // thread is started only when none is idle, so a steady stream of calls starts none. The server
+  // waits for the calls before it goes away (a scripted delay ends early then), so no call
+  // outlives it holding its state.
   std::mutex calls_mu;
   std::condition_variable calls_cv;
+  std::condition_variable work_cv;
   bool stopping = false;
   std::size_t active_calls = 0;
+  std::deque<std::function<void()>> queued;
+  std::size_t idle_workers = 0;
+  std::vector<std::thread> workers;
+
+  void runCalls() {
+    std::unique_lock<std::mutex> lock(calls_mu);
+    for (;;) {
+      ++idle_workers;
+      work_cv.wait(lock, [this] { return stopping || !queued.empty(); });
+      --idle_workers;
+      if (queued.empty()) return;
+      std::function<void()> task = std::move(queued.front());
+      queued.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+    }
+  }
+
+  void joinWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(calls_mu);
+      stopping = true;
+    }
+    work_cv.notify_all();
+    for (auto& t : workers) t.join();
+    workers.clear();
+  }
 
   void listen() {
     acceptor = std::make_unique<tcp::acceptor>(io);
@@ -148,13 +182,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         h = fallback;
       }
     }
-    // Each call runs on its own thread so delays do not hold up other calls.
-    {
-      std::lock_guard<std::mutex> lock(calls_mu);
-      if (stopping) return;
-      ++active_calls;
-    }
-    std::thread([self = shared_from_this(), conn = c, req = std::move(req), h = std::move(h)]() mutable {
+    auto task = [self = shared_from_this(), conn = c, req = std::move(req), h = std::move(h)]() mutable {
       Impl* impl = self.get();
       self->call(conn, req, h);
       conn.reset();
@@ -163,7 +191,16 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       std::lock_guard<std::mutex> lock(impl->calls_mu);
       --impl->active_calls;
       impl->calls_cv.notify_all();
-    }).detach();
+    };
+    std::lock_guard<std::mutex> lock(calls_mu);
+    if (stopping) return;
+    ++active_calls;
+    queued.emplace_back(std::move(task));
+    if (queued.size() > idle_workers) {
+      workers.emplace_back([this] { runCalls(); });
+    } else {
+      work_cv.notify_one();
+    }
   }
 
   void call(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
@@ -242,6 +279,7 @@ BaiduStdServer::BaiduStdServer() : impl_(std::make_shared<Impl>()) {
 BaiduStdServer::~BaiduStdServer() {
   stop();
   impl_->waitForCalls();
+  impl_->joinWorkers();
   // Let the I/O thread finish what is queued, so no handler keeps the state alive.
   impl_->work.reset();
   impl_->thread.join();

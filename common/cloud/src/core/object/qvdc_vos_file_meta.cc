@@ -122,7 +122,8 @@ std::shared_ptr<QvoFileMetaInfo> QvdcVosUtils::fileMetaInfoFromJsonString(
     return meta;
   }
   rapidjson::Document document;
-  document.Parse(reinterpret_cast<const char*>(decoded.data()));
+  // Iterative: a header nested deep cannot run the stack out.
+  document.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(decoded.data()));
   if (document.HasParseError() || !document.IsObject()) {
     if (ctx) ctx->setError(QvoStatusCode::NOT_SUPPORTED, "failed to parse the json QvoString");
     return meta;

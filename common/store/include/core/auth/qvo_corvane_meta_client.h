@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/qvo_auth_credentials.h"
 #include "runtime/coro/lazy.h"
@@ -98,6 +99,16 @@ class QvoCorvaneMetaClient {
 
   // Whether a role name may go into the metadata URL: 1 to 128 of A-Z a-z 0-9 + = , . @ _ -.
   static bool isValidRoleName(const std::string& name);
+
+  // The key fields of a JSON credential document (a secret file, the metadata service's reply):
+  // the text of each string member "AccessKeyId", "AccessKeySecret" and "SecurityToken", null
+  // when absent or not a string; all null for a text that is not a JSON object.
+  struct JsonKeys {
+    StrPtr accessKeyId;
+    StrPtr accessKeySecret;
+    StrPtr securityToken;
+  };
+  static JsonKeys readJsonKeys(std::string_view text);
 
  private:
   StrPtr cachedQuery(StrPtr& cached, const std::string& path, const std::string& defaultValue);

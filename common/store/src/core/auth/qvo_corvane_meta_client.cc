@@ -77,13 +77,6 @@ std::shared_ptr<QvoHttpClient> httpClient(const std::shared_ptr<QvoHandleCtx>& c
   return QvoStoreCore::getInstance().getHttpClientService()->getHttpClient(ctx, options);
 }
 
-// The text of a JSON string member, or null when absent or not a string.
-StrPtr jsonString(const rapidjson::Document& doc, const char* name) {
-  if (!doc.IsObject()) return nullptr;
-  auto it = doc.FindMember(name);
-  if (it == doc.MemberEnd() || !it->value.IsString()) return nullptr;
-  return str(std::string(it->value.GetString(), it->value.GetStringLength()));
-}
 
 bool readWholeFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -251,14 +244,8 @@ CredentialsPtr QvoCorvaneMetaClient::getCredentialsFromSecrets(const CtxPtr& ctx
   if (QvcomFileUtil::checkFile(path.c_str())) {
     LOG(INFO) << "SecretPrefix is file: " << path;
     std::string text;
-    rapidjson::Document doc;
-    if (!readWholeFile(path, text) || doc.Parse(text.data(), text.size()).HasParseError()) {
-      LOG(WARNING) << "Failed to parse Json object from " << path;
-      doc.SetObject();
-    }
-    auto id = jsonString(doc, _accessKeyIdName.c_str());
-    auto secret = jsonString(doc, _accessKeySecretName.c_str());
-    auto token = jsonString(doc, _securityTokenName.c_str());
+    if (!readWholeFile(path, text)) LOG(WARNING) << "Failed to read Json object from " << path;
+    auto [id, secret, token] = readJsonKeys(text);
     if (id && secret && token) {
       LOG(INFO) << "Successfully get the [AccessKeyId] [AccessKeySecret] [SecurityToken] -------";
       return std::make_shared<QvoAuthCredentials>(id, secret, token);
@@ -329,15 +316,8 @@ qvrt::coro::Lazy<CredentialsPtr> QvoCorvaneMetaClient::getCredentialsFromUrl(Ctx
                                       std::to_string(options->getRetryCount()) + " retries.");
     co_return nullptr;
   }
-  rapidjson::Document doc;
   const auto body = response->getBody();
-  if (doc.Parse(body->data(), body->size()).HasParseError()) {
-    LOG(WARNING) << "Json object from STS MetaService parse failed";
-    doc.SetObject();
-  }
-  auto id = jsonString(doc, _accessKeyIdName.c_str());
-  auto secret = jsonString(doc, _accessKeySecretName.c_str());
-  auto token = jsonString(doc, _securityTokenName.c_str());
+  auto [id, secret, token] = readJsonKeys(body ? std::string_view(*body) : std::string_view());
   if (!id || !secret || !token) {
     LOG(WARNING) << "Json object from STS MetaService hasn't all member";
     ctx->setError(kSourceFailure, "Failed to parse sts response from server " + shown);
@@ -345,6 +325,26 @@ qvrt::coro::Lazy<CredentialsPtr> QvoCorvaneMetaClient::getCredentialsFromUrl(Ctx
   }
   LOG(INFO) << "Successfully get Secrets with AccessKeyId: " << *id << " from " << shown;
   co_return std::make_shared<QvoAuthCredentials>(id, secret, token, CommonTimer::currentTimeMillis());
+}
+
+QvoCorvaneMetaClient::JsonKeys QvoCorvaneMetaClient::readJsonKeys(std::string_view text) {
+  JsonKeys keys;
+  rapidjson::Document doc;
+  // Iterative: a reply nested deep cannot run the stack out.
+  if (doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()).HasParseError()) {
+    LOG(WARNING) << "Json credential document does not parse, length " << text.size();
+    return keys;
+  }
+  if (!doc.IsObject()) return keys;
+  auto member = [&](const char* name) -> StrPtr {
+    auto it = doc.FindMember(name);
+    if (it == doc.MemberEnd() || !it->value.IsString()) return nullptr;
+    return str(std::string(it->value.GetString(), it->value.GetStringLength()));
+  };
+  keys.accessKeyId = member("AccessKeyId");
+  keys.accessKeySecret = member("AccessKeySecret");
+  keys.securityToken = member("SecurityToken");
+  return keys;
 }
 
 // ---- instance role ----

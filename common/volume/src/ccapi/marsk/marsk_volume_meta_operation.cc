@@ -1,6 +1,7 @@
 #include "ccapi/marsk/marsk_volume_meta_operation.h"
 
 #include <strings.h>
+#include <cstring>
 
 #include "ccapi/marsk/marsk_volume_path.h"
 #include "ccapi/marsk/marsk_volume_store_context.h"

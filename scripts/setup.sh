@@ -14,6 +14,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless libisal-dev
   # test-only oracles, never linked into the library
   curl awscli python3-botocore python3-prometheus-client rclone zstd
+  # the fuzz build only (scripts/test.sh --fuzz): clang, its libFuzzer and sanitizer runtimes,
+  # and the symbolizer of their reports
+  clang libclang-rt-14-dev llvm-14
 )
 
 # Node.js and npm run the test-only S3 server below; Debian's packages unless the machine

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into corpus/<target>/seed-*: replies shaped as the
+fakes in testing/ and the tests' canned replies send them, each behind the byte that picks its
+reader. Inputs a fuzzer found (found-*) are kept beside them and never rewritten here.
+Usage: python3 testing/fuzz/make_seeds.py"""
+import base64
+import os
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+XML = '<?xml version="1.0" encoding="UTF-8"?>\n'
+
+
+def write(target, name, pick, body):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(body, str):
+        body = body.encode()
+    with open(os.path.join(d, "seed-" + name), "wb") as f:
+        f.write(bytes([pick]) + body)
+
+
+OWNER = "<Owner><ID>fakeowner</ID><DisplayName>fake</DisplayName></Owner>"
+ERROR = XML + ("<Error><Code>NoSuchKey</Code><Message>The specified key does not exist.</Message>"
+               "<Resource>/b/k</Resource><RequestId>r-1</RequestId><HostId>fake-object-store</HostId></Error>")
+
+
+def contents(key, extra=""):
+    return ("<Contents><Key>%s</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+            "<ETag>&quot;0cc175b9c0f1b6a831c399e269772661&quot;</ETag><Size>1</Size>"
+            "<StorageClass>STANDARD</StorageClass>%s%s</Contents>" % (key, OWNER, extra))
+
+
+def object_xml():
+    t = "object_xml"
+    listing = XML + ("<ListBucketResult><Name>b</Name><Prefix>d/</Prefix><Marker></Marker><MaxKeys>2</MaxKeys>"
+                     "<Delimiter>/</Delimiter><IsTruncated>true</IsTruncated><NextMarker>d/b</NextMarker>" +
+                     contents("d/a") + contents("d/b", "<RestoreInfo>ongoing-request=\"false\", "
+                                                       "expiry-date=\"Fri, 18 Dec 2026 00:00:00 GMT\"</RestoreInfo>") +
+                     "<CommonPrefixes><Prefix>d/sub/</Prefix></CommonPrefixes></ListBucketResult>")
+    encoded = XML + ("<ListBucketResult><Name>b</Name><Prefix>d%2F</Prefix><EncodingType>url</EncodingType>"
+                     "<IsTruncated>false</IsTruncated>" + contents("d%2Fa%20b%26c") +
+                     "<CommonPrefixes><Prefix>d%2Fs%25x%2F</Prefix></CommonPrefixes></ListBucketResult>")
+    versions = XML + ("<ListVersionsResult><Name>b</Name><Prefix></Prefix><KeyMarker></KeyMarker>"
+                      "<VersionIdMarker></VersionIdMarker><NextKeyMarker>k</NextKeyMarker>"
+                      "<NextVersionIdMarker>v2</NextVersionIdMarker><IsTruncated>true</IsTruncated>"
+                      "<Version><Key>k</Key><VersionId>v1</VersionId><IsLatest>true</IsLatest>"
+                      "<LastModified>2026-01-02T03:04:05.000Z</LastModified><ETag>&quot;e&quot;</ETag>"
+                      "<Size>3</Size><StorageClass>STANDARD</StorageClass>" + OWNER + "</Version>"
+                      "<DeleteMarker><Key>k</Key><VersionId>v2</VersionId><IsLatest>false</IsLatest>"
+                      "<LastModified>2026-01-02T03:04:06.000Z</LastModified>" + OWNER + "</DeleteMarker>"
+                      "<CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes></ListVersionsResult>")
+    v2 = XML + ("<ListBucketResult><Name>b</Name><Prefix></Prefix><KeyCount>1</KeyCount><MaxKeys>1</MaxKeys>"
+                "<IsTruncated>true</IsTruncated><ContinuationToken>c1</ContinuationToken>"
+                "<NextContinuationToken>c2</NextContinuationToken><StartAfter>a</StartAfter>" +
+                contents("k") + "</ListBucketResult>")
+    parts = XML + ("<ListPartsResult><Bucket>b</Bucket><Key>k</Key><UploadId>u1</UploadId>"
+                   "<Initiator><ID>fakeowner</ID><DisplayName>fake</DisplayName></Initiator>" + OWNER +
+                   "<StorageClass>STANDARD</StorageClass><PartNumberMarker>0</PartNumberMarker>"
+                   "<NextPartNumberMarker>2</NextPartNumberMarker><MaxParts>2</MaxParts><IsTruncated>true</IsTruncated>"
+                   "<Part><PartNumber>1</PartNumber><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                   "<ETag>&quot;e1&quot;</ETag><Size>5242880</Size></Part>"
+                   "<Part><PartNumber>2</PartNumber><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                   "<ETag>&quot;e2&quot;</ETag><Size>7</Size></Part></ListPartsResult>")
+    uploads = XML + ("<ListMultipartUploadsResult><Bucket>b</Bucket><KeyMarker></KeyMarker>"
+                     "<UploadIdMarker></UploadIdMarker><NextKeyMarker>k</NextKeyMarker>"
+                     "<NextUploadIdMarker>u1</NextUploadIdMarker><MaxUploads>1</MaxUploads>"
+                     "<IsTruncated>true</IsTruncated><Upload><Key>k</Key><UploadId>u1</UploadId>"
+                     "<Initiator><ID>fakeowner</ID><DisplayName>fake</DisplayName></Initiator>" + OWNER +
+                     "<StorageClass>STANDARD</StorageClass><Initiated>2026-01-02T03:04:05.000Z</Initiated></Upload>"
+                     "<CommonPrefixes><Prefix>p/</Prefix></CommonPrefixes></ListMultipartUploadsResult>")
+    initiate = XML + ("<InitiateMultipartUploadResult><Bucket>b</Bucket><Key>k</Key><UploadId>u1</UploadId>"
+                      "</InitiateMultipartUploadResult>")
+    complete = XML + ("<CompleteMultipartUploadResult><Location>http://127.0.0.1:9000/b/k</Location>"
+                      "<Bucket>b</Bucket><Key>k</Key><ETag>&quot;e-2&quot;</ETag></CompleteMultipartUploadResult>")
+    copypart = XML + ("<CopyPartResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                      "<ETag>&quot;e&quot;</ETag></CopyPartResult>")
+    delete = XML + ("<DeleteResult><Deleted><Key>a</Key></Deleted><Deleted><Key>b</Key><VersionId>v</VersionId>"
+                    "<DeleteMarker>true</DeleteMarker><DeleteMarkerVersionId>m</DeleteMarkerVersionId></Deleted>"
+                    "<Error><Key>c</Key><Code>AccessDenied</Code><Message>Access Denied</Message></Error>"
+                    "</DeleteResult>")
+    tagging = XML + "<Tagging><TagSet><Tag><Key>a%20b</Key><Value>v</Value></Tag><Tag><Key>k</Key><Value></Value></Tag></TagSet></Tagging>"
+    info = XML + ("<BucketInfo><Bucket><CreationDate>2026-01-02T03:04:05.000Z</CreationDate>"
+                  "<ExtranetEndpoint>vos.example</ExtranetEndpoint><IntranetEndpoint>vos-internal.example</IntranetEndpoint>"
+                  "<Location>region-1</Location><StorageClass>STANDARD</StorageClass><Versioning>Enabled</Versioning>"
+                  "<DataLakeStorage>Enabled</DataLakeStorage><ServerSideEncryptionRule><SSEAlgorithm>AES256"
+                  "</SSEAlgorithm></ServerSideEncryptionRule></Bucket></BucketInfo>")
+    archive = XML + "<ArchiveDirectReadConfiguration><Enabled>true</Enabled></ArchiveDirectReadConfiguration>"
+    batch = XML + ("<BatchCopy><Success><Object><SourceKey>a</SourceKey><TargetKey>b</TargetKey></Object></Success>"
+                   "<Failed><Object><SourceKey>c</SourceKey><TargetKey>d</TargetKey><ErrorStatus>404</ErrorStatus>"
+                   "<Code>NoSuchKey</Code><Message>gone</Message></Object></Failed></BatchCopy>")
+    bodies = {0: listing, 1: encoded, 2: versions, 3: versions, 4: v2, 5: versions, 6: parts, 7: uploads,
+              8: initiate, 9: complete, 10: complete, 11: copypart, 12: delete, 13: delete, 14: tagging,
+              15: info, 16: archive, 17: batch}
+    for pick, body in bodies.items():
+        write(t, "reply-%02d" % pick, pick, body)
+        write(t, "error-%02d" % pick, pick, ERROR)
+    write(t, "error-header", 18, base64.b64encode(ERROR.encode()))
+    meta = base64.b64encode(b'{"owner":"alice","group":"staff","permission":420,"atime":1,"mtime":2,'
+                            b'"replication":3,"blockSize":134217728,"acls":"user::rwx",'
+                            b'"xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}').decode()
+    headers = ("Content-Length: 1024\r\nContent-Range: bytes 0-1023/4096\r\nETag: \"e\"\r\n"
+               "Last-Modified: Fri, 18 Dec 2026 01:02:03 GMT\r\nx-vos-version-id: v1\r\nx-amz-version-id: v1\r\n"
+               "x-vos-object-type: Normal\r\nx-vos-next-append-position: 1024\r\n"
+               "x-vos-restore: ongoing-request=\"false\", expiry-date=\"Fri, 18 Dec 2026 00:00:00 GMT\"\r\n"
+               "x-amz-restore: ongoing-request=\"true\"\r\nx-vos-storage-class: GLACIER\r\n"
+               "x-vos-symlink-target: d%2Fk\r\nx-vos-meta-tarvo: " + meta + "\r\n")
+    for pick in range(19, 26):
+        write(t, "headers-%02d" % pick, pick, headers)
+
+
+def status(path="a%20b%2Bc", is_dir="false"):
+    return ("<status><fileId>16386</fileId><length>42</length><path>%s</path><permission>420</permission>"
+            "<hasAcl>true</hasAcl><owner>alice</owner><ownerGroup>staff</ownerGroup><mtime>1700000000000</mtime>"
+            "<atime>1700000000001</atime><isDir>%s</isDir><storagePolicy>67</storagePolicy><fsState>1</fsState>"
+            "<storageState>2</storageState><childNum>4294967297</childNum><blockSize>134217728</blockSize>"
+            "<deltaGeneration>3</deltaGeneration><replication>65537</replication><extended>"
+            "<storageConvertTime>55</storageConvertTime><storagePolicyInfo><restoreDays>7</restoreDays>"
+            "</storagePolicyInfo></extended><symlink>%%2Ft</symlink></status>" % (path, is_dir))
+
+
+def block(i, offset, token=""):
+    return ("<extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001</generationStamp>"
+            "<numBytes>200</numBytes><backendType>1</backendType><backendLocation>loc%d</backendLocation>"
+            "</extendedBlock>%s<offset>%d</offset>" % (i, i, token, offset))
+
+
+def namespace_xml():
+    t = "namespace_xml"
+    r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
+    blocks = r("<fileLength>300</fileLength><underConstruction>false</underConstruction>"
+               "<isLastBlockComplete>true</isLastBlockComplete><lastBlock>" + block(2, 200) +
+               "<corrupt>true</corrupt></lastBlock><blocks><block>" +
+               block(1, 0, "<blockToken><identifier>i</identifier><password>p</password><kind>k</kind>"
+                           "<service>s</service></blockToken>") +
+               "<corrupt>false</corrupt></block></blocks><deltaBlocks><deltaBlock><generationStamp>4"
+               "</generationStamp><deltaOpType>1</deltaOpType><blocks><block><fileOffset>10</fileOffset>"
+               "<numBytes>5</numBytes><backendType>1</backendType><dataType>0</dataType>"
+               "<backendLocation>dl</backendLocation></block></blocks></deltaBlock></deltaBlocks>")
+    listing = r("<nextMarker>b%2Fc</nextMarker><isTruncated>true</isTruncated><fileStatuses>" +
+                status("x") + status("y", "true") + "</fileStatuses>")
+    detail = lambda n, ok, body: ("<resultDetail><taskNo>%d</taskNo><success>%s</success>%s</resultDetail>"
+                                  % (n, "true" if ok else "false", body))
+    batch = r("<state>SUCCESS</state><jobId>J7</jobId><nextContinuationToken>T</nextContinuationToken>"
+              "<truncated>true</truncated><resultList>" + detail(0, True, status()) +
+              detail(1, False, "<errCode>30019</errCode><errMsg>not%20found</errMsg>") + "</resultList>")
+    misc = r("<errCode>0</errCode><result>true</result><path>%2Fa%2Fb</path><targetPath>%2Ft</targetPath>"
+             "<summary><length>10</length><fileCount>2</fileCount><directoryCount>1</directoryCount>"
+             "<quota>-1</quota><spaceConsumed>10</spaceConsumed><spaceQuota>-1</spaceQuota></summary>"
+             "<serverDefaults><blockSize>134217728</blockSize><bytesPerChecksum>512</bytesPerChecksum>"
+             "<writePacketSize>65536</writePacketSize><replication>3</replication><fileBufferSize>4096"
+             "</fileBufferSize><checksumType>2</checksumType></serverDefaults>"
+             "<xAttrs><xAttr><name>n</name><nameSpace>1</nameSpace><value>v</value></xAttr></xAttrs>"
+             "<aclStatus><owner>o</owner><group>g</group><stickyBit>false</stickyBit><permission>493</permission>"
+             "<entries><entry>user:bob:rwx</entry></entries></aclStatus>"
+             "<diffReport><snapshotRoot>%2Fs</snapshotRoot><fromSnapshot>a</fromSnapshot><toSnapshot>b</toSnapshot>"
+             "<diffList><diffReportEntry><type>MODIFY</type><sourcePath>%2Fx</sourcePath><targetPath></targetPath>"
+             "</diffReportEntry></diffList></diffReport>"
+             "<accessPolicies><accessPolicy><path>%2Fp</path><policy>p</policy></accessPolicy></accessPolicies>"
+             "<storagePolicy>67</storagePolicy><lock><owner>o</owner></lock><leaseExpire>5</leaseExpire>" +
+             status())
+    error = r("<errCode>30019</errCode><errMsg>%2Fa%20not%20found%0A</errMsg>")
+    replies = [blocks, listing, batch, misc, error]
+    for pick in range(28):
+        for n, body in enumerate(replies):
+            if pick == 0 or n in (0, 1, 3, 4) or pick in (21, 25):
+                write(t, "reply-%02d-%d" % (pick, n), pick, body)
+
+
+def widetable():
+    t = "widetable"
+    key_row = bytes([0x75, 0x00, 0x00, 0x00, 0x01, 0x03, 0x04, 0x02, 0x00, 0x00, 0x00, 0x70, 0x6B, 0x05, 0x09,
+                     0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x4C, 0x09, 0xA7])
+    delete_row = key_row[:29] + bytes([0x08, 0x09, 0xA0])
+    write(t, "row-key", 0, key_row)
+    write(t, "row-delete", 0, delete_row)
+    write(t, "rows", 1, key_row + key_row[4:])
+    proto = os.path.join(ROOT, "common", "cloud", "proto")
+
+    def encode(message, text):
+        return subprocess.run(["protoc", "-I", proto, "--encode=com.corvane.columba.protocol." + message,
+                               "columba.proto"], input=text.encode(), capture_output=True, check=True,
+                              cwd=proto).stdout
+
+    def esc(b):
+        return "".join("\\%03o" % c for c in b)
+
+    consumed = "consumed { capacity_unit { read: 1 write: 0 } } "
+    write(t, "error", 2, encode("Error", 'code: "OTSRowOperationConflict" message: "busy"'))
+    write(t, "list-table", 4, encode("ListTableResponse", 'table_names: "a" table_names: "b"'))
+    write(t, "get-row", 15, encode("GetRowResponse", consumed + 'row: "%s"' % esc(key_row)))
+    write(t, "put-row", 16, encode("PutRowResponse", consumed + 'row: "%s"' % esc(key_row)))
+    write(t, "update-row", 17, encode("UpdateRowResponse", consumed))
+    write(t, "delete-row", 18, encode("DeleteRowResponse", consumed))
+    write(t, "get-range", 19, encode("GetRangeResponse", consumed + 'rows: "%s" next_start_primary_key: "%s"'
+                                     % (esc(key_row + key_row[4:]), esc(key_row))))
+    for pick, message in ((3, "CreateTableResponse"), (7, "DeleteTableResponse"), (9, "StartLocalTransactionResponse"),
+                          (10, "CommitTransactionResponse"), (11, "AbortTransactionResponse"),
+                          (12, "CreateIndexResponse"), (13, "DropIndexResponse")):
+        write(t, message, pick, encode(message, ""))
+
+
+def credentials():
+    t = "credentials"
+    sts = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><%s><RequestId>r-1</RequestId><AssumedRoleUser>"
+           "<Arn>acs:ram::1:role/r</Arn><AssumedRoleId>3:s</AssumedRoleId></AssumedRoleUser><Credentials>"
+           "<AccessKeyId>STS.AK</AccessKeyId><AccessKeySecret>SK</AccessKeySecret><SecurityToken>TOKEN"
+           "</SecurityToken><Expiration>2026-12-18T03:00:00Z</Expiration></Credentials></%s>")
+    write(t, "sts", 0, sts % ("AssumeRoleResponse", "AssumeRoleResponse"))
+    write(t, "sts-identity", 1, sts % ("AssumeRoleWithServiceIdentityResponse", "AssumeRoleWithServiceIdentityResponse"))
+    write(t, "sts-error", 0, "<?xml version=\"1.0\"?><Error><RequestId>r</RequestId><Code>InvalidParameter</Code>"
+                             "<Message>bad</Message></Error>")
+    keys = '{"AccessKeyId":"AK","AccessKeySecret":"SK","SecurityToken":"TOKEN","Expiration":"2026-12-18T03:00:00Z"}'
+    write(t, "metadata", 2, keys)
+    gateway = ('{"RequestId":"r-1","AssumedRoleUser":{"AssumedRoleId":"3:s","Arn":"acs:ram::1:role/r"},'
+               '"Credentials":{"AccessKeyId":"AK","AccessKeySecret":"SK","SecurityToken":"T",'
+               '"Expiration":"2026-12-18T03:00:00Z"}}')
+    write(t, "gateway", 3, gateway)
+    meta = ('{"owner":"alice","group":"staff","permission":420,"atime":1,"mtime":2,"replication":3,'
+            '"blockSize":134217728,"acls":"user::rwx","xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}')
+    write(t, "file-meta", 4, base64.b64encode(meta.encode()))
+    write(t, "file-meta-json", 5, meta)
+
+
+def http():
+    t = "http"
+    write(t, "length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello")
+    write(t, "chunked", 0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n")
+    write(t, "to-close", 0, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
+    write(t, "interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
+                           "01234567890123456789")
+    write(t, "request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
+                           "x-amz-date: 20261218T010203Z\r\n\r\nabcGET / HTTP/1.1\r\nHost: h\r\n\r\n")
+    write(t, "request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+
+
+def rpc():
+    t = "rpc"
+    import struct
+
+    def frame(meta, payload=b"", attachment=b""):
+        body = meta + payload + attachment
+        return b"PRPC" + struct.pack(">II", len(body), len(meta)) + body
+
+    # RpcMeta { response { error_code: 0 } correlation_id: 7 attachment_size: 3 }
+    meta_ok = bytes([0x12, 0x00, 0x20, 0x07, 0x28, 0x03])
+    payload = bytes([0x12, 0x04, 0x0A, 0x02, 0x68, 0x69])
+    meta_err = bytes([0x12, 0x07, 0x08, 0xE9, 0x07, 0x12, 0x02, 0x6E, 0x6F, 0x20, 0x08])
+    write(t, "reply", 0, frame(meta_ok, payload, b"att"))
+    write(t, "two-replies", 1, frame(meta_ok, payload, b"att") + frame(meta_err))
+    write(t, "partial", 0, frame(meta_ok, payload, b"att")[:-2])
+
+
+def paths():
+    t = "paths"
+    for pick, texts in {
+        0: ["local:///tmp/a/b", "vos://b.vos.example:80/a/../b?x=1", "s3://user:pw@b/k%20x"],
+        1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/"],
+        2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/"],
+        3: ["wyke://cat-1/volume/vol-2/d/f", "wyke://c/volume/v", "wyke://c/volume/v/*/x"],
+        4: ["hdfs://ns1/a/b", "vos://user:secret@b/k", "local:///x"],
+        5: ["http://u:p@b.vos.example:8080/k?a=b", "https://[::1]:443/p", "127.0.0.1:9000"],
+        6: ["my-bucket", "a%2Fb%20c+d", "x-vos-meta-k"],
+    }.items():
+        for n, text in enumerate(texts):
+            write(t, "%d-%d" % (pick, n), pick, text)
+
+
+if __name__ == "__main__":
+    for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths):
+        make()

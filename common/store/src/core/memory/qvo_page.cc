@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/qvcom_unfilled_string.h"
 #include "core/qvo_options.h"
 
 namespace {
@@ -51,13 +52,14 @@ SpareBlocks& spareBlocks() {
 }
 
 // A block of `size` bytes, zero-filled unless its holder overwrites every byte before any is read:
-// a reused block then keeps the bytes of the page it came from.
+// such a block keeps the bytes of the page it came from, or is new memory nobody touched yet.
 std::shared_ptr<std::string> newBlock(int64_t size, bool zeroed) {
   const auto n = static_cast<size_t>(size);
   if (auto block = spareBlocks().take(n)) {
     if (zeroed) std::fill(block->begin(), block->end(), '\0');
     return block;
   }
+  if (!zeroed) return std::make_shared<std::string>(qvcomUnfilledString(n));
   return std::make_shared<std::string>(n, '\0');
 }
 

@@ -1,0 +1,62 @@
+// Memory a download fills whole is first touched by the download: a new block of such a page is
+// neither zero-filled nor otherwise written when it is made.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/qvcom_unfilled_string.h"
+#include "core/qvo_options.h"
+#include "core/qvo_page.h"
+
+namespace {
+
+// Share of the whole system pages of [data, data + size) that are resident.
+double residentShare(const char* data, size_t size) {
+  const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(pageSize - 1);
+  std::vector<unsigned char> pages((end - begin) / pageSize);
+  if (pages.empty() || mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return -1;
+  size_t resident = 0;
+  for (unsigned char p : pages) resident += p & 1;
+  return static_cast<double>(resident) / static_cast<double>(pages.size());
+}
+
+// Sizes no other page of this program uses, so no spare block of an earlier page is taken.
+constexpr int64_t kUntouchedSize = (int64_t{48} << 20) + 3 * 4096;
+
+TEST(PagePerfTest, NewBlockOfAPageOverwrittenWholeIsLeftUntouched) {
+  auto options = std::make_shared<QvoOptions>();
+  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+  QvoPage filled(1, kUntouchedSize, options);
+  auto block = filled.getData();
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->size(), static_cast<size_t>(kUntouchedSize));
+  EXPECT_LT(residentShare(block->data(), block->size()), 0.25);
+
+  // The probe sees a zero-filled page of the same size as touched whole.
+  QvoPage plain(2, kUntouchedSize + 4096, nullptr);
+  EXPECT_GT(residentShare(plain.getData()->data(), plain.getData()->size()), 0.9);
+  EXPECT_EQ(plain.getData()->find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(PagePerfTest, UnfilledStringsHaveTheirSizeAndKeepWhatTheyHold) {
+  std::string text = qvcomUnfilledString(size_t{32} << 20);
+  ASSERT_EQ(text.size(), size_t{32} << 20);
+  EXPECT_LT(residentShare(text.data(), text.size()), 0.25);
+  EXPECT_EQ(text.c_str()[text.size()], '\0');
+
+  std::string kept = "abc";
+  qvcomResizeUnfilled(kept, 1000);
+  ASSERT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept.substr(0, 3), "abc");
+  qvcomResizeUnfilled(kept, 2);
+  EXPECT_EQ(kept, "ab");
+}
+
+}  // namespace

@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/qvcom_unfilled_string.h"
 #include "testing/fake_http_server.h"
 
 namespace qvo::testing {
@@ -587,25 +588,22 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
 }
 
 // Receives a body of `length` bytes: first what the header's read brought along, then straight
-// from the connection into the request's body, which is reserved whole so that the digest threads
-// read it in place. The body is grown a piece at a time just ahead of the bytes received, so that
-// its fill lands in cache. False when the connection ended first.
+// from the connection into the request's body, which is sized whole up front (not zero-filled, so
+// its memory is first touched by the bytes received) and read in place by the digest threads.
+// False when the connection ended first.
 bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buffer, std::size_t length,
                                        FakeHttpRequest& request) const {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::string body;
-  body.reserve(length);
+  std::string body = qvcomUnfilledString(length);
   std::unique_ptr<FakeBodyDigest> extra = options.bodyDigest ? options.bodyDigest(request) : nullptr;
   BodyDigestsWhileReading digests(body.data(), options.bodyMd5, extra.get());
   const std::size_t early = std::min(buffer.size(), length);
-  body.append(static_cast<const char*>(buffer.data().data()), early);
+  if (early > 0) std::memcpy(body.data(), buffer.data().data(), early);
   buffer.consume(early);
   std::size_t received = early;
   std::size_t told = 0;
   beast::error_code ec;
   while (received < length) {
-    if (body.size() == received) body.resize(std::min(length, received + kPiece));
-    received += stream.read_some(asio::buffer(body.data() + received, body.size() - received), ec);
+    received += stream.read_some(asio::buffer(body.data() + received, length - received), ec);
     if (ec) break;
     if (received - told >= kDigestStep || received == length) {
       digests.received(received);

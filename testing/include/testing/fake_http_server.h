@@ -229,6 +229,7 @@ struct FakeJournalEntry {
   std::uint64_t indexOnConnection = 0;
   std::string serverName;        // TLS SNI
   int status = 0;                // status answered, 0 when no status line was sent
+  std::uint64_t responseBodyBytes = 0;  // body bytes of the response written to the connection
 };
 
 class FakeHttpServer {

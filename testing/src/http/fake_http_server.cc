@@ -776,6 +776,11 @@ After FakeHttpServer::Impl::respond(FdStream& stream, const FakeHttpRequest& req
     return true;
   };
 
+  // Recorded before the first byte goes out, so a client that has the response sees it.
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    entry->responseBodyBytes = fault.kind == Kind::kStallResponseBody ? body.size() : cut;
+  }
   if (body.size() < 65536 && cut == body.size() && !chunked) {
     out.append(body);
     if (!stream.writeAll(out)) return After::kDrop;

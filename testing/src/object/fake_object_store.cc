@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -277,6 +278,14 @@ class ObjectData {
     }
     return state_->whole;
   }
+  // Base64 of the MD5 of the bytes, taken on first use and kept: a read of the object does no
+  // work that grows with its size.
+  const std::string& md5() const {
+    static const std::string none;
+    if (!state_) return none;
+    if (!state_->md5) state_->md5 = md5Base64(*whole());
+    return *state_->md5;
+  }
   const std::string& operator*() const { return *whole(); }
   const std::string* operator->() const { return whole().get(); }
   operator const std::shared_ptr<const std::string>&() const { return whole(); }  // NOLINT
@@ -285,6 +294,7 @@ class ObjectData {
   struct State {
     std::shared_ptr<const std::string> whole;
     std::vector<std::shared_ptr<const std::string>> parts;
+    std::optional<std::string> md5;
   };
   std::shared_ptr<State> state_;
   std::uint64_t size_ = 0;
@@ -672,7 +682,7 @@ void FakeObjectStore::Impl::objectHeaders(FakeHttpResponse& r, const Bucket& b,
     r.headers.add("x-vos-object-type", v.objectType);
     if (v.objectType == "Appendable")
       r.headers.add("x-vos-next-append-position", std::to_string(v.data.size()));
-    if (v.objectType == "Normal") r.headers.add("Content-MD5", md5Base64(*v.data));
+    if (v.objectType == "Normal") r.headers.add("Content-MD5", v.data.md5());
   }
   if (v.restoreState != 0) r.headers.add(p() + "restore", restoreText(v));
   if (!v.tagging.empty()) {

@@ -10,6 +10,7 @@
 class QvoStoreHandleCtx;
 class QvoGetFinalizeReplyResult;
 class QvoIOBuffer;
+struct QvdcBodyDigests;
 
 enum QvdcUploadDataBlockType : int32_t {
   QVDC_DISK_BLOCK_TYPE = 0,   // the part's bytes are in the local part file
@@ -27,11 +28,22 @@ class QvdcUploadDataBlock {
   const std::shared_ptr<std::string>& getLocalPartFile() const { return _localPartFile; }
   // The array block's buffer; null for a disk block.
   const std::shared_ptr<QvoIOBuffer>& getIOBuffer() const { return _buffer; }
+  // Digests of the whole staged file taken as it was written (null when not taken), and its size.
+  void setStagedDigests(std::shared_ptr<const QvdcBodyDigests> digests, int64_t size) {
+    _digests = std::move(digests);
+    _stagedSize = size;
+  }
+  // They describe `length` bytes from `offset` only when that is the whole staged file.
+  std::shared_ptr<const QvdcBodyDigests> stagedDigestsOf(int64_t offset, int64_t length) const {
+    return offset == 0 && length == _stagedSize ? _digests : nullptr;
+  }
 
  private:
   QvdcUploadDataBlockType _type;
   std::shared_ptr<std::string> _localPartFile;
   std::shared_ptr<QvoIOBuffer> _buffer;
+  std::shared_ptr<const QvdcBodyDigests> _digests;
+  int64_t _stagedSize = -1;
 };
 
 class QvdcAbstractWriter {

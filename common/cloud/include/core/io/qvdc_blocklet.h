@@ -13,6 +13,8 @@
 #include <string>
 
 class QvoIOBuffer;
+class QvdcRunningDigests;
+struct QvdcBodyDigests;
 
 class QvdcBlockletWriter {
  public:
@@ -20,6 +22,11 @@ class QvdcBlockletWriter {
   ~QvdcBlockletWriter();
 
   int32_t open(const std::shared_ptr<std::string>& path, int64_t capacity);
+  // A disk blocklet digests its bytes as they are written (SHA-256 and/or MD5, as asked, before
+  // the first write), so that sending the file needs no pass over it to sign it.
+  void digestAsStaged(bool sha256, bool md5);
+  // The digests of every byte written, once a disk blocklet asked for them is closed; else null.
+  std::shared_ptr<const QvdcBodyDigests> stagedDigests() const;
   int32_t write(const char* data, uint64_t length);
   // Exactly length bytes at offset, or -1.
   int32_t read(char* buffer, int64_t offset, int64_t length);

@@ -20,6 +20,7 @@
 #include "core/io/qvdc_abstract_writer.h"
 
 class QvdcBlockletWriter;
+struct QvdcBodyDigests;
 class QvdcObjectHttpOptions;
 class QvdcStoreConfig;
 class QvdcUploadTaskGroup;
@@ -35,6 +36,7 @@ class QvdcCommonWriter : public QvdcAbstractWriter {
     int64_t size = 0;
     StrPtr localFile;
     uint64_t offset = 0;
+    std::shared_ptr<const QvdcBodyDigests> digests;  // of the whole body, taken as it was staged
   };
 
   QvdcCommonWriter(std::shared_ptr<QvdcObjectHttpOptions> options, std::shared_ptr<QvdcStoreConfig> config,
@@ -109,6 +111,9 @@ class QvdcCommonWriter : public QvdcAbstractWriter {
   StrPtr _localPath;
   bool _useArrayBlocks = false;
   std::shared_ptr<QvdcBlockletWriter> _currentBlocklet;
+  // Closes the current blocklet and lets it go; its staged digests stay in _stagedDigests.
+  int32_t closeBlocklet();
+  std::shared_ptr<const QvdcBodyDigests> _stagedDigests;
   bool _directUploaded = false;
   int64_t _blockletCount = 0;
   int64_t _blockletBytes = 0;

@@ -103,6 +103,9 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
   bool enableMd5() const { return enableMd5_; }
   void setSecondLevelDomain(bool sld) { secondLevelDomain_ = sld; }
   bool isSecondLevelDomain() const { return secondLevelDomain_; }
+  // Digests of the whole body taken where it was staged, so that preparing does not read it again.
+  void setKnownBodyDigests(std::shared_ptr<const QvdcBodyDigests> digests) { knownDigests_ = std::move(digests); }
+  QvoSharedString knownBodySha256Hex() const { return knownDigests_ ? knownDigests_->sha256Hex : nullptr; }
 
   // Sets the parameter, replacing an earlier value; a sub-resource without value gets "".
   void addQueryParam(const std::string& name, QvoSharedString value);
@@ -172,6 +175,7 @@ class QvdcObjectHttpRequest : public QvoHttpRequest, public std::enable_shared_f
   bool enableHttps_ = false;
   bool enableMd5_ = false;
   bool secondLevelDomain_ = false;
+  std::shared_ptr<const QvdcBodyDigests> knownDigests_;
   std::function<int64_t()> clock_;
   int32_t prepareCode_ = 0;
   std::string prepareMessage_;

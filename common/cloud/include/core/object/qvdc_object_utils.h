@@ -27,6 +27,29 @@ using QvdcHeaderMap = std::unordered_map<std::string, QvoSharedString>;
 // Query parameters of one request: name to value; an empty value is a parameter without value.
 using QvdcQueryParams = std::unordered_map<std::string, QvoSharedString>;
 
+// Digests of a request body known before it is sent: SHA-256 as lowercase hex (the SigV4 payload
+// hash) and MD5 as base64 (Content-MD5). One left null is taken from the body as it is prepared.
+struct QvdcBodyDigests {
+  QvoSharedString sha256Hex;
+  QvoSharedString md5Base64;
+};
+
+// SHA-256 and MD5, each when asked, of bytes given piece by piece.
+class QvdcRunningDigests {
+ public:
+  QvdcRunningDigests(bool sha256, bool md5);
+  ~QvdcRunningDigests();
+  QvdcRunningDigests(const QvdcRunningDigests&) = delete;
+  QvdcRunningDigests& operator=(const QvdcRunningDigests&) = delete;
+  void update(const char* data, size_t length);
+  // The digests of every byte given (a failed one stays null); ends the digests.
+  std::shared_ptr<const QvdcBodyDigests> finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class QvdcObjectUtils {
  public:
   QvdcObjectUtils() = delete;

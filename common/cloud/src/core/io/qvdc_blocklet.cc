@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/object/qvdc_object_constants.h"
+#include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
@@ -86,6 +87,9 @@ struct QvdcBlockletWriter::Impl {
   int64_t written = 0;
   int64_t capacity = 8388608;
   std::shared_ptr<QvoIOBuffer> buffer;
+  std::unique_ptr<QvdcRunningDigests> digests;    // of the bytes written so far, when asked
+  std::shared_ptr<const QvdcBodyDigests> staged;  // their result, from a good close
+  bool digestsBroken = false;                     // a write failed: the file's bytes are unknown
 
   ~Impl() {
     if (closed) return;
@@ -141,8 +145,10 @@ struct QvdcBlockletWriter::Impl {
     if (diskClosed()) return -1;
     if (pwriteAll(fd, data, written, static_cast<int64_t>(length)) != static_cast<int64_t>(length)) {
       LOG(WARNING) << "Cannot write " << *path;
+      digestsBroken = true;
       return -1;
     }
+    if (digests) digests->update(data, length);
     written += static_cast<int64_t>(length);
     return 0;
   }
@@ -242,6 +248,8 @@ struct QvdcBlockletWriter::Impl {
     }
     fd = -1;
     closed = true;
+    if (digests && !digestsBroken) staged = digests->finish();
+    digests.reset();
     return 0;
   }
 
@@ -279,6 +287,13 @@ int32_t QvdcBlockletWriter::open(const std::shared_ptr<std::string>& path, int64
   }
   return _impl->open(path);
 }
+
+void QvdcBlockletWriter::digestAsStaged(bool sha256, bool md5) {
+  if (_array || _impl->written > 0 || (!sha256 && !md5)) return;
+  _impl->digests = std::make_unique<QvdcRunningDigests>(sha256, md5);
+}
+
+std::shared_ptr<const QvdcBodyDigests> QvdcBlockletWriter::stagedDigests() const { return _impl->staged; }
 
 int32_t QvdcBlockletWriter::write(const char* data, uint64_t length) {
   return _array ? _impl->writeArray(data, length) : _impl->write(data, length);

@@ -11,6 +11,7 @@
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_initiate_multipart_upload_inner_call.h"
 #include "core/object/qvdc_object_http_options.h"
+#include "core/object/qvdc_object_http_request.h"
 #include "core/object/qvdc_object_http_response.h"
 #include "core/qvcom_crc.h"
 #include "core/qvcom_file_util.h"
@@ -31,6 +32,16 @@
 namespace {
 
 using StrPtr = std::shared_ptr<std::string>;
+
+// A staged part is digested as it is written, for what its request will carry: the SigV4 payload
+// hash, Content-MD5 where it is sent.
+void digestAsStaged(QvdcBlockletWriter& blocklet, const QvdcObjectHttpOptions* options) {
+  if (options == nullptr) return;
+  const QvdcObjectType type = options->getObjectType();
+  const bool s3 = type == QvdcObjectType::S3;
+  const bool v2 = QvdcSignerType::isV2(type, options->getSignerVersion());
+  blocklet.digestAsStaged(s3 && !v2, options->getEnableMd5() && (!s3 || v2));
+}
 
 const char* pr(const StrPtr& s) { return QvoStrUtil::toPrint(s); }
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
@@ -199,6 +210,7 @@ void QvdcCommonWriter::initTempWriter(const CtxPtr& ctx) {
     if (_localPath) {
       last = *_localPath;
       if (blocklet->open(_localPath, _blockletSize) == 0) {
+        digestAsStaged(*blocklet, _options.get());
         _currentBlocklet = blocklet;
         _blockletBytes = 0;
         ++_blockletCount;
@@ -263,14 +275,21 @@ void QvdcCommonWriter::doWrite(const CtxPtr& ctx, const char* data, int64_t chun
   }
 }
 
+int32_t QvdcCommonWriter::closeBlocklet() {
+  const int32_t rc = _currentBlocklet->close();
+  _stagedDigests = rc == 0 ? _currentBlocklet->stagedDigests() : nullptr;
+  if (rc == 0) _currentBlocklet.reset();
+  return rc;
+}
+
 void QvdcCommonWriter::submitTask(const CtxPtr& ctx) {
   if (!_currentBlocklet) return;
   auto block = std::make_shared<QvdcUploadDataBlock>(_useArrayBlocks ? QVDC_ARRAY_BLOCK_TYPE : QVDC_DISK_BLOCK_TYPE,
                                                      _localPath, _currentBlocklet->getIOBuffer());
-  if (_currentBlocklet->close() != 0) {
+  if (closeBlocklet() != 0) {
     return ctx->setError(4115, "Failed to close local path " + std::string(pr(_localPath)) + ", maybe disk error");
   }
-  _currentBlocklet.reset();
+  block->setStagedDigests(_stagedDigests, _blockletBytes);
   tryToInitUploadId(ctx);
   if (!ctx->isOk()) return;
   _group->submitTask(_options, block, static_cast<int32_t>(_blockletCount), _blockletBytes, _uploadId);
@@ -340,6 +359,7 @@ void QvdcCommonWriter::tryDirectUpload(const CtxPtr& ctx, const std::shared_ptr<
   } else {
     call.setBodyView(std::string_view(request->data, static_cast<size_t>(request->size)));
   }
+  if (request->digests) call.setKnownBodyDigests(request->digests);
   if (!QvoStrUtil::isEmpty(_storageClass)) call.setStorageClass(_storageClass);
   if (!QvoStrUtil::isEmpty(_checksum2)) call.setChecksum(_checksum2);
   call.setForbidOverwrite(_forbidOverwrite);
@@ -427,21 +447,21 @@ void QvdcCommonWriter::closeSmallFile(const CtxPtr& ctx) {
       page = buffer->getPage(acquireCtx);
       if (!page) return setFailed(ctx, acquireCtx->getErrCode(), QvoStrUtil::toStrAllowingEmtpy(acquireCtx->getErrMsg()));
     }
-    if (_currentBlocklet->close() != 0) {
+    if (closeBlocklet() != 0) {
       return setFailed(ctx, 4115, "Failed to close local path " + std::string(pr(_localPath)) + ", maybe disk error");
     }
-    _currentBlocklet.reset();
     auto data = page->getData();
     int64_t size = page->getOffset();
     tryDirectUpload(ctx, std::make_shared<QvdcDirectUploadRequest>(data ? data->data() : "", size));
     return;
   }
-  if (_currentBlocklet->close() != 0) {
+  if (closeBlocklet() != 0) {
     return setFailed(ctx, 4115, "Failed to close local path " + std::string(pr(_localPath)) + ", maybe disk error");
   }
-  _currentBlocklet.reset();
   if (_options && _options->getUploadSendFileEnable()) {
-    tryDirectUpload(ctx, std::make_shared<QvdcDirectUploadRequest>(_localPath, _blockletBytes, 0));
+    auto request = std::make_shared<QvdcDirectUploadRequest>(_localPath, _blockletBytes, 0);
+    request->digests = _stagedDigests;
+    tryDirectUpload(ctx, request);
     QvcomFileUtil::deleteFile(_localPath->c_str());
     return;
   }
@@ -472,7 +492,9 @@ void QvdcCommonWriter::closeSmallFile(const CtxPtr& ctx) {
     return setFailed(ctx, 4116, "Failed to read local path " + std::string(pr(_localPath)) + " for upload");
   }
   QvcomFileUtil::deleteFile(_localPath->c_str());
-  tryDirectUpload(ctx, std::make_shared<QvdcDirectUploadRequest>(data->data(), got));
+  auto request = std::make_shared<QvdcDirectUploadRequest>(data->data(), got);
+  request->digests = _stagedDigests;
+  tryDirectUpload(ctx, request);
 }
 
 void QvdcCommonWriter::waitForAllPartUploaded(const CtxPtr& ctx) {

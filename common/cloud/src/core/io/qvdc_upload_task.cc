@@ -252,6 +252,7 @@ qvrt::coro::Lazy<void> QvdcUploadTask::upload(std::shared_ptr<QvdcUploadTaskGrou
     deleteAfter = _deleteLocalFile;
   }
 
+  if (_block) call->setKnownBodyDigests(_block->stagedDigestsOf(_localFileOffset, _length));
   co_await call->lazyExecute(requestCtx);
   if (deleteAfter && _localPartFile) QvcomFileUtil::deleteFile(_localPartFile->c_str());
   countUploadPart(_uuid);

@@ -49,6 +49,7 @@ QvoSharedString QvdcObjectHttpRequest::securityToken() const {
 }
 
 QvoSharedString QvdcObjectHttpRequest::bodyContentMd5() const {
+  if (knownDigests_ && knownDigests_->md5Base64) return knownDigests_->md5Base64;
   if (isBodyWithLocalFile()) {
     return QvdcObjectUtils::contentMd5(getBodyWithLocalFile(), getBodySizeWithLocalFile(), getOffsetWithLocalFile());
   }

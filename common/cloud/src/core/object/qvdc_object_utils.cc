@@ -222,6 +222,38 @@ QvoSharedString QvdcObjectUtils::md5WithFile(const QvoSharedString& path, int64_
   return QvoStrUtil::moveToPtr(digestOfFile("MD5", "md5WithFile", path, length, offset));
 }
 
+struct QvdcRunningDigests::Impl {
+  std::unique_ptr<Digest> sha256;
+  std::unique_ptr<Digest> md5;
+};
+
+QvdcRunningDigests::QvdcRunningDigests(bool sha256, bool md5) : impl_(std::make_unique<Impl>()) {
+  if (sha256) impl_->sha256 = std::make_unique<Digest>("SHA256");
+  if (md5) impl_->md5 = std::make_unique<Digest>("MD5");
+}
+
+QvdcRunningDigests::~QvdcRunningDigests() = default;
+
+void QvdcRunningDigests::update(const char* data, size_t length) {
+  if (impl_->sha256) impl_->sha256->update(data, length);
+  if (impl_->md5) impl_->md5->update(data, length);
+}
+
+std::shared_ptr<const QvdcBodyDigests> QvdcRunningDigests::finish() {
+  auto out = std::make_shared<QvdcBodyDigests>();
+  if (impl_->sha256) {
+    std::string digest = impl_->sha256->finish();
+    if (digest.size() == 32) out->sha256Hex = QvoStrUtil::moveToPtr(hexOf(digest, false));
+  }
+  if (impl_->md5) {
+    std::string digest = impl_->md5->finish();
+    if (digest.size() == 16) out->md5Base64 = QvoStrUtil::moveToPtr(QvdcObjectUtils::base64Encode(digest));
+  }
+  impl_->sha256.reset();
+  impl_->md5.reset();
+  return out;
+}
+
 QvoSharedString QvdcObjectUtils::contentMd5(const QvoSharedString& body) {
   return contentMd5(std::string_view(textOf(body)));
 }

@@ -56,10 +56,12 @@ QvoSharedString QvdcAwsSignerV4::buildHashedPayload(QvdcObjectHttpRequest& reque
     request.setHeader("Content-Length", QvoStrUtil::toPtr("0"));
   } else if (request.isBodyWithLocalFile()) {
     int64_t size = request.getBodySizeWithLocalFile();
-    hash = QvdcS3Utils::SHA256_HEX(request.getBodyWithLocalFile(), size, false, request.getOffsetWithLocalFile());
+    hash = request.knownBodySha256Hex();
+    if (!hash) hash = QvdcS3Utils::SHA256_HEX(request.getBodyWithLocalFile(), size, false, request.getOffsetWithLocalFile());
     request.setHeader("Content-Length", QvoStrUtil::toPtr(size < 0 ? int64_t{0} : size));
   } else {
-    hash = QvdcS3Utils::SHA256_HEX(request.getBodyView(), false);
+    hash = request.knownBodySha256Hex();
+    if (!hash) hash = QvdcS3Utils::SHA256_HEX(request.getBodyView(), false);
     request.setHeader("Content-Length", QvoStrUtil::toPtr(static_cast<int64_t>(request.getBodyView().size())));
   }
   if (hashHeader) {

@@ -62,6 +62,9 @@ class QvdcPutObjectInnerCall : public QvdcObjectRestCall<QvdcPutObjectInnerReque
   void setBodyWithLocalFile(QvoSharedString path, int64_t size, uint64_t offset) {
     _request->setBodyWithLocalFile(path, size, offset);
   }
+  void setKnownBodyDigests(std::shared_ptr<const QvdcBodyDigests> digests) {
+    _request->setKnownBodyDigests(std::move(digests));
+  }
   void setChecksum(QvoSharedString checksum) { _request->setChecksum(checksum); }
   void setStorageClass(QvoSharedString storageClass) { _request->setStorageClass(storageClass); }
   void setMetaInfo(std::shared_ptr<QvoFileMetaInfo> metaInfo);
@@ -86,6 +89,9 @@ class QvdcUploadPartInnerCall : public QvdcObjectRestCall<QvdcUploadPartInnerReq
   void setBodyView(std::string_view view) { _request->setBodyView(view); }
   void setBodyWithLocalFile(QvoSharedString path, int64_t size, uint64_t offset) {
     _request->setBodyWithLocalFile(path, size, offset);
+  }
+  void setKnownBodyDigests(std::shared_ptr<const QvdcBodyDigests> digests) {
+    _request->setKnownBodyDigests(std::move(digests));
   }
   void setChunkedUpload(bool chunked) { _request->setChunkedUpload(chunked); }
   void setEncodingType(QvoSharedString type);

@@ -85,7 +85,7 @@ endfunction()
 #   Compiles one unit as C++23 (for a standard library member C++20 lacks), without the library's
 #   precompiled header, which is built for C++20. Call it in every folder whose targets list the file.
 function(qvo_cxx23_unit file)
-  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-std=c++23" SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-std=c++2b" SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 function(qvo_add_tests target label)

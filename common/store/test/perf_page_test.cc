@@ -57,6 +57,14 @@ TEST(PagePerfTest, UnfilledStringsHaveTheirSizeAndKeepWhatTheyHold) {
   EXPECT_EQ(kept.substr(0, 3), "abc");
   qvcomResizeUnfilled(kept, 2);
   EXPECT_EQ(kept, "ab");
+
+  // Sizes around the short-string buffer, where growing allocates more than asked.
+  for (std::size_t n : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{20}, std::size_t{31}, std::size_t{100}}) {
+    EXPECT_EQ(qvcomUnfilledString(n).size(), n);
+    std::string grown = "x";
+    qvcomResizeUnfilled(grown, n);
+    EXPECT_EQ(grown.size(), n);
+  }
 }
 
 }  // namespace

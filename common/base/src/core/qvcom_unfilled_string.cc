@@ -5,7 +5,9 @@
 static_assert(__cpp_lib_string_resize_and_overwrite >= 202110L, "this unit needs C++23's resize_and_overwrite");
 
 void qvcomResizeUnfilled(std::string& text, std::size_t size) {
-  text.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  // The operation answers the length asked: libstdc++ 12 hands it the new capacity, which can be
+  // larger (20 gives 30).
+  text.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
 }
 
 std::string qvcomUnfilledString(std::size_t size) {

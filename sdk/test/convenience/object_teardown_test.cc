@@ -1,93 +1,35 @@
-// On the object store (the fake run as a process): object and multipart calls through QvoSystem
-// beside their C functions and as the fake recorded them, and teardown while reads are held in
-// flight by the fake's delay fault.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+// On the object store (the fake run as a process, in both dialects): object and multipart calls
+// through QvoSystem beside their C functions and as the fake recorded them, and teardown while
+// reads are held in flight by the fake's delay fault.
 #include <atomic>
 #include <thread>
 
-#include "convenience_fixture.h"
+#include "object_fixture.h"
 #include "qvo_input_stream.h"
+#include "qvo_output_stream.h"
 
 namespace {
 
-constexpr const char* kBucket = "conv";
+std::shared_ptr<QvoSystem> objectSystem(const std::string& port) { return convObjectSystem("vos", port); }
 
-// The fake's journal: one "METHOD TARGET STATUS" line per request served.
-std::string fakeJournal(const std::string& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "";
-  }
-  std::string request = "GET /_fake/journal HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  if (::send(fd, request.data(), request.size(), 0) < 0) {
-    ::close(fd);
-    return "";
-  }
-  std::string reply;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  size_t body = reply.find("\r\n\r\n");
-  return body == std::string::npos ? "" : reply.substr(body + 4);
-}
+QvoSharedString key(const std::string& name) { return convStr(convObjectUri("vos", name)); }
 
-std::shared_ptr<QvoSystem> objectSystem(const std::string& port) {
-  auto system = std::make_shared<QvoSystem>(convObjectStoreOptions("vos", port));
-  QvoStatusPtr s = system->init(convStr(std::string("vos://") + kBucket + "/"), std::make_shared<QvoLoginUser>(convStr("tester")));
-  EXPECT_EQ(s->getErrCode(), 0) << *s->getErrMsg();
-  return system;
-}
-
-QvoSharedString key(const std::string& name) { return convStr(std::string("vos://") + kBucket + "/" + name); }
-
-// A store of the C interface on the same fake, with the same options.
-struct CObjectStore {
-  void* options = qvo_createOptions();
-  void* store = nullptr;
-  explicit CObjectStore(const std::string& port) {
-    std::shared_ptr<QvoOptions> settings = convObjectStoreOptions("vos", port);
-    for (const auto& [k, v] : settings->getAll()) qvo_setOption(options, k.c_str(), v.c_str());
-    store = qvo_createStore(options, (std::string("vos://") + kBucket + "/").c_str());
-    void* ctx = qvo_createHandleCtx1(store);
-    qvo_init(ctx, "tester");
-    qvo_freeHandleCtx(ctx);
-  }
-  ~CObjectStore() {
-    qvo_freeStore(store);
-    qvo_freeOptions(options);
-  }
-  template <typename Fn>
-  ConvOutcome run(Fn&& fn) {
-    void* ctx = qvo_createHandleCtx1(store);
-    std::string result = fn(ctx);
-    ConvOutcome out = convOutcomeOfCtx(ctx, result);
-    qvo_freeHandleCtx(ctx);
-    return out;
-  }
+class ConvenienceObjects : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::string scheme() const { return GetParam(); }
+  QvoSharedString key(const std::string& name) const { return convStr(convObjectUri(scheme(), name)); }
 };
-
-size_t countLines(const std::string& journal, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = journal.find(needle); at != std::string::npos; at = journal.find(needle, at + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 
-TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReachTheFake) {
-  auto fake = convStartObjectStore("vos", kBucket);
+// Tagging is the vendor's alone: on s3:// both sides refuse it alike and send nothing.
+TEST_P(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReachTheFake) {
+  const bool vendor = scheme() == "vos";
+  auto fake = convStartObjectStore(scheme(), kConvBucket);
   const std::string port = fake->value("port");
   ASSERT_FALSE(port.empty()) << fake->firstLine();
-  auto system = objectSystem(port);
-  CObjectStore c(port);
+  auto system = convObjectSystem(scheme(), port);
+  CObjectStore c(scheme(), port);
 
   // Whole objects.
   int64_t n = 0;
@@ -109,17 +51,20 @@ TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReac
   // Tagging: put through the object operations, read back.
   auto tags = std::make_shared<QvoStringPairMap>();
   (*tags)[convStr("team")] = convStr("storage");
-  EXPECT_EQ(CONV_AFTER(system->putObjectTagging(key("obj"), tags, nullptr)),
-            c.run([&](void* ctx) { qvo_putObjectTagging(ctx, key("obj")->c_str(), &tags, nullptr); return std::string(); }));
+  ConvOutcome putTags = CONV_AFTER(system->putObjectTagging(key("obj"), tags, nullptr));
+  EXPECT_EQ(putTags, c.run([&](void* ctx) { qvo_putObjectTagging(ctx, key("obj")->c_str(), &tags, nullptr); return std::string(); }));
+  EXPECT_EQ(putTags, (vendor ? ConvOutcome{0, "", ""}
+                             : ConvOutcome{4001, "The path scheme should be vos, only vos support PutObjectTagging.", ""}));
   QvoStringPairMapPtr got;
   auto tagText = [](const QvoStringPairMapPtr& m) {
     if (m == nullptr) return std::string("none");
     auto it = m->find(convStr("team"));
     return it == m->end() ? std::string("no team") : *it->second;
   };
-  EXPECT_EQ(CONV_AFTER(system->getObjectTagging(key("obj"), got, nullptr), tagText(got)),
-            c.run([&](void* ctx) { return tagText(convTakeHandle<QvoStringPairMap>(qvo_getObjectTagging(ctx, key("obj")->c_str(), nullptr))); }));
-  EXPECT_EQ(tagText(got), "storage");
+  ConvOutcome getTags = CONV_AFTER(system->getObjectTagging(key("obj"), got, nullptr), tagText(got));
+  EXPECT_EQ(getTags, c.run([&](void* ctx) { return tagText(convTakeHandle<QvoStringPairMap>(qvo_getObjectTagging(ctx, key("obj")->c_str(), nullptr))); }));
+  EXPECT_EQ(getTags, (vendor ? ConvOutcome{0, "", "storage"}
+                             : ConvOutcome{4001, "The path scheme should be vos, only vos support GetObjectTagging.", "none"}));
 
   // Multipart: initiate, a part, a copied part, complete; then a second upload aborted.
   std::string part1(5 * 1024 * 1024, 'p');
@@ -190,21 +135,114 @@ TEST(ConvenienceObjects, ObjectMultipartAndTaggingCallsMatchTheCFunctionsAndReac
 
   // The fake recorded each call twice (once per side): initiates, parts, the copied part,
   // completes and aborts, tagging puts and gets.
-  std::string journal = fakeJournal(port);
-  EXPECT_EQ(countLines(journal, "POST /conv/mp?uploads "), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "POST /conv/mp2?uploads "), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "PUT /conv/mp?partNumber=1&uploadId="), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "PUT /conv/mp?partNumber=2&uploadId="), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "POST /conv/mp?uploadId="), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "DELETE /conv/mp2?uploadId="), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "PUT /conv/obj?tagging "), 2u) << journal;
-  EXPECT_EQ(countLines(journal, "GET /conv/obj?tagging "), 2u) << journal;
+  std::string journal = convFakeJournal(port);
+  EXPECT_EQ(convCountLines(journal, "POST /conv/mp?uploads "), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "POST /conv/mp2?uploads "), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "PUT /conv/mp?partNumber=1&uploadId="), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "PUT /conv/mp?partNumber=2&uploadId="), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "POST /conv/mp?uploadId="), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "DELETE /conv/mp2?uploadId="), 2u) << journal;
+  EXPECT_EQ(convCountLines(journal, "PUT /conv/obj?tagging "), vendor ? 2u : 0u) << journal;
+  EXPECT_EQ(convCountLines(journal, "GET /conv/obj?tagging "), vendor ? 2u : 0u) << journal;
+  system->destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ConvenienceObjects, ::testing::Values("vos", "s3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Streams on the object store: each step of a write and of the reads back through the classes
+// (on one key) and through the C functions (on another), with the same outcomes.
+TEST_P(ConvenienceObjects, StreamsMatchTheCFunctions) {
+  auto fake = convStartObjectStore(scheme(), kConvBucket);
+  const std::string port = fake->value("port");
+  ASSERT_FALSE(port.empty()) << fake->firstLine();
+  auto system = convObjectSystem(scheme(), port);
+  CObjectStore c(scheme(), port);
+  constexpr int32_t kWriteCreate = QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY;
+
+  // The C side's stream: opened by a store context, then driven by contexts holding it.
+  void* io = nullptr;
+  auto onStream = [&](auto&& fn) {
+    void* ctx = qvo_createHandleCtx2(c.store, io);
+    std::string result = fn(ctx);
+    ConvOutcome out = convOutcomeOfCtx(ctx, result);
+    qvo_freeHandleCtx(ctx);
+    return out;
+  };
+
+  QvoOutputStream out;
+  ASSERT_EQ(CONV_AFTER(out.open(system, key("sm"), kWriteCreate, 0644, false, nullptr, false)),
+            c.run([&](void* ctx) {
+              io = qvo_open(ctx, key("sc")->c_str(), kWriteCreate, 0644, nullptr);
+              return std::string();
+            }));
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(CONV_AFTER(out.write("hello ", 6)), onStream([](void* ctx) { qvo_write(ctx, "hello ", 6, nullptr); return std::string(); }));
+  EXPECT_EQ(CONV_AFTER(out.flush()), onStream([](void* ctx) { qvo_flush(ctx, nullptr); return std::string(); }));
+  EXPECT_EQ(CONV_AFTER(out.write("world", 5)), onStream([](void* ctx) { qvo_write(ctx, "world", 5, nullptr); return std::string(); }));
+  int64_t pos = -1;
+  EXPECT_EQ(CONV_AFTER(out.tell(pos), std::to_string(pos)),
+            onStream([](void* ctx) { return std::to_string(qvo_tell(ctx, nullptr)); }));
+  EXPECT_EQ(pos, 11);
+  EXPECT_EQ(CONV_AFTER(out.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
+  std::shared_ptr<QvoGetFinalizeReplyResult> reply;
+  EXPECT_EQ(CONV_AFTER(out.getFinalizeReply(reply), reply ? "reply" : "none"), onStream([](void* ctx) {
+              return convTakeHandle<QvoGetFinalizeReplyResult>(qvo_getFinalizeReply(ctx, nullptr)) ? "reply" : "none";
+            }));
+  qvo_freeIOContext(io);
+  io = nullptr;
+  QvoStatusPtr again = out.close();
+  EXPECT_EQ(again->getErrCode(), 0);
+  EXPECT_EQ(again->getErrMsg(), nullptr);
+
+  // Both objects hold what was written.
+  char a[32] = {};
+  int64_t n = 0;
+  EXPECT_EQ(CONV_AFTER(system->readObject(key("sm"), a, 11, 0, n, nullptr), std::string(a, 11)), (ConvOutcome{0, "", "hello world"}));
+  EXPECT_EQ(CONV_AFTER(system->readObject(key("sc"), a, 11, 0, n, nullptr), std::string(a, 11)), (ConvOutcome{0, "", "hello world"}));
+
+  QvoInputStream in;
+  ASSERT_EQ(CONV_AFTER(in.open(system, key("sm"), nullptr, false)), c.run([&](void* ctx) {
+              io = qvo_open(ctx, key("sc")->c_str(), QVO_OPEN_READ_ONLY, 0777, nullptr);
+              return std::string();
+            }));
+  ASSERT_NE(io, nullptr);
+  char b[32] = {};
+  EXPECT_EQ(CONV_AFTER(in.read(a, 5, n), std::to_string(n) + std::string(a, 5)), onStream([&](void* ctx) {
+              int64_t m = qvo_read(ctx, b, 5, nullptr);
+              return std::to_string(m) + std::string(b, 5);
+            }));
+  EXPECT_EQ(CONV_AFTER(in.tell(pos), std::to_string(pos)), onStream([](void* ctx) { return std::to_string(qvo_tell(ctx, nullptr)); }));
+  EXPECT_EQ(CONV_AFTER(in.seek(6)), onStream([](void* ctx) { qvo_seek(ctx, 6, nullptr); return std::string(); }));
+  EXPECT_EQ(CONV_AFTER(in.readFully(a, 5), std::string(a, 5)), onStream([&](void* ctx) {
+              qvo_readFully(ctx, b, 5, nullptr);
+              return std::string(b, 5);
+            }));
+  EXPECT_EQ(std::string(a, 5), "world");
+  EXPECT_EQ(CONV_AFTER(in.pread(2, a, 3, n), std::to_string(n) + std::string(a, 3)), onStream([&](void* ctx) {
+              int64_t m = qvo_pread(ctx, b, 3, 2, nullptr);
+              return std::to_string(m) + std::string(b, 3);
+            }));
+  EXPECT_EQ(std::string(a, 3), "llo");
+  char v1[4] = {}, v2[4] = {}, w1[4] = {}, w2[4] = {};
+  std::vector<char*> bufs = {v1, v2};
+  std::vector<int64_t> lens = {2, 3};
+  std::vector<int64_t> offs = {0, 8};
+  EXPECT_EQ(CONV_AFTER(in.preadv(bufs, lens, offs, n), std::to_string(n) + std::string(v1, 2) + std::string(v2, 3)),
+            onStream([&](void* ctx) {
+              std::vector<char*> cb = {w1, w2};
+              int64_t m = qvo_preadv(ctx, &cb, &lens, &offs, nullptr);
+              return std::to_string(m) + std::string(w1, 2) + std::string(w2, 3);
+            }));
+  EXPECT_EQ(in.getFileLength(), 11);
+  EXPECT_EQ(CONV_AFTER(in.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
+  qvo_freeIOContext(io);
   system->destroy();
 }
 
 // Reads held in flight by the fake: destroy and close wait for them, later calls are refused.
 TEST(ConvenienceTeardown, DestroyAndCloseWaitForReadsInFlight) {
-  auto fake = convStartObjectStore("vos", kBucket, {"--delay", "GET:/conv/slow:1500:1000"});
+  auto fake = convStartObjectStore("vos", kConvBucket, {"--delay", "GET:/conv/slow:1500:1000"});
   const std::string port = fake->value("port");
   ASSERT_FALSE(port.empty()) << fake->firstLine();
   auto system = objectSystem(port);
@@ -253,7 +291,7 @@ TEST(ConvenienceTeardown, DestroyAndCloseWaitForReadsInFlight) {
 
 // With the wait cut short, a read still running keeps its store and finishes normally.
 TEST(ConvenienceTeardown, ACallOutlivingTheWaitKeepsItsStore) {
-  auto fake = convStartObjectStore("vos", kBucket, {"--delay", "GET:/conv/slow:1500:1000"});
+  auto fake = convStartObjectStore("vos", kConvBucket, {"--delay", "GET:/conv/slow:1500:1000"});
   const std::string port = fake->value("port");
   ASSERT_FALSE(port.empty()) << fake->firstLine();
   auto system = objectSystem(port);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvo_acl.h"
@@ -235,7 +236,20 @@ class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem
   QvoOptionsPtr _options;
   void* _cOptions = nullptr;
   QvoSharedString _uri;
-  std::atomic<std::shared_ptr<Store>> _store;
+  // Guarded by a mutex rather than held in std::atomic<std::shared_ptr>: libstdc++ 12's lock inside
+  // that type is invisible to ThreadSanitizer, which then reports every load beside an exchange.
+  std::shared_ptr<Store> loadStore() const {
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    return _store;
+  }
+  std::shared_ptr<Store> exchangeStore(std::shared_ptr<Store> store) {
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _store.swap(store);
+    return store;
+  }
+
+  mutable std::mutex _storeMutex;
+  std::shared_ptr<Store> _store;
   std::atomic<int32_t> _entrance{0};
   std::atomic<bool> _closed{false};
   int32_t _drainRounds = 10000;

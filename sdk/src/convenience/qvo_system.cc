@@ -99,7 +99,7 @@ struct QvoSystem::Call {
   Call(QvoSystem* system, const QvoOptionsPtr& options) : enter(system) {
     if (system->_closed.load()) {
       refusal = status(kBadState, kClosed);
-    } else if ((store = system->_store.load()) == nullptr) {
+    } else if ((store = system->loadStore()) == nullptr) {
       refusal = status(kBadState, kNotInited);
     } else if ((ctx = qvo_createHandleCtx1(store->handle)) == nullptr) {
       refusal = status(kNoContext, "qvo_createHandleCtx1 error, ctx is null!");
@@ -134,7 +134,7 @@ QvoSystem::QvoSystem(QvoOptionsPtr options)
       _cOptions(qvoconv::newCOptions(_options)) {}
 
 QvoSystem::~QvoSystem() {
-  _store.store(nullptr);
+  exchangeStore(nullptr);
   if (_cOptions != nullptr) qvo_freeOptions(_cOptions);
 }
 
@@ -148,17 +148,17 @@ QvoStatusPtr QvoSystem::init(QvoSharedString uri, std::shared_ptr<QvoLoginUser> 
 
 QvoStatusPtr QvoSystem::initWith(QvoSharedString uri, std::shared_ptr<QvoLoginUser> loginUser, bool host,
                                  void* javaVm) {
-  if (_store.load() != nullptr) return status(kBadState, ("already inited with " + std::string(toPrint(_uri))).c_str());
+  if (loadStore() != nullptr) return status(kBadState, ("already inited with " + std::string(toPrint(_uri))).c_str());
   QVO_REQUIRE(uri, "uri is empty!");
   QVO_REQUIRE_PTR(loginUser, "loginUser is empty!");
   QVO_REQUIRE(loginUser->getUserName(), "loginUser->getUserName() is empty!");
   if (_closed.load()) return status(kBadState, kClosed);
   _uri = uri;
   void* handle = host ? qvo_createStoreJava(_cOptions, uri->c_str(), javaVm) : qvo_createStore(_cOptions, uri->c_str());
-  if (handle != nullptr) _store.store(std::make_shared<Store>(handle));
+  if (handle != nullptr) exchangeStore(std::make_shared<Store>(handle));
   EntranceCounter enter(this);
   if (_closed.load()) return status(kBadState, kClosed);
-  std::shared_ptr<Store> store = _store.load();
+  std::shared_ptr<Store> store = loadStore();
   if (store == nullptr) return status(kBadState, kNotInited);
   void* ctx = qvo_createHandleCtx1(store->handle);
   if (ctx == nullptr) return status(kNoContext, "qvo_createHandleCtx1 error, ctx is null!");
@@ -168,7 +168,7 @@ QvoStatusPtr QvoSystem::initWith(QvoSharedString uri, std::shared_ptr<QvoLoginUs
   return result;
 }
 
-bool QvoSystem::isInited() const { return _store.load() != nullptr; }
+bool QvoSystem::isInited() const { return loadStore() != nullptr; }
 
 void QvoSystem::destroy() {
   _closed.store(true);
@@ -176,14 +176,14 @@ void QvoSystem::destroy() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // A call still inside holds its own reference: the store is released when it returns.
-  if (std::shared_ptr<Store> store = _store.exchange(nullptr)) qvo_destroyStore(store->handle);
+  if (std::shared_ptr<Store> store = exchangeStore(nullptr)) qvo_destroyStore(store->handle);
   if (_cOptions != nullptr) {
     qvo_freeOptions(_cOptions);
     _cOptions = nullptr;
   }
 }
 
-std::shared_ptr<QvoSystem::Store> QvoSystem::store() const { return _store.load(); }
+std::shared_ptr<QvoSystem::Store> QvoSystem::store() const { return loadStore(); }
 
 QvoStatusPtr QvoSystem::hasCapOf(const QvoSharedString& path, int32_t capabilityId, bool& result,
                                  const QvoOptionsPtr& options) {

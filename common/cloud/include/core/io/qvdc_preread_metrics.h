@@ -6,8 +6,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/qvcom_prefetcher.h"
+#include "core/qvo_metrics_service.h"
+#include "core/qvo_store_core.h"
+
+// Calls `update(service, labels)` on the process-wide metrics service when it records reports of
+// `level`: a static report without label values, a dynamic one with the uuid text as its only
+// label value (empty when there is no uuid). Reports of any other type are dropped. The level is
+// tested before the label list is built.
+template <typename F>
+void qvdcForwardPrereadReport(QvoMetricsType type, int32_t level, const std::shared_ptr<std::string>& uuid,
+                              F&& update) {
+  const auto& service = QvoStoreCore::getInstance().getMetricsService();
+  if (!service || service->getMetricsLevel() < level) return;
+  if (type == QvoMetricsType::STATIC) {
+    update(*service, std::vector<std::string>{});
+  } else if (type == QvoMetricsType::DYNAMIC) {
+    update(*service, std::vector<std::string>{uuid ? *uuid : std::string()});
+  }
+}
 
 class QvdcPrereadMetrics : public QvcomPrefetchMetrics {
  public:

@@ -16,10 +16,36 @@
 
 class QvdcObjectHttpOptions;
 
-class QvdcPrefetchTask : public QvcomPrefetchTask {
+// A prefetch task whose run ends once: the outcome is published under the task's lock, then every
+// caller waiting in getBuffer is woken. getBuffer waits a bounded time and never cancels the run.
+class QvdcOneShotPrefetchTask : public QvcomPrefetchTask {
  public:
   static constexpr std::chrono::milliseconds kDefaultWait{10000};
 
+  QvdcOneShotPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, int64_t offset, int64_t length,
+                          std::chrono::milliseconds wait);
+
+  bool isReady() override { return _ready.load(std::memory_order_acquire); }
+  // The buffer once the run has ended well; null with 4117 when the run has not ended within the
+  // wait, or with the run's failure.
+  std::shared_ptr<QvoIOBuffer> getBuffer(const QvoHandleCtxPtr& ctx,
+                                         const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+
+ protected:
+  // Publishes the outcome (code 0: the buffer holds the range); only the first call counts.
+  void complete(int32_t code, std::shared_ptr<std::string> message);
+
+ private:
+  std::condition_variable _cond;
+  std::mutex _mutex;
+  std::atomic<bool> _ready{false};
+  int32_t _errCode = 0;
+  std::shared_ptr<std::string> _errMsg;
+  std::chrono::milliseconds _wait;
+};
+
+class QvdcPrefetchTask : public QvdcOneShotPrefetchTask {
+ public:
   QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::shared_ptr<QvdcObjectHttpOptions> options,
                    std::shared_ptr<std::string> objectKey, std::shared_ptr<std::string> bucket, int64_t offset,
                    int64_t length, const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
@@ -28,28 +54,16 @@ class QvdcPrefetchTask : public QvcomPrefetchTask {
 
   // Runs the download to its end on the calling thread.
   void doRun() override;
-  bool isReady() override { return _ready.load(std::memory_order_acquire); }
-  // Waits for the download (bounded) and returns its buffer, or null with the failure in ctx.
-  std::shared_ptr<QvoIOBuffer> getBuffer(const QvoHandleCtxPtr& ctx,
-                                         const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
   // The download, not yet started. Run it once.
   virtual qvrt::coro::Lazy<void> asyncDoRun();
 
   const std::shared_ptr<std::string>& getUUID() const { return _uuid; }
 
  private:
-  void complete(int32_t code, std::shared_ptr<std::string> message);
-
   std::shared_ptr<QvdcObjectHttpOptions> _options;
   std::shared_ptr<std::string> _objectKey;
   std::shared_ptr<std::string> _bucket;
-  std::condition_variable _cond;
-  std::mutex _mutex;
-  std::atomic<bool> _ready{false};
-  int32_t _errCode = 0;
-  std::shared_ptr<std::string> _errMsg;
   std::shared_ptr<std::string> _uuid;
-  std::chrono::milliseconds _wait;
 };
 
 class QvdcPrefetcher : public QvcomPrefetcher {

@@ -32,6 +32,37 @@ std::string waitText(std::chrono::milliseconds wait) {
 
 }  // namespace
 
+// ---- QvdcOneShotPrefetchTask
+
+QvdcOneShotPrefetchTask::QvdcOneShotPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, int64_t offset, int64_t length,
+                                                 std::chrono::milliseconds wait)
+    : QvcomPrefetchTask(std::move(buffer), offset, length), _errMsg(std::make_shared<std::string>()), _wait(wait) {}
+
+void QvdcOneShotPrefetchTask::complete(int32_t code, std::shared_ptr<std::string> message) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_ready.load(std::memory_order_relaxed)) return;
+    _errCode = code;
+    _errMsg = message ? std::move(message) : std::make_shared<std::string>();
+    _ready.store(true, std::memory_order_release);
+  }
+  _cond.notify_all();
+}
+
+std::shared_ptr<QvoIOBuffer> QvdcOneShotPrefetchTask::getBuffer(const QvoHandleCtxPtr& ctx,
+                                                                const std::shared_ptr<QvcomPrefetchMetrics>&) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_cond.wait_for(lock, _wait, [this] { return _ready.load(std::memory_order_acquire); })) {
+    ctx->setError(4117, "Wait for async read task timeout after " + waitText(_wait));
+    return nullptr;
+  }
+  if (_errCode != 0) {
+    ctx->setError(_errCode, _errMsg);
+    return nullptr;
+  }
+  return _buffer;
+}
+
 // ---- QvdcPrefetchTask
 
 QvdcPrefetchTask::QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::shared_ptr<QvdcObjectHttpOptions> options,
@@ -39,12 +70,10 @@ QvdcPrefetchTask::QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::sha
                                    int64_t offset, int64_t length,
                                    const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
                                    std::chrono::milliseconds wait)
-    : QvcomPrefetchTask(std::move(buffer), offset, length),
+    : QvdcOneShotPrefetchTask(std::move(buffer), offset, length, wait),
       _options(std::move(options)),
       _objectKey(std::move(objectKey)),
-      _bucket(std::move(bucket)),
-      _errMsg(std::make_shared<std::string>()),
-      _wait(wait) {
+      _bucket(std::move(bucket)) {
   if (auto own = std::dynamic_pointer_cast<QvdcPrereadMetrics>(metrics)) _uuid = own->getUUID();
   VLOG(99) << "QvdcPrefetchTask vosKey " << QvoStrUtil::toPrint(_objectKey) << " bucket "
            << QvoStrUtil::toPrint(_bucket) << " uuid " << QvoStrUtil::toPrint(_uuid);
@@ -107,31 +136,6 @@ qvrt::coro::Lazy<void> QvdcPrefetchTask::asyncDoRun() {
     message = std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what());
   }
   complete(code, std::move(message));
-}
-
-void QvdcPrefetchTask::complete(int32_t code, std::shared_ptr<std::string> message) {
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_ready.load(std::memory_order_relaxed)) return;
-    _errCode = code;
-    _errMsg = message ? std::move(message) : std::make_shared<std::string>();
-    _ready.store(true, std::memory_order_release);
-  }
-  _cond.notify_all();
-}
-
-std::shared_ptr<QvoIOBuffer> QvdcPrefetchTask::getBuffer(const QvoHandleCtxPtr& ctx,
-                                                         const std::shared_ptr<QvcomPrefetchMetrics>&) {
-  std::unique_lock<std::mutex> lock(_mutex);
-  if (!_cond.wait_for(lock, _wait, [this] { return _ready.load(std::memory_order_acquire); })) {
-    ctx->setError(4117, "Wait for async read task timeout after " + waitText(_wait));
-    return nullptr;
-  }
-  if (_errCode != 0) {
-    ctx->setError(_errCode, _errMsg);
-    return nullptr;
-  }
-  return _buffer;
 }
 
 // ---- QvdcPrefetcher

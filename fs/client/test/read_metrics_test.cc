@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/io/qvdc_preread_metrics.h"
 #include "core/io/qvfs_preread_metrics.h"
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_store_core.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -140,6 +142,19 @@ TEST_F(PrereadMetricsTest, WithoutUuidDynamicSeriesUseAnEmptyLabel) {
   const double before = std::max(0.0, sample(kDynamicCounter, ""));
   metrics.incCounter(QvoMetricsType::DYNAMIC, kDynamicCounter, 2, 1);
   EXPECT_EQ(sample(kDynamicCounter, ""), before + 2);
+}
+
+TEST_F(PrereadMetricsTest, TraceLinesNameTheStreamSinkAndEveryArgument) {
+  qvo::testing::LogCapture log;
+  QvfsPrereadMetrics(std::make_shared<std::string>("u-1")).updateSummary(QvoMetricsType::DYNAMIC, "m", 2.5, 3);
+  QvfsPrereadMetrics(nullptr).incCounter(QvoMetricsType::STATIC, "n", 7, 1);
+  // The object-store streams' sink keeps its own wording.
+  QvdcPrereadMetrics(nullptr).setGauge(QvoMetricsType::STATIC, "g", 4, 2);
+  EXPECT_TRUE(log.contains("QvfsPrereadMetrics updateSummary type: 1 ,name: m ,value: 2.5 ,level: 3 ,uuid: u-1"))
+      << log.text();
+  EXPECT_TRUE(log.contains("QvfsPrereadMetrics incCounter type: 0 ,name: n ,value: 7 ,level: 1 ,uuid: \n"))
+      << log.text();
+  EXPECT_TRUE(log.contains("QvdcPrereadMetrics setGauge type:0,name: g,value: 4,level: 2,uuid: <null>")) << log.text();
 }
 
 }  // namespace

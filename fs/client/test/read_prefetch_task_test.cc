@@ -14,6 +14,7 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "runtime/coro/sync_await.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -98,7 +99,9 @@ TEST_P(BlockPrefetchTaskTest, AfterTheRunEveryCallerGetsTheFilledBuffer) {
 TEST_P(BlockPrefetchTaskTest, AFailedReadIsAnsweredWith3005AndTheStatusText) {
   block_->failure = true;
   auto task = std::make_shared<QvfsBlockPrefetchTask>(poolBuffer(1000), nullptr, block_, 0, 1000);
+  qvo::testing::LogCapture log;
   GetParam()(*task);
+  EXPECT_TRUE(log.contains("failed readBackend, object store down")) << log.text();
   EXPECT_TRUE(task->isReady());
   for (int i = 0; i < 2; ++i) {
     auto ctx = std::make_shared<QvdcStoreHandleCtx>();
@@ -156,7 +159,9 @@ TEST(BlockPrefetchTaskText, NamesTheBlockOffsetAndLength) {
   EXPECT_EQ(named.str(), "Vos Read Task b1 range [4096~1048576]");
   EXPECT_EQ(unnamed.str(), "Vos Read Task <null> range [4096~1048576]");
   // Invalid ranges are only logged; such a task can still run and ends failed.
+  qvo::testing::LogCapture log;
   QvfsBlockPrefetchTask bad(poolBuffer(10), nullptr, block, -1, 0);
+  EXPECT_TRUE(log.contains("Bug: invalid input, offset -1, length 0")) << log.text();
   bad.doRun();
   EXPECT_TRUE(bad.isReady());
 }

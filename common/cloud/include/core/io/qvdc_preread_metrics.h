@@ -6,27 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/qvcom_prefetcher.h"
-#include "core/qvo_metrics_service.h"
-#include "core/qvo_store_core.h"
-
-// Calls `update(service, labels)` on the process-wide metrics service when it records reports of
-// `level`: a static report without label values, a dynamic one with the uuid text as its only
-// label value (empty when there is no uuid). Reports of any other type are dropped. The level is
-// tested before the label list is built.
-template <typename F>
-void qvdcForwardPrereadReport(QvoMetricsType type, int32_t level, const std::shared_ptr<std::string>& uuid,
-                              F&& update) {
-  const auto& service = QvoStoreCore::getInstance().getMetricsService();
-  if (!service || service->getMetricsLevel() < level) return;
-  if (type == QvoMetricsType::STATIC) {
-    update(*service, std::vector<std::string>{});
-  } else if (type == QvoMetricsType::DYNAMIC) {
-    update(*service, std::vector<std::string>{uuid ? *uuid : std::string()});
-  }
-}
 
 class QvdcPrereadMetrics : public QvcomPrefetchMetrics {
  public:
@@ -39,6 +20,20 @@ class QvdcPrereadMetrics : public QvcomPrefetchMetrics {
   void updateSummary(MetricsType type, std::string name, double value, int32_t level) override;
   std::shared_ptr<std::string> getUUID() override { return _uuid; }
 
+ protected:
+  // How the verbosity-99 trace of a report reads: "<name> <op> type:<sep><type><sep>,name: ..."
+  // with `sep` before every further comma, and `nullUuid` for a missing uuid.
+  struct TraceStyle {
+    const char* name;
+    const char* sep;
+    const char* nullUuid;
+  };
+  QvdcPrereadMetrics(std::shared_ptr<std::string> uuid, TraceStyle style);
+
  private:
-  std::shared_ptr<std::string> _uuid;
+  template <typename V, typename F>
+  void report(const char* op, MetricsType type, const std::string& name, V value, int32_t level, F&& update);
+
+  const std::shared_ptr<std::string> _uuid;
+  const TraceStyle _style;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/io/qvfs_block_prefetch_task.h"
@@ -149,6 +151,26 @@ TEST(BlockPrefetchTaskWait, ANeverRunTaskTimesOutAndALateRunStillServes) {
   EXPECT_EQ(pageText(buffer, 5000), blockBytes(5000));
   // The default wait is the ten seconds of the message read-ahead callers see.
   EXPECT_EQ(QvfsBlockPrefetchTask::kDefaultWait, std::chrono::seconds(10));
+}
+
+// Callers already waiting when the run ends on another thread are all woken with the buffer.
+TEST(BlockPrefetchTaskWait, EveryWaiterIsWokenByARunOnAnotherThread) {
+  auto block = std::make_shared<MemoryBlock>(blockBytes(70000));
+  auto buffer = poolBuffer(70000);
+  auto task = std::make_shared<QvfsBlockPrefetchTask>(buffer, nullptr, block, 0, 70000, std::chrono::seconds(60));
+  std::atomic<int> served{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&] {
+      auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+      if (task->getBuffer(ctx, nullptr) == buffer && ctx->isOk()) ++served;
+    });
+  }
+  std::thread runner([&] { task->doRun(); });
+  runner.join();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(served, 4);
+  EXPECT_EQ(pageText(buffer, 70000), blockBytes(70000));
 }
 
 TEST(BlockPrefetchTaskText, NamesTheBlockOffsetAndLength) {

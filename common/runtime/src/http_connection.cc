@@ -378,7 +378,6 @@ void Connection::close() {
 
 BlockingExchangeScope::BlockingExchangeScope() noexcept : previous_(tlBlockingExchange) { tlBlockingExchange = true; }
 BlockingExchangeScope::~BlockingExchangeScope() { tlBlockingExchange = previous_; }
-bool BlockingExchangeScope::active() noexcept { return tlBlockingExchange; }
 
 coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
   std::shared_ptr<Impl> impl = impl_;

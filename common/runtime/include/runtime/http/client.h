@@ -133,7 +133,6 @@ class BlockingExchangeScope {
   ~BlockingExchangeScope();
   BlockingExchangeScope(const BlockingExchangeScope&) = delete;
   BlockingExchangeScope& operator=(const BlockingExchangeScope&) = delete;
-  static bool active() noexcept;
 
  private:
   bool previous_;

@@ -13,79 +13,10 @@
 
 #include "ccapi/io/qvfs_io_context.h"
 #include "core/qvo_io_operation.h"
-#include "front_fixture.h"
-#include "testing/block_crc_objects.h"
-#include "testing/fake_object_store.h"
+#include "front_stream_fixture.h"
 
 namespace nsfront {
 namespace {
-
-using qvo::testing::BlockObjectLayout;
-using qvo::testing::FakeObjectStore;
-
-std::string patternBytes(size_t length) {
-  std::string out(length, '\0');
-  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>((i * 131 + 7) % 251);
-  return out;
-}
-
-class FrontReadFixture : public FrontFixture {
- protected:
-  FrontReadFixture() {
-    FakeObjectStore::Options o;
-    o.dialect = qvo::testing::ObjectDialect::kVos;
-    objects = std::make_unique<FakeObjectStore>(o);
-    objects->createBucket("data-bucket");
-    NamespaceAccessInfo info;
-    info.dataEndpoint = objects->endpoint();
-    info.dataUri = "vos://data-bucket/blocks/";
-    info.uid = "1000";
-    ns.setAccessInfo(info);
-  }
-
-  Settings settings() const override {
-    Settings s = FrontFixture::settings();
-    s["fs.wyke.data.endpoint"] = objects->endpoint();
-    s["fs.wyke.retry.interval.millisecond"] = "1";
-    return s;
-  }
-
-  void TearDown() override {
-    for (auto* h : handles) qvo_freeHandleCtx(h);
-    for (auto* io : streams) qvo_freeIOContext(io);
-    FrontFixture::TearDown();
-  }
-
-  // A closed file of blocks of these lengths, the objects in the block store; its bytes.
-  std::string putFile(const std::string& path, const std::vector<uint64_t>& lengths) {
-    const auto infos = ns.putFileBlocks(kBucket, path, lengths);
-    const std::string data = patternBytes(std::accumulate(lengths.begin(), lengths.end(), uint64_t{0}));
-    for (const auto& info : infos) {
-      BlockObjectLayout layout{.dataDir = "blocks", .backendLocation = ".wykedata", .block = info};
-      qvo::testing::putBlockObjects(*objects, "data-bucket", layout,
-                                    data.substr(info.offset, static_cast<size_t>(info.numBytes)));
-    }
-    ns.clearLog();
-    return data;
-  }
-
-  // Opens `path` through the C interface; the stream's handle context, or null with the failure
-  // in ctx.
-  qvo_handle_ctx_t open(const std::string& path, int flags = QVO_OPEN_READ_ONLY) {
-    qvo_io_context_t io = qvo_open(ctx, ("wyke://ns1" + path).c_str(), flags, 0, nullptr);
-    if (io == nullptr) return nullptr;
-    streams.push_back(io);
-    handles.push_back(qvo_createHandleCtx2(store, io));
-    return handles.back();
-  }
-
-  static int code(qvo_handle_ctx_t h) { return qvo_getHandleCtxErrorCode(h); }
-  static std::string text(qvo_handle_ctx_t h) { return QvoStrUtil::toStrAllowingEmtpy(str(qvo_getHandleCtxErrorMsg(h))); }
-
-  std::unique_ptr<FakeObjectStore> objects;
-  std::vector<qvo_io_context_t> streams;
-  std::vector<qvo_handle_ctx_t> handles;
-};
 
 // Files of several sizes and block layouts read whole with reads of an odd size: every byte
 // arrives, the end of the file reads -1 with no status, length and position agree.
@@ -213,7 +144,7 @@ TEST_F(FrontReadFixture, OpensThroughALinkedParent) {
                               "getFileLinkInfo /d/linked", "getBlockLocations /d/linked"}));
 }
 
-// Opens that give no stream: the flags out of range, writing (not offered yet), a missing file.
+// Opens that give no stream: the flags out of range, a missing file.
 TEST_F(FrontReadFixture, OpenFailures) {
   putFile("/d/there", {10});
   struct Case {
@@ -226,7 +157,6 @@ TEST_F(FrontReadFixture, OpenFailures) {
            {"/d/there", 0, 4001, "open flags not supported"},
            {"/d/there", 262143, 4001, "open flags not supported"},
            {"/d/there", -1, 4001, "open flags not supported"},
-           {"/d/new", QVO_OPEN_CREATE | QVO_OPEN_WRITE_ONLY, 4001, "current store not support open for writing yet."},
        }) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
     EXPECT_EQ(open(c.path, c.flags), nullptr);
@@ -309,34 +239,19 @@ TEST_F(FrontReadFixture, StreamIdIsTheCallersOrFresh) {
   EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(given->getUUID()), mine);
 }
 
-// What the completion callbacks of a stream's asynchronous calls saw, in the order they ran.
-struct Seen {
-  std::mutex mutex;
-  std::vector<std::pair<int64_t, int>> results;  // result, status code
-};
-
-void onInt64(qvo_handle_ctx_t done, int64_t result, void* context) {
-  auto* seen = static_cast<Seen*>(context);
-  std::lock_guard<std::mutex> lock(seen->mutex);
-  seen->results.emplace_back(result, qvo_getHandleCtxErrorCode(done));
-  qvo_freeHandleCtx(done);
-}
-
-void onBool(qvo_handle_ctx_t done, bool result, void* context) { onInt64(done, result ? 1 : 0, context); }
-
 // Asynchronous read, seek, tell, length and close of one stream run in submission order, each
 // callback with its own result; waiting for the close returns after all of them ran.
 TEST_F(FrontReadFixture, AsynchronousCallsRunInSubmissionOrder) {
   const std::string data = putFile("/d/async", {1024, 100});
   qvo_handle_ctx_t h = open("/d/async");
   ASSERT_NE(h, nullptr) << message();
-  Seen seen;
+  StreamSeen seen;
   qvo_options_t withInt = qvo_createOptions();
   qvo_setCallbackContext(withInt, &seen);
-  qvo_setInt64Callback(withInt, &onInt64);
+  qvo_setInt64Callback(withInt, &onStreamInt64);
   qvo_options_t withBool = qvo_createOptions();
   qvo_setCallbackContext(withBool, &seen);
-  qvo_setBoolCallback(withBool, &onBool);
+  qvo_setBoolCallback(withBool, &onStreamBool);
   std::string first(100, '\0'), second(30, '\0');
   std::vector<qvo_operation_call_t> calls = {
       qvo_readAsync(h, first.data(), 100, withInt), qvo_seekAsync(h, 1000, withInt),

@@ -13,7 +13,7 @@
 namespace nsfront {
 
 // Family 2: none before init; copy and getFinalizeReply refused with their own texts (their
-// options records are still made); write and flush refused until the output stream exists.
+// options records are still made); every other call is made from its options record alone.
 TEST_F(FrontFixture, StreamFactoryBeforeAndAfterInit) {
   EXPECT_EQ(directStore(false)->getStoreOperation(2), nullptr);
   auto direct = directStore();
@@ -25,11 +25,7 @@ TEST_F(FrontFixture, StreamFactoryBeforeAndAfterInit) {
   expectRefused(direct,
                 [&](auto r) { return io->getFinalizeReplyCall(r, io->getFinalizeReplyOptions(r)) != nullptr; },
                 "current store not support get finalize reply yet.");
-  expectRefused(direct, [&](auto r) { return io->writeCall(r, io->writeOptions(r)) != nullptr; },
-                "current store not support write yet.");
-  expectRefused(direct, [&](auto r) { return io->flushCall(r, io->flushOptions(r)) != nullptr; },
-                "current store not support flush yet.");
-  // The reading side is made from the options record alone, whatever the handle context holds.
+  // Made from the options record alone, whatever the handle context holds.
   auto failed = direct->createStoreHandleCtx(nullptr);
   failed->setError(3005, "earlier failure");
   EXPECT_NE(io->openCall(failed, io->openOptions(failed)), nullptr);
@@ -37,6 +33,8 @@ TEST_F(FrontFixture, StreamFactoryBeforeAndAfterInit) {
   EXPECT_NE(io->readCall(failed, io->readOptions(failed)), nullptr);
   EXPECT_NE(io->preadCall(failed, io->preadOptions(failed)), nullptr);
   EXPECT_NE(io->preadvCall(failed, io->preadvOptions(failed)), nullptr);
+  EXPECT_NE(io->writeCall(failed, io->writeOptions(failed)), nullptr);
+  EXPECT_NE(io->flushCall(failed, io->flushOptions(failed)), nullptr);
   EXPECT_NE(io->seekCall(failed, io->seekOptions(failed)), nullptr);
   EXPECT_NE(io->tellCall(failed, io->tellOptions(failed)), nullptr);
   EXPECT_NE(io->getFileLengthCall(failed, io->getFileLengthOptions(failed)), nullptr);

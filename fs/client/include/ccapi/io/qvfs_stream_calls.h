@@ -1,7 +1,8 @@
 // The stream calls of the file-system store. Open resolves the caller's path (once more through
 // its symbolic links after 4133) and makes the stream context; every later call finds its stream
-// through the QvfsIOContext of its handle context and forwards to the stream's reader. A stream
-// without the reader a call needs is not an error: the result says nothing was done.
+// through the QvfsIOContext of its handle context and forwards to the stream's reader or writer. A
+// stream without the reader or writer a call needs is not an error: the result says nothing was
+// done.
 //
 // Run asynchronously, open runs on a light task of its own, pread and preadv each on one of their
 // own beside the queue, the other calls on the stream's execution queue in submission order; close
@@ -18,6 +19,7 @@
 
 class QvfsReader;
 class QvfsStoreHandleCtx;
+class QvfsWriter;
 
 class QvfsOpenCall : public QvoQueuedCall<QvfsOpenCall, QvoOpenCall, QvoRunKind::kTask> {
  public:
@@ -25,6 +27,10 @@ class QvfsOpenCall : public QvoQueuedCall<QvfsOpenCall, QvoOpenCall, QvoRunKind:
   static constexpr int32_t kWriteBits = 0x8007;
   static constexpr int32_t kMaxFlags = 262142;
   static constexpr const char* kUuidKey = "QVO_OPEN_OPTS_READ_WRITE_UUID";
+  static constexpr const char* kBlockSizeKey = "QVO_CREATE_OPTS_BLOCKSIZE";
+  static constexpr const char* kCreateParentKey = "QVO_CREATE_OPTS_IS_CREATE_PARENT";
+  static constexpr const char* kReplicationKey = "QVO_CREATE_OPTS_REPLICATION";
+  static constexpr int64_t kDefaultBlockSize = 134217728;
 
   explicit QvfsOpenCall(std::shared_ptr<QvoOpenOptions> options) : QvoQueuedCall(std::move(options)) {}
   ~QvfsOpenCall() override = default;
@@ -35,6 +41,10 @@ class QvfsOpenCall : public QvoQueuedCall<QvfsOpenCall, QvoOpenCall, QvoRunKind:
   std::shared_ptr<QvfsReader> openReader(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                          const std::shared_ptr<std::string>& path,
                                          const std::shared_ptr<std::string>& uuid);
+  // A writer over a newly opened output stream of `path`; null with the failure in ctx.
+  std::shared_ptr<QvfsWriter> openWriter(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                         const std::shared_ptr<std::string>& path,
+                                         const std::shared_ptr<std::string>& uuid);
 
  private:
   std::shared_ptr<QvoIOContext> openStream(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
@@ -43,6 +53,20 @@ class QvfsOpenCall : public QvoQueuedCall<QvfsOpenCall, QvoOpenCall, QvoRunKind:
 };
 
 class QvfsReadCall : public QvoQueuedCall<QvfsReadCall, QvoReadCall> {
+ public:
+  using QvoQueuedCall::QvoQueuedCall;
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};
+
+// All or nothing: the result is the length asked for once the writer took every byte, else 0.
+class QvfsWriteCall : public QvoQueuedCall<QvfsWriteCall, QvoWriteCall> {
+ public:
+  using QvoQueuedCall::QvoQueuedCall;
+  void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
+};
+
+// True once the writer flushed; false without a writer (no status then).
+class QvfsFlushCall : public QvoQueuedCall<QvfsFlushCall, QvoFlushCall> {
  public:
   using QvoQueuedCall::QvoQueuedCall;
   void execute(std::shared_ptr<QvoStoreHandleCtx> ctx) override;

@@ -25,7 +25,7 @@ void refuse(const std::shared_ptr<QvoStoreHandleCtx>& ctx, std::string_view oper
                                                                  std::shared_ptr<Qvo##Upper##Options> o) { \
     return std::make_shared<Qvfs##Upper##Call>(std::move(o));                                            \
   }
-QVFS_IO_READ_CALLS(QVFS_IO_MADE)
+QVFS_IO_MADE_CALLS(QVFS_IO_MADE)
 #undef QVFS_IO_MADE
 
 #define QVFS_IO_REFUSED(lower, Upper)                                                                    \

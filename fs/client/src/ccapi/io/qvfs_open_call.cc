@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 
 #include "ccapi/common/qvfs_store_system.h"
@@ -7,6 +8,7 @@
 #include "ccapi/qvfs_status.h"
 #include "ccapi/qvfs_util.h"
 #include "core/io/qvfs_file_input_stream.h"
+#include "core/io/qvfs_file_output_stream.h"
 #include "core/io/qvfs_reader.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_metrics_service.h"
@@ -66,9 +68,16 @@ std::shared_ptr<QvoIOContext> QvfsOpenCall::openStream(const std::shared_ptr<Qvf
     }
     stream->setReader(reader);
   } else if ((flags & kWriteBits) != 0) {
-    // The store's output stream is not there yet.
-    ctx->setError(QvoStatusCode::NOT_SUPPORTED, "current store not support open for writing yet.");
-    return nullptr;
+    std::shared_ptr<QvfsWriter> writer = openWriter(ctx, path, uuid);
+    if (!ctx->isOk()) {
+      ctx->setError(ctx->getErrCode(), "open writer failed, internal error:" + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()));
+      return nullptr;
+    }
+    if (writer == nullptr) {
+      ctx->setError(QvoStatusCode::IO_ERROR, "open writer failed, writer is null");
+      return nullptr;
+    }
+    stream->setWriter(writer);
   }
   stream->setUUID(uuid);
   return stream;
@@ -97,4 +106,38 @@ std::shared_ptr<QvfsReader> QvfsOpenCall::openReader(const std::shared_ptr<QvfsS
           << timer.elapsed2();
   countOpen("tarvosdk_read_stream_open_count");
   return reader;
+}
+
+std::shared_ptr<QvfsWriter> QvfsOpenCall::openWriter(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                                                     const std::shared_ptr<std::string>& path,
+                                                     const std::shared_ptr<std::string>& uuid) {
+  auto store = std::dynamic_pointer_cast<QvfsStoreSystem>(ctx->getStoreSystem().lock());
+  const int32_t flags = _options->getFlags();
+  const int16_t permission = _options->getPermission();
+  bool createParent = _options->isCreateParent();
+  int32_t replication = static_cast<int32_t>(_options->getReplication());
+  const int64_t blockSize = _options->getInt64(kBlockSizeKey, kDefaultBlockSize);
+  // The map is ordered by key; the create-parent and replication keys replace the record's values
+  // for the output stream only.
+  for (const auto& [key, value] : _options->getAll()) {
+    if (key == kCreateParentKey) {
+      createParent = _options->getBool(kCreateParentKey, true);
+    } else if (key == kReplicationKey) {
+      replication = _options->getInt32(kReplicationKey, 1);
+    } else {
+      VLOG(99) << "unknown options " << key << ":" << (QvoOptions::isSecretKey(key) ? std::string("***") : value);
+    }
+  }
+  const char* shown = QvfsMetaCallFrame::text(path);
+  VLOG(3) << "openWriter path " << shown << " flags " << flags << " createParent " << createParent << " replication "
+          << replication << " blockSize " << blockSize;
+  CommonTimer timer;
+  auto output = std::make_shared<QvfsFileOutputStream>();
+  output->open(ctx, store, path, flags, permission, createParent, replication, blockSize, _options, uuid);
+  if (!ctx->isOk()) return nullptr;
+  countOpen("tarvosdk_write_stream_open_count");
+  auto writer = std::make_shared<QvfsWriter>(output);
+  VLOG(3) << "Successfully openWriter path " << shown << " flags " << flags << " createParent " << createParent
+          << " replication " << replication << " blockSize " << blockSize << " dur " << timer.elapsed2();
+  return writer;
 }

@@ -32,6 +32,11 @@ std::shared_ptr<QvoReader> readerOf(const std::shared_ptr<QvoStoreHandleCtx>& ct
   return stream != nullptr ? stream->getReader() : nullptr;
 }
 
+std::shared_ptr<QvoWriter> writerOf(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
+  std::shared_ptr<QvfsIOContext> stream = streamOf(ctx);
+  return stream != nullptr ? stream->getWriter() : nullptr;
+}
+
 // The close counter (metrics on) and the end of the stream's labelled series (always).
 void countClose(const char* counter, const std::shared_ptr<std::string>& uuid) {
   const std::shared_ptr<QvoMetricsService>& metrics = QvoStoreCore::getInstance().getMetricsService();
@@ -52,6 +57,25 @@ void QvfsReadCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     } else {
       reader->read(ctx, length, _options->getBuf(), _result);
     }
+  }
+  publishResult();
+}
+
+void QvfsWriteCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  std::shared_ptr<QvoWriter> writer = writerOf(ctx);
+  if (writer != nullptr) {
+    const int64_t length = _options->getLength();
+    writer->write(ctx, _options->getBuf(), length);
+    if (ctx->isOk()) _result = length;
+  }
+  publishResult();
+}
+
+void QvfsFlushCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  std::shared_ptr<QvoWriter> writer = writerOf(ctx);
+  if (writer != nullptr) {
+    writer->flush(ctx);
+    if (ctx->isOk()) _result = true;
   }
   publishResult();
 }

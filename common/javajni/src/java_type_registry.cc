@@ -171,6 +171,58 @@ std::shared_ptr<JavaValueType> JavaTypeRegistry::importType(const std::shared_pt
   return doImportClass(*name);
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string trimmed(const std::string& text, size_t from, size_t to) {
+  while (from < to && isBlank(text[from])) ++from;
+  while (to > from && isBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+size_t instancedNameEnd(JavaTypeRegistry& registry, const std::string& text, size_t start);
+
+// The end of the argument name that starts at `start`: an instanced name (behind any array or
+// wildcard-bound prefix) ends after its own arguments, any other name at the next ',' or the end.
+// npos when the name is malformed.
+size_t argumentEnd(JavaTypeRegistry& registry, const std::string& text, size_t start) {
+  size_t core = start;
+  while (core < text.size() && isBlank(text[core])) ++core;
+  while (core < text.size() && text[core] == '[') ++core;
+  if (text.compare(core, 5, "JXE?>") == 0 || text.compare(core, 5, "JXE?<") == 0) core += 5;
+  if (text.compare(core, 3, "JX{") == 0) return instancedNameEnd(registry, text, core);
+  const size_t end = std::min(text.find(',', start), text.size());
+  const size_t colon = text.find(':', start);
+  return colon < end ? std::string::npos : end;
+}
+
+// An instanced name has no closing character; its extent follows from the number of type
+// variables of its generic class, which takes exactly that many arguments.
+size_t instancedNameEnd(JavaTypeRegistry& registry, const std::string& text, size_t start) {
+  const size_t colon = text.find(':', start + 3);
+  if (colon == std::string::npos) return colon;
+  const std::string rawName = trimmed(text, start + 3, colon);
+  if (rawName.empty() || rawName.find(',') != std::string::npos) return std::string::npos;
+  auto generic = registry.importType(std::make_shared<std::string>(rawName));
+  auto variables = generic && generic->isClass() ? generic->getJavaClass()->getParamedTypes() : nullptr;
+  if (!variables || variables->empty()) return std::string::npos;
+  size_t pos = colon + 1;
+  for (size_t k = 0; k < variables->size(); ++k) {
+    if (k > 0) {
+      if (pos >= text.size() || text[pos] != ',') return std::string::npos;
+      ++pos;
+    }
+    const size_t end = argumentEnd(registry, text, pos);
+    if (end == std::string::npos || trimmed(text, pos, end).empty()) return std::string::npos;
+    pos = end;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+  }
+  return pos;
+}
+
+}  // namespace
+
 std::shared_ptr<JavaValueType> JavaTypeRegistry::doImportClass(const std::string& text) {
   auto importText = [this](const std::string& s) { return importType(std::make_shared<std::string>(s)); };
   const size_t n = text.size();
@@ -219,6 +271,7 @@ std::shared_ptr<JavaValueType> JavaTypeRegistry::doImportClass(const std::string
       }
       return generic->getClassOfType(args);
     }
+    if (text.find("JX{", 3) != std::string::npos) return importNestedInstanced(text);
   } else {
     VLOG(99) << "Loading class named " << text;
     auto cls = std::make_shared<JavaClass>(text.c_str());
@@ -227,6 +280,45 @@ std::shared_ptr<JavaValueType> JavaTypeRegistry::doImportClass(const std::string
   }
   LOG(WARNING) << "Invalid class name found when importing type:" << text;
   return nullptr;
+}
+
+// An instanced name with instanced names among its arguments: each argument's extent is found
+// from the number of type variables of its generic class; a trailing ',' is ignored.
+std::shared_ptr<JavaValueType> JavaTypeRegistry::importNestedInstanced(const std::string& text) {
+  const size_t colon = text.find(':', 3);
+  const std::string genericName = trimmed(text, 3, colon);
+  auto generic = genericName.empty() ? nullptr : importType(std::make_shared<std::string>(genericName));
+  if (!generic) {
+    LOG(WARNING) << "Failed to get the parent class type for parametering " << genericName;
+    return nullptr;
+  }
+  auto args = std::make_shared<std::vector<std::shared_ptr<JavaValueType>>>();
+  size_t pos = colon + 1;
+  while (pos < text.size()) {
+    const size_t end = argumentEnd(*this, text, pos);
+    const std::string argName = end == std::string::npos ? std::string() : trimmed(text, pos, end);
+    if (argName.empty()) {
+      LOG(WARNING) << "Invalid child class name found for parametering " << genericName;
+      return nullptr;
+    }
+    auto arg = importType(std::make_shared<std::string>(argName));
+    if (!arg) {
+      LOG(WARNING) << "Failed to get the child class type for parametering " << genericName;
+      return nullptr;
+    }
+    args->push_back(arg);
+    pos = end;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    if (pos < text.size()) {
+      if (text[pos] != ',') {
+        LOG(WARNING) << "Invalid child class name found for parametering " << genericName;
+        return nullptr;
+      }
+      ++pos;
+      while (pos < text.size() && isBlank(text[pos])) ++pos;
+    }
+  }
+  return generic->getClassOfType(args);
 }
 
 std::shared_ptr<JavaClass> JavaTypeRegistry::importClass(const char* name) {

@@ -41,7 +41,8 @@ class JavaTypeRegistry {
   // The registered type of a name, else the type imported from it (classes loaded through JNI
   // on the calling thread): "L" name ";" descriptors; "[" + element name arrays; "JXE?>" or
   // "JXE?<" + bound name wildcards; "JX{" + class name ":" + argument names joined by ","
-  // parameterised classes; plain class names.
+  // parameterised classes (an argument that is itself such a name takes as many arguments as
+  // its generic class has type variables); plain class names.
   std::shared_ptr<JavaValueType> importType(const std::shared_ptr<std::string>& name);
   std::shared_ptr<JavaValueType> importType(const std::string& name) {
     return importType(std::make_shared<std::string>(name));
@@ -72,6 +73,7 @@ class JavaTypeRegistry {
 
  private:
   std::shared_ptr<JavaValueType> doImportClass(const std::string& name);
+  std::shared_ptr<JavaValueType> importNestedInstanced(const std::string& name);
 
   mutable std::mutex _mutex;
   std::map<std::string, std::shared_ptr<JavaValueType>> _types;

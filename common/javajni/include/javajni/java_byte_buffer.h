@@ -62,7 +62,7 @@ class JavaByteBuffer : public JavaObject {
   std::shared_ptr<ByteBuffer> _byteBuffer;
 };
 
-class JavaByteBufferClass : public JavaBuiltinClass<JavaByteBufferClass, BT_BYTE_BUFFER> {
+class JavaByteBufferClass final : public JavaBuiltinClass<JavaByteBufferClass, BT_BYTE_BUFFER> {
  public:
   JavaByteBufferClass() : JavaBuiltinClass("java/nio/ByteBuffer") {}
   // The class, then its position, limit, capacity and allocateDirect methods; false when one is

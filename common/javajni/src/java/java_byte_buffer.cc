@@ -100,8 +100,9 @@ bool JavaByteBuffer::syncFromJavaValue(JNIEnv* env) {
     _byteBuffer = std::make_shared<ByteBuffer>();
   }
   ByteBuffer* record = _byteBuffer.get();
+  // GetDirectBufferAddress and GetDirectBufferCapacity raise nothing; only the two calls into
+  // Java are checked.
   record->_buf = static_cast<char*>(env->GetDirectBufferAddress(_javaValue));
-  if (!CHECK_JNI_EXCEPTION(env, "error during GetDirectBufferAddress")) return false;
   const jint position = env->CallIntMethod(_javaValue, cls->positionMethod());
   if (!CHECK_JNI_EXCEPTION(env, "error during get ByteBuffer position")) return false;
   record->_position = static_cast<uint64_t>(static_cast<int64_t>(position));
@@ -109,7 +110,6 @@ bool JavaByteBuffer::syncFromJavaValue(JNIEnv* env) {
   if (!CHECK_JNI_EXCEPTION(env, "error during get ByteBuffer limit")) return false;
   record->_limit = static_cast<uint64_t>(static_cast<int64_t>(limit));
   record->_capacity = env->GetDirectBufferCapacity(_javaValue);
-  if (!CHECK_JNI_EXCEPTION(env, "error during get ByteBuffer capacity")) return false;
   dumpWith("After syncFromJavaValue");
   return true;
 }

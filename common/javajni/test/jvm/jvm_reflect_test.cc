@@ -178,6 +178,57 @@ TEST_F(JvmReflectTest, NestedArgumentsAndClassesWithoutGenericMembers) {
   EXPECT_EQ(plainInfo->getMethods(env), genericInfo->getMethods(env));
 }
 
+// Instanced names among the arguments of an instanced name: each takes as many arguments as its
+// generic class has type variables.
+TEST_F(JvmReflectTest, NestedInstancedNamesImportByName) {
+  auto items = named(*boxOfList->getJavaClass()->getClassInfo()->getFields(env), "items");
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(*items->typeName, "JX{java.util.List:JX{java.util.List:java.lang.String");
+  ASSERT_NE(javaTypeOf(*items), nullptr);
+  EXPECT_EQ(*items->type->getJavaClass()->toString(), "java.util.List<java.util.List<java.lang.String>>");
+  EXPECT_EQ(items->type->getClassGenericType(), registry->getBuiltinType(BT_LIST));
+
+  qvo::testing::LogCapture log;
+  struct Row {
+    const char* name;
+    const char* printed;  // null: refused
+  };
+  const Row rows[] = {
+      {"JX{java.util.Map:JX{java.util.List:java.lang.String,java.lang.Integer",
+       "java.util.Map<java.util.List<java.lang.String>, java.lang.Integer>"},
+      {"JX{java.util.Map:java.lang.Integer,JX{java.util.List:java.lang.String,",
+       "java.util.Map<java.lang.Integer, java.util.List<java.lang.String>>"},
+      {"JX{java.util.Map: java.lang.String , JX{java.util.Map:java.lang.String,JX{java.util.List:java.lang.Integer",
+       "java.util.Map<java.lang.String, java.util.Map<java.lang.String, java.util.List<java.lang.Integer>>>"},
+      // A wildcard prints its bound by class name.
+      {"JX{java.util.List:JXE?>JX{java.util.List:java.lang.String",
+       "java.util.List<? extends JX{java.util.List:java.lang.String>"},
+      {"JX{jnifixture.Box:JX{java.util.List:java.lang.String", "jnifixture.Box<java.util.List<java.lang.String>>"},
+      {"JX{java.util.Map:JX{java.util.List:java.lang.String", nullptr},  // Map takes two
+      {"JX{java.util.List:JX{java.util.List:java.lang.String,java.lang.Integer", nullptr},
+      {"JX{java.util.List:JX{java.util.List:java.lang.String:java.lang.Integer", nullptr},
+      {"JX{java.util.List:JX{java.lang.String:java.lang.Integer", nullptr},  // not generic
+      {"JX{java.util.List:JX{java.util.List:", nullptr},
+      {"JX{java.util.List:JX{java.util.List:,java.lang.String", nullptr},
+      {"JX{java.util.List:java.lang.String:java.lang.Integer", nullptr},
+  };
+  for (const auto& row : rows) {
+    auto type = registry->importType(reflectStr(row.name));
+    if (row.printed == nullptr) {
+      EXPECT_EQ(type, nullptr) << row.name;
+      continue;
+    }
+    ASSERT_NE(type, nullptr) << row.name << "\n" << log.text();
+    EXPECT_TRUE(type->isParamedClass()) << row.name;
+    EXPECT_EQ(*type->getJavaClass()->toString(), row.printed) << row.name;
+    EXPECT_EQ(registry->importType(reflectStr(row.name)), type) << row.name;
+  }
+  EXPECT_EQ(registry->importType(reflectStr(rows[4].name)), boxOfList);
+  EXPECT_FALSE(env->ExceptionCheck());
+  // The registry keeps the classes it registered (their global references) for its life.
+  startGlobalRefs = GlobalRefPolicy::getCount();
+}
+
 TEST_F(JvmReflectTest, ArgumentsThatCannotParameterise) {
   qvo::testing::LogCapture log;
   auto intType = registry->getBuiltinType(BT_INT_PRIM);
@@ -265,6 +316,40 @@ TEST_F(JvmReflectTest, BuiltinClassesAreTheRegistrySlots) {
   // The primitive's array type is the built-in array class.
   EXPECT_EQ(registry->getBuiltinType(BT_INT_PRIM)->getArrayType(), JavaIntegerArrayClass::theType(env));
   EXPECT_EQ(registry->importType(reflectStr("[Z")), JavaBooleanArrayClass::theType(env));
+}
+
+// A plain import of java.lang.Boolean before the built-in class is first asked for. The slots of
+// this process are filled by earlier tests, so the sequence runs in a child process of its own
+// (a fresh virtual machine and registry); each failed check exits with its own code.
+int importBeforeBuiltinInChild() {
+  JNIEnv* env = harnessMainEnv();
+  auto registry = getTypeRegistry();
+  if (!registry || registry->getBuiltinType(BT_BOOLEAN) != nullptr) return 2;
+  qvo::testing::LogCapture log;
+  auto plain = registry->importType(reflectStr("java.lang.Boolean"));
+  if (!plain || plain->getBuiltinType() != BT_CLASS || registry->getBuiltinType(BT_BOOLEAN) != nullptr) return 3;
+  auto first = JavaBooleanClass::theType(env);
+  if (!log.contains("Already registered type:java.lang.Boolean")) return 4;
+  // The first accessor call already answers the built-in instance, never the plain entry.
+  if (!first || first == plain || first != registry->getBuiltinType(BT_BOOLEAN)) return 5;
+  if (first->getBuiltinType() != BT_BOOLEAN) return 6;
+  auto cls = JavaBooleanClass::theClass(env);
+  if (!cls || cls != first->getJavaClass()) return 7;
+  jobject boxed = cls->toJava(true, env);
+  JavaBooleanClass::T back{};
+  if (boxed == nullptr || !cls->toNative(boxed, back, env) || !back) return 7;
+  env->DeleteLocalRef(boxed);
+  // The name map keeps the earlier registration.
+  if (registry->checkType(reflectStr("java.lang.Boolean")) != plain) return 8;
+  if (JavaBooleanClass::theType(nullptr) != first || JavaBooleanClass::theClass(nullptr) != cls) return 9;
+  if (env->ExceptionCheck()) return 10;
+  return 0;
+}
+
+TEST(JvmReflectBuiltinDeathTest, PlainImportBeforeTheFirstAccessor) {
+  // A fresh process started from the test program, not a fork of one that runs a virtual machine.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(importBeforeBuiltinInChild()), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- primitive arrays --------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,11 +86,10 @@ class mpmc_blocking_queue {
   }
 
   // Non-sleeping bulk take; resets the counter when nothing was found. Returns the count taken.
+  // Appends only what it takes: sizing out up front would construct and destroy max messages
+  // on every poll.
   size_t try_bulk_dequeue(std::vector<T>& out, size_t max) {
-    size_t before = out.size();
-    out.resize(before + max);
-    size_t n = q_.try_dequeue_bulk(out.begin() + static_cast<std::ptrdiff_t>(before), max);
-    out.resize(before + n);
+    size_t n = q_.try_dequeue_bulk(std::back_inserter(out), max);
     if (n > 0) {
       size_.fetch_sub(static_cast<int64_t>(n), std::memory_order_relaxed);
     } else {

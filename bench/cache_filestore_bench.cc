@@ -73,6 +73,8 @@ class FilestoreBenchEnv {
       }
     }
     if (fd >= 0) {
+      // Written back before the first measurement, so that no pair meets the writeback.
+      ::fsync(fd);
       ::close(fd);
     }
   }

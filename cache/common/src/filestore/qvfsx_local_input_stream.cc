@@ -11,7 +11,7 @@
 class QvfsxLocalInputStream::Impl {
  public:
   Impl(const std::shared_ptr<std::string>& path, std::shared_ptr<QvfsxFileStore> store, int32_t fd)
-      : _path(std::make_shared<QvfsxPath>(path)), _fileStore(std::move(store)), _fd(fd) {}
+      : _path(std::make_shared<QvfsxPath>(path)), _pathText(_path->toString()), _fileStore(std::move(store)), _fd(fd) {}
 
   void init(QvfsxCtxRef ctx) {
     ctx->clear();
@@ -46,6 +46,7 @@ class QvfsxLocalInputStream::Impl {
 
   void close(QvfsxCtxRef ctx) {
     _path = nullptr;
+    _pathText.clear();
     _fileStore = nullptr;
     if (_fd >= 0) {
       QvfsxLocalFileUtil::closeFile(_fd);
@@ -57,9 +58,11 @@ class QvfsxLocalInputStream::Impl {
   }
 
  private:
-  std::string pathText() const { return _path ? _path->toString() : std::string(); }
+  // Formed once: every sequential read logs it.
+  const std::string& pathText() const { return _pathText; }
 
   std::shared_ptr<QvfsxPath> _path;
+  std::string _pathText;
   std::shared_ptr<QvfsxFileStore> _fileStore;
   int32_t _fd;
   int64_t _pos = 0;

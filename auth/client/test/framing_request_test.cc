@@ -3,6 +3,8 @@
 // and their statuses, and no secret in any log line or status at verbosity 99.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <flatbuffers/flatbuffers.h>
 
 #include "auth/client/qvauth_client_handle_ctx.h"
@@ -56,6 +58,16 @@ std::string headerJson(const std::string& bytes) {
 
 std::string fixedIp() { return "10.9.8.7"; }
 std::string noIp() { return ""; }
+
+std::atomic<int> framingIpLookups{0};
+std::string countedIp() {
+  ++framingIpLookups;
+  return "10.1.2.3";
+}
+std::string countedNoIp() {
+  ++framingIpLookups;
+  return "";
+}
 
 class FramingRequest : public ::testing::Test {
  protected:
@@ -170,6 +182,38 @@ TEST_F(FramingRequest, ContextOfTheStoreAloneAndMissingHostAddress) {
   ASSERT_EQ(fake.log(0).size(), 1u);
   EXPECT_FALSE(fake.log(0)[0].header.actionPath.has_value());
   EXPECT_EQ(fake.log(0)[0].header.actionType, 2);
+}
+
+// The host address is looked up once for many requests; an empty answer is asked again, and a
+// new look-up function is used at once.
+TEST_F(FramingRequest, HostAddressIsKeptButAMissingOneIsAskedAgain) {
+  struct Row {
+    QvauthClientHandleCtx::Ipv4Lookup lookup;
+    const char* ip;
+    int lookups;  // for three requests
+  };
+  const Row rows[] = {{&countedIp, "10.1.2.3", 1}, {&countedNoIp, "", 3}, {&countedIp, "10.1.2.3", 1}};
+  for (const auto& r : rows) {
+    QvauthClientHandleCtx::setIpv4Lookup(r.lookup);
+    framingIpLookups = 0;
+    fake.clearLog();
+    for (int i = 0; i < 3; ++i) {
+      QvauthClientHandleCtx h(store.context, nullptr, text("vos://bucket/k"), 1);
+      std::shared_ptr<std::string> reply;
+      h.sendAuthRequest(1, text("x"), reply);
+      ASSERT_TRUE(h.isOk());
+    }
+    ASSERT_EQ(fake.log(0).size(), 3u);
+    for (const auto& call : fake.log(0)) EXPECT_EQ(call.header.ip, std::string(r.ip));
+    EXPECT_EQ(framingIpLookups.load(), r.lookups) << r.ip;
+  }
+  QvauthClientHandleCtx::setIpv4Lookup(&fixedIp);
+  fake.clearLog();
+  QvauthClientHandleCtx h(store.context, nullptr, text("vos://bucket/k"), 1);
+  std::shared_ptr<std::string> reply;
+  h.sendAuthRequest(1, text("x"), reply);
+  ASSERT_EQ(fake.log(0).size(), 1u);
+  EXPECT_EQ(fake.log(0)[0].header.ip, std::string("10.9.8.7"));
 }
 
 int framingNoPasswd(uid_t, struct passwd*, char*, size_t, struct passwd** result) {

@@ -1,6 +1,8 @@
 #include "auth/client/qvauth_client_handle_ctx.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 
 #include "auth/client/qvauth_store_context.h"
 #include "auth/common/qvauth_common_util.h"
@@ -14,6 +16,23 @@
 namespace {
 
 std::atomic<QvauthClientHandleCtx::Ipv4Lookup> gIpv4Lookup{nullptr};
+
+// The host address goes into every request header; listing the interfaces each time costs more
+// than the rest of the header. An answer is kept for a few seconds (an address that changes is
+// seen after that); an empty answer is not kept, and a new look-up function drops what was kept.
+constexpr std::chrono::seconds kIpv4CacheLife{5};
+
+struct Ipv4Cache {
+  std::mutex mutex;
+  std::string ip;
+  std::chrono::steady_clock::time_point at;
+  uint64_t generation = 0;
+};
+
+Ipv4Cache& ipv4Cache() {
+  static Ipv4Cache cache;
+  return cache;
+}
 
 constexpr int32_t kInitAuthRequestId = 4200;
 constexpr int32_t kCheckPermissionRequestId = 4201;
@@ -76,11 +95,33 @@ QvauthClientHandleCtx::QvauthClientHandleCtx(std::shared_ptr<QvauthStoreContext>
 QvauthClientHandleCtx::QvauthClientHandleCtx(std::shared_ptr<QvauthStoreContext> storeContext)
     : _storeContext(std::move(storeContext)), _actionPath(std::make_shared<std::string>()) {}
 
-void QvauthClientHandleCtx::setIpv4Lookup(Ipv4Lookup lookup) { gIpv4Lookup.store(lookup); }
+void QvauthClientHandleCtx::setIpv4Lookup(Ipv4Lookup lookup) {
+  Ipv4Cache& cache = ipv4Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  gIpv4Lookup.store(lookup);
+  cache.ip.clear();
+  ++cache.generation;
+}
 
 std::string QvauthClientHandleCtx::lookupIpv4() {
-  const Ipv4Lookup lookup = gIpv4Lookup.load();
-  return lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
+  Ipv4Cache& cache = ipv4Cache();
+  uint64_t generation = 0;
+  Ipv4Lookup lookup = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (!cache.ip.empty() && std::chrono::steady_clock::now() - cache.at < kIpv4CacheLife) return cache.ip;
+    generation = cache.generation;
+    lookup = gIpv4Lookup.load();
+  }
+  std::string ip = lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
+  if (!ip.empty()) {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.generation == generation) {
+      cache.ip = ip;
+      cache.at = std::chrono::steady_clock::now();
+    }
+  }
+  return ip;
 }
 
 QvauthClientHandleCtx::StrPtr QvauthClientHandleCtx::makeHeaderData() {

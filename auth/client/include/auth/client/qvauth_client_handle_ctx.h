@@ -34,10 +34,12 @@ class QvauthClientHandleCtx : public QvauthClientPluginHandleCtx {
   // address, action path and type. Null, with the status set, when no user can be named.
   StrPtr makeHeaderData();
 
-  // The host-address look-up of makeHeaderData (tests; null restores QvcomNetUtil::getMyIpv4).
+  // The host-address look-up of makeHeaderData (tests; null restores QvcomNetUtil::getMyIpv4);
+  // drops the address kept from the previous one.
   using Ipv4Lookup = std::string (*)();
   static void setIpv4Lookup(Ipv4Lookup lookup);
-  // The host's IPv4 address through that look-up; empty when there is none.
+  // The host's IPv4 address through that look-up, kept for a few seconds once found; empty when
+  // there is none.
   static std::string lookupIpv4();
 
  private:

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include "testing/fake_catalog_service.h"
@@ -46,6 +47,9 @@ std::string parentOf(const std::string& path) {
 }
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string_view nameView(const std::string& path) { return std::string_view(path).substr(path.rfind('/') + 1); }
+
+using FileRecord = std::pair<const std::string, CatalogFileEntry>;
 
 // The path inside the volume: a full volume URI loses scheme, host and "/volume/<id>"; a trailing
 // slash goes; the root is "/".
@@ -103,8 +107,8 @@ struct FakeCatalogService::Impl {
       : options(std::move(o)),
         server(FakeHttpServer::Options{.tls = options.tls, .certificates = options.certificates, .port = options.port}) {}
 
-  FakeHttpResponse json(int status, const std::string& body, const std::string& requestId) {
-    FakeHttpResponse r = FakeHttpResponse::text(status, body, "application/json");
+  FakeHttpResponse json(int status, std::string body, const std::string& requestId) {
+    FakeHttpResponse r = FakeHttpResponse::text(status, std::move(body), "application/json");
     r.headers.set("x-zcs-request-id", requestId);
     return r;
   }
@@ -121,17 +125,51 @@ struct FakeCatalogService::Impl {
   }
 
   // The entry's Path: the path inside the volume, or with Options::fullUriPaths the full volume URI.
+  // Appended in place: a listing of many entries is one string grown once per entry.
+  void appendEntryJson(std::string& out, const std::string& catalog, const std::string& volumeId,
+                       const std::string& path, const CatalogFileEntry& e) const {
+    auto field = [&out](const char* name, std::string_view value) {
+      out += name;
+      qvrt::appendJsonString(out, value);
+    };
+    out += "{\"Path\":";
+    if (options.fullUriPaths) {
+      qvrt::appendJsonString(out, "wyke://" + catalog + "/volume/" + volumeId + (path == "/" ? "" : path));
+    } else {
+      qvrt::appendJsonString(out, path);
+    }
+    field(",\"Name\":", path == "/" ? std::string_view() : nameView(path));
+    field(",\"Type\":", e.type);
+    field(",\"Owner\":", e.owner);
+    field(",\"Group\":", e.group);
+    field(",\"Permission\":", e.permission);
+    if (!e.md5.empty()) field(",\"Md5Hash\":", e.md5);
+    out += ",\"ModificationTime\":";
+    out += std::to_string(e.modificationTime);
+    out += ",\"AccessTime\":";
+    out += std::to_string(e.accessTime);
+    out += ",\"Length\":";
+    out += std::to_string(e.length);
+    out += '}';
+  }
+
   std::string entryJson(const std::string& catalog, const std::string& volumeId, const std::string& path,
                         const CatalogFileEntry& e) const {
-    const std::string shown =
-        options.fullUriPaths ? "wyke://" + catalog + "/volume/" + volumeId + (path == "/" ? "" : path) : path;
-    std::string s = "{\"Path\":" + jsonString(shown) + ",\"Name\":" + jsonString(path == "/" ? "" : nameOf(path)) +
-                    ",\"Type\":" + jsonString(e.type) + ",\"Owner\":" + jsonString(e.owner) +
-                    ",\"Group\":" + jsonString(e.group) + ",\"Permission\":" + jsonString(e.permission);
-    if (!e.md5.empty()) s += ",\"Md5Hash\":" + jsonString(e.md5);
-    s += ",\"ModificationTime\":" + std::to_string(e.modificationTime) +
-         ",\"AccessTime\":" + std::to_string(e.accessTime) + ",\"Length\":" + std::to_string(e.length) + "}";
+    std::string s;
+    appendEntryJson(s, catalog, volumeId, path, e);
     return s;
+  }
+
+  // "FileStatuses":[...] of the entries [begin, end).
+  void appendEntries(std::string& out, const std::string& catalog, const std::string& volumeId,
+                     const std::vector<const FileRecord*>& list, size_t begin, size_t end) const {
+    out.reserve(out.size() + (end - begin) * 200 + 32);
+    out += ",\"FileStatuses\":[";
+    for (size_t i = begin; i < end; ++i) {
+      if (i > begin) out += ',';
+      appendEntryJson(out, catalog, volumeId, list[i]->first, list[i]->second);
+    }
+    out += ']';
   }
 
   static std::string volumeJson(const std::string& catalog, const CatalogVolume& v) {
@@ -145,12 +183,17 @@ struct FakeCatalogService::Impl {
   }
 
   // Entries directly under `dir`, in name order.
-  static std::vector<std::pair<std::string, CatalogFileEntry>> children(const VolumeState& v, const std::string& dir) {
-    std::vector<std::pair<std::string, CatalogFileEntry>> out;
-    for (const auto& [path, entry] : v.files) {
-      if (path != "/" && parentOf(path) == dir) out.emplace_back(path, entry);
+  // The direct children of dir in name order: the paths under "dir/" come sorted from the map,
+  // deeper ones are skipped.
+  static std::vector<const FileRecord*> children(const VolumeState& v, const std::string& dir) {
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    std::vector<const FileRecord*> out;
+    for (auto it = v.files.lower_bound(prefix); it != v.files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+      if (it->first.size() > prefix.size() && it->first.find('/', prefix.size()) == std::string::npos) {
+        out.push_back(&*it);
+      }
     }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return nameOf(a.first) < nameOf(b.first); });
     return out;
   }
 
@@ -241,12 +284,12 @@ struct FakeCatalogService::Impl {
     if (action == "GetVolumeFileInfo") {
       return json(200, "{" + envelope(rid) + ",\"FileStatus\":" + entryJson(catalog, volumeId, path, fit->second) + "}", rid);
     }
-    auto list = fit->second.type == "DIRECTORY" ? children(volume, path)
-                                                : std::vector<std::pair<std::string, CatalogFileEntry>>{*fit};
+    auto list = fit->second.type == "DIRECTORY" ? children(volume, path) : std::vector<const FileRecord*>{&*fit};
+    std::string body = "{" + envelope(rid);
     if (action == "ListVolumeFiles") {
-      std::string body = "{" + envelope(rid) + ",\"FileStatuses\":[";
-      for (size_t i = 0; i < list.size(); ++i) body += (i ? "," : "") + entryJson(catalog, volumeId, list[i].first, list[i].second);
-      return json(200, body + "]}", rid);
+      appendEntries(body, catalog, volumeId, list, 0, list.size());
+      body += '}';
+      return json(200, std::move(body), rid);
     }
     // Paged: after the token's name, else after StartAfter; the token is "after:" + name.
     std::string after = request.queryParam("StartAfter").value_or("");
@@ -255,13 +298,13 @@ struct FakeCatalogService::Impl {
       after = token->substr(6);
     }
     size_t start = 0;
-    while (start < list.size() && !after.empty() && nameOf(list[start].first) <= after) ++start;
+    while (start < list.size() && !after.empty() && nameView(list[start]->first) <= after) ++start;
     size_t end = std::min(list.size(), start + std::max<size_t>(options.pageSize, 1));
-    std::string body = "{" + envelope(rid) + ",\"FileStatuses\":[";
-    for (size_t i = start; i < end; ++i) body += (i > start ? "," : "") + entryJson(catalog, volumeId, list[i].first, list[i].second);
-    body += "],\"RemainingEntries\":" + std::to_string(list.size() - end);
-    if (end < list.size()) body += ",\"NextContinuationToken\":" + jsonString("after:" + nameOf(list[end - 1].first));
-    return json(200, body + "}", rid);
+    appendEntries(body, catalog, volumeId, list, start, end);
+    body += ",\"RemainingEntries\":" + std::to_string(list.size() - end);
+    if (end < list.size()) body += ",\"NextContinuationToken\":" + jsonString("after:" + nameOf(list[end - 1]->first));
+    body += '}';
+    return json(200, std::move(body), rid);
   }
 
   Options options;

@@ -42,29 +42,59 @@ QvoSharedString decoded(const std::optional<std::string_view>& raw) {
   return QvoStrUtil::moveToPtr(MarskJsonReader::decodeText(*raw));
 }
 
-// A new status from one catalog record; `path` is the record's path.
+// The records of one listing mostly repeat owner, group and the permission: a text equal to the
+// previous record's is handed out as the same string, and one permission serves every status.
+class StatusConverter {
+ public:
+  explicit StatusConverter(TypeRule rule) : _rule(rule) {}
+
+  // A new status from one catalog record; `path` is the record's path.
+  std::shared_ptr<QvoFileStatus> convert(const MarskVolumeFileInfo& record, std::shared_ptr<QvoPath> path) {
+    auto st = std::make_shared<QvoFileStatus>();
+    st->type = typeOf(record.Type, _rule);
+    st->path = std::move(path);
+    st->length = record.Length.value_or(0);
+    st->etag = decoded(record.Md5Hash);
+    st->mtime = record.ModificationTime.value_or(0);
+    st->atime = record.AccessTime.value_or(0);
+    st->owner = _owner.get(record.Owner);
+    st->group = _group.get(record.Group);
+    st->permission = _permission;
+    st->fsState = 2;
+    st->storageClass = 0;
+    st->objectType = 0;
+    return st;
+  }
+
+  std::shared_ptr<QvoPath> entryPath(const MarskVolumeFileInfo& record) {
+    auto path = std::make_shared<QvoPath>(QvoStrUtil::moveToPtr(MarskJsonReader::decodeText(record.Path)));
+    path->init(_pathCtx);
+    return path;
+  }
+
+ private:
+  struct Repeated {
+    std::optional<std::string_view> raw;
+    QvoSharedString text;
+    QvoSharedString get(const std::optional<std::string_view>& next) {
+      if (next != raw || !text) {
+        raw = next;
+        text = decoded(next);
+      }
+      return text;
+    }
+  };
+
+  TypeRule _rule;
+  Repeated _owner;
+  Repeated _group;
+  std::shared_ptr<QvoFilePermission> _permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(0777));
+  std::shared_ptr<QvoHandleCtx> _pathCtx = std::make_shared<QvoHandleCtx>();
+};
+
 std::shared_ptr<QvoFileStatus> toFileStatus(const MarskVolumeFileInfo& record, TypeRule rule,
                                             std::shared_ptr<QvoPath> path) {
-  auto st = std::make_shared<QvoFileStatus>();
-  st->type = typeOf(record.Type, rule);
-  st->path = std::move(path);
-  st->length = record.Length.value_or(0);
-  st->etag = decoded(record.Md5Hash);
-  st->mtime = record.ModificationTime.value_or(0);
-  st->atime = record.AccessTime.value_or(0);
-  st->owner = decoded(record.Owner);
-  st->group = decoded(record.Group);
-  st->permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(0777));
-  st->fsState = 2;
-  st->storageClass = 0;
-  st->objectType = 0;
-  return st;
-}
-
-std::shared_ptr<QvoPath> entryPath(const MarskVolumeFileInfo& record) {
-  auto path = std::make_shared<QvoPath>(QvoStrUtil::moveToPtr(MarskJsonReader::decodeText(record.Path)));
-  path->init(std::make_shared<QvoHandleCtx>());
-  return path;
+  return StatusConverter(rule).convert(record, std::move(path));
 }
 
 // The common start of both calls: the store context and the resolved path, or null with the
@@ -203,9 +233,10 @@ void MarskVolumeListDirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void MarskVolumeListDirCall::convertToListResult(const std::shared_ptr<QvoStoreHandleCtx>&,
                                                  const std::shared_ptr<MarskListVolumeFilesInnerResponse>& reply) {
   auto list = std::make_shared<QvoFileStatusList>();
-  for (const auto& record : reply->getFileStatuses()) {
-    list->push_back(toFileStatus(record, TypeRule::kExactDirectory, entryPath(record)));
-  }
+  const auto& records = reply->getFileStatuses();
+  list->reserve(records.size());
+  StatusConverter converter(TypeRule::kExactDirectory);
+  for (const auto& record : records) list->push_back(converter.convert(record, converter.entryPath(record)));
   _result = std::make_shared<QvoListDirResult>();
   _result->setQvoFileStatuss(std::move(list));
 }
@@ -213,9 +244,10 @@ void MarskVolumeListDirCall::convertToListResult(const std::shared_ptr<QvoStoreH
 void MarskVolumeListDirCall::convertToListBatchResult(
     const std::shared_ptr<QvoStoreHandleCtx>&, const std::shared_ptr<MarskListVolumeFilesBatchInnerResponse>& reply) {
   auto list = std::make_shared<QvoFileStatusList>();
-  for (const auto& record : reply->getFileStatuses()) {
-    list->push_back(toFileStatus(record, TypeRule::kIgnoreCase, entryPath(record)));
-  }
+  const auto& records = reply->getFileStatuses();
+  list->reserve(records.size());
+  StatusConverter converter(TypeRule::kIgnoreCase);
+  for (const auto& record : records) list->push_back(converter.convert(record, converter.entryPath(record)));
   _result = std::make_shared<QvoListDirResult>();
   _result->setQvoFileStatuss(std::move(list));
   _result->setNextContinuationToken(reply->getNextContinuationToken());

@@ -12,6 +12,13 @@
 #include "core/marsk/marsk_volume_file_info.h"
 #include "core/marsk/marsk_volume_info.h"
 
+namespace marsk_detail {
+inline const std::vector<MarskVolumeFileInfo>& noFileStatuses() {
+  static const std::vector<MarskVolumeFileInfo> empty;
+  return empty;
+}
+}  // namespace marsk_detail
+
 class MarskInitVolumeInnerResponse : public MarskHttpResponse {
  public:
   MarskInitVolumeInnerResponse() = default;
@@ -43,9 +50,8 @@ class MarskListVolumeFilesInnerResponse : public MarskHttpResponse {
   MarskListVolumeFilesInnerResponse() = default;
   ~MarskListVolumeFilesInnerResponse() override = default;
   void parseJson(std::string& body) override;
-  std::vector<MarskVolumeFileInfo> getFileStatuses() const {
-    return FileStatuses ? *FileStatuses : std::vector<MarskVolumeFileInfo>();
-  }
+  // Empty when absent.
+  const std::vector<MarskVolumeFileInfo>& getFileStatuses() const { return FileStatuses ? *FileStatuses : marsk_detail::noFileStatuses(); }
 
  private:
   friend class MarskJsonReader;
@@ -57,9 +63,8 @@ class MarskListVolumeFilesBatchInnerResponse : public MarskHttpResponse {
   MarskListVolumeFilesBatchInnerResponse() = default;
   ~MarskListVolumeFilesBatchInnerResponse() override = default;
   void parseJson(std::string& body) override;
-  std::vector<MarskVolumeFileInfo> getFileStatuses() const {
-    return FileStatuses ? *FileStatuses : std::vector<MarskVolumeFileInfo>();
-  }
+  // Empty when absent.
+  const std::vector<MarskVolumeFileInfo>& getFileStatuses() const { return FileStatuses ? *FileStatuses : marsk_detail::noFileStatuses(); }
   // Never null; "" when absent.
   StrPtr getNextContinuationToken() const {
     return std::make_shared<std::string>(NextContinuationToken.value_or(std::string()));

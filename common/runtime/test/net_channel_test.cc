@@ -1,10 +1,13 @@
 // The baidu_std channel against the test server: calls, out-of-order replies, time-outs, server
-// errors, dropped connections and malformed replies.
+// errors, dropped connections and malformed replies; every synchronous call both through the I/O
+// thread and on the caller's thread (BlockingCallScope).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "net_echo.pb.h"
@@ -42,19 +45,22 @@ struct Done : google::protobuf::Closure {
   std::function<void()> fn;
 };
 
-class NetChannel : public ::testing::Test {
+class NetChannel : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (GetParam()) blocking_.emplace();
     server_.handle("example.EchoService", "Echo", echo);
     ChannelOptions opts;
     opts.timeout_ms = 10000;
     ASSERT_EQ(channel_.Init(server_.address(), &opts), 0);
   }
+  void TearDown() override { blocking_.reset(); }
+  std::optional<BlockingCallScope> blocking_;
   qvtest::BaiduStdServer server_;
   Channel channel_;
 };
 
-TEST_F(NetChannel, CallCarriesMessageAndAttachments) {
+TEST_P(NetChannel, CallCarriesMessageAndAttachments) {
   example::EchoService_Stub stub(&channel_);
   Controller cntl;
   cntl.request_attachment().append("attached bytes");
@@ -69,7 +75,7 @@ TEST_F(NetChannel, CallCarriesMessageAndAttachments) {
   EXPECT_EQ(cntl.remote_side(), server_.address());
 }
 
-TEST_F(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
+TEST_P(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
   example::EchoService_Stub stub(&channel_);
   constexpr int kCalls = 6;
   struct Call {
@@ -101,7 +107,7 @@ TEST_F(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
   EXPECT_EQ(server_.connections(), 1u);
 }
 
-TEST_F(NetChannel, TimeoutFailsWithRpcTimedOutAndLateReplyIsDropped) {
+TEST_P(NetChannel, TimeoutFailsWithRpcTimedOutAndLateReplyIsDropped) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   server_.handle("example.EchoService", "Echo", [release](const qvtest::RpcRequest& r) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -123,7 +129,7 @@ TEST_F(NetChannel, TimeoutFailsWithRpcTimedOutAndLateReplyIsDropped) {
   EXPECT_FALSE(again.Failed()) << again.ErrorText();
 }
 
-TEST_F(NetChannel, ServerErrorCodeAndTextSurface) {
+TEST_P(NetChannel, ServerErrorCodeAndTextSurface) {
   server_.handle("example.EchoService", "Echo", [](const qvtest::RpcRequest&) {
     qvtest::RpcReply r;
     r.error_code = ELOGOFF;
@@ -139,7 +145,7 @@ TEST_F(NetChannel, ServerErrorCodeAndTextSurface) {
   EXPECT_NE(cntl.ErrorText().find("going away"), std::string::npos);
 }
 
-TEST_F(NetChannel, BrokenRepliesCloseTheConnectionWithAnError) {
+TEST_P(NetChannel, BrokenRepliesCloseTheConnectionWithAnError) {
   struct Case {
     const char* name;
     qvtest::RpcReply reply;
@@ -174,7 +180,7 @@ TEST_F(NetChannel, BrokenRepliesCloseTheConnectionWithAnError) {
   EXPECT_EQ(resp.message(), "again");
 }
 
-TEST_F(NetChannel, UnknownMethodAndRefusedConnection) {
+TEST_P(NetChannel, UnknownMethodAndRefusedConnection) {
   server_.handle("example.EchoService", "Echo", nullptr);
   {
     qvtest::BaiduStdServer other;  // no handlers
@@ -203,6 +209,89 @@ TEST_F(NetChannel, UnknownMethodAndRefusedConnection) {
   stub.Echo(&cntl, &req, &resp, nullptr);
   EXPECT_EQ(cntl.ErrorCode(), EHOSTDOWN) << cntl.ErrorText();
   EXPECT_EQ(Channel().Init("no-port", nullptr), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetChannel, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "CallerThread" : "IoThread";
+                         });
+
+TEST_P(NetChannel, SequentialCallsShareOneConnection) {
+  example::EchoService_Stub stub(&channel_);
+  for (const char* message : {"one", "two", "three"}) {
+    Controller cntl;
+    example::EchoRequest req;
+    req.set_message(message);
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), message);
+  }
+  EXPECT_EQ(server_.connections(), 1u);
+}
+
+// Under the scope a synchronous call needs no I/O thread: it completes while the I/O thread is
+// held by the completion of an asynchronous call (released by a watchdog if the call cannot).
+TEST(NetChannelCallerThread, SynchronousCallCompletesWhileTheIoThreadIsBusy) {
+  qvtest::BaiduStdServer server;
+  server.handle("example.EchoService", "Echo", echo);
+  Channel channel;
+  ChannelOptions opts;
+  opts.timeout_ms = 10000;
+  ASSERT_EQ(channel.Init(server.address(), &opts), 0);
+  example::EchoService_Stub stub(&channel);
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, released = false, releasedByWatchdog = false, finished = false;
+  Controller asyncCntl;
+  example::EchoRequest asyncReq;
+  example::EchoResponse asyncResp;
+  stub.Echo(&asyncCntl, &asyncReq, &asyncResp, new Done([&] {
+              std::unique_lock<std::mutex> lock(mu);
+              holding = true;
+              cv.notify_all();
+              cv.wait(lock, [&] { return released; });
+              finished = true;
+              cv.notify_all();
+            }));
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return holding; });
+  }
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; })) {
+      releasedByWatchdog = true;
+      released = true;
+      cv.notify_all();
+    }
+  });
+
+  Controller cntl;
+  example::EchoRequest req;
+  req.set_message("beside");
+  example::EchoResponse resp;
+  {
+    BlockingCallScope scope;
+    EXPECT_TRUE(BlockingCallScope::active());
+    stub.Echo(&cntl, &req, &resp, nullptr);
+  }
+  EXPECT_FALSE(BlockingCallScope::active());
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_FALSE(releasedByWatchdog);
+    released = true;
+    cv.notify_all();
+  }
+  watchdog.join();
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return finished; });
+  }
+  ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+  EXPECT_EQ(resp.message(), "beside");
+  EXPECT_EQ(cntl.remote_side(), server.address());
 }
 
 }  // namespace

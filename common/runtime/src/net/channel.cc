@@ -1,17 +1,28 @@
 #include "runtime/net/channel.h"
 
+#include <fcntl.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "net/baidu_std_protocol.h"
 #include "net/net_io.h"
@@ -78,6 +89,14 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   void read(const std::shared_ptr<Connection>& c);
   void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame);
   void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
+
+  // Calls of BlockingCallScope: the exchange on the caller's thread over a blocking connection.
+  std::mutex blocking_mu;
+  std::vector<int> blocking_idle;  // connections waiting for the next caller-thread call
+  ~Impl();
+  void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, std::string frame);
+  int takeBlockingConnection();
+  int connectBlocking(std::chrono::steady_clock::time_point deadline, std::string* error);
 };
 
 namespace {
@@ -307,6 +326,196 @@ void Channel::Impl::deliver(const std::shared_ptr<Connection>& c, detail::BaiduS
   finish(std::move(p));
 }
 
+namespace {
+
+thread_local bool tls_blocking_calls = false;
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Milliseconds for poll(2) until the deadline (-1: none; 0 once it has passed).
+int pollWait(SteadyTime deadline) {
+  if (deadline == SteadyTime::max()) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(left.count() + 1, 1 << 30));
+}
+
+// Waits until fd is ready for `events`; 1 ready, 0 at the deadline, -1 on an error (errno set).
+int waitFor(int fd, short events, SteadyTime deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, pollWait(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) {
+      if (pollWait(deadline) == 0) return 0;
+      continue;  // woken before the deadline
+    }
+    return 1;
+  }
+}
+
+// A kept connection is reusable when nothing is readable on it: no end of file and no stray bytes.
+bool idleConnectionUsable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+}  // namespace
+
+BlockingCallScope::BlockingCallScope() : outer_(tls_blocking_calls) { tls_blocking_calls = true; }
+BlockingCallScope::~BlockingCallScope() { tls_blocking_calls = outer_; }
+bool BlockingCallScope::active() { return tls_blocking_calls; }
+
+Channel::Impl::~Impl() {
+  for (int fd : blocking_idle) ::close(fd);
+}
+
+int Channel::Impl::takeBlockingConnection() {
+  for (;;) {
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> lock(blocking_mu);
+      if (blocking_idle.empty()) return -1;
+      fd = blocking_idle.back();
+      blocking_idle.pop_back();
+    }
+    if (idleConnectionUsable(fd)) return fd;
+    ::close(fd);
+  }
+}
+
+int Channel::Impl::connectBlocking(SteadyTime deadline, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    *error = "Fail to resolve " + host + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  const auto connectDeadline =
+      std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.connect_timeout_ms));
+  int fd = -1;
+  *error = "no address";
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      continue;
+    }
+    int err = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      const int ready = waitFor(fd, POLLOUT, connectDeadline);
+      socklen_t len = sizeof err;
+      if (ready == 0) {
+        err = ETIMEDOUT;
+      } else if (ready < 0) {
+        err = errno;
+      } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        err = errno;
+      }
+    }
+    if (err == 0) break;
+    *error = std::strerror(err);
+    ::close(fd);
+    fd = -1;
+  }
+  ::freeaddrinfo(found);
+  if (fd >= 0) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return fd;
+}
+
+void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
+                                       std::string frame) {
+  const auto start = std::chrono::steady_clock::now();
+  auto finishCall = [&] {
+    cntl->set_latency_us(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  cntl->set_remote_side(endpoint);
+  if (EndpointHealth::isDown(endpoint)) {
+    cntl->SetFailed(EHOSTDOWN, "Not connected to " + endpoint + " yet");
+    return finishCall();
+  }
+  const std::int64_t timeout = cntl->timeout_ms() >= 0 ? cntl->timeout_ms() : options.timeout_ms;
+  const SteadyTime deadline = timeout >= 0 ? start + std::chrono::milliseconds(timeout) : SteadyTime::max();
+  int fd = takeBlockingConnection();
+  if (fd < 0) {
+    std::string error;
+    fd = connectBlocking(deadline, &error);
+    if (fd < 0) {
+      EndpointHealth::markDown(endpoint);
+      cntl->SetFailed(EHOSTDOWN, "Fail to connect " + endpoint + ": " + error);
+      return finishCall();
+    }
+  }
+  cntl->set_request_sent(true);
+  // Any failure below closes the connection: its stream is no longer known to be in step.
+  auto fail = [&](int code, const std::string& text) {
+    ::close(fd);
+    cntl->SetFailed(code, text);
+    finishCall();
+  };
+  for (std::size_t sent = 0; sent < frame.size();) {
+    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int ready = waitFor(fd, POLLOUT, deadline);
+      if (ready == 0) return fail(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
+      if (ready > 0) continue;
+    }
+    return fail(EFAILEDSOCKET, "Fail to write to " + endpoint + ": " + std::strerror(errno));
+  }
+  IOBuf input;
+  detail::BaiduStdFrame reply;
+  char buf[64 * 1024];
+  for (;;) {
+    const auto r = detail::parseFrame(&input, &reply, maxBody());
+    if (r == detail::ParseResult::kOk) break;
+    if (r != detail::ParseResult::kNeedMore) {
+      return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": " + detail::parseResultText(r));
+    }
+    const int ready = waitFor(fd, POLLIN, deadline);
+    if (ready == 0) return fail(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
+    if (ready < 0) return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      input.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: End of file");
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
+    }
+  }
+  if (reply.meta.correlation_id() != cid || !input.empty()) {
+    return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": not the reply of this call");
+  }
+  const auto& rm = reply.meta.response();
+  if (rm.error_code() != 0) {
+    cntl->SetFailed(rm.error_code(), rm.error_text());
+  } else if (response != nullptr && !response->ParseFromString(reply.payload.to_string())) {
+    cntl->SetFailed(ERESPONSE, "Fail to parse response message");
+  } else {
+    cntl->response_attachment().swap(reply.attachment);
+  }
+  {
+    // The server answered: the connection can carry another call.
+    std::lock_guard<std::mutex> lock(blocking_mu);
+    blocking_idle.push_back(fd);
+  }
+  finishCall();
+}
+
 Channel::Channel() = default;
 
 Channel::~Channel() {
@@ -413,6 +622,11 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
                               " bytes does not fit a baidu_std frame (body at most 4 GiB, attachment at most 2 GiB)");
   }
 
+  if (done == nullptr && BlockingCallScope::active() && impl_->type != ConnType::kShort &&
+      cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr) {
+    impl_->callOnCallerThread(cid, cntl, response, frame.release());
+    return;
+  }
   detail::SyncDone sync;
   Pending p;
   p.cntl = cntl;

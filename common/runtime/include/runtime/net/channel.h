@@ -46,6 +46,23 @@ struct ChannelOptions {
   bool use_rdma = false;
 };
 
+// While an instance lives on a thread, the synchronous calls that thread makes on a baidu_std
+// channel ("single" or "pooled") run their exchange on the thread itself, over a connection of
+// their own that carries one call at a time and is kept for the next such call, instead of
+// handing the call to the I/O thread and waiting to be woken. Calls with an authentication
+// context keep the I/O-thread path.
+class BlockingCallScope {
+ public:
+  BlockingCallScope();
+  ~BlockingCallScope();
+  BlockingCallScope(const BlockingCallScope&) = delete;
+  BlockingCallScope& operator=(const BlockingCallScope&) = delete;
+  static bool active();
+
+ private:
+  bool outer_;
+};
+
 class Channel : public ChannelBase {
  public:
   Channel();

@@ -14,6 +14,7 @@
 #include "core/vev2_glog.h"
 #include "proto/tarvoauth_rpc_service.pb.h"
 #include "qvauth_rpc_client_call.h"
+#include "runtime/net/channel.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ void QvauthClientServerRpcClient::doCall(const std::shared_ptr<QvauthClientCallB
     tarvoauthrpc::TarvoAuthServiceReply reply;
     auto rpcCall = std::make_shared<QvoRpcClientCall>(&_impl->stub, "tarvoAuthRpcCall", &request, &reply);
     QvauthClientRpcClientCall attempt(client, rpcCall, call, maxReply);
-    attempt.proceed();
+    {
+      // The caller waits for the reply anyway: it runs the exchange itself.
+      qvrt::net::BlockingCallScope blocking;
+      attempt.proceed();
+    }
     const int32_t code = call->getRequestObject() ? call->getRequestObject()->getErrorCode() : 0;
     if (code != QvoStatusCode::NETWORK_ERROR && code != QvoStatusCode::HTTP_TRANSFER_FAILED &&
         code != QvoStatusCode::HTTP_TIMEOUT) {

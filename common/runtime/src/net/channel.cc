@@ -66,6 +66,18 @@ struct Pending {
   bool short_conn = false;
 };
 
+// The server's answer to a call: its error, else the parsed response and the attachment.
+void applyReply(detail::BaiduStdFrame& frame, Controller* cntl, google::protobuf::Message* response) {
+  const auto& rm = frame.meta.response();
+  if (rm.error_code() != 0) {
+    cntl->SetFailed(rm.error_code(), rm.error_text());
+  } else if (response != nullptr && !response->ParseFromString(frame.payload.to_string())) {
+    cntl->SetFailed(ERESPONSE, "Fail to parse response message");
+  } else {
+    cntl->response_attachment().swap(frame.attachment);
+  }
+}
+
 }  // namespace
 
 // State of one channel. Everything below runs on the RPC layer's I/O thread.
@@ -313,14 +325,7 @@ void Channel::Impl::deliver(const std::shared_ptr<Connection>& c, detail::BaiduS
   if (it == c->pending.end()) return;  // the call already ended (timed out)
   Pending p = std::move(it->second);
   c->pending.erase(it);
-  const auto& rm = frame.meta.response();
-  if (rm.error_code() != 0) {
-    p.cntl->SetFailed(rm.error_code(), rm.error_text());
-  } else if (p.response != nullptr && !p.response->ParseFromString(frame.payload.to_string())) {
-    p.cntl->SetFailed(ERESPONSE, "Fail to parse response message");
-  } else {
-    p.cntl->response_attachment().swap(frame.attachment);
-  }
+  applyReply(frame, p.cntl, p.response);
   // The server answered: the connection can carry another call.
   release(c, p, true);
   finish(std::move(p));
@@ -500,14 +505,7 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   if (reply.meta.correlation_id() != cid || !input.empty()) {
     return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": not the reply of this call");
   }
-  const auto& rm = reply.meta.response();
-  if (rm.error_code() != 0) {
-    cntl->SetFailed(rm.error_code(), rm.error_text());
-  } else if (response != nullptr && !response->ParseFromString(reply.payload.to_string())) {
-    cntl->SetFailed(ERESPONSE, "Fail to parse response message");
-  } else {
-    cntl->response_attachment().swap(reply.attachment);
-  }
+  applyReply(reply, cntl, response);
   {
     // The server answered: the connection can carry another call.
     std::lock_guard<std::mutex> lock(blocking_mu);

@@ -90,8 +90,11 @@ TEST_F(FakeNamespaceBlocksTest, DeltaBlocksGroupedByGenerationInBlockLocations) 
            "</fileOffset><dataType>" + std::to_string(dataType) + "</dataType><backendType>1</backendType>" +
            (location.empty() ? "" : "<backendLocation>" + location + "</backendLocation>") + "</deltaBlock>";
   };
-  ok("deltaAddBlock", delta(2, range(10, 5, 0, "") + range(15, 3, 1, "loc/x")));
-  ok("deltaCompleteFile", delta(3, range(2, 4, 0, "loc/y")));
+  // The append with the random-write bit opened generation 1; the next append opens generation 2.
+  ok("deltaAddBlock", delta(1, range(10, 5, 0, "") + range(15, 3, 1, "loc/x")));
+  ok("deltaCompleteFile", delta(1, ""));
+  ok("appendFile", "<path>%2Ft</path><clientName>d1</clientName><flag>4</flag>");
+  ok("deltaCompleteFile", delta(2, range(2, 4, 0, "loc/y")));
 
   r = ok("getBlockLocations", "<path>%2Ft</path><offset>0</offset><length>18</length>");
   EXPECT_EQ(text(r.body, "fileLength"), "18");
@@ -103,8 +106,8 @@ TEST_F(FakeNamespaceBlocksTest, DeltaBlocksGroupedByGenerationInBlockLocations) 
     std::string generation;
     std::vector<std::string> offsets, lengths, dataTypes, locations;
   } expected[] = {
-      {"2", {"10", "15"}, {"5", "3"}, {"0", "1"}, {".wykedata", "loc/x"}},
-      {"3", {"2"}, {"4"}, {"0"}, {"loc/y"}},
+      {"1", {"10", "15"}, {"5", "3"}, {"0", "1"}, {".wykedata", "loc/x"}},
+      {"2", {"2"}, {"4"}, {"0"}, {"loc/y"}},
   };
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);

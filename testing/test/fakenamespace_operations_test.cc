@@ -130,13 +130,16 @@ TEST_F(FakeNamespaceOpsTest, ConcatAndDeltaGenerations) {
            "</fileId><deltaBlocks><deltaBlock><numBytes>" + std::to_string(bytes) + "</numBytes><fileOffset>" +
            std::to_string(offset) + "</fileOffset><dataType>0</dataType><backendType>1</backendType></deltaBlock></deltaBlocks>";
   };
-  EXPECT_EQ(run("deltaAddBlock", delta(2, 9, 6)).errCode, 0);
+  // The append with the random-write bit opened generation 1: only that generation takes blocks.
+  EXPECT_EQ(run("deltaAddBlock", delta(1, 9, 6)).errCode, 0);
   EXPECT_EQ(ns.fileLength("bucket", "/t"), 15u);
-  EXPECT_EQ(run("deltaAddBlock", delta(1, 0, 1)).errCode, 30004);  // an older generation
-  EXPECT_EQ(text(run("getFileInfo", "<path>%2Ft</path>").body, "deltaGeneration"), "2");
-  EXPECT_EQ(text(run("deltaCompleteFile", delta(2, 15, 0)).body, "result"), "true");
+  for (int other : {0, 2}) EXPECT_EQ(run("deltaAddBlock", delta(other, 0, 1)).errCode, 30004) << other;
+  EXPECT_EQ(run("deltaAddBlock", delta(1, -1, 1)).errCode, 30004);  // a negative offset
+  EXPECT_EQ(text(run("getFileInfo", "<path>%2Ft</path>").body, "deltaGeneration"), "1");
+  EXPECT_EQ(text(run("deltaCompleteFile", delta(1, 15, 0)).body, "result"), "true");
   EXPECT_EQ(ns.leaseHolder("bucket", "/t"), "");
-  EXPECT_EQ(run("deltaAddBlock", delta(3, 0, 1)).errCode, 30013);  // closed: no lease
+  EXPECT_EQ(ns.deltaRanges("bucket", "/t").size(), 2u);  // the empty range keeps its index
+  EXPECT_EQ(run("deltaAddBlock", delta(1, 0, 1)).errCode, 30013);  // closed: no lease
 }
 
 TEST_F(FakeNamespaceOpsTest, SymbolicLinks) {

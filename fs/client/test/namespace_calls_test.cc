@@ -693,11 +693,13 @@ TEST_F(CallFixture, SnapshotsAndAclStatus) {
 // ---- delta files, concat and fallocate
 
 // A file open for writing by client-1; its id.
-int64_t openFile(nscalls::CallFixture& f, const std::string& path) {
+// Creates `path` open for writing (with the random-write bit in `flag`, a delta file of
+// generation 1).
+int64_t openFile(nscalls::CallFixture& f, const std::string& path, int32_t flag = 1) {
   auto c = f.ctx();
   QvfsCreateFileCall create(f.options());
   create.setPath(str(path));
-  create.setFlag(1);
+  create.setFlag(flag);
   create.execute(c);
   EXPECT_TRUE(c->isOk()) << msg(c);
   return create.getResponse()->getFileStatus() ? static_cast<int64_t>(create.getResponse()->getFileStatus()->getFileId())
@@ -793,7 +795,7 @@ TEST_F(CallFixture, ConcatSendsCheckedSources) {
 
 TEST_F(CallFixture, DeltaBlocksAndCompletion) {
   ns.putDirectory("bucket", "/d");
-  const int64_t id = openFile(*this, "/d/f");
+  const int64_t id = openFile(*this, "/d/f", 32769);
   auto blocks = std::make_shared<std::vector<std::shared_ptr<QvfsDeltaBlockInfo>>>();
   auto block = std::make_shared<QvfsDeltaBlockInfo>();
   block->setFileOffset(0);

@@ -2,7 +2,9 @@
 // fakes: the namespace holds it closed; every block has its data (one object, or a directory of
 // slices 0, 1, ...) of the block's length and a crc object of 7 + 4 * ceil(n / 512) bytes that
 // matches the data; no multipart upload is left open in the data bucket; the staging directory
-// holds nothing.
+// holds nothing. A delta file's ranges each have their object ("<fileId>.delta/<generation>/<index>"
+// below the data directory and the range's location) of the range's size, no unlisted object lies
+// beside them, and the base blocks overlaid by the ranges give the data.
 //
 //   auto problems = closedFileProblems(ns, objects, {.bucket = "ns1", .path = "/f",
 //                                                    .objectBucket = "data", .dataDir = "blocks",

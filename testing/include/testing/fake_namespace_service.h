@@ -141,6 +141,10 @@ struct NamespaceSettings {
   // Leases expire this long after their holder's last createFile, appendFile or renewLease on
   // the service clock; addBlock, fsyncFile and completeFile then answer 30013. 0: never.
   std::int64_t leasePeriodMs = 0;
+  // createFile with the random-write flag bit makes a delta file (generation 1); appendFile with
+  // it, or to a delta file, opens the next generation. deltaAddBlock and deltaCompleteFile must
+  // then name that generation.
+  int randomWriteFlag = 0x8000;
 };
 
 // A block of a file as the namespace keeps it (its data and crc objects live in the object
@@ -278,6 +282,9 @@ class FakeNamespaceService {
   std::vector<NamespaceBlockInfo> putFileBlocks(const std::string& bucket, const std::string& path,
                                                 const std::vector<std::uint64_t>& blockLengths);
   std::vector<NamespaceBlockInfo> blocks(const std::string& bucket, const std::string& path) const;
+  // The delta ranges of a file in order of arrival (those of no bytes included: a range's index
+  // among those of its generation names its object).
+  std::vector<NamespaceDeltaRange> deltaRanges(const std::string& bucket, const std::string& path) const;
   // Delta ranges of an existing file in their generations (none below the file's latest); the
   // file grows to the end of the last range. File bytes under no block and no range are a hole.
   void putDeltaRanges(const std::string& bucket, const std::string& path,

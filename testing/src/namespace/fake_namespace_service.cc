@@ -824,6 +824,19 @@ std::vector<NamespaceBlockInfo> FakeNamespaceService::blocks(const std::string& 
   }
   return out;
 }
+std::vector<NamespaceDeltaRange> FakeNamespaceService::deltaRanges(const std::string& bucket,
+                                                                   const std::string& path) const {
+  std::lock_guard<std::mutex> lock(impl_->model.mu);
+  std::vector<NamespaceDeltaRange> out;
+  const auto* b = impl_->model.bucket(bucket);
+  if (b == nullptr) return out;
+  auto it = b->inodes.find(path);
+  if (it == b->inodes.end()) return out;
+  for (const auto& d : it->second.deltaBlocks)
+    out.push_back({d.generation, d.fileOffset, d.numBytes, d.dataType, d.backendLocation, d.migrateInodeId,
+                   d.objImport, d.objImportMd5});
+  return out;
+}
 void FakeNamespaceService::setQuota(const std::string& bucket, const std::string& path, std::int64_t quota,
                                     std::int64_t spaceQuota) {
   std::lock_guard<std::mutex> lock(impl_->model.mu);

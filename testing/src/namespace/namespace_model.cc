@@ -406,6 +406,7 @@ struct Ops {
     takeLease(client);
     n.underConstruction = true;
     n.leaseHolder = client;
+    if ((flag & m.settings.randomWriteFlag) != 0) n.deltaGeneration = 1;
     return ok(fullStatus(*p, n));
   }
 
@@ -422,6 +423,7 @@ struct Ops {
     takeLease(client);
     n->underConstruction = true;
     n->leaseHolder = client;
+    if ((number("flag", 0) & m.settings.randomWriteFlag) != 0 || n->deltaGeneration > 0) ++n->deltaGeneration;
     std::string body;
     if (!n->blocks.empty() && n->blocks.back().numBytes < static_cast<std::uint64_t>(n->blockSize))
       body += locatedBlock("lastBlock", n->blocks.back(), lastBlockOffset(*n));
@@ -1189,25 +1191,44 @@ struct Ops {
     if (n == nullptr || !fileIdMatches(*p, *n, err) ||
         !holdsLease(*p, *n, textOf(params, "clientName").value_or(""), err))
       return err;
+    // Only the generation the create or append opened takes blocks.
     std::int64_t generation = number("deltaGeneration", -1);
-    if (generation < n->deltaGeneration) return error(kInvalidArgument, "Stale delta generation");
-    n->deltaGeneration = generation;
+    if (generation <= 0 || generation != n->deltaGeneration)
+      return error(kInvalidArgument, "Delta generation " + std::to_string(generation) + " is not the open generation " +
+                                         std::to_string(n->deltaGeneration) + " of " + *p);
+    std::vector<DeltaBlock> added;
     if (const XmlNode* list = params.child("deltaBlocks"))
       for (const XmlNode* d : list->all("deltaBlock")) {
-        auto num = [&](std::string_view name) {
-          return std::strtoll(textOf(*d, name).value_or("0").c_str(), nullptr, 10);
+        auto num = [&](std::string_view name) -> std::optional<std::int64_t> {
+          auto t = textOf(*d, name);
+          if (!t || t->empty()) return std::nullopt;
+          char* end = nullptr;
+          long long v = std::strtoll(t->c_str(), &end, 10);
+          if (end == nullptr || *end != '\0') return std::nullopt;
+          return v;
         };
+        auto offset = num("fileOffset");
+        auto bytes = num("numBytes");
+        auto dataType = num("dataType");
+        auto backendType = num("backendType");
+        if (!offset || !bytes || !dataType || !backendType || *offset < 0 || *bytes < 0 ||
+            (*dataType != 0 && *dataType != 1) || *backendType != 1)
+          return error(kInvalidArgument, "Malformed delta block of " + *p);
         DeltaBlock blk;
         blk.generation = generation;
-        blk.fileOffset = num("fileOffset");
-        blk.numBytes = num("numBytes");
-        blk.dataType = static_cast<int>(num("dataType"));
-        blk.backendType = static_cast<int>(num("backendType"));
+        blk.fileOffset = *offset;
+        blk.numBytes = *bytes;
+        blk.dataType = static_cast<int>(*dataType);
+        blk.backendType = static_cast<int>(*backendType);
         blk.backendLocation = textOf(*d, "backendLocation").value_or(".wykedata");
-        if (blk.numBytes > 0) n->deltaBlocks.push_back(blk);
-        std::int64_t end = blk.fileOffset + blk.numBytes;
-        if (end > static_cast<std::int64_t>(n->length)) n->length = static_cast<std::uint64_t>(end);
+        added.push_back(blk);
       }
+    // Ranges without bytes are kept: a block's index among its generation's names its object.
+    for (const auto& blk : added) {
+      n->deltaBlocks.push_back(blk);
+      std::int64_t end = blk.fileOffset + blk.numBytes;
+      if (end > static_cast<std::int64_t>(n->length)) n->length = static_cast<std::uint64_t>(end);
+    }
     if (!complete) return ok();
     n->underConstruction = false;
     n->leaseHolder.clear();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/io/qvfs_output_stream_inter.h"
+
 class QvfsFileStatus;
 class QvfsLocatedBlock;
 class QvfsStatus;
@@ -16,30 +18,42 @@ class QvfsStoreHandleCtx;
 class QvfsStoreSystem;
 class QvoOperationOptions;
 
-class QvfsFileOutputStreamImpl {
+class QvfsFileOutputStreamImpl : public QvfsOutputStreamInter {
  public:
   static constexpr int64_t kPlainBlockLimit = 17179869184LL;  // 16 GiB
 
   QvfsFileOutputStreamImpl();
-  virtual ~QvfsFileOutputStreamImpl();
+  ~QvfsFileOutputStreamImpl() override;
 
-  virtual void open(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<QvfsStoreSystem>& fs,
-                    const std::shared_ptr<std::string>& path, const std::shared_ptr<QvfsFileStatus>& fileStatus,
-                    int32_t flag, int16_t permission, bool createParent, int32_t replication, int64_t blockSize,
-                    const std::shared_ptr<QvoOperationOptions>& options);
-  virtual void initAppend(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<std::string>& path,
-                          const std::shared_ptr<QvfsFileStatus>& fileStatus,
-                          const std::shared_ptr<QvfsLocatedBlock>& lastBlock);
-  virtual void append(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t length);
-  virtual void write(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position, const char* data,
-                     int64_t length);
-  virtual void flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
-  virtual void tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position);
-  virtual void sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
-  virtual void seek(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position);
-  virtual void close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx);
-  virtual std::string toString() const;
-  virtual void setError(const std::shared_ptr<QvfsStatus>& status);
+  void open(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<QvfsStoreSystem>& fs,
+            const std::shared_ptr<std::string>& path, const std::shared_ptr<QvfsFileStatus>& fileStatus,
+            int32_t flag, int16_t permission, bool createParent, int32_t replication, int64_t blockSize,
+            const std::shared_ptr<QvoOperationOptions>& options) override;
+  void initAppend(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<std::string>& path,
+                  const std::shared_ptr<QvfsFileStatus>& fileStatus,
+                  const std::shared_ptr<QvfsLocatedBlock>& lastBlock) override;
+  void append(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t length) override;
+  void write(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position, const char* data,
+             int64_t length) override;
+  void flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) override;
+  void tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position) override;
+  void sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) override;
+  void seek(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position) override;
+  void close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) override;
+  std::string toString() const override;
+  void setError(const std::shared_ptr<QvfsStatus>& status) override;
+
+  std::shared_ptr<QvfsStoreSystem> getFs() const override;
+  std::shared_ptr<std::string> getPath() const override;
+  int16_t getPermission() const override;
+  int32_t getFlag() const override;
+  bool getCreateParent() const override;
+  int32_t getReplication() const override;
+  int64_t getBlockSize() const override;
+
+  // The most bytes the block written before the first flush may take (kPlainBlockLimit unless
+  // changed; tests shrink it).
+  void setFirstBlockLimit(int64_t limit);
 
   // Storage class of the block objects for a storage policy id.
   static std::shared_ptr<std::string> getStorageClassFromPolicy(int32_t policy);

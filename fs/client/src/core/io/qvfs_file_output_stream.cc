@@ -12,6 +12,7 @@
 #include "ccapi/qvfs_status.h"
 #include "ccapi/qvfs_url.h"
 #include "core/http/qvfs_http_options.h"
+#include "core/io/qvfs_delta_file_output_stream_impl.h"
 #include "core/io/qvfs_file_output_stream_impl.h"
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
@@ -40,7 +41,7 @@ bool negative(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* what, 
 }  // namespace
 
 struct QvfsFileOutputStream::Impl {
-  std::shared_ptr<QvfsFileOutputStreamImpl> outputStream;
+  std::shared_ptr<QvfsOutputStreamInter> outputStream;
   std::shared_ptr<QvfsHttpOptions> httpOptions;
   std::shared_ptr<QvfsStoreConfig> config;
   int64_t lastFlushTime = 0;
@@ -190,12 +191,10 @@ void QvfsFileOutputStream::open(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
     return;
   }
   if (generation > 0) {
-    // Files taking random writes need the delta stream, which this build does not have.
-    ctx->setQvfsStatus(QvfsStatus::NotSupported("Writing a file of delta generation " + std::to_string(generation) +
-                                                " is not supported"));
-    return;
+    d.outputStream = std::make_shared<QvfsDeltaFileOutputStreamImpl>();
+  } else {
+    d.outputStream = std::make_shared<QvfsFileOutputStreamImpl>();
   }
-  d.outputStream = std::make_shared<QvfsFileOutputStreamImpl>();
   d.outputStream->open(ctx, fs, standard, d.fileStatus, flag, permission, createParent, replication, blockSize,
                        options);
   if (ctx->isOk() && d.appendMode) d.outputStream->initAppend(ctx, standard, d.fileStatus, d.lastBlock);

@@ -347,6 +347,18 @@ std::string QvfsFileOutputStreamImpl::toString() const {
   return "QvfsOutputStream for path " + *path;
 }
 
+std::shared_ptr<QvfsStoreSystem> QvfsFileOutputStreamImpl::getFs() const { return _impl->storeSystem; }
+std::shared_ptr<std::string> QvfsFileOutputStreamImpl::getPath() const { return _impl->path; }
+int16_t QvfsFileOutputStreamImpl::getPermission() const { return _impl->permission; }
+int32_t QvfsFileOutputStreamImpl::getFlag() const { return _impl->flag; }
+bool QvfsFileOutputStreamImpl::getCreateParent() const { return _impl->createParent; }
+int32_t QvfsFileOutputStreamImpl::getReplication() const { return _impl->replication; }
+int64_t QvfsFileOutputStreamImpl::getBlockSize() const { return _impl->blockSize; }
+
+void QvfsFileOutputStreamImpl::setFirstBlockLimit(int64_t limit) {
+  if (limit > 0 && !_impl->composed) _impl->blockLimit = limit;
+}
+
 void QvfsFileOutputStreamImpl::setError(const std::shared_ptr<QvfsStatus>& status) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
   _impl->lastError = status;

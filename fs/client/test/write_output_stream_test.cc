@@ -288,6 +288,83 @@ TEST_F(OutputStreamTest, AnAppendContinuesTheLastBlockOnlyBelowTheThreshold) {
   }
 }
 
+// "flush.interval.millisecond": 0 flushes after every append and positional write, -1 never, a
+// long interval not before it has passed. Normal and delta files alike.
+TEST_F(OutputStreamTest, TimedFlushesFollowWritesOnceTheIntervalHasPassed) {
+  struct Case {
+    const char* interval;
+    int32_t flag;
+    size_t flushes;  // fsyncFile or deltaAddBlock requests
+  };
+  for (const Case& c : {Case{"0", 1, 3}, Case{"-1", 1, 0}, Case{"3600000", 1, 0}, Case{"0", 32769, 3},
+                        Case{"-1", 32769, 0}}) {
+    const std::string path = std::string("/t") + c.interval + "_" + std::to_string(c.flag);
+    SCOPED_TRACE(path);
+    auto s = openStore({{"fs.wyke.flush.interval.millisecond", c.interval}});
+    ns.clearLog();
+    QvfsFileOutputStream stream;
+    auto ctx = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(s->createStoreHandleCtx(nullptr));
+    stream.open(ctx, s, sstr(path), c.flag, 0644, false, 0, 0, std::make_shared<QvoOperationOptions>(), sstr("u"));
+    ASSERT_TRUE(ctx->isOk()) << text(ctx);
+    std::string written;
+    for (int i = 0; i < 3; ++i) {
+      const std::string chunk = bytes(700, 20 + i);
+      if (i == 1 && (c.flag & QvfsFileOutputStream::kRandomWrite)) {
+        stream.write(ctx, static_cast<int64_t>(written.size()), chunk.data(), 700);
+      } else {
+        stream.append(ctx, chunk.data(), 700);
+      }
+      ASSERT_TRUE(ctx->isOk()) << text(ctx);
+      written += chunk;
+    }
+    const bool delta = c.flag & QvfsFileOutputStream::kRandomWrite;
+    EXPECT_EQ(requests(delta ? "deltaAddBlock" : "fsyncFile"), c.flushes);
+    stream.close(ctx);
+    ASSERT_TRUE(ctx->isOk()) << text(ctx);
+    EXPECT_TRUE(problems(path, written).empty()) << ::testing::PrintToString(problems(path, written));
+  }
+}
+
+// An append that continues the last block rebuilds it from its verified bytes; when those bytes
+// no longer match their checksums the append fails, nothing is completed, and neither the damaged
+// block nor its checksums are written again.
+TEST_F(OutputStreamTest, AnAppendOverADamagedLastBlockFailsAndLeavesTheBlock) {
+  auto s = openStore({{"fs.wyke.append.threshold.size", "1048576"}});
+  const std::string first = bytes(1000, 30);
+  auto newCtxOf = [&] { return std::dynamic_pointer_cast<QvfsStoreHandleCtx>(s->createStoreHandleCtx(nullptr)); };
+  {
+    QvfsFileOutputStream stream;
+    auto ctx = newCtxOf();
+    stream.open(ctx, s, sstr("/a"), 1, 0644, false, 0, 0, std::make_shared<QvoOperationOptions>(), sstr("u"));
+    stream.append(ctx, first.data(), 1000);
+    stream.close(ctx);
+    ASSERT_TRUE(ctx->isOk()) << text(ctx);
+  }
+  const auto blocks = ns.blocks("ns1", "/a");
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::string key = "blocks/.wykedata/" + std::to_string(blocks[0].blockId);
+  const std::string crcKey = key + "_" + std::to_string(blocks[0].generationStamp) + ".meta";
+  const auto crc = objects->objectData("data-bucket", crcKey);
+  ASSERT_TRUE(crc);
+  std::string damaged = first;
+  damaged[700] = static_cast<char>(damaged[700] ^ 0x10);
+  objects->putObject("data-bucket", key, damaged);
+  ns.clearLog();
+  QvfsFileOutputStream stream;
+  auto ctx = newCtxOf();
+  stream.open(ctx, s, sstr("/a"), 4, 0644, false, 0, 0, std::make_shared<QvoOperationOptions>(), sstr("u"));
+  ASSERT_TRUE(ctx->isOk()) << text(ctx);
+  stream.append(ctx, "more", 4);
+  EXPECT_FALSE(ctx->isOk());
+  auto closing = newCtxOf();
+  stream.close(closing);
+  EXPECT_FALSE(closing->isOk());
+  EXPECT_EQ(requests("completeFile"), 0u);
+  EXPECT_EQ(requests("addBlock"), 0u);
+  EXPECT_EQ(objects->objectData("data-bucket", key).value_or(""), damaged);
+  EXPECT_EQ(objects->objectData("data-bucket", crcKey), crc);
+}
+
 TEST(OutputStreamStorageClass, FromPolicy) {
   const std::map<int32_t, std::string> table = {{65, ""},          {66, "IA"},          {67, "Archive"},
                                                 {80, "Archive"},   {68, "ColdArchive"}, {81, "ColdArchive"},

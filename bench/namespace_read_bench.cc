@@ -1,0 +1,255 @@
+// The read path of the file-system service client against its fakes (the namespace service and
+// the object store, both in this process), beside the library's own object read stream
+// (QvfsVosFileInputStream, opened through the backend) reading the same bytes stored as one object
+// on the same fake in the same run:
+// - Sequential: a 1 GiB file of 64 MiB normal blocks read to the end in 8 MiB pieces through
+//   QvfsReader, against the object read in the same pieces. Goal: at least 0.8x.
+// - Positional: 1 MiB reads at scattered offsets through QvfsReader::pread against the object
+//   stream's positional reads; items per second are reads per second. Goal: at least 0.8x.
+// - Vectored: 256 ranges of 4 KiB, 8 KiB apart, by one QvfsReader::preadv call against one pread
+//   each; items per second are ranges per second. Goal: the vectored call at least 4x.
+//
+//   QVO_NSREAD_BENCH_MB   size of the file and the object in MiB (1024; a multiple of 64)
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ccapi/common/qvfs_store_context.h"
+#include "ccapi/common/qvfs_store_handle_ctx.h"
+#include "ccapi/common/qvfs_store_system.h"
+#include "core/cloudbackend/qvfs_backend_file_input_stream.h"
+#include "core/cloudbackend/qvfs_backend_requests.h"
+#include "core/cloudbackend/qvfs_cloud_backend_service.h"
+#include "core/cloudbackend/qvfs_vos_backend.h"
+#include "core/io/qvfs_file_input_stream.h"
+#include "core/io/qvfs_reader.h"
+#include "core/qvo_io_options.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_options.h"
+#include "core/qvo_store_config.h"
+#include "testing/block_crc_objects.h"
+#include "testing/fake_namespace_service.h"
+#include "testing/fake_object_store.h"
+
+namespace {
+
+using qvo::testing::FakeNamespaceService;
+using qvo::testing::FakeObjectStore;
+
+constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kBlock = 64 * kMiB;
+constexpr int64_t kPiece = 8 * kMiB;
+
+std::shared_ptr<std::string> str(const std::string& s) { return std::make_shared<std::string>(s); }
+
+int64_t fileBytes() {
+  const char* mb = std::getenv("QVO_NSREAD_BENCH_MB");
+  const int64_t n = mb ? std::atoll(mb) : 1024;
+  return std::max<int64_t>(1, n / 64) * kBlock;
+}
+
+void addLoad(benchmark::State& state) {
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
+
+struct Setup {
+  FakeNamespaceService ns{[] {
+    FakeNamespaceService::Options o;
+    o.buckets = {"ns1"};
+    o.keys = {{"AK", "SK", "", std::nullopt}};
+    return o;
+  }()};
+  FakeObjectStore objects{[] {
+    FakeObjectStore::Options o;
+    o.dialect = qvo::testing::ObjectDialect::kVos;
+    return o;
+  }()};
+  std::shared_ptr<QvfsStoreSystem> store;
+  int64_t total = fileBytes();
+
+  Setup() {
+    objects.createBucket("data-bucket");
+    qvo::testing::NamespaceAccessInfo info;
+    info.dataEndpoint = objects.endpoint();
+    info.dataUri = "vos://data-bucket/blocks/";
+    ns.setAccessInfo(info);
+    std::string block(static_cast<size_t>(kBlock), '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + 7) % 251);
+    // Every block holds the same bytes; the object is the blocks one after another.
+    const auto blocks = ns.putFileBlocks("ns1", "/big", std::vector<uint64_t>(total / kBlock, kBlock));
+    for (const auto& b : blocks)
+      qvo::testing::putBlockObjects(objects, "data-bucket", {.dataDir = "blocks", .backendLocation = ".wykedata",
+                                                             .block = b},
+                                    block);
+    std::string whole;
+    whole.reserve(static_cast<size_t>(total));
+    for (size_t i = 0; i < blocks.size(); ++i) whole += block;
+    objects.putObject("data-bucket", "blocks/bench/one-object", std::move(whole));
+
+    auto config = std::make_shared<QvoStoreConfig>();
+    config->setUri(str("wyke://ns1/"));
+    const std::map<std::string, std::string> settings = {{"fs.wyke.endpoint", ns.address(0)},
+                                                         {"fs.wyke.second.level.domain.enable", "true"},
+                                                         {"fs.wyke.https.enable", "false"},
+                                                         {"fs.wyke.accessKeyId", "AK"},
+                                                         {"fs.wyke.accessKeySecret", "SK"},
+                                                         {"fs.wyke.tmp.data.cleaner.enable", "false"},
+                                                         {"fs.qvo.metrics.level", "0"},
+                                                         {"fs.wyke.data.endpoint", objects.endpoint()}};
+    for (const auto& [k, v] : settings) config->setString(k, v);
+    store = std::make_shared<QvfsStoreSystem>(config, str("wyke://ns1/"));
+    auto ctx = store->createStoreHandleCtx(nullptr);
+    store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
+    if (ctx->getErrCode() != 0) store = nullptr;
+  }
+
+  std::shared_ptr<QvfsStoreHandleCtx> ctx() {
+    return std::dynamic_pointer_cast<QvfsStoreHandleCtx>(store->createStoreHandleCtx(nullptr));
+  }
+  std::unique_ptr<QvfsReader> reader(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+    auto stream = std::make_shared<QvfsFileInputStream>();
+    stream->open(ctx, store, str("/big"), false, std::make_shared<QvoOperationOptions>(), str("bench"));
+    return ctx->isOk() ? std::make_unique<QvfsReader>(stream) : nullptr;
+  }
+  std::shared_ptr<QvfsBackendFileInputStream> object() {
+    auto backend = store->getQvfsStoreContext()->getBackendService();
+    auto request = std::make_shared<QvfsBeOpenRequest>(backend->getVosFullPath("bench/one-object", false));
+    auto status = backend->getVosBackend()->open(request);
+    if (!status->isOk() || !request->stream || !request->stream->init()->isOk()) return nullptr;
+    return request->stream;
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// Offsets of 1 MiB reads spread over the file, the same for both readers.
+std::vector<int64_t> scattered(int64_t total, int n) {
+  std::vector<int64_t> out;
+  uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out.push_back(static_cast<int64_t>(x % static_cast<uint64_t>(total - kMiB)));
+  }
+  return out;
+}
+
+void BM_SequentialQvfsReader(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.store) return state.SkipWithError("store init failed");
+  std::string buffer(static_cast<size_t>(kPiece), '\0');
+  for (auto _ : state) {
+    auto ctx = s.ctx();
+    auto reader = s.reader(ctx);
+    if (!reader) return state.SkipWithError("open failed");
+    for (int64_t at = 0; at < s.total && ctx->isOk(); at += kPiece) reader->readFully(ctx, kPiece, buffer.data());
+    reader->close(ctx);
+    if (!ctx->isOk()) return state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(state.iterations() * s.total);
+  addLoad(state);
+}
+BENCHMARK(BM_SequentialQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SequentialObjectStream(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.store) return state.SkipWithError("store init failed");
+  std::string buffer(static_cast<size_t>(kPiece), '\0');
+  for (auto _ : state) {
+    auto stream = s.object();
+    if (!stream) return state.SkipWithError("open failed");
+    for (int64_t at = 0; at < s.total; at += kPiece)
+      if (!stream->readFully(buffer.data(), kPiece)->isOk()) return state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(state.iterations() * s.total);
+  addLoad(state);
+}
+BENCHMARK(BM_SequentialObjectStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kPreads = 64;
+
+void BM_PositionalQvfsReader(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.store) return state.SkipWithError("store init failed");
+  const auto offsets = scattered(s.total, kPreads);
+  std::string buffer(static_cast<size_t>(kMiB), '\0');
+  auto ctx = s.ctx();
+  auto reader = s.reader(ctx);
+  if (!reader) return state.SkipWithError("open failed");
+  for (auto _ : state) {
+    for (int64_t at : offsets) {
+      int64_t n = 0;
+      reader->pread(ctx, at, kMiB, buffer.data(), n);
+      if (!ctx->isOk() || n != kMiB) return state.SkipWithError("pread failed");
+    }
+  }
+  reader->close(ctx);
+  state.SetItemsProcessed(state.iterations() * kPreads);
+  addLoad(state);
+}
+BENCHMARK(BM_PositionalQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PositionalObjectStream(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.store) return state.SkipWithError("store init failed");
+  const auto offsets = scattered(s.total, kPreads);
+  std::string buffer(static_cast<size_t>(kMiB), '\0');
+  auto stream = s.object();
+  if (!stream) return state.SkipWithError("open failed");
+  for (auto _ : state) {
+    for (int64_t at : offsets)
+      if (!stream->readFully(at, buffer.data(), kMiB)->isOk()) return state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPreads);
+  addLoad(state);
+}
+BENCHMARK(BM_PositionalObjectStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kRanges = 256;
+constexpr int64_t kRange = 4096;
+constexpr int64_t kStride = 8192;
+
+// Argument 0: one preadv call for all ranges; 1: one pread per range.
+void BM_VectoredAgainstPositional(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.store) return state.SkipWithError("store init failed");
+  std::string buffer(static_cast<size_t>(kRanges * kRange), '\0');
+  auto ctx = s.ctx();
+  auto reader = s.reader(ctx);
+  if (!reader) return state.SkipWithError("open failed");
+  const int64_t base = kBlock / 2;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      std::vector<std::shared_ptr<QvoPreadRange>> ranges;
+      for (int i = 0; i < kRanges; ++i)
+        ranges.push_back(std::make_shared<QvoPreadRange>(buffer.data() + i * kRange, kRange, base + i * kStride));
+      int64_t total = 0;
+      reader->preadv(ctx, ranges, total);
+      if (!ctx->isOk() || total != kRanges * kRange) return state.SkipWithError("preadv failed");
+    } else {
+      for (int i = 0; i < kRanges; ++i) {
+        int64_t n = 0;
+        reader->pread(ctx, base + i * kStride, kRange, buffer.data() + i * kRange, n);
+        if (!ctx->isOk() || n != kRange) return state.SkipWithError("pread failed");
+      }
+    }
+  }
+  reader->close(ctx);
+  state.SetItemsProcessed(state.iterations() * kRanges);
+  state.SetLabel(state.range(0) == 0 ? "one preadv" : "pread each");
+  addLoad(state);
+}
+BENCHMARK(BM_VectoredAgainstPositional)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

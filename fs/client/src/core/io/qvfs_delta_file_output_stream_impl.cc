@@ -16,6 +16,7 @@
 #include "core/io/qvfs_delta_block_writer.h"
 #include "core/io/qvfs_file_output_stream_impl.h"
 #include "core/io/qvfs_lease_renewer.h"
+#include "core/io/qvfs_output_stream_state.h"
 #include "core/meta/call/qvfs_delta_concat_fallocate_calls.h"
 #include "core/storage/qvfs_delta_block.h"
 #include "core/vev2_glog.h"
@@ -27,7 +28,6 @@ using Blocks = std::vector<std::shared_ptr<QvfsDeltaBlockInfo>>;
 
 struct QvfsDeltaFileOutputStreamImpl::Impl {
   bool closed = true;
-  QvfsStatusPtr status = QvfsStatus::OK();
   int32_t replication = 0;
   int64_t blockSize = 0;
   int64_t blockBytes = 0;
@@ -36,7 +36,7 @@ struct QvfsDeltaFileOutputStreamImpl::Impl {
   int32_t flag = 0;
   int16_t permission = 0;
   bool createParent = false;
-  std::mutex mutex;
+  QvfsOutputStreamState state;
   std::shared_ptr<QvfsCloudBackendService> backend;
   std::shared_ptr<QvfsStoreConfig> config;
   std::shared_ptr<QvfsStoreSystem> storeSystem;
@@ -53,22 +53,8 @@ struct QvfsDeltaFileOutputStreamImpl::Impl {
 
   const char* pathText() const { return path ? path->c_str() : ""; }
 
-  void setError(const QvfsStatusPtr& s) {
-    std::lock_guard<std::mutex> lock(mutex);
-    status = s;
-  }
-
   bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    if (closed) {
-      ctx->setQvfsStatus(QvfsStatus::IOError("CloudFileOutputStreamImpl: stream is not opened."));
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!status->isOk()) {
-      ctx->setQvfsStatus(status);
-      return false;
-    }
-    return true;
+    return state.check(ctx, closed, "CloudFileOutputStreamImpl: stream is not opened.");
   }
 
   void createBlockWriter(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
@@ -90,12 +76,7 @@ struct QvfsDeltaFileOutputStreamImpl::Impl {
   }
 
   void closePipeline(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!blockWriter) return;
-    blockWriter->close(ctx);
-    if (!ctx->isOk()) return;
-    blockWriter.reset();
-    blockBytes = 0;
+    state.closePipeline(ctx, blockWriter, blockBytes);
   }
 
   // The block-cutting loop: the position counts only the chunks written.
@@ -161,12 +142,9 @@ struct QvfsDeltaFileOutputStreamImpl::Impl {
   }
 
   void closeInternal(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!status->isOk()) {
-        ctx->setQvfsStatus(status);
-        return;
-      }
+    if (auto failed = state.failure(); !failed->isOk()) {
+      ctx->setQvfsStatus(failed);
+      return;
     }
     closePipeline(ctx);
     if (!ctx->isOk()) return;
@@ -183,10 +161,7 @@ struct QvfsDeltaFileOutputStreamImpl::Impl {
     closed = true;
     config.reset();
     storeSystem.reset();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      status = QvfsStatus::OK();
-    }
+    state.clear();
     path.reset();
     pendingBlocks->clear();
   }
@@ -254,7 +229,7 @@ void QvfsDeltaFileOutputStreamImpl::append(const std::shared_ptr<QvfsStoreHandle
   }
   if (!d.checkStatus(ctx)) return;
   d.writeSequential(ctx, data, length);
-  if (!ctx->isOk()) d.setError(ctx->getQvfsStatus());
+  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
 }
 
 void QvfsDeltaFileOutputStreamImpl::write(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position,
@@ -266,7 +241,7 @@ void QvfsDeltaFileOutputStreamImpl::write(const std::shared_ptr<QvfsStoreHandleC
     return;
   }
   _impl->writeSequential(ctx, data, length);
-  if (!ctx->isOk()) _impl->setError(ctx->getQvfsStatus());
+  if (!ctx->isOk()) _impl->state.setFailure(ctx->getQvfsStatus());
 }
 
 void QvfsDeltaFileOutputStreamImpl::seek(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position) {
@@ -284,7 +259,7 @@ void QvfsDeltaFileOutputStreamImpl::flush(const std::shared_ptr<QvfsStoreHandleC
   VLOG(99) << "flush file " << d.pathText() << " at offset " << d.position;
   if (!d.checkStatus(ctx)) return;
   d.flushInternal(ctx);
-  if (!ctx->isOk()) d.setError(ctx->getQvfsStatus());
+  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
 }
 
 void QvfsDeltaFileOutputStreamImpl::sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
@@ -292,7 +267,7 @@ void QvfsDeltaFileOutputStreamImpl::sync(const std::shared_ptr<QvfsStoreHandleCt
   VLOG(99) << "sync file " << d.pathText() << " at offset " << d.position;
   if (!d.checkStatus(ctx)) return;
   d.flushInternal(ctx);
-  if (!ctx->isOk()) d.setError(ctx->getQvfsStatus());
+  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
 }
 
 void QvfsDeltaFileOutputStreamImpl::tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position) {
@@ -314,7 +289,9 @@ std::string QvfsDeltaFileOutputStreamImpl::toString() const {
   return "QvfsOutputStream for path " + *path;
 }
 
-void QvfsDeltaFileOutputStreamImpl::setError(const std::shared_ptr<QvfsStatus>& status) { _impl->setError(status); }
+void QvfsDeltaFileOutputStreamImpl::setError(const std::shared_ptr<QvfsStatus>& status) {
+  _impl->state.setFailure(status);
+}
 
 std::shared_ptr<QvfsStoreSystem> QvfsDeltaFileOutputStreamImpl::getFs() const { return _impl->storeSystem; }
 std::shared_ptr<std::string> QvfsDeltaFileOutputStreamImpl::getPath() const { return _impl->path; }

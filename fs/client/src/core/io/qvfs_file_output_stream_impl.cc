@@ -15,6 +15,7 @@
 #include "core/http/qvfs_http_options.h"
 #include "core/io/qvfs_block_writer.h"
 #include "core/io/qvfs_lease_renewer.h"
+#include "core/io/qvfs_output_stream_state.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/vev2_glog.h"
@@ -25,13 +26,12 @@ constexpr int32_t kCloudBackend = 1;
 
 struct QvfsFileOutputStreamImpl::Impl {
   bool closed = true;
-  QvfsStatusPtr lastError = QvfsStatus::OK();
   int32_t replication = 0;
   int64_t blockSize = 0;
   int64_t bytesInBlock = 0;
   int64_t position = 0;
   int64_t flushedLength = 0;
-  std::mutex mutex;
+  QvfsOutputStreamState state;
   std::shared_ptr<QvfsStoreSystem> storeSystem;
   std::shared_ptr<QvfsStoreContext> storeContext;
   std::shared_ptr<QvfsCloudBackendService> backend;
@@ -52,22 +52,10 @@ struct QvfsFileOutputStreamImpl::Impl {
 
   const char* pathText() const { return path ? path->c_str() : ""; }
 
-  void setLastError(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    std::lock_guard<std::mutex> lock(mutex);
-    lastError = ctx->getQvfsStatus();
-  }
+  void setLastError(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { state.setFailure(ctx->getQvfsStatus()); }
 
   bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    if (closed) {
-      ctx->setQvfsStatus(QvfsStatus::IOError("QvfsFileOutputStreamImpl: stream is not opened."));
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!lastError->isOk()) {
-      ctx->setQvfsStatus(lastError);
-      return false;
-    }
-    return true;
+    return state.check(ctx, closed, "QvfsFileOutputStreamImpl: stream is not opened.");
   }
 
   void useBlockToken() {
@@ -125,12 +113,7 @@ struct QvfsFileOutputStreamImpl::Impl {
   }
 
   void closePipeline(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!blockWriter) return;
-    blockWriter->close(ctx);
-    if (!ctx->isOk()) return;
-    blockWriter.reset();
-    bytesInBlock = 0;
+    state.closePipeline(ctx, blockWriter, bytesInBlock);
   }
 
   void appendInternal(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t length) {
@@ -190,8 +173,7 @@ struct QvfsFileOutputStreamImpl::Impl {
     storeSystem.reset();
     currentBlock.reset();
     path.reset();
-    std::lock_guard<std::mutex> lock(mutex);
-    lastError = QvfsStatus::OK();
+    state.clear();
   }
 };
 
@@ -316,11 +298,7 @@ void QvfsFileOutputStreamImpl::seek(const std::shared_ptr<QvfsStoreHandleCtx>& c
 void QvfsFileOutputStreamImpl::close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   auto& d = *_impl;
   if (d.closed) return;
-  QvfsStatusPtr failed;
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    failed = d.lastError;
-  }
+  const QvfsStatusPtr failed = d.state.failure();
   if (!failed->isOk()) {
     ctx->setQvfsStatus(failed);
   } else {
@@ -360,6 +338,5 @@ void QvfsFileOutputStreamImpl::setFirstBlockLimit(int64_t limit) {
 }
 
 void QvfsFileOutputStreamImpl::setError(const std::shared_ptr<QvfsStatus>& status) {
-  std::lock_guard<std::mutex> lock(_impl->mutex);
-  _impl->lastError = status;
+  _impl->state.setFailure(status);
 }

@@ -26,32 +26,13 @@ constexpr int32_t kCloudBackend = 1;
 using Blocks = std::vector<std::shared_ptr<QvfsDeltaBlockInfo>>;
 }  // namespace
 
-struct QvfsDeltaFileOutputStreamImpl::Impl {
-  bool closed = true;
-  int32_t replication = 0;
-  int64_t blockSize = 0;
+struct QvfsDeltaFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
   int64_t blockBytes = 0;
-  int64_t position = 0;
   int64_t deltaGeneration = 0;
-  int32_t flag = 0;
-  int16_t permission = 0;
-  bool createParent = false;
-  QvfsOutputStreamState state;
-  std::shared_ptr<QvfsCloudBackendService> backend;
-  std::shared_ptr<QvfsStoreConfig> config;
-  std::shared_ptr<QvfsStoreSystem> storeSystem;
-  std::shared_ptr<QvfsStoreContext> storeContext;
-  std::shared_ptr<std::string> path;
-  std::shared_ptr<QvfsFileStatus> fileStatus;
   std::shared_ptr<QvfsDeltaBlockWriter> blockWriter;
   int64_t blockLimit = kFirstBlockLimit;
   std::shared_ptr<Blocks> pendingBlocks = std::make_shared<Blocks>();
   int32_t blockIndex = 0;
-  std::shared_ptr<QvfsHttpOptions> httpOptions;
-  std::shared_ptr<std::string> storageClass;
-  QvfsLeaseRegistration lease;
-
-  const char* pathText() const { return path ? path->c_str() : ""; }
 
   bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     return state.check(ctx, closed, "CloudFileOutputStreamImpl: stream is not opened.");
@@ -177,30 +158,12 @@ void QvfsDeltaFileOutputStreamImpl::open(const std::shared_ptr<QvfsStoreHandleCt
                                          int16_t permission, bool createParent, int32_t replication,
                                          int64_t blockSize, const std::shared_ptr<QvoOperationOptions>& options) {
   auto& d = *_impl;
-  d.fileStatus = fileStatus;
-  d.storeSystem = fs;
-  d.storeContext = fs ? fs->getQvfsStoreContext() : nullptr;
-  d.backend = d.storeContext ? d.storeContext->getBackendService() : nullptr;
-  if (!d.backend || !fileStatus) {
-    ctx->setQvfsStatus(QvfsStatus::IOError("Failed to initialize cloud backend service"));
-  } else {
-    d.httpOptions = d.storeContext->getQvfsHttpOptions(options, false);
-    d.path = path;
-    d.replication = replication;
-    d.blockSize = blockSize;
-    d.flag = flag;
-    d.permission = permission;
-    d.createParent = createParent;
-    d.config = d.storeContext->getConfig();
+  if (d.openFields(ctx, fs, path, fileStatus, flag, permission, createParent, replication, blockSize, options)) {
     d.deltaGeneration = fileStatus->getDeltaGeneration();
-    d.closed = false;
-    d.lease = QvfsLeaseRegistration(QvfsLeaseRenewer::GetLeaseRenewer(), fs, d.httpOptions);
+  } else {
+    d.reset();
   }
-  if (!ctx->isOk()) d.reset();
-  d.storageClass = QvfsFileOutputStreamImpl::getStorageClassFromPolicy(fileStatus ? fileStatus->getStoragePolicy() : 0);
-  LOG(INFO) << "open " << d.pathText() << " flag " << d.flag << " perm " << d.permission << " creaeParent "
-            << (d.createParent ? 1 : 0) << " replica " << d.replication << " blockSize " << d.blockSize
-            << " storageClass " << *d.storageClass;
+  d.logOpen();
 }
 
 void QvfsDeltaFileOutputStreamImpl::initAppend(const std::shared_ptr<QvfsStoreHandleCtx>&,

@@ -24,33 +24,14 @@ namespace {
 constexpr int32_t kCloudBackend = 1;
 }  // namespace
 
-struct QvfsFileOutputStreamImpl::Impl {
-  bool closed = true;
-  int32_t replication = 0;
-  int64_t blockSize = 0;
+struct QvfsFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
   int64_t bytesInBlock = 0;
-  int64_t position = 0;
   int64_t flushedLength = 0;
-  QvfsOutputStreamState state;
-  std::shared_ptr<QvfsStoreSystem> storeSystem;
-  std::shared_ptr<QvfsStoreContext> storeContext;
-  std::shared_ptr<QvfsCloudBackendService> backend;
   std::shared_ptr<QvfsLocatedBlock> currentBlock;
-  std::shared_ptr<QvfsStoreConfig> config;
-  std::shared_ptr<std::string> path;
-  std::shared_ptr<QvfsFileStatus> fileStatus;
   std::shared_ptr<QvfsBlockWriter> blockWriter;
   int64_t blockLimit = kPlainBlockLimit;
   bool composed = false;
-  int32_t flag = 0;
-  int16_t permission = 0;
-  bool createParent = false;
-  std::shared_ptr<std::string> storageClass;
-  std::shared_ptr<QvfsHttpOptions> httpOptions;
   bool appendExistBlock = false;
-  QvfsLeaseRegistration lease;
-
-  const char* pathText() const { return path ? path->c_str() : ""; }
 
   void setLastError(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { state.setFailure(ctx->getQvfsStatus()); }
 
@@ -200,29 +181,10 @@ void QvfsFileOutputStreamImpl::open(const std::shared_ptr<QvfsStoreHandleCtx>& c
                                     int16_t permission, bool createParent, int32_t replication, int64_t blockSize,
                                     const std::shared_ptr<QvoOperationOptions>& options) {
   auto& d = *_impl;
-  d.fileStatus = fileStatus;
-  d.storageClass = getStorageClassFromPolicy(fileStatus ? fileStatus->getStoragePolicy() : 0);
-  d.storeSystem = fs;
-  d.storeContext = fs ? fs->getQvfsStoreContext() : nullptr;
-  d.backend = d.storeContext ? d.storeContext->getBackendService() : nullptr;
-  if (!d.backend || !fileStatus) {
-    ctx->setQvfsStatus(QvfsStatus::IOError("Failed to initialize cloud backend service"));
-  } else {
-    d.httpOptions = d.storeContext->getQvfsHttpOptions(options, false);
-    d.path = path;
-    d.replication = replication;
-    d.blockSize = blockSize;
-    d.flag = flag;
-    d.permission = permission;
-    d.createParent = createParent;
-    d.config = d.storeContext->getConfig();
-    d.closed = false;
-    d.lease = QvfsLeaseRegistration(QvfsLeaseRenewer::GetLeaseRenewer(), fs, d.httpOptions);
+  if (!d.openFields(ctx, fs, path, fileStatus, flag, permission, createParent, replication, blockSize, options)) {
+    d.reset();
   }
-  if (!ctx->isOk()) d.reset();
-  LOG(INFO) << "open " << d.pathText() << " flag " << d.flag << " perm " << d.permission << " creaeParent "
-            << (d.createParent ? 1 : 0) << " replica " << d.replication << " blockSize " << d.blockSize
-            << " storageClass " << *d.storageClass;
+  d.logOpen();
 }
 
 void QvfsFileOutputStreamImpl::initAppend(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,

@@ -1,13 +1,24 @@
 // What the normal and the delta output stream share: the sticky failure, read and replaced under
-// the stream's lock, and the ending of the open block writer under the same lock.
+// the stream's lock, the ending of the open block writer under the same lock, and the fields that
+// open sets up.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "ccapi/qvfs_status.h"
+#include "core/io/qvfs_lease_renewer.h"
+
+class QvfsCloudBackendService;
+class QvfsFileStatus;
+class QvfsHttpOptions;
+class QvfsStoreConfig;
+class QvfsStoreContext;
+class QvfsStoreSystem;
+class QvoOperationOptions;
 
 class QvfsOutputStreamState {
  public:
@@ -51,4 +62,37 @@ class QvfsOutputStreamState {
  private:
   std::mutex _mutex;
   QvfsStatusPtr _failure = QvfsStatus::OK();
+};
+
+struct QvfsOutputStreamFields {
+  bool closed = true;
+  int32_t replication = 0;
+  int64_t blockSize = 0;
+  int64_t position = 0;
+  int32_t flag = 0;
+  int16_t permission = 0;
+  bool createParent = false;
+  QvfsOutputStreamState state;
+  std::shared_ptr<QvfsStoreSystem> storeSystem;
+  std::shared_ptr<QvfsStoreContext> storeContext;
+  std::shared_ptr<QvfsCloudBackendService> backend;
+  std::shared_ptr<QvfsStoreConfig> config;
+  std::shared_ptr<std::string> path;
+  std::shared_ptr<QvfsFileStatus> fileStatus;
+  std::shared_ptr<QvfsHttpOptions> httpOptions;
+  std::shared_ptr<std::string> storageClass;
+  QvfsLeaseRegistration lease;
+
+  const char* pathText() const { return path ? path->c_str() : ""; }
+
+  // Keeps the file status and its storage class, takes the store's backend service and, when there
+  // is one, the arguments, the store's options and configuration, opens the stream and registers
+  // it for lease renewal. Without a backend service (or a file status) the context gets 30005
+  // "Failed to initialize cloud backend service" and false is returned.
+  bool openFields(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const std::shared_ptr<QvfsStoreSystem>& fs,
+                  const std::shared_ptr<std::string>& path, const std::shared_ptr<QvfsFileStatus>& fileStatus,
+                  int32_t flag, int16_t permission, bool createParent, int32_t replication, int64_t blockSize,
+                  const std::shared_ptr<QvoOperationOptions>& options);
+  // The INFO line of open.
+  void logOpen() const;
 };

@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "ccapi/common/qvfs_store_context.h"
-#include "ccapi/common/qvfs_store_handle_ctx.h"
-#include "ccapi/common/qvfs_store_system.h"
 #include "core/cloudbackend/qvfs_backend_file_input_stream.h"
 #include "core/cloudbackend/qvfs_backend_requests.h"
 #include "core/cloudbackend/qvfs_cloud_backend_service.h"
@@ -30,17 +27,11 @@
 #include "core/io/qvfs_file_input_stream.h"
 #include "core/io/qvfs_reader.h"
 #include "core/qvo_io_options.h"
-#include "core/qvo_login_user.h"
 #include "core/qvo_options.h"
-#include "core/qvo_store_config.h"
+#include "bench_fs_fakes.h"
 #include "testing/block_crc_objects.h"
-#include "testing/fake_namespace_service.h"
-#include "testing/fake_object_store.h"
 
 namespace {
-
-using qvo::testing::FakeNamespaceService;
-using qvo::testing::FakeObjectStore;
 
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kBlock = 64 * kMiB;
@@ -59,27 +50,10 @@ void addLoad(benchmark::State& state) {
   if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }
 
-struct Setup {
-  FakeNamespaceService ns{[] {
-    FakeNamespaceService::Options o;
-    o.buckets = {"ns1"};
-    o.keys = {{"AK", "SK", "", std::nullopt}};
-    return o;
-  }()};
-  FakeObjectStore objects{[] {
-    FakeObjectStore::Options o;
-    o.dialect = qvo::testing::ObjectDialect::kVos;
-    return o;
-  }()};
-  std::shared_ptr<QvfsStoreSystem> store;
+struct Setup : FsBenchFakes {
   int64_t total = fileBytes();
 
   Setup() {
-    objects.createBucket("data-bucket");
-    qvo::testing::NamespaceAccessInfo info;
-    info.dataEndpoint = objects.endpoint();
-    info.dataUri = "vos://data-bucket/blocks/";
-    ns.setAccessInfo(info);
     std::string block(static_cast<size_t>(kBlock), '\0');
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + 7) % 251);
     // Every block holds the same bytes; the object is the blocks one after another.
@@ -92,27 +66,8 @@ struct Setup {
     whole.reserve(static_cast<size_t>(total));
     for (size_t i = 0; i < blocks.size(); ++i) whole += block;
     objects.putObject("data-bucket", "blocks/bench/one-object", std::move(whole));
-
-    auto config = std::make_shared<QvoStoreConfig>();
-    config->setUri(str("wyke://ns1/"));
-    const std::map<std::string, std::string> settings = {{"fs.wyke.endpoint", ns.address(0)},
-                                                         {"fs.wyke.second.level.domain.enable", "true"},
-                                                         {"fs.wyke.https.enable", "false"},
-                                                         {"fs.wyke.accessKeyId", "AK"},
-                                                         {"fs.wyke.accessKeySecret", "SK"},
-                                                         {"fs.wyke.tmp.data.cleaner.enable", "false"},
-                                                         {"fs.qvo.metrics.level", "0"},
-                                                         {"fs.wyke.data.endpoint", objects.endpoint()}};
-    for (const auto& [k, v] : settings) config->setString(k, v);
-    store = std::make_shared<QvfsStoreSystem>(config, str("wyke://ns1/"));
-    auto ctx = store->createStoreHandleCtx(nullptr);
-    store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
-    if (ctx->getErrCode() != 0) store = nullptr;
   }
 
-  std::shared_ptr<QvfsStoreHandleCtx> ctx() {
-    return std::dynamic_pointer_cast<QvfsStoreHandleCtx>(store->createStoreHandleCtx(nullptr));
-  }
   std::unique_ptr<QvfsReader> reader(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     auto stream = std::make_shared<QvfsFileInputStream>();
     stream->open(ctx, store, str("/big"), false, std::make_shared<QvoOperationOptions>(), str("bench"));

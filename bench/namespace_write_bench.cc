@@ -25,22 +25,13 @@
 #include <string>
 #include <thread>
 
-#include "ccapi/common/qvfs_store_context.h"
-#include "ccapi/common/qvfs_store_handle_ctx.h"
-#include "ccapi/common/qvfs_store_system.h"
 #include "core/cloudbackend/qvfs_cloud_backend_service.h"
 #include "core/io/qvfs_file_output_stream.h"
 #include "core/io/qvfs_file_writer.h"
-#include "core/qvo_login_user.h"
 #include "core/qvo_options.h"
-#include "core/qvo_store_config.h"
-#include "testing/fake_namespace_service.h"
-#include "testing/fake_object_store.h"
+#include "bench_fs_fakes.h"
 
 namespace {
-
-using qvo::testing::FakeNamespaceService;
-using qvo::testing::FakeObjectStore;
 
 constexpr int64_t kMiB = 1 << 20;
 constexpr int64_t kPiece = 8 * kMiB;
@@ -84,57 +75,27 @@ class RssSampler {
   std::thread _thread;
 };
 
-struct Setup {
-  FakeNamespaceService ns{[] {
-    FakeNamespaceService::Options o;
-    o.buckets = {"ns1"};
-    o.keys = {{"AK", "SK", "", std::nullopt}};
-    return o;
-  }()};
-  FakeObjectStore objects{[] {
-    FakeObjectStore::Options o;
-    o.dialect = qvo::testing::ObjectDialect::kVos;
-    return o;
-  }()};
+struct Setup : FsBenchFakes {
   std::string staging;
-  std::shared_ptr<QvfsStoreSystem> store;
   std::string data;  // 8 MiB of the pattern every write sends
 
-  Setup() {
-    objects.createBucket("data-bucket");
-    qvo::testing::NamespaceAccessInfo info;
-    info.dataEndpoint = objects.endpoint();
-    info.dataUri = "vos://data-bucket/blocks/";
-    ns.setAccessInfo(info);
-    char pattern[] = "/tmp/qvo_nswrite_bench_XXXXXX";
-    staging = ::mkdtemp(pattern);
+  Setup() : FsBenchFakes({{"fs.wyke.tmp.data.dirs", stagingDir()}}), staging(stagingDir()) {
     data.resize(kPiece);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + 7) % 251);
-    auto config = std::make_shared<QvoStoreConfig>();
-    config->setUri(str("wyke://ns1/"));
-    const std::map<std::string, std::string> settings = {{"fs.wyke.endpoint", ns.address(0)},
-                                                         {"fs.wyke.second.level.domain.enable", "true"},
-                                                         {"fs.wyke.https.enable", "false"},
-                                                         {"fs.wyke.accessKeyId", "AK"},
-                                                         {"fs.wyke.accessKeySecret", "SK"},
-                                                         {"fs.wyke.tmp.data.cleaner.enable", "false"},
-                                                         {"fs.wyke.tmp.data.dirs", staging},
-                                                         {"fs.qvo.metrics.level", "0"},
-                                                         {"fs.wyke.data.endpoint", objects.endpoint()}};
-    for (const auto& [k, v] : settings) config->setString(k, v);
-    store = std::make_shared<QvfsStoreSystem>(config, str("wyke://ns1/"));
-    auto ctx = store->createStoreHandleCtx(nullptr);
-    store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
-    if (ctx->getErrCode() != 0) store = nullptr;
   }
   ~Setup() {
     std::error_code ec;
     std::filesystem::remove_all(staging, ec);
   }
-
-  std::shared_ptr<QvfsStoreHandleCtx> ctx() {
-    return std::dynamic_pointer_cast<QvfsStoreHandleCtx>(store->createStoreHandleCtx(nullptr));
+  // A private directory made once for the process.
+  static const std::string& stagingDir() {
+    static const std::string dir = [] {
+      char pattern[] = "/tmp/qvo_nswrite_bench_XXXXXX";
+      return std::string(::mkdtemp(pattern));
+    }();
+    return dir;
   }
+
   std::unique_ptr<QvfsFileWriter> objectWriter(const std::string& key) {
     auto context = store->getQvfsStoreContext();
     auto backend = context->getBackendService();
@@ -154,7 +115,9 @@ void report(benchmark::State& state, const RssSampler& rss) {
   if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
 }
 
-void BM_WriteFileThroughQvfsWriter(benchmark::State& state) {
+// Times one large write: `write` is called with 8 MiB pieces, then `finish`.
+template <class Write, class Finish>
+void timeLargeWrite(benchmark::State& state, Write write, Finish finish) {
   auto& s = setup();
   if (!s.store) return state.SkipWithError("store init failed");
   const int64_t total = bigBytes();
@@ -162,37 +125,50 @@ void BM_WriteFileThroughQvfsWriter(benchmark::State& state) {
   for (auto _ : state) {
     rss.emplace();
     auto ctx = s.ctx();
-    auto stream = std::make_shared<QvfsFileOutputStream>();
-    stream->open(ctx, s.store, str("/big"), 3, 0644, false, 0, 0, std::make_shared<QvoOperationOptions>(),
-                 str("bench"));
-    QvfsWriter writer(stream);
-    for (int64_t at = 0; at < total && ctx->isOk(); at += kPiece) writer.write(ctx, s.data.data(), kPiece);
-    writer.close(ctx, true);
+    for (int64_t at = 0; at < total && ctx->isOk(); at += kPiece) write(ctx, s.data.data(), kPiece);
+    if (ctx->isOk()) finish(ctx);
     rss->stop();
     if (!ctx->isOk()) return state.SkipWithError(ctx->getErrMsg() ? ctx->getErrMsg()->c_str() : "write failed");
   }
   state.SetBytesProcessed(state.iterations() * total);
   report(state, *rss);
 }
+
+void BM_WriteFileThroughQvfsWriter(benchmark::State& state) {
+  auto& s = setup();
+  std::shared_ptr<QvfsWriter> writer;
+  timeLargeWrite(
+      state,
+      [&](const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t n) {
+        if (!writer) {
+          auto stream = std::make_shared<QvfsFileOutputStream>();
+          stream->open(ctx, s.store, str("/big"), 3, 0644, false, 0, 0, std::make_shared<QvoOperationOptions>(),
+                       str("bench"));
+          writer = std::make_shared<QvfsWriter>(stream);
+          if (!ctx->isOk()) return;
+        }
+        writer->write(ctx, data, n);
+      },
+      [&](const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+        writer->close(ctx, true);
+        writer.reset();
+      });
+}
 BENCHMARK(BM_WriteFileThroughQvfsWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteObjectThroughObjectWriter(benchmark::State& state) {
   auto& s = setup();
-  if (!s.store) return state.SkipWithError("store init failed");
-  const int64_t total = bigBytes();
-  std::optional<RssSampler> rss;
-  for (auto _ : state) {
-    rss.emplace();
-    auto ctx = s.ctx();
-    auto writer = s.objectWriter("bench/big-object");
-    for (int64_t at = 0; at < total && ctx->isOk(); at += kPiece) writer->write(ctx, s.data.data(), kPiece);
-    if (ctx->isOk()) writer->close(ctx);
-    writer.reset();
-    rss->stop();
-    if (!ctx->isOk()) return state.SkipWithError(ctx->getErrMsg() ? ctx->getErrMsg()->c_str() : "write failed");
-  }
-  state.SetBytesProcessed(state.iterations() * total);
-  report(state, *rss);
+  std::unique_ptr<QvfsFileWriter> writer;
+  timeLargeWrite(
+      state,
+      [&](const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t n) {
+        if (!writer) writer = s.objectWriter("bench/big-object");
+        writer->write(ctx, data, n);
+      },
+      [&](const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+        writer->close(ctx);
+        writer.reset();
+      });
 }
 BENCHMARK(BM_WriteObjectThroughObjectWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

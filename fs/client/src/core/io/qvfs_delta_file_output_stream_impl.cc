@@ -34,9 +34,7 @@ struct QvfsDeltaFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
   std::shared_ptr<Blocks> pendingBlocks = std::make_shared<Blocks>();
   int32_t blockIndex = 0;
 
-  bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    return state.check(ctx, closed, "CloudFileOutputStreamImpl: stream is not opened.");
-  }
+  Impl() : QvfsOutputStreamFields("CloudFileOutputStreamImpl: stream is not opened.") {}
 
   void createBlockWriter(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     auto info = std::make_shared<QvfsDeltaBlockInfo>();
@@ -190,9 +188,7 @@ void QvfsDeltaFileOutputStreamImpl::append(const std::shared_ptr<QvfsStoreHandle
     ctx->setQvfsStatus(QvfsStatus::InvalidArgument("Invalid parameter."));
     return;
   }
-  if (!d.checkStatus(ctx)) return;
-  d.writeSequential(ctx, data, length);
-  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
+  d.run(ctx, [&] { d.writeSequential(ctx, data, length); });
 }
 
 void QvfsDeltaFileOutputStreamImpl::write(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position,
@@ -220,17 +216,13 @@ void QvfsDeltaFileOutputStreamImpl::seek(const std::shared_ptr<QvfsStoreHandleCt
 void QvfsDeltaFileOutputStreamImpl::flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   auto& d = *_impl;
   VLOG(99) << "flush file " << d.pathText() << " at offset " << d.position;
-  if (!d.checkStatus(ctx)) return;
-  d.flushInternal(ctx);
-  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
+  d.run(ctx, [&] { d.flushInternal(ctx); });
 }
 
 void QvfsDeltaFileOutputStreamImpl::sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   auto& d = *_impl;
   VLOG(99) << "sync file " << d.pathText() << " at offset " << d.position;
-  if (!d.checkStatus(ctx)) return;
-  d.flushInternal(ctx);
-  if (!ctx->isOk()) d.state.setFailure(ctx->getQvfsStatus());
+  d.run(ctx, [&] { d.flushInternal(ctx); });
 }
 
 void QvfsDeltaFileOutputStreamImpl::tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position) {

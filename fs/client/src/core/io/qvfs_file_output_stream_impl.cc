@@ -33,11 +33,7 @@ struct QvfsFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
   bool composed = false;
   bool appendExistBlock = false;
 
-  void setLastError(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { state.setFailure(ctx->getQvfsStatus()); }
-
-  bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    return state.check(ctx, closed, "QvfsFileOutputStreamImpl: stream is not opened.");
-  }
+  Impl() : QvfsOutputStreamFields("QvfsFileOutputStreamImpl: stream is not opened.") {}
 
   void useBlockToken() {
     if (!currentBlock || !currentBlock->getToken()) return;
@@ -216,9 +212,7 @@ void QvfsFileOutputStreamImpl::append(const std::shared_ptr<QvfsStoreHandleCtx>&
     ctx->setQvfsStatus(QvfsStatus::InvalidArgument("Invalid parameter."));
     return;
   }
-  if (!d.checkStatus(ctx)) return;
-  d.appendInternal(ctx, data, length);
-  if (!ctx->isOk()) d.setLastError(ctx);
+  d.run(ctx, [&] { d.appendInternal(ctx, data, length); });
 }
 
 void QvfsFileOutputStreamImpl::write(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t position,
@@ -234,17 +228,13 @@ void QvfsFileOutputStreamImpl::write(const std::shared_ptr<QvfsStoreHandleCtx>& 
 void QvfsFileOutputStreamImpl::flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   auto& d = *_impl;
   VLOG(99) << "flush file " << d.pathText() << " at offset " << d.position;
-  if (!d.checkStatus(ctx)) return;
-  d.flushInternal(ctx);
-  if (!ctx->isOk()) d.setLastError(ctx);
+  d.run(ctx, [&] { d.flushInternal(ctx); });
 }
 
 void QvfsFileOutputStreamImpl::sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   auto& d = *_impl;
   VLOG(99) << "sync file " << d.pathText() << " at offset " << d.position;
-  if (!d.checkStatus(ctx)) return;
-  d.flushInternal(ctx);
-  if (!ctx->isOk()) d.setLastError(ctx);
+  d.run(ctx, [&] { d.flushInternal(ctx); });
 }
 
 void QvfsFileOutputStreamImpl::tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position) {

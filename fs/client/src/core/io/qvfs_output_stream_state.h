@@ -46,6 +46,14 @@ class QvfsOutputStreamState {
     return false;
   }
 
+  // Runs `body` when check() passes; a failure `body` leaves in the context becomes sticky.
+  template <class Body>
+  void run(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, bool closed, const char* notOpened, Body body) {
+    if (!check(ctx, closed, notOpened)) return;
+    body();
+    if (!ctx->isOk()) setFailure(ctx->getQvfsStatus());
+  }
+
   // Closes the open block writer under the lock; when that succeeded the writer is dropped and
   // the block's byte count restarts.
   template <class Writer>
@@ -65,6 +73,10 @@ class QvfsOutputStreamState {
 };
 
 struct QvfsOutputStreamFields {
+  // `notOpened`: the message of an operation on a closed stream.
+  explicit QvfsOutputStreamFields(const char* notOpened) : notOpened(notOpened) {}
+
+  const char* const notOpened;
   bool closed = true;
   int32_t replication = 0;
   int64_t blockSize = 0;
@@ -84,6 +96,13 @@ struct QvfsOutputStreamFields {
   QvfsLeaseRegistration lease;
 
   const char* pathText() const { return path ? path->c_str() : ""; }
+
+  bool checkStatus(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) { return state.check(ctx, closed, notOpened); }
+  // Runs `body` on an open stream without a sticky failure; its failure becomes sticky.
+  template <class Body>
+  void run(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, Body body) {
+    state.run(ctx, closed, notOpened, body);
+  }
 
   // Keeps the file status and its storage class, takes the store's backend service and, when there
   // is one, the arguments, the store's options and configuration, opens the stream and registers

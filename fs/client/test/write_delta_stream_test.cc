@@ -94,7 +94,7 @@ TEST_F(DeltaStreamTest, BlockWriterRefusesALocationLeavingTheDataDirectory) {
 // Output stream: write sequences, what the service recorded, and the file read back
 
 struct DeltaStep {
-  enum Kind { kAppend, kWrite, kSeek, kFlush } kind;
+  enum Kind { kAppend, kWrite, kSeek, kFlush, kSync } kind;
   int64_t at = 0;
   int64_t bytes = 0;
 };
@@ -137,6 +137,9 @@ TEST_P(DeltaSequences, RecordedAndReadBackAsWritten) {
       case DeltaStep::kFlush:
         stream->flush(ctx);
         break;
+      case DeltaStep::kSync:
+        stream->sync(ctx);
+        break;
     }
     ASSERT_TRUE(ctx->isOk()) << text(ctx);
   }
@@ -154,6 +157,12 @@ TEST_P(DeltaSequences, RecordedAndReadBackAsWritten) {
     EXPECT_EQ(objects->objectData("data-bucket", deltaKey("/d", 1, static_cast<int>(i))).value_or("").size(),
               static_cast<size_t>(seq.ranges[i].second))
         << i;
+  // No block token goes with the delta objects: the service hands out none for them.
+  for (const auto& op : objects->operations()) {
+    if (op.key.find(".delta/") != std::string::npos) {
+      EXPECT_EQ(op.blockToken, "") << op.describe();
+    }
+  }
   EXPECT_TRUE(problems("/d", model).empty()) << ::testing::PrintToString(problems("/d", model));
   EXPECT_EQ(readBack("/d"), model);
 }
@@ -185,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 9}, {2, 3}, {20, 4}, {24, 1}},
                       25,
                       2},
-        DeltaSequence{"FlushesBetweenSmallAppends",
-                      {{DeltaStep::kAppend, 0, 1}, {DeltaStep::kFlush}, {DeltaStep::kAppend, 0, 2},
+        DeltaSequence{"FlushesAndSyncsBetweenSmallAppends",
+                      {{DeltaStep::kAppend, 0, 1}, {DeltaStep::kSync}, {DeltaStep::kAppend, 0, 2},
                        {DeltaStep::kFlush}, {DeltaStep::kFlush}, {DeltaStep::kAppend, 0, 3}},
                       {{0, 1}, {1, 2}, {3, 3}},
                       6,

@@ -139,5 +139,59 @@ TEST_F(ClosedFileCheckTest, EveryUnfinishedStateIsNamed) {
   }
 }
 
+// /f overlaid by delta ranges: 50 bytes at 100 and 10 bytes past the end in generation 1, then 3
+// zero bytes at 5 in generation 2. The check reads the overlaid file, not the base blocks alone.
+TEST_F(ClosedFileCheckTest, ADeltaFileIsTheBaseOverlaidByItsRanges) {
+  struct Row {
+    const char* what;
+    std::function<void(ClosedFileScene&, const std::string& prefix)> spoil;
+    std::string problem;  // empty: passes
+  } rows[] = {
+      {"as written", [](ClosedFileScene&, const std::string&) {}, ""},
+      {"a stray delta object",
+       [](ClosedFileScene& t, const std::string& prefix) { t.objects.putObject("data", prefix + "1/9", "x"); },
+       "stray delta object"},
+      {"a missing delta object",
+       [](ClosedFileScene& t, const std::string& prefix) {
+         t.ns.putDeltaRanges("bucket", "/f", {{.generation = 2, .fileOffset = 0, .numBytes = 4}});
+       },
+       "missing delta object"},
+      {"a short delta object",
+       [](ClosedFileScene& t, const std::string& prefix) { t.objects.putObject("data", prefix + "1/1", "12345"); },
+       "holds 5 bytes, not 10"},
+      {"other bytes in a range",
+       [](ClosedFileScene& t, const std::string& prefix) {
+         t.objects.putObject("data", prefix + "1/0", std::string(50, 'y'));
+       },
+       "first difference at 100"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ClosedFileScene t;
+    t.ns.putDeltaRanges("bucket", "/f",
+                        {{.generation = 1, .fileOffset = 100, .numBytes = 50},
+                         {.generation = 1, .fileOffset = 2537, .numBytes = 10},
+                         {.generation = 2, .fileOffset = 5, .numBytes = 3, .dataType = 1}});
+    const std::string prefix = "blocks/.wykedata/" + std::to_string(*t.ns.fileId("bucket", "/f")) + ".delta/";
+    std::string model = t.data;
+    const std::string first = std::string(20, 'a') + std::string(30, 'b');
+    t.objects.putObject("data", prefix + "1/0", first);
+    t.objects.putObject("data", prefix + "1/1", "0123456789");
+    model.replace(100, 50, first);
+    model += "0123456789";
+    model.replace(5, 3, std::string(3, '\0'));
+    row.spoil(t, prefix);
+    const auto found = closedFileProblems(t.ns, t.objects, {.bucket = "bucket", .path = "/f", .objectBucket = "data",
+                                                            .dataDir = "blocks", .data = model});
+    if (row.problem.empty()) {
+      EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+      continue;
+    }
+    bool named = false;
+    for (const auto& p : found) named = named || p.find(row.problem) != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(found);
+  }
+}
+
 }  // namespace
 }  // namespace qvo::testing

@@ -1,0 +1,221 @@
+// The timed shared lock: writer preference, bounded attempts with their log lines, the history
+// line and its counter wrap, and guards that never release what they did not take.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/qvcom_timed_shared_lock.h"
+#include "core/qvcom_util.h"
+#include "testing/log_capture.h"
+
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++n;
+  return n;
+}
+
+std::string epochLocal() {
+  const std::time_t t = 0;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%02d%02d %02d:%02d:%02d.000000", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buf;
+}
+
+// Holds one side of the lock on a thread of its own until released.
+class Holder {
+ public:
+  Holder(std::shared_ptr<QvcomTimedSharedLock> lock, bool write) : _lock(std::move(lock)), _write(write) {
+    _thread = std::thread([this] {
+      const bool got = _write ? _lock->getWriteLock() : _lock->getReadLock();
+      _held.store(got);
+      std::unique_lock<std::mutex> l(_m);
+      _cv.wait(l, [this] { return _release; });
+      if (got) _write ? _lock->releaseWriteLock() : _lock->releaseReadLock();
+    });
+    while (!_held.load()) std::this_thread::yield();
+  }
+  ~Holder() { release(); }
+  void release() {
+    {
+      std::lock_guard<std::mutex> l(_m);
+      _release = true;
+    }
+    _cv.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+ private:
+  std::shared_ptr<QvcomTimedSharedLock> _lock;
+  bool _write;
+  std::thread _thread;
+  std::atomic<bool> _held{false};
+  std::mutex _m;
+  std::condition_variable _cv;
+  bool _release = false;
+};
+
+TEST(TimedSharedLock, AWaitingWriterKeepsNewReadersOut) {
+  auto lock = std::make_shared<QvcomTimedSharedLock>(10000, 0);
+  std::mutex m;
+  std::vector<std::string> order;
+  auto reader = std::make_unique<Holder>(lock, false);
+  std::thread writer([&] {
+    ASSERT_TRUE(lock->getWriteLock());
+    {
+      std::lock_guard<std::mutex> l(m);
+      order.push_back("writer");
+    }
+    lock->releaseWriteLock();
+  });
+  // Give the writer time to queue behind the first reader.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::thread secondReader([&] {
+    ASSERT_TRUE(lock->getReadLock());
+    {
+      std::lock_guard<std::mutex> l(m);
+      order.push_back("reader");
+    }
+    lock->releaseReadLock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_TRUE(order.empty()) << "the second reader got in beside a waiting writer";
+  }
+  reader->release();
+  writer.join();
+  secondReader.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"writer", "reader"}));
+
+  // Readers do not wait for readers.
+  Holder r1(lock, false);
+  EXPECT_TRUE(lock->getReadLock());
+  lock->releaseReadLock();
+}
+
+TEST(TimedSharedLock, BoundedAttemptsAndTheirLogLines) {
+  struct Case {
+    int32_t retries;
+    bool write;
+    std::size_t warnings;
+  };
+  const std::vector<Case> cases = {{1, true, 2}, {1, false, 2}, {0, true, 1}, {0, false, 1}, {-1, true, 1}, {3, true, 4}};
+  for (const auto& c : cases) {
+    auto lock = std::make_shared<QvcomTimedSharedLock>(30, c.retries);
+    Holder writer(lock, true);
+    qvo::testing::LogCapture log;
+    const bool got = c.write ? lock->getWriteLock() : lock->getReadLock();
+    EXPECT_FALSE(got) << c.retries;
+    const std::string wait = std::string("thread has wait 30ms for ") + (c.write ? "write" : "read") + " lock (owned by ";
+    EXPECT_EQ(countOf(log.text(), wait), c.warnings) << c.retries << " " << c.write;
+    EXPECT_EQ(countOf(log.text(), "reach max try lock times, probably dead lock!"), 1u) << c.retries;
+    // A failed attempt records nothing: only the holder's lock is in the history.
+    EXPECT_EQ(lock->getHistoryIndex(), 1);
+  }
+}
+
+TEST(TimedSharedLock, HistoryLine) {
+  QvcomTimedSharedLock lock(10, 1);
+  std::string expected = "thread has wait 10ms for read lock (owned by 0 at " + epochLocal() +
+                         "), current historyIndex 0, history:";
+  for (int i = 0; i < 20; ++i) expected += "(idx" + std::to_string(i) + "pid0tp0ts0)";
+  EXPECT_EQ(lock.historyLine(false), expected);
+
+  ASSERT_TRUE(lock.getWriteLock());
+  EXPECT_EQ(lock.getOwnerTid(), static_cast<int32_t>(QvcomUtil::getTid()));
+  lock.releaseWriteLock();
+  ASSERT_TRUE(lock.getReadLock());
+  lock.releaseReadLock();
+  const std::string line = lock.historyLine(true);
+  const std::string tid = std::to_string(static_cast<int32_t>(QvcomUtil::getTid()));
+  EXPECT_EQ(line.rfind("thread has wait 10ms for write lock (owned by -1 at ", 0), 0u) << line;
+  EXPECT_EQ(line.find(epochLocal()), std::string::npos) << "the last write time is printed";
+  EXPECT_NE(line.find("), current historyIndex 4, history:(idx0pid" + tid + "tp1ts"), std::string::npos) << line;
+  for (const auto& slot : {"(idx1pid" + tid + "tp2ts", "(idx2pid" + tid + "tp3ts", "(idx3pid" + tid + "tp4ts",
+                           std::string("(idx4pid0tp0ts0)")}) {
+    EXPECT_NE(line.find(slot), std::string::npos) << slot;
+  }
+}
+
+TEST(TimedSharedLock, HistoryIndexWrapsAt65535) {
+  QvcomTimedSharedLock lock(10, 0);
+  // After 65535 records the next one goes to slot 65535 mod 20 = 15 and wraps the counter to 0;
+  // the one after goes to slot 0.
+  for (int i = 0; i < 65535; ++i) {
+    if (i % 2 == 0) {
+      ASSERT_TRUE(lock.getReadLock());
+    } else {
+      lock.releaseReadLock();
+    }
+  }
+  lock.releaseReadLock();  // the 65536th record
+  EXPECT_EQ(lock.getHistoryIndex(), 0);
+  ASSERT_TRUE(lock.getWriteLock());
+  EXPECT_EQ(lock.getHistoryIndex(), 1);
+  const std::string line = lock.historyLine(true);
+  EXPECT_NE(line.find("current historyIndex 1,"), std::string::npos) << line;
+  const auto slot15 = line.find("(idx15pid");
+  ASSERT_NE(slot15, std::string::npos);
+  EXPECT_LT(line.find("tp4ts", slot15), line.find("(idx16pid")) << line;
+  const auto slot0 = line.find("(idx0pid");
+  ASSERT_NE(slot0, std::string::npos);
+  EXPECT_NE(line.find("tp1ts", slot0), std::string::npos);
+  EXPECT_LT(line.find("tp1ts", slot0), line.find("(idx1pid")) << line;
+  lock.releaseWriteLock();
+}
+
+TEST(TimedSharedLock, FailedGuardsLeaveTheLockAlone) {
+  auto lock = std::make_shared<QvcomTimedSharedLock>(20, 0);
+  {
+    Holder writer(lock, true);
+    {
+      QvcomTimedWriteTryLockGuard w(lock);
+      EXPECT_FALSE(w.lockAcquired());
+      TimedReadTryLockGuard r(lock);
+      EXPECT_FALSE(r.lockAcquired());
+    }
+    // The holder still holds it: a failed guard released nothing.
+    QvcomTimedWriteTryLockGuard again(lock);
+    EXPECT_FALSE(again.lockAcquired());
+  }
+  // Several threads through the guards afterwards: the lock works as before.
+  std::vector<std::thread> threads;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t == 0) {
+          QvcomTimedWriteTryLockGuard g(lock);
+          if (!g.lockAcquired()) continue;
+          if (inside.fetch_add(100) != 0) overlap.store(true);
+          inside.fetch_sub(100);
+        } else {
+          TimedReadTryLockGuard g(lock);
+          if (!g.lockAcquired()) continue;
+          if (inside.fetch_add(1) >= 100) overlap.store(true);
+          inside.fetch_sub(1);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlap.load());
+  QvcomTimedWriteTryLockGuard last(lock);
+  EXPECT_TRUE(last.lockAcquired());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// A reader/writer lock whose sides are taken only with a bounded wait: an acquisition makes at
+// most maxRetries + 1 timed attempts and then gives up with false, so that a leaked lock shows in
+// the log (a WARNING with the recent lock history per failed attempt, then an ERROR) instead of
+// hanging its users. A writer that waits keeps new readers out.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QvcomTimedSharedLock {
+ public:
+  enum OP_TYPE : int32_t { NONE = 0, WRITE_LOCK = 1, WRITE_UNLOCK = 2, READ_LOCK = 3, READ_UNLOCK = 4 };
+  static constexpr int kHistorySize = 20;
+
+  // One recorded lock operation. Fields are atomic so that printLog may read them while other
+  // threads record; an entry read during its update may mix two operations.
+  struct OpLog {
+    std::atomic<int32_t> tid{0};
+    std::atomic<int32_t> type{NONE};
+    std::atomic<int64_t> timeUs{0};  // wall clock, microseconds since the epoch
+  };
+
+  // A negative retry maximum counts as 0: one attempt.
+  QvcomTimedSharedLock(int32_t tryTimeoutMs, int32_t maxRetries);
+  ~QvcomTimedSharedLock();
+  QvcomTimedSharedLock(const QvcomTimedSharedLock&) = delete;
+  QvcomTimedSharedLock& operator=(const QvcomTimedSharedLock&) = delete;
+
+  bool getWriteLock();
+  void releaseWriteLock();
+  bool getReadLock();
+  void releaseReadLock();
+  // Logs at WARNING the wait, the last writer and the history ring.
+  void printLog(bool isWrite);
+  // The line printLog logs.
+  std::string historyLine(bool isWrite) const;
+
+  int32_t getOwnerTid() const { return _ownerTid.load(); }
+  uint16_t getHistoryIndex() const { return _historyIndex.load(); }
+
+ private:
+  void record(int32_t tid, OP_TYPE type, int64_t timeUs);
+
+  struct Mutex;
+  int32_t _tryTimeoutMs;
+  int32_t _maxRetries;
+  std::unique_ptr<Mutex> _mutex;
+  std::atomic<int32_t> _ownerTid{0};
+  std::atomic<int64_t> _lastLockTimeUs{0};
+  std::array<OpLog, kHistorySize> _history;
+  std::atomic<uint16_t> _historyIndex{0};
+};
+
+class QvcomTimedWriteTryLockGuard {
+ public:
+  explicit QvcomTimedWriteTryLockGuard(std::shared_ptr<QvcomTimedSharedLock> lock)
+      : _lock(std::move(lock)), _acquired(_lock && _lock->getWriteLock()) {}
+  virtual ~QvcomTimedWriteTryLockGuard() {
+    if (_acquired) _lock->releaseWriteLock();
+  }
+  QvcomTimedWriteTryLockGuard(const QvcomTimedWriteTryLockGuard&) = delete;
+  QvcomTimedWriteTryLockGuard& operator=(const QvcomTimedWriteTryLockGuard&) = delete;
+  bool lockAcquired() const { return _acquired; }
+
+ private:
+  std::shared_ptr<QvcomTimedSharedLock> _lock;
+  bool _acquired;
+};
+
+class TimedReadTryLockGuard {
+ public:
+  explicit TimedReadTryLockGuard(std::shared_ptr<QvcomTimedSharedLock> lock)
+      : _lock(std::move(lock)), _acquired(_lock && _lock->getReadLock()) {}
+  virtual ~TimedReadTryLockGuard() {
+    if (_acquired) _lock->releaseReadLock();
+  }
+  TimedReadTryLockGuard(const TimedReadTryLockGuard&) = delete;
+  TimedReadTryLockGuard& operator=(const TimedReadTryLockGuard&) = delete;
+  bool lockAcquired() const { return _acquired; }
+
+ private:
+  std::shared_ptr<QvcomTimedSharedLock> _lock;
+  bool _acquired;
+};

@@ -30,6 +30,10 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   int32_t getRdmaMemPoolMaxRegions() const { return getInt32("vozedevo.rpc.rdma.mempool.max.regions", 4); }
   int32_t getMaxStorageConnection() const { return getInt32("vozedevo.storage.connection.max", 100); }
   int32_t getFileStoreRetryCount() const { return getInt32("vozedevo.filestore.retry.count", 5); }
+  // Retries of the peer-client calls: the file-store retry count.
+  int32_t getRetryCount() const { return getFileStoreRetryCount(); }
+  // Pause between peer-client attempts: no key sets it.
+  int32_t getRpcRetrySleepMs() const { return 0; }
 
   static int32_t getAvailableProcessors() {
     return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));

@@ -10,8 +10,10 @@
 #include "core/qvo_status.h"
 #include "core/qvo_store_core.h"
 #include "core/vev2_glog.h"
+#include "proto/vozedevo_rpc_client.pb.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_rpc_storage.pb.h"
+#include "proto/vozedevo_transfer_file.pb.h"
 #include "rpc/qvfsx_rpc_client_call.h"
 
 namespace {
@@ -24,10 +26,19 @@ std::unique_ptr<google::protobuf::Service> newStub(QvfsxRpcService s) {
       return std::make_unique<tarvofsxrpc::NamespaceService_Stub>(nullptr);
     case QvfsxRpcService::kStorage:
       return std::make_unique<tarvofsxrpc::StorageService_Stub>(nullptr);
-    default:
-      return nullptr;
+    case QvfsxRpcService::kClient:
+      return std::make_unique<tarvofsxrpc::ClientService_Stub>(nullptr);
+    case QvfsxRpcService::kTransfer:
+      return std::make_unique<tarvofsxrpc::TransferService_Stub>(nullptr);
   }
+  return nullptr;
 }
+
+}  // namespace
+
+std::unique_ptr<google::protobuf::Service> qvfsxNewRpcStub(QvfsxRpcService s) { return newStub(s); }
+
+namespace {
 
 // One RPC carrying one service call: request bytes out, outcome back to the call.
 class ServiceRpcClientCall : public QvfsxRpcClientCall {
@@ -87,9 +98,19 @@ bool qvfsxIsIdempotentMethod(QvfsxRpcService service, int methodId) {
         default:
           return false;
       }
-    default:
-      return false;
+    case QvfsxRpcService::kClient:
+      return methodId == 1001;  // a peer's blocklet read
+    case QvfsxRpcService::kTransfer:
+      switch (methodId) {
+        case 5:  // downloads and slicelets
+        case 7:
+        case 8:
+          return true;
+        default:
+          return false;
+      }
   }
+  return false;
 }
 
 std::shared_ptr<QvfsxRpcBaseClientOptions> qvfsxServiceRpcOptions(const std::shared_ptr<QvfsxStoreConfig>& config,
@@ -126,6 +147,16 @@ QvfsxServiceRpcClientCore::QvfsxServiceRpcClientCore(QvfsxServiceRpcKind kind,
 }
 
 QvfsxServiceRpcClientCore::~QvfsxServiceRpcClientCore() = default;
+
+void qvfsxDoCall(const std::shared_ptr<QvfsxServiceRpcClientCore>& core, const QvfsxServiceRpcKind& kind,
+                 const std::shared_ptr<QvfsxCommonClientBaseCall>& call) {
+  if (!call) return;
+  if (!core) {
+    call->processError(kNoRpcClient, std::make_shared<std::string>(kind.missingClientMessage));
+    return;
+  }
+  core->doCall(call);
+}
 
 void QvfsxServiceRpcClientCore::doCall(const std::shared_ptr<QvfsxCommonClientBaseCall>& call) {
   if (!call) return;

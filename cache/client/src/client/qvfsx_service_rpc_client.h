@@ -20,6 +20,8 @@ class QvfsxRpcBaseClientOptions;
 
 // Calls a service may receive twice without harm: status, listing, heartbeat and read calls.
 bool qvfsxIsIdempotentMethod(QvfsxRpcService service, int methodId);
+// The service's generated stub, with no channel: it only names the service and its method.
+std::unique_ptr<google::protobuf::Service> qvfsxNewRpcStub(QvfsxRpcService s);
 
 struct QvfsxServiceRpcKind {
   QvfsxRpcService service;
@@ -41,6 +43,11 @@ class QvfsxServiceRpcClientCore {
   std::shared_ptr<QvoRpcClient> _client;
   uint64_t _maxBodySize;
 };
+
+// Sends through `core`; a null core (a client stopped or never started) gives the call 13008
+// with the kind's message.
+void qvfsxDoCall(const std::shared_ptr<QvfsxServiceRpcClientCore>& core, const QvfsxServiceRpcKind& kind,
+                 const std::shared_ptr<QvfsxCommonClientBaseCall>& call);
 
 // Holds the core until the call has ended; sends nothing until awaited.
 qvrt::coro::Lazy<void> qvfsxDoCallHeld(std::shared_ptr<QvfsxServiceRpcClientCore> core,

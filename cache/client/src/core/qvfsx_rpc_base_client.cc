@@ -109,6 +109,14 @@ std::shared_ptr<QvoRpcClient> QvfsxRpcBaseClient::create(std::shared_ptr<QvoHand
 void QvfsxRpcBaseClient::init(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoRpcClientOptions> options) {
   if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
   auto ours = std::dynamic_pointer_cast<QvfsxRpcBaseClientOptions>(options);
+  if (ours && ours->isUseRdma() && ours->getRpcAddress()) {
+    // The transport has no RDMA channel: refuse at once, as its channel would on every one of
+    // its spaced init attempts.
+    LOG(WARNING) << "RDMA is not available for rpc address " << *ours->getRpcAddress();
+    ctx->clear();
+    ctx->setError(QvoStatusCode::NETWORK_ERROR, "init brpc client failed");
+    return;
+  }
   QvoRpcClient::init(ctx, std::move(options));
   if (!ctx->isOk()) return;
   if (!ours) {

@@ -18,6 +18,10 @@ class QvfsxClientNsConnector;
 class QvfsxStreamResourceManager;
 class QvcomTmpfileCleaner;
 class QvfsxClientBackendService;
+class QvfsxCacheEngine;
+class QvfsxClientMountPointsManager;
+class QvfsxCacheSetManager;
+class QvfsxClient;
 
 class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
  public:
@@ -41,7 +45,14 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   std::shared_ptr<QvfsxClientBackendService> getBackendService() const { return std::atomic_load(&_backend); }
   // ERROR "Namespace connector is nullptr" and null without a connector.
   std::shared_ptr<QvfsxClientNsConnector> getNsConnector() const;
-  // The connector, until the connector factory provides one at start.
+  // What the connector holds; the same ERROR and null without a connector.
+  std::shared_ptr<QvfsxCacheEngine> getDistCacheConnector() const;
+  std::shared_ptr<QvfsxCacheEngine> getLocalCacheConnector() const;
+  std::shared_ptr<QvfsxCacheEngine> getCacheConnector() const;
+  std::shared_ptr<QvfsxClientMountPointsManager> getClientMountPointsManager() const;
+  std::shared_ptr<QvfsxCacheSetManager> getCacheSetManager() const;
+  std::shared_ptr<QvfsxClient> getClient() const;
+  // Puts a connector in place of the one start takes from the connector factory.
   void attachNsConnector(std::shared_ptr<QvfsxClientNsConnector> connector) {
     std::atomic_store(&_connector, std::move(connector));
   }

@@ -1,33 +1,111 @@
-// The connection of a cache store to one cache cluster: here the settings and the RPC clients of
-// its namespace service and local storage service, through which the service calls travel.
+// The connection of a cache store to one cache cluster: the RPC clients of its namespace service
+// and storage services, the connect and heartbeat timer, the distributed cache engine, and the
+// tables the timer fills (client identity, mount points, cache sets), with the time the cluster
+// last answered a heartbeat. Members that stop drops are read and replaced atomically, so a
+// caller on another thread keeps what it got.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 class QvfsxStoreConfig;
 class QvfsxClientNsRpcClient;
 class QvfsxClientStsRpcClient;
+class QvfsxClientTimerService;
+class QvfsxClient;
+class QvfsxCacheEngine;
+class QvfsxClientMountPointsManager;
+class QvfsxCacheSetManager;
 
-class QvfsxClientNsConnector {
+class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNsConnector> {
  public:
-  virtual ~QvfsxClientNsConnector() = default;
+  // Without settings: nothing is made (the setters fill it in).
+  QvfsxClientNsConnector();
+  // Makes the namespace RPC client, and the local storage client when vozedevo.storage.port is
+  // above 0; starts nothing.
+  explicit QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config);
+  virtual ~QvfsxClientNsConnector();
+
+  // Once: tables, cache engine, timer; then the RPC clients and the timer start.
+  void start();
+  // Stops and drops what start made; the connector does not start again.
+  void stop();
+  // The timer's namespace connection state; false without a timer.
+  virtual bool isConnected();
+  bool equals(const QvfsxClientNsConnector& other) const;
 
   const std::shared_ptr<QvfsxStoreConfig>& getConfig() const { return _config; }
   void setConfig(std::shared_ptr<QvfsxStoreConfig> c) { _config = std::move(c); }
-  const std::shared_ptr<QvfsxClientNsRpcClient>& getNamespaceRpcClient() const { return _nsClient; }
-  void setNamespaceRpcClient(std::shared_ptr<QvfsxClientNsRpcClient> c) { _nsClient = std::move(c); }
-  const std::shared_ptr<QvfsxClientStsRpcClient>& getClientStsRpcClient() const { return _stsClient; }
-  void setClientStsRpcClient(std::shared_ptr<QvfsxClientStsRpcClient> c) { _stsClient = std::move(c); }
+  std::shared_ptr<std::string> getNsRpcAddress() const { return _nsAddress; }
+  std::shared_ptr<std::string> getStorageAddress() const { return _storageAddress; }
 
-  // Local time in milliseconds of the last answered heartbeat; 0 before the first.
+  std::shared_ptr<QvfsxClientNsRpcClient> getNamespaceRpcClient() const { return std::atomic_load(&_nsClient); }
+  void setNamespaceRpcClient(std::shared_ptr<QvfsxClientNsRpcClient> c) { std::atomic_store(&_nsClient, std::move(c)); }
+  std::shared_ptr<QvfsxClientStsRpcClient> getClientStsRpcClient() const { return std::atomic_load(&_stsClient); }
+  void setClientStsRpcClient(std::shared_ptr<QvfsxClientStsRpcClient> c) {
+    std::atomic_store(&_stsClient, std::move(c));
+  }
+  // The storage client of the address, made and started on first request.
+  std::shared_ptr<QvfsxClientStsRpcClient> getClientStsRpcClient(const std::shared_ptr<std::string>& address);
+
+  std::shared_ptr<QvfsxClientTimerService> getTimerService() const { return std::atomic_load(&_timer); }
+  std::shared_ptr<QvfsxClient> getClient() const { return std::atomic_load(&_client); }
+  std::shared_ptr<QvfsxCacheEngine> getDistCacheConnector() const { return std::atomic_load(&_distEngine); }
+  std::shared_ptr<QvfsxCacheEngine> getLocalCacheConnector() const { return std::atomic_load(&_localEngine); }
+  // The local engine when the local data cache is on and one exists, else the distributed one.
+  std::shared_ptr<QvfsxCacheEngine> getCacheConnector() const;
+  std::shared_ptr<QvfsxClientMountPointsManager> getMountPointsManager() const { return std::atomic_load(&_mounts); }
+  std::shared_ptr<QvfsxCacheSetManager> getCacheSetManager() const { return std::atomic_load(&_cacheSets); }
+
+  // Milliseconds since the epoch of the last answered heartbeat; 0 before the first.
   int64_t getLastUpdateTime() const { return _lastUpdateTime.load(); }
   void setLastUpdateTime(int64_t ms) { _lastUpdateTime.store(ms); }
 
  private:
-  std::atomic<int64_t> _lastUpdateTime{0};
   std::shared_ptr<QvfsxStoreConfig> _config;
+  std::shared_ptr<std::string> _nsAddress;
+  std::shared_ptr<std::string> _storageAddress;
   std::shared_ptr<QvfsxClientNsRpcClient> _nsClient;
   std::shared_ptr<QvfsxClientStsRpcClient> _stsClient;
+  std::mutex _stsLock;
+  std::unordered_map<std::string, std::shared_ptr<QvfsxClientStsRpcClient>> _stsClients;
+  std::shared_ptr<QvfsxClientTimerService> _timer;
+  std::shared_ptr<QvfsxClient> _client;
+  std::shared_ptr<QvfsxCacheEngine> _distEngine;
+  std::shared_ptr<QvfsxCacheEngine> _localEngine;
+  std::shared_ptr<QvfsxClientMountPointsManager> _mounts;
+  std::shared_ptr<QvfsxCacheSetManager> _cacheSets;
+  std::mutex _startLock;
+  std::atomic<bool> _started{false};
+  std::atomic<int64_t> _lastUpdateTime{0};
+};
+
+// The process-wide source of connectors. With vozedevo.namespace.connector.reuse.enable, runtimes
+// naming the same namespace addresses (in any order, blanks ignored) share one connector, which
+// keeps running until shutdown; otherwise each runtime gets a connector of its own.
+class QvfsxClientNsConnectorFactory {
+ public:
+  // Never destroyed: connectors still shared at exit are stopped by shutdown (called by an
+  // exit handler registered before the first shared connector starts), not by a static
+  // destructor that could run after the logger and the metrics are gone.
+  static std::shared_ptr<QvfsxClientNsConnectorFactory> getInstance();
+
+  std::shared_ptr<QvfsxClientNsConnector> getNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config);
+  // Stops the connector unless reuse is enabled in `config`.
+  void stopNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
+                       const std::shared_ptr<QvfsxClientNsConnector>& connector);
+  // Stops every shared connector, in table order, and empties the table.
+  void shutdown();
+
+  // The key of an address list: its trimmed, non-empty parts sorted and joined with ",".
+  static std::string connectorKey(const std::string& addresses);
+  std::size_t sharedCount();
+
+ private:
+  std::mutex _mutex;
+  std::unordered_map<std::string, std::shared_ptr<QvfsxClientNsConnector>> _connectors;
 };

@@ -127,6 +127,8 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
 
   if (conf->getNamespaceAddresses()->empty()) {
     LOG(WARNING) << "Find empty namespace address, skip to start QvfsxClientMain.";
+  } else {
+    std::atomic_store(&_connector, QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf));
   }
 
   if (conf->enableTmpfileCleaner()) startCleaner(*conf);
@@ -150,7 +152,9 @@ void QvfsxClientMain::stop() {
     if (auto backend = std::atomic_exchange(&_backend, std::shared_ptr<QvfsxClientBackendService>())) {
       backend->stop();
     }
-    std::atomic_store(&_connector, std::shared_ptr<QvfsxClientNsConnector>());
+    if (auto connector = std::atomic_exchange(&_connector, std::shared_ptr<QvfsxClientNsConnector>())) {
+      QvfsxClientNsConnectorFactory::getInstance()->stopNsConnector(std::atomic_load(&_sessionConfig), connector);
+    }
     std::atomic_store(&_sessionConfig, std::shared_ptr<QvfsxStoreConfig>());
   }
   LOG(INFO) << "QvfsxClientMain stop cost " << systemNowMs() - begin << " ms";
@@ -160,6 +164,36 @@ std::shared_ptr<QvfsxClientNsConnector> QvfsxClientMain::getNsConnector() const 
   auto connector = std::atomic_load(&_connector);
   if (!connector) LOG(ERROR) << "Namespace connector is nullptr";
   return connector;
+}
+
+std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getDistCacheConnector() const {
+  auto c = getNsConnector();
+  return c ? c->getDistCacheConnector() : nullptr;
+}
+
+std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getLocalCacheConnector() const {
+  auto c = getNsConnector();
+  return c ? c->getLocalCacheConnector() : nullptr;
+}
+
+std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getCacheConnector() const {
+  auto c = getNsConnector();
+  return c ? c->getCacheConnector() : nullptr;
+}
+
+std::shared_ptr<QvfsxClientMountPointsManager> QvfsxClientMain::getClientMountPointsManager() const {
+  auto c = getNsConnector();
+  return c ? c->getMountPointsManager() : nullptr;
+}
+
+std::shared_ptr<QvfsxCacheSetManager> QvfsxClientMain::getCacheSetManager() const {
+  auto c = getNsConnector();
+  return c ? c->getCacheSetManager() : nullptr;
+}
+
+std::shared_ptr<QvfsxClient> QvfsxClientMain::getClient() const {
+  auto c = getNsConnector();
+  return c ? c->getClient() : nullptr;
 }
 
 bool QvfsxClientMain::supportTarvoStorage() const {

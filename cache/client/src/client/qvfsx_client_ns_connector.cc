@@ -1,0 +1,209 @@
+#include "client/qvfsx_client_ns_connector.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "client/qvfsx_client_metrics_system.h"
+#include "client/qvfsx_client_mount_points_manager.h"
+#include "client/qvfsx_client_ns_rpc_client.h"
+#include "client/qvfsx_client_sts_rpc_client.h"
+#include "client/qvfsx_client_timer_service.h"
+#include "client/qvfsx_store_config.h"
+#include "common/qvfsx_cache_set_manager.h"
+#include "common/qvfsx_client.h"
+#include "common/qvfsx_util.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "engine/qvfsx_cache_engine.h"
+
+namespace {
+
+template <typename T>
+void stopAndDrop(std::shared_ptr<T>& member) {
+  auto held = std::atomic_exchange(&member, std::shared_ptr<T>());
+  if (held) held->stop();
+}
+
+template <typename T>
+void drop(std::shared_ptr<T>& member) {
+  std::atomic_store(&member, std::shared_ptr<T>());
+}
+
+}  // namespace
+
+QvfsxClientNsConnector::QvfsxClientNsConnector() = default;
+
+QvfsxClientNsConnector::QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config) : _config(std::move(config)) {
+  if (!_config) return;
+  _nsAddress = _config->getNamespaceAddresses();
+  _nsClient = std::make_shared<QvfsxClientNsRpcClient>(_config, _nsAddress);
+  const int32_t port = _config->getStoragePort();
+  if (port > 0) {
+    _storageAddress = QvfsxUtil::makeAddress(std::make_shared<std::string>(_config->getStorageHost()), port);
+    _stsClient = std::make_shared<QvfsxClientStsRpcClient>(_config, _storageAddress);
+  }
+}
+
+QvfsxClientNsConnector::~QvfsxClientNsConnector() = default;
+
+void QvfsxClientNsConnector::start() {
+  if (!_started.load()) {
+    VLOG(99) << "Start namespace connector to " << QvoStrUtil::toPrint(_nsAddress);
+    std::lock_guard<std::mutex> lock(_startLock);
+    if (!_started.load()) {
+      std::atomic_store(&_client, std::make_shared<QvfsxClient>());
+      std::atomic_store(&_mounts, std::make_shared<QvfsxClientMountPointsManager>());
+      auto sets = std::make_shared<QvfsxCacheSetManager>();
+      std::atomic_store(&_cacheSets, sets);
+      auto dist = QvfsxCacheEngine::createDistCacheConnector(_config);
+      dist->start();
+      std::atomic_store(&_distEngine, dist);
+      if (_config && _config->localCacheEnable()) {
+        if (auto local = QvfsxCacheEngine::createLocalCacheConnector(_config)) {
+          local->start();
+          std::atomic_store(&_localEngine, local);
+          sets->setLocalCache(true);
+        }
+      }
+      auto timer = std::make_shared<QvfsxClientTimerService>(shared_from_this());
+      std::atomic_store(&_timer, timer);
+      if (auto ns = getNamespaceRpcClient()) {
+        ns->start();
+      } else {
+        LOG(FATAL) << "_nssRpcClient == nullptr";
+      }
+      if (auto sts = getClientStsRpcClient()) sts->start();
+      timer->start();
+      _started.store(true);
+      const bool metrics = _config && _config->enableMetrics();
+      if (auto m = QvfsxClientMetricsSystem::getInstance()) m->initMetrics(metrics);
+      LOG(INFO) << (metrics ? "Client Service Metrics System Turn On" : "Client Service Metrics System Turn Off");
+    }
+  }
+  VLOG(99) << "Namespace connector to " << QvoStrUtil::toPrint(_nsAddress) << " started";
+}
+
+void QvfsxClientNsConnector::stop() {
+  LOG(INFO) << "Stop namespace connector to " << QvoStrUtil::toPrint(_nsAddress);
+  std::lock_guard<std::mutex> lock(_startLock);
+  if (!_started.load()) return;
+  stopAndDrop(_timer);
+  stopAndDrop(_nsClient);
+  stopAndDrop(_stsClient);
+  {
+    std::lock_guard<std::mutex> stsLock(_stsLock);
+    _stsClients.clear();
+  }
+  stopAndDrop(_distEngine);
+  stopAndDrop(_localEngine);
+  drop(_mounts);
+  drop(_cacheSets);
+  drop(_client);
+}
+
+bool QvfsxClientNsConnector::isConnected() {
+  auto timer = getTimerService();
+  return timer && timer->isConnected();
+}
+
+bool QvfsxClientNsConnector::equals(const QvfsxClientNsConnector& other) const {
+  if (!_nsAddress || !other._nsAddress) return _nsAddress == other._nsAddress;
+  return *_nsAddress == *other._nsAddress;
+}
+
+std::shared_ptr<QvfsxClientStsRpcClient> QvfsxClientNsConnector::getClientStsRpcClient(
+    const std::shared_ptr<std::string>& address) {
+  if (!address) return nullptr;
+  std::lock_guard<std::mutex> lock(_stsLock);
+  auto& slot = _stsClients[*address];
+  if (!slot) {
+    slot = std::make_shared<QvfsxClientStsRpcClient>(_config, address);
+    slot->start();
+  }
+  return slot;
+}
+
+std::shared_ptr<QvfsxCacheEngine> QvfsxClientNsConnector::getCacheConnector() const {
+  if (_config && _config->localCacheEnable()) {
+    if (auto local = getLocalCacheConnector()) return local;
+  }
+  return getDistCacheConnector();
+}
+
+namespace {
+
+void shutdownAtExit() { QvfsxClientNsConnectorFactory::getInstance()->shutdown(); }
+
+}  // namespace
+
+std::shared_ptr<QvfsxClientNsConnectorFactory> QvfsxClientNsConnectorFactory::getInstance() {
+  static auto* instance = new std::shared_ptr<QvfsxClientNsConnectorFactory>(
+      std::make_shared<QvfsxClientNsConnectorFactory>());
+  return *instance;
+}
+
+std::string QvfsxClientNsConnectorFactory::connectorKey(const std::string& addresses) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (from <= addresses.size()) {
+    std::size_t to = addresses.find(',', from);
+    if (to == std::string::npos) to = addresses.size();
+    std::string part = addresses.substr(from, to - from);
+    const auto first = part.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos) {
+      const auto last = part.find_last_not_of(" \t\r\n");
+      parts.push_back(part.substr(first, last - first + 1));
+    }
+    from = to + 1;
+  }
+  std::sort(parts.begin(), parts.end());
+  std::string key;
+  for (const auto& p : parts) {
+    if (!key.empty()) key += ",";
+    key += p;
+  }
+  return key;
+}
+
+std::shared_ptr<QvfsxClientNsConnector> QvfsxClientNsConnectorFactory::getNsConnector(
+    const std::shared_ptr<QvfsxStoreConfig>& config) {
+  const auto addresses = config ? config->getNamespaceAddresses() : std::make_shared<std::string>();
+  if (!config || !config->getConnectorReuseEnable()) {
+    auto connector = std::make_shared<QvfsxClientNsConnector>(config);
+    connector->start();
+    LOG(INFO) << "Successfully started namespace connector to " << *addresses << " without reuse enable";
+    return connector;
+  }
+  const std::string key = connectorKey(*addresses);
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto it = _connectors.find(key);
+  if (it != _connectors.end()) return it->second;
+  static const bool exitHandler = std::atexit(shutdownAtExit) == 0;
+  (void)exitHandler;
+  auto connector = std::make_shared<QvfsxClientNsConnector>(config);
+  connector->start();
+  LOG(INFO) << "Successfully started namespace connector to " << *addresses << " with reuse enable";
+  _connectors.emplace(key, connector);
+  return connector;
+}
+
+void QvfsxClientNsConnectorFactory::stopNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
+                                                    const std::shared_ptr<QvfsxClientNsConnector>& connector) {
+  if (config && config->getConnectorReuseEnable()) return;
+  if (connector) connector->stop();
+}
+
+void QvfsxClientNsConnectorFactory::shutdown() {
+  std::unordered_map<std::string, std::shared_ptr<QvfsxClientNsConnector>> connectors;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    connectors.swap(_connectors);
+  }
+  for (auto& [key, connector] : connectors) connector->stop();
+}
+
+std::size_t QvfsxClientNsConnectorFactory::sharedCount() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _connectors.size();
+}

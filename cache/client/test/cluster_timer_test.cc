@@ -1,0 +1,290 @@
+// The connect and heartbeat timer of a namespace connector against the fake cache cluster, at a
+// 20 ms interval: which calls each tick sends, what the replies change, the client's identity,
+// the metrics baseline, and stopping while the cluster hangs.
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/qvfsx_client_metrics_system.h"
+#include "client/qvfsx_client_mount_points_manager.h"
+#include "client/qvfsx_client_ns_connector.h"
+#include "client/qvfsx_client_timer_service.h"
+#include "client/qvfsx_store_config.h"
+#include "common/qvfsx_cache_set_manager.h"
+#include "common/qvfsx_client.h"
+#include "core/qvfsx_rpc_base_client.h"
+#include "engine/qvfsx_dist_cache_engine.h"
+#include "fbs/qvfsx_connect_generated.h"
+#include "testing/fake_cache_cluster.h"
+#include "testing/log_capture.h"
+
+namespace {
+
+using qvtest::CacheFault;
+using qvtest::CacheService;
+using qvtest::FakeCacheCluster;
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> texts(const std::shared_ptr<QvfsxClientTimerService::NodeList>& nodes) {
+  std::vector<std::string> out;
+  if (nodes) {
+    for (const auto& n : *nodes) out.push_back(*n);
+  }
+  return out;
+}
+
+class ClusterTimerTest : public ::testing::Test {
+ protected:
+  ClusterTimerTest() : _cluster(clusterOptions()) {}
+  static FakeCacheCluster::Options clusterOptions() {
+    FakeCacheCluster::Options o;
+    o.namespace_nodes = 1;
+    o.first_client_id = 701;
+    return o;
+  }
+  void SetUp() override {
+    QvfsxRpcBaseClient::setSleeper([](int64_t) {});
+  }
+  void TearDown() override {
+    for (auto& c : _connectors) c->stop();
+    QvfsxRpcBaseClient::setSleeper(nullptr);
+  }
+
+  std::shared_ptr<QvfsxClientNsConnector> connector(std::map<std::string, std::string> settings = {}) {
+    auto c = std::make_shared<QvfsxStoreConfig>();
+    settings.emplace("vozedevo.namespace.rpc.address", _cluster.address(CacheService::kNamespace));
+    const std::string sts = _cluster.address(CacheService::kStorage);
+    settings.emplace("vozedevo.storage.host", sts.substr(0, sts.rfind(':')));
+    settings.emplace("vozedevo.storage.port", sts.substr(sts.rfind(':') + 1));
+    settings.emplace("vozedevo.namespace.heartbeat.interval", "20");
+    settings.emplace("vozedevo.rpc.timeout", "2000");
+    for (const auto& [k, v] : settings) c->setString(k, v);
+    auto conn = std::make_shared<QvfsxClientNsConnector>(c);
+    _connectors.push_back(conn);
+    return conn;
+  }
+  std::vector<int> methods() const {
+    std::vector<int> ids;
+    for (const auto& e : _cluster.log()) ids.push_back(e.method_id);
+    return ids;
+  }
+
+  FakeCacheCluster _cluster;
+  std::vector<std::shared_ptr<QvfsxClientNsConnector>> _connectors;
+};
+
+TEST_F(ClusterTimerTest, MethodSequencesPerTick) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::function<void()> faults;
+    int64_t ticks;  // run at least this many ticks
+    // Expected ids from the ticks run: the sequence, given the number of ticks.
+    std::function<std::vector<int>(int64_t)> expected;
+  };
+  const auto repeat = [](std::vector<int> head, int id, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) head.push_back(id);
+    return head;
+  };
+  const std::vector<Case> cases = {
+      {"namespace up from start: heartbeats on ticks 3, 6, 9", {}, [] {}, 9,
+       [&](int64_t t) { return repeat({1003}, 1004, t / 3); }},
+      {"storage connect on: heartbeats go to the storage service", {{"vozedevo.storage.connect.enable", "true"}},
+       [] {}, 6, [&](int64_t t) { return repeat({1003, 1001}, 1002, t / 3); }},
+      {"failing storage heartbeat", {{"vozedevo.storage.connect.enable", "true"}},
+       [&] { _cluster.addFault(CacheService::kStorage, 1002, CacheFault::rpcError(5300, "restarting")); }, 7,
+       [&](int64_t t) { return repeat({1003, 1001, 1002, 1004, 1001}, 1002, t / 3 - 1); }},
+  };
+  for (const auto& c : cases) {
+    _cluster.clearLog();
+    _cluster.clearFaults();
+    c.faults();
+    auto conn = connector(c.settings);
+    conn->start();
+    auto timer = conn->getTimerService();
+    ASSERT_TRUE(waitUntil([&] { return timer->getTickCount() >= c.ticks; })) << c.name;
+    conn->stop();
+    const int64_t ran = timer->getTickCount();
+    EXPECT_EQ(methods(), c.expected(ran)) << c.name << " after " << ran << " ticks";
+  }
+}
+
+TEST_F(ClusterTimerTest, UnreachableNamespaceRetriesThenWaitsTheReconnectInterval) {
+  _cluster.addFault(CacheService::kNamespace, 1003, CacheFault::rpcError(5301, "no leader"), 100);
+  qvo::testing::LogCapture log;
+  auto conn = connector();
+  conn->start();
+  EXPECT_EQ(methods(), std::vector<int>(3, 1003)) << "three attempts on the starting thread";
+  auto timer = conn->getTimerService();
+  ASSERT_TRUE(waitUntil([&] { return timer->getNextWaitMs() != 0; }));
+  conn->stop();
+  EXPECT_EQ(methods(), std::vector<int>(6, 1003)) << "three more on the first tick, then nothing for 5000 ms";
+  EXPECT_EQ(timer->getNextWaitMs(), 5000);
+  EXPECT_EQ(occurrences(log.text(), "Sending connect2Nss.."), 1u);
+  EXPECT_FALSE(conn->isConnected());
+  EXPECT_EQ(conn->getLastUpdateTime(), 0);
+}
+
+TEST_F(ClusterTimerTest, ClientIdentityAndStorageConnectAnnouncedOnce) {
+  EXPECT_EQ(QvfsxClient().getClientId(), QvfsxClient::kUnassignedId);
+  qvo::testing::LogCapture log;
+  auto conn = connector();
+  conn->start();
+  auto client = conn->getClient();
+  EXPECT_EQ(client->getClientId(), 2147483647) << "namespace only";
+  ASSERT_TRUE(waitUntil([&] { return _cluster.heartbeats().size() >= 1; }));
+  EXPECT_EQ(_cluster.heartbeats()[0].client_id, 1) << "a namespace heartbeat carries 1";
+
+  // The switch is read on every tick; a storage connect brings the storage's id.
+  conn->getConfig()->setString("vozedevo.storage.connect.enable", "true");
+  ASSERT_TRUE(waitUntil([&] { return conn->getTimerService()->isStsConnected(); }));
+  ASSERT_FALSE(_cluster.connects().empty());
+  const int32_t assigned = _cluster.connects().back().assigned_client_id;
+  EXPECT_EQ(client->getClientId(), assigned);
+  EXPECT_EQ(*client->getStorageId(), _cluster.storageId(0));
+  EXPECT_EQ(*client->getStorageTransferAddress(), _cluster.address(CacheService::kTransfer));
+  EXPECT_EQ(client->getStsStartTime(), 1700000000000);
+
+  // A failed storage heartbeat makes the next tick register again: announced once all the same.
+  _cluster.addFault(CacheService::kStorage, 1002, CacheFault::rpcError(5300, "restarting"));
+  const auto before = _cluster.connects().size();
+  ASSERT_TRUE(waitUntil([&] { return _cluster.connects().size() >= before + 1 && conn->getTimerService()->isStsConnected(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto hb = _cluster.heartbeats();
+    return !hb.empty() && hb.back().service == CacheService::kStorage && hb.back().client_id == client->getClientId();
+  }));
+  conn->stop();
+  EXPECT_EQ(occurrences(log.text(), "Sending connect2Sts.."), 1u);
+  EXPECT_GE(occurrences(log.text(), "Connected to storage id " + _cluster.storageId(0)), 2u);
+}
+
+TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
+  qvtest::CacheClusterView view;
+  view.storage_nodes = std::vector<std::string>{"10.0.0.1:8001", "10.0.0.2:8001", "not an address"};
+  view.mount_version = 5;
+  view.mounts = std::vector<qvtest::CacheMount>{{"/m", "vos://bkt/m"}};
+  view.cache_sets = std::vector<qvtest::CacheSetEntry>{{"s1", "/m", "vos://bkt/m"}};
+  _cluster.setView(view);
+  auto conn = connector();
+  conn->start();
+  auto timer = conn->getTimerService();
+  auto engine = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(conn->getDistCacheConnector());
+  ASSERT_TRUE(engine);
+  const std::vector<std::string> first = {"10.0.0.1:8001", "10.0.0.2:8001"};
+  EXPECT_EQ(texts(timer->getCurrentNodes()), first) << "an entry that is not host:port is dropped";
+  EXPECT_EQ(texts(engine->getNodes()), first);
+  EXPECT_EQ(conn->getMountPointsManager()->getCurrentVersion(), 5);
+  EXPECT_EQ(conn->getCacheSetManager()->listCacheSet()->size(), 1u);
+  EXPECT_EQ(conn->getLastUpdateTime(), 0) << "a connect is not a heartbeat";
+
+  view.storage_nodes = std::vector<std::string>{"10.0.0.3:8001"};
+  view.mount_version = 7;
+  view.cache_sets = std::vector<qvtest::CacheSetEntry>{{"s1", "/m", "vos://bkt/m"}, {"s2", "/n", "vos://bkt/n"}};
+  _cluster.setView(view);
+  ASSERT_TRUE(waitUntil([&] { return conn->getMountPointsManager()->getCurrentVersion() == 7; }));
+  EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
+  EXPECT_EQ(texts(engine->getNodes()), std::vector<std::string>{"10.0.0.3:8001"});
+  EXPECT_EQ(conn->getCacheSetManager()->listCacheSet()->size(), 2u);
+  const auto localNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_GT(conn->getLastUpdateTime(), localNow - 60000);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto hb = _cluster.heartbeats();
+    return !hb.empty() && hb.back().mount_version == 7;
+  })) << "heartbeats carry the table's version";
+
+  // A reply without lists keeps what the tables hold.
+  _cluster.handle(CacheService::kNamespace, 1004, [](const qvtest::CacheCall&) {
+    flatbuffers::FlatBufferBuilder fbb;
+    qvfsx::fb::QvfsxCltHeartbeatReplyBuilder b(fbb);
+    fbb.Finish(b.Finish());
+    qvtest::CacheReply r;
+    r.attachment.assign(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
+    return r;
+  });
+  const auto updates = engine->nodeUpdateCount();
+  const auto logged = _cluster.log().size();
+  ASSERT_TRUE(waitUntil([&] { return _cluster.log().size() >= logged + 2; }));
+  EXPECT_EQ(engine->nodeUpdateCount(), updates);
+  EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
+  EXPECT_EQ(conn->getMountPointsManager()->getCurrentVersion(), 7);
+  conn->stop();
+}
+
+TEST_F(ClusterTimerTest, MetricsBaselineMovesOnlyAfterAnAnsweredHeartbeat) {
+  auto sys = QvfsxClientMetricsSystem::getInstance();
+  sys->initMetrics(true);
+  sys->reportJsonIncrementMetricsDuringHeartBeatCall();
+  sys->updateLastReportMetricsMapAfterSuccessHeartBeatToNsOperation();
+  sys->addLocalRead(4096, 350);
+  const std::string expected =
+      R"({"vozedevo_node_client_local_read_bytes":4096,"vozedevo_node_client_local_read_time":350,)"
+      R"("vozedevo_node_client_local_read_op_num":1})";
+  _cluster.addFault(CacheService::kNamespace, 1004, CacheFault::rpcError(5302, "busy"));
+  auto conn = connector({{"vozedevo.client.metrics.enable", "true"}});
+  conn->start();
+  ASSERT_TRUE(waitUntil([&] { return _cluster.heartbeats().size() >= 2; }));
+  conn->stop();
+  const auto hb = _cluster.heartbeats();
+  // The refused heartbeat is not recorded by the fake; the next one carries its increments again.
+  ASSERT_TRUE(hb[0].report_metrics);
+  EXPECT_EQ(*hb[0].report_metrics, expected);
+  ASSERT_TRUE(hb[1].report_metrics);
+  EXPECT_EQ(*hb[1].report_metrics, "{}");
+  EXPECT_EQ(methods()[0], 1003);
+  EXPECT_EQ(methods()[1], 1004);
+  EXPECT_EQ(methods()[2], 1003) << "a failed namespace heartbeat makes the next tick connect again";
+}
+
+TEST_F(ClusterTimerTest, StopEndsWithinOneCallWhileTheClusterHangs) {
+  auto conn = connector({{"vozedevo.rpc.timeout", "400"}});
+  conn->start();
+  ASSERT_TRUE(conn->isConnected());
+  _cluster.hangNode(CacheService::kNamespace, 0, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a heartbeat is now in flight
+  auto stopping = std::async(std::launch::async, [&] { conn->stop(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  stopping.get();
+  EXPECT_FALSE(conn->getTimerService());
+  const auto logged = _cluster.log().size();
+  conn->stop();  // twice: nothing left to stop
+  _cluster.hangNode(CacheService::kNamespace, 0, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(_cluster.log().size(), logged) << "nothing sent after stop";
+}
+
+TEST_F(ClusterTimerTest, AZeroIntervalTicksAtOnce) {
+  auto conn = connector({{"vozedevo.namespace.heartbeat.interval", "0"}});
+  conn->start();
+  auto timer = conn->getTimerService();
+  ASSERT_TRUE(waitUntil([&] { return timer->getTickCount() >= 30; }));
+  conn->stop();
+  EXPECT_EQ(timer->getNextWaitMs(), 0);
+  const auto ids = methods();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 1004), timer->getTickCount() / 3);
+}
+
+}  // namespace

@@ -225,9 +225,11 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
     r.attachment.assign(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
     return r;
   });
-  const auto updates = engine->nodeUpdateCount();
+  // Ticks run one after another: once a heartbeat arrives, the replies before it are applied.
   const auto logged = _cluster.log().size();
   ASSERT_TRUE(waitUntil([&] { return _cluster.log().size() >= logged + 2; }));
+  const auto updates = engine->nodeUpdateCount();
+  ASSERT_TRUE(waitUntil([&] { return _cluster.log().size() >= logged + 4; }));
   EXPECT_EQ(engine->nodeUpdateCount(), updates);
   EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(conn->getMountPointsManager()->getCurrentVersion(), 7);

@@ -166,34 +166,39 @@ std::shared_ptr<QvfsxClientNsConnector> QvfsxClientMain::getNsConnector() const 
   return connector;
 }
 
+namespace {
+
+// What the connector holds, or null without a connector.
+template <typename T>
+std::shared_ptr<T> held(const std::shared_ptr<QvfsxClientNsConnector>& c,
+                        std::shared_ptr<T> (QvfsxClientNsConnector::*get)() const) {
+  return c ? (c.get()->*get)() : nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getDistCacheConnector() const {
-  auto c = getNsConnector();
-  return c ? c->getDistCacheConnector() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getDistCacheConnector);
 }
 
 std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getLocalCacheConnector() const {
-  auto c = getNsConnector();
-  return c ? c->getLocalCacheConnector() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getLocalCacheConnector);
 }
 
 std::shared_ptr<QvfsxCacheEngine> QvfsxClientMain::getCacheConnector() const {
-  auto c = getNsConnector();
-  return c ? c->getCacheConnector() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getCacheConnector);
 }
 
 std::shared_ptr<QvfsxClientMountPointsManager> QvfsxClientMain::getClientMountPointsManager() const {
-  auto c = getNsConnector();
-  return c ? c->getMountPointsManager() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getMountPointsManager);
 }
 
 std::shared_ptr<QvfsxCacheSetManager> QvfsxClientMain::getCacheSetManager() const {
-  auto c = getNsConnector();
-  return c ? c->getCacheSetManager() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getCacheSetManager);
 }
 
 std::shared_ptr<QvfsxClient> QvfsxClientMain::getClient() const {
-  auto c = getNsConnector();
-  return c ? c->getClient() : nullptr;
+  return held(getNsConnector(), &QvfsxClientNsConnector::getClient);
 }
 
 bool QvfsxClientMain::supportTarvoStorage() const {

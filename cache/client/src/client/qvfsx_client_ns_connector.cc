@@ -16,6 +16,7 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_cache_engine.h"
+#include "qvfsx_client_table.h"
 
 namespace {
 
@@ -114,14 +115,8 @@ bool QvfsxClientNsConnector::equals(const QvfsxClientNsConnector& other) const {
 
 std::shared_ptr<QvfsxClientStsRpcClient> QvfsxClientNsConnector::getClientStsRpcClient(
     const std::shared_ptr<std::string>& address) {
-  if (!address) return nullptr;
-  std::lock_guard<std::mutex> lock(_stsLock);
-  auto& slot = _stsClients[*address];
-  if (!slot) {
-    slot = std::make_shared<QvfsxClientStsRpcClient>(_config, address);
-    slot->start();
-  }
-  return slot;
+  return qvfsxClientFor(_stsLock, _stsClients, address,
+                        [&] { return std::make_shared<QvfsxClientStsRpcClient>(_config, address); });
 }
 
 std::shared_ptr<QvfsxCacheEngine> QvfsxClientNsConnector::getCacheConnector() const {

@@ -269,32 +269,35 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     QvfsxClientMetricsSystem::getInstance()->updateLastReportMetricsMapAfterSuccessHeartBeatToNsOperation();
   }
 
-  void processHeartbeat2StsResult(const QvfsxClientCallBase& call, bool timedOut) {
+  // A failed call clears `connected`; a call that did not complete in time or whose reply does
+  // not decode changes nothing. Otherwise `first` runs, the reply's lists are applied and the
+  // last update time is set.
+  template <typename Reply, typename First>
+  void applyHeartbeatReply(const QvfsxClientCallBase& call, bool timedOut, std::atomic<bool>& connected,
+                           First first) {
     if (!timedOut && !call.isSuccess()) {
-      _stsConnected.store(false);
+      connected.store(false);
       return;
     }
-    auto reply = timedOut ? nullptr : QvfsxStsHeartbeatReplyProto::fromData(call.getRequestObject()->getReplyBytes());
+    auto reply = timedOut ? nullptr : Reply::fromData(call.getRequestObject()->getReplyBytes());
     if (!reply) return;
-    if (auto client = _connector->getClient()) client->setStsStartTime(reply->getStartTime());
+    first(*reply);
     applyNodes(reply->getStorageNodes());
     updateMounts(reply->getMountPoints());
     refreshCacheSets(reply->getCacheSetList());
-    // The runtime's fallback rule compares with the local clock, so the local time is kept.
+    // The runtime's fallback rule compares with the local clock, so the local time is kept after
+    // either heartbeat.
     _connector->setLastUpdateTime(nowMs());
   }
 
+  void processHeartbeat2StsResult(const QvfsxClientCallBase& call, bool timedOut) {
+    applyHeartbeatReply<QvfsxStsHeartbeatReplyProto>(call, timedOut, _stsConnected, [this](auto& reply) {
+      if (auto client = _connector->getClient()) client->setStsStartTime(reply.getStartTime());
+    });
+  }
+
   void processHeartbeat2NssResult(const QvfsxClientCallBase& call, bool timedOut) {
-    if (!timedOut && !call.isSuccess()) {
-      _nsConnected.store(false);
-      return;
-    }
-    auto reply = timedOut ? nullptr : QvfsxCltHeartbeatReplyProto::fromData(call.getRequestObject()->getReplyBytes());
-    if (!reply) return;
-    applyNodes(reply->getStorageNodes());
-    updateMounts(reply->getMountPoints());
-    refreshCacheSets(reply->getCacheSetList());
-    _connector->setLastUpdateTime(nowMs());
+    applyHeartbeatReply<QvfsxCltHeartbeatReplyProto>(call, timedOut, _nsConnected, [](auto&) {});
   }
 
   void checkAndLogging() {

@@ -1,6 +1,7 @@
 #include "engine/qvfsx_dist_cache_engine.h"
 
 #include "client/qvfsx_client_p2p_rpc_client.h"
+#include "client/qvfsx_client_table.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "client/qvfsx_store_config.h"
@@ -99,26 +100,15 @@ std::shared_ptr<QvfsxStreamRpcClient> QvfsxDistCacheEngine::getTransferClient() 
 
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
     const std::shared_ptr<std::string>& address) {
-  if (!address) return nullptr;
-  std::lock_guard<std::mutex> lock(_stsLock);
-  auto& slot = _stsClients[*address];
-  if (!slot) {
-    slot = std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options);
-    slot->start();
-  }
-  return slot;
+  return qvfsxClientFor(_stsLock, _stsClients, address,
+                        [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
 }
 
 std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClient(
     const std::shared_ptr<std::string>& address) {
-  if (!address) return nullptr;
-  std::lock_guard<std::mutex> lock(_peerLock);
-  auto& slot = _peerClients[*address];
-  if (!slot) {
-    slot = std::make_shared<QvfsxClientP2PRpcClient>(_options ? _options->getClientOptions() : nullptr, address);
-    slot->start();
-  }
-  return slot;
+  return qvfsxClientFor(_peerLock, _peerClients, address, [&] {
+    return std::make_shared<QvfsxClientP2PRpcClient>(_options ? _options->getClientOptions() : nullptr, address);
+  });
 }
 
 void QvfsxDistCacheEngine::updateNodes(const std::shared_ptr<NodeList>& nodes) {

@@ -43,6 +43,9 @@ class QvcomTimedSharedLock {
 
  private:
   void record(int32_t tid, OP_TYPE type, int64_t timeUs);
+  // Up to maxRetries + 1 timed attempts, each logged when it fails; the ERROR after the last.
+  template <typename TryUntil>
+  bool attempt(bool isWrite, TryUntil tryUntil);
 
   struct Mutex;
   int32_t _tryTimeoutMs;

@@ -57,16 +57,20 @@ void QvcomTimedSharedLock::record(int32_t id, OP_TYPE type, int64_t timeUs) {
   e.timeUs.store(timeUs, std::memory_order_relaxed);
 }
 
-bool QvcomTimedSharedLock::getWriteLock() {
-  for (int32_t attempt = 0;; ++attempt) {
-    const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(_tryTimeoutMs);
-    if (_mutex->m.try_lock_until(deadline)) break;
-    printLog(true);
-    if (attempt >= _maxRetries) {
+template <typename TryUntil>
+bool QvcomTimedSharedLock::attempt(bool isWrite, TryUntil tryUntil) {
+  for (int32_t n = 0;; ++n) {
+    if (tryUntil(boost::chrono::steady_clock::now() + boost::chrono::milliseconds(_tryTimeoutMs))) return true;
+    printLog(isWrite);
+    if (n >= _maxRetries) {
       LOG(ERROR) << "reach max try lock times, probably dead lock!";
       return false;
     }
   }
+}
+
+bool QvcomTimedSharedLock::getWriteLock() {
+  if (!attempt(true, [this](const auto& deadline) { return _mutex->m.try_lock_until(deadline); })) return false;
   const int32_t id = tid();
   const int64_t now = nowUs();
   _lastLockTimeUs.store(now, std::memory_order_relaxed);
@@ -82,14 +86,8 @@ void QvcomTimedSharedLock::releaseWriteLock() {
 }
 
 bool QvcomTimedSharedLock::getReadLock() {
-  for (int32_t attempt = 0;; ++attempt) {
-    const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(_tryTimeoutMs);
-    if (_mutex->m.try_lock_shared_until(deadline)) break;
-    printLog(false);
-    if (attempt >= _maxRetries) {
-      LOG(ERROR) << "reach max try lock times, probably dead lock!";
-      return false;
-    }
+  if (!attempt(false, [this](const auto& deadline) { return _mutex->m.try_lock_shared_until(deadline); })) {
+    return false;
   }
   record(tid(), READ_LOCK, nowUs());
   return true;

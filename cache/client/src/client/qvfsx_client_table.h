@@ -1,0 +1,21 @@
+// Tables of RPC clients by address: the client of an address is made and started on its first
+// request, under the table's lock, so concurrent first requests make one client.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+template <typename Client, typename Make>
+std::shared_ptr<Client> qvfsxClientFor(std::mutex& lock, std::unordered_map<std::string, std::shared_ptr<Client>>& table,
+                                       const std::shared_ptr<std::string>& address, Make make) {
+  if (!address) return nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = table[*address];
+  if (!slot) {
+    slot = make();
+    slot->start();
+  }
+  return slot;
+}

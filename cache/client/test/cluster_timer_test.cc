@@ -151,15 +151,12 @@ TEST_F(ClusterTimerTest, UnreachableNamespaceRetriesThenWaitsTheReconnectInterva
 TEST_F(ClusterTimerTest, ClientIdentityAndStorageConnectAnnouncedOnce) {
   EXPECT_EQ(QvfsxClient().getClientId(), QvfsxClient::kUnassignedId);
   qvo::testing::LogCapture log;
-  auto conn = connector();
+  // The first storage connect is held back, so the namespace-only id can be seen.
+  _cluster.addFault(CacheService::kStorage, 1001, CacheFault::delayed(std::chrono::milliseconds(800)));
+  auto conn = connector({{"vozedevo.storage.connect.enable", "true"}});
   conn->start();
   auto client = conn->getClient();
-  EXPECT_EQ(client->getClientId(), 2147483647) << "namespace only";
-  ASSERT_TRUE(waitUntil([&] { return _cluster.heartbeats().size() >= 1; }));
-  EXPECT_EQ(_cluster.heartbeats()[0].client_id, 1) << "a namespace heartbeat carries 1";
-
-  // The switch is read on every tick; a storage connect brings the storage's id.
-  conn->getConfig()->setString("vozedevo.storage.connect.enable", "true");
+  EXPECT_EQ(client->getClientId(), 2147483647) << "registered with the namespace service only";
   ASSERT_TRUE(waitUntil([&] { return conn->getTimerService()->isStsConnected(); }));
   ASSERT_FALSE(_cluster.connects().empty());
   const int32_t assigned = _cluster.connects().back().assigned_client_id;
@@ -199,6 +196,8 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   EXPECT_EQ(conn->getMountPointsManager()->getCurrentVersion(), 5);
   EXPECT_EQ(conn->getCacheSetManager()->listCacheSet()->size(), 1u);
   EXPECT_EQ(conn->getLastUpdateTime(), 0) << "a connect is not a heartbeat";
+  ASSERT_TRUE(waitUntil([&] { return !_cluster.heartbeats().empty(); }));
+  EXPECT_EQ(_cluster.heartbeats()[0].client_id, 1) << "a namespace heartbeat carries 1";
 
   view.storage_nodes = std::vector<std::string>{"10.0.0.3:8001"};
   view.mount_version = 7;

@@ -70,7 +70,11 @@ bool QvcomTimedSharedLock::attempt(bool isWrite, TryUntil tryUntil) {
 }
 
 bool QvcomTimedSharedLock::getWriteLock() {
-  if (!attempt(true, [this](const auto& deadline) { return _mutex->m.try_lock_until(deadline); })) return false;
+  // An uncontended lock is taken without reading the clock.
+  if (!_mutex->m.try_lock() &&
+      !attempt(true, [this](const auto& deadline) { return _mutex->m.try_lock_until(deadline); })) {
+    return false;
+  }
   const int32_t id = tid();
   const int64_t now = nowUs();
   _lastLockTimeUs.store(now, std::memory_order_relaxed);
@@ -86,7 +90,8 @@ void QvcomTimedSharedLock::releaseWriteLock() {
 }
 
 bool QvcomTimedSharedLock::getReadLock() {
-  if (!attempt(false, [this](const auto& deadline) { return _mutex->m.try_lock_shared_until(deadline); })) {
+  if (!_mutex->m.try_lock_shared() &&
+      !attempt(false, [this](const auto& deadline) { return _mutex->m.try_lock_shared_until(deadline); })) {
     return false;
   }
   record(tid(), READ_LOCK, nowUs());

@@ -11,6 +11,7 @@
 #include "client/qvfsx_lru_cache.h"
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_rpc_client.h"
+#include "common/qvfsx_host_port.h"
 #include "corecall/qvfsx_transfer_calls.h"
 #include "core/rpc/qvo_rpc_client.h"
 #include "engine/qvfsx_cache_engine.h"
@@ -52,6 +53,21 @@ TEST(LruCache, EvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(none.capacity(), 1u);
   EXPECT_FALSE(none.get2("x"));
   EXPECT_EQ(none.get2("y"), 2);
+}
+
+TEST(ReplyAddresses, OnlyHostAndPortAreDialled) {
+  struct Case {
+    const char* address;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.1:8001", true},   {"node-1.cluster_a:65535", true}, {"[fe80::1]:80", true},
+      {"10.0.0.1", false},       {":8001", false},                 {"10.0.0.1:", false},
+      {"10.0.0.1:0", false},     {"10.0.0.1:65536", false},        {"10.0.0.1:80x", false},
+      {"a b:80", false},         {"host/path:80", false},          {"[fe80::1:80", false},
+      {"h:80\n", false},         {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qvfsxIsHostPort(c.address), c.usable) << c.address;
 }
 
 // A transmit call that sends one part of a blocklet and keeps what came back.

@@ -178,6 +178,41 @@ TEST_F(ClusterTimerTest, ClientIdentityAndStorageConnectAnnouncedOnce) {
   EXPECT_GE(occurrences(log.text(), "Connected to storage id " + _cluster.storageId(0)), 2u);
 }
 
+TEST_F(ClusterTimerTest, AStorageConnectWithoutAUsableTransferAddressFails) {
+  _cluster.handle(CacheService::kStorage, 1001, [](const qvtest::CacheCall&) {
+    flatbuffers::FlatBufferBuilder nb;
+    const auto id = nb.CreateString("storage-x");
+    const auto transfer = nb.CreateString("somewhere else");
+    qvfsx::fb::QvfsxNodeletInfoBuilder n(nb);
+    n.add_storageId(id);
+    n.add_transferAddress(transfer);
+    nb.Finish(n.Finish());
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto node = fbb.CreateString(reinterpret_cast<const char*>(nb.GetBufferPointer()), nb.GetSize());
+    qvfsx::fb::QvfsxStsConnectReplyBuilder b(fbb);
+    b.add_node(node);
+    b.add_clientId(9);
+    fbb.Finish(b.Finish());
+    qvtest::CacheReply r;
+    r.attachment.assign(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
+    return r;
+  });
+  qvo::testing::LogCapture log;
+  auto conn = connector({{"vozedevo.storage.connect.enable", "true"}});
+  conn->start();
+  auto timer = conn->getTimerService();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto ids = methods();
+    return std::count(ids.begin(), ids.end(), 1001) >= 2;
+  }));
+  conn->stop();
+  EXPECT_FALSE(timer->isStsConnected());
+  EXPECT_TRUE(log.contains("Storage connect reply without a usable transfer address"));
+  EXPECT_FALSE(log.contains("Connected to storage id"));
+  const auto ids = methods();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 1002), 0) << "no storage heartbeat without a connection";
+}
+
 TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   qvtest::CacheClusterView view;
   view.storage_nodes = std::vector<std::string>{"10.0.0.1:8001", "10.0.0.2:8001", "not an address"};

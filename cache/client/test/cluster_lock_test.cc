@@ -72,7 +72,9 @@ TEST(TimedSharedLock, AWaitingWriterKeepsNewReadersOut) {
   std::mutex m;
   std::vector<std::string> order;
   auto reader = std::make_unique<Holder>(lock, false);
+  std::atomic<bool> writerStarted{false};
   std::thread writer([&] {
+    writerStarted.store(true);
     ASSERT_TRUE(lock->getWriteLock());
     {
       std::lock_guard<std::mutex> l(m);
@@ -81,7 +83,8 @@ TEST(TimedSharedLock, AWaitingWriterKeepsNewReadersOut) {
     lock->releaseWriteLock();
   });
   // Give the writer time to queue behind the first reader.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  while (!writerStarted.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::thread secondReader([&] {
     ASSERT_TRUE(lock->getReadLock());
     {

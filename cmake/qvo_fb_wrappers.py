@@ -170,13 +170,23 @@ def generate(schema, listfile, outdir):
         for f in w["nested"]:
             if f not in [x.name for x in fields]:
                 fail("%s has no field %s" % (w["table"], f))
+        # String and nested-bytes fields get the slots of the wrapper's block of strings.
+        textual = [f for f in fields if f.kind in ("string", "nested")]
+        for i, f in enumerate(textual):
+            f.textSlot = i
+        for f in fields:
+            f.textSlots = len(textual)
         classes.append({"table": w["table"], "cls": w["table"] + "Proto", "fields": fields, "adds": w["adds"]})
+    for cl in classes:
+        # Wrappers with a list of this table: they attach the elements they make.
+        cl["listedBy"] = sorted({o["cls"] for o in classes for f in o["fields"]
+                                 if f.kind == "tables" and f.elem == cl["table"]})
     tool = os.path.basename(sys.argv[0])
     src = "%s and %s" % (os.path.basename(schema), os.path.basename(listfile))
     h, c = [], []
     h.append("// Wrappers of the tables of %s, written by %s: do not edit." % (src, tool))
     h.append("#pragma once\n")
-    h.append("#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n")
+    h.append("#include <cstddef>\n#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n")
     h.append('#include "proto/qvfsx_fb_wrapper.h"')
     for inc in includes:
         h.append('#include "%s"' % inc)
@@ -244,6 +254,9 @@ def emit_class_decl(h, cl, ns):
     h.append("  %s(const Table* element, Bytes parentBytes, std::shared_ptr<ChangeMark> parent = nullptr);\n" % cls)
     h.append("  // Null for null bytes or bytes that do not verify as the table.")
     h.append("  static std::shared_ptr<%s> fromData(const Bytes& bytes);" % cls)
+    h.append("  // The table encoded in the `size` bytes at `data` inside `owner` (a field of a parent),")
+    h.append("  // verified and read in place; null when empty or they do not verify.")
+    h.append("  static std::shared_ptr<%s> fromNested(const Bytes& owner, const void* data, std::size_t size);" % cls)
     h.append("  bool decode(const Bytes& bytes);")
     h.append("  Bytes encode();")
     h.append("  flatbuffers::Offset<Table> toOffset(flatbuffers::FlatBufferBuilder& builder);\n")
@@ -264,6 +277,10 @@ def emit_class_decl(h, cl, ns):
             h.append("  void %s(%s value);" % (cl["adds"][f.name], elem))
     h.append("\n protected:")
     h.append("  uint32_t buildInto(flatbuffers::FlatBufferBuilder& builder) override;")
+    if cl["listedBy"]:
+        h.append("\n private:")
+        for parent in cl["listedBy"]:
+            h.append("  friend class %s;" % parent)
     h.append("\n private:")
     for f in fields:
         if f.kind in ("scalar", "enum"):
@@ -288,8 +305,12 @@ def emit_class_def(c, cl, ns):
     c.append("  if (!bytes) {\n    return nullptr;\n  }")
     c.append("  auto wrapper = std::make_shared<%s>();" % cls)
     c.append("  return wrapper->decode(bytes) ? wrapper : nullptr;\n}\n")
+    verify = "[](flatbuffers::Verifier& v) { return v.VerifyBuffer<%s>(nullptr); }" % tbl
+    c.append("std::shared_ptr<%s> %s::fromNested(const Bytes& owner, const void* data, std::size_t size) {" % (cls, cls))
+    c.append("  auto wrapper = std::make_shared<%s>();" % cls)
+    c.append("  return wrapper->decodeNested(owner, data, size, %s) ? wrapper : nullptr;\n}\n" % verify)
     c.append("bool %s::decode(const Bytes& bytes) {" % cls)
-    c.append("  return decodeBytes(bytes, [](flatbuffers::Verifier& v) { return v.VerifyBuffer<%s>(nullptr); });\n}\n" % tbl)
+    c.append("  return decodeBytes(bytes, %s);\n}\n" % verify)
     c.append("QvfsxFbWrapper::Bytes %s::encode() { return encodeBytes(); }\n" % cls)
     c.append("uint32_t %s::buildInto(flatbuffers::FlatBufferBuilder& builder) { return toOffset(builder).o; }\n" % cls)
     # toOffset: strings, nested bytes and lists first, then the table in descending slot order.
@@ -339,15 +360,13 @@ def emit_class_def(c, cl, ns):
             c.append("bool %s::%s() { return lazyBool(%s, %d, %d); }\n" % (cls, f.getter, f.member, f.vt, f.slot))
             c.append("void %s::%s(bool value) { setBool(%s, value, %d, %d); }\n" % (cls, f.setter, f.member, f.vt, f.slot))
         elif f.kind == "string":
-            c.append("const QvfsxFbWrapper::Bytes& %s::%s() {\n  lazyString(%s, %d);\n  return %s;\n}\n" % (cls, f.getter, f.member, f.vt, f.member))
+            c.append("const QvfsxFbWrapper::Bytes& %s::%s() {\n  lazyString(%s, %d, %d, %d);\n  return %s;\n}\n" % (cls, f.getter, f.member, f.vt, f.textSlot, f.textSlots, f.member))
             c.append("void %s::%s(Bytes value) {\n  %s = std::move(value);\n  markDirty();\n}\n" % (cls, f.setter, f.member))
         elif f.kind == "nested":
             has = f.nested != "bytes"
             c.append("const QvfsxFbWrapper::Bytes& %s::%sData() {" % (cls, f.getter))
-            if has:
-                c.append("  if (lazyString(%sData, %d)) {\n    %s.reset();\n  }" % (f.member, f.vt, f.member))
-            else:
-                c.append("  lazyString(%sData, %d);" % (f.member, f.vt))
+            # A nested wrapper made before reads the same field (in place): it is kept.
+            c.append("  lazyString(%sData, %d, %d, %d);" % (f.member, f.vt, f.textSlot, f.textSlots))
             c.append("  return %sData;\n}\n" % f.member)
             c.append("void %s::%sData(Bytes value) {\n  %sData = std::move(value);" % (cls, f.setter, f.member))
             if has:
@@ -355,7 +374,14 @@ def emit_class_def(c, cl, ns):
             c.append("  markDirty();\n}\n")
             if has:
                 c.append("std::shared_ptr<%sProto> %s::%s() {" % (f.nested, cls, f.getter))
-                c.append("  if (!%s) {\n    %s = %sProto::fromData(%sData());\n  }" % (f.member, f.member, f.nested, f.getter))
+                c.append("  if (!%s) {" % f.member)
+                c.append("    if (%sData || root() == nullptr) {" % f.member)
+                c.append("      %s = %sProto::fromData(%sData);" % (f.member, f.nested, f.member))
+                c.append("    } else if (const auto* s = reinterpret_cast<const flatbuffers::Table*>(root())")
+                c.append("                                    ->GetPointer<const flatbuffers::String*>(%d)) {" % f.vt)
+                c.append("      // Read where it lies in this wrapper's bytes; verified on its own.")
+                c.append("      %s = %sProto::fromNested(bytes(), s->data(), s->size());" % (f.member, f.nested))
+                c.append("    }\n  }")
                 c.append("  return %s;\n}\n" % f.member)
         elif f.kind in ("strings", "tables"):
             if f.kind == "strings":
@@ -363,7 +389,7 @@ def emit_class_def(c, cl, ns):
                 make = "std::make_shared<std::string>(list->Get(i)->data(), list->Get(i)->size())"
             else:
                 item, elem = f.fbtable, "std::shared_ptr<%sProto>" % f.elem
-                make = "std::make_shared<%sProto>(list->Get(i), bytes(), childMark())" % f.elem
+                make = "block, &block[i]"
             c.append("const %s& %s::%s() {" % (f.cpp, cls, f.getter))
             c.append("  if (!%s && root() != nullptr) {" % f.member)
             c.append("    const auto* list = reinterpret_cast<const flatbuffers::Table*>(root())")
@@ -371,8 +397,16 @@ def emit_class_def(c, cl, ns):
             c.append("    if (list != nullptr) {")
             c.append("      auto items = std::make_shared<std::vector<%s>>();" % elem)
             c.append("      items->reserve(list->size());")
+            if f.kind == "tables":
+                # One allocation for all the elements; each shares it.
+                c.append("      std::shared_ptr<%sProto[]> block = std::make_shared<%sProto[]>(list->size());" % (f.elem, f.elem))
+                c.append("      const auto& mark = childMark();")
             c.append("      for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {")
-            c.append("        items->push_back(%s);" % make)
+            if f.kind == "tables":
+                c.append("        block[i].attach(list->Get(i), bytes(), mark);")
+                c.append("        items->emplace_back(%s);" % make)
+            else:
+                c.append("        items->push_back(%s);" % make)
             c.append("      }")
             c.append("      %s = std::move(items);" % f.member)
             c.append("    }\n  }")

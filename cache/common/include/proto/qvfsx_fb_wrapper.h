@@ -3,14 +3,19 @@
 // A wrapper holds the encoded bytes of its table, the decoded root inside them, a dirty flag and
 // one cached value per field:
 // - getters are lazy: a scalar still at its default is read from the root, a string or list is
-//   read once and kept; strings read from a buffer are copied; string and list getters return a
-//   reference to the kept shared pointer, valid until that field is set again;
+//   read once and kept; strings read from a buffer are copied (the copies of one wrapper share
+//   one allocation, and a copy once handed out is never written); string and list getters
+//   return a reference to the kept shared pointer, valid until that field is set again;
+// - the elements of a decoded list are made in one allocation, which each of them shares;
 // - a scalar setter writes the buffer in place when the field is stored there (or is absent and
 //   the value is its default); otherwise the wrapper becomes dirty;
 // - string, list and nested-bytes setters make the wrapper dirty;
 // - encode() rebuilds the bytes only when dirty, and returns the same bytes object until the
 //   next change;
-// - decode() verifies every buffer, whatever its size, before anything is read from it.
+// - decode() verifies every buffer, whatever its size, before anything is read from it;
+// - a nested table (a field holding an encoded table) is verified and read where it lies in its
+//   parent's bytes: it is copied out only when its encode() hands it out or when it is changed
+//   in place.
 //
 // Bytes are shared, never written where others read them: bytes handed to decode() by a caller,
 // or handed out by encode(), are copied on the wrapper's first in-place change. An element of a
@@ -57,11 +62,16 @@ class QvfsxFbWrapper {
   QvfsxFbWrapper() = default;
   // An element of a decoded list: reads `element` inside its parent's bytes; starts dirty.
   QvfsxFbWrapper(const void* element, Bytes parentBytes, std::shared_ptr<ChangeMark> parent);
+  // Makes a new wrapper such an element (for elements made together in one allocation).
+  void attach(const void* element, const Bytes& parentBytes, const std::shared_ptr<ChangeMark>& parent);
 
   using VerifyFn = bool (*)(flatbuffers::Verifier&);
   // Verifies `bytes` as the table `verify` checks; on success keeps them (shared with the caller)
   // and points the root at their table.
   bool decodeBytes(const Bytes& bytes, VerifyFn verify);
+  // Verifies the `size` bytes at `data`, which lie inside `owner`, as a buffer of the table
+  // `verify` checks; on success reads them in place (sharing `owner`).
+  bool decodeNested(const Bytes& owner, const void* data, std::size_t size, VerifyFn verify);
   // encode(): rebuilds through buildInto() when dirty; the bytes returned are handed out.
   Bytes encodeBytes();
   // Writes the table into `builder`; returns its offset.
@@ -79,7 +89,9 @@ class QvfsxFbWrapper {
   bool lazyBool(bool& member, uint16_t vt, unsigned slot);
   void setBool(bool& member, bool value, uint16_t vt, unsigned slot);
   // Reads a string field once into `member` (absent stays null); true when it read the root now.
-  bool lazyString(Bytes& member, uint16_t vt);
+  // `slot` (below `slots`, the wrapper's number of string fields) places the copy in the
+  // wrapper's block of strings, made once for all of them.
+  bool lazyString(Bytes& member, uint16_t vt, unsigned slot, unsigned slots);
 
   const uint8_t* root() const { return _root; }
   const Bytes& bytes() const { return _bytes; }
@@ -87,6 +99,11 @@ class QvfsxFbWrapper {
   static uint32_t stringOffset(flatbuffers::FlatBufferBuilder& builder, const Bytes& s);
 
  private:
+  static bool verified(const uint8_t* data, std::size_t size, VerifyFn verify);
+  // Points the root at the table of `buffer`, clean, with nothing overridden.
+  void readRoot(uint8_t* buffer);
+  // Gives a nested table read in place a copy of its own buffer.
+  void copyNested();
   void makeExclusive();
 
   Bytes _bytes;
@@ -96,8 +113,27 @@ class QvfsxFbWrapper {
   bool _exclusive = false;
   // The root lies in a parent's bytes: never written in place.
   bool _inParent = false;
+  // A nested table read in place: its own buffer is the `_nestedSize` bytes at `_nested`, inside
+  // `_bytes`; copied out before it is handed out or written.
+  const uint8_t* _nested = nullptr;
+  std::size_t _nestedSize = 0;
   // Scalars set to a value the root does not hold (their cached value is final).
   uint64_t _overridden = 0;
   std::shared_ptr<ChangeMark> _parent;
   std::shared_ptr<ChangeMark> _children;
+
+  // The strings read from the bytes, one allocation for all of a wrapper's string fields; each
+  // slot is filled once (a copy of the wrapper starts without it: the copies would share slots).
+  struct StringSlots {
+    std::shared_ptr<std::string[]> block;
+    uint64_t filled = 0;
+    StringSlots() = default;
+    StringSlots(const StringSlots&) {}
+    StringSlots& operator=(const StringSlots&) {
+      block.reset();
+      filled = 0;
+      return *this;
+    }
+  };
+  StringSlots _strings;
 };

@@ -55,13 +55,26 @@ inline void QvfsxFbWrapper::setBool(bool& member, bool value, uint16_t vt, unsig
   member = value;
 }
 
-inline bool QvfsxFbWrapper::lazyString(Bytes& member, uint16_t vt) {
+inline bool QvfsxFbWrapper::lazyString(Bytes& member, uint16_t vt, unsigned slot, unsigned slots) {
   if (member || _root == nullptr) {
     return false;
   }
   const auto* s = qvfsx_fb_detail::tableAt(_root)->GetPointer<const flatbuffers::String*>(vt);
-  if (s != nullptr) {
-    member = std::make_shared<std::string>(s->data(), s->size());
+  if (s == nullptr) {
+    return true;
   }
+  const uint64_t bit = qvfsx_fb_detail::bitOf(slot);
+  if ((_strings.filled & bit) != 0 || bit == 0) {
+    // Read again after the field was set to null: the slot's copy may still be in use.
+    member = std::make_shared<std::string>(s->data(), s->size());
+    return true;
+  }
+  if (!_strings.block) {
+    _strings.block = std::make_shared<std::string[]>(slots);
+  }
+  std::string& copy = _strings.block[slot];
+  copy.assign(s->data(), s->size());
+  _strings.filled |= bit;
+  member = Bytes(_strings.block, &copy);
   return true;
 }

@@ -4,6 +4,58 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t kBuilderSize = 1024;
+// A builder that grew past this is freed after use rather than kept for the next encode().
+constexpr std::size_t kKeptBuilderSize = 64 * 1024;
+
+// The builder of encode(): one per thread, reused while it stays small, so that an encode()
+// allocates only its result. A wrapper encoded while another one is being built (from its
+// buildInto()) gets a builder of its own.
+class BuilderLease {
+ public:
+  BuilderLease() {
+    if (!tInUse) {
+      tInUse = true;
+      _builder = &threadBuilder();
+    } else {
+      _own.emplace(kBuilderSize);
+      _builder = &*_own;
+    }
+  }
+  ~BuilderLease() {
+    if (_own) {
+      return;
+    }
+    if (_builder->GetSize() > kKeptBuilderSize) {
+      _builder->Reset();
+    } else {
+      _builder->Clear();
+    }
+    tInUse = false;
+  }
+  BuilderLease(const BuilderLease&) = delete;
+  BuilderLease& operator=(const BuilderLease&) = delete;
+
+  flatbuffers::FlatBufferBuilder& builder() { return *_builder; }
+
+ private:
+  static flatbuffers::FlatBufferBuilder& threadBuilder() {
+    thread_local flatbuffers::FlatBufferBuilder builder(kBuilderSize);
+    return builder;
+  }
+
+  static thread_local bool tInUse;
+  flatbuffers::FlatBufferBuilder* _builder = nullptr;
+  std::optional<flatbuffers::FlatBufferBuilder> _own;
+};
+
+thread_local bool BuilderLease::tInUse = false;
+
+}  // namespace
 
 unsigned QvfsxFbWrapper::maxTablesFor(std::size_t size) {
   // Every table a verifier visits is reached through a 4-byte offset, so a valid buffer of n
@@ -19,19 +71,48 @@ QvfsxFbWrapper::QvfsxFbWrapper(const void* element, Bytes parentBytes, std::shar
       _inParent(element != nullptr),
       _parent(std::move(parent)) {}
 
+void QvfsxFbWrapper::attach(const void* element, const Bytes& parentBytes, const std::shared_ptr<ChangeMark>& parent) {
+  _bytes = parentBytes;
+  _root = static_cast<uint8_t*>(const_cast<void*>(element));
+  _inParent = element != nullptr;
+  _parent = parent;
+}
+
 bool QvfsxFbWrapper::isDirty() const { return _dirty || (_children && _children->changed); }
 
 bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
   if (!bytes || bytes->empty()) {
     return false;
   }
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
-  flatbuffers::Verifier verifier(data, bytes->size(), kMaxDepth, maxTablesFor(bytes->size()), true);
-  if (!verify(verifier)) {
+  if (!verified(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), verify)) {
     return false;
   }
   _bytes = bytes;
-  _root = flatbuffers::GetMutableRoot<uint8_t>(bytes->data());
+  _nested = nullptr;
+  _nestedSize = 0;
+  readRoot(reinterpret_cast<uint8_t*>(bytes->data()));
+  return true;
+}
+
+bool QvfsxFbWrapper::decodeNested(const Bytes& owner, const void* data, std::size_t size, VerifyFn verify) {
+  const auto* at = static_cast<const uint8_t*>(data);
+  if (!owner || at == nullptr || size == 0 || !verified(at, size, verify)) {
+    return false;
+  }
+  _bytes = owner;
+  _nested = at;
+  _nestedSize = size;
+  readRoot(const_cast<uint8_t*>(at));
+  return true;
+}
+
+bool QvfsxFbWrapper::verified(const uint8_t* data, std::size_t size, VerifyFn verify) {
+  flatbuffers::Verifier verifier(data, size, kMaxDepth, maxTablesFor(size), true);
+  return verify(verifier);
+}
+
+void QvfsxFbWrapper::readRoot(uint8_t* buffer) {
+  _root = flatbuffers::GetMutableRoot<uint8_t>(buffer);
   _dirty = false;
   _exclusive = false;
   _inParent = false;
@@ -39,22 +120,20 @@ bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
   if (_children) {
     _children->changed = false;
   }
-  return true;
 }
 
 QvfsxFbWrapper::Bytes QvfsxFbWrapper::encodeBytes() {
   if (isDirty()) {
-    flatbuffers::FlatBufferBuilder builder(1024);
+    BuilderLease lease;
+    flatbuffers::FlatBufferBuilder& builder = lease.builder();
     const uint32_t table = buildInto(builder);
     builder.Finish(flatbuffers::Offset<void>(table));
     _bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
-    _root = flatbuffers::GetMutableRoot<uint8_t>(_bytes->data());
-    _dirty = false;
-    _inParent = false;
-    _overridden = 0;
-    if (_children) {
-      _children->changed = false;
-    }
+    _nested = nullptr;
+    _nestedSize = 0;
+    readRoot(reinterpret_cast<uint8_t*>(_bytes->data()));
+  } else if (_nested != nullptr) {
+    copyNested();
   }
   // Whoever holds the returned bytes reads them: the next in-place change copies first.
   _exclusive = false;
@@ -76,8 +155,21 @@ void QvfsxFbWrapper::markDirty() {
   }
 }
 
+void QvfsxFbWrapper::copyNested() {
+  const std::ptrdiff_t at = _root - _nested;
+  _bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(_nested), _nestedSize);
+  _root = reinterpret_cast<uint8_t*>(_bytes->data()) + at;
+  _nested = nullptr;
+  _nestedSize = 0;
+}
+
 void QvfsxFbWrapper::makeExclusive() {
   if (_exclusive) {
+    return;
+  }
+  if (_nested != nullptr) {
+    copyNested();
+    _exclusive = true;
     return;
   }
   const std::ptrdiff_t at = _root - reinterpret_cast<uint8_t*>(_bytes->data());

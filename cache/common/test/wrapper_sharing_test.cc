@@ -1,0 +1,183 @@
+// What the wrappers share instead of copying: nested tables read where they lie in their parent's
+// bytes, the strings of one wrapper kept in one block, the elements of a list made together, and
+// the builder encode() reuses. None of it may show: each case checks the bytes and values a
+// caller sees, and that what it holds outlives the wrapper it came from.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbproto/qvfsx_records_proto.h"
+#include "fbproto/qvfsx_request_header_proto.h"
+#include "wrapper_test_util.h"
+
+namespace {
+
+using wrappertest::Bytes;
+using wrappertest::bytesOf;
+using wrappertest::flatcJson;
+
+Bytes inodeBytes(const std::string& name, int64_t size) {
+  QvfsxInodeStatusProto inode;
+  inode.setFileName(bytesOf(name));
+  inode.setFileSize(size);
+  inode.setOwner(bytesOf("owner"));
+  return bytesOf(*inode.encode());
+}
+
+// A filelet status nesting `inode`, as a caller's bytes of its own.
+Bytes fileletBytes(const Bytes& inode) {
+  QvfsxFileletStatusProto f;
+  f.setInodeData(inode);
+  f.setFilePath(bytesOf("/d/file"));
+  f.setLocationsData(bytesOf("h1:1;h2:2"));
+  return bytesOf(*f.encode());
+}
+
+TEST(WrapperSharing, NestedTableReadInPlaceIsCopiedOutOnlyWhenHandedOutOrChanged) {
+  struct Case {
+    const char* name;
+    bool encodeFirst;  // hand the nested bytes out before the in-place change
+  };
+  for (const Case& c : {Case{"encode, then change", true}, Case{"change, then encode", false}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes inode = inodeBytes("n", 5);
+    const Bytes callerBytes = fileletBytes(inode);
+    const std::string callerCopy = *callerBytes;
+    auto filelet = QvfsxFileletStatusProto::fromData(callerBytes);
+    ASSERT_TRUE(filelet);
+    auto nested = filelet->getInode();
+    ASSERT_TRUE(nested);
+    EXPECT_FALSE(nested->isDirty());
+    EXPECT_EQ(nested->getFileSize(), 5);
+    Bytes handedOut;
+    if (c.encodeFirst) {
+      handedOut = nested->encode();
+      // The nested table's own buffer, not the parent's bytes it was read from.
+      EXPECT_EQ(*handedOut, *inode);
+      EXPECT_EQ(nested->encode(), handedOut) << "the same bytes object again";
+    }
+    // A stored field changes in place, on the nested wrapper's own copy.
+    nested->setFileSize(9);
+    EXPECT_FALSE(nested->isDirty());
+    const Bytes encoded = nested->encode();
+    EXPECT_EQ(encoded->size(), inode->size()) << "changed in place, not rebuilt";
+    EXPECT_EQ(QvfsxInodeStatusProto::fromData(encoded)->getFileSize(), 9);
+    EXPECT_NE(flatcJson(*encoded, "QvfsxInodeStatus").find(R"("fileSize":9)"), std::string::npos);
+    if (handedOut) {
+      EXPECT_EQ(*handedOut, *inode) << "bytes handed out earlier are not written";
+    }
+    // Neither the caller's bytes nor the parent's nested field saw the change.
+    EXPECT_EQ(*callerBytes, callerCopy);
+    EXPECT_EQ(*filelet->getInodeData(), *inode);
+    EXPECT_EQ(filelet->getInode(), nested) << "reading the raw bytes keeps the nested wrapper";
+    EXPECT_EQ(filelet->getInode()->getFileSize(), 9);
+  }
+}
+
+TEST(WrapperSharing, NestedTableOutlivesItsParent) {
+  std::shared_ptr<QvfsxInodeStatusProto> nested;
+  Bytes name;
+  {
+    auto filelet = QvfsxFileletStatusProto::fromData(fileletBytes(inodeBytes("a-name-longer-than-sso", 3)));
+    ASSERT_TRUE(filelet);
+    nested = filelet->getInode();
+    ASSERT_TRUE(nested);
+  }
+  name = nested->getFileName();
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, "a-name-longer-than-sso");
+  EXPECT_EQ(*nested->encode(), *inodeBytes("a-name-longer-than-sso", 3));
+}
+
+TEST(WrapperSharing, StringsHandedOutNeverChange) {
+  const Bytes first = inodeBytes("first-name-longer-than-sso", 1);
+  const Bytes second = inodeBytes("second-name-longer-than-sso", 2);
+  enum class Reader { kSame, kCopy, kAssigned };
+  struct Case {
+    const char* name;
+    Reader reader;  // reads the file name again from `second`'s bytes after `w` handed it out
+  };
+  const std::vector<Case> cases = {
+      {"field set to null, then read from new bytes", Reader::kSame},
+      {"a copy made before, given new bytes", Reader::kCopy},
+      {"a copy assigned before, given new bytes", Reader::kAssigned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = QvfsxInodeStatusProto::fromData(first);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->getOwner());  // the wrapper's block of strings exists when the copy is made
+    QvfsxInodeStatusProto copy = *w;
+    QvfsxInodeStatusProto assigned;
+    assigned = *w;
+    const Bytes held = w->getFileName();
+    ASSERT_TRUE(held);
+    QvfsxInodeStatusProto& reader = c.reader == Reader::kSame ? *w : c.reader == Reader::kCopy ? copy : assigned;
+    ASSERT_TRUE(reader.decode(second));
+    reader.setFileName(nullptr);
+    const Bytes again = reader.getFileName();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, "second-name-longer-than-sso");
+    EXPECT_EQ(*held, "first-name-longer-than-sso") << "a string handed out was written";
+    w.reset();
+    EXPECT_EQ(*held, "first-name-longer-than-sso");
+  }
+}
+
+TEST(WrapperSharing, ListElementsAndTheirStringsOutliveTheList) {
+  QvfsxFileletStatusListProto list;
+  auto files = std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>();
+  for (int i = 0; i < 3; ++i) {
+    auto f = QvfsxFileletStatusProto::fromData(fileletBytes(inodeBytes("file-" + std::to_string(i), i)));
+    f->setFilePath(bytesOf("/a/path/longer-than-sso/" + std::to_string(i)));
+    files->push_back(f);
+  }
+  list.setFiles(files);
+  std::shared_ptr<QvfsxFileletStatusProto> element;
+  Bytes path;
+  std::shared_ptr<QvfsxInodeStatusProto> inode;
+  {
+    auto decoded = QvfsxFileletStatusListProto::fromData(bytesOf(*list.encode()));
+    ASSERT_TRUE(decoded && decoded->getFiles() && decoded->getFiles()->size() == 3);
+    element = decoded->getFiles()->at(1);
+    path = decoded->getFiles()->at(2)->getFilePath();
+    inode = decoded->getFiles()->at(0)->getInode();
+  }
+  ASSERT_TRUE(element && path && inode);
+  EXPECT_EQ(*element->getFilePath(), "/a/path/longer-than-sso/1");
+  EXPECT_EQ(*element->getInode()->getFileName(), "file-1");
+  EXPECT_EQ(*path, "/a/path/longer-than-sso/2");
+  EXPECT_EQ(*inode->getFileName(), "file-0");
+  // An element of a list that is gone still encodes on its own.
+  element->setVersionId(bytesOf("v"));
+  auto again = QvfsxFileletStatusProto::fromData(element->encode());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->getVersionId(), "v");
+  EXPECT_EQ(*again->getInode()->getFileName(), "file-1");
+}
+
+// encode() reuses one builder per thread: each result is its own, whatever was built before it.
+TEST(WrapperSharing, EncodingsStayTheirOwnAcrossBuilds) {
+  const std::vector<std::size_t> pathSizes = {10, 200 * 1024, 10, 70 * 1024, 10};
+  std::vector<std::pair<std::string, Bytes>> made;
+  for (std::size_t n : pathSizes) {
+    QvfsxFileletStatusProto f;
+    const std::string path(n, static_cast<char>('a' + made.size()));
+    f.setFilePath(bytesOf(path));
+    f.setVersionId(bytesOf(std::to_string(n)));
+    made.emplace_back(path, f.encode());
+  }
+  for (const auto& [path, bytes] : made) {
+    auto back = QvfsxFileletStatusProto::fromData(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back->getFilePath(), path);
+    EXPECT_EQ(*back->getVersionId(), std::to_string(path.size()));
+  }
+  // A header after the large builds encodes exactly as a fresh wrapper's first build.
+  QvfsxRequestHeaderProto h;
+  h.setUsername(bytesOf("u"));
+  EXPECT_EQ(flatcJson(*h.encode(), "QvfsxRequestHeader"), R"({"username":"u"})");
+}
+
+}  // namespace

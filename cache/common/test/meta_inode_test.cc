@@ -222,6 +222,67 @@ TEST(InodeBatch, AFileletWithoutInodeFailsTheBatch) {
   EXPECT_EQ(QvfsxInodeInfo::batchConvertFrom(list), nullptr);
 }
 
+// A listing as it arrives: one encoded list, its elements and their nested inodes read in place.
+// Every member comes across, absent strings stay null, and the records outlive the listing.
+TEST(InodeBatch, RecordsFromADecodedListingKeepEveryMemberAndOutliveIt) {
+  constexpr int kCount = 500;
+  auto files = std::make_shared<QvfsxInodeInfo::FileletList>();
+  for (int i = 0; i < kCount; ++i) {
+    QvfsxInodeInfo r = fullRecord();
+    r.setName(inodeStr(("a-file-name-longer-than-sso-" + std::to_string(i)).c_str()));
+    r.setSize(i);
+    if (i % 2 == 1) {
+      r.setVersionId(nullptr);
+    }
+    files->push_back(QvfsxFileletStatusProto::fromData(r.encodeForRpc()));
+  }
+  QvfsxFileletStatusListProto listing;
+  listing.setFiles(files);
+  const auto bytes = std::make_shared<std::string>(*listing.encode());
+  // An inode written without strings: they read back null, as from a status of its own.
+  QvfsxFileletStatusProto bare;
+  bare.setInodeData(QvfsxInodeStatusProto().encode());
+  const auto bareRecord = QvfsxInodeInfo::convertFrom(QvfsxFileletStatusProto::fromData(bare.encode()));
+  ASSERT_NE(bareRecord, nullptr);
+  EXPECT_EQ(bareRecord->id, nullptr);
+  EXPECT_EQ(bareRecord->owner, nullptr);
+  EXPECT_EQ(bareRecord->hdfsSymlink, nullptr);
+  EXPECT_EQ(bareRecord->locations, nullptr);
+  EXPECT_EQ(bareRecord->extraInfo, nullptr);
+
+  for (int concurrency : {1, 4}) {
+    SCOPED_TRACE(concurrency);
+    std::shared_ptr<QvfsxInodeInfo::InfoList> out;
+    {
+      auto decoded = QvfsxFileletStatusListProto::fromData(std::make_shared<std::string>(*bytes));
+      ASSERT_TRUE(decoded && decoded->getFiles());
+      tbb::task_arena arena(concurrency);
+      arena.execute([&] { out = QvfsxInodeInfo::batchConvertFrom(decoded->getFiles()); });
+    }
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->size(), static_cast<std::size_t>(kCount));
+    const QvfsxInodeInfo expected = fullRecord();
+    for (int i = 0; i < kCount; ++i) {
+      const QvfsxInodeInfo& r = *(*out)[i];
+      EXPECT_EQ(*r.name, "a-file-name-longer-than-sso-" + std::to_string(i));
+      EXPECT_EQ(r.size, i);
+      QvfsxInodeInfo same = r;
+      same.setName(expected.getName());
+      same.setSize(expected.getSize());
+      expectSameInode(same, expected);
+      ASSERT_NE(r.locations, nullptr);
+      EXPECT_EQ(*r.locations, "n1:1#2");
+      if (i % 2 == 1) {
+        EXPECT_EQ(r.versionId, nullptr);
+      } else {
+        ASSERT_NE(r.versionId, nullptr);
+        EXPECT_EQ(*r.versionId, "v9");
+      }
+      EXPECT_EQ(r.extraInfo, nullptr);
+    }
+  }
+}
+
 TEST(InodeSummary, CountersAddUpFromEightThreads) {
   QvfsxInodeInfoSummary summary;
   std::vector<std::thread> threads;

@@ -25,6 +25,10 @@ class QvfsxInodeInfo {
 
   QvfsxInodeInfo();
   QvfsxInodeInfo(const QvfsxInodeInfo& other);
+  // A record whose string members are still null, for `convert` to fill (it sets every one of
+  // them); only this class can name the tag.
+  struct Unfilled;
+  explicit QvfsxInodeInfo(const Unfilled&) {}
   QvfsxInodeInfo& operator=(const QvfsxInodeInfo& other);
 
   virtual StrPtr encodeForBackend();

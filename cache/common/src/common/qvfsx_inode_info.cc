@@ -28,6 +28,8 @@ QvfsxInodeInfo::QvfsxInodeInfo()
       hdfsSymlink(emptyText()),
       locations(emptyText()) {}
 
+struct QvfsxInodeInfo::Unfilled {};
+
 QvfsxInodeInfo::QvfsxInodeInfo(const QvfsxInodeInfo& other) { initWith(other); }
 
 QvfsxInodeInfo& QvfsxInodeInfo::operator=(const QvfsxInodeInfo& other) {
@@ -189,7 +191,8 @@ bool QvfsxInodeInfo::convert(const std::shared_ptr<QvfsxFileletStatusProto>& sta
 }
 
 std::shared_ptr<QvfsxInodeInfo> QvfsxInodeInfo::convertFrom(const std::shared_ptr<QvfsxFileletStatusProto>& status) {
-  auto info = std::make_shared<QvfsxInodeInfo>();
+  // convert() sets every string member a new record starts with: none is made only to be dropped.
+  auto info = std::make_shared<QvfsxInodeInfo>(Unfilled{});
   return info->convert(status) ? info : nullptr;
 }
 
@@ -198,13 +201,18 @@ std::shared_ptr<QvfsxInodeInfo::InfoList> QvfsxInodeInfo::batchConvertFrom(const
   if (!list || list->empty()) {
     return out;
   }
+  // The records are made on the caller's thread, which usually frees them: made on the workers,
+  // each would be freed into another thread's heap, and the workers' heaps would shrink and grow
+  // again on every listing. The workers only fill them.
+  for (auto& record : *out) {
+    record = std::make_shared<QvfsxInodeInfo>(Unfilled{});
+  }
   std::atomic<bool> failed{false};
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, list->size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          (*out)[i] = convertFrom((*list)[i]);
-          if (!(*out)[i]) {
+          if (!(*out)[i]->convert((*list)[i])) {
             failed.store(true, std::memory_order_relaxed);
           }
         }

@@ -337,13 +337,12 @@ def emit_class_def(c, cl, ns):
             c.append("    %s = builder.CreateVector(items).o;" % f.name)
             c.append("  }")
     c.append("  const auto start = builder.StartTable();")
+    # Scalars through the base's inline readers (what their getters do), not a call per field.
     for f in sorted(fields, key=lambda x: -x.slot):
-        if f.kind == "scalar":
-            c.append("  builder.AddElement<%s>(%d, %s(), %s);" % (f.store, f.vt, f.getter, f.default))
-        elif f.kind == "enum":
-            c.append("  builder.AddElement<%s>(%d, static_cast<%s>(%s()), %s);" % (f.store, f.vt, f.store, f.getter, f.default))
+        if f.kind in ("scalar", "enum"):
+            c.append("  builder.AddElement<%s>(%d, lazyScalar<%s>(%s, %s, %d, %d), %s);" % (f.store, f.vt, f.store, f.member, f.default, f.vt, f.slot, f.default))
         elif f.kind == "bool":
-            c.append("  builder.AddElement<uint8_t>(%d, %s() ? 1 : 0, %d);" % (f.vt, f.getter, 1 if f.default == "true" else 0))
+            c.append("  builder.AddElement<uint8_t>(%d, lazyBool(%s, %d, %d) ? 1 : 0, %d);" % (f.vt, f.member, f.vt, f.slot, 1 if f.default == "true" else 0))
         else:
             c.append("  if (%s != 0) {" % f.name)
             c.append("    builder.AddOffset(%d, flatbuffers::Offset<void>(%s));" % (f.vt, f.name))

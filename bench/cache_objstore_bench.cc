@@ -4,7 +4,8 @@
 //   client's own GetObject into the same buffer (goal: the store at least 0.95x the client);
 // - status calls per second through the S3 store's getStatus (one thread start per call), and the
 //   object client's HEAD of the same object on the calling thread (goal: at least 0.8x), the
-//   same HEAD through the store's executor, and a bare thread start and join.
+//   same HEAD through the store's executor, a bare thread start and join, and the same empty task
+//   started and joined on the runtime's worker pool.
 // Compare the two rows of each pair in one run: bytes_per_second, and items_per_second.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "filestore/qvfsx_file_store_conf.h"
 #include "filestore/qvfsx_object_stores.h"
 #include "format/qvfsx_path.h"
+#include "runtime/fiber.h"
 #include "testing/fake_object_store.h"
 
 namespace {
@@ -173,11 +175,22 @@ void ThreadStartJoin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same empty task on the runtime's worker pool (an idle worker reused), started and joined.
+void FiberStartJoin(benchmark::State& state) {
+  for (auto _ : state) {
+    qvrt::fiber::fiber_t id = 0;
+    if (qvrt::fiber::start(&id, [] {}) != 0) return state.SkipWithError("no worker");
+    qvrt::fiber::join(id);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(VosStoreRangedRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VosClientRangedRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(S3StoreGetStatus)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(S3ClientHead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(S3ExecutorHead)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FiberStartJoin)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadStartJoin)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,9 @@
 // its refusals.
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ccapi/common/qvdc_store_config.h"
 #include "common/qvfsx_error_code_parser.h"
@@ -87,6 +89,34 @@ TEST_P(ObjS3Test, SlowCallPastItsTimeout) {
   s3_->read(ctx, path("/nope"), missing);
   EXPECT_NE(codeOf(ctx), 22002);
   EXPECT_GT(codeOf(ctx), 10000);
+}
+
+TEST_P(ObjS3Test, ConcurrentCallsEachRunAtOnceOnAThreadOfTheirOwn) {
+  // Eight readers whose calls are all held by the fake: each call needs a thread of its own at
+  // once (a fixed or busy pool would hold some back until the others end), and each reader
+  // receives its own bytes. The hold is long enough for eight threads and connections to start
+  // on a loaded machine under a sanitizer.
+  s3_->setTimeoutOverride(0);
+  fake_->setGetDelay(2000ms);
+  constexpr int kReaders = 8;
+  std::vector<std::string> got(kReaders, std::string(2, '.'));
+  std::vector<int> codes(kReaders, -1);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.emplace_back([&, i] {
+      auto o = std::make_shared<ReadOptions>(static_cast<uint64_t>(i), 2, got[i].data());
+      Ctx ctx;
+      s3_->read(ctx, path("/obj"), o);
+      codes[i] = codeOf(ctx);
+    });
+  }
+  for (auto& t : readers) t.join();
+  fake_->setGetDelay(0ms);
+  EXPECT_EQ(fake_->maxGetsInFlight(), kReaders);
+  for (int i = 0; i < kReaders; ++i) {
+    EXPECT_EQ(codes[i], 0) << "reader " << i;
+    EXPECT_EQ(got[i], std::string("0123456789").substr(static_cast<size_t>(i), 2)) << "reader " << i;
+  }
 }
 
 TEST_P(ObjS3Test, OnlyTheSchemesOwnAndSharedSettingsReachTheClient) {

@@ -1,10 +1,7 @@
 #include <chrono>
-#include <condition_variable>
+#include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "ccapi/common/qvdc_store_config.h"
@@ -18,6 +15,7 @@
 #include "core/vev2_glog.h"
 #include "filestore/qvfsx_object_stores.h"
 #include "format/qvfsx_path.h"
+#include "runtime/fiber.h"
 
 namespace {
 
@@ -111,39 +109,34 @@ void QvfsxS3FileStore::executeRemoteCall(int32_t timeoutMs, const SdkCtxPtr& sdk
   if (call == nullptr || sdkCtx == nullptr) {
     return;
   }
-  struct Run {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto run = std::make_shared<Run>();
-  std::thread worker;
-  try {
-    worker = std::thread([store = _storeSystem, sdkCtx, call, run] {
-      try {
-        store->perform(sdkCtx, call);
-      } catch (const std::exception& e) {
-        sdkCtx->setError(3005, std::string("remote call failed: ") + e.what());
-      } catch (...) {
-        sdkCtx->setError(3005, "remote call failed");
-      }
-      std::lock_guard<std::mutex> lock(run->mutex);
-      run->done = true;
-      run->cv.notify_one();
-    });
-  } catch (const std::system_error& e) {
-    LOG(WARNING) << "No thread for a remote call: " << e.what();
+  // The call runs on a worker of the runtime's elastic pool (an idle worker is reused, a new one
+  // started when none is idle), so a call never waits for another; starting a thread per call
+  // cost more than the call itself.
+  auto done = std::make_shared<qvrt::fiber::CountdownEvent>(1);
+  const int started = qvrt::fiber::start(nullptr, [store = _storeSystem, ctx = sdkCtx, op = call, done]() mutable {
+    try {
+      store->perform(ctx, op);
+    } catch (const std::exception& e) {
+      ctx->setError(3005, std::string("remote call failed: ") + e.what());
+    } catch (...) {
+      ctx->setError(3005, "remote call failed");
+    }
+    // The worker holds nothing of the call once the caller is told it ended.
+    store.reset();
+    op.reset();
+    ctx.reset();
+    done->signal();
+  });
+  if (started != 0) {
+    LOG(WARNING) << "No thread for a remote call: " << std::strerror(started);
     sdkCtx->setError(kRequestTimeout, kRequestTimeoutText);
     return;
   }
-  bool inTime = false;
-  {
-    std::unique_lock<std::mutex> lock(run->mutex);
-    inTime =
-        run->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0), [&run] { return run->done; });
+  const bool inTime = done->waitFor(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0)) == 0;
+  if (!inTime) {
+    // The call is never abandoned: it may still write the context and the caller's memory.
+    done->wait();
   }
-  // The call is never abandoned: it may still write the context and the caller's memory.
-  worker.join();
   if (!inTime && !sdkCtx->isOk()) {
     sdkCtx->setError(kRequestTimeout, kRequestTimeoutText);
   }

@@ -56,6 +56,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
@@ -68,6 +69,8 @@
 extern char** environ;
 
 namespace {
+
+using namespace qvo_bench;
 
 // Pieces the file is read and written in.
 constexpr int64_t kPiece = 8 << 20;
@@ -97,145 +100,13 @@ int64_t peakRss() {
 // Resets the peak so that the next reading covers only what follows.
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string which(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
+const char* fakeStoreProgram() {
+  const char* tool = std::getenv("QVO_FAKE_OBJECT_STORE");
+  return tool ? tool : QVO_FAKE_OBJECT_STORE_PATH;
 }
-
-// The peak resident set of a child, read from /proc while it runs: its rusage cannot tell, since
-// the maximum it reports includes the spawning process's own when the child execs.
-class PeakWatch {
- public:
-  explicit PeakWatch(pid_t pid) : thread_([this, pid] {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    while (!stop_.load()) {
-      std::ifstream in(path);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) peak_ = std::max<int64_t>(peak_, std::atoll(line.c_str() + 6) * 1024);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }) {}
-  // Stops watching; the highest peak seen.
-  int64_t stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return peak_;
-  }
-  ~PeakWatch() { stop(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  int64_t peak_ = 0;
-  std::thread thread_;
-};
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::shared_ptr<PeakWatch> peak;
-};
-
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    // A CA bundle for HTTPS makes rclone refuse its plain-HTTP transport; the store is plain HTTP.
-    if (std::string(*e).rfind("AWS_CA_BUNDLE=", 0) == 0) continue;
-    env.emplace_back(*e);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  Child c;
-  if (posix_spawn(&c.pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
-  if (c.pid > 0) c.peak = std::make_shared<PeakWatch>(c.pid);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipefd[1]);
-  c.out = pipefd[0];
-  return c;
-}
-
-double seconds(const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
-
-// CPU seconds of this process so far, every thread.
-double selfCpuSeconds() {
-  struct rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Waits for the child; its exit code, peak resident set (bytes) and CPU seconds.
-int waitChild(const Child& c, int64_t* maxRss, double* cpu = nullptr) {
-  int status = 0;
-  struct rusage usage{};
-  ::wait4(c.pid, &status, 0, &usage);
-  if (c.out >= 0) ::close(c.out);
-  if (maxRss) *maxRss = c.peak ? c.peak->stop() : 0;
-  if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The fake store in a process of its own, so that its memory and CPU are not the library's.
-class StoreProcess {
- public:
-  StoreProcess() {
-    const char* tool = std::getenv("QVO_FAKE_OBJECT_STORE");
-    std::string path = tool ? tool : QVO_FAKE_OBJECT_STORE_PATH;
-    child_ = spawn({path, "--dialect", "s3", "--key", "AK:SECRET", "--bucket", "bench", "--no-skew-check",
-                    "--region", "us-east-1"}, {});
-    if (child_.pid < 0) return;
-    std::string line;
-    char ch;
-    while (::read(child_.out, &ch, 1) == 1 && ch != '\n') line += ch;
-    auto at = line.find("port=");
-    if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 5);
-  }
-  ~StoreProcess() {
-    if (child_.pid > 0) {
-      ::kill(child_.pid, SIGTERM);
-      waitChild(child_, nullptr);
-    }
-  }
-  int port() const { return port_; }
-  // CPU seconds the store process has used so far.
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(child_.pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; fields >> f; ++i) {
-      if (i == 14 || i == 15) ticks += std::atof(f.c_str());  // utime, stime
-      if (i == 15) break;
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
-
- private:
-  Child child_;
-  int port_ = 0;
-};
 
 struct BenchSetup {
-  BenchSetup() {
+  BenchSetup() : store(fakeStoreProgram()) {
     char pattern[] = "/tmp/qvo_upload_bench_XXXXXX";
     dir = ::mkdtemp(pattern) ? pattern : "/tmp";
     file = dir + "/upload.bin";
@@ -427,15 +298,6 @@ std::vector<std::string> curlArgs(const std::string& curl, std::vector<std::stri
                                    "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD"};
   argv.insert(argv.end(), more.begin(), more.end());
   return argv;
-}
-
-// Runs a program to its end: exit code and what it printed.
-int runToEnd(const std::vector<std::string>& argv, std::string* out) {
-  Child c = spawn(argv, {});
-  if (c.pid < 0) return -1;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(c.out, buf, sizeof(buf))) > 0;) out->append(buf, static_cast<size_t>(n));
-  return waitChild(c, nullptr);
 }
 
 // One PUT of the whole file by curl: what the store takes on one connection.

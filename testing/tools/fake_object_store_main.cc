@@ -7,7 +7,7 @@
 //
 // --delay holds the next COUNT requests of METHOD ("*" any) under the path prefix for MS
 // milliseconds before answering them. GET /_fake/journal answers the requests served so far, one
-// line each: method, target and status.
+// line each: method, target, status and the response body bytes sent.
 //
 // SigV4 requests must name the region --region gives (default: an empty region, what the library
 // signs for a loopback endpoint; clients such as the aws command line need --region us-east-1).
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     server.route("GET", "/_fake/journal", [&server](const qvo::testing::FakeHttpRequest&) {
       qvo::testing::FakeHttpResponse response;
       for (const auto& entry : server.journal()) {
-        response.body += entry.method + " " + entry.target + " " + std::to_string(entry.status) + "\n";
+        response.body += entry.method + " " + entry.target + " " + std::to_string(entry.status) + " " +
+                         std::to_string(entry.responseBodyBytes) + "\n";
       }
       return response;
     }, true);

@@ -1,0 +1,504 @@
+// Transfers as a program meets them: every library transfer runs in a fresh process of its own
+// (qvo_bench_transfer, the public C interface through the shared library), beside curl, rclone
+// and the aws command line each run the same way, against the fake object store in a process of
+// its own (S3 dialect, SigV4 signatures checked, region us-east-1), all in the same run. The
+// in-process (warm) forms of these figures are streams_read_bench and object_upload_bench.
+//
+// Rows, each run QVO_FRESH_ROUNDS times (3) keeping the median time:
+// - Download/1GiB: the library writing the object to a file, curl writing it to a file and to
+//   /dev/null. Download/64MiB: the library, rclone (copyto, its defaults) and curl, to files.
+//   Downloaded files are compared with the source after the clock stops.
+// - Pread/<size>: QVO_FRESH_PREADS (200) 1 MiB positional reads at random offsets of an 8 MiB and
+//   a 1 GiB object, by the library (qvo_pread on one stream) and by one curl fetching the same
+//   ranges one request at a time on one connection; each library range is checked against the
+//   object. The fake's journal gives the response body bytes each run made it send (wire_vs_asked).
+// - Upload/1GiB: the library (qvo_write in 8 MiB pieces, qvo_close), aws s3 cp and rclone copyto,
+//   at their defaults; the library's object is read back and compared once.
+// - Startup: the library creating its store and making one status call, against curl's whole
+//   process for one HEAD (QVO_FRESH_STARTS rounds, 10).
+// Each row reports the process's wall time (spawn to exit, less the time the transfer program spent
+// digesting ranges for the check), its peak resident memory, its CPU and
+// the fake's CPU per GB moved (when the fake's CPU per GB is near the client's, the fake bounds the
+// figure) and the load average. Ratios gives each goal's ratio.
+//
+// The library addresses the bucket by virtual host ("bench.localhost"), resolved through a hosts
+// file mounted over /etc/hosts in the child's own mount namespace (the bench must be allowed to
+// unshare it, e.g. run as root); the other programs use path style on 127.0.0.1.
+//
+//   QVO_FRESH_MB            size of the large object in MiB (1024)
+//   QVO_FRESH_ROUNDS, QVO_FRESH_PREADS, QVO_FRESH_STARTS as above
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+
+namespace {
+
+using namespace qvo_bench;
+
+constexpr int64_t kMiB = 1048576;
+constexpr int64_t kPreadLength = kMiB;
+
+int64_t envNumber(const char* name, int64_t fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::atoll(v) > 0 ? std::atoll(v) : fallback;
+}
+
+int64_t largeSize() { return envNumber("QVO_FRESH_MB", 1024) * kMiB; }
+
+std::string program(const char* env, const char* built) {
+  const char* v = std::getenv(env);
+  return v != nullptr ? v : built;
+}
+
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+// The digest the transfer program takes of each range it reads (four interleaved FNV-1a lanes over
+// 8-byte words, then the bytes left over).
+uint64_t rangeDigest(const char* p, int64_t n) {
+  uint64_t lane[4] = {1469598103934665603ull, 2, 3, 4};
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ w) * 1099511628211ull;
+    }
+  }
+  uint64_t h = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 37) ^ (lane[3] * 41);
+  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+  return h;
+}
+
+// Empty when the two files hold the same bytes, else what differs.
+std::string compareFiles(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string x(8 * kMiB, '\0'), y(8 * kMiB, '\0'), why;
+  for (int64_t off = 0;; off += 8 * kMiB) {
+    const ssize_t n = ::pread(fa, x.data(), x.size(), off), m = ::pread(fb, y.data(), y.size(), off);
+    if (n != m || (n > 0 && std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0)) {
+      why = b + " differs from " + a + " at " + std::to_string(off);
+      break;
+    }
+    if (n <= 0) break;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return why;
+}
+
+// A file of pseudo-random bytes, no two 8 MiB pieces alike.
+bool writeRandomFile(const std::string& path, int64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string chunk(8 * kMiB, '\0');
+  uint64_t x = 88172645463325252ull ^ static_cast<uint64_t>(size);
+  for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&chunk[i], &x, 8);
+  }
+  bool ok = true;
+  for (int64_t off = 0; ok && off < size; off += static_cast<int64_t>(chunk.size())) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), size - off));
+    std::memcpy(chunk.data(), &off, sizeof off);
+    ok = ::pwrite(fd, chunk.data(), n, off) == static_cast<ssize_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// One finished process: wall time, peak memory, CPU, the fake's CPU meanwhile, what it printed.
+struct Run {
+  double seconds = 0;
+  int64_t peakRss = 0;
+  double cpu = 0;
+  double fakeCpu = 0;
+  std::string out;
+  std::string failure;
+};
+
+class Fresh {
+ public:
+  Fresh() : store_(program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH)) {
+    char pattern[] = "/tmp/qvo_fresh_bench_XXXXXX";
+    dir_ = ::mkdtemp(pattern) ? pattern : "";
+    if (dir_.empty() || store_.port() == 0) {
+      error_ = "the fake object store did not start";
+      return;
+    }
+    hosts_ = dir_ + "/hosts";
+    std::ofstream(hosts_) << "127.0.0.1 localhost\n127.0.0.1 bench.localhost\n";
+    for (const auto& [key, size] : std::vector<std::pair<std::string, int64_t>>{
+             {"small", 8 * kMiB}, {"medium", 64 * kMiB}, {"large", largeSize()}}) {
+      const std::string file = source(key);
+      if (!writeRandomFile(file, size)) {
+        error_ = "cannot write " + file;
+        return;
+      }
+      std::string out;
+      if (runToEnd(curl({"-T", file, url(key)}), &out) != 0) {
+        error_ = "cannot store " + key + ": " + out;
+        return;
+      }
+    }
+  }
+  ~Fresh() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  const std::string& error() const { return error_; }
+  const std::string& dir() const { return dir_; }
+  std::string source(const std::string& key) const { return dir_ + "/" + key + ".src"; }
+  std::string url(const std::string& key) const {
+    return "http://127.0.0.1:" + std::to_string(store_.port()) + "/bench/" + key;
+  }
+  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(store_.port()); }
+
+  // curl signing with version 4 for the store's region; bodies it sends are declared unsigned.
+  std::vector<std::string> curl(std::vector<std::string> more) const {
+    std::vector<std::string> argv = {which("curl"), "-sS", "-f", "--aws-sigv4", "aws:amz:us-east-1:s3",
+                                     "-u", "AK:SECRET", "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  }
+
+  // The transfer program with the store's settings: what reaches the fake and nothing else.
+  std::vector<std::string> library(std::vector<std::string> more) const {
+    std::vector<std::string> argv = {program("QVO_BENCH_TRANSFER", QVO_BENCH_TRANSFER_PATH)};
+    for (const std::string& o : {"fs.s3.endpoint=localhost:" + std::to_string(store_.port()),
+                                 std::string("fs.s3.accessKeyId=AK"), std::string("fs.s3.accessKeySecret=SECRET"),
+                                 std::string("fs.s3.region=us-east-1"), std::string("fs.qvo.https.enable=false")}) {
+      argv.push_back("-o");
+      argv.push_back(o);
+    }
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  }
+
+  std::vector<std::string> rcloneEnv() const {
+    return {"RCLONE_CONFIG=/dev/null", "RCLONE_CONFIG_FAKE_TYPE=s3", "RCLONE_CONFIG_FAKE_PROVIDER=Other",
+            "RCLONE_CONFIG_FAKE_ACCESS_KEY_ID=AK", "RCLONE_CONFIG_FAKE_SECRET_ACCESS_KEY=SECRET",
+            "RCLONE_CONFIG_FAKE_REGION=us-east-1", "RCLONE_CONFIG_FAKE_ENDPOINT=" + endpoint(),
+            "RCLONE_CONFIG_FAKE_FORCE_PATH_STYLE=true"};
+  }
+  std::vector<std::string> awsEnv() const {
+    return {"AWS_ACCESS_KEY_ID=AK", "AWS_SECRET_ACCESS_KEY=SECRET", "AWS_DEFAULT_REGION=us-east-1",
+            "AWS_CONFIG_FILE=/dev/null", "AWS_SHARED_CREDENTIALS_FILE=/dev/null"};
+  }
+
+  // Runs one process to its end; the library's in a mount namespace with the bench's hosts file.
+  Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool isLibrary) {
+    Run r;
+    if (argv.empty() || argv[0].empty()) {
+      r.failure = "program not installed";
+      return r;
+    }
+    const double fakeBefore = store_.cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    Child c = isLibrary ? spawnWithHosts(argv, env, hosts_) : spawn(argv, env);
+    if (c.pid < 0) {
+      r.failure = "cannot start " + argv[0];
+      return r;
+    }
+    r.out = readAll(c);
+    const int code = waitChild(c, &r.peakRss, &r.cpu);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.fakeCpu = store_.cpuSeconds() - fakeBefore;
+    if (const auto at = r.out.find("peak_rss="); at != std::string::npos) {
+      r.peakRss = std::atoll(r.out.c_str() + at + 9);  // the program's own reading, taken at its end
+    }
+    if (const auto at = r.out.find("check_s="); at != std::string::npos) {
+      r.seconds -= std::atof(r.out.c_str() + at + 8);  // the bench's own check of what was read
+    }
+    if (code != 0) {
+      r.failure = argv[0] + " exited " + std::to_string(code) +
+                  (code == 125 ? " (no mount namespace for the hosts file)" : "") + ": " + r.out.substr(0, 300);
+    }
+    return r;
+  }
+
+  // Response body bytes of the fake's GETs of `key` from journal line `from` on; and the line count.
+  std::pair<int64_t, size_t> sentBytes(const std::string& key, size_t from) {
+    std::string journal;
+    runToEnd({which("curl"), "-sS", endpoint() + "/_fake/journal"}, &journal);
+    std::istringstream lines(journal);
+    std::string line;
+    size_t n = 0;
+    int64_t bytes = 0;
+    const std::string prefix = "GET /" + key;
+    while (std::getline(lines, line)) {
+      if (n++ < from) continue;
+      std::istringstream f(line);
+      std::string method, target, status;
+      int64_t body = 0;
+      f >> method >> target >> status >> body;
+      if (method == "GET" && (target == "/bench/" + key || target.rfind("/" + key, 0) == 0)) bytes += body;
+    }
+    return {bytes, n};
+  }
+
+ private:
+  StoreProcess store_;
+  std::string dir_;
+  std::string hosts_;
+  std::string error_;
+};
+
+Fresh& fresh() {
+  static Fresh f;
+  return f;
+}
+
+std::map<std::string, double>& figures() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+// Runs `once` (the round's number given) `count` times; the median round (by time) with the
+// highest peak memory of all rounds, or false with the failure set in the state.
+template <typename F>
+bool rounds(benchmark::State& state, int64_t count, F&& once, Run* row) {
+  std::vector<Run> runs;
+  for (int64_t i = 0; i < count; ++i) {
+    Run r = once(i);
+    if (!r.failure.empty()) {
+      state.SkipWithError(r.failure.c_str());
+      return false;
+    }
+    runs.push_back(std::move(r));
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  *row = runs[runs.size() / 2];
+  for (const Run& r : runs) row->peakRss = std::max(row->peakRss, r.peakRss);
+  return true;
+}
+
+void report(benchmark::State& state, const std::string& name, const Run& row, double bytes) {
+  state.SetIterationTime(row.seconds);
+  state.counters["peak_rss_MB"] = static_cast<double>(row.peakRss) / 1e6;
+  state.counters["client_cpu_s"] = row.cpu;
+  state.counters["load1"] = loadAverage();
+  if (bytes > 0) {
+    state.counters["MB_per_s"] = bytes / row.seconds / 1e6;
+    state.counters["fake_cpu_s_per_GB"] = row.fakeCpu / (bytes / 1e9);
+    state.counters["client_cpu_s_per_GB"] = row.cpu / (bytes / 1e9);
+  }
+  figures()[name] = row.seconds;
+  figures()[name + ".fake_cpu"] = row.fakeCpu;
+  figures()[name + ".cpu"] = row.cpu;
+}
+
+int64_t roundCount() { return envNumber("QVO_FRESH_ROUNDS", 3); }
+
+// A download of `key` by `who` into a file (or /dev/null), compared with the source afterwards.
+void download(benchmark::State& state, const std::string& key, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  const std::string target = f.dir() + "/" + key + "." + who;
+  auto once = [&](int64_t) {
+    ::unlink(target.c_str());
+    Run r;
+    if (who == "library") {
+      r = f.run(f.library({"get", "s3://bench/" + key, target}), {}, true);
+    } else if (who == "curl_file") {
+      r = f.run(f.curl({"-o", target, f.url(key)}), {}, false);
+    } else if (who == "curl_null") {
+      r = f.run(f.curl({"-o", "/dev/null", f.url(key)}), {}, false);
+    } else if (who == "rclone") {
+      r = f.run({which("rclone"), "copyto", "-q", "--ignore-times", "fake:bench/" + key, target}, f.rcloneEnv(), false);
+    }
+    if (r.failure.empty() && who != "curl_null") {
+      r.failure = compareFiles(f.source(key), target);
+    }
+    return r;
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, roundCount(), once, &row)) break;
+    report(state, "download." + key + "." + who, row, static_cast<double>(std::filesystem::file_size(f.source(key))));
+  }
+  ::unlink(target.c_str());
+}
+
+// Random 1 MiB ranges of `key`, the same for every reader.
+std::vector<int64_t> preadOffsets(int64_t objectSize) {
+  std::mt19937_64 rng(11);
+  std::vector<int64_t> offsets(static_cast<size_t>(envNumber("QVO_FRESH_PREADS", 200)));
+  for (auto& o : offsets) o = static_cast<int64_t>(rng() % static_cast<uint64_t>(objectSize - kPreadLength + 1));
+  return offsets;
+}
+
+void preads(benchmark::State& state, const std::string& key, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  const std::string src = f.source(key);
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(src));
+  const std::vector<int64_t> offsets = preadOffsets(size);
+  const std::string offsetsFile = f.dir() + "/offsets." + key, curlConfig = f.dir() + "/curl." + key;
+  {
+    std::ofstream list(offsetsFile), config(curlConfig);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      list << offsets[i] << "\n";
+      if (i > 0) config << "next\n";
+      config << "url = \"" << f.url(key) << "\"\nrange = \"" << offsets[i] << "-" << offsets[i] + kPreadLength - 1
+             << "\"\noutput = \"/dev/null\"\naws-sigv4 = \"aws:amz:us-east-1:s3\"\nuser = \"AK:SECRET\"\n"
+             << "header = \"x-amz-content-sha256: UNSIGNED-PAYLOAD\"\nfail\n";
+    }
+  }
+  int64_t wire = 0;
+  auto once = [&](int64_t) {
+    const size_t from = f.sentBytes(key, 0).second;
+    Run r = who == "library" ? f.run(f.library({"pread", "s3://bench/" + key, offsetsFile,
+                                                std::to_string(kPreadLength)}),
+                                     {}, true)
+                             : f.run({which("curl"), "-sS", "-K", curlConfig}, {}, false);
+    wire = f.sentBytes(key, from).first;
+    if (r.failure.empty() && who == "library") {
+      // Each range the program read against the object's bytes.
+      const auto at = r.out.find("sums=");
+      std::istringstream sums(at == std::string::npos ? std::string() : r.out.substr(at + 5));
+      int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string want(kPreadLength, '\0');
+      std::string sum;
+      for (size_t i = 0; i < offsets.size() && r.failure.empty(); ++i) {
+        if (!std::getline(sums, sum, i + 1 < offsets.size() ? ',' : '\n') ||
+            ::pread(fd, want.data(), want.size(), offsets[i]) != kPreadLength ||
+            std::strtoull(sum.c_str(), nullptr, 16) != rangeDigest(want.data(), kPreadLength)) {
+          r.failure = "range " + std::to_string(i) + " at " + std::to_string(offsets[i]) + " differs from the object";
+        }
+      }
+      ::close(fd);
+    }
+    return r;
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, roundCount(), once, &row)) break;
+    const std::string name = "pread." + key + "." + who;
+    report(state, name, row, 0);
+    const double n = static_cast<double>(offsets.size());
+    state.counters["preads_per_s"] = n / row.seconds;
+    state.counters["wire_vs_asked"] = static_cast<double>(wire) / (n * kPreadLength);
+    figures()[name + ".wire"] = static_cast<double>(wire) / (n * kPreadLength);
+  }
+}
+
+void upload(benchmark::State& state, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  const std::string src = f.source("large");
+  const std::string key = "up-" + who;
+  auto once = [&](int64_t round) {
+    Run r;
+    if (who == "library") {
+      r = f.run(f.library({"put", src, "s3://bench/" + key}), {}, true);
+      if (r.failure.empty() && round == 0) {
+        const std::string back = f.dir() + "/up.back";
+        Run check = f.run(f.library({"get", "s3://bench/" + key, back}), {}, true);
+        r.failure = check.failure.empty() ? compareFiles(src, back) : "read back: " + check.failure;
+        ::unlink(back.c_str());
+      }
+    } else if (who == "awscli") {
+      r = f.run({which("aws"), "s3", "cp", "--only-show-errors", src, "s3://bench/" + key, "--endpoint-url",
+                 f.endpoint()},
+                f.awsEnv(), false);
+    } else if (who == "rclone") {
+      r = f.run({which("rclone"), "copyto", "-q", "--ignore-times", src, "fake:bench/" + key}, f.rcloneEnv(), false);
+    }
+    return r;
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, roundCount(), once, &row)) break;
+    report(state, "upload." + who, row, static_cast<double>(largeSize()));
+  }
+}
+
+void startup(benchmark::State& state, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  auto once = [&](int64_t) {
+    return who == "library" ? f.run(f.library({"stat", "s3://bench/small"}), {}, true)
+                            : f.run(f.curl({"-I", "-o", "/dev/null", f.url("small")}), {}, false);
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, envNumber("QVO_FRESH_STARTS", 10), once, &row)) break;
+    report(state, "startup." + who, row, 0);
+    if (who == "library") {
+      // The program's own split: store creation and init, then the status call.
+      const auto s = row.out.find("start_s="), o = row.out.find("op_s=");
+      if (s != std::string::npos) state.counters["store_start_s"] = std::atof(row.out.c_str() + s + 8);
+      if (o != std::string::npos) state.counters["status_call_s"] = std::atof(row.out.c_str() + o + 5);
+    }
+  }
+}
+
+// Each goal as the ratio of the two figures (higher is better for all but startup and wire).
+void ratios(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  auto& m = figures();
+  auto faster = [&](const std::string& lib, const std::string& other) {
+    return m.count(lib) && m.count(other) && m[lib] > 0 ? m[other] / m[lib] : 0.0;
+  };
+  state.counters["dl_1GiB_vs_curl_file(>=1)"] = faster("download.large.library", "download.large.curl_file");
+  state.counters["dl_1GiB_vs_curl_null"] = faster("download.large.library", "download.large.curl_null");
+  state.counters["dl_64MiB_vs_rclone(>=1)"] = faster("download.medium.library", "download.medium.rclone");
+  state.counters["pread_8MiB_vs_curl(>=0.8)"] = faster("pread.small.library", "pread.small.curl");
+  state.counters["pread_1GiB_vs_curl(>=0.8)"] = faster("pread.large.library", "pread.large.curl");
+  state.counters["pread_8MiB_wire(<=1.25)"] = m["pread.small.library.wire"];
+  state.counters["pread_1GiB_wire(<=1.25)"] = m["pread.large.library.wire"];
+  state.counters["up_vs_awscli(>=1.5)"] = faster("upload.library", "upload.awscli");
+  state.counters["up_vs_rclone(>=1.2)"] = faster("upload.library", "upload.rclone");
+  state.counters["up_fake_cpu_vs_client(<1)"] =
+      m["upload.library.cpu"] > 0 ? m["upload.library.fake_cpu"] / m["upload.library.cpu"] : 0.0;
+  state.counters["startup_vs_curl_head(<=2)"] =
+      m["startup.curl"] > 0 ? m["startup.library"] / m["startup.curl"] : 0.0;
+  state.counters["load1"] = loadAverage();
+}
+
+#define FRESH_ROW(name, ...) \
+  BENCHMARK_CAPTURE(name, __VA_ARGS__)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+FRESH_ROW(download, Download_1GiB_library, "large", "library");
+FRESH_ROW(download, Download_1GiB_curl_file, "large", "curl_file");
+FRESH_ROW(download, Download_1GiB_curl_null, "large", "curl_null");
+FRESH_ROW(download, Download_64MiB_library, "medium", "library");
+FRESH_ROW(download, Download_64MiB_rclone, "medium", "rclone");
+FRESH_ROW(download, Download_64MiB_curl_file, "medium", "curl_file");
+FRESH_ROW(preads, Pread_8MiB_library, "small", "library");
+FRESH_ROW(preads, Pread_8MiB_curl, "small", "curl");
+FRESH_ROW(preads, Pread_1GiB_library, "large", "library");
+FRESH_ROW(preads, Pread_1GiB_curl, "large", "curl");
+FRESH_ROW(upload, Upload_1GiB_library, "library");
+FRESH_ROW(upload, Upload_1GiB_awscli, "awscli");
+FRESH_ROW(upload, Upload_1GiB_rclone, "rclone");
+FRESH_ROW(startup, Startup_library, "library");
+FRESH_ROW(startup, Startup_curl_head, "curl");
+BENCHMARK(ratios)->Name("Ratios")->Iterations(1);
+
+}  // namespace

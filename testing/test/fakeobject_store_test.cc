@@ -2,8 +2,10 @@
 // deletes, multipart, error documents, signature refusals and store-level faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "helpers/raw_http_client.h"
 #include "helpers/run_program.h"
@@ -209,10 +211,30 @@ TEST(FakeObjectStoreTest, CompletedUploadReadsListsAndCopiesAsOneObject) {
     EXPECT_NE(c.send("GET", "/b?list-type=2&prefix=m").body.find("<Size>" + std::to_string(whole.size()) + "</Size>"),
               std::string::npos);
     EXPECT_EQ(c.send("HEAD", "/b/m").header("Content-Length"), std::to_string(whole.size()));
+    // Ranges before the object is ever read whole: inside one part, a part's first and last
+    // bytes, across part boundaries, the object's last byte and a suffix.
+    const uint64_t p1 = parts[0].size(), p2 = p1 + parts[1].size();
+    const std::pair<uint64_t, uint64_t> ranges[] = {
+        {0, 0}, {5, 1000}, {p1 - 1, p1 - 1}, {p1, p1}, {p1, p2 - 1}, {p1 + 7, p2 - 2},
+        {p1 - 6, p1 + 4}, {p2 - 1, p2}, {0, p2}, {p2, p2}, {3, p2 + 100}};
+    for (const auto& [first, last] : ranges) {
+      SCOPED_TRACE(std::to_string(first) + "-" + std::to_string(last));
+      auto r = c.send("GET", "/b/m", {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last)}});
+      const uint64_t end = std::min<uint64_t>(last, whole.size() - 1);
+      EXPECT_EQ(r.status, 206);
+      EXPECT_EQ(r.header("Content-Range"), "bytes " + std::to_string(first) + "-" + std::to_string(end) + "/" +
+                                               std::to_string(whole.size()));
+      EXPECT_TRUE(r.body == whole.substr(first, end - first + 1));
+    }
+    auto suffix = c.send("GET", "/b/m", {{"Range", "bytes=-4099"}});
+    EXPECT_EQ(suffix.status, 206);
+    EXPECT_TRUE(suffix.body == whole.substr(whole.size() - 4099));
     auto range = c.send("GET", "/b/m", {{"Range", "bytes=1048570-1048580"}});
     EXPECT_EQ(range.status, 206);
     EXPECT_TRUE(range.body == whole.substr(1048570, 11));
     EXPECT_TRUE(c.send("GET", "/b/m").body == whole);
+    // Ranges of the object once it was read whole.
+    EXPECT_TRUE(c.send("GET", "/b/m", {{"Range", "bytes=5-1000"}}).body == whole.substr(5, 996));
     EXPECT_TRUE(store.objectData("b", "copy") == whole);
   }
 }

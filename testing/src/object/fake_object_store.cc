@@ -278,6 +278,23 @@ class ObjectData {
     }
     return state_->whole;
   }
+  // A stored string holding the bytes [offset, offset + length) and where they start in it: the
+  // one part that holds them all while the object is kept in parts (a ranged read joins
+  // nothing), else the whole object.
+  std::pair<std::shared_ptr<const std::string>, std::uint64_t> slice(std::uint64_t offset,
+                                                                     std::uint64_t length) const {
+    if (state_ && !state_->whole) {
+      std::uint64_t start = 0;
+      for (const auto& part : state_->parts) {
+        if (offset < start + part->size()) {
+          if (offset + length <= start + part->size()) return {part, offset - start};
+          break;
+        }
+        start += part->size();
+      }
+    }
+    return {whole(), offset};
+  }
   // Base64 of the MD5 of the bytes, taken on first use and kept: a read of the object does no
   // work that grows with its size.
   const std::string& md5() const {
@@ -1104,15 +1121,16 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
     return r;
   }
 
-  const std::string& data = *v->data;
+  // The size alone: a HEAD or a ranged read of an object kept in parts joins nothing.
+  const std::uint64_t dataSize = v->data.size();
   FakeHttpResponse r;
   objectHeaders(r, b, *v);
   if (vos() && req.hasQueryParam("objectMeta")) {
-    r.headContentLength = data.size();
+    r.headContentLength = dataSize;
     return r;
   }
   r.headers.add("Accept-Ranges", "bytes");
-  std::uint64_t size = data.size(), first = 0, last = size == 0 ? 0 : size - 1;
+  std::uint64_t size = dataSize, first = 0, last = size == 0 ? 0 : size - 1;
   bool ranged = false;
   std::string range = req.headers.value("Range");
   if (!range.empty() && startsWith(range, "bytes=") && range.find(',') == std::string::npos) {
@@ -1159,8 +1177,7 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
       r.headContentLength = last - first + 1;
     } else {
       // Served from the stored object, not copied per request.
-      r.sharedBody = v->data;
-      r.sharedOffset = first;
+      std::tie(r.sharedBody, r.sharedOffset) = v->data.slice(first, last - first + 1);
       r.sharedLength = last - first + 1;
     }
     return r;

@@ -25,7 +25,9 @@
 // - down: 4 input streams of the store reading 8 MiB ranges (positional readFully) taken in turn
 //   from a shared counter, each written to a local file; rclone copyto with 4 multi-thread streams
 //   (rclone splits the object into 4 equal sections and has no range size to set).
-// Both downloads are compared with the source file after the clock stops.
+// Both downloads are compared with the source file after the clock stops. The fake keeps a
+// completed upload as its parts and joins them on the first read that spans parts; each download
+// reads its object whole once (curl, to /dev/null) before its clock starts, so neither pays that.
 //
 // A client that is missing (aws, rclone, curl) is skipped with a message. curl also PUTs the file
 // whole and in parallel parts, to show what the store itself takes on one and on many connections:
@@ -445,6 +447,15 @@ std::string compareFiles(const std::string& a, const std::string& b) {
   return why;
 }
 
+// One whole GET of the object by curl, its bytes dropped: the fake joins a completed upload's parts.
+void readOnceWhole(int port, const std::string& key) {
+  const std::string curl = which("curl");
+  std::string out;
+  if (!curl.empty()) {
+    runToEnd(curlArgs(curl, {"-o", "/dev/null", "http://127.0.0.1:" + std::to_string(port) + "/bench/" + key}), &out);
+  }
+}
+
 // The S3 file store uploads "s3://bench/store-up" in 16 MiB parts from files, 4 in flight.
 void BM_S3StoreUpload(benchmark::State& state) {
   auto& s = setup();
@@ -515,6 +526,7 @@ void BM_S3StoreDownload(benchmark::State& state) {
   auto path = std::make_shared<QvfsxPath>(std::make_shared<std::string>("s3://bench/store-up"));
   const std::string target = s.dir + "/store-down.bin";
   const int64_t total = benchBytes();
+  readOnceWhole(s.store.port(), "store-up");
   for (auto _ : state) {
     const double storeCpu = s.store.cpuSeconds();
     const double selfCpu = selfCpuSeconds();
@@ -577,6 +589,7 @@ void BM_RcloneUpload16MiBx4(benchmark::State& state) {
 void BM_RcloneDownload4Streams(benchmark::State& state) {
   auto& s = setup();
   const std::string target = s.dir + "/rclone-down.bin";
+  readOnceWhole(s.store.port(), "rclone-up");
   runClient(state, "rclone",
             {"copyto", "-q", "--ignore-times", "--multi-thread-streams", "4", "--multi-thread-cutoff", "16M",
              "fake:bench/rclone-up", target},

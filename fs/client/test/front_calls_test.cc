@@ -308,8 +308,6 @@ TEST_F(FrontFixture, FactoriesBeforeAndAfterInit) {
 
   expectRefused(direct, [&](auto r) { return meta->putTaggingCall(r, meta->putTaggingOptions(r)) != nullptr; },
                 "current store not support put tagging yet.");
-  expectRefused(direct, [&](auto r) { return meta->mknodCall(r, meta->mknodOptions(r)) != nullptr; },
-                "current store not support mknod yet.");
   EXPECT_FALSE(direct->hasCapOf(direct->createStoreHandleCtx(nullptr), 0x30001, nullptr));
 }
 

@@ -35,9 +35,9 @@ TEST(NamespaceCapi, WykePathReachesAnInitialisedStore) {
   qvo_init(ctx, "alice");
   ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << qvo_getHandleCtxErrorMsg(ctx);
 
-  EXPECT_FALSE(qvo_mknod(ctx, "wyke://ns1/dir/f", 0644, nullptr));
+  EXPECT_FALSE(qvo_putTagging(ctx, "wyke://ns1/dir/f", nullptr, nullptr));
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 4001) << qvo_getHandleCtxErrorMsg(ctx);
-  EXPECT_STREQ(qvo_getHandleCtxErrorMsg(ctx), "current store not support mknod yet.");
+  EXPECT_STREQ(qvo_getHandleCtxErrorMsg(ctx), "current store not support put tagging yet.");
   // A call the store carries out reaches the service: no such directory.
   EXPECT_FALSE(qvo_renameSnapshot(ctx, "wyke://ns1/dir", "s1", "s2", nullptr));
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 3001) << qvo_getHandleCtxErrorMsg(ctx);

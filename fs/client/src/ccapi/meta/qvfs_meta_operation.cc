@@ -33,6 +33,7 @@
 #include "ccapi/meta/qvfs_list_dir_call.h"
 #include "ccapi/meta/qvfs_list_xattrs_call.h"
 #include "ccapi/meta/qvfs_mkdir_call.h"
+#include "ccapi/meta/qvfs_mknod_call.h"
 #include "ccapi/meta/qvfs_modify_acl_entries_call.h"
 #include "ccapi/meta/qvfs_recover_lease_call.h"
 #include "ccapi/meta/qvfs_remove_acl_call.h"
@@ -114,6 +115,7 @@ QVFS_META_CALL_OF(GetFileChecksum)
 QVFS_META_CALL_OF(SetOwner)
 QVFS_META_CALL_OF(SetPermission)
 QVFS_META_CALL_OF(SetTimes)
+QVFS_META_CALL_OF(Mknod)
 QVFS_META_CALL_OF(Truncate)
 QVFS_META_CALL_OF(Concat)
 QVFS_META_CALL_OF(RecoverLease)

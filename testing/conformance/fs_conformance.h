@@ -49,6 +49,10 @@ struct Backend {
   // directory and the entries as Workspace::build does.
   bool readOnly = false;
   std::function<void(const std::string& base, const std::vector<std::string>& entries)> seedTree;
+  // A store that cannot open streams for writing yet: files are seeded out of band by seedTree,
+  // while directories, renames and removals go through the store; cases that write through a
+  // stream are skipped as ones it cannot serve.
+  bool seedsFiles = false;
 
   // Semantics that differ between back ends; the cases consult them (see Outcome).
   // Directories are implied by the keys below them: mkdir and create need no parent, and a key
@@ -76,12 +80,22 @@ struct Backend {
   // the file instead of emptying it.
   bool appendRefused = false;
   bool appendWinsOverOverwrite = false;
+  // Rename and remove refuse as a namespace service of HDFS lineage does: false with an OK status
+  // (no code, no message) for a missing source or path, an existing destination of any kind
+  // (never moved into), a missing destination parent, a rename onto itself and the root.
+  bool refusesWithFalse = false;
+  // mkdir of an existing directory answers true (the namespace's mkdirs makes sure it exists).
+  bool mkdirExistingIsTrue = false;
+  // A lookup below a file answers "not found" (3001); creating there is still refused with 4110.
+  bool belowFileNotFound = false;
   // Stream calls: a failed read, pread or read-fully leaves its result at 0 (the status tells the
   // failure) instead of -1; data calls on a closed stream are refused with closedStreamCode; where
   // closeIsIdempotent a second close succeeds and tell still answers with the last position.
   bool failedReadGivesZero = false;
   int32_t closedStreamCode = 1000;
   bool closeIsIdempotent = false;
+  // A second close succeeds, while the other calls on the closed stream are refused.
+  bool secondCloseSucceeds = false;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Backend& b) { return os << b.name; }
@@ -109,6 +123,9 @@ inline constexpr auto kDirLayerCodes = &Backend::dirLayerCodes;
 inline constexpr auto kWhole = &Backend::replacesWholeFiles;
 inline constexpr auto kNoAppend = &Backend::appendRefused;
 inline constexpr auto kAppendWins = &Backend::appendWinsOverOverwrite;
+inline constexpr auto kFalseOnly = &Backend::refusesWithFalse;
+inline constexpr auto kMkdirTrue = &Backend::mkdirExistingIsTrue;
+inline constexpr auto kBelowFileMissing = &Backend::belowFileNotFound;
 
 // Skips the running test, saying why, when the back end cannot serve the case.
 #define CONFORMANCE_SKIP_UNSERVED(backend, caseName)                                           \
@@ -123,6 +140,14 @@ inline constexpr auto kAppendWins = &Backend::appendWinsOverOverwrite;
   do {                                                                                     \
     if ((backend).readOnly && (writes))                                                    \
       GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": read-only store"; \
+  } while (false)
+
+// Skips a case that writes through a stream where streams cannot be opened for writing, saying so.
+#define CONFORMANCE_SKIP_STREAM_WRITES(backend, caseName, writes)                                          \
+  do {                                                                                                     \
+    CONFORMANCE_SKIP_WRITES(backend, caseName, writes);                                                    \
+    if ((backend).seedsFiles && (writes))                                                                  \
+      GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": no streams open for writing"; \
   } while (false)
 
 // Whether the back end serves a part of a case (a name of cannotServe); when not, says why.
@@ -140,6 +165,10 @@ std::vector<Backend> objectStoreBackends();
 // The catalog volume store (wyke://), read-only, on the fake catalog service and the fake object
 // store; its servers start on first use, once per test program.
 std::vector<Backend> volumeBackends();
+
+// The namespace store (wyke://) on the fake namespace service, its block data in the fake object
+// store; its servers start on first use, once per test program.
+std::vector<Backend> namespaceBackends();
 
 inline std::vector<Backend> conformanceBackends() {
   Backend local;
@@ -160,6 +189,7 @@ inline std::vector<Backend> conformanceBackends() {
   std::vector<Backend> out = {local};
   for (auto& b : objectStoreBackends()) out.push_back(std::move(b));
   for (auto& b : volumeBackends()) out.push_back(std::move(b));
+  for (auto& b : namespaceBackends()) out.push_back(std::move(b));
   return out;
 }
 
@@ -236,9 +266,10 @@ class Workspace {
     return stream;
   }
 
-  // Creates (or replaces) a file with the given content (seeded out of band on a read-only store).
+  // Creates (or replaces) a file with the given content (seeded out of band on a read-only store
+  // or one that cannot write streams).
   void putFile(const std::string& rel, const std::string& content) {
-    if (backend_->readOnly) {
+    if (backend_->readOnly || backend_->seedsFiles) {
       backend_->seedTree(base_, {rel + "=" + content});
       return;
     }

@@ -91,7 +91,8 @@ class OpenConformance : public ::testing::TestWithParam<std::tuple<Backend, Open
 TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
   const OpenCase& c = std::get<1>(GetParam());
   CONFORMANCE_SKIP_UNSERVED(ws.backend(), c.name);
-  CONFORMANCE_SKIP_WRITES(ws.backend(), c.name, (c.flags & (kCreate | kOverwrite | kAppend | kWrite | kReadWrite)) != 0);
+  CONFORMANCE_SKIP_STREAM_WRITES(ws.backend(), c.name,
+                                 (c.flags & (kCreate | kOverwrite | kAppend | kWrite | kReadWrite)) != 0);
   const OpenExpect& want = c.outcome.on(ws.backend());
   ASSERT_NO_FATAL_FAILURE(ws.build(c.setup));
   qvo_handle_ctx_t s = ws.openStream(c.path, c.flags);
@@ -152,10 +153,12 @@ struct StreamStep {
   int64_t result;
   int32_t code;
   std::string data;  // expected start of the buffer when not empty
+  std::string part;  // a name of Backend::cannotServe; a back end that cannot serve it skips the step
 };
 
 void runSteps(const Backend& backend, qvo_handle_ctx_t s, const std::vector<StreamStep>& steps) {
   for (const StreamStep& step : steps) {
+    if (!step.part.empty() && !servesPart(backend, step.part)) continue;
     SCOPED_TRACE(step.what);
     // A failed read leaves its result at 0 where the back end says so; nothing is then promised
     // about the buffer.
@@ -209,8 +212,8 @@ TEST_P(StreamConformance, SeekAndReadAtAndPastTheEnd) {
                   {"pread leaves the position", tell(), 5, 0, ""},
                   {"pread crossing the end", preadAt(100, 7), 3, 0, "789"},
                   {"pread at the end", preadAt(4, 10), -1, 0, ""},
-                  {"pread past the end", preadAt(4, 50), -1, 0, ""},
-                  {"pread negative offset", preadAt(4, -1), -1, 4120, ""},
+                  {"pread past the end", preadAt(4, 50), -1, 0, "", "pread_past_the_end"},
+                  {"pread negative offset", preadAt(4, -1), -1, 4120, "", "pread_negative_offset"},
                   {"read goes on from the position", readUpTo(3), 3, 0, "567"},
               });
   EXPECT_TRUE(qvo_close(s, nullptr)) << statusOf(s);
@@ -275,7 +278,7 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   if (writes) {
     expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
     expectRefused(w, "flush", !qvo_flush(w, nullptr));
-    if (b.closeIsIdempotent) {
+    if (b.closeIsIdempotent || b.secondCloseSucceeds) {
       expectAnswered(w, "second close", qvo_close(w, nullptr));
     } else {
       expectRefused(w, "second close", !qvo_close(w, nullptr));
@@ -290,7 +293,11 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
     expectAnswered(r, "second close", qvo_close(r, nullptr));
   } else {
     expectRefused(r, "tell", qvo_tell(r, nullptr) == -1);
-    expectRefused(r, "second close", !qvo_close(r, nullptr));
+    if (b.secondCloseSucceeds) {
+      expectAnswered(r, "second close", qvo_close(r, nullptr));
+    } else {
+      expectRefused(r, "second close", !qvo_close(r, nullptr));
+    }
   }
   qvo_freeHandleCtx(r);
   if (!writes) {
@@ -320,7 +327,7 @@ TEST_P(StreamConformance, LargeDataRoundTripsInOddChunks) {
   }
 
   int64_t done = 0;
-  if (ws.backend().readOnly) {
+  if (ws.backend().readOnly || ws.backend().seedsFiles) {
     ASSERT_NO_FATAL_FAILURE(ws.putFile("big", data));  // seeded out of band
   } else {
     qvo_handle_ctx_t w = ws.openStream("big", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);

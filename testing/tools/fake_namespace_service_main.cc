@@ -4,10 +4,13 @@
 //   qvo_fake_namespace_service [--nodes N] [--port P]... [--leader I] [--tls] [--endpoint NAME]
 //                              [--key AK:SECRET[:TOKEN]]... [--bucket NAME]... [--accept-unsigned]
 //                              [--no-skew-check] [--region R] [--service S] [--page-size N]
+//                              [--data-endpoint HOST:PORT] [--data-uri URI]
 //
 // Prints one line per node, "node=<i> port=<P> role=leader|standby base_url=<URL>", then
 // "addresses=<host:port,...> ca=<PEM file or ->" once every node listens, and serves until SIGINT
 // or SIGTERM. Each --port fixes the port of the next node. It listens on 127.0.0.1 only.
+// --data-endpoint and --data-uri name where block data lives in the namespaces' access information
+// (an object store, e.g. the fake object store's 127.0.0.1:PORT and vos://bucket/dir/).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -21,7 +24,8 @@ namespace {
   std::cerr << "qvo_fake_namespace_service: " << why << "\n"
             << "usage: qvo_fake_namespace_service [--nodes N] [--port P]... [--leader I] [--tls]\n"
                "       [--endpoint NAME] [--key AK:SECRET[:TOKEN]]... [--bucket NAME]...\n"
-               "       [--accept-unsigned] [--no-skew-check] [--region R] [--service S] [--page-size N]\n";
+               "       [--accept-unsigned] [--no-skew-check] [--region R] [--service S] [--page-size N]\n"
+               "       [--data-endpoint HOST:PORT] [--data-uri URI]\n";
   std::exit(2);
 }
 
@@ -43,6 +47,8 @@ int main(int argc, char** argv) {
   FakeNamespaceService::Options options;
   options.buckets.clear();
   std::size_t leader = 0;
+  qvo::testing::NamespaceAccessInfo access;
+  bool accessGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -82,6 +88,12 @@ int main(int argc, char** argv) {
       key.secret = k.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
       if (c2 != std::string::npos) key.securityToken = k.substr(c2 + 1);
       options.keys.push_back(key);
+    } else if (a == "--data-endpoint") {
+      access.dataEndpoint = value();
+      accessGiven = true;
+    } else if (a == "--data-uri") {
+      access.dataUri = value();
+      accessGiven = true;
     } else if (a == "--bucket") {
       options.buckets.push_back(value());
     } else {
@@ -97,6 +109,10 @@ int main(int argc, char** argv) {
   try {
     FakeNamespaceService ns(options);
     ns.setLeader(leader);
+    if (accessGiven) {
+      access.uid = "";
+      ns.setAccessInfo(access);
+    }
     for (std::size_t i = 0; i < ns.nodeCount(); ++i)
       std::cout << "node=" << i << " port=" << ns.port(i) << " role=" << (i == leader ? "leader" : "standby")
                 << " base_url=" << ns.baseUrl(i) << "\n";

@@ -158,6 +158,20 @@ inline bool servesPart(const Backend& backend, const std::string& part) {
   return false;
 }
 
+// Seeds a tree out of band: seed(path, isDir, content) for each entry as Workspace::build takes
+// them ("d/" a directory, "f=text" a file), the path below `dir`.
+inline void seedEntries(const std::string& dir, const std::vector<std::string>& entries,
+                        const std::function<void(const std::string&, bool, const std::string&)>& seed) {
+  for (const auto& entry : entries) {
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) {
+      seed(dir + "/" + entry.substr(0, eq), false, entry.substr(eq + 1));
+    } else {
+      seed(dir + "/" + entry.substr(0, entry.size() - 1), true, "");
+    }
+  }
+}
+
 // The object stores: the fake object store in both dialects, and s3rver (skipped where it is not
 // installed). Their servers start on first use, once per test program.
 std::vector<Backend> objectStoreBackends();

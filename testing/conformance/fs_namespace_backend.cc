@@ -116,15 +116,9 @@ std::vector<Backend> namespaceBackends() {
   };
   b.baseThroughStore = true;
   b.seedTree = [](const std::string& base, const std::vector<std::string>& entries) {
-    const std::string dir = "/" + base.substr(namespaceRoot().size());
-    for (const auto& entry : entries) {
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) {
-        NamespaceServers::get().seed(dir + "/" + entry.substr(0, eq), false, entry.substr(eq + 1));
-      } else {
-        NamespaceServers::get().seed(dir + "/" + entry.substr(0, entry.size() - 1), true, "");
-      }
-    }
+    seedEntries("/" + base.substr(namespaceRoot().size()), entries, [](const std::string& path, bool dir, const std::string& data) {
+      NamespaceServers::get().seed(path, dir, data);
+    });
   };
   b.settings = [] {
     NamespaceServers::get().start();

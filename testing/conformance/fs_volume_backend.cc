@@ -101,15 +101,9 @@ std::vector<Backend> volumeBackends() {
     return volumeRoot() + "/" + rel;
   };
   b.seedTree = [](const std::string& base, const std::vector<std::string>& entries) {
-    const std::string dir = insideVolume(base);
-    for (const auto& entry : entries) {
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) {
-        VolumeServers::get().seed(dir + "/" + entry.substr(0, eq), false, entry.substr(eq + 1));
-      } else {
-        VolumeServers::get().seed(dir + "/" + entry.substr(0, entry.size() - 1), true, "");
-      }
-    }
+    seedEntries(insideVolume(base), entries, [](const std::string& path, bool dir, const std::string& data) {
+      VolumeServers::get().seed(path, dir, data);
+    });
   };
   b.settings = [] {
     VolumeServers::get().start();

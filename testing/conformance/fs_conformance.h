@@ -49,10 +49,6 @@ struct Backend {
   // directory and the entries as Workspace::build does.
   bool readOnly = false;
   std::function<void(const std::string& base, const std::vector<std::string>& entries)> seedTree;
-  // A store that cannot open streams for writing yet: files are seeded out of band by seedTree,
-  // while directories, renames and removals go through the store; cases that write through a
-  // stream are skipped as ones it cannot serve.
-  bool seedsFiles = false;
 
   // Semantics that differ between back ends; the cases consult them (see Outcome).
   // Directories are implied by the keys below them: mkdir and create need no parent, and a key
@@ -88,6 +84,14 @@ struct Backend {
   bool mkdirExistingIsTrue = false;
   // A lookup below a file answers "not found" (3001); creating there is still refused with 4110.
   bool belowFileNotFound = false;
+  // Files are written once, from the start (a namespace of HDFS lineage): an open for writing
+  // creates a missing file whether or not it has the create bit, refuses an existing file or a
+  // directory with 4111 unless it has the overwrite bit (which replaces the file), and refuses the
+  // overwrite and append bits together with 4120.
+  bool writeOnce = false;
+  // An open with the read-write bits opens a reader only; a write on a stream without a writer
+  // writes nothing and answers 0 with no status.
+  bool readBitWins = false;
   // Stream calls: a failed read, pread or read-fully leaves its result at 0 (the status tells the
   // failure) instead of -1; data calls on a closed stream are refused with closedStreamCode; where
   // closeIsIdempotent a second close succeeds and tell still answers with the last position.
@@ -126,6 +130,8 @@ inline constexpr auto kAppendWins = &Backend::appendWinsOverOverwrite;
 inline constexpr auto kFalseOnly = &Backend::refusesWithFalse;
 inline constexpr auto kMkdirTrue = &Backend::mkdirExistingIsTrue;
 inline constexpr auto kBelowFileMissing = &Backend::belowFileNotFound;
+inline constexpr auto kWriteOnce = &Backend::writeOnce;
+inline constexpr auto kReadBitWins = &Backend::readBitWins;
 
 // Skips the running test, saying why, when the back end cannot serve the case.
 #define CONFORMANCE_SKIP_UNSERVED(backend, caseName)                                           \
@@ -140,14 +146,6 @@ inline constexpr auto kBelowFileMissing = &Backend::belowFileNotFound;
   do {                                                                                     \
     if ((backend).readOnly && (writes))                                                    \
       GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": read-only store"; \
-  } while (false)
-
-// Skips a case that writes through a stream where streams cannot be opened for writing, saying so.
-#define CONFORMANCE_SKIP_STREAM_WRITES(backend, caseName, writes)                                          \
-  do {                                                                                                     \
-    CONFORMANCE_SKIP_WRITES(backend, caseName, writes);                                                    \
-    if ((backend).seedsFiles && (writes))                                                                  \
-      GTEST_SKIP() << (backend).name << " cannot serve " << (caseName) << ": no streams open for writing"; \
   } while (false)
 
 // Whether the back end serves a part of a case (a name of cannotServe); when not, says why.
@@ -280,10 +278,9 @@ class Workspace {
     return stream;
   }
 
-  // Creates (or replaces) a file with the given content (seeded out of band on a read-only store
-  // or one that cannot write streams).
+  // Creates (or replaces) a file with the given content (seeded out of band on a read-only store).
   void putFile(const std::string& rel, const std::string& content) {
-    if (backend_->readOnly || backend_->seedsFiles) {
+    if (backend_->readOnly) {
       backend_->seedTree(base_, {rel + "=" + content});
       return;
     }

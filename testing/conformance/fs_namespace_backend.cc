@@ -137,10 +137,9 @@ std::vector<Backend> namespaceBackends() {
         {"fs.qvo.metrics.level", "0"},
     };
   };
-  // Files are seeded out of band until the store opens streams for writing.
-  b.seedsFiles = true;
-  b.cannotServe["closed_stream_write_half"] = "no streams open for writing yet";
   b.refusesWithFalse = true;
+  b.writeOnce = true;
+  b.readBitWins = true;
   b.mkdirExistingIsTrue = true;
   b.belowFileNotFound = true;
   b.failedReadGivesZero = true;

@@ -51,7 +51,7 @@ const std::vector<OpenCase>& openCases() {
       {"create_overwrite_existing", {"f=hello"}, "f", kCreate | kOverwrite, {{0, true, {"f=XY"}}}},
       {"create_overwrite_write_only", {"f=hello"}, "f", kCreate | kOverwrite | kWrite, {{0, true, {"f=XY"}}}},
       {"overwrite_existing", {"f=hello"}, "f", kOverwrite, {{0, true, {"f=XY"}}}},
-      {"overwrite_missing", {}, "f", kOverwrite, {{3001, false, {"!f"}}}},
+      {"overwrite_missing", {}, "f", kOverwrite, {{3001, false, {"!f"}}, {{kWriteOnce, {0, true, {"f=XY"}}}}}},
       {"create_append_missing", {}, "f", kCreate | kAppend,
        {{0, true, {"f=XY"}}, {{kNoAppend, {4001, false, {"!f"}}}}}},
       {"create_append_existing", {"f=hello"}, "f", kCreate | kAppend,
@@ -62,21 +62,23 @@ const std::vector<OpenCase>& openCases() {
       // Overwrite and append together: the file is emptied and written, never left unwritable.
       {"create_overwrite_append_existing", {"f=hello"}, "f", kCreate | kOverwrite | kAppend,
        {{0, true, {"f=XY"}},
-        {{kNoAppend, {4001, false, {"f=hello"}}}, {kAppendWins, {0, true, {"f=helloXY"}}}}}},
+        {{kNoAppend, {4001, false, {"f=hello"}}},
+         {kAppendWins, {0, true, {"f=helloXY"}}},
+         {kWriteOnce, {4120, false, {"f=hello"}}}}}},
       {"write_only_existing_keeps_tail", {"f=hello"}, "f", kWrite,
-       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
-      {"write_only_missing", {}, "f", kWrite, {{3001, false, {"!f"}}}},
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}, {kWriteOnce, {4111, false, {"f=hello"}}}}}},
+      {"write_only_missing", {}, "f", kWrite, {{3001, false, {"!f"}}, {{kWriteOnce, {0, true, {"f=XY"}}}}}},
       {"create_write_only_existing_keeps_tail", {"f=hello"}, "f", kCreate | kWrite,
-       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}, {kWriteOnce, {4111, false, {"f=hello"}}}}}},
       {"read_write_existing", {"f=hello"}, "f", kReadWrite,
-       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}}}},
+       {{0, true, {"f=XYllo"}}, {{kWhole, {0, true, {"f=XY"}}}, {kReadBitWins, {0, false, {"f=hello"}}}}}},
       {"read_only_existing_refuses_writes", {"f=hello"}, "f", kRead, {{0, false, {"f=hello"}}}},
       {"read_only_missing", {}, "f", kRead, {{3001, false, {"!f"}}}},
       {"create_in_missing_dir", {}, "no/f", kCreate,
        {{3001, false, {"!no"}}, {{kImpliedDirs, {0, true, {"no/", "no/f=XY"}}}}}},
       {"create_below_a_file", {"g=1"}, "g/f", kCreate | kOverwrite,
        {{4110, false, {"g=1"}}, {{kImpliedDirs, {0, true, {"g=1", "g/f=XY"}}}}}},
-      {"write_only_on_a_dir", {"d/"}, "d", kWrite, {{4119, false, {"d/"}}}},
+      {"write_only_on_a_dir", {"d/"}, "d", kWrite, {{4119, false, {"d/"}}, {{kWriteOnce, {4111, false, {"d/"}}}}}},
   };
   return cases;
 }
@@ -91,8 +93,7 @@ class OpenConformance : public ::testing::TestWithParam<std::tuple<Backend, Open
 TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
   const OpenCase& c = std::get<1>(GetParam());
   CONFORMANCE_SKIP_UNSERVED(ws.backend(), c.name);
-  CONFORMANCE_SKIP_STREAM_WRITES(ws.backend(), c.name,
-                                 (c.flags & (kCreate | kOverwrite | kAppend | kWrite | kReadWrite)) != 0);
+  CONFORMANCE_SKIP_WRITES(ws.backend(), c.name, (c.flags & (kCreate | kOverwrite | kAppend | kWrite | kReadWrite)) != 0);
   const OpenExpect& want = c.outcome.on(ws.backend());
   ASSERT_NO_FATAL_FAILURE(ws.build(c.setup));
   qvo_handle_ctx_t s = ws.openStream(c.path, c.flags);
@@ -111,7 +112,9 @@ TEST_P(OpenConformance, OpenFlagsGiveStatedCodeAndContent) {
       EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusOf(s);
     } else {
       EXPECT_LE(n, 0);
-      EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0) << "a refused write reports a failure";
+      if (!ws.backend().readBitWins) {
+        EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0) << "a refused write reports a failure";
+      }
     }
     EXPECT_TRUE(qvo_close(s, nullptr)) << statusOf(s);
     qvo_freeHandleCtx(s);
@@ -256,7 +259,9 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(qvo_close(r, nullptr)) << statusOf(r);
   if (writes) {
-    other = ws.openStream("b", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_READ_WRITE);
+    // Where the read bit wins, a read-write open would give a reader of a missing file.
+    other = ws.openStream("b", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE |
+                                   (ws.backend().readBitWins ? QVO_OPEN_WRITE_ONLY : QVO_OPEN_READ_WRITE));
     ASSERT_NE(other, nullptr) << statusOf(ws.ctx());
   }
 
@@ -327,7 +332,7 @@ TEST_P(StreamConformance, LargeDataRoundTripsInOddChunks) {
   }
 
   int64_t done = 0;
-  if (ws.backend().readOnly || ws.backend().seedsFiles) {
+  if (ws.backend().readOnly) {
     ASSERT_NO_FATAL_FAILURE(ws.putFile("big", data));  // seeded out of band
   } else {
     qvo_handle_ctx_t w = ws.openStream("big", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);

@@ -134,5 +134,55 @@ TEST_F(LakeStreamTest, AsyncReadRunsWhenAwaited) {
   EXPECT_EQ(lakeCode(ctx), 14120);
 }
 
+// The output stream: sequential writes, a positional write at the position tell reports (no
+// seek), one elsewhere refused by the SDK stream with nothing written, a negative seek refused,
+// flush always offered; the file reads back as written.
+TEST_F(LakeStreamTest, OutputStreamWrites) {
+  Ctx ctx = std::make_shared<QvoHandleCtx>();
+  QvfsxFileStore::OutputStreamPtr out;
+  store->create(ctx, lakePath("/d/out"), out, std::make_shared<CreateFSOptions>(3, 0644, false, 1, 134217728));
+  ASSERT_NE(out, nullptr) << lakeCode(ctx) << " " << lakeMsg(ctx);
+  ASSERT_EQ(lakeCode(ctx), 0) << lakeMsg(ctx);
+
+  Ctx stale = std::make_shared<QvoHandleCtx>(14120, "stale");
+  EXPECT_TRUE(out->isFlushEnabled(stale));
+  EXPECT_EQ(lakeCode(stale), 14120);  // untouched
+
+  out->write(stale, "abc", 3);
+  EXPECT_EQ(lakeCode(stale), 0) << lakeMsg(stale);  // every SDK call's outcome is carried over
+  EXPECT_EQ(out->tell(ctx), 3);
+  out->write(ctx, 3, "def", 3);
+  EXPECT_EQ(lakeCode(ctx), 0) << lakeMsg(ctx);
+  out->flush(ctx);
+  EXPECT_EQ(lakeCode(ctx), 0) << lakeMsg(ctx);
+
+  out->write(ctx, 1, "XY", 2);  // not at the stream's position: a seek the stream refuses
+  EXPECT_EQ(lakeCode(ctx), 13005) << lakeMsg(ctx);
+  EXPECT_EQ(out->tell(ctx), 6);
+  out->seek(ctx, -1);
+  EXPECT_EQ(lakeCode(ctx), 14120) << lakeMsg(ctx);
+  out->close(ctx);
+  EXPECT_EQ(lakeCode(ctx), 0) << lakeMsg(ctx);
+
+  auto in = openFile("/d/out");
+  ASSERT_NE(in, nullptr);
+  std::string back(6, '\0');
+  in->readFully(ctx, 0, back.data(), 6);
+  EXPECT_EQ(lakeCode(ctx), 0) << lakeMsg(ctx);
+  EXPECT_EQ(back, "abcdef");
+  EXPECT_EQ(ns.fileLength(kLakeBucket, "/d/out"), 6u);
+}
+
+// Creating over an existing file without the overwrite flag fails with the service's code and
+// hands out no stream.
+TEST_F(LakeStreamTest, CreateRefusedLeavesNoStream) {
+  putFile("/d/exists", {10});
+  Ctx ctx = std::make_shared<QvoHandleCtx>();
+  QvfsxFileStore::OutputStreamPtr out;
+  store->create(ctx, lakePath("/d/exists"), out, std::make_shared<CreateFSOptions>(1, 0644, false, 1, 134217728));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_GT(lakeCode(ctx), 10000) << lakeMsg(ctx);
+}
+
 }  // namespace
 }  // namespace lakefs

@@ -4,6 +4,7 @@
 // context with 10000 added to the SDK code. One store serves one root URL and one user.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@ class QvoObjectOperation;
 class QvoMetaOperation;
 class QvoIOOperation;
 class QvfsStoreConfig;
+class QvoIOContext;
+class QvoOpenOptions;
 
 class QvfsxWykeFileStore : public QvfsxFileStoreBase {
  public:
@@ -65,6 +68,10 @@ class QvfsxWykeFileStore : public QvfsxFileStoreBase {
  private:
   // False (with 13008 in ctx) when init did not succeed: no operation group to call.
   bool ready(QvfsxCtxRef ctx, bool meta);
+  // The SDK open call for the path with the options `fill` sets; the opened file's I/O context,
+  // or null with the failure in ctx.
+  std::shared_ptr<QvoIOContext> openFile(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
+                                         const std::function<void(QvoOpenOptions&)>& fill);
   void statusOf(QvfsxCtxRef ctx, const QvfsxPathPtr& path, const std::shared_ptr<GetStatusOptions>& options, bool link);
 
   std::shared_ptr<QvfsStoreConfig> _storeConfig;

@@ -453,26 +453,15 @@ void QvfsxWykeFileStore::create(QvfsxCtxRef ctx, const QvfsxPathPtr& path, Outpu
     return;
   }
   VLOG(99) << "Create output stream for wyke file path " << textOf(path) << " flag " << options->flags;
-  auto svc = _storeSystem->createStoreHandleCtx(nullptr);
-  auto o = _ioOperation->openOptions(svc);
-  o->setPath(textPtr(path));
-  o->setBlockSize(options->blockSize);
-  o->setCreateParent(options->createParent);
-  o->setPermission(options->permission);
-  o->setFlags(options->flags);
-  o->setReplication(options->replication);
-  setCredential(*o, options->opContext);
-  auto call = _ioOperation->openCall(svc, o);
-  _storeSystem->perform(svc, call);
-  auto io = call != nullptr ? call->getResult() : nullptr;
-  if (!svc->isOk() || io == nullptr) {
-    if (svc->isOk()) {
-      setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    } else {
-      toHandleCtx(ctx, true, svc);
-    }
-    return;
-  }
+  auto io = openFile(ctx, path, [&](QvoOpenOptions& o) {
+    o.setBlockSize(options->blockSize);
+    o.setCreateParent(options->createParent);
+    o.setPermission(options->permission);
+    o.setFlags(options->flags);
+    o.setReplication(options->replication);
+    setCredential(o, options->opContext);
+  });
+  if (io == nullptr) return;
   out = std::make_shared<QvfsxWykeOutputStream>(path, _storeSystem, io);
   out->init(ctx);
 }
@@ -481,24 +470,30 @@ void QvfsxWykeFileStore::open(QvfsxCtxRef ctx, const QvfsxPathPtr& path, InputSt
                               std::shared_ptr<OpenOptions> options) {
   if (!ready(ctx, false)) return;
   VLOG(99) << "Open input stream wyke file path " << textOf(path);
+  auto io = openFile(ctx, path, [&](QvoOpenOptions& o) {
+    o.setFlags(kOpenForRead);
+    if (options != nullptr) setCredential(o, options->opContext);
+  });
+  if (io == nullptr) return;
+  out = std::make_shared<QvfsxWykeInputStream>(path, _storeSystem, io);
+  out->init(ctx);
+}
+
+std::shared_ptr<QvoIOContext> QvfsxWykeFileStore::openFile(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
+                                                           const std::function<void(QvoOpenOptions&)>& fill) {
   auto svc = _storeSystem->createStoreHandleCtx(nullptr);
   auto o = _ioOperation->openOptions(svc);
   o->setPath(textPtr(path));
-  o->setFlags(kOpenForRead);
-  if (options != nullptr) setCredential(*o, options->opContext);
+  fill(*o);
   auto call = _ioOperation->openCall(svc, o);
   _storeSystem->perform(svc, call);
   auto io = call != nullptr ? call->getResult() : nullptr;
-  if (!svc->isOk() || io == nullptr) {
-    if (svc->isOk()) {
-      setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    } else {
-      toHandleCtx(ctx, true, svc);
-    }
-    return;
+  if (!svc->isOk()) {
+    toHandleCtx(ctx, true, svc);
+    return nullptr;
   }
-  out = std::make_shared<QvfsxWykeInputStream>(path, _storeSystem, io);
-  out->init(ctx);
+  if (io == nullptr) setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
+  return io;
 }
 
 void QvfsxWykeFileStore::getFileChecksum(QvfsxCtxRef ctx, const QvfsxPathPtr& path, std::shared_ptr<ChecksumOptions>) {

@@ -1,11 +1,13 @@
-// The cache client's access to the backing stores: the file-store settings derived from the
-// session configuration, and the parsing of a backend URL into a path and a per-operation backend
+// The cache client's access to the backing stores: the file-store registry ("client") and the
+// file-store settings derived from the session configuration, and the parsing of a backend URL into a path and a per-operation backend
 // context (credentials, endpoint, region, transport and signing settings).
 #pragma once
 
 #include <memory>
 #include <string>
 
+class QvoHandleCtx;
+class QvfsxFileStore;
 class QvfsxStoreConfig;
 class QvfsxFileStoreConf;
 class QvfsxFileStoreOpContext;
@@ -22,6 +24,10 @@ class QvfsxClientBackendService {
   void stop();
   void setUser(std::shared_ptr<std::string> user);
   std::shared_ptr<QvfsxFileStoreConf> getFileStoreConf() const;
+  // The registry's store for the path, created on first use with the file-store settings; null
+  // with the registry's status (none for an invalid path), or 13008 after stop.
+  std::shared_ptr<QvfsxFileStore> getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
+                                               const std::shared_ptr<QvfsxPath>& path);
 
   // The parsed path, or null (invalid URL; no endpoint or no credentials for an object-store or
   // data-lake path, each with a WARNING). Object-store and data-lake paths also get a new backend

@@ -7,17 +7,22 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "common/qvfsx_error_code_parser.h"
+#include "core/qvo_handle_ctx.h"
 #include "filestore/qvfsx_file_store_conf.h"
+#include "filestore/qvfsx_file_store_manager.h"
 #include "filestore/qvfsx_file_store_op_context.h"
 #include "format/qvfsx_path.h"
 
 struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
+  std::shared_ptr<QvfsxFileStoreManager> registry;
 };
 
 QvfsxClientBackendService::QvfsxClientBackendService(std::shared_ptr<QvfsxStoreConfig> config)
     : _impl(std::make_shared<Impl>()) {
+  _impl->registry = std::make_shared<QvfsxFileStoreManager>("client");
   _impl->config = std::move(config);
   _impl->storeConf = std::make_shared<QvfsxFileStoreConf>();
   if (_impl->config) {
@@ -32,6 +37,7 @@ void QvfsxClientBackendService::start() { VLOG(99) << "start QvfsxClientBackendS
 
 void QvfsxClientBackendService::stop() {
   VLOG(99) << "stop QvfsxClientBackendService";
+  std::atomic_store(&_impl->registry, std::shared_ptr<QvfsxFileStoreManager>());
   std::atomic_store(&_impl->storeConf, std::shared_ptr<QvfsxFileStoreConf>());
   std::atomic_store(&_impl->config, std::shared_ptr<QvfsxStoreConfig>());
 }
@@ -43,6 +49,18 @@ void QvfsxClientBackendService::setUser(std::shared_ptr<std::string> user) {
 
 std::shared_ptr<QvfsxFileStoreConf> QvfsxClientBackendService::getFileStoreConf() const {
   return std::atomic_load(&_impl->storeConf);
+}
+
+std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
+                                                                        const std::shared_ptr<QvfsxPath>& path) {
+  auto registry = std::atomic_load(&_impl->registry);
+  auto storeConf = getFileStoreConf();
+  if (!registry || !storeConf) {
+    if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
+    ctx->setError(QvfsxErrorCode::kNotInitialized, "QvfsxClientBackendService is stopped.");
+    return nullptr;
+  }
+  return registry->getFileStore(ctx, path, storeConf);
 }
 
 std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(

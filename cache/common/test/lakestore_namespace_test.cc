@@ -157,7 +157,17 @@ TEST_F(LakeNamespaceTest, OperationsOnSuccess) {
        }},
       {"createSymlink without options", nullptr,
        [](const Store& s, Ctx& c) { s->createSymlink(c, lakePath("/d/b"), lakePath("/d/lnk"), nullptr); }, 14120,
-       std::nullopt, {"createSymlink"}, [&] { EXPECT_TRUE(ns.exists(kLakeBucket, "/d/lnk")); }},
+       std::nullopt, {"createSymlink"},
+       [&] {
+         EXPECT_TRUE(ns.exists(kLakeBucket, "/d/lnk"));
+         std::string createParent = "<absent>";
+         const auto log = ns.log(0);
+         ASSERT_FALSE(log.empty());
+         for (const auto& [name, value] : log[0].parameters) {
+           if (name == "createParent") createParent = value;
+         }
+         EXPECT_EQ(createParent, "false");
+       }},
       {"getLinkTarget", nullptr,
        [&](const Store& s, Ctx& c) { s->getLinkTarget(c, lakePath("/d/lnk"), target, nullptr); }, 14120,
        std::nullopt, {"getLinkTarget"},

@@ -17,6 +17,7 @@
 #include "core/qvo_meta_operation.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
+#include "core/qvo_store.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
@@ -80,6 +81,21 @@ void toInode(const QvfsxPathPtr& request, const QvoFileStatus& status, QvfsxInod
   inode.setPermission(status.permission != nullptr ? status.permission->toShort() : 0);
   inode.setOwner(status.owner);
   inode.setOwnerGroup(status.group);
+}
+
+// One SDK call that exists for its value: performs it and hands the value back, or null with the
+// SDK failure, or 13005 for a success without the value, in ctx.
+template <class CallPtr>
+auto valueOf(QvoStore& store, QvfsxCtxRef ctx, const QvfsxWykeFileStore::SdkCtxPtr& svc, const CallPtr& call)
+    -> decltype(call->getResult()) {
+  store.perform(svc, call);
+  if (!svc->isOk()) {
+    QvfsxWykeFileStore::toHandleCtx(ctx, true, svc);
+    return nullptr;
+  }
+  auto value = call != nullptr ? call->getResult() : nullptr;
+  if (value == nullptr) setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
+  return value;
 }
 
 }  // namespace
@@ -273,25 +289,14 @@ void QvfsxWykeFileStore::statusOf(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
     auto o = _metaOperation->getFileLinkStatusOptions(svc);
     o->setPath(textPtr(path));
     setCredential(*o, options->opContext);
-    auto call = _metaOperation->getFileLinkStatusCall(svc, o);
-    _storeSystem->perform(svc, call);
-    if (call != nullptr) status = call->getResult();
+    status = valueOf(*_storeSystem, ctx, svc, _metaOperation->getFileLinkStatusCall(svc, o));
   } else {
     auto o = _metaOperation->getFileStatusOptions(svc);
     o->setPath(textPtr(path));
     setCredential(*o, options->opContext);
-    auto call = _metaOperation->getFileStatusCall(svc, o);
-    _storeSystem->perform(svc, call);
-    if (call != nullptr) status = call->getResult();
+    status = valueOf(*_storeSystem, ctx, svc, _metaOperation->getFileStatusCall(svc, o));
   }
-  if (!svc->isOk()) {
-    toHandleCtx(ctx, true, svc);
-    return;
-  }
-  if (status == nullptr) {
-    setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    return;
-  }
+  if (status == nullptr) return;
   toInode(path, *status, options->inode);
   VLOG(99) << (link ? "Successfully get wyke link status, path " : "Successfully get wyke status, path ")
            << textOf(path) << ", extend " << flag(options->lsExtended) << ", inode info " << options->inode
@@ -323,17 +328,8 @@ void QvfsxWykeFileStore::listDirectory(QvfsxCtxRef ctx, const QvfsxPathPtr& path
   o->setPath(textPtr(path));
   o->setRecursive(options->recursive);
   setCredential(*o, options->opContext);
-  auto call = _metaOperation->listDirCall(svc, o);
-  _storeSystem->perform(svc, call);
-  if (!svc->isOk()) {
-    toHandleCtx(ctx, true, svc);
-    return;
-  }
-  auto result = call != nullptr ? call->getResult() : nullptr;
-  if (result == nullptr) {
-    setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    return;
-  }
+  auto result = valueOf(*_storeSystem, ctx, svc, _metaOperation->listDirCall(svc, o));
+  if (result == nullptr) return;
   if (auto statuses = result->getFileStatuses()) {
     for (const auto& status : *statuses) {
       if (status == nullptr) continue;
@@ -360,17 +356,8 @@ void QvfsxWykeFileStore::getContentSummary(QvfsxCtxRef ctx, const QvfsxPathPtr& 
   o->setPath(textPtr(path));
   if (options->batchSize > 0) o->setBatchSize(options->batchSize);
   setCredential(*o, options->opContext);
-  auto call = _metaOperation->getContentSummaryCall(svc, o);
-  _storeSystem->perform(svc, call);
-  if (!svc->isOk()) {
-    toHandleCtx(ctx, true, svc);
-    return;
-  }
-  auto result = call != nullptr ? call->getResult() : nullptr;
-  if (result == nullptr) {
-    setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    return;
-  }
+  auto result = valueOf(*_storeSystem, ctx, svc, _metaOperation->getContentSummaryCall(svc, o));
+  if (result == nullptr) return;
   options->summary->setPathName(textOf(path));
   options->summary->addDirectoryCount(result->getDirectoryCount());
   options->summary->addFileCount(result->getFileCount());
@@ -429,17 +416,8 @@ void QvfsxWykeFileStore::getLinkTarget(QvfsxCtxRef ctx, const QvfsxPathPtr& link
   auto o = _metaOperation->getLinkTargetOptions(svc);
   o->setPath(textPtr(link));
   if (options != nullptr) setCredential(*o, options->opContext);
-  auto call = _metaOperation->getLinkTargetCall(svc, o);
-  _storeSystem->perform(svc, call);
-  if (!svc->isOk()) {
-    toHandleCtx(ctx, true, svc);
-    return;
-  }
-  auto text = call != nullptr ? call->getResult() : nullptr;
-  if (text == nullptr) {
-    setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-    return;
-  }
+  auto text = valueOf(*_storeSystem, ctx, svc, _metaOperation->getLinkTargetCall(svc, o));
+  if (text == nullptr) return;
   target = std::make_shared<QvfsxPath>(str(*text));
   VLOG(99) << "Successfully getLinkTarget for wyke path " << textOf(link) << " target " << *text << " time "
            << timer.elapsed2();
@@ -485,15 +463,7 @@ std::shared_ptr<QvoIOContext> QvfsxWykeFileStore::openFile(QvfsxCtxRef ctx, cons
   auto o = _ioOperation->openOptions(svc);
   o->setPath(textPtr(path));
   fill(*o);
-  auto call = _ioOperation->openCall(svc, o);
-  _storeSystem->perform(svc, call);
-  auto io = call != nullptr ? call->getResult() : nullptr;
-  if (!svc->isOk()) {
-    toHandleCtx(ctx, true, svc);
-    return nullptr;
-  }
-  if (io == nullptr) setStatus(ctx, QvfsxErrorCode::kIoError, kNoValue);
-  return io;
+  return valueOf(*_storeSystem, ctx, svc, _ioOperation->openCall(svc, o));
 }
 
 void QvfsxWykeFileStore::getFileChecksum(QvfsxCtxRef ctx, const QvfsxPathPtr& path, std::shared_ptr<ChecksumOptions>) {

@@ -585,7 +585,7 @@ TEST_F(PositionalReadTest, ASecondSliceFailingKeepsTheFirstAndPoisonsNothing) {
 TEST_F(PositionalReadTest, TheColumnarProfileReusesTheReaderOfTheSameSliceOnly) {
   struct Case {
     const char* policy;
-    size_t opens;  // block opens of the five reads
+    size_t opens;  // ranged gets of the first block by the five reads
   } cases[] = {{"parquet", 3}, {"", 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("policy ") + c.policy);
@@ -604,9 +604,49 @@ TEST_F(PositionalReadTest, TheColumnarProfileReusesTheReaderOfTheSameSliceOnly) 
       EXPECT_TRUE(got == model.substr(static_cast<size_t>(at), 50));
     }
     size_t opens = 0;
-    for (const auto& op : objects->operations()) opens += op.name == "GetObjectMeta" && op.key == firstBlockKey;
+    size_t probes = 0;
+    for (const auto& op : objects->operations()) {
+      opens += op.name == "GetObject" && op.key == firstBlockKey;
+      probes += op.name == "GetObjectMeta" && op.key == firstBlockKey;
+    }
     EXPECT_EQ(opens, c.opens);
+    EXPECT_EQ(probes, 1u);  // the block is set up once for every reader of it
   }
+}
+
+// Positional and vectored reads set each block up once (its probe is a request of its own), and
+// set it up again when the block map gives it another length.
+TEST_F(PositionalReadTest, EachBlockIsSetUpOnceWhileItsLengthStays) {
+  auto store = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/p", ctx);
+  objects->clearOperations();
+  for (int round = 0; round < 3; ++round) {
+    for (int64_t at : {0, 600, 990, 1500, 2400}) {
+      int64_t n = 0;
+      EXPECT_TRUE(pread(*stream, ctx, at, 200, n) == model.substr(static_cast<size_t>(at), 200)) << at;
+    }
+    std::string a(50, '\0'), b(50, '\0');
+    std::vector<std::shared_ptr<QvoPreadRange>> ranges{std::make_shared<QvoPreadRange>(a.data(), 50, 1100),
+                                                       std::make_shared<QvoPreadRange>(b.data(), 50, 2500)};
+    int64_t total = 0;
+    stream->read(ctx, ranges, total);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(a == model.substr(1100, 50) && b == model.substr(2500, 50));
+  }
+  EXPECT_EQ(objects->countOperations("GetObjectMeta"), 3u);
+
+  const std::string data = patternBytes(100 + 90, 4);
+  auto infos = ns.putOpenFile("ns1", "/open", "writer-1", {100}, 30);
+  putObjectsOf({infos[0], {infos[1].poolId, infos[1].blockId, infos[1].generationStamp, 90, 100, 1}}, data);
+  auto open = openStream(store, "/open", ctx);
+  int64_t n = 0;
+  EXPECT_TRUE(pread(*open, ctx, 100, 30, n) == data.substr(100, 30));
+  ns.growLastBlock("ns1", "/open", 90);
+  // At the known end the map is fetched again; the last block is longer now.
+  EXPECT_TRUE(pread(*open, ctx, 130, 60, n) == data.substr(130, 60));
+  EXPECT_TRUE(pread(*open, ctx, 100, 90, n) == data.substr(100, 90));
+  EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
 }
 
 // Positional reads on eight threads beside sequential reads on one stream of a file whose delta
@@ -775,8 +815,9 @@ TEST_F(PositionalReadTest, VectoredReadsFillEveryRangeAndReportTheFirstFailure) 
     EXPECT_EQ(objects->countOperations("GetObject"), 0u);
   }
 
-  // A group failing: the others are filled; the context holds the failure.
-  objects->failOperation("GetObjectMeta", "data-bucket", secondBlockKey, 403, "AccessDenied", 1);
+  // A group failing: the others are filled; the context holds the failure. The second block was
+  // set up by the reads above, so its ranged get is what fails.
+  objects->failOperation("GetObject", "data-bucket", secondBlockKey, 403, "AccessDenied", 1);
   std::string a(10, 'x'), b(10, 'x'), c3(10, 'x');
   std::vector<RangePtr> three = {std::make_shared<QvoPreadRange>(a.data(), 10, 10),
                                  std::make_shared<QvoPreadRange>(b.data(), 10, 1500),

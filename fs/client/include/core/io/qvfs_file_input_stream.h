@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ccapi/qvfs_status.h"
@@ -17,6 +18,7 @@
 
 class QvfsBlockReader;
 class QvfsCloudBackendService;
+class QvfsCloudBlock;
 class QvfsDeltaLocatedBlocks;
 class QvfsHttpOptions;
 class QvfsLocatedBlock;
@@ -114,6 +116,11 @@ class QvfsFileInputStream {
   // set when the block cannot be opened.
   std::shared_ptr<QvfsBlockReader> newNormalReader(const CtxPtr& ctx, const SlicePtr& slice, int64_t blockOffset,
                                                    int64_t length);
+  // The located block opened for reading: set up once and kept while its generation, length,
+  // location and token stay the same, since setting a block up probes the store (a request).
+  // Null with the context set when it cannot be opened.
+  std::shared_ptr<QvfsCloudBlock> openBlock(const CtxPtr& ctx, const std::shared_ptr<QvfsLocatedBlock>& located);
+  void forgetOpenedBlocks();
   std::shared_ptr<QvfsBlockReader> newDeltaReader(const CtxPtr& ctx, const SlicePtr& slice, int64_t blockOffset,
                                                   int64_t length);
   // The key of a delta slice's reader: its block name.
@@ -172,6 +179,14 @@ class QvfsFileInputStream {
   int64_t _lastBlockBeingWrittenLength = 0;
   int64_t _prefetchLength = 0;
   std::shared_ptr<QvfsBlockReader> _blockReader;
+  // Blocks set up for reading, by block id; positional and vectored reads add to it under the
+  // shared lock.
+  struct OpenedBlock {
+    std::string identity;  // generation, length, location and token of the located block
+    std::shared_ptr<QvfsCloudBlock> block;
+  };
+  std::mutex _openedMutex;
+  std::unordered_map<int64_t, OpenedBlock> _openedBlocks;
   std::shared_ptr<QvfsBlockReader> _randomBlockReader;
   StringPtr _randomBlockReaderId;
   int64_t _randomSliceOffset = -1;  // the slice the cached reader was built for

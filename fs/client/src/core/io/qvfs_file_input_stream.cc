@@ -269,6 +269,7 @@ bool QvfsFileInputStream::refreshDue() const {
 
 void QvfsFileInputStream::dropBlockMap() {
   _locatedBlocks.reset();
+  forgetOpenedBlocks();
   _blockReader.reset();
   _randomBlockReader.reset();
   _randomBlockReaderId.reset();
@@ -324,13 +325,30 @@ std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newNormalReader(const CtxP
                                            " for slice " + slice->toString() + " of file " + *_path));
     return nullptr;
   }
+  auto block = openBlock(ctx, located);
+  if (!block) return nullptr;
+  return std::make_shared<QvfsNormalBlockReader>(_path, located, blockOffset, length, _verifyChecksum, _config, block,
+                                                 _uuid, _isColumnar);
+}
+
+std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::openBlock(const CtxPtr& ctx,
+                                                               const std::shared_ptr<QvfsLocatedBlock>& located) {
+  const auto& b = located->getBlock();
+  auto token = located->getToken();
+  auto password = token ? token->getPassword() : nullptr;
+  const std::string identity = std::to_string(b->getGenerationStamp()) + "/" + std::to_string(b->getNumBytes()) +
+                               "/" + text(b->getBackendLocation()) + "/" + (password ? *password : std::string());
+  {
+    std::lock_guard<std::mutex> guard(_openedMutex);
+    auto found = _openedBlocks.find(b->getBlockId());
+    if (found != _openedBlocks.end() && found->second.identity == identity) return found->second.block;
+  }
   auto options = getBlockRequestOptions(located);
   std::shared_ptr<QvfsCloudBlock> block;
   if (_verifyChecksum) {
-    block = std::make_shared<QvfsCloudBlockVerifyChecksum>(_backend, *located->getBlock(), options);
+    block = std::make_shared<QvfsCloudBlockVerifyChecksum>(_backend, *b, options);
   } else {
-    block = std::make_shared<QvfsCloudBlock>(_backend, *located->getBlock(), options,
-                                             _config->isReadInitGetCrcFileStatus());
+    block = std::make_shared<QvfsCloudBlock>(_backend, *b, options, _config->isReadInitGetCrcFileStatus());
   }
   auto status = block->init();
   if (!status->isOk()) {
@@ -338,8 +356,16 @@ std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newNormalReader(const CtxP
     ctx->setQvfsStatus(status);
     return nullptr;
   }
-  return std::make_shared<QvfsNormalBlockReader>(_path, located, blockOffset, length, _verifyChecksum, _config, block,
-                                                 _uuid, _isColumnar);
+  constexpr size_t kMaxOpenedBlocks = 256;
+  std::lock_guard<std::mutex> guard(_openedMutex);
+  if (_openedBlocks.size() >= kMaxOpenedBlocks) _openedBlocks.clear();
+  _openedBlocks[b->getBlockId()] = {identity, block};
+  return block;
+}
+
+void QvfsFileInputStream::forgetOpenedBlocks() {
+  std::lock_guard<std::mutex> guard(_openedMutex);
+  _openedBlocks.clear();
 }
 
 std::string QvfsFileInputStream::deltaReaderKey(const SlicePtr& slice) const {
@@ -814,6 +840,7 @@ void QvfsFileInputStream::close(const CtxPtr&) {
   _currentSlice.reset();
   _randomBlockReader.reset();
   _randomBlockReaderId.reset();
+  forgetOpenedBlocks();
   _config.reset();
   _path.reset();
   setStickyStatus(QvfsStatus::OK());

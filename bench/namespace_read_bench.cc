@@ -9,6 +9,10 @@
 // - Vectored: 256 ranges of 4 KiB, 8 KiB apart, by one QvfsReader::preadv call against one pread
 //   each; items per second are ranges per second. Goal: the vectored call at least 4x.
 //
+// Each reader first makes one untimed pass over what it reads: the first touch of the fakes'
+// objects costs both readers alike and would otherwise be most of a one-iteration figure. The
+// "requests" counter is object-store requests per pass, read or range.
+//
 //   QVO_NSREAD_BENCH_MB   size of the file and the object in MiB (1024; a multiple of 64)
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,14 @@ int64_t fileBytes() {
 void addLoad(benchmark::State& state) {
   double load[1] = {0};
   if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+}
+
+// Object-store requests per unit of work (a read, a range or a pass over the file), counted
+// from `before` on.
+void addRequests(benchmark::State& state, const qvo::testing::FakeObjectStore& objects, std::size_t before,
+                 int64_t perIteration) {
+  const double units = static_cast<double>(state.iterations() * perIteration);
+  if (units > 0) state.counters["requests"] = static_cast<double>(objects.countOperations("*") - before) / units;
 }
 
 struct Setup : FsBenchFakes {
@@ -104,15 +116,21 @@ void BM_SequentialQvfsReader(benchmark::State& state) {
   auto& s = setup();
   if (!s.store) return state.SkipWithError("store init failed");
   std::string buffer(static_cast<size_t>(kPiece), '\0');
-  for (auto _ : state) {
+  auto pass = [&] {
     auto ctx = s.ctx();
     auto reader = s.reader(ctx);
-    if (!reader) return state.SkipWithError("open failed");
+    if (!reader) return false;
     for (int64_t at = 0; at < s.total && ctx->isOk(); at += kPiece) reader->readFully(ctx, kPiece, buffer.data());
     reader->close(ctx);
-    if (!ctx->isOk()) return state.SkipWithError("read failed");
+    return ctx->isOk();
+  };
+  if (!pass()) return state.SkipWithError("read failed");  // warm-up, untimed
+  const std::size_t before = s.objects.countOperations("*");
+  for (auto _ : state) {
+    if (!pass()) return state.SkipWithError("read failed");
   }
   state.SetBytesProcessed(state.iterations() * s.total);
+  addRequests(state, s.objects, before, 1);
   addLoad(state);
 }
 BENCHMARK(BM_SequentialQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -121,13 +139,20 @@ void BM_SequentialObjectStream(benchmark::State& state) {
   auto& s = setup();
   if (!s.store) return state.SkipWithError("store init failed");
   std::string buffer(static_cast<size_t>(kPiece), '\0');
-  for (auto _ : state) {
+  auto pass = [&] {
     auto stream = s.object();
-    if (!stream) return state.SkipWithError("open failed");
+    if (!stream) return false;
     for (int64_t at = 0; at < s.total; at += kPiece)
-      if (!stream->readFully(buffer.data(), kPiece)->isOk()) return state.SkipWithError("read failed");
+      if (!stream->readFully(buffer.data(), kPiece)->isOk()) return false;
+    return true;
+  };
+  if (!pass()) return state.SkipWithError("read failed");  // warm-up, untimed
+  const std::size_t before = s.objects.countOperations("*");
+  for (auto _ : state) {
+    if (!pass()) return state.SkipWithError("read failed");
   }
   state.SetBytesProcessed(state.iterations() * s.total);
+  addRequests(state, s.objects, before, 1);
   addLoad(state);
 }
 BENCHMARK(BM_SequentialObjectStream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,15 +167,22 @@ void BM_PositionalQvfsReader(benchmark::State& state) {
   auto ctx = s.ctx();
   auto reader = s.reader(ctx);
   if (!reader) return state.SkipWithError("open failed");
-  for (auto _ : state) {
+  auto pass = [&] {
     for (int64_t at : offsets) {
       int64_t n = 0;
       reader->pread(ctx, at, kMiB, buffer.data(), n);
-      if (!ctx->isOk() || n != kMiB) return state.SkipWithError("pread failed");
+      if (!ctx->isOk() || n != kMiB) return false;
     }
+    return true;
+  };
+  if (!pass()) return state.SkipWithError("pread failed");  // warm-up, untimed
+  const std::size_t before = s.objects.countOperations("*");
+  for (auto _ : state) {
+    if (!pass()) return state.SkipWithError("pread failed");
   }
-  reader->close(ctx);
   state.SetItemsProcessed(state.iterations() * kPreads);
+  addRequests(state, s.objects, before, kPreads);
+  reader->close(ctx);
   addLoad(state);
 }
 BENCHMARK(BM_PositionalQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -162,11 +194,18 @@ void BM_PositionalObjectStream(benchmark::State& state) {
   std::string buffer(static_cast<size_t>(kMiB), '\0');
   auto stream = s.object();
   if (!stream) return state.SkipWithError("open failed");
-  for (auto _ : state) {
+  auto pass = [&] {
     for (int64_t at : offsets)
-      if (!stream->readFully(at, buffer.data(), kMiB)->isOk()) return state.SkipWithError("read failed");
+      if (!stream->readFully(at, buffer.data(), kMiB)->isOk()) return false;
+    return true;
+  };
+  if (!pass()) return state.SkipWithError("read failed");  // warm-up, untimed
+  const std::size_t before = s.objects.countOperations("*");
+  for (auto _ : state) {
+    if (!pass()) return state.SkipWithError("read failed");
   }
   state.SetItemsProcessed(state.iterations() * kPreads);
+  addRequests(state, s.objects, before, kPreads);
   addLoad(state);
 }
 BENCHMARK(BM_PositionalObjectStream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -184,6 +223,7 @@ void BM_VectoredAgainstPositional(benchmark::State& state) {
   auto reader = s.reader(ctx);
   if (!reader) return state.SkipWithError("open failed");
   const int64_t base = kBlock / 2;
+  const std::size_t before = s.objects.countOperations("*");
   for (auto _ : state) {
     if (state.range(0) == 0) {
       std::vector<std::shared_ptr<QvoPreadRange>> ranges;
@@ -200,8 +240,9 @@ void BM_VectoredAgainstPositional(benchmark::State& state) {
       }
     }
   }
-  reader->close(ctx);
   state.SetItemsProcessed(state.iterations() * kRanges);
+  addRequests(state, s.objects, before, kRanges);
+  reader->close(ctx);
   state.SetLabel(state.range(0) == 0 ? "one preadv" : "pread each");
   addLoad(state);
 }

@@ -94,11 +94,16 @@ class FrontReadFixture : public FrontFixture {
     return data;
   }
 
-  // Opens `path` through the C interface; the stream's handle context, or null with the failure
-  // in ctx.
-  qvo_handle_ctx_t open(const std::string& path, int flags = QVO_OPEN_READ_ONLY) {
-    qvo_io_context_t io = qvo_open(ctx, ("wyke://ns1" + path).c_str(), flags, 0, nullptr);
+  // Opens `path` through the C interface with the handle context `opener` (ctx when null); the
+  // stream's handle context, or null with the failure in the opener.
+  qvo_handle_ctx_t open(const std::string& path, int flags = QVO_OPEN_READ_ONLY, qvo_handle_ctx_t opener = nullptr) {
+    return keep(qvo_open(opener != nullptr ? opener : ctx, ("wyke://ns1" + path).c_str(), flags, 0, nullptr));
+  }
+
+  // A handle context on the stream `io` (null for none), both freed at the end.
+  qvo_handle_ctx_t keep(qvo_io_context_t io) {
     if (io == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(keptMutex);
     streams.push_back(io);
     handles.push_back(qvo_createHandleCtx2(store, io));
     return handles.back();
@@ -109,6 +114,7 @@ class FrontReadFixture : public FrontFixture {
 
   PrivateDir staging;
   std::unique_ptr<FakeObjectStore> objects;
+  std::mutex keptMutex;
   std::vector<qvo_io_context_t> streams;
   std::vector<qvo_handle_ctx_t> handles;
 };
@@ -127,25 +133,23 @@ class FrontWriteFixture : public FrontReadFixture {
     return s;
   }
 
-  // Opens `path` with `flags` and per-call options `keys`; the stream's handle context, or null
-  // with the failure in ctx.
-  qvo_handle_ctx_t openWith(const std::string& path, int flags, const Settings& keys = {}) {
+  // Opens `path` with `flags` and per-call options `keys`, as open does.
+  qvo_handle_ctx_t openWith(const std::string& path, int flags, const Settings& keys = {},
+                            qvo_handle_ctx_t opener = nullptr) {
     qvo_options_t o = qvo_createOptions();
     for (const auto& [k, v] : keys) qvo_setOption(o, k.c_str(), v.c_str());
-    qvo_io_context_t io = qvo_open(ctx, ("wyke://ns1" + path).c_str(), flags, 0644, o);
+    qvo_io_context_t io = qvo_open(opener != nullptr ? opener : ctx, ("wyke://ns1" + path).c_str(), flags, 0644, o);
     qvo_freeOptions(o);
-    if (io == nullptr) return nullptr;
-    streams.push_back(io);
-    handles.push_back(qvo_createHandleCtx2(store, io));
-    return handles.back();
+    return keep(io);
   }
 
   // Writes `data` to a new stream of `path` in pieces of `piece` bytes, flushing once after
   // `flushAt` bytes (when given), and closes it.
   void writeFile(const std::string& path, int flags, const std::string& data, int64_t piece = 65537,
-                 const Settings& keys = {}, std::optional<int64_t> flushAt = std::nullopt) {
-    qvo_handle_ctx_t w = openWith(path, flags, keys);
-    ASSERT_NE(w, nullptr) << message();
+                 const Settings& keys = {}, std::optional<int64_t> flushAt = std::nullopt,
+                 qvo_handle_ctx_t opener = nullptr) {
+    qvo_handle_ctx_t w = openWith(path, flags, keys, opener);
+    ASSERT_NE(w, nullptr) << text(opener != nullptr ? opener : ctx);
     const int64_t start = qvo_tell(w, nullptr);  // the old length when appending
     bool flushed = false;
     for (int64_t at = 0; at < static_cast<int64_t>(data.size()); at += piece) {
@@ -161,10 +165,10 @@ class FrontWriteFixture : public FrontReadFixture {
   }
 
   // The whole file as a reading stream of the store sees it.
-  std::string readBack(const std::string& path) {
-    qvo_handle_ctx_t r = open(path);
+  std::string readBack(const std::string& path, qvo_handle_ctx_t opener = nullptr) {
+    qvo_handle_ctx_t r = open(path, QVO_OPEN_READ_ONLY, opener);
     if (r == nullptr) {
-      ADD_FAILURE() << "open for reading: " << message();
+      ADD_FAILURE() << "open for reading: " << text(opener != nullptr ? opener : ctx);
       return "<not opened>";
     }
     const int64_t length = qvo_getFileLength(r, nullptr);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ccapi/io/qvfs_io_context.h"
@@ -379,10 +380,43 @@ TEST_F(FrontWriteFixture, AsynchronousWritesRunInOrder) {
     std::lock_guard<std::mutex> lock(seen.mutex);
     EXPECT_EQ(seen.results, expected);
   }
+  // After close the queue takes nothing: a write completes with a failure, its callback runs and
+  // the wait returns.
+  qvo_operation_call_t late = qvo_writeAsync(w, b.data(), static_cast<int64_t>(b.size()), withInt);
+  ASSERT_NE(late, nullptr);
+  calls.push_back(late);
+  qvo_perform(w, late);
+  qvo_wait(w, late);
+  {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    ASSERT_EQ(seen.results.size(), expected.size() + 1);
+    EXPECT_EQ(seen.results.back().first, 0);
+    EXPECT_NE(seen.results.back().second, 0);
+  }
   for (auto* call : calls) qvo_freeOperationCall(call);
   qvo_freeOptions(withInt);
   qvo_freeOptions(withBool);
   EXPECT_TRUE(readBack("/d/async") == a + b + c);
+}
+
+// Two threads write and read back files of their own at once through one store.
+TEST_F(FrontWriteFixture, TwoThreadsWriteAndReadBackAtOnce) {
+  const std::vector<int64_t> sizes[2] = {{0, 511, kMiB + 1, 8 * kMiB + 1}, {1, 513, kMiB - 1, 8 * kMiB - 1}};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      qvo_handle_ctx_t opener = qvo_createHandleCtx1(store);
+      for (size_t i = 0; i < sizes[t].size(); ++i) {
+        const std::string path = "/d/t" + std::to_string(t) + "_" + std::to_string(i);
+        const std::string data = patternBytes(static_cast<size_t>(sizes[t][i]));
+        writeFile(path, kWriteCreate, data, 100003, {{"QVO_CREATE_OPTS_BLOCKSIZE", std::to_string(kMiB)}}, 4096,
+                  opener);
+        EXPECT_TRUE(readBack(path, opener) == data) << path;
+      }
+      qvo_freeHandleCtx(opener);
+    });
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace

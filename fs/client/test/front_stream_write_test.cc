@@ -287,7 +287,8 @@ TEST_F(FrontWriteFixture, WritingAfterCloseFails) {
 
 // An open for writing through a linked parent resolves the path (the last component may be
 // missing, or any component with create-parent) and creates the file once at the link's target;
-// without create-parent a missing middle component ends the open after the resolution.
+// without create-parent a missing middle component ends the open after the resolution. A path of
+// another scheme or namespace is refused with 4131 before anything is sent.
 TEST_F(FrontWriteFixture, OpensForWritingThroughALinkedParent) {
   auto direct = directStore();
   auto io = std::dynamic_pointer_cast<QvoIOOperation>(direct->getStoreOperation(2));
@@ -317,17 +318,22 @@ TEST_F(FrontWriteFixture, OpensForWritingThroughALinkedParent) {
             false,
             false,
             {"createFile /ln/sub2/new", "getFileLinkInfo /ln", "getFileLinkInfo /d", "getFileLinkInfo /d/sub2"}},
+           {"another scheme", "vos://ns1/d/vos", true, false, {}},
+           {"another namespace", "wyke://ns2/d/other", true, false, {}},
        }) {
     SCOPED_TRACE(c.what);
     ns.clearLog();
     auto h = direct->createStoreHandleCtx(nullptr);
     auto o = io->openOptions(h);
-    o->setPath(str("wyke://ns1" + c.path));
+    o->setPath(str(c.path.find("://") == std::string::npos ? "wyke://ns1" + c.path : c.path));
     o->setFlags(kWriteCreate);
     o->setCreateParent(c.createParent);
     auto call = io->openCall(h, o);
     call->execute(h);
     EXPECT_EQ(h->isOk(), c.opens) << QvoStrUtil::toStrAllowingEmtpy(h->getErrMsg());
+    if (c.requests.empty()) {
+      EXPECT_EQ(h->getErrCode(), 4131) << QvoStrUtil::toStrAllowingEmtpy(h->getErrMsg());
+    }
     Requests got = sent();
     // Lease renewals run on their own schedule; only the calls of the open count here.
     got.erase(std::remove(got.begin(), got.end(), "renewLease"), got.end());
@@ -346,6 +352,8 @@ TEST_F(FrontWriteFixture, OpensForWritingThroughALinkedParent) {
   EXPECT_TRUE(ns.exists(kBucket, "/d/new"));
   EXPECT_TRUE(ns.exists(kBucket, "/d/sub/new"));
   EXPECT_FALSE(ns.exists(kBucket, "/d/sub2"));
+  EXPECT_FALSE(ns.exists(kBucket, "/d/vos"));
+  EXPECT_FALSE(ns.exists(kBucket, "/d/other"));
 }
 
 // Asynchronous writes, a flush and the close of one stream run in submission order with their

@@ -205,6 +205,50 @@ inline void onStreamInt64(qvo_handle_ctx_t done, int64_t result, void* context) 
   qvo_freeHandleCtx(done);
 }
 
-inline void onStreamBool(qvo_handle_ctx_t done, bool result, void* context) { onStreamInt64(done, result ? 1 : 0, context); }
+inline void onStreamBool(qvo_handle_ctx_t done, bool result, void* context) {
+  onStreamInt64(done, result ? 1 : 0, context);
+}
+
+// Options records whose int64 and bool completion callbacks record into `seen`.
+class StreamCallbacks {
+ public:
+  StreamCallbacks() {
+    qvo_setCallbackContext(withInt, &seen);
+    qvo_setInt64Callback(withInt, &onStreamInt64);
+    qvo_setCallbackContext(withBool, &seen);
+    qvo_setBoolCallback(withBool, &onStreamBool);
+  }
+  ~StreamCallbacks() {
+    qvo_freeOptions(withInt);
+    qvo_freeOptions(withBool);
+  }
+  StreamCallbacks(const StreamCallbacks&) = delete;
+  StreamCallbacks& operator=(const StreamCallbacks&) = delete;
+
+  std::vector<std::pair<int64_t, int>> results() {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    return seen.results;
+  }
+
+  // `late`, submitted on a closed stream, completes with a failure and result 0: its callback runs
+  // and its wait returns. Frees it.
+  void expectRefusedAfterClose(qvo_handle_ctx_t h, qvo_operation_call_t late) {
+    ASSERT_NE(late, nullptr);
+    const size_t before = results().size();
+    qvo_perform(h, late);
+    qvo_wait(h, late);
+    const auto after = results();
+    EXPECT_EQ(after.size(), before + 1);
+    if (after.size() == before + 1) {
+      EXPECT_EQ(after.back().first, 0);
+      EXPECT_NE(after.back().second, 0);
+    }
+    qvo_freeOperationCall(late);
+  }
+
+  StreamSeen seen;
+  qvo_options_t withInt = qvo_createOptions();
+  qvo_options_t withBool = qvo_createOptions();
+};
 
 }  // namespace nsfront

@@ -245,13 +245,9 @@ TEST_F(FrontReadFixture, AsynchronousCallsRunInSubmissionOrder) {
   const std::string data = putFile("/d/async", {1024, 100});
   qvo_handle_ctx_t h = open("/d/async");
   ASSERT_NE(h, nullptr) << message();
-  StreamSeen seen;
-  qvo_options_t withInt = qvo_createOptions();
-  qvo_setCallbackContext(withInt, &seen);
-  qvo_setInt64Callback(withInt, &onStreamInt64);
-  qvo_options_t withBool = qvo_createOptions();
-  qvo_setCallbackContext(withBool, &seen);
-  qvo_setBoolCallback(withBool, &onStreamBool);
+  StreamCallbacks callbacks;
+  qvo_options_t withInt = callbacks.withInt;
+  qvo_options_t withBool = callbacks.withBool;
   std::string first(100, '\0'), second(30, '\0');
   std::vector<qvo_operation_call_t> calls = {
       qvo_readAsync(h, first.data(), 100, withInt), qvo_seekAsync(h, 1000, withInt),
@@ -264,27 +260,12 @@ TEST_F(FrontReadFixture, AsynchronousCallsRunInSubmissionOrder) {
   qvo_wait(h, calls.back());
   EXPECT_EQ(code(h), 0) << text(h);
   const std::vector<std::pair<int64_t, int>> expected = {{100, 0}, {1000, 0}, {1000, 0}, {30, 0}, {1124, 0}, {1, 0}};
-  {
-    std::lock_guard<std::mutex> lock(seen.mutex);
-    EXPECT_EQ(seen.results, expected);
-  }
+  EXPECT_EQ(callbacks.results(), expected);
   EXPECT_EQ(first, data.substr(0, 100));
   EXPECT_EQ(second, data.substr(1000, 30));
-  // After close the queue takes nothing: the call completes with a failure, its callback runs and
-  // the wait returns.
-  qvo_operation_call_t late = qvo_readAsync(h, first.data(), 10, withInt);
-  ASSERT_NE(late, nullptr);
-  calls.push_back(late);
-  qvo_perform(h, late);
-  qvo_wait(h, late);
-  {
-    std::lock_guard<std::mutex> lock(seen.mutex);
-    ASSERT_EQ(seen.results.size(), expected.size() + 1);
-    EXPECT_NE(seen.results.back().second, 0);
-  }
+  // After close the queue takes nothing.
+  callbacks.expectRefusedAfterClose(h, qvo_readAsync(h, first.data(), 10, withInt));
   for (auto* call : calls) qvo_freeOperationCall(call);
-  qvo_freeOptions(withInt);
-  qvo_freeOptions(withBool);
 }
 
 }  // namespace

@@ -361,13 +361,9 @@ TEST_F(FrontWriteFixture, OpensForWritingThroughALinkedParent) {
 TEST_F(FrontWriteFixture, AsynchronousWritesRunInOrder) {
   qvo_handle_ctx_t w = openWith("/d/async", kWriteCreate);
   ASSERT_NE(w, nullptr) << message();
-  StreamSeen seen;
-  qvo_options_t withInt = qvo_createOptions();
-  qvo_setCallbackContext(withInt, &seen);
-  qvo_setInt64Callback(withInt, &onStreamInt64);
-  qvo_options_t withBool = qvo_createOptions();
-  qvo_setCallbackContext(withBool, &seen);
-  qvo_setBoolCallback(withBool, &onStreamBool);
+  StreamCallbacks callbacks;
+  qvo_options_t withInt = callbacks.withInt;
+  qvo_options_t withBool = callbacks.withBool;
   const std::string a = patternBytes(70000), b = "second", c = patternBytes(513);
   std::vector<qvo_operation_call_t> calls = {qvo_writeAsync(w, a.data(), static_cast<int64_t>(a.size()), withInt),
                                              qvo_flushAsync(w, withBool),
@@ -384,26 +380,10 @@ TEST_F(FrontWriteFixture, AsynchronousWritesRunInOrder) {
   const int64_t afterB = static_cast<int64_t>(a.size() + b.size());
   const std::vector<std::pair<int64_t, int>> expected = {
       {70000, 0}, {1, 0}, {6, 0}, {afterB, 0}, {513, 0}, {1, 0}};
-  {
-    std::lock_guard<std::mutex> lock(seen.mutex);
-    EXPECT_EQ(seen.results, expected);
-  }
-  // After close the queue takes nothing: a write completes with a failure, its callback runs and
-  // the wait returns.
-  qvo_operation_call_t late = qvo_writeAsync(w, b.data(), static_cast<int64_t>(b.size()), withInt);
-  ASSERT_NE(late, nullptr);
-  calls.push_back(late);
-  qvo_perform(w, late);
-  qvo_wait(w, late);
-  {
-    std::lock_guard<std::mutex> lock(seen.mutex);
-    ASSERT_EQ(seen.results.size(), expected.size() + 1);
-    EXPECT_EQ(seen.results.back().first, 0);
-    EXPECT_NE(seen.results.back().second, 0);
-  }
+  EXPECT_EQ(callbacks.results(), expected);
+  // After close the queue takes nothing.
+  callbacks.expectRefusedAfterClose(w, qvo_writeAsync(w, b.data(), static_cast<int64_t>(b.size()), withInt));
   for (auto* call : calls) qvo_freeOperationCall(call);
-  qvo_freeOptions(withInt);
-  qvo_freeOptions(withBool);
   EXPECT_TRUE(readBack("/d/async") == a + b + c);
 }
 

@@ -22,6 +22,20 @@ void countOpen(const char* counter) {
   if (metrics != nullptr && metrics->getMetricsLevel() > 0) metrics->incCounter(QvoMetricsType::STATIC, counter, {}, 1);
 }
 
+// Whether the reader or writer (`what`) came back; else the open's failure, in ctx.
+bool opened(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, bool made, const std::string& what) {
+  if (!ctx->isOk()) {
+    ctx->setError(ctx->getErrCode(),
+                  "open " + what + " failed, internal error:" + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()));
+    return false;
+  }
+  if (!made) {
+    ctx->setError(QvoStatusCode::IO_ERROR, "open " + what + " failed, " + what + " is null");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void QvfsOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
@@ -58,25 +72,11 @@ std::shared_ptr<QvoIOContext> QvfsOpenCall::openStream(const std::shared_ptr<Qvf
   auto stream = std::make_shared<QvfsIOContext>();
   if ((flags & kReadBits) != 0) {
     std::shared_ptr<QvfsReader> reader = openReader(ctx, path, uuid);
-    if (!ctx->isOk()) {
-      ctx->setError(ctx->getErrCode(), "open reader failed, internal error:" + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()));
-      return nullptr;
-    }
-    if (reader == nullptr) {
-      ctx->setError(QvoStatusCode::IO_ERROR, "open reader failed, reader is null");
-      return nullptr;
-    }
+    if (!opened(ctx, reader != nullptr, "reader")) return nullptr;
     stream->setReader(reader);
   } else if ((flags & kWriteBits) != 0) {
     std::shared_ptr<QvfsWriter> writer = openWriter(ctx, path, uuid);
-    if (!ctx->isOk()) {
-      ctx->setError(ctx->getErrCode(), "open writer failed, internal error:" + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()));
-      return nullptr;
-    }
-    if (writer == nullptr) {
-      ctx->setError(QvoStatusCode::IO_ERROR, "open writer failed, writer is null");
-      return nullptr;
-    }
+    if (!opened(ctx, writer != nullptr, "writer")) return nullptr;
     stream->setWriter(writer);
   }
   stream->setUUID(uuid);

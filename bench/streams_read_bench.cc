@@ -15,10 +15,6 @@
 // object after the clock stops (the programs write to /dev/null). The fake serves every GET from
 // the stored object without copying it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,12 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench_programs.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 #include "testing/fake_object_store.h"
 
-extern char** environ;
 
 namespace {
 
@@ -141,37 +137,7 @@ std::map<std::string, double>& rates() {
 
 // Keeps the median round's rate of `name` for the ratios; one round is one whole object.
 void record(benchmark::State& state, const std::string& name, std::vector<double> seconds) {
-  const double bytes = static_cast<double>(fixture().size);
-  state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(seconds.size())));
-  std::sort(seconds.begin(), seconds.end());
-  const double median = seconds[seconds.size() / 2];
-  rates()[name] = bytes / median;
-  state.counters["median_MBps"] = bytes / median / 1e6;
-  state.counters["slowest_MBps"] = bytes / seconds.back() / 1e6;
-  state.counters["fastest_MBps"] = bytes / seconds.front() / 1e6;
-}
-
-// Runs a program with stdout to /dev/null; false when it fails.
-bool runProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // A CA bundle named for the aws tools makes rclone refuse to start even for plain HTTP.
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "AWS_CA_BUNDLE=", 14) != 0) env.push_back(*e);
-  }
-  env.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  recordMedianRate(state, rates(), name, static_cast<double>(fixture().size), std::move(seconds));
 }
 
 template <typename F>
@@ -180,7 +146,7 @@ void timedProgram(benchmark::State& state, const std::string& name, F&& args) {
   std::vector<double> seconds;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!runProgram(args(f))) {
+    if (!runBenchProgram(args(f))) {
       state.SkipWithError((name + " failed").c_str());
       return;
     }

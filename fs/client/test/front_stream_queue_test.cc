@@ -325,5 +325,34 @@ TEST_F(FrontQueueFixture, FirstCallsFromTwoThreadsStartOneQueue) {
   EXPECT_EQ(journal.lines().back(), "close after " + std::to_string(2 * kPerThread) + " writes");
 }
 
+// An asynchronous open runs on a light task of its own: a timed wait returns once the run and its
+// callback are done; the callback gets the copy holding the stream, the held call stays empty.
+TEST_F(FrontQueueFixture, AsynchronousOpenForWritingWaitsForItsRun) {
+  auto c = newCtx();
+  auto o = io->openOptions(c);
+  o->setPath(str("wyke://ns1/d/opened"));
+  o->setFlags(QVO_OPEN_CREATE);
+  auto open = io->openCall(c, o);
+  std::shared_ptr<QvoIOContext> got;
+  open->setCallback([&](std::shared_ptr<QvoStoreHandleCtx> done, std::shared_ptr<QvoCoreTask> task) {
+    auto copy = std::dynamic_pointer_cast<QvoOpenCall>(task);
+    journal.add("callback open " + std::to_string(done->getErrCode()));
+    if (copy != nullptr) got = copy->getResult();
+  });
+  open->asyncExecute(direct->createStoreHandleCtx(nullptr));
+  auto waitCtx = newCtx();
+  open->timeWait(waitCtx, 60000);
+  EXPECT_EQ(waitCtx->getErrCode(), 0) << QvoStrUtil::toStrAllowingEmtpy(waitCtx->getErrMsg());
+  EXPECT_EQ(journal.lines(), std::vector<std::string>{"callback open 0"});
+  EXPECT_EQ(open->getResult(), nullptr);
+  ASSERT_NE(got, nullptr);
+  ASSERT_NE(got->getWriter(), nullptr);
+  auto closing = direct->createStoreHandleCtx(got);
+  auto close = io->closeCall(closing, io->closeOptions(closing));
+  close->execute(closing);
+  EXPECT_TRUE(close->getResult()) << QvoStrUtil::toStrAllowingEmtpy(closing->getErrMsg());
+  EXPECT_EQ(ns.leaseHolder(kBucket, "/d/opened"), "");
+}
+
 }  // namespace
 }  // namespace nsfront

@@ -267,7 +267,8 @@ void curlRead(benchmark::State& state) {
 }
 void rcloneWrite(benchmark::State& state) {
   program(state, "rclone_write", [](Fixture& f) {
-    return rcloneArgs(f, {"rclone", "copyto", f.source, std::string(":s3:") + kBucket + "/rclone"});
+    // Without --ignore-times a round after the first finds the object in place and copies nothing.
+    return rcloneArgs(f, {"rclone", "copyto", "--ignore-times", f.source, std::string(":s3:") + kBucket + "/rclone"});
   });
 }
 void rcloneRead(benchmark::State& state) {

@@ -26,24 +26,21 @@
 #include <utility>
 #include <vector>
 
+#include "bench_fs_fakes.h"
 #include "bench_programs.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
-#include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
 
 
 namespace {
 
-using qvo::testing::FakeNamespaceService;
 using qvo::testing::FakeObjectStore;
-using qvo::testing::NamespaceAccessInfo;
 using qvo::testing::ObjectDialect;
 
 constexpr const char* kNamespace = "ns1";
 constexpr const char* kBucket = "bkt";
-constexpr const char* kDataBucket = "data-bucket";
 constexpr int64_t kChunk = 8 << 20;
 
 int64_t fileSize() {
@@ -56,27 +53,13 @@ int64_t rounds() {
   return n != nullptr && std::atoll(n) > 3 ? std::atoll(n) : 3;
 }
 
-FakeNamespaceService::Options namespaceOptions() {
-  FakeNamespaceService::Options o;
-  o.buckets = {kNamespace};
-  o.keys = {{"AK", "SK", "", std::nullopt}};
-  return o;
-}
-
 struct Fixture {
-  Fixture() : size(fileSize()), ns(namespaceOptions()) {
-    vos = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{.dialect = ObjectDialect::kVos});
-    vos->createBucket(kDataBucket);
-    vos->createBucket(kBucket);
+  Fixture() : size(fileSize()) {
+    vos.createBucket(kBucket);
     s3 = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{.dialect = ObjectDialect::kS3});
     s3->createBucket(kBucket);
-    NamespaceAccessInfo info;
-    info.dataEndpoint = vos->endpoint();
-    info.dataUri = std::string("vos://") + kDataBucket + "/blocks/";
-    info.uid = "1000";
-    ns.setAccessInfo(info);
     QvoHttpTransportSettings::setConnectTo(
-        {std::string(kBucket) + ".localhost:" + std::to_string(vos->server().port()) + ":127.0.0.1:"});
+        {std::string(kBucket) + ".localhost:" + std::to_string(vos.server().port()) + ":127.0.0.1:"});
 
     data.assign(static_cast<size_t>(size), '\0');
     uint64_t x = 88172645463325252ull;
@@ -96,20 +79,20 @@ struct Fixture {
 
     wyke = std::make_unique<BenchStore>(std::string("wyke://") + kNamespace + "/",
                                         std::map<std::string, std::string>{
-                                            {"fs.wyke.endpoint", ns.address(0)},
+                                            {"fs.wyke.endpoint", fakes.ns.address(0)},
                                             {"fs.wyke.data.lake.storage.enable", "true"},
                                             {"fs.wyke.second.level.domain.enable", "true"},
                                             {"fs.wyke.https.enable", "false"},
                                             {"fs.wyke.accessKeyId", "AK"},
                                             {"fs.wyke.accessKeySecret", "SK"},
-                                            {"fs.wyke.data.endpoint", vos->endpoint()},
+                                            {"fs.wyke.data.endpoint", vos.endpoint()},
                                             {"fs.wyke.tmp.data.dirs", dir},
                                             {"fs.wyke.tmp.data.cleaner.enable", "false"},
                                         });
     if (!wyke->ok()) error = "wyke init: " + BenchStore::status(wyke->ctx());
     object = std::make_unique<BenchStore>(std::string("vos://") + kBucket + "/",
                                           std::map<std::string, std::string>{
-                                              {"fs.vos.endpoint", "localhost:" + std::to_string(vos->server().port())},
+                                              {"fs.vos.endpoint", "localhost:" + std::to_string(vos.server().port())},
                                               {"fs.vos.accessKeyId", "AK"},
                                               {"fs.vos.accessKeySecret", "SECRET"},
                                               {"fs.vos.https.enable", "false"},
@@ -128,8 +111,10 @@ struct Fixture {
   }
 
   int64_t size;
-  FakeNamespaceService ns;
-  std::unique_ptr<FakeObjectStore> vos;
+  // The namespace "ns1" with its blocks in the vendor-dialect store, which also holds the bucket
+  // of the library on vos:// and of curl.
+  FsBenchFakes fakes;
+  FakeObjectStore& vos = fakes.objects;
   std::unique_ptr<FakeObjectStore> s3;
   std::string data;
   std::string target;
@@ -248,7 +233,7 @@ void program(benchmark::State& state, const std::string& name, Args&& args) {
 }
 
 std::string curlUrl(Fixture& f) {
-  return "http://127.0.0.1:" + std::to_string(f.vos->server().port()) + "/" + kBucket + "/curl";
+  return "http://127.0.0.1:" + std::to_string(f.vos.server().port()) + "/" + kBucket + "/curl";
 }
 std::vector<std::string> rcloneArgs(Fixture& f, std::vector<std::string> command) {
   command.insert(command.end(), {"--config", "/dev/null", "--s3-provider", "Other", "--s3-endpoint",

@@ -7,6 +7,7 @@
 #include "object_fixture.h"
 #include "qvo_input_stream.h"
 #include "qvo_output_stream.h"
+#include "stream_steps.h"
 
 namespace {
 
@@ -207,35 +208,7 @@ TEST_P(ConvenienceObjects, StreamsMatchTheCFunctions) {
               return std::string();
             }));
   ASSERT_NE(io, nullptr);
-  char b[32] = {};
-  EXPECT_EQ(CONV_AFTER(in.read(a, 5, n), std::to_string(n) + std::string(a, 5)), onStream([&](void* ctx) {
-              int64_t m = qvo_read(ctx, b, 5, nullptr);
-              return std::to_string(m) + std::string(b, 5);
-            }));
-  EXPECT_EQ(CONV_AFTER(in.tell(pos), std::to_string(pos)), onStream([](void* ctx) { return std::to_string(qvo_tell(ctx, nullptr)); }));
-  EXPECT_EQ(CONV_AFTER(in.seek(6)), onStream([](void* ctx) { qvo_seek(ctx, 6, nullptr); return std::string(); }));
-  EXPECT_EQ(CONV_AFTER(in.readFully(a, 5), std::string(a, 5)), onStream([&](void* ctx) {
-              qvo_readFully(ctx, b, 5, nullptr);
-              return std::string(b, 5);
-            }));
-  EXPECT_EQ(std::string(a, 5), "world");
-  EXPECT_EQ(CONV_AFTER(in.pread(2, a, 3, n), std::to_string(n) + std::string(a, 3)), onStream([&](void* ctx) {
-              int64_t m = qvo_pread(ctx, b, 3, 2, nullptr);
-              return std::to_string(m) + std::string(b, 3);
-            }));
-  EXPECT_EQ(std::string(a, 3), "llo");
-  char v1[4] = {}, v2[4] = {}, w1[4] = {}, w2[4] = {};
-  std::vector<char*> bufs = {v1, v2};
-  std::vector<int64_t> lens = {2, 3};
-  std::vector<int64_t> offs = {0, 8};
-  EXPECT_EQ(CONV_AFTER(in.preadv(bufs, lens, offs, n), std::to_string(n) + std::string(v1, 2) + std::string(v2, 3)),
-            onStream([&](void* ctx) {
-              std::vector<char*> cb = {w1, w2};
-              int64_t m = qvo_preadv(ctx, &cb, &lens, &offs, nullptr);
-              return std::to_string(m) + std::string(w1, 2) + std::string(w2, 3);
-            }));
-  EXPECT_EQ(in.getFileLength(), 11);
-  EXPECT_EQ(CONV_AFTER(in.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
+  convExpectHelloWorldReads(in, onStream);
   qvo_freeIOContext(io);
   system->destroy();
 }

@@ -47,6 +47,31 @@ std::string cText(char* text) {
 
 std::string sharedText(const QvoSharedString& s) { return s == nullptr ? "no text" : *s; }
 
+// Names (and values) of a list of extended attributes.
+std::string xattrText(const QvoXAttrListPtr& l, bool values = true) {
+  if (l == nullptr) return "no list";
+  std::string out = "[";
+  for (const auto& x : *l) out += sharedText(x->getName()) + (values ? "=" + sharedText(x->getValue()) : "") + ";";
+  return out + "]";
+}
+
+std::string aclText(const std::shared_ptr<QvoAclStatus>& st) {
+  if (st == nullptr) return "no status";
+  std::string out = "owner=" + sharedText(st->getOwner()) + " [";
+  if (st->getEntries() != nullptr) {
+    for (const auto& e : *st->getEntries()) out += sharedText(e->getName()) + ":" + std::to_string(e->getPermission()) + ";";
+  }
+  return out + "]";
+}
+
+// A job's state and how many results its page holds; job identifiers differ between submissions.
+template <typename R>
+std::string batchText(const std::shared_ptr<R>& r) {
+  if (r == nullptr) return "no result";
+  return "state=" + sharedText(r->state) + " results=" + std::to_string(r->resultList ? r->resultList->size() : 0) +
+         (r->truncated ? " truncated" : "");
+}
+
 // A service's error text names the request it answered; the two sides' requests differ only there.
 ConvOutcome withoutRequestIds(ConvOutcome o) {
   for (const char* open : {"<RequestId>", "[RequestId]: "}) {
@@ -195,6 +220,157 @@ std::vector<ParityRow> parityRows() {
       {"hasCapOf",
        [=](S& s, const ParityBase& b) { bool r = false; auto st = s.hasCapOf(U(b, "f"), 0x20001, r, nullptr); return of(st, boolText(r)); },
        [=](void* c, const ParityBase& b) { bool r = qvo_hasCapOf(c, C(b, "f").c_str(), 0x20001); return convOutcomeOfCtx(c, boolText(r)); }},
+      {"snapshots: allow, create twice, diff, rename, remove, disallow",
+       [=](S& s, const ParityBase& b) {
+         std::string codes;
+         auto step = [&](const QvoStatusPtr& st) { codes += std::to_string(st->getErrCode()) + " "; return st; };
+         step(s.allowSnapshot(U(b, "d"), nullptr));
+         step(s.createSnapshot(U(b, "d"), convStr("s1"), nullptr));
+         step(s.createSnapshot(U(b, "d"), convStr("s2"), nullptr));
+         std::shared_ptr<QvoSnapshotDiffReport> r;
+         step(s.snapshotDiff(U(b, "d"), convStr("s1"), convStr("s2"), r, nullptr));
+         codes += (r ? "report " : "no report ");
+         step(s.renameSnapshot(U(b, "d"), convStr("s2"), convStr("s3"), nullptr));
+         step(s.removeSnapshot(U(b, "d"), convStr("s1"), nullptr));
+         step(s.removeSnapshot(U(b, "d"), convStr("s3"), nullptr));
+         QvoStatusPtr last = step(s.disallowSnapshot(U(b, "d"), nullptr));
+         return of(last, codes);
+       },
+       [=](void* c, const ParityBase& b) {
+         std::string codes;
+         auto step = [&](auto) { codes += std::to_string(qvo_getHandleCtxErrorCode(c)) + " "; };
+         const std::string d = C(b, "d");
+         step(qvo_allowSnapshot(c, d.c_str(), nullptr));
+         step(qvo_createSnapshot(c, d.c_str(), "s1", nullptr));
+         step(qvo_createSnapshot(c, d.c_str(), "s2", nullptr));
+         auto r = convTakeHandle<QvoSnapshotDiffReport>(qvo_snapshotDiff(c, d.c_str(), "s1", "s2", nullptr));
+         step(0);
+         codes += (r ? "report " : "no report ");
+         step(qvo_renameSnapshot(c, d.c_str(), "s2", "s3", nullptr));
+         step(qvo_deleteSnapshot(c, d.c_str(), "s1", nullptr));
+         step(qvo_deleteSnapshot(c, d.c_str(), "s3", nullptr));
+         qvo_disallowSnapshot(c, d.c_str(), nullptr);
+         step(0);
+         return convOutcomeOfCtx(c, codes);
+       }},
+      {"xattrs: set, get, list, remove, get",
+       [=](S& s, const ParityBase& b) {
+         auto x = std::make_shared<QvoXAttr>();
+         x->setName(convStr("colour"));
+         x->setValue(convStr("blue"));
+         std::string out = std::to_string(s.setXAttr(U(b, "f"), x, 1, nullptr)->getErrCode());
+         QvoXAttrListPtr got;
+         out += " " + std::to_string(s.getXAttrs(U(b, "f"), got, nullptr)->getErrCode()) + " " + xattrText(got);
+         QvoXAttrListPtr listed;
+         out += " " + std::to_string(s.listXAttrs(U(b, "f"), listed, nullptr)->getErrCode()) + " " + xattrText(listed, false);
+         out += " " + std::to_string(s.removeXAttr(U(b, "f"), x, nullptr)->getErrCode());
+         QvoXAttrListPtr after;
+         QvoStatusPtr last = s.getXAttrs(U(b, "f"), after, nullptr);
+         return of(last, out + " " + xattrText(after));
+       },
+       [=](void* c, const ParityBase& b) {
+         const std::string f = C(b, "f");
+         void* x = qvo_createXAttr();
+         qvo_setXAttrName(x, "colour");
+         qvo_setXAttrValue(x, "blue");
+         qvo_setXAttr(c, f.c_str(), x, 1, nullptr);
+         std::string out = std::to_string(qvo_getHandleCtxErrorCode(c));
+         auto got = convTakeHandle<QvoXAttrList>(qvo_getXAttrs(c, f.c_str(), nullptr));
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + xattrText(got);
+         auto listed = convTakeHandle<QvoXAttrList>(qvo_listXAttrs(c, f.c_str(), nullptr));
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + xattrText(listed, false);
+         qvo_removeXAttr(c, f.c_str(), x, nullptr);
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c));
+         qvo_freeXAttr(x);
+         auto after = convTakeHandle<QvoXAttrList>(qvo_getXAttrs(c, f.c_str(), nullptr));
+         return convOutcomeOfCtx(c, out + " " + xattrText(after));
+       }},
+      {"ACL: modify entries, status, remove entries, remove default, remove, status",
+       [=](S& s, const ParityBase& b) {
+         auto spec = std::make_shared<QvoAclEntryList>(QvoAclEntryList{std::make_shared<QvoAclEntry>(0, convStr("bob"), 6, 0)});
+         std::string out = std::to_string(s.modifyAclEntries(U(b, "f"), spec, nullptr)->getErrCode());
+         std::shared_ptr<QvoAclStatus> st;
+         out += " " + std::to_string(s.getAclStatus(U(b, "f"), st, nullptr)->getErrCode()) + " " + aclText(st);
+         out += " " + std::to_string(s.removeAclEntries(U(b, "f"), spec, nullptr)->getErrCode());
+         out += " " + std::to_string(s.removeDefaultAcl(U(b, "f"), nullptr)->getErrCode());
+         out += " " + std::to_string(s.removeAcl(U(b, "f"), nullptr)->getErrCode());
+         std::shared_ptr<QvoAclStatus> after;
+         QvoStatusPtr last = s.getAclStatus(U(b, "f"), after, nullptr);
+         return of(last, out + " " + aclText(after));
+       },
+       [=](void* c, const ParityBase& b) {
+         const std::string f = C(b, "f");
+         auto spec = std::make_shared<QvoAclEntryList>(QvoAclEntryList{std::make_shared<QvoAclEntry>(0, convStr("bob"), 6, 0)});
+         qvo_modifyAclEntries(c, f.c_str(), &spec, nullptr);
+         std::string out = std::to_string(qvo_getHandleCtxErrorCode(c));
+         auto st = convTakeHandle<QvoAclStatus>(qvo_getAclStatus(c, f.c_str(), nullptr));
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + aclText(st);
+         qvo_removeAclEntries(c, f.c_str(), &spec, nullptr);
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c));
+         qvo_removeDefaultAcl(c, f.c_str(), nullptr);
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c));
+         qvo_removeAcl(c, f.c_str(), nullptr);
+         out += " " + std::to_string(qvo_getHandleCtxErrorCode(c));
+         auto after = convTakeHandle<QvoAclStatus>(qvo_getAclStatus(c, f.c_str(), nullptr));
+         return convOutcomeOfCtx(c, out + " " + aclText(after));
+       }},
+      {"renameBatch",
+       [=](S& s, const ParityBase& b) {
+         auto l = std::make_shared<QvoRenameBatchTaskList>(QvoRenameBatchTaskList{std::make_shared<QvoRenameBatchTask>(U(b, "f"), U(b, "g"))});
+         std::shared_ptr<QvoRenameBatchResult> r;
+         auto st = s.renameBatch(l, r, nullptr);
+         return of(st, batchText(r) + " " + b.read("g"));
+       },
+       [=](void* c, const ParityBase& b) {
+         auto l = std::make_shared<QvoRenameBatchTaskList>(QvoRenameBatchTaskList{std::make_shared<QvoRenameBatchTask>(U(b, "f"), U(b, "g"))});
+         auto r = convTakeHandle<QvoRenameBatchResult>(qvo_renameBatch(c, &l, nullptr));
+         return convOutcomeOfCtx(c, batchText(r) + " " + b.read("g"));
+       }},
+      {"removeBatch",
+       [=](S& s, const ParityBase& b) {
+         auto l = std::make_shared<QvoRemoveBatchTaskList>(QvoRemoveBatchTaskList{std::make_shared<QvoRemoveBatchTask>(U(b, "d"), true)});
+         std::shared_ptr<QvoRemoveBatchResult> r;
+         auto st = s.removeBatch(l, r, nullptr);
+         return of(st, batchText(r) + " " + b.read("d/x"));
+       },
+       [=](void* c, const ParityBase& b) {
+         auto l = std::make_shared<QvoRemoveBatchTaskList>(QvoRemoveBatchTaskList{std::make_shared<QvoRemoveBatchTask>(U(b, "d"), true)});
+         auto r = convTakeHandle<QvoRemoveBatchResult>(qvo_removeBatch(c, &l, nullptr));
+         return convOutcomeOfCtx(c, batchText(r) + " " + b.read("d/x"));
+       }},
+      {"getFileStatusBatch",
+       [=](S& s, const ParityBase& b) {
+         auto l = std::make_shared<QvoGetFileStatusBatchTaskList>(QvoGetFileStatusBatchTaskList{std::make_shared<QvoGetFileStatusBatchTask>(U(b, "f"))});
+         std::shared_ptr<QvoGetFileStatusBatchResult> r;
+         auto st = s.getFileStatusBatch(l, r, nullptr);
+         return of(st, batchText(r));
+       },
+       [=](void* c, const ParityBase& b) {
+         auto l = std::make_shared<QvoGetFileStatusBatchTaskList>(QvoGetFileStatusBatchTaskList{std::make_shared<QvoGetFileStatusBatchTask>(U(b, "f"))});
+         return convOutcomeOfCtx(c, batchText(convTakeHandle<QvoGetFileStatusBatchResult>(qvo_getFileStatusBatch(c, &l, nullptr))));
+       }},
+      {"getContentSummaryBatch",
+       [=](S& s, const ParityBase& b) {
+         auto l = std::make_shared<QvoGetContentSummaryBatchTaskList>(QvoGetContentSummaryBatchTaskList{std::make_shared<QvoGetContentSummaryBatchTask>(U(b, "d"))});
+         std::shared_ptr<QvoGetContentSummaryBatchResult> r;
+         auto st = s.getContentSummaryBatch(l, r, nullptr);
+         return of(st, batchText(r));
+       },
+       [=](void* c, const ParityBase& b) {
+         auto l = std::make_shared<QvoGetContentSummaryBatchTaskList>(QvoGetContentSummaryBatchTaskList{std::make_shared<QvoGetContentSummaryBatchTask>(U(b, "d"))});
+         return convOutcomeOfCtx(c, batchText(convTakeHandle<QvoGetContentSummaryBatchResult>(qvo_getContentSummaryBatch(c, &l, nullptr))));
+       }},
+      {"listDirectoryBatch",
+       [=](S& s, const ParityBase& b) {
+         auto l = std::make_shared<QvoListDirBatchTaskList>(QvoListDirBatchTaskList{std::make_shared<QvoListDirBatchTask>(U(b, "d"), false)});
+         std::shared_ptr<QvoListDirBatchResult> r;
+         auto st = s.listDirectoryBatch(l, r, nullptr);
+         return of(st, batchText(r));
+       },
+       [=](void* c, const ParityBase& b) {
+         auto l = std::make_shared<QvoListDirBatchTaskList>(QvoListDirBatchTaskList{std::make_shared<QvoListDirBatchTask>(U(b, "d"), false)});
+         return convOutcomeOfCtx(c, batchText(convTakeHandle<QvoListDirBatchResult>(qvo_listDirBatch(c, &l, nullptr))));
+       }},
       {"removeBatch, empty task list",
        [=](S& s, const ParityBase&) { std::shared_ptr<QvoRemoveBatchResult> r; auto st = s.removeBatch(std::make_shared<QvoRemoveBatchTaskList>(), r, nullptr); return of(st, r ? "result" : "none"); },
        [=](void* c, const ParityBase&) { auto l = std::make_shared<QvoRemoveBatchTaskList>(); bool got = convTakeHandle<QvoRemoveBatchResult>(qvo_removeBatch(c, &l, nullptr)) != nullptr; return convOutcomeOfCtx(c, got ? "result" : "none"); }},

@@ -380,3 +380,73 @@ TEST(WideTableBatchTest, ShortRetryRepliesKeepPreviousAnswers) {
   EXPECT_EQ(rows.front().GetRow(), nullptr);  // answered without row data
   EXPECT_FALSE(rows.back().IsSuccessful());
 }
+
+// A first reply that does not answer the request row by row is refused; before, its rows were
+// filed under the wrong table or kind, or asked rows went missing from an all-successful result.
+TEST(WideTableBatchTest, FirstReplyMustAnswerEveryRowAsked) {
+  auto request = std::make_shared<BatchWriteRowRequest>();
+  request->AddRowPutChange(RowPutChange("A", batchKey("a0")));
+  request->AddRowPutChange(RowPutChange("A", batchKey("a1")));
+  request->AddRowDeleteChange(RowDeleteChange("B", batchKey("b0")));
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int>> tables;  // name and rows answered, in reply order
+    bool refused;
+  };
+  const Case cases[] = {
+      {"as asked", {{"A", 2}, {"B", 1}}, false},
+      {"a row missing", {{"A", 1}, {"B", 1}}, true},
+      {"a row too many", {{"A", 2}, {"B", 2}}, true},
+      {"a table missing", {{"A", 2}}, true},
+      {"a table not asked", {{"A", 2}, {"B", 1}, {"C", 1}}, true},
+      {"tables swapped", {{"B", 1}, {"A", 2}}, true},
+      {"a table renamed", {{"A", 2}, {"X", 1}}, true},
+      {"empty", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessagePtr first, merged, sending, response;
+    KYTProtocolBuilder::BuildProtobufRequest(request, &sending);
+    auto reply = std::make_shared<pb::BatchWriteRowResponse>();
+    for (const auto& [name, rows] : c.tables) {
+      auto* table = reply->add_tables();
+      table->set_table_name(name);
+      for (int r = 0; r < rows; ++r) {
+        table->add_rows()->set_is_ok(true);
+      }
+    }
+    response = reply;
+    std::vector<Error> errors;
+    const std::string thrown = batchThrown(
+        [&] { KYTProtocolBuilder::MergeBatchResponse(kAPIBatchWriteRow, first, merged, sending, response, &errors); });
+    if (c.refused) {
+      EXPECT_EQ(thrown, "The batch reply does not answer the rows of the request.");
+      continue;
+    }
+    EXPECT_EQ(thrown, "<no exception>");
+    std::shared_ptr<BatchWriteRowResult> result;
+    KYTProtocolBuilder::ParseProtobufResult(first, response, &result);
+    EXPECT_TRUE(result->IsAllSuccessful());
+    EXPECT_EQ(result->GetPutRowResults("A").size(), 2u);
+    EXPECT_EQ(result->GetDeleteRowResults("B").size(), 1u);
+  }
+
+  // Reads are held to the same: one answer per key asked.
+  auto read = std::make_shared<BatchGetRowRequest>();
+  MultiRowQueryCriteria a("A");
+  a.AddPrimaryKey(batchKey("a0"));
+  read->AddMultiRowQueryCriteria(a);
+  MessagePtr first, merged, sending, response;
+  KYTProtocolBuilder::BuildProtobufRequest(read, &sending);
+  auto reply = std::make_shared<pb::BatchGetRowResponse>();
+  auto* table = reply->add_tables();
+  table->set_table_name("A");
+  table->add_rows()->set_is_ok(true);
+  table->add_rows()->set_is_ok(true);
+  response = reply;
+  std::vector<Error> errors;
+  EXPECT_EQ(batchThrown(
+                [&] { KYTProtocolBuilder::MergeBatchResponse(kAPIBatchGetRow, first, merged, sending, response, &errors); }),
+            "The batch reply does not answer the rows of the request.");
+}

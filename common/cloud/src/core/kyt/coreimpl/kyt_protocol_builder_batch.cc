@@ -41,6 +41,22 @@ RowResult toRowResult(const std::string& tableName, const ReplyRow& row) {
   return result;
 }
 
+int rowsAsked(const pb::TableInBatchGetRowRequest& table) { return table.primary_key_size(); }
+int rowsAsked(const pb::TableInBatchWriteRowRequest& table) { return table.rows_size(); }
+
+// The reply to the first request answers it row by row: its tables in the request's order and by
+// the same names, with one row per row asked. Any other reply would file answers under rows they
+// do not belong to, or leave asked rows without an answer, so it is refused.
+template <typename Request, typename Response>
+void checkAnswersRequest(const Request& request, const Response& reply) {
+  bool answers = reply.tables_size() == request.tables_size();
+  for (int i = 0; answers && i < reply.tables_size(); ++i) {
+    answers = reply.tables(i).table_name() == request.tables(i).table_name() &&
+              reply.tables(i).rows_size() == rowsAsked(request.tables(i));
+  }
+  if (!answers) throw KYTClientException("The batch reply does not answer the rows of the request.");
+}
+
 // Folds the reply to the last retry request into the merged reply: the failed rows of each merged
 // table take, in order, the rows of the next reply table of the same name.
 template <typename Response>
@@ -68,6 +84,7 @@ void mergeBatch(MessagePtr& firstRequest, MessagePtr& mergedResponse, MessagePtr
   if (!response || batchAs<Response>(response) == nullptr) return;
   if (!firstRequest) firstRequest = request;
   if (!mergedResponse) {
+    if (const Request* sent = batchAs<Request>(firstRequest)) checkAnswersRequest(*sent, *batchAs<Response>(response));
     mergedResponse = response;
   } else if (batchAs<Response>(mergedResponse) != nullptr) {
     foldResponse(batchAs<Response>(mergedResponse), batchAs<Response>(response));

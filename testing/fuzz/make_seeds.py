@@ -201,6 +201,56 @@ def widetable():
         write(t, message, pick, encode(message, ""))
 
 
+def widetable_batch():
+    # Byte 0: bit 0 write, bits 1-2 table count - 1; a byte per table: rows - 1 in bits 0-1, for a
+    # write the row kinds (0 put, 1 update, 2 delete) two bits per row from bit 2; then the replies,
+    # each behind its two-byte little-endian length.
+    t = "widetable_batch"
+    proto = os.path.join(ROOT, "common", "cloud", "proto")
+
+    def encode(message, text):
+        return subprocess.run(["protoc", "-I", proto, "--encode=com.corvane.columba.protocol." + message,
+                               "columba.proto"], input=text.encode(), capture_output=True, check=True,
+                              cwd=proto).stdout
+
+    def rows(*oks):
+        out = ""
+        for ok in oks:
+            if ok:
+                out += "rows { is_ok: true consumed { capacity_unit { read: 1 write: 1 } } } "
+            else:
+                out += 'rows { is_ok: false error { code: "OTSServerBusy" message: "busy" } } '
+        return out
+
+    def tables(*shapes):
+        return "".join('tables { table_name: "T%d" %s} ' % (i, rows(*oks)) for i, oks in enumerate(shapes))
+
+    def replies(message, *texts):
+        out = b""
+        for text in texts:
+            body = encode(message, text)
+            out += bytes([len(body) & 0xFF, len(body) >> 8]) + body
+        return out
+
+    def put(name, data):
+        d = os.path.join(HERE, "corpus", t)
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, "seed-" + name), "wb") as f:
+            f.write(data)
+
+    for is_write, message in ((0, "BatchGetRowResponse"), (1, "BatchWriteRowResponse")):
+        name = "write" if is_write else "get"
+        kinds = 0b100100 if is_write else 0  # put, update, delete
+        # Two tables of two and three rows; a row of each fails once.
+        head = bytes([is_write | 0b010, 0x01 | (kinds << 2 & 0xFC), 0x02 | (kinds << 2 & 0xFC)])
+        put(name + "-retried", head + replies(message, tables((True, False), (False, True, True)),
+                                              tables((True,), (True,))))
+        # Every row answered at once; a reply that answers a table the request did not name.
+        put(name + "-answered", head + replies(message, tables((True, True), (True, True, True))))
+        put(name + "-unasked-table", bytes([is_write, 0x00]) +
+            replies(message, 'tables { table_name: "X" %s}' % rows(True)))
+
+
 def credentials():
     t = "credentials"
     sts = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><%s><RequestId>r-1</RequestId><AssumedRoleUser>"
@@ -287,5 +337,6 @@ def paths():
 
 
 if __name__ == "__main__":
-    for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel):
+    for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
+                 widetable_batch):
         make()

@@ -168,6 +168,14 @@ def namespace_xml():
                 write(t, "reply-%02d-%d" % (pick, n), pick, body)
 
 
+def encode(message, text):
+    """A wide-table protocol message from its text form."""
+    proto = os.path.join(ROOT, "common", "cloud", "proto")
+    return subprocess.run(["protoc", "-I", proto, "--encode=com.corvane.columba.protocol." + message,
+                           "columba.proto"], input=text.encode(), capture_output=True, check=True,
+                          cwd=proto).stdout
+
+
 def widetable():
     t = "widetable"
     key_row = bytes([0x75, 0x00, 0x00, 0x00, 0x01, 0x03, 0x04, 0x02, 0x00, 0x00, 0x00, 0x70, 0x6B, 0x05, 0x09,
@@ -176,12 +184,6 @@ def widetable():
     write(t, "row-key", 0, key_row)
     write(t, "row-delete", 0, delete_row)
     write(t, "rows", 1, key_row + key_row[4:])
-    proto = os.path.join(ROOT, "common", "cloud", "proto")
-
-    def encode(message, text):
-        return subprocess.run(["protoc", "-I", proto, "--encode=com.corvane.columba.protocol." + message,
-                               "columba.proto"], input=text.encode(), capture_output=True, check=True,
-                              cwd=proto).stdout
 
     def esc(b):
         return "".join("\\%03o" % c for c in b)
@@ -206,12 +208,6 @@ def widetable_batch():
     # write the row kinds (0 put, 1 update, 2 delete) two bits per row from bit 2; then the replies,
     # each behind its two-byte little-endian length.
     t = "widetable_batch"
-    proto = os.path.join(ROOT, "common", "cloud", "proto")
-
-    def encode(message, text):
-        return subprocess.run(["protoc", "-I", proto, "--encode=com.corvane.columba.protocol." + message,
-                               "columba.proto"], input=text.encode(), capture_output=True, check=True,
-                              cwd=proto).stdout
 
     def rows(*oks):
         out = ""

@@ -2,7 +2,9 @@
 // services shared by two runtimes, and the fallback rule on a settable clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,8 +18,11 @@
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_resource_manager.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "core/qvcom_resource_manager.h"
 #include "core/qvcom_tmpfile_cleaner.h"
+#include "core/qvfsx_rpc_base_client.h"
 #include "core/qvo_store_config.h"
+#include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -99,6 +104,22 @@ TEST(RuntimeTest, UploadCoroutineLimitIsTheLargerSetting) {
   c.setString("vozedevo.vos.upload.thread.concurrency", "16");
   EXPECT_EQ(std::max(c.getUploadAsyncConcurrency(), c.getVosUploadThreads()), 16);
   EXPECT_EQ(c.getMemoryPoolSize(), 6144LL << 20);
+
+  // What a start hands to the process's resource manager.
+  struct Case {
+    const char* async;
+    const char* threads;
+    int32_t coroutines;
+  };
+  const Case cases[] = {{"4", "16", 16}, {"48", "16", 48}, {"7", "7", 7}};
+  for (const auto& k : cases) {
+    auto runtime = started(sdkConfig({{"vozedevo.vos.upload.async.concurrency", k.async},
+                                      {"vozedevo.vos.upload.thread.concurrency", k.threads}}));
+    const auto rm = QvcomResourceManager::Instance().getConf();
+    EXPECT_EQ(rm.uploadCoroutines, k.coroutines) << k.async << " " << k.threads;
+    EXPECT_EQ(rm.uploadThreads, std::stoi(k.threads));
+    runtime->stop();
+  }
 }
 
 TEST(RuntimeTest, FallbackRuleOnLocalTimes) {
@@ -159,6 +180,86 @@ TEST(RuntimeTest, GettersRaceWithStop) {
   done = true;
   reader.join();
   EXPECT_TRUE(runtime->stopped());
+}
+
+// Runtimes against a cache cluster, each with a connector of its own.
+class RuntimeWithClusterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QvfsxRpcBaseClient::setSleeper([](int64_t) {}); }
+  void TearDown() override {
+    QvfsxClientNsConnectorFactory::getInstance()->shutdown();
+    QvfsxRpcBaseClient::setSleeper(nullptr);
+  }
+  std::shared_ptr<QvoStoreConfig> clusterConfig(bool fallback) {
+    return sdkConfig({{"fs.vozedevo.namespace.rpc.address", _cluster.namespaceAddresses().c_str()},
+                      {"fs.vozedevo.namespace.connector.reuse.enable", "false"},
+                      {"fs.vozedevo.storage.port", "0"},
+                      {"fs.vozedevo.namespace.heartbeat.interval", "20"},
+                      {"fs.vozedevo.fallback.auto.enable", fallback ? "true" : "false"}});
+  }
+  template <typename Pred>
+  static bool eventually(Pred pred) {
+    for (int i = 0; i < 1000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pred();
+  }
+
+  qvtest::FakeCacheCluster _cluster;
+};
+
+// The fallback rule on the local time of the last answered heartbeat: once the cluster stops
+// answering, the runtime stays valid for 10000 ms of its clock, then fails with 11007 unless
+// fallback is off.
+TEST_F(RuntimeWithClusterTest, FallbackAfterTheLastAnsweredHeartbeat) {
+  for (const bool fallback : {true, false}) {
+    SCOPED_TRACE(fallback ? "fallback on" : "fallback off");
+    _cluster.clearFaults();
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto runtime = started(clusterConfig(fallback), ctx);
+    ASSERT_TRUE(ctx->isOk()) << ctx->getErrCode();
+    auto connector = runtime->getNsConnector();
+    ASSERT_NE(connector, nullptr);
+    EXPECT_TRUE(runtime->checkConnectedValid(ctx));
+    ASSERT_TRUE(eventually([&] { return connector->getLastUpdateTime() > 0; }));
+
+    // Heartbeats fail from now on. Once one has failed (the connector no longer connected), every
+    // earlier one has been applied, so the last update time stays.
+    _cluster.addFault(qvtest::CacheService::kNamespace, 1004, qvtest::CacheFault::rpcError(5301, "no leader"),
+                      1000000);
+    ASSERT_TRUE(eventually([&] { return !connector->isConnected(); }));
+    const int64_t last = connector->getLastUpdateTime();
+    ASSERT_GT(last, 0);
+
+    struct Row {
+      int64_t after;
+      bool valid;
+    };
+    for (const Row& r : {Row{0, true}, Row{10000, true}, Row{10001, !fallback}, Row{3600000, !fallback}}) {
+      runtime->setClock([t = last + r.after] { return t; });
+      auto check = std::make_shared<QvoHandleCtx>();
+      EXPECT_EQ(runtime->checkConnectedValid(check), r.valid) << r.after;
+      EXPECT_EQ(check->getErrCode(), r.valid ? 0 : 11007) << r.after;
+      if (!r.valid) {
+        EXPECT_EQ(*check->getErrMsg(), "server not connected");
+      }
+    }
+    EXPECT_EQ(connector->getLastUpdateTime(), last);
+    runtime->stop();
+    EXPECT_FALSE(connector->getTimerService()) << "stopped with its runtime";
+    runtime->stop();
+    EXPECT_EQ(runtime->getNsConnector(), nullptr);
+  }
+}
+
+// A malformed setting stops the start before any connector is made: the cluster hears nothing.
+TEST_F(RuntimeWithClusterTest, MalformedSettingStartsNoConnector) {
+  auto config = clusterConfig(true);
+  config->setString("vozedevo.stream.idle.time", "sixty");
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  auto runtime = started(config, ctx);
+  EXPECT_EQ(ctx->getErrCode(), 1008);
+  EXPECT_EQ(runtime->getNsConnector(), nullptr);
+  EXPECT_TRUE(_cluster.log().empty());
+  runtime->stop();
 }
 
 }  // namespace

@@ -178,6 +178,13 @@ TEST(BackendServiceTest, ContextSettingsAsTheObjectStoreReceivesThem) {
     store.createBucket("alpha");
     store.putObject("alpha", "k", "payload");
     const std::string port = std::to_string(store.server().port());
+    // Process-wide transport settings, put back however the row ends.
+    struct Restore {
+      ~Restore() {
+        QvoHttpTransportSettings::setTrustedCaFile("");
+        QvoHttpTransportSettings::setConnectTo({});
+      }
+    } restore;
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
     QvoHttpTransportSettings::setTrustedCaFile(c.https ? store.server().certificates().caCertFile() : "");
 
@@ -239,8 +246,6 @@ TEST(BackendServiceTest, ContextSettingsAsTheObjectStoreReceivesThem) {
       EXPECT_EQ(e.headers.value("Authorization").rfind(c.auth, 0), 0u) << e.headers.value("Authorization");
     }
     EXPECT_EQ(request->getUrl()->rfind(c.https ? "https://" : "http://", 0), 0u) << *request->getUrl();
-    QvoHttpTransportSettings::setTrustedCaFile("");
-    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({}));
   }
 }
 

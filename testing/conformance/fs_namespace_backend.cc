@@ -145,11 +145,6 @@ std::vector<Backend> namespaceBackends() {
   b.failedReadGivesZero = true;
   b.closedStreamCode = 3005;
   b.secondCloseSucceeds = true;
-  // Faults of the stream's positional read, left for its owners.
-  b.cannotServe["pread_past_the_end"] =
-      "the stream asks for block locations of a negative window and fails with 4120 instead of answering -1";
-  b.cannotServe["pread_negative_offset"] =
-      "the stream sends the negative offset and answers the length asked for beside the service's 4120";
   return {b};
 }
 

@@ -63,7 +63,7 @@ TEST_F(FrontReadFixture, PositionalAndVectoredReads) {
   ASSERT_NE(h, nullptr) << message();
   char head[10];
   ASSERT_EQ(qvo_read(h, head, 10, nullptr), 10);
-  // Past the end the stream refuses the range (its own rule), at the end it answers -1.
+  // At and past the end a positional read answers -1 without a failure; a negative position is refused.
   struct Case {
     int64_t position, length, expect;
     int code;
@@ -73,7 +73,8 @@ TEST_F(FrontReadFixture, PositionalAndVectoredReads) {
                                          {2000, 348, 348, 0},
                                          {2300, 100, 48, 0},
                                          {2348, 10, -1, 0},
-                                         {5000, 10, 0, 4120}}) {
+                                         {5000, 10, -1, 0},
+                                         {-1, 10, 0, 4120}}) {
     SCOPED_TRACE(std::to_string(c.position) + "+" + std::to_string(c.length));
     std::string buffer(static_cast<size_t>(c.length), '\0');
     EXPECT_EQ(qvo_pread(h, buffer.data(), c.length, c.position, nullptr), c.expect);

@@ -182,7 +182,8 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
   }
   const int64_t fileLength = getFileLengthInternal(ctx);
   if (!ctx->isOk()) return;
-  const int64_t window = offset + length > fileLength ? fileLength - offset : length;
+  // A window starting past the end is empty: the caller then answers end of file.
+  const int64_t window = offset + length > fileLength ? std::max<int64_t>(fileLength - offset, 0) : length;
   _fileId = _locatedBlocks->getFileId();
   _deltaLocatedBlocks = std::make_shared<QvfsDeltaLocatedBlocks>(offset, window, _locatedBlocks);
   _windowOffset = offset;
@@ -550,6 +551,11 @@ void QvfsFileInputStream::pread(const CtxPtr& ctx, int64_t position, char* buffe
   VLOG(99) << reinterpret_cast<uintptr_t>(this) << " start to pread file " << text(_path) << " size is " << length
            << ", offset " << position << ", cursor " << _cursor;
   if (endsBeforeReading(ctx, length, bytesRead)) return;
+  if (position < 0) {
+    ctx->setQvfsStatus(QvfsStatus::InvalidArgument("Read position " + std::to_string(position) +
+                                                   " should not less than zero"));
+    return;
+  }
   if (!_blockInfosFetched.load()) lock.upgrade();
   int64_t fileLength = getFileLength(ctx);
   if (!ctx->isOk()) return;

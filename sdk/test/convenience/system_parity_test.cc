@@ -1,10 +1,12 @@
-// Every method of QvoSystem beside its C function on the same store and path, on the local store
-// and on the object store in both dialects: the same result, code and message. Each side starts
-// from the same files: a file "f" holding "hello world" and a directory "d" holding "x".
+// Every method of QvoSystem beside its C function on the same store and path, on the local store,
+// on the object store in both dialects and on the namespace store: the same result, code and
+// message. Each side starts from the same files: a file "f" holding "hello world" and a directory
+// "d" holding "x".
 #include <cstring>
 #include <functional>
 
 #include "object_fixture.h"
+#include "wyke_fixture.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ struct ParityRow {
   const char* name;
   std::function<ConvOutcome(QvoSystem&, const ParityBase& base)> method;
   std::function<ConvOutcome(void* ctx, const ParityBase& base)> cFunction;
+  bool servedOnWyke = false;  // succeeds on the namespace store
+  bool runOnWyke = true;
 };
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
@@ -252,7 +256,8 @@ std::vector<ParityRow> parityRows() {
          qvo_disallowSnapshot(c, d.c_str(), nullptr);
          step(0);
          return convOutcomeOfCtx(c, codes);
-       }},
+       },
+       true},
       {"xattrs: set, get, list, remove, get",
        [=](S& s, const ParityBase& b) {
          auto x = std::make_shared<QvoXAttr>();
@@ -284,7 +289,9 @@ std::vector<ParityRow> parityRows() {
          qvo_freeXAttr(x);
          auto after = convTakeHandle<QvoXAttrList>(qvo_getXAttrs(c, f.c_str(), nullptr));
          return convOutcomeOfCtx(c, out + " " + xattrText(after));
-       }},
+       },
+       true,
+       false},
       {"ACL: modify entries, status, remove entries, remove default, remove, status",
        [=](S& s, const ParityBase& b) {
          auto spec = std::make_shared<QvoAclEntryList>(QvoAclEntryList{std::make_shared<QvoAclEntry>(0, convStr("bob"), 6, 0)});
@@ -313,7 +320,9 @@ std::vector<ParityRow> parityRows() {
          out += " " + std::to_string(qvo_getHandleCtxErrorCode(c));
          auto after = convTakeHandle<QvoAclStatus>(qvo_getAclStatus(c, f.c_str(), nullptr));
          return convOutcomeOfCtx(c, out + " " + aclText(after));
-       }},
+       },
+       true,
+       false},
       {"renameBatch",
        [=](S& s, const ParityBase& b) {
          auto l = std::make_shared<QvoRenameBatchTaskList>(QvoRenameBatchTaskList{std::make_shared<QvoRenameBatchTask>(U(b, "f"), U(b, "g"))});
@@ -325,7 +334,8 @@ std::vector<ParityRow> parityRows() {
          auto l = std::make_shared<QvoRenameBatchTaskList>(QvoRenameBatchTaskList{std::make_shared<QvoRenameBatchTask>(U(b, "f"), U(b, "g"))});
          auto r = convTakeHandle<QvoRenameBatchResult>(qvo_renameBatch(c, &l, nullptr));
          return convOutcomeOfCtx(c, batchText(r) + " " + b.read("g"));
-       }},
+       },
+       true},
       {"removeBatch",
        [=](S& s, const ParityBase& b) {
          auto l = std::make_shared<QvoRemoveBatchTaskList>(QvoRemoveBatchTaskList{std::make_shared<QvoRemoveBatchTask>(U(b, "d"), true)});
@@ -337,7 +347,8 @@ std::vector<ParityRow> parityRows() {
          auto l = std::make_shared<QvoRemoveBatchTaskList>(QvoRemoveBatchTaskList{std::make_shared<QvoRemoveBatchTask>(U(b, "d"), true)});
          auto r = convTakeHandle<QvoRemoveBatchResult>(qvo_removeBatch(c, &l, nullptr));
          return convOutcomeOfCtx(c, batchText(r) + " " + b.read("d/x"));
-       }},
+       },
+       true},
       {"getFileStatusBatch",
        [=](S& s, const ParityBase& b) {
          auto l = std::make_shared<QvoGetFileStatusBatchTaskList>(QvoGetFileStatusBatchTaskList{std::make_shared<QvoGetFileStatusBatchTask>(U(b, "f"))});
@@ -377,8 +388,8 @@ std::vector<ParityRow> parityRows() {
   };
 }
 
-// Runs the table on the store the parameter names: "local", or "vos" or "s3" on the fake object
-// store run as a process.
+// Runs the table on the store the parameter names: "local", "vos" or "s3" on the fake object
+// store run as a process, or "wyke" on the fake namespace service run as a process.
 class ConvenienceParity : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -388,6 +399,13 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
     if (scheme == "local") {
       base.uri = dir.uri("w");
       base.read = [this](const std::string& rest) { return convReadFile(dir.path() + "/w/" + rest); };
+    } else if (scheme == "wyke") {
+      wyke = std::make_unique<ConvWyke>();
+      ASSERT_TRUE(wyke->ready()) << wyke->describe();
+      options = wyke->options();
+      root = convWykeUri("");
+      base.uri = convWykeUri("w");
+      base.read = [this](const std::string& rest) { return convCReadFile(store, base.uri + "/" + rest); };
     } else {
       fake = convStartObjectStore(scheme, kConvBucket);
       const std::string port = fake->value("port");
@@ -416,7 +434,7 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
   }
   // A fresh copy of the starting files under the directory.
   void reset() {
-    if (fake == nullptr) {
+    if (fake == nullptr && wyke == nullptr) {
       std::filesystem::remove_all(dir.path() + "/w");
       convWriteFile(dir.path() + "/w/f", "hello world");
       convWriteFile(dir.path() + "/w/d/x", "xyz");
@@ -425,6 +443,15 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
     void* ctx = qvo_createHandleCtx1(store);
     qvo_remove(ctx, base.uri.c_str(), true, nullptr);
     qvo_freeHandleCtx(ctx);
+    if (wyke != nullptr) {
+      ctx = qvo_createHandleCtx1(store);
+      qvo_mkdir(ctx, (base.uri + "/d").c_str(), true, 0755, nullptr);
+      ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << qvo_getHandleCtxErrorMsg(ctx);
+      qvo_freeHandleCtx(ctx);
+      ASSERT_EQ(convCWriteFile(store, base.uri + "/f", "hello world"), "");
+      ASSERT_EQ(convCWriteFile(store, base.uri + "/d/x", "xyz"), "");
+      return;
+    }
     const std::pair<const char*, std::string> files[] = {{"f", "hello world"}, {"d/x", "xyz"}};
     for (const auto& [rest, data] : files) {
       ctx = qvo_createHandleCtx1(store);
@@ -445,6 +472,7 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
 
   ConvTempDir dir;
   std::unique_ptr<ConvFakeProcess> fake;
+  std::unique_ptr<ConvWyke> wyke;
   ParityBase base;
   std::shared_ptr<QvoSystem> system;
   void* cOptions = nullptr;
@@ -455,6 +483,7 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
 
 TEST_P(ConvenienceParity, EachMethodMatchesItsCFunction) {
   for (const ParityRow& row : parityRows()) {
+    if (wyke != nullptr && !row.runOnWyke) continue;
     SCOPED_TRACE(row.name);
     reset();
     ConvOutcome method = row.method(*system, base);
@@ -466,8 +495,11 @@ TEST_P(ConvenienceParity, EachMethodMatchesItsCFunction) {
     if (method.code == 0) {
       EXPECT_EQ(method.message, "");
     }
+    if (wyke != nullptr && row.servedOnWyke) {
+      EXPECT_EQ(method.code, 0) << method;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ConvenienceParity, ::testing::Values("local", "vos", "s3"),
+INSTANTIATE_TEST_SUITE_P(Stores, ConvenienceParity, ::testing::Values("local", "vos", "s3", "wyke"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -178,18 +178,7 @@ TEST_P(ConvenienceObjects, StreamsMatchTheCFunctions) {
               return std::string();
             }));
   ASSERT_NE(io, nullptr);
-  EXPECT_EQ(CONV_AFTER(out.write("hello ", 6)), onStream([](void* ctx) { qvo_write(ctx, "hello ", 6, nullptr); return std::string(); }));
-  EXPECT_EQ(CONV_AFTER(out.flush()), onStream([](void* ctx) { qvo_flush(ctx, nullptr); return std::string(); }));
-  EXPECT_EQ(CONV_AFTER(out.write("world", 5)), onStream([](void* ctx) { qvo_write(ctx, "world", 5, nullptr); return std::string(); }));
-  int64_t pos = -1;
-  EXPECT_EQ(CONV_AFTER(out.tell(pos), std::to_string(pos)),
-            onStream([](void* ctx) { return std::to_string(qvo_tell(ctx, nullptr)); }));
-  EXPECT_EQ(pos, 11);
-  EXPECT_EQ(CONV_AFTER(out.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
-  std::shared_ptr<QvoGetFinalizeReplyResult> reply;
-  EXPECT_EQ(CONV_AFTER(out.getFinalizeReply(reply), reply ? "reply" : "none"), onStream([](void* ctx) {
-              return convTakeHandle<QvoGetFinalizeReplyResult>(qvo_getFinalizeReply(ctx, nullptr)) ? "reply" : "none";
-            }));
+  convExpectHelloWorldWrites(out, onStream, false);
   qvo_freeIOContext(io);
   io = nullptr;
   QvoStatusPtr again = out.close();

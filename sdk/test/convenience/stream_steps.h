@@ -6,6 +6,7 @@
 
 #include "convenience_fixture.h"
 #include "qvo_input_stream.h"
+#include "qvo_output_stream.h"
 
 // `onStream(fn)` runs `fn(ctx)` on a context holding the C side's stream and gives its outcome.
 template <typename OnStream>
@@ -43,4 +44,26 @@ void convExpectHelloWorldReads(QvoInputStream& in, OnStream&& onStream) {
             }));
   EXPECT_EQ(in.getFileLength(), 11);
   EXPECT_EQ(CONV_AFTER(in.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
+}
+
+// The writes of "hello world" through an open output stream, each beside its C function on the
+// C side's open stream: write, flush, write, sync (a flush through the C interface, when
+// `withSync`), tell, close and the finalize reply.
+template <typename OnStream>
+void convExpectHelloWorldWrites(QvoOutputStream& out, OnStream&& onStream, bool withSync) {
+  EXPECT_EQ(CONV_AFTER(out.write("hello ", 6)), onStream([](void* ctx) { qvo_write(ctx, "hello ", 6, nullptr); return std::string(); }));
+  EXPECT_EQ(CONV_AFTER(out.flush()), onStream([](void* ctx) { qvo_flush(ctx, nullptr); return std::string(); }));
+  EXPECT_EQ(CONV_AFTER(out.write("world", 5)), onStream([](void* ctx) { qvo_write(ctx, "world", 5, nullptr); return std::string(); }));
+  if (withSync) {
+    EXPECT_EQ(CONV_AFTER(out.sync()), onStream([](void* ctx) { qvo_flush(ctx, nullptr); return std::string(); }));
+  }
+  int64_t pos = -1;
+  EXPECT_EQ(CONV_AFTER(out.tell(pos), std::to_string(pos)),
+            onStream([](void* ctx) { return std::to_string(qvo_tell(ctx, nullptr)); }));
+  EXPECT_EQ(pos, 11);
+  EXPECT_EQ(CONV_AFTER(out.close()), onStream([](void* ctx) { qvo_close(ctx, nullptr); return std::string(); }));
+  std::shared_ptr<QvoGetFinalizeReplyResult> reply;
+  EXPECT_EQ(CONV_AFTER(out.getFinalizeReply(reply), reply ? "reply" : "none"), onStream([](void* ctx) {
+              return convTakeHandle<QvoGetFinalizeReplyResult>(qvo_getFinalizeReply(ctx, nullptr)) ? "reply" : "none";
+            }));
 }

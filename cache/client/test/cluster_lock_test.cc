@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,89 @@ TEST(TimedSharedLock, AWaitingWriterKeepsNewReadersOut) {
   lock->releaseReadLock();
 }
 
+TEST(TimedSharedLock, ATimedOutWriterLetsWaitingReadersIn) {
+  auto lock = std::make_shared<QvcomTimedSharedLock>(400, 0);
+  Holder first(lock, false);
+  std::atomic<bool> writerGot{true};
+  std::atomic<bool> writerStarted{false};
+  std::thread writer([&] {
+    writerStarted.store(true);
+    writerGot.store(lock->getWriteLock());
+  });
+  while (!writerStarted.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::atomic<bool> readerGot{false};
+  std::thread reader([&] {
+    if (lock->getReadLock()) {
+      readerGot.store(true);
+      lock->releaseReadLock();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(readerGot.load()) << "a reader got in beside a waiting writer";
+  // The writer gives up while the first reader still holds; the waiting reader gets in then, well
+  // before its own attempt ends.
+  writer.join();
+  EXPECT_FALSE(writerGot.load());
+  reader.join();
+  EXPECT_TRUE(readerGot.load());
+  // New readers come in at once again.
+  EXPECT_TRUE(lock->getReadLock());
+  lock->releaseReadLock();
+}
+
+// The read side may be released by another thread than the one that took it.
+TEST(TimedSharedLock, AReadSideReleasedOnAnotherThread) {
+  auto lock = std::make_shared<QvcomTimedSharedLock>(50, 0);
+  std::thread([&] { ASSERT_TRUE(lock->getReadLock()); }).join();
+  EXPECT_FALSE(lock->getWriteLock()) << "a writer got in beside a reader";
+  std::thread([&] { lock->releaseReadLock(); }).join();
+  ASSERT_TRUE(lock->getWriteLock());
+  lock->releaseWriteLock();
+}
+
+// Readers and writers at once: a writer is alone, readers see only what a writer finished.
+TEST(TimedSharedLock, ReadersAndWritersExcludeEachOther) {
+  auto lock = std::make_shared<QvcomTimedSharedLock>(10000, 1);
+  int64_t first = 0;  // plain fields: a missed exclusion is a data race the thread sanitizer reports
+  int64_t second = 0;
+  std::atomic<int> readersIn{0};
+  std::atomic<int> writersIn{0};
+  std::atomic<int> faults{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        if (t < 2 && i % 10 == 0) {
+          QvcomTimedWriteTryLockGuard g(lock);
+          if (!g.lockAcquired()) {
+            faults.fetch_add(1);
+            continue;
+          }
+          if (writersIn.fetch_add(1) != 0 || readersIn.load() != 0) faults.fetch_add(1);
+          ++first;
+          std::this_thread::yield();
+          ++second;
+          writersIn.fetch_sub(1);
+        } else {
+          TimedReadTryLockGuard g(lock);
+          if (!g.lockAcquired()) {
+            faults.fetch_add(1);
+            continue;
+          }
+          readersIn.fetch_add(1);
+          if (writersIn.load() != 0 || first != second) faults.fetch_add(1);
+          std::this_thread::yield();
+          readersIn.fetch_sub(1);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(first, 400);
+}
+
 TEST(TimedSharedLock, BoundedAttemptsAndTheirLogLines) {
   struct Case {
     int32_t retries;
@@ -179,6 +264,92 @@ TEST(TimedSharedLock, HistoryIndexWrapsAt65535) {
   EXPECT_NE(line.find("tp1ts", slot0), std::string::npos);
   EXPECT_LT(line.find("tp1ts", slot0), line.find("(idx1pid")) << line;
   lock.releaseWriteLock();
+}
+
+// Spins until the wall clock has moved on by a microsecond, so that records made one after the
+// other never share a time stamp.
+void lockTestNextMicrosecond() {
+  const auto us = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+  };
+  for (const auto start = us(); us() == start;) {
+  }
+}
+
+// The history stays the ring of the most recent operations, in record order, however many threads
+// made them; the counter counts every record.
+TEST(TimedSharedLock, HistoryOfManyThreads) {
+  QvcomTimedSharedLock lock(10, 0);
+  // More threads than any per-thread bookkeeping might keep apart, all alive at once (distinct
+  // thread ids), taking turns: each turn records a lock and its release.
+  constexpr int kThreads = 40;
+  constexpr int kRounds = 2;
+  std::mutex m;
+  std::condition_variable cv;
+  int turn = 0;
+  std::vector<std::pair<int32_t, int32_t>> made;  // tid and type, in record order
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const auto id = static_cast<int32_t>(QvcomUtil::getTid());
+      for (int round = 0; round < kRounds; ++round) {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return turn == round * kThreads + t; });
+        const bool write = (t + round) % 3 == 0;
+        lockTestNextMicrosecond();
+        const bool got = write ? lock.getWriteLock() : lock.getReadLock();
+        EXPECT_TRUE(got);
+        lockTestNextMicrosecond();
+        if (got) write ? lock.releaseWriteLock() : lock.releaseReadLock();
+        made.emplace_back(id, write ? 1 : 3);
+        made.emplace_back(id, write ? 2 : 4);
+        ++turn;
+        cv.notify_all();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(made.size(), std::size_t{kThreads * kRounds * 2});
+  EXPECT_EQ(lock.getHistoryIndex(), made.size());
+  std::string expected;
+  for (int slot = 0; slot < 20; ++slot) {
+    // The last record whose number falls in this slot.
+    std::size_t r = made.size() - 1;
+    while (r % 20 != static_cast<std::size_t>(slot)) --r;
+    expected += "(idx" + std::to_string(slot) + "pid" + std::to_string(made[r].first) + "tp" +
+                std::to_string(made[r].second) + "ts";
+  }
+  // Compared without the time stamps.
+  std::string line = lock.historyLine(false);
+  EXPECT_EQ(std::regex_replace(line.substr(line.find("history:") + 8), std::regex("ts[0-9]+\\)"), "ts"), expected);
+
+  // Records made at once by many threads are all counted, and the line can be read meanwhile.
+  constexpr int kEach = 3000;
+  std::atomic<bool> done{false};
+  std::thread printer([&] {
+    while (!done.load()) EXPECT_NE(lock.historyLine(true).find("history:(idx0pid"), std::string::npos);
+  });
+  threads.clear();
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(lock.getReadLock());
+        lock.releaseReadLock();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  done.store(true);
+  printer.join();
+  EXPECT_EQ(lock.getHistoryIndex(), (made.size() + 8 * kEach * 2) % 65536);
+  line = lock.historyLine(false);
+  for (int slot = 0; slot < 20; ++slot) {
+    const std::string head = "(idx" + std::to_string(slot) + "pid";
+    const auto at = line.find(head);
+    ASSERT_NE(at, std::string::npos) << slot;
+    const auto tp = line.find("tp", at);
+    EXPECT_TRUE(line.compare(tp, 3, "tp3") == 0 || line.compare(tp, 3, "tp4") == 0) << line;
+  }
 }
 
 TEST(TimedSharedLock, FailedGuardsLeaveTheLockAlone) {

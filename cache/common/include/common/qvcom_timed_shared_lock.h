@@ -15,12 +15,11 @@ class QvcomTimedSharedLock {
   enum OP_TYPE : int32_t { NONE = 0, WRITE_LOCK = 1, WRITE_UNLOCK = 2, READ_LOCK = 3, READ_UNLOCK = 4 };
   static constexpr int kHistorySize = 20;
 
-  // One recorded lock operation. Fields are atomic so that printLog may read them while other
-  // threads record; an entry read during its update may mix two operations.
+  // One recorded lock operation.
   struct OpLog {
-    std::atomic<int32_t> tid{0};
-    std::atomic<int32_t> type{NONE};
-    std::atomic<int64_t> timeUs{0};  // wall clock, microseconds since the epoch
+    int32_t tid = 0;
+    int32_t type = NONE;
+    int64_t timeUs = 0;  // wall clock, microseconds since the epoch
   };
 
   // A negative retry maximum counts as 0: one attempt.
@@ -39,22 +38,25 @@ class QvcomTimedSharedLock {
   std::string historyLine(bool isWrite) const;
 
   int32_t getOwnerTid() const { return _ownerTid.load(); }
-  uint16_t getHistoryIndex() const { return _historyIndex.load(); }
+  // Count of recorded operations, wrapping at 65536.
+  uint16_t getHistoryIndex() const;
+  // The ring of the last operations: record number n (counted from 0, wrapping at 65536) sits in
+  // slot n mod kHistorySize. Made up from the per-thread records when asked; entries being
+  // written meanwhile are left out.
+  std::array<OpLog, kHistorySize> history(uint16_t* historyIndex = nullptr) const;
 
  private:
-  void record(int32_t tid, OP_TYPE type, int64_t timeUs);
   // Up to maxRetries + 1 timed attempts, each logged when it fails; the ERROR after the last.
   template <typename TryUntil>
   bool attempt(bool isWrite, TryUntil tryUntil);
 
-  struct Mutex;
+  // The mutex, the reader counts and the records (see the .cc file).
+  struct Impl;
   int32_t _tryTimeoutMs;
   int32_t _maxRetries;
-  std::unique_ptr<Mutex> _mutex;
+  std::unique_ptr<Impl> _impl;
   std::atomic<int32_t> _ownerTid{0};
   std::atomic<int64_t> _lastLockTimeUs{0};
-  std::array<OpLog, kHistorySize> _history;
-  std::atomic<uint16_t> _historyIndex{0};
 };
 
 class QvcomTimedWriteTryLockGuard {

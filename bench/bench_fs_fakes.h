@@ -28,7 +28,8 @@ struct FsBenchFakes {
     o.dialect = qvo::testing::ObjectDialect::kVos;
     return o;
   }()};
-  std::shared_ptr<QvfsStoreSystem> store;  // null when its initialisation failed
+  std::shared_ptr<QvfsStoreSystem> store;       // null when its initialisation failed
+  std::map<std::string, std::string> settings;  // what the store was made with
 
   // `extra` settings go beside (or over) the ones that reach the fakes.
   explicit FsBenchFakes(const std::map<std::string, std::string>& extra = {}) {
@@ -37,14 +38,14 @@ struct FsBenchFakes {
     info.dataEndpoint = objects.endpoint();
     info.dataUri = "vos://data-bucket/blocks/";
     ns.setAccessInfo(info);
-    std::map<std::string, std::string> settings = {{"fs.wyke.endpoint", ns.address(0)},
-                                                   {"fs.wyke.second.level.domain.enable", "true"},
-                                                   {"fs.wyke.https.enable", "false"},
-                                                   {"fs.wyke.accessKeyId", "AK"},
-                                                   {"fs.wyke.accessKeySecret", "SK"},
-                                                   {"fs.wyke.tmp.data.cleaner.enable", "false"},
-                                                   {"fs.qvo.metrics.level", "0"},
-                                                   {"fs.wyke.data.endpoint", objects.endpoint()}};
+    settings = {{"fs.wyke.endpoint", ns.address(0)},
+                {"fs.wyke.second.level.domain.enable", "true"},
+                {"fs.wyke.https.enable", "false"},
+                {"fs.wyke.accessKeyId", "AK"},
+                {"fs.wyke.accessKeySecret", "SK"},
+                {"fs.wyke.tmp.data.cleaner.enable", "false"},
+                {"fs.qvo.metrics.level", "0"},
+                {"fs.wyke.data.endpoint", objects.endpoint()}};
     for (const auto& [k, v] : extra) settings[k] = v;
     auto config = std::make_shared<QvoStoreConfig>();
     config->setUri(std::make_shared<std::string>("wyke://ns1/"));

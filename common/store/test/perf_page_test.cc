@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,23 @@ double residentShare(const char* data, size_t size) {
   return static_cast<double>(resident) / static_cast<double>(pages.size());
 }
 
+// The VmFlags line of the mapping that holds `address` (empty when none does).
+std::string vmFlagsAt(uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> lo >> dash >> hi && dash == '-') {
+      inside = lo <= address && address < hi;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
 // Sizes no other page of this program uses, so no spare block of an earlier page is taken.
 constexpr int64_t kUntouchedSize = (int64_t{48} << 20) + 3 * 4096;
 
@@ -43,6 +62,39 @@ TEST(PagePerfTest, NewBlockOfAPageOverwrittenWholeIsLeftUntouched) {
   QvoPage plain(2, kUntouchedSize + 4096, nullptr);
   EXPECT_GT(residentShare(plain.getData()->data(), plain.getData()->size()), 0.9);
   EXPECT_EQ(plain.getData()->find_first_not_of('\0'), std::string::npos);
+}
+
+// A fresh block of a page a download fills whole asks for huge pages under each whole 2 MiB span
+// it covers, so the download's first touch faults per 2 MiB rather than per 4 KiB.
+TEST(PagePerfTest, NewLargeBlockOfAPageOverwrittenWholeAsksForHugePages) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  void* probe = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool supported = madvise(probe, 2 * kHuge, MADV_HUGEPAGE) == 0;
+  munmap(probe, 2 * kHuge);
+  if (!supported) GTEST_SKIP() << "no transparent huge pages on this kernel";
+
+  auto options = std::make_shared<QvoOptions>();
+  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+  for (int64_t size : {(int64_t{4} << 20) + 5 * 4096, (int64_t{9} << 20) + 7 * 4096}) {
+    SCOPED_TRACE(size);
+    QvoPage page(3, size, options);
+    auto block = page.getData();
+    ASSERT_NE(block, nullptr);
+    const auto data = reinterpret_cast<uintptr_t>(block->data());
+    const uintptr_t first = (data + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (data + block->size()) & ~(kHuge - 1);
+    ASSERT_LT(first, last);
+    for (uintptr_t span = first; span < last; span += kHuge) {
+      EXPECT_NE(vmFlagsAt(span).find(" hg"), std::string::npos) << vmFlagsAt(span);
+    }
+    EXPECT_LT(residentShare(block->data(), block->size()), 0.25);
+    // The block holds what is written to it, end to end.
+    block->front() = 'a';
+    block->back() = 'z';
+    EXPECT_EQ(block->front(), 'a');
+    EXPECT_EQ(block->back(), 'z');
+  }
 }
 
 TEST(PagePerfTest, UnfilledStringsHaveTheirSizeAndKeepWhatTheyHold) {

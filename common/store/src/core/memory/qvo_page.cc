@@ -1,6 +1,9 @@
 #include "core/qvo_page.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -51,6 +54,16 @@ SpareBlocks& spareBlocks() {
   return *blocks;
 }
 
+// Asks for huge pages under the whole 2 MiB spans of a fresh block, so its first touch faults a
+// few times instead of once per 4 KiB page. Advice only: the block is the same either way.
+void adviseHugePages(char* data, size_t n) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (n < kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + n) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // A block of `size` bytes, zero-filled unless its holder overwrites every byte before any is read:
 // such a block keeps the bytes of the page it came from, or is new memory nobody touched yet.
 std::shared_ptr<std::string> newBlock(int64_t size, bool zeroed) {
@@ -59,7 +72,11 @@ std::shared_ptr<std::string> newBlock(int64_t size, bool zeroed) {
     if (zeroed) std::fill(block->begin(), block->end(), '\0');
     return block;
   }
-  if (!zeroed) return std::make_shared<std::string>(qvcomUnfilledString(n));
+  if (!zeroed) {
+    auto block = std::make_shared<std::string>(qvcomUnfilledString(n));
+    adviseHugePages(block->data(), n);
+    return block;
+  }
   return std::make_shared<std::string>(n, '\0');
 }
 

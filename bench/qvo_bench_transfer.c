@@ -26,6 +26,10 @@
 #include "qvo_api.h"
 
 enum { kPiece = 8 << 20 };
+/* Writes to the local file go in pieces of this size, as curl's do in smaller ones: one write of
+ * megabytes makes the page cache allocate large folios, which on a fragmented machine compacts
+ * memory (migrating the process's own pages) inside the write. */
+enum { kWritePiece = 256 << 10 };
 
 static double now(void) {
   struct timespec t;
@@ -77,7 +81,8 @@ static int get(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, const c
     if (qvo_getHandleCtxErrorCode(in) != 0) rc = fail("read", in);
     if (n <= 0 || rc != 0) break;
     for (int64_t done = 0; rc == 0 && done < n;) {
-      ssize_t w = write(out, buffer + done, (size_t)(n - done));
+      size_t want = (size_t)(n - done) < kWritePiece ? (size_t)(n - done) : kWritePiece;
+      ssize_t w = write(out, buffer + done, want);
       if (w <= 0) rc = fail("write to the local file", NULL);
       done += w > 0 ? w : 0;
     }

@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "runtime/coro/io_context_pool.h"
 
@@ -19,6 +20,7 @@ struct IoExecutor::Impl {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work{
       boost::asio::make_work_guard(context)};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> threadStarted{false};  // the context's thread starts when it is first handed out
 
   void run(const IoExecutor* self) {
     tlCurrentIoExecutor = self;
@@ -44,24 +46,42 @@ boost::asio::io_context& IoExecutor::context() noexcept { return impl_->context;
 IoContextPool::IoContextPool(std::size_t size) {
   if (size == 0) size = std::max(1u, std::thread::hardware_concurrency());
   executors_.reserve(size);
-  threads_.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
     executors_.push_back(std::make_unique<IoExecutor>("coro-io-" + std::to_string(i)));
   }
-  for (std::size_t i = 0; i < size; ++i) {
-    IoExecutor* ex = executors_[i].get();
-    threads_.emplace_back([ex, i] {
+  threads_.resize(size);
+}
+
+bool IoContextPool::ensureThread(std::size_t i) noexcept {
+  IoExecutor* ex = executors_[i].get();
+  if (ex->impl_->threadStarted.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> lk(startMutex_);
+  if (ex->impl_->threadStarted.load(std::memory_order_relaxed)) return true;
+  if (startsClosed_) return false;
+  try {
+    threads_[i] = std::thread([ex, i] {
       std::string name = "coro-io-" + std::to_string(i);
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
       ex->impl_->run(ex);
     });
+  } catch (const std::system_error&) {
+    return false;
   }
+  ex->impl_->threadStarted.store(true, std::memory_order_release);
+  return true;
 }
 
 IoContextPool::~IoContextPool() { stop(); }
 
 IoExecutor* IoContextPool::getExecutor() noexcept {
-  return executors_[next_.fetch_add(1, std::memory_order_relaxed) % executors_.size()].get();
+  const std::size_t n = executors_.size();
+  const std::size_t first = next_.fetch_add(1, std::memory_order_relaxed) % n;
+  // A context whose thread cannot be started is passed over for one that runs.
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (first + k) % n;
+    if (ensureThread(i)) return executors_[i].get();
+  }
+  return executors_[first].get();
 }
 
 boost::asio::io_context& IoContextPool::get() noexcept { return getExecutor()->context(); }
@@ -77,6 +97,11 @@ void IoContextPool::stop() {
   std::lock_guard<std::mutex> lk(stopMutex_);
   if (stopped_) return;
   stopped_ = true;
+  {
+    // No thread starts from here on; one being started is in threads_ before the joins below.
+    std::lock_guard<std::mutex> starts(startMutex_);
+    startsClosed_ = true;
+  }
   for (auto& ex : executors_) {
     ex->impl_->stopped.store(true, std::memory_order_release);
     ex->impl_->work.reset();

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <thread>
@@ -52,6 +53,60 @@ TEST(CoroIoContextPoolTest, RoundRobinOverContextsWithOneThreadEach) {
   std::set<boost::asio::io_context*> contexts;
   for (int i = 0; i < 3; ++i) contexts.insert(&pool.get());
   EXPECT_EQ(contexts.size(), 3u);
+}
+
+// Threads of this process. A thread exists from the moment its start returns; other threads of
+// the test program may end meanwhile, so counts are compared as upper bounds.
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The thread count once it is at most `limit`, or after two seconds: a joined thread leaves
+// /proc a moment after its joiner returns.
+int threadCountWithin(int limit) {
+  int n = threadCount();
+  for (int i = 0; i < 200 && n > limit; ++i) {
+    std::this_thread::sleep_for(10ms);
+    n = threadCount();
+  }
+  return n;
+}
+
+TEST(CoroIoContextPoolTest, AContextsThreadStartsWhenTheContextIsFirstHandedOut) {
+  const int before = threadCount();
+  {
+    IoContextPool pool(4);
+    EXPECT_LE(threadCountWithin(before), before);
+    IoExecutor* a = pool.getExecutor();
+    IoExecutor* b = pool.getExecutor();
+    EXPECT_LE(threadCountWithin(before + 2), before + 2);
+    // Each handed-out context runs its jobs at once, on a thread of its own.
+    std::thread::id ta = threadOf(a), tb = threadOf(b);
+    EXPECT_NE(ta, tb);
+    EXPECT_NE(ta, std::this_thread::get_id());
+    // Round robin: the next two start their threads, then the first comes back with its own.
+    IoExecutor* c = pool.getExecutor();
+    boost::asio::io_context& d = pool.get();
+    std::promise<std::thread::id> onD;
+    boost::asio::post(d, [&] { onD.set_value(std::this_thread::get_id()); });
+    const std::set<std::thread::id> four{ta, tb, threadOf(c), onD.get_future().get()};
+    EXPECT_EQ(four.size(), 4u);
+    EXPECT_EQ(pool.getExecutor(), a);
+    EXPECT_EQ(threadOf(a), ta);
+    EXPECT_LE(threadCountWithin(before + 4), before + 4);
+  }
+  // A pool stopped with contexts never handed out ends, and so do its threads.
+  {
+    IoContextPool pool(3);
+    IoExecutor* a = pool.getExecutor();
+    EXPECT_NE(threadOf(a), std::this_thread::get_id());
+    EXPECT_LE(threadCountWithin(before + 1), before + 1);
+    pool.stop();
+    EXPECT_FALSE(pool.getExecutor()->schedule([] {}));
+  }
+  EXPECT_LE(threadCountWithin(before), before);
 }
 
 TEST(CoroIoContextPoolTest, DefaultSizeAndStop) {

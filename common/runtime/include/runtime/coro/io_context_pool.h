@@ -31,16 +31,17 @@ class IoExecutor final : public Executor {
   std::unique_ptr<Impl> impl_;
 };
 
-// A fixed set of io_contexts, one thread each, handed out round robin.
+// A fixed set of io_contexts, one thread each, handed out round robin. A context's thread starts
+// the first time the context is handed out, so a process that needs few pays for few.
 class IoContextPool {
  public:
-  // `size` contexts (0: one per hardware thread); the threads start at once.
+  // `size` contexts (0: one per hardware thread); no thread starts yet.
   explicit IoContextPool(std::size_t size = 0);
   ~IoContextPool();
   IoContextPool(const IoContextPool&) = delete;
   IoContextPool& operator=(const IoContextPool&) = delete;
 
-  // Next executor / io_context in turn.
+  // Next executor / io_context in turn, its thread started if it was not yet.
   IoExecutor* getExecutor() noexcept;
   boost::asio::io_context& get() noexcept;
 
@@ -54,11 +55,17 @@ class IoContextPool {
   void stop();
 
  private:
+  // Starts the thread of context i unless it runs already; false once stopped or when no thread
+  // can be made.
+  bool ensureThread(std::size_t i) noexcept;
+
   std::vector<std::unique_ptr<IoExecutor>> executors_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> next_{0};
   std::mutex stopMutex_;
   bool stopped_ = false;
+  std::mutex startMutex_;  // guards thread starts and startsClosed_
+  bool startsClosed_ = false;
 };
 
 // The process-wide pool, created by its first caller with `size` contexts (0: one per hardware

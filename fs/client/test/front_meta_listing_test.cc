@@ -12,6 +12,9 @@
 #include "ccapi/common/qvfs_store_handle_ctx.h"
 #include "core/meta/call/qvfs_file_checksum_call.h"
 #include "core/qvo_file_checksum.h"
+#include "core/qvo_file_status.h"
+#include "core/qvo_namespace_records.h"
+#include "core/qvo_path.h"
 #include "core/vev2_glog.h"
 #include "front_meta_fixture.h"
 
@@ -103,6 +106,45 @@ TEST_F(NsMetaListing, ListingAsTheKeysAndFlagsAsk) {
   EXPECT_EQ(listingText(qvo_listDir(ctx, "wyke://ns1/big", false, nullptr)), bigEntries + " next=<null> truncated=0");
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << message();
   EXPECT_EQ(ns.logOfType(0, "getListing").size(), 36u);
+}
+
+// Entries across pages keep their own names, whatever characters they hold, under the caller's
+// scheme and namespace; a link entry is of type 3 and names its target as a full URI.
+TEST_F(NsMetaListing, EntriesKeepTheirNamesAndLinkTargets) {
+  // In listing order; "l k" is the link.
+  const std::vector<std::string> names = {"a b", "c:d", "h#1", "l k", "p%41", "q?x", "u@v", "\xc3\xbc"};
+  ns.putDirectory(kBucket, "/odd");
+  for (const auto& name : names) {
+    if (name == "l k") {
+      ns.putSymlink(kBucket, "/odd/" + name, "/t a?b");
+    } else {
+      ns.putFile(kBucket, "/odd/" + name, 3);
+    }
+  }
+  auto s = ns.settings();
+  s.listingPageSize = 3;
+  ns.setSettings(s);
+
+  qvo_list_dir_result_t listing = qvo_listDir(ctx, "wyke://ns1/odd", false, nullptr);
+  ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << message();
+  ASSERT_EQ(qvo_getListDirResultSize(listing), static_cast<int64_t>(names.size()));
+  const auto entries = held<QvoListDirResult>(listing)->getFileStatuses();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const bool isLink = names[i] == "l k";
+    qvo_file_status_t entry = qvo_getListDirFileStatus(listing, i);
+    EXPECT_EQ(qvo_getFileStatusPath(entry), "wyke://ns1/odd/" + names[i]);
+    EXPECT_EQ(qvo_getFileStatusType(entry), isLink ? 3 : 2);
+    if (isLink) {
+      ASSERT_TRUE((*entries)[i]->symlink);
+      EXPECT_EQ(*(*entries)[i]->symlink->toString(), "wyke://ns1/t a?b");
+    } else {
+      EXPECT_EQ(qvo_getFileStatusSize(entry), 3);
+      EXPECT_FALSE((*entries)[i]->symlink);
+    }
+  }
+  qvo_freeListDirResult(listing);
+  EXPECT_EQ(ns.logOfType(0, "getListing").size(), 3u);
 }
 
 // A key the listing does not know changes nothing and is traced at level 99 only.

@@ -1,6 +1,10 @@
 // Service and core file statuses converted into each other; topology nodes compared.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
 #include "ccapi/qvfs_util.h"
@@ -59,6 +63,42 @@ TEST(RecordConversion, UnparsableParentIsLoggedWithoutItsPassword) {
   ASSERT_TRUE(out);
   EXPECT_TRUE(log.contains("shouldn't be here, parse parent path failed, path ")) << log.text();
   EXPECT_FALSE(log.contains("SECRETPW"));
+}
+
+// Entries converted below one parent each get a URL of their own, equal to what a conversion of
+// the entry alone gives: the parent's scheme, user information, host and port with the entry's
+// path, whatever characters the names hold.
+TEST(RecordConversion, ManyEntriesBelowOneParent) {
+  const auto parent = convParent("dfs://id:pw:tok@bkt.ep.example:8080/dir");
+  const QvfsStatusConverter convert(parent);
+  const char* names[] = {"/dir/a b", "/dir/q?x", "/dir/h#1", "/dir/p%41", "/dir/c:d", "/dir/u@v", "/dir/\xc3\xbc", "/dir/"};
+  std::vector<std::shared_ptr<QvoFileStatus>> many;
+  for (const char* name : names) {
+    auto entry = convEntry(false, "/t a?b");
+    entry->setPath(convStr(name));
+    many.push_back(convert(entry));
+    auto alone = QvfsUtil::convertQvfsFileStatus(parent, entry);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(many.back() && many.back()->path && many.back()->symlink);
+    EXPECT_EQ(*many.back()->path->toString(), std::string("dfs://id:pw:tok@bkt.ep.example:8080") + name);
+    EXPECT_EQ(*many.back()->path->toString(), *alone->path->toString());
+    EXPECT_EQ(*many.back()->path->getPath(), *alone->path->getPath());
+    EXPECT_EQ(*many.back()->path->getObjectKey(), *alone->path->getObjectKey());
+    EXPECT_EQ(many.back()->path->toPrintable(), alone->path->toPrintable());
+    EXPECT_EQ(*many.back()->symlink->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/t a?b");
+    const auto url = std::dynamic_pointer_cast<QvfsUrl>(many.back()->path);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url->getUserInfoPart3(), "tok");
+    EXPECT_EQ(url->getPort(), 8080);
+    EXPECT_EQ(*many.back()->fileId, "18446744073709551615");
+  }
+  // Changing one entry's URL leaves the others and the parent as they were.
+  many[0]->path->setPath(convStr("/elsewhere"));
+  EXPECT_EQ(*many[0]->path->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/elsewhere");
+  EXPECT_EQ(*many[1]->path->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/dir/q?x");
+  EXPECT_EQ(*many[1]->symlink->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/t a?b");
+  EXPECT_EQ(*parent->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/dir");
+  EXPECT_FALSE(convert(nullptr));
 }
 
 TEST(RecordConversion, CoreToService) {

@@ -12,6 +12,7 @@ class QvoFileStatus;
 class QvoPath;
 class QvfsFileStatus;
 class QvfsNode;
+class QvfsUrl;
 
 class QvfsUtil {
  public:
@@ -60,6 +61,25 @@ class QvfsUtil {
   // with the entry's path (and link target); absent for none.
   static std::shared_ptr<QvoFileStatus> convertQvfsFileStatus(const std::shared_ptr<QvoPath>& parent,
                                                               const std::shared_ptr<QvfsFileStatus>& status);
+};
+
+// The core form of service file statuses below one parent, as convertQvfsFileStatus gives it,
+// for many entries: the parent is parsed once, and every entry's URL is a copy of it with the
+// entry's path.
+class QvfsStatusConverter {
+ public:
+  explicit QvfsStatusConverter(const std::shared_ptr<QvoPath>& parent);
+  ~QvfsStatusConverter();
+  QvfsStatusConverter(const QvfsStatusConverter&) = delete;
+  QvfsStatusConverter& operator=(const QvfsStatusConverter&) = delete;
+
+  // Absent for none.
+  std::shared_ptr<QvoFileStatus> operator()(const std::shared_ptr<QvfsFileStatus>& status) const;
+
+ private:
+  std::shared_ptr<QvoPath> below(const std::shared_ptr<std::string>& path) const;
+
+  std::shared_ptr<const QvfsUrl> _parent;
 };
 
 class QvfsDfsUtilClient {

@@ -10,8 +10,8 @@
 
 namespace {
 
-// A URL of the parent's scheme and authority with `path` as its path.
-std::shared_ptr<QvfsUrl> urlBelow(const std::shared_ptr<QvoPath>& parent, const std::shared_ptr<std::string>& path) {
+// A URL of the parent's scheme and authority, parsed once; its path is replaced per entry.
+std::shared_ptr<QvfsUrl> parseParent(const std::shared_ptr<QvoPath>& parent) {
   auto url = std::make_shared<QvfsUrl>(parent ? parent->toString() : std::make_shared<std::string>());
   auto ctx = std::make_shared<QvoStoreHandleCtx>();
   url->init(ctx);
@@ -19,7 +19,6 @@ std::shared_ptr<QvfsUrl> urlBelow(const std::shared_ptr<QvoPath>& parent, const 
     // The printable form hides a password of the user information.
     LOG(WARNING) << "shouldn't be here, parse parent path failed, path " << (parent ? parent->toPrintable() : "");
   }
-  url->setPath(path);
   return url;
 }
 
@@ -48,6 +47,24 @@ std::shared_ptr<QvoFileStatus> QvfsUtil::convertQvfsFileStatus(const std::shared
   if (!status) {
     return nullptr;
   }
+  return QvfsStatusConverter(parent)(status);
+}
+
+QvfsStatusConverter::QvfsStatusConverter(const std::shared_ptr<QvoPath>& parent) : _parent(parseParent(parent)) {}
+
+QvfsStatusConverter::~QvfsStatusConverter() = default;
+
+std::shared_ptr<QvoPath> QvfsStatusConverter::below(const std::shared_ptr<std::string>& path) const {
+  // A copy shares the parent's parsed texts; only the path is the entry's own.
+  auto url = std::make_shared<QvfsUrl>(*_parent);
+  url->setPath(path);
+  return url;
+}
+
+std::shared_ptr<QvoFileStatus> QvfsStatusConverter::operator()(const std::shared_ptr<QvfsFileStatus>& status) const {
+  if (!status) {
+    return nullptr;
+  }
   auto out = std::make_shared<QvoFileStatus>();
   out->fileId = std::make_shared<std::string>(std::to_string(status->getFileId()));
   out->length = status->getLen();
@@ -63,9 +80,9 @@ std::shared_ptr<QvoFileStatus> QvfsUtil::convertQvfsFileStatus(const std::shared
   out->childNum = status->getChildrenNum();
   out->deltaGeneration = status->getDeltaGeneration();
   out->backendLocation = status->getBackendLocation();
-  out->path = urlBelow(parent, status->getPath());
+  out->path = below(status->getPath());
   if (out->isSymlink() && status->getSymlinklink()) {
-    out->symlink = urlBelow(parent, status->getSymlinklink());
+    out->symlink = below(status->getSymlinklink());
   }
   return out;
 }

@@ -48,8 +48,9 @@ std::shared_ptr<QvoListDirBatchResult> QvfsListDirBatchCall::convert(
     const auto listed = getDirectoryListing(url->getPath(), entry->fileStatuses);
     detail->fileStatuses = std::make_shared<QvoFileStatusList>();
     detail->fileStatuses->reserve(listed->size());
+    const QvfsStatusConverter convert(url);
     for (const auto& status : *listed) {
-      if (status != nullptr) detail->fileStatuses->push_back(QvfsUtil::convertQvfsFileStatus(url, status));
+      if (status != nullptr) detail->fileStatuses->push_back(convert(status));
     }
   }
   return result;

@@ -73,9 +73,10 @@ void QvfsListDirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     auto entries = std::make_shared<QvoFileStatusList>();
     const auto& listed = call.getListResult();
     entries->reserve(listed->size());
+    // Named under the caller's URL (its scheme and namespace), whichever attempt listed it.
+    const QvfsStatusConverter convert(at.url);
     for (const auto& entry : *listed) {
-      // Named under the caller's URL (its scheme and namespace), whichever attempt listed it.
-      if (auto converted = QvfsUtil::convertQvfsFileStatus(at.url, entry)) entries->push_back(std::move(converted));
+      if (auto converted = convert(entry)) entries->push_back(std::move(converted));
     }
     auto result = std::make_shared<QvoListDirResult>();
     result->setQvoFileStatuss(entries);

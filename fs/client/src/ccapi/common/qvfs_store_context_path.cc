@@ -16,6 +16,7 @@
 #include "core/meta/call/qvfs_file_info_listing_calls.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
+#include "core/qvo_path.h"
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 
@@ -89,8 +90,9 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
 }
 
 bool QvfsStoreContext::namesThisStore(const QvoPath& url) const {
-  QvfsUrl own(QvoStrUtil::toPtr(_uri));
-  own.init(std::make_shared<QvfsStoreHandleCtx>());
+  // Scheme and bucket alone: the plain parse gives them as the store's URL does, without a context.
+  QvoPath own(QvoStrUtil::toPtr(_uri));
+  own.init(nullptr);
   if (!own.isValid() || !url.isValid()) return false;
   return strcasecmp(QvoStrUtil::toPrint(own.getScheme()), QvoStrUtil::toPrint(url.getScheme())) == 0 &&
          QvoStrUtil::equals(own.getBucket(), url.getBucket());

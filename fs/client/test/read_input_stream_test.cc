@@ -22,7 +22,9 @@
 #include "core/io/qvfs_reader.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_login_user.h"
+#include "core/qvo_io_buffer_service.h"
 #include "core/qvo_io_options.h"
+#include "core/qvo_memory_pool_service.h"
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_options.h"
 #include "core/qvo_store_core.h"
@@ -829,6 +831,118 @@ TEST_F(PositionalReadTest, VectoredReadsFillEveryRangeAndReportTheFirstFailure) 
   EXPECT_TRUE(a == model.substr(10, 10));
   EXPECT_EQ(b, std::string(10, 'x'));
   EXPECT_TRUE(c3 == model.substr(2300, 10));
+}
+
+// Several members of a merged range share one buffer of the process-wide IO buffer pool; a range
+// alone is read into its own buffer. With the pool's budget below one merged range, that group
+// fails with the pool's refusal and the others are read.
+TEST_F(PositionalReadTest, MergedRangesReadIntoABufferOfTheIOBufferPool) {
+  auto store = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"},
+                          {"fs.wyke.vectored.read.min.seek.size", "100"}});
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/p", ctx);
+  ASSERT_TRUE(ctx->isOk());
+  struct BudgetGuard {
+    std::shared_ptr<QvoMemoryPoolService> pool = QvoStoreCore::getInstance().getMemoryPoolService();
+    int64_t size = pool->getPoolSizeMaxBytes();
+    double ratio = pool->getMemoryBufferSizeMaxRatio();
+    ~BudgetGuard() {
+      pool->setPoolSizeMaxBytes(size);
+      pool->setMemoryBufferSizeMaxRatio(ratio);
+    }
+  } guard;
+  guard.pool->setMemoryBufferSizeMaxRatio(1.0);
+  guard.pool->setPoolSizeMaxBytes(QvoStoreCore::getInstance().getIOBufferService()->getTotalConsumedBytes() + 500);
+
+  struct Want {
+    int64_t offset, length;
+    bool read;
+  } wanted[] = {
+      {0, 10, true},       {50, 10, true},      // merged 60 bytes: within the budget
+      {1000, 900, true},                        // alone: no pooled buffer
+      {2050, 300, false},  {2400, 200, false},  // merged 550 bytes: above the budget
+  };
+  std::vector<std::string> buffers;
+  std::vector<RangePtr> ranges;
+  for (const auto& w : wanted) buffers.emplace_back(static_cast<size_t>(w.length), 'x');
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    ranges.push_back(std::make_shared<QvoPreadRange>(buffers[i].data(), wanted[i].length, wanted[i].offset));
+  }
+  int64_t total = 0;
+  stream->read(ctx, ranges, total);
+  EXPECT_EQ(ctx->getQvfsStatus()->code(), 1009) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_EQ(total, 1420);
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    SCOPED_TRACE(wanted[i].offset);
+    if (wanted[i].read) {
+      EXPECT_TRUE(buffers[i] == model.substr(static_cast<size_t>(wanted[i].offset), buffers[i].size()));
+    } else {
+      EXPECT_EQ(buffers[i], std::string(buffers[i].size(), 'x'));
+    }
+  }
+}
+
+// Blocks read at once from several threads by positional, vectored and sequential reads: every
+// request names its own block's token, which the object store checks.
+TEST_F(PositionalReadTest, EveryBlockRequestCarriesItsOwnBlocksToken) {
+  auto settings = ns.settings();
+  settings.blockTokens = true;
+  ns.setSettings(settings);
+  ns.guardBlockObjects(*objects);
+  auto store = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"},
+                          {"fs.wyke.vectored.read.min.seek.size", "100"}});
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/p", ctx);
+  ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  objects->clearOperations();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      auto own = ctxOf(store);
+      for (int round = 0; round < 6; ++round) {
+        // Across the first and the second block boundary.
+        const int64_t at = (t + round) % 2 == 0 ? 950 : 1950;
+        std::string out(100, '\0');
+        int64_t n = 0;
+        stream->read(own, at, out.data(), 100, n);
+        if (!own->isOk() || out != model.substr(static_cast<size_t>(at), 100)) wrong.fetch_add(1);
+        own->clear();
+        std::vector<std::string> buffers(3, std::string(20, '\0'));
+        std::vector<RangePtr> ranges;
+        for (int b = 0; b < 3; ++b) {
+          ranges.push_back(std::make_shared<QvoPreadRange>(buffers[b].data(), 20, b * 1000 + 300 + t * 30));
+        }
+        std::vector<RangePtr> kept = ranges;
+        int64_t total = 0;
+        stream->read(own, ranges, total);
+        if (!own->isOk()) wrong.fetch_add(1);
+        for (const auto& r : kept) {
+          if (std::string(r->getBuf(), 20) != model.substr(static_cast<size_t>(r->getOffset()), 20)) wrong.fetch_add(1);
+        }
+        own->clear();
+      }
+    });
+  }
+  stream->seek(ctx, 0);
+  EXPECT_TRUE(readAll(*stream, ctx, 300) == model);
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+
+  size_t blockRequests = 0;
+  for (const auto& op : objects->operations()) {
+    const std::string prefix = "blocks/.wykedata/";
+    // Block reads carry the token; the probe that sets a block up does not.
+    if (op.name != "GetObject" || op.key.compare(0, prefix.size(), prefix) != 0 ||
+        op.key.find(".delta") != std::string::npos) {
+      continue;
+    }
+    ++blockRequests;
+    const std::string id = op.key.substr(prefix.size(), op.key.find('_', prefix.size()) - prefix.size());
+    EXPECT_EQ(op.blockToken.rfind("pw-" + id + "-e", 0), 0u) << op.describe();
+    EXPECT_LT(op.status, 300) << op.describe();
+  }
+  EXPECT_GT(blockRequests, 36u);
 }
 
 // Vectored reads of 24 groups each, one group in the delta slice (an upgrade), on eight threads

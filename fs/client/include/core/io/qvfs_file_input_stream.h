@@ -144,6 +144,9 @@ class QvfsFileInputStream {
   // read, upgrading the lock before the stream's state changes; null with the context set.
   std::shared_ptr<QvfsBlockReader> randomReaderFor(const CtxPtr& ctx, qvrt::coro::UpgradableLock& lock,
                                                    const SlicePtr& slice, bool isPread);
+  // A buffer of `length` bytes for a merged range of several members, from the process-wide IO
+  // buffer pool; null with the context set when none is had.
+  std::shared_ptr<std::string> mergedRangeBuffer(const CtxPtr& ctx, int64_t length);
   // Reads the pieces of one merged range in turn and hands each member its bytes.
   qvrt::coro::Lazy<void> preadvInternal(CtxPtr ctx, int64_t position, int64_t length,
                                         std::shared_ptr<std::vector<std::shared_ptr<QvoPreadRange>>> group,

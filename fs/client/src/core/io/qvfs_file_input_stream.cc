@@ -24,10 +24,13 @@
 #include "core/io/qvfs_read_slice.h"
 #include "core/meta/call/qvfs_file_write_calls.h"
 #include "core/qvcom_util.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_io_buffer_service.h"
 #include "core/qvo_io_context.h"
 #include "core/qvo_io_options.h"
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_options.h"
+#include "core/qvo_page.h"
 #include "core/qvo_store_core.h"
 #include "core/storage/qvfs_located_block.h"
 #include "core/storage/qvfs_located_blocks.h"
@@ -996,18 +999,38 @@ std::vector<QvfsFileInputStream::Piece> QvfsFileInputStream::slicePieces(const C
   return pieces;
 }
 
+std::shared_ptr<std::string> QvfsFileInputStream::mergedRangeBuffer(const CtxPtr& ctx, int64_t length) {
+  auto options = std::make_shared<QvoOptions>();
+  options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::READING));
+  auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, length, options);
+  if (!ctx->isOk()) return nullptr;
+  auto data = buffer ? buffer->getPageData(ctx) : nullptr;
+  if (!ctx->isOk()) return nullptr;
+  const int64_t size = data ? static_cast<int64_t>(data->size()) : 0;
+  if (size < length) {
+    LOG(WARNING) << "buffer length is " << size << " expected " << length;
+    ctx->setQvfsStatus(QvfsStatus::IOError(
+        "QvfsInputStream: alloc buffer length is " + std::to_string(size) + " expected " + std::to_string(length), ""));
+    return nullptr;
+  }
+  // The handle goes back to the pool here; the bytes stay with the caller.
+  return data;
+}
+
 qvrt::coro::Lazy<void> QvfsFileInputStream::preadvInternal(
     CtxPtr ctx, int64_t position, int64_t length, std::shared_ptr<std::vector<std::shared_ptr<QvoPreadRange>>> group,
     std::vector<Piece> pieces) {
   VLOG(99) << "preadvInternal, position: " << position << ", length: " << length << ", from file: " << text(_path);
-  // One member reads straight into its own buffer; several share one buffer of the merged range.
-  std::unique_ptr<char[]> merged;
+  // One member reads straight into its own buffer; several share one pooled buffer of the merged
+  // range, whose bytes this task keeps until it ends.
+  std::shared_ptr<std::string> merged;
   char* base = nullptr;
   if (group->size() == 1) {
     base = group->front()->getBuf();
-  } else {
-    merged.reset(new char[static_cast<size_t>(std::max<int64_t>(length, 1))]);
-    base = merged.get();
+  } else if (length > 0) {
+    merged = mergedRangeBuffer(ctx, length);
+    if (!merged) co_return;
+    base = merged->data();
   }
   char* d = base;
   for (const auto& piece : pieces) {

@@ -651,6 +651,38 @@ TEST_F(PositionalReadTest, EachBlockIsSetUpOnceWhileItsLengthStays) {
   EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
 }
 
+// Reads straight from a block share one reader per slice, built once: a read-ahead profile whose
+// controller cannot be built says so once for every reader built. The two pieces of the cut first
+// block each keep a reader of their own range.
+TEST_F(PositionalReadTest, DirectReadsShareOneReaderPerSlice) {
+  auto store = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"},
+                          {"fs.wyke.read.readahead.prefetcher.version", "fixed_block"},
+                          {"fs.wyke.read.buffer.size", "0"}});
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/p", ctx);
+  ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  qvo::testing::LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    for (int64_t at : {10, 600, 20, 1500, 2400, 650}) {
+      int64_t n = 0;
+      EXPECT_TRUE(pread(*stream, ctx, at, 300, n) == model.substr(static_cast<size_t>(at), 300)) << at;
+    }
+    std::string a(50, '\0'), b(50, '\0');
+    std::vector<std::shared_ptr<QvoPreadRange>> ranges{std::make_shared<QvoPreadRange>(a.data(), 50, 700),
+                                                       std::make_shared<QvoPreadRange>(b.data(), 50, 1100)};
+    int64_t total = 0;
+    stream->read(ctx, ranges, total);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(a == model.substr(700, 50) && b == model.substr(1100, 50));
+  }
+  size_t built = 0;
+  for (size_t at = 0; (at = log.text().find("No read-ahead controller for blockId", at)) != std::string::npos; ++at) {
+    ++built;
+  }
+  // Piece one and piece two of the first block, the second and the third block.
+  EXPECT_EQ(built, 4u) << log.text();
+}
+
 // Positional reads on eight threads beside sequential reads on one stream of a file whose delta
 // slice makes every positional read upgrade: every byte right, no deadlock.
 TEST_F(PositionalReadTest, ManyThreadsReadBesideSequentialReads) {

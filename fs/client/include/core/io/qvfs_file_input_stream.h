@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ccapi/qvfs_status.h"
@@ -116,6 +118,14 @@ class QvfsFileInputStream {
   // set when the block cannot be opened.
   std::shared_ptr<QvfsBlockReader> newNormalReader(const CtxPtr& ctx, const SlicePtr& slice, int64_t blockOffset,
                                                    int64_t length);
+  // The opened block of a cloud slice and its located block; null with the context set.
+  std::shared_ptr<QvfsCloudBlock> blockOfSlice(const CtxPtr& ctx, const SlicePtr& slice,
+                                               std::shared_ptr<QvfsLocatedBlock>& located);
+  // A reader of the whole slice for reads straight from the block (positional reads that bypass
+  // read-ahead, vectored reads). Such reads leave the reader as it was, so one is kept per slice
+  // of an opened block and shared by every such read instead of built (with its read-ahead
+  // controller) for each. Null with the context set.
+  std::shared_ptr<QvfsBlockReader> directReader(const CtxPtr& ctx, const SlicePtr& slice);
   // The located block opened for reading: set up once and kept while its generation, length,
   // location and token stay the same, since setting a block up probes the store (a request).
   // Null with the context set when it cannot be opened.
@@ -187,6 +197,7 @@ class QvfsFileInputStream {
   struct OpenedBlock {
     std::string identity;  // generation, length, location and token of the located block
     std::shared_ptr<QvfsCloudBlock> block;
+    std::map<std::pair<int64_t, int64_t>, std::shared_ptr<QvfsBlockReader>> directReaders;  // by block range
   };
   std::mutex _openedMutex;
   std::unordered_map<int64_t, OpenedBlock> _openedBlocks;

@@ -321,18 +321,51 @@ std::shared_ptr<QvfsHttpOptions> QvfsFileInputStream::getDeltaBlockRequestOption
 
 // ---- block readers
 
-std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newNormalReader(const CtxPtr& ctx, const SlicePtr& slice,
-                                                                      int64_t blockOffset, int64_t length) {
-  auto located = _deltaLocatedBlocks ? _deltaLocatedBlocks->findLocatedBlock(slice->getBlockId()) : nullptr;
+std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::blockOfSlice(const CtxPtr& ctx, const SlicePtr& slice,
+                                                                  std::shared_ptr<QvfsLocatedBlock>& located) {
+  located = _deltaLocatedBlocks ? _deltaLocatedBlocks->findLocatedBlock(slice->getBlockId()) : nullptr;
   if (!located || !located->getBlock()) {
     ctx->setQvfsStatus(QvfsStatus::IOError("QvfsInputStream: no located block " + std::to_string(slice->getBlockId()) +
                                            " for slice " + slice->toString() + " of file " + *_path));
     return nullptr;
   }
-  auto block = openBlock(ctx, located);
+  return openBlock(ctx, located);
+}
+
+std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newNormalReader(const CtxPtr& ctx, const SlicePtr& slice,
+                                                                      int64_t blockOffset, int64_t length) {
+  std::shared_ptr<QvfsLocatedBlock> located;
+  auto block = blockOfSlice(ctx, slice, located);
   if (!block) return nullptr;
   return std::make_shared<QvfsNormalBlockReader>(_path, located, blockOffset, length, _verifyChecksum, _config, block,
                                                  _uuid, _isColumnar);
+}
+
+std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::directReader(const CtxPtr& ctx, const SlicePtr& slice) {
+  std::shared_ptr<QvfsLocatedBlock> located;
+  auto block = blockOfSlice(ctx, slice, located);
+  if (!block) return nullptr;
+  const int64_t id = located->getBlock()->getBlockId();
+  const std::pair<int64_t, int64_t> range{slice->getBlockOffset(), slice->getSize()};
+  {
+    std::lock_guard<std::mutex> guard(_openedMutex);
+    auto found = _openedBlocks.find(id);
+    if (found != _openedBlocks.end() && found->second.block == block) {
+      auto kept = found->second.directReaders.find(range);
+      if (kept != found->second.directReaders.end()) return kept->second;
+    }
+  }
+  auto reader = std::make_shared<QvfsNormalBlockReader>(_path, located, range.first, range.second, _verifyChecksum,
+                                                        _config, block, _uuid, _isColumnar);
+  constexpr size_t kMaxDirectReaders = 16;  // slices of one block: delta ranges cut it in pieces
+  std::lock_guard<std::mutex> guard(_openedMutex);
+  auto found = _openedBlocks.find(id);
+  if (found != _openedBlocks.end() && found->second.block == block) {
+    auto& readers = found->second.directReaders;
+    if (readers.size() >= kMaxDirectReaders) readers.clear();
+    readers.emplace(range, reader);
+  }
+  return reader;
 }
 
 std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::openBlock(const CtxPtr& ctx,
@@ -363,7 +396,7 @@ std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::openBlock(const CtxPtr& ctx
   constexpr size_t kMaxOpenedBlocks = 256;
   std::lock_guard<std::mutex> guard(_openedMutex);
   if (_openedBlocks.size() >= kMaxOpenedBlocks) _openedBlocks.clear();
-  _openedBlocks[b->getBlockId()] = {identity, block};
+  _openedBlocks[b->getBlockId()] = {identity, block, {}};
   return block;
 }
 
@@ -513,7 +546,7 @@ std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::randomReaderFor(const CtxP
     lock.upgrade();
     setupRandomBlockReader4Cloud(ctx, slice, reader, true);
   } else {
-    reader = constructRandomBlockReader4Cloud(ctx, slice);
+    reader = directReader(ctx, slice);
   }
   if (!ctx->isOk()) return nullptr;
   if (!reader) ctx->setQvfsStatus(QvfsStatus::IOError("QvfsInputStream: no reader for slice " + slice->toString()));
@@ -528,7 +561,7 @@ namespace {
 // counted whether the slice read succeeded or not.
 void countSliceRead(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t bytes) {
   const auto& metrics = QvoStoreCore::getInstance().getMetricsService();
-  if (!metrics) return;
+  if (!metrics || metrics->getMetricsLevel() <= 2) return;
   const auto& io = ctx->getIOContext();
   const std::vector<std::string> labels{io && io->getUUID() ? *io->getUUID() : std::string()};
   const std::pair<const char*, int64_t> series[] = {{"tarvosdk_stream_getObject_count", 1},

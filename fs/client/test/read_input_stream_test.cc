@@ -495,6 +495,29 @@ class PositionalReadTest : public InputStreamTest {
     return out;
   }
 
+  // Three rounds of positional reads of `length` bytes at `offsets` and of one vectored read of
+  // 50 bytes at each of `vectored`, every byte checked.
+  void readRounds(QvfsFileInputStream& stream, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                  const std::vector<int64_t>& offsets, int64_t length, const std::vector<int64_t>& vectored) {
+    for (int round = 0; round < 3; ++round) {
+      for (int64_t at : offsets) {
+        int64_t n = 0;
+        EXPECT_TRUE(pread(stream, ctx, at, length, n) == model.substr(static_cast<size_t>(at), length)) << at;
+      }
+      std::vector<std::string> buffers(vectored.size(), std::string(50, '\0'));
+      std::vector<std::shared_ptr<QvoPreadRange>> ranges;
+      for (size_t i = 0; i < vectored.size(); ++i) {
+        ranges.push_back(std::make_shared<QvoPreadRange>(buffers[i].data(), 50, vectored[i]));
+      }
+      int64_t total = 0;
+      stream.read(ctx, ranges, total);
+      ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      for (size_t i = 0; i < vectored.size(); ++i) {
+        EXPECT_TRUE(buffers[i] == model.substr(static_cast<size_t>(vectored[i]), 50)) << vectored[i];
+      }
+    }
+  }
+
   std::string model;
   std::string firstBlockKey;
   std::string secondBlockKey;
@@ -623,19 +646,7 @@ TEST_F(PositionalReadTest, EachBlockIsSetUpOnceWhileItsLengthStays) {
   auto ctx = ctxOf(store);
   auto stream = openStream(store, "/p", ctx);
   objects->clearOperations();
-  for (int round = 0; round < 3; ++round) {
-    for (int64_t at : {0, 600, 990, 1500, 2400}) {
-      int64_t n = 0;
-      EXPECT_TRUE(pread(*stream, ctx, at, 200, n) == model.substr(static_cast<size_t>(at), 200)) << at;
-    }
-    std::string a(50, '\0'), b(50, '\0');
-    std::vector<std::shared_ptr<QvoPreadRange>> ranges{std::make_shared<QvoPreadRange>(a.data(), 50, 1100),
-                                                       std::make_shared<QvoPreadRange>(b.data(), 50, 2500)};
-    int64_t total = 0;
-    stream->read(ctx, ranges, total);
-    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
-    EXPECT_TRUE(a == model.substr(1100, 50) && b == model.substr(2500, 50));
-  }
+  readRounds(*stream, ctx, {0, 600, 990, 1500, 2400}, 200, {1100, 2500});
   EXPECT_EQ(objects->countOperations("GetObjectMeta"), 3u);
 
   const std::string data = patternBytes(100 + 90, 4);
@@ -662,19 +673,7 @@ TEST_F(PositionalReadTest, DirectReadsShareOneReaderPerSlice) {
   auto stream = openStream(store, "/p", ctx);
   ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
   qvo::testing::LogCapture log;
-  for (int round = 0; round < 3; ++round) {
-    for (int64_t at : {10, 600, 20, 1500, 2400, 650}) {
-      int64_t n = 0;
-      EXPECT_TRUE(pread(*stream, ctx, at, 300, n) == model.substr(static_cast<size_t>(at), 300)) << at;
-    }
-    std::string a(50, '\0'), b(50, '\0');
-    std::vector<std::shared_ptr<QvoPreadRange>> ranges{std::make_shared<QvoPreadRange>(a.data(), 50, 700),
-                                                       std::make_shared<QvoPreadRange>(b.data(), 50, 1100)};
-    int64_t total = 0;
-    stream->read(ctx, ranges, total);
-    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
-    EXPECT_TRUE(a == model.substr(700, 50) && b == model.substr(1100, 50));
-  }
+  readRounds(*stream, ctx, {10, 600, 20, 1500, 2400, 650}, 300, {700, 1100});
   size_t built = 0;
   for (size_t at = 0; (at = log.text().find("No read-ahead controller for blockId", at)) != std::string::npos; ++at) {
     ++built;

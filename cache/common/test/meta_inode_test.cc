@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -220,6 +222,48 @@ TEST(InodeBatch, AFileletWithoutInodeFailsTheBatch) {
   EXPECT_TRUE(log.contains("Corruption flatbuffer"));
   (*list)[7] = nullptr;
   EXPECT_EQ(QvfsxInodeInfo::batchConvertFrom(list), nullptr);
+}
+
+// The records of one conversion are freed together: one kept alone stays whole after the others,
+// the result list and the listing are gone, whichever thread drops them.
+TEST(InodeBatch, ARecordKeptAloneOutlivesTheRestAndTheListing) {
+  for (int concurrency : {1, 4}) {
+    SCOPED_TRACE(concurrency);
+    std::shared_ptr<QvfsxInodeInfo> first;
+    std::shared_ptr<QvfsxInodeInfo> last;
+    {
+      auto list = listOf(600);
+      tbb::task_arena arena(concurrency);
+      arena.execute([&] {
+        auto out = QvfsxInodeInfo::batchConvertFrom(list);
+        ASSERT_NE(out, nullptr);
+        first = out->front();
+        last = out->back();
+      });
+    }
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(*first->name, "f0");
+    first.reset();
+    EXPECT_EQ(*last->name, "f599");
+    EXPECT_EQ(last->size, 599);
+  }
+}
+
+// Listings converted and dropped inside the tasks of another parallel loop, as a caller running on
+// the workers does.
+TEST(InodeBatch, ListingsConvertedAndDroppedInsideParallelTasks) {
+  const auto list = listOf(700);
+  tbb::task_arena arena(4);
+  std::atomic<int> whole{0};
+  arena.execute([&] {
+    tbb::parallel_for(0, 8, [&](int) {
+      auto out = QvfsxInodeInfo::batchConvertFrom(list);
+      if (out && out->size() == 700 && *(*out)[699]->name == "f699" && (*out)[350]->size == 350) {
+        whole.fetch_add(1);
+      }
+    });
+  });
+  EXPECT_EQ(whole.load(), 8);
 }
 
 // A listing as it arrives: one encoded list, its elements and their nested inodes read in place.

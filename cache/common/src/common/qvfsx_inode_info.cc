@@ -3,7 +3,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
+#include <new>
 #include <ostream>
 
 #include "core/qvo_str_util.h"
@@ -196,23 +198,79 @@ std::shared_ptr<QvfsxInodeInfo> QvfsxInodeInfo::convertFrom(const std::shared_pt
   return info->convert(status) ? info : nullptr;
 }
 
+namespace {
+
+// The records of one batch conversion, in one allocation: each is made and filled by the worker
+// that converts it, and the caller frees one block instead of one allocation per record.
+class RecordBlock {
+ public:
+  static constexpr std::size_t kUnmakeGrain = 256;
+
+  explicit RecordBlock(std::size_t n)
+      : _made(new bool[n]()),
+        _records(static_cast<QvfsxInodeInfo*>(::operator new(n * sizeof(QvfsxInodeInfo)))),
+        _count(n) {}
+  // Unmade in parallel as they were made: each record releases the strings it shares with the
+  // listing's wrappers, which is most of the cost of dropping a listing. Isolated, so that this
+  // thread runs no unrelated task while it waits (it may hold a lock such a task needs).
+  ~RecordBlock() {
+    try {
+      tbb::this_task_arena::isolate([this] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, _count, kUnmakeGrain),
+                          [this](const tbb::blocked_range<std::size_t>& range) {
+                            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                              unmake(i);
+                            }
+                          });
+      });
+    } catch (...) {
+      // The tasks could not all be made: the rest here.
+      for (std::size_t i = 0; i < _count; ++i) {
+        unmake(i);
+      }
+    }
+    ::operator delete(_records);
+  }
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+
+  // A record still to be filled (only convert() fills one: it sets every string member).
+  QvfsxInodeInfo& make(std::size_t i) {
+    new (&_records[i]) QvfsxInodeInfo(QvfsxInodeInfo::Unfilled{});
+    _made[i] = true;
+    return _records[i];
+  }
+  QvfsxInodeInfo* at(std::size_t i) { return &_records[i]; }
+
+ private:
+  void unmake(std::size_t i) noexcept {
+    if (_made[i]) {
+      _records[i].~QvfsxInodeInfo();
+      _made[i] = false;
+    }
+  }
+
+  std::unique_ptr<bool[]> _made;
+  QvfsxInodeInfo* _records;
+  std::size_t _count;
+};
+
+}  // namespace
+
 std::shared_ptr<QvfsxInodeInfo::InfoList> QvfsxInodeInfo::batchConvertFrom(const std::shared_ptr<FileletList>& list) {
   auto out = std::make_shared<InfoList>(list ? list->size() : 0);
   if (!list || list->empty()) {
     return out;
   }
-  // The records are made on the caller's thread, which usually frees them: made on the workers,
-  // each would be freed into another thread's heap, and the workers' heaps would shrink and grow
-  // again on every listing. The workers only fill them.
-  for (auto& record : *out) {
-    record = std::make_shared<QvfsxInodeInfo>(Unfilled{});
-  }
+  // The records share one block (a record held keeps the block, and so every record, alive).
+  auto block = std::make_shared<RecordBlock>(list->size());
   std::atomic<bool> failed{false};
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, list->size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          if (!(*out)[i]->convert((*list)[i])) {
+          QvfsxInodeInfo& record = block->make(i);
+          if (!record.convert((*list)[i])) {
             failed.store(true, std::memory_order_relaxed);
           }
         }
@@ -221,6 +279,9 @@ std::shared_ptr<QvfsxInodeInfo::InfoList> QvfsxInodeInfo::batchConvertFrom(const
   if (failed.load()) {
     LOG(ERROR) << "Corruption flatbuffer: a filelet status of the listing has no inode";
     return nullptr;
+  }
+  for (std::size_t i = 0; i < out->size(); ++i) {
+    (*out)[i] = std::shared_ptr<QvfsxInodeInfo>(block, block->at(i));
   }
   return out;
 }

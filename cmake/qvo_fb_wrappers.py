@@ -248,8 +248,12 @@ def emit_class_decl(h, cl, ns):
     cls, fields = cl["cls"], cl["fields"]
     h.append("class %s : public QvfsxFbWrapper {" % cls)
     h.append(" public:")
-    h.append("  using Table = %s::%s;\n" % (ns, cl["table"]))
-    h.append("  %s() = default;" % cls)
+    h.append("  using Table = %s::%s;" % (ns, cl["table"]))
+    h.append("  // String and nested-bytes fields: the slots of the wrapper's block of strings.")
+    h.append("  static constexpr unsigned kStringSlots = %d;\n" % len([f for f in fields if f.kind in ("string", "nested")]))
+    # Not defaulted: g++ clears a defaulted constructor's whole object with one `rep stos`, whose
+    # start-up cost and stalled reads afterwards outweigh the member stores themselves.
+    h.append("  %s() {}" % cls)
     h.append("  // An element of a decoded list: reads `element` in its parent's bytes.")
     h.append("  %s(const Table* element, Bytes parentBytes, std::shared_ptr<ChangeMark> parent = nullptr);\n" % cls)
     h.append("  // Null for null bytes or bytes that do not verify as the table.")
@@ -257,6 +261,9 @@ def emit_class_decl(h, cl, ns):
     h.append("  // The table encoded in the `size` bytes at `data` inside `owner` (a field of a parent),")
     h.append("  // verified and read in place; null when empty or they do not verify.")
     h.append("  static std::shared_ptr<%s> fromNested(const Bytes& owner, const void* data, std::size_t size);" % cls)
+    h.append("  // Likewise, made in cell `cell` of `cells` when that cell is still free.")
+    h.append("  static std::shared_ptr<%s> fromNestedCell(const std::shared_ptr<QvfsxNestedCells<%s>>& cells, std::size_t cell," % (cls, cls))
+    h.append("                                          const Bytes& owner, const void* data, std::size_t size);")
     h.append("  bool decode(const Bytes& bytes);")
     h.append("  Bytes encode();")
     h.append("  flatbuffers::Offset<Table> toOffset(flatbuffers::FlatBufferBuilder& builder);\n")
@@ -281,6 +288,8 @@ def emit_class_decl(h, cl, ns):
         h.append("\n private:")
         for parent in cl["listedBy"]:
             h.append("  friend class %s;" % parent)
+        h.append("  // Gives the `n` elements of a list, just made, their cells.")
+        h.append("  static void shareCells(%s* elems, std::size_t n);" % cls)
     h.append("\n private:")
     for f in fields:
         if f.kind in ("scalar", "enum"):
@@ -291,6 +300,7 @@ def emit_class_decl(h, cl, ns):
             h.append("  Bytes %sData;" % f.member)
             if f.nested != "bytes":
                 h.append("  std::shared_ptr<%sProto> %s;" % (f.nested, f.member))
+                h.append("  QvfsxCellsRef<QvfsxNestedCells<%sProto>> %sCells;" % (f.nested, f.member))
         else:
             h.append("  %s %s;" % (f.cpp, f.member))
     h.append("};\n")
@@ -309,6 +319,25 @@ def emit_class_def(c, cl, ns):
     c.append("std::shared_ptr<%s> %s::fromNested(const Bytes& owner, const void* data, std::size_t size) {" % (cls, cls))
     c.append("  auto wrapper = std::make_shared<%s>();" % cls)
     c.append("  return wrapper->decodeNested(owner, data, size, %s) ? wrapper : nullptr;\n}\n" % verify)
+    c.append("std::shared_ptr<%s> %s::fromNestedCell(const std::shared_ptr<QvfsxNestedCells<%s>>& cells, std::size_t cell," % (cls, cls, cls))
+    c.append("                                          const Bytes& owner, const void* data, std::size_t size) {")
+    c.append("  %s* wrapper = cells->make(cell);" % cls)
+    c.append("  if (wrapper == nullptr) {\n    return fromNested(owner, data, size);\n  }")
+    c.append("  return wrapper->decodeNested(owner, data, size, %s) ? std::shared_ptr<%s>(cells, wrapper) : nullptr;\n}\n" % (verify, cls))
+    if cl["listedBy"]:
+        nested = [f for f in fields if f.kind == "nested" and f.nested != "bytes"]
+        c.append("void %s::shareCells(%s* elems, std::size_t n) {" % (cls, cls))
+        if any(f.kind in ("string", "nested") for f in fields):
+            c.append("  const auto strings = std::make_shared<QvfsxStringCells>(n, kStringSlots);")
+        else:
+            c.append("  const std::shared_ptr<QvfsxStringCells> strings;")
+        for f in nested:
+            c.append("  const auto %s = std::make_shared<QvfsxNestedCells<%sProto>>(n);" % (f.name, f.nested))
+        c.append("  for (std::size_t i = 0; i < n; ++i) {")
+        c.append("    elems[i].useStringCells(strings, i);")
+        for f in nested:
+            c.append("    elems[i].%sCells.cells = %s;" % (f.member, f.name))
+        c.append("  }\n}\n")
     c.append("bool %s::decode(const Bytes& bytes) {" % cls)
     c.append("  return decodeBytes(bytes, %s);\n}\n" % verify)
     c.append("QvfsxFbWrapper::Bytes %s::encode() { return encodeBytes(); }\n" % cls)
@@ -360,14 +389,16 @@ def emit_class_def(c, cl, ns):
             c.append("void %s::%s(bool value) { setBool(%s, value, %d, %d); }\n" % (cls, f.setter, f.member, f.vt, f.slot))
         elif f.kind == "string":
             c.append("const QvfsxFbWrapper::Bytes& %s::%s() {\n  lazyString(%s, %d, %d, %d);\n  return %s;\n}\n" % (cls, f.getter, f.member, f.vt, f.textSlot, f.textSlots, f.member))
-            c.append("void %s::%s(Bytes value) {\n  %s = std::move(value);\n  markDirty();\n}\n" % (cls, f.setter, f.member))
+            # swap, not move-assign: g++ moves the argument with one 16-byte load of what the caller
+            # just stored as two 8-byte halves, which stalls on the store buffer.
+            c.append("void %s::%s(Bytes value) {\n  %s.swap(value);\n  markDirty();\n}\n" % (cls, f.setter, f.member))
         elif f.kind == "nested":
             has = f.nested != "bytes"
             c.append("const QvfsxFbWrapper::Bytes& %s::%sData() {" % (cls, f.getter))
             # A nested wrapper made before reads the same field (in place): it is kept.
             c.append("  lazyString(%sData, %d, %d, %d);" % (f.member, f.vt, f.textSlot, f.textSlots))
             c.append("  return %sData;\n}\n" % f.member)
-            c.append("void %s::%sData(Bytes value) {\n  %sData = std::move(value);" % (cls, f.setter, f.member))
+            c.append("void %s::%sData(Bytes value) {\n  %sData.swap(value);" % (cls, f.setter, f.member))
             if has:
                 c.append("  %s.reset();" % f.member)
             c.append("  markDirty();\n}\n")
@@ -379,7 +410,9 @@ def emit_class_def(c, cl, ns):
                 c.append("    } else if (const auto* s = reinterpret_cast<const flatbuffers::Table*>(root())")
                 c.append("                                    ->GetPointer<const flatbuffers::String*>(%d)) {" % f.vt)
                 c.append("      // Read where it lies in this wrapper's bytes; verified on its own.")
-                c.append("      %s = %sProto::fromNested(bytes(), s->data(), s->size());" % (f.member, f.nested))
+                c.append("      %s = %sCells.cells" % (f.member, f.member))
+                c.append("          ? %sProto::fromNestedCell(%sCells.cells, cell(), bytes(), s->data(), s->size())" % (f.nested, f.member))
+                c.append("          : %sProto::fromNested(bytes(), s->data(), s->size());" % f.nested)
                 c.append("    }\n  }")
                 c.append("  return %s;\n}\n" % f.member)
         elif f.kind in ("strings", "tables"):
@@ -407,10 +440,12 @@ def emit_class_def(c, cl, ns):
             else:
                 c.append("        items->push_back(%s);" % make)
             c.append("      }")
+            if f.kind == "tables":
+                c.append("      %sProto::shareCells(block.get(), list->size());" % f.elem)
             c.append("      %s = std::move(items);" % f.member)
             c.append("    }\n  }")
             c.append("  return %s;\n}\n" % f.member)
-            c.append("void %s::%s(%s value) {\n  %s = std::move(value);\n  markDirty();\n}\n" % (cls, f.setter, f.cpp, f.member))
+            c.append("void %s::%s(%s value) {\n  %s.swap(value);\n  markDirty();\n}\n" % (cls, f.setter, f.cpp, f.member))
         if f.name in cl["adds"]:
             elem = "Bytes" if f.kind == "strings" else "std::shared_ptr<%sProto>" % f.elem
             c.append("void %s::%s(%s value) {" % (cls, cl["adds"][f.name], elem))

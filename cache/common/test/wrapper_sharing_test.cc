@@ -4,7 +4,9 @@
 // caller sees, and that what it holds outlives the wrapper it came from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbproto/qvfsx_records_proto.h"
@@ -155,6 +157,82 @@ TEST(WrapperSharing, ListElementsAndTheirStringsOutliveTheList) {
   ASSERT_TRUE(again);
   EXPECT_EQ(*again->getVersionId(), "v");
   EXPECT_EQ(*again->getInode()->getFileName(), "file-1");
+}
+
+// A decoded list of `n` filelets, file-<i> nested in each, at a path longer than the short-string
+// buffer.
+std::shared_ptr<QvfsxFileletStatusListProto> decodedFilelets(int n) {
+  QvfsxFileletStatusListProto list;
+  auto files = std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>();
+  for (int i = 0; i < n; ++i) {
+    auto f = QvfsxFileletStatusProto::fromData(fileletBytes(inodeBytes("file-" + std::to_string(i), i)));
+    f->setFilePath(bytesOf("/a/path/longer-than-sso/" + std::to_string(i)));
+    files->push_back(f);
+  }
+  list.setFiles(files);
+  return QvfsxFileletStatusListProto::fromData(bytesOf(*list.encode()));
+}
+
+// The nested wrappers and strings of list elements are made in the list's cells: a nested wrapper
+// handed out stays whole after it is read again (from a copy of its element, or after its field
+// was reset), and every one of them outlives the list.
+TEST(WrapperSharing, NestedTablesOfElementsAreMadeOnceAndOutliveTheList) {
+  std::shared_ptr<QvfsxInodeStatusProto> first;
+  std::shared_ptr<QvfsxInodeStatusProto> again;
+  std::shared_ptr<QvfsxInodeStatusProto> fromCopy;
+  Bytes name;
+  {
+    auto decoded = decodedFilelets(3);
+    ASSERT_TRUE(decoded && decoded->getFiles() && decoded->getFiles()->size() == 3);
+    auto element = decoded->getFiles()->at(1);
+    QvfsxFileletStatusProto copy = *element;  // copied before its nested wrapper was made
+    first = element->getInode();
+    ASSERT_TRUE(first);
+    name = first->getFileName();
+    EXPECT_EQ(element->getInode(), first) << "kept, not made again";
+    fromCopy = copy.getInode();
+    element->setInodeData(nullptr);  // read from the bytes again
+    again = element->getInode();
+    ASSERT_TRUE(fromCopy && again);
+    EXPECT_NE(again, first);
+    EXPECT_NE(fromCopy, first);
+    first->setFileSize(77);  // an in-place change of one of them
+  }
+  for (const auto& inode : {first, again, fromCopy}) {
+    EXPECT_EQ(*inode->getFileName(), "file-1");
+    EXPECT_EQ(*QvfsxInodeStatusProto::fromData(inode->encode())->getFileName(), "file-1");
+  }
+  EXPECT_EQ(first->getFileSize(), 77);
+  EXPECT_EQ(again->getFileSize(), 1);
+  EXPECT_EQ(fromCopy->getFileSize(), 1);
+  EXPECT_EQ(*name, "file-1");
+}
+
+// Elements of one list read on several threads at once, each element by one thread (as a batch
+// conversion does): their cells are their own.
+TEST(WrapperSharing, ElementsOfOneListReadOnEightThreads) {
+  constexpr int kCount = 800;
+  auto decoded = decodedFilelets(kCount);
+  ASSERT_TRUE(decoded && decoded->getFiles());
+  const auto files = decoded->getFiles();
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < kCount; i += 8) {
+        const auto& f = (*files)[i];
+        const auto inode = f->getInode();
+        if (*f->getFilePath() == "/a/path/longer-than-sso/" + std::to_string(i) && inode &&
+            *inode->getFileName() == "file-" + std::to_string(i) && inode->getFileSize() == i) {
+          right.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(right.load(), kCount);
 }
 
 // encode() reuses one builder per thread: each result is its own, whatever was built before it.

@@ -6,7 +6,9 @@
 //   read once and kept; strings read from a buffer are copied (the copies of one wrapper share
 //   one allocation, and a copy once handed out is never written); string and list getters
 //   return a reference to the kept shared pointer, valid until that field is set again;
-// - the elements of a decoded list are made in one allocation, which each of them shares;
+// - the elements of a decoded list are made in one allocation, which each of them shares; so are
+//   their copies of strings and their nested wrappers (with their strings), made on first use in
+//   cells of one allocation per list;
 // - a scalar setter writes the buffer in place when the field is stored there (or is absent and
 //   the value is its default); otherwise the wrapper becomes dirty;
 // - string, list and nested-bytes setters make the wrapper dirty;
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace flatbuffers {
@@ -35,6 +38,41 @@ class Verifier;
 template <typename T>
 struct Offset;
 }  // namespace flatbuffers
+
+// Storage for the wrappers and strings of the elements of one decoded list, one allocation per
+// list instead of some per element. Cell i belongs to element i: it is made on that element's
+// first use and only ever touched through it, so elements used on different threads share no cell.
+class QvfsxStringCells {
+ public:
+  QvfsxStringCells(std::size_t count, unsigned perCell);
+  ~QvfsxStringCells();
+  QvfsxStringCells(const QvfsxStringCells&) = delete;
+  QvfsxStringCells& operator=(const QvfsxStringCells&) = delete;
+  // The `perCell` empty strings of cell `i`; null when it was made before.
+  std::string* make(std::size_t i);
+
+ private:
+  std::unique_ptr<bool[]> _made;
+  std::string* _strings;
+  std::size_t _count;
+  unsigned _perCell;
+};
+
+// A reference to cells that a copy of its holder does not take over (the copy would make cells
+// its original may make too).
+template <typename Cells>
+struct QvfsxCellsRef {
+  std::shared_ptr<Cells> cells;
+  QvfsxCellsRef() = default;
+  QvfsxCellsRef(const QvfsxCellsRef&) {}
+  QvfsxCellsRef& operator=(const QvfsxCellsRef&) {
+    cells.reset();
+    return *this;
+  }
+};
+
+template <typename W>
+class QvfsxNestedCells;
 
 class QvfsxFbWrapper {
  public:
@@ -58,12 +96,17 @@ class QvfsxFbWrapper {
   };
 
  protected:
+  template <typename W>
+  friend class QvfsxNestedCells;
 
   QvfsxFbWrapper() = default;
   // An element of a decoded list: reads `element` inside its parent's bytes; starts dirty.
   QvfsxFbWrapper(const void* element, Bytes parentBytes, std::shared_ptr<ChangeMark> parent);
   // Makes a new wrapper such an element (for elements made together in one allocation).
   void attach(const void* element, const Bytes& parentBytes, const std::shared_ptr<ChangeMark>& parent);
+  // Takes the copies of its strings from cell `cell` of `cells` (the element's index in its list).
+  void useStringCells(const std::shared_ptr<QvfsxStringCells>& cells, std::size_t cell);
+  std::size_t cell() const { return _cell; }
 
   using VerifyFn = bool (*)(flatbuffers::Verifier&);
   // Verifies `bytes` as the table `verify` checks; on success keeps them (shared with the caller)
@@ -100,8 +143,8 @@ class QvfsxFbWrapper {
 
  private:
   static bool verified(const uint8_t* data, std::size_t size, VerifyFn verify);
-  // Points the root at the table of `buffer`, clean, with nothing overridden.
-  void readRoot(uint8_t* buffer);
+  // Points the root at `root` (the table of the held bytes), clean, with nothing overridden.
+  void readRoot(uint8_t* root);
   // Gives a nested table read in place a copy of its own buffer.
   void copyNested();
   void makeExclusive();
@@ -124,16 +167,62 @@ class QvfsxFbWrapper {
 
   // The strings read from the bytes, one allocation for all of a wrapper's string fields; each
   // slot is filled once (a copy of the wrapper starts without it: the copies would share slots).
+  // The block is a cell of the list's string cells for an element made by its list.
   struct StringSlots {
     std::shared_ptr<std::string[]> block;
     uint64_t filled = 0;
+    QvfsxCellsRef<QvfsxStringCells> cells;
     StringSlots() = default;
     StringSlots(const StringSlots&) {}
     StringSlots& operator=(const StringSlots&) {
       block.reset();
       filled = 0;
+      cells = QvfsxCellsRef<QvfsxStringCells>();
       return *this;
     }
   };
   StringSlots _strings;
+  // Index of an element in its list (its cells).
+  std::size_t _cell = 0;
+};
+
+// The nested wrappers (a table held encoded in a field) of the elements of one decoded list, and
+// their strings: one allocation for all of them instead of two per element.
+template <typename W>
+class QvfsxNestedCells {
+ public:
+  explicit QvfsxNestedCells(std::size_t count)
+      : _strings(W::kStringSlots > 0 ? std::make_shared<QvfsxStringCells>(count, W::kStringSlots) : nullptr),
+        _made(new bool[count]()),
+        _wrappers(static_cast<W*>(::operator new(count * sizeof(W)))),
+        _count(count) {}
+  ~QvfsxNestedCells() {
+    for (std::size_t i = 0; i < _count; ++i) {
+      if (_made[i]) {
+        _wrappers[i].~W();
+      }
+    }
+    ::operator delete(_wrappers);
+  }
+  QvfsxNestedCells(const QvfsxNestedCells&) = delete;
+  QvfsxNestedCells& operator=(const QvfsxNestedCells&) = delete;
+
+  // A new wrapper in cell `i`; null when it was made before.
+  W* make(std::size_t i) {
+    if (_made[i]) {
+      return nullptr;
+    }
+    W* w = new (&_wrappers[i]) W();
+    _made[i] = true;
+    if (_strings) {
+      w->useStringCells(_strings, i);
+    }
+    return w;
+  }
+
+ private:
+  std::shared_ptr<QvfsxStringCells> _strings;
+  std::unique_ptr<bool[]> _made;
+  W* _wrappers;
+  std::size_t _count;
 };

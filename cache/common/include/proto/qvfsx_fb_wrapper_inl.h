@@ -70,7 +70,9 @@ inline bool QvfsxFbWrapper::lazyString(Bytes& member, uint16_t vt, unsigned slot
     return true;
   }
   if (!_strings.block) {
-    _strings.block = std::make_shared<std::string[]>(slots);
+    std::string* cell = _strings.cells.cells ? _strings.cells.cells->make(_cell) : nullptr;
+    _strings.block = cell != nullptr ? std::shared_ptr<std::string[]>(_strings.cells.cells, cell)
+                                     : std::make_shared<std::string[]>(slots);
   }
   std::string& copy = _strings.block[slot];
   copy.assign(s->data(), s->size());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -57,6 +58,31 @@ thread_local bool BuilderLease::tInUse = false;
 
 }  // namespace
 
+QvfsxStringCells::QvfsxStringCells(std::size_t count, unsigned perCell)
+    : _made(new bool[count]()),
+      _strings(static_cast<std::string*>(::operator new(count * perCell * sizeof(std::string)))),
+      _count(count),
+      _perCell(perCell) {}
+
+QvfsxStringCells::~QvfsxStringCells() {
+  for (std::size_t i = 0; i < _count; ++i) {
+    if (_made[i]) {
+      std::destroy_n(_strings + i * _perCell, _perCell);
+    }
+  }
+  ::operator delete(_strings);
+}
+
+std::string* QvfsxStringCells::make(std::size_t i) {
+  if (_made[i]) {
+    return nullptr;
+  }
+  std::string* first = _strings + i * _perCell;
+  std::uninitialized_default_construct_n(first, _perCell);
+  _made[i] = true;
+  return first;
+}
+
 unsigned QvfsxFbWrapper::maxTablesFor(std::size_t size) {
   // Every table a verifier visits is reached through a 4-byte offset, so a valid buffer of n
   // bytes makes it visit fewer than n / 4 + 1 tables per level of lists.
@@ -78,6 +104,11 @@ void QvfsxFbWrapper::attach(const void* element, const Bytes& parentBytes, const
   _parent = parent;
 }
 
+void QvfsxFbWrapper::useStringCells(const std::shared_ptr<QvfsxStringCells>& cells, std::size_t cell) {
+  _strings.cells.cells = cells;
+  _cell = cell;
+}
+
 bool QvfsxFbWrapper::isDirty() const { return _dirty || (_children && _children->changed); }
 
 bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
@@ -90,7 +121,7 @@ bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
   _bytes = bytes;
   _nested = nullptr;
   _nestedSize = 0;
-  readRoot(reinterpret_cast<uint8_t*>(bytes->data()));
+  readRoot(flatbuffers::GetMutableRoot<uint8_t>(bytes->data()));
   return true;
 }
 
@@ -102,7 +133,7 @@ bool QvfsxFbWrapper::decodeNested(const Bytes& owner, const void* data, std::siz
   _bytes = owner;
   _nested = at;
   _nestedSize = size;
-  readRoot(const_cast<uint8_t*>(at));
+  readRoot(flatbuffers::GetMutableRoot<uint8_t>(const_cast<uint8_t*>(at)));
   return true;
 }
 
@@ -111,8 +142,8 @@ bool QvfsxFbWrapper::verified(const uint8_t* data, std::size_t size, VerifyFn ve
   return verify(verifier);
 }
 
-void QvfsxFbWrapper::readRoot(uint8_t* buffer) {
-  _root = flatbuffers::GetMutableRoot<uint8_t>(buffer);
+void QvfsxFbWrapper::readRoot(uint8_t* root) {
+  _root = root;
   _dirty = false;
   _exclusive = false;
   _inParent = false;
@@ -124,18 +155,28 @@ void QvfsxFbWrapper::readRoot(uint8_t* buffer) {
 
 QvfsxFbWrapper::Bytes QvfsxFbWrapper::encodeBytes() {
   if (isDirty()) {
-    BuilderLease lease;
-    flatbuffers::FlatBufferBuilder& builder = lease.builder();
-    const uint32_t table = buildInto(builder);
-    builder.Finish(flatbuffers::Offset<void>(table));
-    _bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize());
-    _nested = nullptr;
-    _nestedSize = 0;
-    readRoot(reinterpret_cast<uint8_t*>(_bytes->data()));
-  } else if (_nested != nullptr) {
+    Bytes fresh;
+    {
+      BuilderLease lease;
+      flatbuffers::FlatBufferBuilder& builder = lease.builder();
+      const uint32_t table = buildInto(builder);
+      builder.Finish(flatbuffers::Offset<void>(table));
+      const std::size_t size = builder.GetSize();
+      fresh = std::make_shared<std::string>(reinterpret_cast<const char*>(builder.GetBufferPointer()), size);
+      // The root table lies `table` bytes before the end (builder offsets count from the end);
+      // taken from there rather than read back from the bytes just written.
+      _nested = nullptr;
+      _nestedSize = 0;
+      readRoot(reinterpret_cast<uint8_t*>(fresh->data()) + size - table);
+    }
+    _bytes = fresh;
+    // Whoever holds the returned bytes reads them: the next in-place change copies first.
+    _exclusive = false;
+    return fresh;
+  }
+  if (_nested != nullptr) {
     copyNested();
   }
-  // Whoever holds the returned bytes reads them: the next in-place change copies first.
   _exclusive = false;
   return _bytes;
 }

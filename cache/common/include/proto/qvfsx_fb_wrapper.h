@@ -39,24 +39,66 @@ template <typename T>
 struct Offset;
 }  // namespace flatbuffers
 
-// Storage for the wrappers and strings of the elements of one decoded list, one allocation per
-// list instead of some per element. Cell i belongs to element i: it is made on that element's
-// first use and only ever touched through it, so elements used on different threads share no cell.
-class QvfsxStringCells {
+// Storage for `count` cells of `perCell` objects of T, each cell made on first use and destroyed
+// with the storage: one allocation where there would be one per cell. A cell is made and used
+// through one owner only (element i of a decoded list owns cell i of the list's storage), so
+// owners used on different threads share no cell.
+template <typename T>
+class QvfsxCells {
  public:
-  QvfsxStringCells(std::size_t count, unsigned perCell);
-  ~QvfsxStringCells();
-  QvfsxStringCells(const QvfsxStringCells&) = delete;
-  QvfsxStringCells& operator=(const QvfsxStringCells&) = delete;
-  // The `perCell` empty strings of cell `i`; null when it was made before.
-  std::string* make(std::size_t i);
+  explicit QvfsxCells(std::size_t count, std::size_t perCell = 1)
+      : _made(new bool[count]()),
+        _items(static_cast<T*>(::operator new(count * perCell * sizeof(T)))),
+        _count(count),
+        _perCell(perCell) {}
+  ~QvfsxCells() {
+    unmake(0, _count);
+    ::operator delete(_items);
+  }
+  QvfsxCells(const QvfsxCells&) = delete;
+  QvfsxCells& operator=(const QvfsxCells&) = delete;
+
+  // The first object of cell `i`, each of its objects made now from `args`; null when the cell
+  // was made before.
+  template <typename... Args>
+  T* make(std::size_t i, const Args&... args) {
+    if (_made[i]) {
+      return nullptr;
+    }
+    T* first = at(i);
+    std::size_t k = 0;
+    try {
+      for (; k < _perCell; ++k) {
+        new (first + k) T(args...);
+      }
+    } catch (...) {
+      std::destroy_n(first, k);
+      throw;
+    }
+    _made[i] = true;
+    return first;
+  }
+  // Destroys the cells made among [begin, end).
+  void unmake(std::size_t begin, std::size_t end) noexcept {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (_made[i]) {
+        std::destroy_n(at(i), _perCell);
+        _made[i] = false;
+      }
+    }
+  }
+  T* at(std::size_t i) { return _items + i * _perCell; }
+  std::size_t size() const { return _count; }
 
  private:
   std::unique_ptr<bool[]> _made;
-  std::string* _strings;
+  T* _items;
   std::size_t _count;
-  unsigned _perCell;
+  std::size_t _perCell;
 };
+
+// The copies of strings of the elements of one decoded list (a cell per element).
+using QvfsxStringCells = QvfsxCells<std::string>;
 
 // A reference to cells that a copy of its holder does not take over (the copy would make cells
 // its original may make too).
@@ -187,34 +229,18 @@ class QvfsxFbWrapper {
 };
 
 // The nested wrappers (a table held encoded in a field) of the elements of one decoded list, and
-// their strings: one allocation for all of them instead of two per element.
+// their strings: one allocation for each instead of two per element.
 template <typename W>
 class QvfsxNestedCells {
  public:
   explicit QvfsxNestedCells(std::size_t count)
       : _strings(W::kStringSlots > 0 ? std::make_shared<QvfsxStringCells>(count, W::kStringSlots) : nullptr),
-        _made(new bool[count]()),
-        _wrappers(static_cast<W*>(::operator new(count * sizeof(W)))),
-        _count(count) {}
-  ~QvfsxNestedCells() {
-    for (std::size_t i = 0; i < _count; ++i) {
-      if (_made[i]) {
-        _wrappers[i].~W();
-      }
-    }
-    ::operator delete(_wrappers);
-  }
-  QvfsxNestedCells(const QvfsxNestedCells&) = delete;
-  QvfsxNestedCells& operator=(const QvfsxNestedCells&) = delete;
+        _wrappers(count) {}
 
   // A new wrapper in cell `i`; null when it was made before.
   W* make(std::size_t i) {
-    if (_made[i]) {
-      return nullptr;
-    }
-    W* w = new (&_wrappers[i]) W();
-    _made[i] = true;
-    if (_strings) {
+    W* w = _wrappers.make(i);
+    if (w != nullptr && _strings) {
       w->useStringCells(_strings, i);
     }
     return w;
@@ -222,7 +248,5 @@ class QvfsxNestedCells {
 
  private:
   std::shared_ptr<QvfsxStringCells> _strings;
-  std::unique_ptr<bool[]> _made;
-  W* _wrappers;
-  std::size_t _count;
+  QvfsxCells<W> _wrappers;
 };

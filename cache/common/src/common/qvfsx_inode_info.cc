@@ -5,12 +5,12 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include <new>
 #include <ostream>
 
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "fbproto/qvfsx_records_proto.h"
+#include "proto/qvfsx_fb_wrapper.h"
 
 namespace {
 
@@ -206,53 +206,31 @@ class RecordBlock {
  public:
   static constexpr std::size_t kUnmakeGrain = 256;
 
-  explicit RecordBlock(std::size_t n)
-      : _made(new bool[n]()),
-        _records(static_cast<QvfsxInodeInfo*>(::operator new(n * sizeof(QvfsxInodeInfo)))),
-        _count(n) {}
+  explicit RecordBlock(std::size_t n) : _records(n) {}
   // Unmade in parallel as they were made: each record releases the strings it shares with the
   // listing's wrappers, which is most of the cost of dropping a listing. Isolated, so that this
   // thread runs no unrelated task while it waits (it may hold a lock such a task needs).
   ~RecordBlock() {
     try {
       tbb::this_task_arena::isolate([this] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, _count, kUnmakeGrain),
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, _records.size(), kUnmakeGrain),
                           [this](const tbb::blocked_range<std::size_t>& range) {
-                            for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              unmake(i);
-                            }
+                            _records.unmake(range.begin(), range.end());
                           });
       });
     } catch (...) {
-      // The tasks could not all be made: the rest here.
-      for (std::size_t i = 0; i < _count; ++i) {
-        unmake(i);
-      }
+      // The tasks could not all be made: the storage unmakes the rest.
     }
-    ::operator delete(_records);
   }
   RecordBlock(const RecordBlock&) = delete;
   RecordBlock& operator=(const RecordBlock&) = delete;
 
   // A record still to be filled (only convert() fills one: it sets every string member).
-  QvfsxInodeInfo& make(std::size_t i) {
-    new (&_records[i]) QvfsxInodeInfo(QvfsxInodeInfo::Unfilled{});
-    _made[i] = true;
-    return _records[i];
-  }
-  QvfsxInodeInfo* at(std::size_t i) { return &_records[i]; }
+  QvfsxInodeInfo& make(std::size_t i) { return *_records.make(i, QvfsxInodeInfo::Unfilled{}); }
+  QvfsxInodeInfo* at(std::size_t i) { return _records.at(i); }
 
  private:
-  void unmake(std::size_t i) noexcept {
-    if (_made[i]) {
-      _records[i].~QvfsxInodeInfo();
-      _made[i] = false;
-    }
-  }
-
-  std::unique_ptr<bool[]> _made;
-  QvfsxInodeInfo* _records;
-  std::size_t _count;
+  QvfsxCells<QvfsxInodeInfo> _records;
 };
 
 }  // namespace

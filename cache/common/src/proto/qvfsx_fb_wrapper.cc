@@ -58,31 +58,6 @@ thread_local bool BuilderLease::tInUse = false;
 
 }  // namespace
 
-QvfsxStringCells::QvfsxStringCells(std::size_t count, unsigned perCell)
-    : _made(new bool[count]()),
-      _strings(static_cast<std::string*>(::operator new(count * perCell * sizeof(std::string)))),
-      _count(count),
-      _perCell(perCell) {}
-
-QvfsxStringCells::~QvfsxStringCells() {
-  for (std::size_t i = 0; i < _count; ++i) {
-    if (_made[i]) {
-      std::destroy_n(_strings + i * _perCell, _perCell);
-    }
-  }
-  ::operator delete(_strings);
-}
-
-std::string* QvfsxStringCells::make(std::size_t i) {
-  if (_made[i]) {
-    return nullptr;
-  }
-  std::string* first = _strings + i * _perCell;
-  std::uninitialized_default_construct_n(first, _perCell);
-  _made[i] = true;
-  return first;
-}
-
 unsigned QvfsxFbWrapper::maxTablesFor(std::size_t size) {
   // Every table a verifier visits is reached through a 4-byte offset, so a valid buffer of n
   // bytes makes it visit fewer than n / 4 + 1 tables per level of lists.

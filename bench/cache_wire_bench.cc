@@ -1,7 +1,8 @@
 // Cache wire format costs, each beside its baseline in the same run:
 // - reading every field of a 1,000-entry filelet list through the wrappers against flatc's
 //   generated accessors over the same bytes, verification included on both sides (goal: at most
-//   1.5x the time);
+//   1.5x the time), and against those accessors plus the shared copies of strings the wrappers'
+//   getters hand out;
 // - encoding a request header through its wrapper against a hand-written FlatBufferBuilder (at
 //   most 1.5x);
 // - a 4 MiB marked reply through the reply rules against ZSTD_decompress alone (at least 0.9x
@@ -10,6 +11,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <zstd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,13 @@ bool verified(const uint8_t* data, std::size_t size, bool (*verify)(flatbuffers:
   return verify(v);
 }
 
-void BM_FileletListFlatc(benchmark::State& state) {
+// flatc's accessors over the same bytes. With `copyStrings`, each string read is also copied into
+// a shared string kept until the list is dropped (all of them in one block): the least any reader
+// handing out shared copies of strings must do, as the wrappers' getters do.
+template <bool copyStrings>
+void fileletListFlatc(benchmark::State& state) {
   const std::string& bytes = fileletList();
+  std::vector<std::shared_ptr<std::string>> copies;
   for (auto _ : state) {
     // The same work as the wrappers: the bytes held in a string of their own, then verified.
     const std::string held = bytes;
@@ -93,27 +100,47 @@ void BM_FileletListFlatc(benchmark::State& state) {
       state.SkipWithError("list refused");
       break;
     }
+    const auto* files = flatbuffers::GetRoot<fb::QvfsxFileletStatusList>(data)->files();
+    std::shared_ptr<std::string[]> block;
+    std::size_t used = 0;
+    if (copyStrings) {
+      block = std::make_shared<std::string[]>(files->size() * 7);
+      copies.clear();
+    }
+    auto read = [&](const flatbuffers::String* s) -> std::size_t {
+      if (copyStrings && s != nullptr) {
+        std::string& copy = block[used++];
+        copy.assign(s->data(), s->size());
+        copies.emplace_back(block, &copy);
+      }
+      return sizeOf(s);
+    };
     std::size_t sum = 0;
-    for (const auto* f : *flatbuffers::GetRoot<fb::QvfsxFileletStatusList>(data)->files()) {
-      sum += sizeOf(f->filePath()) + sizeOf(f->locations()) + sizeOf(f->versionId());
+    for (const auto* f : *files) {
+      sum += read(f->filePath()) + read(f->locations()) + read(f->versionId());
       const auto* inodeBytes = f->inode();
       const auto* idata = reinterpret_cast<const uint8_t*>(inodeBytes->data());
       if (!verified(idata, inodeBytes->size(), [](flatbuffers::Verifier& v) { return v.VerifyBuffer<fb::QvfsxInodeStatus>(nullptr); })) {
         continue;
       }
       const auto* s = flatbuffers::GetRoot<fb::QvfsxInodeStatus>(idata);
-      sum += static_cast<std::size_t>(s->fileType()) + sizeOf(s->symLink()) + sizeOf(s->fileId()) +
-             sizeOf(s->parentId()) + sizeOf(s->fileName()) + static_cast<std::size_t>(s->fileSize()) +
+      sum += static_cast<std::size_t>(s->fileType()) + read(s->symLink()) + read(s->fileId()) +
+             read(s->parentId()) + read(s->fileName()) + static_cast<std::size_t>(s->fileSize()) +
              static_cast<std::size_t>(s->blockSize()) + static_cast<std::size_t>(s->permission()) +
-             sizeOf(s->owner()) + sizeOf(s->ownerGroup()) + static_cast<std::size_t>(s->mtime()) +
-             sizeOf(s->etag()) + s->directChildrenLoaded() + static_cast<std::size_t>(s->atime()) +
+             read(s->owner()) + read(s->ownerGroup()) + static_cast<std::size_t>(s->mtime()) +
+             read(s->etag()) + s->directChildrenLoaded() + static_cast<std::size_t>(s->atime()) +
              static_cast<std::size_t>(s->fileState()) + static_cast<std::size_t>(s->cacheStatus()) +
              static_cast<std::size_t>(s->storageState()) + static_cast<std::size_t>(s->writePolicy());
     }
     benchmark::DoNotOptimize(sum);
   }
 }
+
+void BM_FileletListFlatc(benchmark::State& state) { fileletListFlatc<false>(state); }
 BENCHMARK(BM_FileletListFlatc);
+
+void BM_FileletListFlatcSharedCopies(benchmark::State& state) { fileletListFlatc<true>(state); }
+BENCHMARK(BM_FileletListFlatcSharedCopies);
 
 void BM_RequestHeaderWrapper(benchmark::State& state) {
   const auto user = std::make_shared<std::string>("hadoop");

@@ -250,14 +250,17 @@ TEST(InodeBatch, ARecordKeptAloneOutlivesTheRestAndTheListing) {
 }
 
 // Listings converted and dropped inside the tasks of another parallel loop, as a caller running on
-// the workers does.
+// the workers does (each task its own listing: a wrapper is read by one thread at a time).
 TEST(InodeBatch, ListingsConvertedAndDroppedInsideParallelTasks) {
-  const auto list = listOf(700);
+  std::vector<std::shared_ptr<QvfsxInodeInfo::FileletList>> lists;
+  for (int t = 0; t < 8; ++t) {
+    lists.push_back(listOf(700));
+  }
   tbb::task_arena arena(4);
   std::atomic<int> whole{0};
   arena.execute([&] {
-    tbb::parallel_for(0, 8, [&](int) {
-      auto out = QvfsxInodeInfo::batchConvertFrom(list);
+    tbb::parallel_for(0, 8, [&](int t) {
+      auto out = QvfsxInodeInfo::batchConvertFrom(lists[t]);
       if (out && out->size() == 700 && *(*out)[699]->name == "f699" && (*out)[350]->size == 350) {
         whole.fetch_add(1);
       }

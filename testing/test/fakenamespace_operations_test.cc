@@ -182,9 +182,10 @@ TEST_F(FakeNamespaceOpsTest, AttributesAndAcls) {
   r = run("getXAttrs", "<src>%2Ff</src><xAttrs><xAttr><namespace>USER</namespace><name>b</name></xAttr></xAttrs>");
   EXPECT_EQ(texts(r.body, "name"), std::vector<std::string>{"b"});
   EXPECT_EQ(run("getXAttrs", "<src>%2Ff</src><xAttrs><xAttr><namespace>USER</namespace><name>z</name></xAttr></xAttrs>").errCode, 30004);
+  // The list carries the values too: a client's get of every attribute is answered by it.
   r = run("listXAttrs", "<src>%2Ff</src>");
-  EXPECT_EQ(texts(r.body, "name").size(), 2u);
-  EXPECT_FALSE(nsclient::has(r.body, "value"));
+  EXPECT_EQ(texts(r.body, "name"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(texts(r.body, "value"), (std::vector<std::string>{"x&amp;y", ""}));
   EXPECT_EQ(run("removeXAttr", "<src>%2Ff</src><xAttr><namespace>USER</namespace><name>a</name></xAttr>").errCode, 0);
   EXPECT_EQ(run("removeXAttr", "<src>%2Ff</src><xAttr><namespace>USER</namespace><name>a</name></xAttr>").errCode, 30004);
 

@@ -842,17 +842,18 @@ struct Ops {
   }
 
   // ---- attributes ----
-  Reply getXAttrs(bool listOnly) {
+  // Both replies carry each attribute whole, value included: the client answers a get of every
+  // attribute with the list request. The list request names no attributes.
+  Reply getXAttrs(bool listAll) {
     Reply err;
     Inode* n = existing("src", true, err);
     if (n == nullptr) return err;
     std::string out;
     auto emit = [&](const std::pair<std::string, std::string>& key, const std::string& value) {
-      out += "<xAttr>" + el("namespace", xmlEscape(key.first)) + el("name", xmlEscape(key.second));
-      if (!listOnly) out += el("value", xmlEscape(value));
-      out += "</xAttr>";
+      out += "<xAttr>" + el("namespace", xmlEscape(key.first)) + el("name", xmlEscape(key.second)) +
+             el("value", xmlEscape(value)) + "</xAttr>";
     };
-    const XmlNode* wanted = listOnly ? nullptr : params.child("xAttrs");
+    const XmlNode* wanted = listAll ? nullptr : params.child("xAttrs");
     if (wanted == nullptr || wanted->children.empty()) {
       for (const auto& [key, value] : n->xattrs) emit(key, value);
     } else {

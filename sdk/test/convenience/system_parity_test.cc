@@ -21,7 +21,7 @@ struct ParityRow {
   std::function<ConvOutcome(QvoSystem&, const ParityBase& base)> method;
   std::function<ConvOutcome(void* ctx, const ParityBase& base)> cFunction;
   bool servedOnWyke = false;  // succeeds on the namespace store
-  bool runOnWyke = true;
+  const char* wykeResult = nullptr;  // the result both sides give there, where the row checks it
 };
 
 std::string boolText(bool b) { return b ? "true" : "false"; }
@@ -264,10 +264,13 @@ std::vector<ParityRow> parityRows() {
          x->setName(convStr("colour"));
          x->setValue(convStr("blue"));
          std::string out = std::to_string(s.setXAttr(U(b, "f"), x, 1, nullptr)->getErrCode());
+         // Each record is read after the call that fills it.
          QvoXAttrListPtr got;
-         out += " " + std::to_string(s.getXAttrs(U(b, "f"), got, nullptr)->getErrCode()) + " " + xattrText(got);
+         out += " " + std::to_string(s.getXAttrs(U(b, "f"), got, nullptr)->getErrCode());
+         out += " " + xattrText(got);
          QvoXAttrListPtr listed;
-         out += " " + std::to_string(s.listXAttrs(U(b, "f"), listed, nullptr)->getErrCode()) + " " + xattrText(listed, false);
+         out += " " + std::to_string(s.listXAttrs(U(b, "f"), listed, nullptr)->getErrCode());
+         out += " " + xattrText(listed, false);
          out += " " + std::to_string(s.removeXAttr(U(b, "f"), x, nullptr)->getErrCode());
          QvoXAttrListPtr after;
          QvoStatusPtr last = s.getXAttrs(U(b, "f"), after, nullptr);
@@ -291,13 +294,14 @@ std::vector<ParityRow> parityRows() {
          return convOutcomeOfCtx(c, out + " " + xattrText(after));
        },
        true,
-       false},
+       "0 0 [colour=blue;] 0 [colour;] 0 []"},
       {"ACL: modify entries, status, remove entries, remove default, remove, status",
        [=](S& s, const ParityBase& b) {
          auto spec = std::make_shared<QvoAclEntryList>(QvoAclEntryList{std::make_shared<QvoAclEntry>(0, convStr("bob"), 6, 0)});
          std::string out = std::to_string(s.modifyAclEntries(U(b, "f"), spec, nullptr)->getErrCode());
          std::shared_ptr<QvoAclStatus> st;
-         out += " " + std::to_string(s.getAclStatus(U(b, "f"), st, nullptr)->getErrCode()) + " " + aclText(st);
+         out += " " + std::to_string(s.getAclStatus(U(b, "f"), st, nullptr)->getErrCode());
+         out += " " + aclText(st);
          out += " " + std::to_string(s.removeAclEntries(U(b, "f"), spec, nullptr)->getErrCode());
          out += " " + std::to_string(s.removeDefaultAcl(U(b, "f"), nullptr)->getErrCode());
          out += " " + std::to_string(s.removeAcl(U(b, "f"), nullptr)->getErrCode());
@@ -322,7 +326,7 @@ std::vector<ParityRow> parityRows() {
          return convOutcomeOfCtx(c, out + " " + aclText(after));
        },
        true,
-       false},
+       "0 0 owner=tester [bob:6;] 0 0 0 owner=tester []"},
       {"renameBatch",
        [=](S& s, const ParityBase& b) {
          auto l = std::make_shared<QvoRenameBatchTaskList>(QvoRenameBatchTaskList{std::make_shared<QvoRenameBatchTask>(U(b, "f"), U(b, "g"))});
@@ -483,7 +487,6 @@ class ConvenienceParity : public ::testing::TestWithParam<const char*> {
 
 TEST_P(ConvenienceParity, EachMethodMatchesItsCFunction) {
   for (const ParityRow& row : parityRows()) {
-    if (wyke != nullptr && !row.runOnWyke) continue;
     SCOPED_TRACE(row.name);
     reset();
     ConvOutcome method = row.method(*system, base);
@@ -497,6 +500,9 @@ TEST_P(ConvenienceParity, EachMethodMatchesItsCFunction) {
     }
     if (wyke != nullptr && row.servedOnWyke) {
       EXPECT_EQ(method.code, 0) << method;
+      if (row.wykeResult != nullptr) {
+        EXPECT_EQ(method.result, row.wykeResult);
+      }
     }
   }
 }

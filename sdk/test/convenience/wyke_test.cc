@@ -75,6 +75,28 @@ std::shared_ptr<QvoBatchJobResult> takeBatchResult(const std::string& jobType, v
   return nullptr;
 }
 
+// A result page: its state and job, and the paths of the file statuses it carries.
+std::string pageText(const std::shared_ptr<QvoBatchJobResult>& page) {
+  if (page == nullptr) return "no result";
+  std::string out = "state=" + *page->state + " job=" + *page->jobId;
+  auto pathOf = [](std::shared_ptr<QvoFileStatus> st) {
+    const char* text = st == nullptr ? nullptr : qvo_getFileStatusPath(&st);
+    return text == nullptr ? std::string("-") : std::string(text);
+  };
+  if (auto statuses = std::dynamic_pointer_cast<QvoGetFileStatusBatchResult>(page)) {
+    for (const auto& d : *statuses->resultList) out += " " + std::to_string(d->taskNo) + ":" + pathOf(d->fileStatus);
+  } else if (auto listings = std::dynamic_pointer_cast<QvoListDirBatchResult>(page)) {
+    for (const auto& d : *listings->resultList) {
+      out += " " + std::to_string(d->taskNo) + ":[";
+      if (d->fileStatuses != nullptr) {
+        for (const auto& st : *d->fileStatuses) out += pathOf(st) + ";";
+      }
+      out += "]";
+    }
+  }
+  return out;
+}
+
 // `o` with the reply's request id taken out of its message.
 ConvOutcome withoutRequestId(ConvOutcome o) {
   const size_t at = o.message.find(" [RequestId]: ");
@@ -128,9 +150,9 @@ TEST_F(ConvenienceWyke, BatchJobsOfEveryKindAndTheirResultPages) {
   struct Submitted {
     const char* jobType;
     const char* otherType;
-    QvoBatchJobTaskListPtr tasks;
+    QvoBatchJobTaskListPtr tasks;  // as the submission left them
     std::shared_ptr<QvoBatchJobResult> result;
-    bool expectCleanPage = true;
+    std::vector<std::string> originals;  // each task's path as first named
   };
   std::vector<Submitted> submitted;
   auto describe = [](const std::shared_ptr<QvoBatchJobResult>& r, size_t size) {
@@ -140,6 +162,14 @@ TEST_F(ConvenienceWyke, BatchJobsOfEveryKindAndTheirResultPages) {
   // One kind: the class's submission beside the C function's on the same tasks.
   auto submit = [&](const char* jobType, const char* otherType, auto tasks, auto& result, auto cSubmit) {
     SCOPED_TRACE(jobType);
+    std::vector<std::string> originals;
+    for (const auto& task : *tasks) {
+      if constexpr (requires { task->getPath(); }) {
+        originals.push_back(*task->getPath());
+      } else {
+        originals.push_back(*task->getOldPath());
+      }
+    }
     ConvOutcome method = CONV_AFTER(job.realStart(tasks, result), describe(result, result ? result->resultList->size() : 0));
     EXPECT_EQ(method.code, 0) << method;
     if constexpr (!std::is_same_v<decltype(cSubmit), std::nullptr_t>) {
@@ -150,8 +180,7 @@ TEST_F(ConvenienceWyke, BatchJobsOfEveryKindAndTheirResultPages) {
                 }));
     }
     auto all = std::make_shared<QvoBatchJobTaskList>(tasks->begin(), tasks->end());
-    const std::string type = jobType;
-    submitted.push_back({jobType, otherType, all, result, type != "GET_FILE_INFO" && type != "LIST_DIRECTORY"});
+    submitted.push_back({jobType, otherType, all, result, originals});
   };
 
   auto summaries = std::make_shared<QvoGetContentSummaryBatchTaskList>(
@@ -193,29 +222,48 @@ TEST_F(ConvenienceWyke, BatchJobsOfEveryKindAndTheirResultPages) {
     SCOPED_TRACE(s.jobType);
     ASSERT_NE(s.result, nullptr);
     const QvoSharedString path = at("j");
+    // A page names, per task number, the path under which the caller submitted that task; the
+    // file statuses of status and listing pages are given back under it.
+    auto options = std::make_shared<QvoOptions>();
+    void* cOptions = qvo_createOptions();
+    for (size_t i = 0; i < s.originals.size(); ++i) {
+      const std::string key = "QVO_BATCH_JOB_ORIGINAL_PATH_" + std::to_string(i);
+      options->setString(key, s.originals[i]);
+      qvo_setOption(cOptions, key.c_str(), s.originals[i].c_str());
+    }
     // The first page starts at task 0.
     for (const char* jobType : {s.jobType, s.otherType}) {
       std::shared_ptr<QvoBatchJobResult> page;
       ConvOutcome method = CONV_AFTER(
-          system->getBatchJobResult(path, convStr(jobType), s.result->jobId, convStr("0"), s.tasks, page, nullptr),
-          page ? "state=" + *page->state + " job=" + *page->jobId : "no result");
+          system->getBatchJobResult(path, convStr(jobType), s.result->jobId, convStr("0"), s.tasks, page, options),
+          pageText(page));
       ConvOutcome c = onStore([&](void* ctx) {
         QvoBatchJobTaskListPtr tasks = s.tasks;
-        void* h = qvo_getBatchJobResult(ctx, path->c_str(), jobType, s.result->jobId->c_str(), "0", &tasks, nullptr);
-        std::shared_ptr<QvoBatchJobResult> r = takeBatchResult(jobType, h);
-        return r ? "state=" + *r->state + " job=" + *r->jobId : std::string("no result");
+        void* h = qvo_getBatchJobResult(ctx, path->c_str(), jobType, s.result->jobId->c_str(), "0", &tasks, cOptions);
+        return pageText(takeBatchResult(jobType, h));
       });
       // Each reply carries its own request id.
       EXPECT_EQ(withoutRequestId(method), withoutRequestId(c));
       if (std::string(jobType) == s.jobType) {
-        EXPECT_EQ(method.result, "state=SUCCESS job=" + *s.result->jobId);
-        // The pages of status and listing jobs come back with code 3005 through both sides alike.
-        if (s.expectCleanPage) {
-          EXPECT_EQ(method, (ConvOutcome{0, "", method.result}));
-        }
+        // The statuses as the job found them when it ran.
+        const std::string type = jobType;
+        std::string found;
+        if (type == "GET_FILE_INFO") found = " 0:" + *at("j/a") + " 1:-";
+        if (type == "LIST_DIRECTORY") found = " 0:[" + *at("j/a") + ";" + *at("j/b") + ";" + *at("j/c") + ";]";
+        EXPECT_EQ(method, (ConvOutcome{0, "", "state=SUCCESS job=" + *s.result->jobId + found}));
       } else {
         EXPECT_NE(method.code, 0) << method;
       }
     }
+    // Without the submitted paths a status or listing page cannot be given back: 3005 beside it.
+    if (std::string(s.jobType) == "GET_FILE_INFO" || std::string(s.jobType) == "LIST_DIRECTORY") {
+      std::shared_ptr<QvoBatchJobResult> page;
+      ConvOutcome bare = CONV_AFTER(
+          system->getBatchJobResult(path, convStr(s.jobType), s.result->jobId, convStr("0"), s.tasks, page, nullptr),
+          pageText(page));
+      EXPECT_EQ(bare.code, 3005) << bare;
+      EXPECT_EQ(bare.message, "Original path is empty, cannot support pathRewritePostHook");
+    }
+    qvo_freeOptions(cOptions);
   }
 }

@@ -87,6 +87,14 @@ bool skipUnlessReady(benchmark::State& state) {
   return true;
 }
 
+// The same, and the 1 GiB file in place.
+bool skipUnlessBigFile(benchmark::State& state) {
+  if (skipUnlessReady(state)) return true;
+  if (ConvEnv::get().ensureBigFile()) return false;
+  state.SkipWithError("cannot write the 1 GiB file");
+  return true;
+}
+
 void BM_GetFileStatus_C(benchmark::State& state) {
   if (skipUnlessReady(state)) return;
   ConvEnv& env = ConvEnv::get();
@@ -118,12 +126,8 @@ BENCHMARK(BM_GetFileStatus_QvoSystem);
 
 // One pass over the 1 GiB file through qvo_read.
 void BM_SequentialRead_C(benchmark::State& state) {
-  if (skipUnlessReady(state)) return;
+  if (skipUnlessBigFile(state)) return;
   ConvEnv& env = ConvEnv::get();
-  if (!env.ensureBigFile()) {
-    state.SkipWithError("cannot write the 1 GiB file");
-    return;
-  }
   std::vector<char> buffer(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     void* io = qvo_open(env.ctx(), env.bigUri().c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
@@ -149,12 +153,8 @@ BENCHMARK(BM_SequentialRead_C)->Arg(1 << 20)->Arg(64 << 10)->Unit(benchmark::kMi
 
 // The same pass through QvoInputStream::read.
 void BM_SequentialRead_QvoInputStream(benchmark::State& state) {
-  if (skipUnlessReady(state)) return;
+  if (skipUnlessBigFile(state)) return;
   ConvEnv& env = ConvEnv::get();
-  if (!env.ensureBigFile()) {
-    state.SkipWithError("cannot write the 1 GiB file");
-    return;
-  }
   std::vector<char> buffer(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     QvoInputStream in;

@@ -205,6 +205,24 @@ TEST_F(NsAttrFixture, XAttrQueriesChooseTheirRequestByTheNameList) {
   ns.setHandler("getXAttrs", {});
 }
 
+// A value set through the C interface reads back through every query: the get of every
+// attribute (sent as the list request), the get by name and the list.
+TEST_F(NsAttrFixture, XAttrValueSetReadsBackThroughEveryQuery) {
+  const char* path = "wyke://ns1/d/s";
+  qvo_xattr_t colour = qvo_createXAttr();
+  qvo_setXAttrName(colour, "colour");
+  qvo_setXAttrValue(colour, "blue");
+  ASSERT_TRUE(qvo_setXAttr(ctx, path, colour, 1, nullptr)) << qvo_getHandleCtxErrorMsg(ctx);
+  qvo_xattr_list_t names = qvo_createXAttrList();
+  qvo_appendXAttrList(names, colour);
+  EXPECT_EQ(xattrsText(qvo_getXAttrs(ctx, path, nullptr)), "xattrs 1 colour=blue");
+  EXPECT_EQ(xattrsText(qvo_getXAttrs2(ctx, path, names, nullptr)), "xattrs 1 colour=blue");
+  EXPECT_EQ(xattrsText(qvo_listXAttrs(ctx, path, nullptr)), "xattrs 1 colour=blue");
+  EXPECT_EQ(sentTypes(), (Requests{"setXAttr", "listXAttrs", "getXAttrs", "listXAttrs"}));
+  qvo_freeXAttrList(names);
+  qvo_freeXAttr(colour);
+}
+
 // Get lock: the options' description is sent as it is (the default one all 0, an owner of 2^63
 // unsigned), the result is a new description read from the reply.
 TEST_F(NsAttrFixture, GetLockSendsTheDescriptionAndReturnsTheReplysOwn) {

@@ -671,8 +671,11 @@ struct Ops {
     std::string entries, lastPath;
     std::size_t taken = 0;
     bool more = false;
-    auto [first, last] = belowRange(b.inodes, *p);
-    for (auto it = first; it != last; ++it) {
+    // A page starts at its marker and ends at its page size: no walk of what lies before the
+    // marker or after the page, so an all-pages listing stays linear.
+    const std::string prefix = *p == "/" ? "/" : *p + "/";
+    auto it = marker.empty() ? b.inodes.upper_bound(prefix) : b.inodes.lower_bound(prefix + marker);
+    for (; it != b.inodes.end() && isBelow(it->first, *p); ++it) {
       if (parentOf(it->first) != *p) continue;
       std::string name = baseName(it->first);
       if (!marker.empty() && name <= marker) continue;

@@ -492,7 +492,7 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
                 "</errCode><errMsg>" + nsfake::encodePath(msg) + "</errMsg></response>";
     return finish(std::move(resp));
   }
-  std::string body = reply.body;
+  std::string body = std::move(reply.body);
   if (fault && (fault->kind == Kind::kDropElement || fault->kind == Kind::kReplaceElement)) {
     std::string open = "<" + fault->name + ">", close = "</" + fault->name + ">";
     std::size_t b = body.find(open);
@@ -502,7 +502,9 @@ FakeHttpResponse FakeNamespaceService::Impl::handle(std::size_t self, const Fake
       else body.replace(b + open.size(), e - b - open.size(), fault->text);
     }
   }
-  resp.body = "<?xml version=\"1.0\"?><response>" + body + "</response>";
+  static constexpr std::string_view kHead = "<?xml version=\"1.0\"?><response>", kTail = "</response>";
+  resp.body.reserve(kHead.size() + body.size() + kTail.size());
+  resp.body.append(kHead).append(body).append(kTail);
   return finish(std::move(resp));
 }
 

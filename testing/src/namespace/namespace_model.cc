@@ -687,8 +687,10 @@ struct Ops {
       lastPath = it->first;
       ++taken;
     }
-    return ok(el("nextMarker", encodePath(lastPath)) + elBool("isTruncated", more) +
-              el("fileStatuses", entries));
+    std::string body = el("nextMarker", encodePath(lastPath)) + elBool("isTruncated", more);
+    body.reserve(body.size() + entries.size() + 32);
+    body.append("<fileStatuses>").append(entries).append("</fileStatuses>");
+    return ok(std::move(body));
   }
 
   void summarize(const std::string& p, const Inode& n, std::int64_t& length, std::int64_t& files,

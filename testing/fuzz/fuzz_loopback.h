@@ -1,20 +1,23 @@
 // A loopback peer for the HTTP targets: it accepts one connection, waits for the end of the
-// request head, answers with the fuzz input, closes its side and reads what the client still
-// sends until the client closes. Sockets time out after 2 s, accept included, so that a client
+// request head, answers with the fuzz input (whole or in pieces), closes its side and reads what
+// the client still sends until the client closes. Sockets time out after 2 s, accept included, so that a client
 // that never connects does not hold the peer.
 #pragma once
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
@@ -77,10 +80,14 @@ struct Listener {
   }
 };
 
-inline void answer(int listenFd, const std::string& reply) {
+// Accepts one connection, waits for the end of the request head and answers with `pieces`, one
+// send each with a short pause between them, so that the client meets them in separate reads.
+inline void answerInPieces(int listenFd, const std::vector<std::string>& pieces) {
   int fd = accept(listenFd, nullptr, nullptr);
   if (fd < 0) return;
   setSocketTimeout(fd);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   std::string head;
   char buf[1024];
   while (head.find("\r\n\r\n") == std::string::npos) {
@@ -88,11 +95,16 @@ inline void answer(int listenFd, const std::string& reply) {
     if (n <= 0) break;
     head.append(buf, static_cast<std::size_t>(n));
   }
-  writeAll(fd, reply);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    writeAll(fd, pieces[i]);
+  }
   shutdown(fd, SHUT_WR);
   drain(fd);
   close(fd);
 }
+
+inline void answer(int listenFd, const std::string& reply) { answerInPieces(listenFd, {reply}); }
 
 // Opens a runtime client connection to `listener`, whose peer answers with `reply`, hands it to
 // `exchange` and closes it.

@@ -300,6 +300,36 @@ def http_channel():
     write(t, "channel-not-modified", 2, "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n")
 
 
+def http_brpc():
+    t = "http_brpc"
+    import struct
+
+    def split(pick, name, reply, *marks):
+        """The reply cut before each of up to three marks (a text found in it, or an offset)."""
+        cuts = [m if isinstance(m, int) else reply.index(m) for m in marks]
+        cuts += [0] * (3 - len(cuts))
+        write(t, name, pick, struct.pack("<3H", *cuts) + reply.encode())
+
+    ok = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\nETag: \"e\"\r\n\r\nhello"
+    split(0, "length", ok, 11, "request-id", "hello")
+    split(0, "length-in-body", ok, "\r\n\r\n", "llo")
+    chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n"
+    split(0, "chunked", chunked, ";ext", "llo", "0\r\n\r\n")
+    split(0, "chunked-size-line", chunked, "1" + "0\r\n0123", "0\r\n0123", "\r\n0\r\n")
+    split(0, "to-close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end", "close", "the end")
+    error = XML + "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"
+    split(0, "interim-error", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\nContent-Type: application/xml\r\n"
+          "Content-Length: %d\r\n\r\n%s" % (len(error), error), "HTTP/1.1 403", "<Error>")
+    split(1, "buffer", "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", "\n\r\n", "89a")
+    split(1, "buffer-chunked", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
+          "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n", "8\r\n0", "\r\n8\r\n8", "cdef")
+    split(1, "buffer-short", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "Length")
+    split(2, "head", "HTTP/1.1 200 OK\r\nContent-Length: 123\r\nLast-Modified: Fri, 18 Dec 2026 00:00:00 GMT\r\n\r\n",
+          "Last", "\r\n\r\n")
+    split(2, "head-chunked", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nx-vos-ec: 0026-00000001\r\n\r\n",
+          "chunked")
+
+
 def rpc():
     t = "rpc"
     import struct
@@ -334,5 +364,5 @@ def paths():
 
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
-                 widetable_batch):
+                 widetable_batch, http_brpc):
         make()

@@ -17,7 +17,8 @@ using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
 struct PrehookWorld {
-  qvtest::FakeAuthService auth;
+  // Answered on the server's I/O thread: the figure measures the client, not the fake's hops.
+  qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnIoThread = true}};
   std::unique_ptr<FakeObjectStore> objects;
   std::unique_ptr<BenchStore> checked;
   std::unique_ptr<BenchStore> unchecked;

@@ -6,6 +6,8 @@
 #include <flatbuffers/flatbuffers.h>
 #include <zstd.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -210,8 +212,11 @@ TEST(FakeAuthDispatch, TokensPerUserWithOldTokenAndForce) {
   EXPECT_TRUE(log[3].oldTokenSent && !log[3].oldTokenMatched);
 }
 
-TEST(FakeAuthReplies, EncodingsFaultsAndRestart) {
-  FakeAuthService fake;
+// Every reply path, with the calls answered on pooled threads and on the server's I/O thread.
+class FakeAuthReplies : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FakeAuthReplies, EncodingsFaultsAndRestart) {
+  FakeAuthService fake(FakeAuthService::Options{.answerOnIoThread = GetParam()});
   const std::string plain(3000, 'p');
   fake.setInitAuthHandler([&plain](const qvtest::AuthCall&) { return AuthReply{0, {}, plain}; });
   const std::string request = envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m");
@@ -260,5 +265,38 @@ TEST(FakeAuthReplies, EncodingsFaultsAndRestart) {
   EXPECT_EQ(r.code, 0) << r.text;
   EXPECT_EQ(r.attachment, plain);
 }
+
+// On the I/O thread a delayed reply is a timer: a call sent meanwhile is answered first, and the
+// service goes away with the delayed reply still pending.
+TEST(FakeAuthRepliesOnIoThread, DelayHoldsUpNoOtherCallNorTheShutdown) {
+  auto fake = std::make_unique<FakeAuthService>(FakeAuthService::Options{.answerOnIoThread = true});
+  fake->setDefaultVerdict(true, "");
+  const std::string request = checkEnvelope("ann", "vos://b/a", 1);
+  fake->addFault(0, qvtest::AuthFault::delayed(std::chrono::milliseconds(1500)));
+  AuthCallResult slow;
+  std::atomic<bool> slowDone{false};
+  std::thread waiting([&] {
+    slow = authCall(fake->address(0), 4201, 1, request);
+    slowDone = true;
+  });
+  while (fake->log(0).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const AuthCallResult quick = authCall(fake->address(0), 4201, 2, request);
+  EXPECT_EQ(quick.code, 0) << quick.text;
+  EXPECT_FALSE(slowDone.load());
+  waiting.join();
+  EXPECT_EQ(slow.code, 0) << slow.text;
+
+  fake->addFault(0, qvtest::AuthFault::delayed(std::chrono::minutes(10)));
+  std::thread abandoned([&] { slow = authCall(fake->address(0), 4201, 3, request, 60000); });
+  while (fake->log(0).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  fake.reset();
+  abandoned.join();
+  EXPECT_NE(slow.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerThreads, FakeAuthReplies, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "IoThread" : "PooledThreads");
+                         });
 
 }  // namespace

@@ -46,6 +46,10 @@ class BaiduStdServer {
   // or go to the fallback handler when one is set.
   void handle(const std::string& service, const std::string& method, Handler h);
   void fallback(Handler h);
+  // Off (the default): each call runs on a pooled thread of its own, so a handler may block.
+  // On: handlers run on the server's I/O thread and the reply is written from there, without a
+  // thread hop (a scripted delay is a timer); a handler must then not block.
+  void answerOnIoThread(bool on);
 
   std::uint16_t port() const;
   std::string address() const;  // "127.0.0.1:port"

@@ -96,6 +96,9 @@ class FakeAuthService {
  public:
   struct Options {
     int instances = 1;
+    // Answer each call on the server's I/O thread (see BaiduStdServer::answerOnIoThread): for
+    // benchmarks; init-auth handlers and reply overrides must then not block.
+    bool answerOnIoThread = false;
   };
 
   FakeAuthService();

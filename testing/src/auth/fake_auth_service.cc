@@ -302,7 +302,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
   } else {
     e.encoding = "no attachment";
   }
-  again.log.push_back(e);
+  again.log.push_back(std::move(e));
   return reply;
 }
 
@@ -313,6 +313,7 @@ FakeAuthService::FakeAuthService(Options options) : _impl(std::make_shared<Impl>
   _impl->instances.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     auto server = std::make_unique<BaiduStdServer>();
+    server->answerOnIoThread(options.answerOnIoThread);
     std::weak_ptr<Impl> weak = _impl;
     server->handle(kService, kMethod, [weak, i](const RpcRequest& req) {
       auto impl = weak.lock();

@@ -46,6 +46,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   std::map<std::string, Handler> handlers;
   Handler fallback;
   std::atomic<std::size_t> requests{0}, connections{0};
+  std::atomic<bool> on_io_thread{false};
 
   struct Conn {
     explicit Conn(asio::io_context& io) : socket(io) {}
@@ -57,6 +58,8 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     std::uint64_t id = 0;
   };
   std::set<std::shared_ptr<Conn>> conns;
+  // Delayed replies of calls answered on the I/O thread; stop() cancels them.
+  std::set<std::shared_ptr<asio::steady_timer>> timers;
 
   // Each call runs on a pooled thread of its own: a slow or blocked call holds up no other, and a
   // thread is started only when none is idle, so a steady stream of calls starts none. The server
@@ -182,6 +185,10 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         h = fallback;
       }
     }
+    if (on_io_thread.load(std::memory_order_relaxed)) {
+      answerHere(c, req, h);
+      return;
+    }
     auto task = [self = shared_from_this(), conn = c, req = std::move(req), h = std::move(h)]() mutable {
       Impl* impl = self.get();
       self->call(conn, req, h);
@@ -203,49 +210,79 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     }
   }
 
+  static RpcReply produce(const RpcRequest& req, const Handler& h) {
+    if (h) return h(req);
+    RpcReply reply;
+    reply.error_code = 1002;
+    reply.error_text = "Fail to find method=" + req.method + " of service=" + req.service;
+    return reply;
+  }
+
+  // The bytes that answer req: the raw bytes when scripted, else a frame (empty for a drop).
+  static std::string frame(const RpcRequest& req, RpcReply& reply) {
+    if (!reply.raw.empty()) return std::move(reply.raw);
+    std::string out;
+    if (reply.drop_connection) return out;
+    qvrt::net::proto::RpcMeta meta;
+    if (reply.error_code != 0) {
+      meta.mutable_response()->set_error_code(reply.error_code);
+      meta.mutable_response()->set_error_text(reply.error_text);
+    }
+    meta.set_correlation_id(req.correlation_id);
+    if (!reply.attachment.empty()) meta.set_attachment_size(static_cast<std::int32_t>(reply.attachment.size()));
+    const std::string m = meta.SerializeAsString();
+    out.reserve(12 + m.size() + reply.payload.size() + reply.attachment.size());
+    out = "PRPC";
+    appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + reply.attachment.size()), &out);
+    appendBe32(static_cast<std::uint32_t>(m.size()), &out);
+    out += m;
+    out += reply.payload;
+    out += reply.attachment;
+    return out;
+  }
+
+  // On the I/O thread.
+  void deliver(const std::shared_ptr<Conn>& c, std::string out, bool drop) {
+    if (drop) {
+      close(c);
+      return;
+    }
+    c->outbox.push_back(std::move(out));
+    flush(c);
+  }
+
+  // The handler runs on the I/O thread and the reply is written from there; a scripted delay
+  // is a timer, so other calls go on meanwhile.
+  void answerHere(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
+    RpcReply reply = produce(req, h);
+    if (reply.no_reply) return;
+    const bool drop = reply.drop_connection;
+    std::string out = frame(req, reply);
+    if (reply.delay.count() <= 0) {
+      deliver(c, std::move(out), drop);
+      return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(io, reply.delay);
+    timers.insert(timer);
+    timer->async_wait([self = shared_from_this(), c, timer, out = std::move(out), drop](
+                          const boost::system::error_code& ec) mutable {
+      self->timers.erase(timer);
+      if (ec || !c->socket.is_open()) return;
+      self->deliver(c, std::move(out), drop);
+    });
+  }
+
   void call(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
     auto self = shared_from_this();
-    {
-      RpcReply reply;
-      if (h) {
-        reply = h(req);
-      } else {
-        reply.error_code = 1002;
-        reply.error_text = "Fail to find method=" + req.method + " of service=" + req.service;
-      }
-      if (reply.delay.count() > 0) {
-        std::unique_lock<std::mutex> lock(calls_mu);
-        if (calls_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
-      }
-      if (reply.no_reply) return;
-      std::string out;
-      if (!reply.raw.empty()) {
-        out = reply.raw;
-      } else if (!reply.drop_connection) {
-        qvrt::net::proto::RpcMeta meta;
-        if (reply.error_code != 0) {
-          meta.mutable_response()->set_error_code(reply.error_code);
-          meta.mutable_response()->set_error_text(reply.error_text);
-        }
-        meta.set_correlation_id(req.correlation_id);
-        if (!reply.attachment.empty()) meta.set_attachment_size(static_cast<std::int32_t>(reply.attachment.size()));
-        const std::string m = meta.SerializeAsString();
-        out = "PRPC";
-        appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + reply.attachment.size()), &out);
-        appendBe32(static_cast<std::uint32_t>(m.size()), &out);
-        out += m;
-        out += reply.payload;
-        out += reply.attachment;
-      }
-      asio::post(self->io, [self, c, out = std::move(out), drop = reply.drop_connection]() mutable {
-        if (drop) {
-          self->close(c);
-          return;
-        }
-        c->outbox.push_back(std::move(out));
-        self->flush(c);
-      });
+    RpcReply reply = produce(req, h);
+    if (reply.delay.count() > 0) {
+      std::unique_lock<std::mutex> lock(calls_mu);
+      if (calls_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
     }
+    if (reply.no_reply) return;
+    const bool drop = reply.drop_connection;
+    std::string out = frame(req, reply);
+    asio::post(io, [self, c, out = std::move(out), drop]() mutable { self->deliver(c, std::move(out), drop); });
   }
 
   void waitForCalls() {
@@ -297,6 +334,8 @@ void BaiduStdServer::fallback(Handler h) {
   impl_->fallback = std::move(h);
 }
 
+void BaiduStdServer::answerOnIoThread(bool on) { impl_->on_io_thread = on; }
+
 std::uint16_t BaiduStdServer::port() const { return impl_->port; }
 std::string BaiduStdServer::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 std::size_t BaiduStdServer::requests() const { return impl_->requests; }
@@ -312,6 +351,7 @@ void BaiduStdServer::stop() {
     }
     auto conns = impl->conns;
     for (auto& c : conns) impl->close(c);
+    for (auto& t : impl->timers) t->cancel();
     done.set_value();
   });
   done.get_future().wait();

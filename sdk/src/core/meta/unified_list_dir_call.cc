@@ -22,13 +22,20 @@ void UnifiedListDirCall::pathRewritePostHook(const std::shared_ptr<QvoStoreHandl
   auto context = unifiedCtx ? unifiedCtx->getUnifiedStoreContext() : nullptr;
   const auto& original = _options->getPath();
   auto merged = mergedResult->getFileStatuses();
+  merged->reserve(merged->size() + entries->size());
+  // Whether path rewriting covers the caller's path is asked once, not per entry.
+  const bool rewrite = context && original && resolved && context->isPathrewriteEnable(original->c_str());
+  // Names matter only to record mount points or to drop entries that shadow one.
+  const bool byName = recordNames || !mountPointNames.empty();
   for (const auto& entry : *entries) {
     if (!entry || !entry->path) continue;
-    if (context && original && resolved) context->pathrewritePostHook(original->c_str(), resolved->c_str(), entry);
+    if (rewrite) context->pathrewritePostHook(original->c_str(), resolved->c_str(), entry);
     if (!entry->path) continue;
-    const std::string name = UnifiedStoreContext::basenameFromUri(QvoStrUtil::toCStr(entry->path->toString()));
-    if (mountPointNames.count(name) != 0) continue;
-    if (recordNames) mountPointNames.insert(name);
+    if (byName) {
+      const std::string name = UnifiedStoreContext::basenameFromUri(QvoStrUtil::toCStr(entry->path->toString()));
+      if (mountPointNames.count(name) != 0) continue;
+      if (recordNames) mountPointNames.insert(name);
+    }
     merged->push_back(entry);
   }
   mergedResult->setTruncated(partial->isTruncated());

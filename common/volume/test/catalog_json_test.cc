@@ -251,6 +251,55 @@ TEST(CatalogJson, ListingRepliesTable) {
   EXPECT_EQ(capture.text().find("cannot parse"), std::string::npos);
 }
 
+// Each record of one listing is read alike whatever the order of its members, with members the
+// reader does not know (objects, arrays, braces inside strings) between them.
+TEST(CatalogJson, ListingRecordsReadAlikeInAnyMemberOrder) {
+  const std::vector<std::string> members = {
+      R"("Path":"/d/f")",       R"("Name":"f")",         R"("Type":"FILE")",
+      R"("Owner":"o")",         R"("Group":"g")",        R"("Permission":"rwx")",
+      R"("Md5Hash":"m5")",      R"("ModificationTime":11)", R"("AccessTime":12)",
+      R"("Length":13)"};
+  auto record = [&members](const std::vector<size_t>& order, bool extras) {
+    std::string out = "{";
+    for (size_t i : order) {
+      if (out.size() > 1) out += ",";
+      if (extras) out += R"("X{":{"Path":"/not","Length":99,"Y":["{",{"Type":"DIRECTORY"}]},)";
+      out += members[i];
+    }
+    return out + "}";
+  };
+  const std::vector<size_t> serviceOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<size_t> reversed = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const std::vector<size_t> shuffled = {7, 0, 9, 3, 1, 8, 5, 2, 6, 4};
+  std::string body = R"({"FileStatuses":[)";
+  int n = 0;
+  for (const auto* order : {&serviceOrder, &reversed, &shuffled}) {
+    for (bool extras : {false, true}) {
+      body += (n++ > 0 ? "," : "") + record(*order, extras);
+    }
+  }
+  body += R"(],"RemainingEntries":1})";
+  MarskListVolumeFilesBatchInnerResponse r;
+  r.parseJson(body);
+  const auto& files = r.getFileStatuses();
+  ASSERT_EQ(files.size(), static_cast<size_t>(n));
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& f = files[i];
+    EXPECT_EQ(f.Path, "/d/f");
+    EXPECT_EQ(f.Name, "f");
+    EXPECT_EQ(f.Type, "FILE");
+    EXPECT_EQ(f.Owner, "o");
+    EXPECT_EQ(f.Group, "g");
+    EXPECT_EQ(f.Permission, "rwx");
+    EXPECT_EQ(f.Md5Hash, "m5");
+    EXPECT_EQ(f.ModificationTime, 11);
+    EXPECT_EQ(f.AccessTime, 12);
+    EXPECT_EQ(f.Length, 13);
+  }
+  EXPECT_EQ(r.getRemainingEntries(), 1);
+}
+
 // A valid body built member by member; `done[i]` is the length of body after which member i is
 // complete (a string at its closing quote, a number at its last digit, a record or array at its
 // closing bracket).

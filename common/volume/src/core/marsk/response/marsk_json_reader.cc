@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,40 +39,44 @@ struct Member {
 
 using Table = std::span<const Member>;
 
-// Member tables are sorted by key once and searched by bisection.
-std::vector<Member> sortedTable(std::vector<Member> members) {
-  std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
-  return members;
-}
-
-const Member* lookup(Table table, std::string_view key) {
-  auto it = std::lower_bound(table.begin(), table.end(), key,
-                             [](const Member& m, std::string_view k) { return m.key < k; });
-  return it != table.end() && it->key == key ? &*it : nullptr;
+// Members are listed in the order the service writes them: the look-up tries the member after the
+// one found last, then every member.
+const Member* lookup(Table table, std::string_view key, size_t& next) {
+  auto matches = [key](const Member& m) {
+    return m.key.size() == key.size() && m.key.front() == key.front() && m.key == key;
+  };
+  if (next < table.size() && matches(table[next])) return &table[next++];
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (matches(table[i])) {
+      next = i + 1;
+      return &table[i];
+    }
+  }
+  return nullptr;
 }
 
 #define QVO_MARSK_FIELD(Type, name) [](void* o) -> void* { return &static_cast<Type*>(o)->name; }
 
 Table fileTable() {
   using F = MarskVolumeFileInfo;
-  static const std::vector<Member> table = sortedTable({
+  static const std::vector<Member> table = {
+      {"Path", Kind::kView, QVO_MARSK_FIELD(F, Path)},
+      {"Name", Kind::kView, QVO_MARSK_FIELD(F, Name)},
+      {"Type", Kind::kView, QVO_MARSK_FIELD(F, Type)},
+      {"Owner", Kind::kOptView, QVO_MARSK_FIELD(F, Owner)},
+      {"Group", Kind::kOptView, QVO_MARSK_FIELD(F, Group)},
+      {"Permission", Kind::kOptView, QVO_MARSK_FIELD(F, Permission)},
       {"Md5Hash", Kind::kOptView, QVO_MARSK_FIELD(F, Md5Hash)},
       {"ModificationTime", Kind::kOptInt, QVO_MARSK_FIELD(F, ModificationTime)},
       {"AccessTime", Kind::kOptInt, QVO_MARSK_FIELD(F, AccessTime)},
-      {"Group", Kind::kOptView, QVO_MARSK_FIELD(F, Group)},
-      {"Owner", Kind::kOptView, QVO_MARSK_FIELD(F, Owner)},
-      {"Type", Kind::kView, QVO_MARSK_FIELD(F, Type)},
-      {"Path", Kind::kView, QVO_MARSK_FIELD(F, Path)},
       {"Length", Kind::kOptInt, QVO_MARSK_FIELD(F, Length)},
-      {"Name", Kind::kView, QVO_MARSK_FIELD(F, Name)},
-      {"Permission", Kind::kOptView, QVO_MARSK_FIELD(F, Permission)},
-  });
+  };
   return table;
 }
 
 Table volumeTable() {
   using V = MarskVolumeInfo;
-  static const std::vector<Member> table = sortedTable({
+  static const std::vector<Member> table = {
       {"VolumeId", Kind::kText, QVO_MARSK_FIELD(V, VolumeId)},
       {"TenantId", Kind::kOptInt, QVO_MARSK_FIELD(V, TenantId)},
       {"CreateTime", Kind::kOptInt, QVO_MARSK_FIELD(V, CreateTime)},
@@ -89,7 +95,7 @@ Table volumeTable() {
       {"Owner", Kind::kOptText, QVO_MARSK_FIELD(V, Owner)},
       {"CreateBy", Kind::kOptText, QVO_MARSK_FIELD(V, CreateBy)},
       {"UpdateBy", Kind::kOptText, QVO_MARSK_FIELD(V, UpdateBy)},
-  });
+  };
   return table;
 }
 
@@ -126,11 +132,13 @@ struct Frame {
   const Member* pending = nullptr;  // member whose value comes next
   bool skipNext = false;            // the value that comes next is outside the table
   int depth = 0;                    // kSkip: open brackets
+  size_t next = 0;                  // where the look-up of the next key starts
   // The parent's member that receives this object or array when it closes (null: an element).
   const Member* target = nullptr;
   void* targetOwner = nullptr;
-  MarskVolumeFileInfo file;
-  MarskVolumeInfo volume;
+  // The record a nested object is read into; elements of an array are read in place.
+  std::unique_ptr<MarskVolumeFileInfo> file;
+  std::unique_ptr<MarskVolumeInfo> volume;
   std::vector<MarskVolumeFileInfo> items;
 };
 
@@ -230,7 +238,7 @@ class Handler {
     Frame& f = frames_.back();
     if (f.type == Frame::Type::kSkip) return true;
     if (f.type != Frame::Type::kObject) return false;
-    f.pending = lookup(f.table, std::string_view(str, length));
+    f.pending = lookup(f.table, std::string_view(str, length), f.next);
     f.skipNext = f.pending == nullptr;
     return true;
   }
@@ -265,11 +273,13 @@ class Handler {
         child.target = m;
         child.targetOwner = parent;
         if (m->kind == Kind::kOptFile) {
+          child.file = std::make_unique<MarskVolumeFileInfo>();
           child.table = fileTable();
-          child.owner = &child.file;
+          child.owner = child.file.get();
         } else {
+          child.volume = std::make_unique<MarskVolumeInfo>();
           child.table = volumeTable();
-          child.owner = &child.volume;
+          child.owner = child.volume.get();
         }
         return true;
       }
@@ -283,9 +293,9 @@ class Handler {
     if (f.type != Frame::Type::kObject) return false;
     if (f.target != nullptr) {
       if (f.target->kind == Kind::kOptFile) {
-        at<std::optional<MarskVolumeFileInfo>>(*f.target, f.targetOwner) = f.file;
+        at<std::optional<MarskVolumeFileInfo>>(*f.target, f.targetOwner) = *f.file;
       } else {
-        at<std::optional<MarskVolumeInfo>>(*f.target, f.targetOwner) = std::move(f.volume);
+        at<std::optional<MarskVolumeInfo>>(*f.target, f.targetOwner) = std::move(*f.volume);
       }
     }
     frames_.pop_back();
@@ -309,6 +319,7 @@ class Handler {
     child.type = Frame::Type::kArray;
     child.target = m;
     child.targetOwner = parent;
+    child.items.reserve(objectsAhead());
     return true;
   }
   bool EndArray(rapidjson::SizeType) {
@@ -345,6 +356,19 @@ class Handler {
     return m != nullptr && assign(*m, f.owner, v);
   }
 
+  // At most as many objects as opening braces follow: the records of a listing are placed once,
+  // not moved at each growth of a large array.
+  size_t objectsAhead() const {
+    size_t count = 0;
+    const size_t from = std::min(stream_.Tell(), body_.size());
+    for (const char* p = body_.data() + from; (p = static_cast<const char*>(std::memchr(
+                                                   p, '{', static_cast<size_t>(body_.data() + body_.size() - p)))) != nullptr;
+         ++p) {
+      ++count;
+    }
+    return count;
+  }
+
   bool startSkip(Frame& f) {
     f.skipNext = false;
     Frame& skip = frames_.emplace_back();
@@ -370,6 +394,7 @@ class Handler {
 
 // Larger bodies are refused unread: the reader copies the body once.
 constexpr size_t kMaxBodyBytes = size_t{256} << 20;
+constexpr size_t kKeptScratchBytes = size_t{1} << 20;
 
 bool readDocument(std::string& body, Table table, void* root) {
   if (body.size() > kMaxBodyBytes) return false;
@@ -384,7 +409,8 @@ bool readDocument(std::string& body, Table table, void* root) {
                                 rapidjson::kParseIterativeFlag;
     rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
     bool ok = !result.IsError() && handler.done();
-    if (scratch.capacity() > (1u << 20)) std::string().swap(scratch);
+    // Kept for the next reply of this thread unless unusually large.
+    if (scratch.capacity() > kKeptScratchBytes) std::string().swap(scratch);
     return ok;
   } catch (const std::exception&) {
     return false;
@@ -401,33 +427,32 @@ bool readDocument(std::string& body, Table table, void* root) {
 
 bool MarskJsonReader::read(std::string& body, MarskInitVolumeInnerResponse& reply) {
   using R = MarskInitVolumeInnerResponse;
-  static const std::vector<Member> table =
-      sortedTable({QVO_MARSK_ENVELOPE(R), {"Volume", Kind::kOptVolume, QVO_MARSK_FIELD(R, Volume)}});
+  static const std::vector<Member> table = {QVO_MARSK_ENVELOPE(R), {"Volume", Kind::kOptVolume, QVO_MARSK_FIELD(R, Volume)}};
   return readDocument(body, table, &reply);
 }
 
 bool MarskJsonReader::read(std::string& body, MarskGetVolumeFileInfoInnerResponse& reply) {
   using R = MarskGetVolumeFileInfoInnerResponse;
-  static const std::vector<Member> table =
-      sortedTable({QVO_MARSK_ENVELOPE(R), {"FileStatus", Kind::kOptFile, QVO_MARSK_FIELD(R, FileStatus)}});
+  static const std::vector<Member> table = {QVO_MARSK_ENVELOPE(R),
+                                            {"FileStatus", Kind::kOptFile, QVO_MARSK_FIELD(R, FileStatus)}};
   return readDocument(body, table, &reply);
 }
 
 bool MarskJsonReader::read(std::string& body, MarskListVolumeFilesInnerResponse& reply) {
   using R = MarskListVolumeFilesInnerResponse;
-  static const std::vector<Member> table =
-      sortedTable({QVO_MARSK_ENVELOPE(R), {"FileStatuses", Kind::kOptFiles, QVO_MARSK_FIELD(R, FileStatuses)}});
+  static const std::vector<Member> table = {QVO_MARSK_ENVELOPE(R),
+                                            {"FileStatuses", Kind::kOptFiles, QVO_MARSK_FIELD(R, FileStatuses)}};
   return readDocument(body, table, &reply);
 }
 
 bool MarskJsonReader::read(std::string& body, MarskListVolumeFilesBatchInnerResponse& reply) {
   using R = MarskListVolumeFilesBatchInnerResponse;
-  static const std::vector<Member> table = sortedTable({
+  static const std::vector<Member> table = {
       QVO_MARSK_ENVELOPE(R),
       {"FileStatuses", Kind::kOptFiles, QVO_MARSK_FIELD(R, FileStatuses)},
       {"NextContinuationToken", Kind::kOptText, QVO_MARSK_FIELD(R, NextContinuationToken)},
       {"RemainingEntries", Kind::kInt, QVO_MARSK_FIELD(R, RemainingEntries)},
-  });
+  };
   return readDocument(body, table, &reply);
 }
 

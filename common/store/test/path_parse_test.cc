@@ -56,23 +56,61 @@ TEST(QvoPathTest, ParseTable) {
       {"vos://h:99999999999/p", false, "vos", "", "h", -1, "h", "", "/p", "", "", "", "", ""},
       {"", false, "", "", "", -1, "", "", "/", "", "", "", "", ""},
   };
+  // Each row parsed alone, beside a sibling of the same text and beside the previous row's path.
+  std::shared_ptr<QvoPath> previous = parse("hdfs://u@nn.x:1/q");
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.text + "'");
-    auto p = parse(c.text);
-    EXPECT_EQ(p->isValid(), c.valid);
-    EXPECT_EQ(*p->getScheme(), c.scheme);
-    EXPECT_EQ(*p->getUserInfo(), c.userInfo);
-    EXPECT_EQ(*p->getHost(), c.host);
-    EXPECT_EQ(p->getPort(), c.port);
-    EXPECT_EQ(*p->getBucket(), c.bucket);
-    EXPECT_EQ(*p->getEndpoint(), c.endpoint);
-    EXPECT_EQ(*p->getRawPath(), c.rawPath);
-    EXPECT_EQ(*p->getQuery(), c.query);
-    EXPECT_EQ(*p->getPath(), c.path);
-    EXPECT_EQ(*p->getObjectKey(), c.objectKey);
-    EXPECT_EQ(*p->getRoot(), c.root);
-    EXPECT_EQ(*p->getParent(), c.parent);
+    auto alone = parse(c.text);
+    auto likeSame = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
+    likeSame->initLike(nullptr, *parse(c.text));
+    auto likePrevious = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
+    likePrevious->initLike(nullptr, *previous);
+    previous = alone;
+    for (const auto& p : {alone, likeSame, likePrevious}) {
+      EXPECT_TRUE(p->isParsed());
+      EXPECT_EQ(p->isValid(), c.valid);
+      EXPECT_EQ(*p->getScheme(), c.scheme);
+      EXPECT_EQ(*p->getUserInfo(), c.userInfo);
+      EXPECT_EQ(*p->getHost(), c.host);
+      EXPECT_EQ(p->getPort(), c.port);
+      EXPECT_EQ(*p->getBucket(), c.bucket);
+      EXPECT_EQ(*p->getEndpoint(), c.endpoint);
+      EXPECT_EQ(*p->getRawPath(), c.rawPath);
+      EXPECT_EQ(*p->getQuery(), c.query);
+      EXPECT_EQ(*p->getPath(), c.path);
+      EXPECT_EQ(*p->getObjectKey(), c.objectKey);
+      EXPECT_EQ(*p->getRoot(), c.root);
+      EXPECT_EQ(*p->getParent(), c.parent);
+    }
   }
+}
+
+TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualPartsOnce) {
+  auto first = parse("wyke://clg-a/volume/v/f1");
+  QvoPath next(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f2"));
+  next.initLike(nullptr, *first);
+  EXPECT_EQ(next.getScheme(), first->getScheme());
+  EXPECT_EQ(next.getHost(), first->getHost());
+  EXPECT_EQ(next.getBucket(), next.getHost());
+  EXPECT_EQ(next.getEndpoint(), first->getEndpoint());
+  EXPECT_NE(next.getRawPath(), first->getRawPath());
+  EXPECT_EQ(*next.toString(), "wyke://clg-a/volume/v/f2");
+
+  QvoPath other(QvoStrUtil::toPtr("wyke://u@clg-b.e/x"));
+  other.initLike(nullptr, *first);
+  EXPECT_EQ(other.getScheme(), first->getScheme());
+  EXPECT_NE(other.getHost(), first->getHost());
+  EXPECT_EQ(*other.getHost(), "clg-b.e");
+  EXPECT_EQ(*other.getBucket(), "clg-b");
+  EXPECT_EQ(*other.getEndpoint(), "e");
+  EXPECT_EQ(*other.getUserInfo(), "u");
+
+  // A sibling never parsed lends nothing.
+  QvoPath unparsed(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f1"));
+  QvoPath third(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f3"));
+  third.initLike(nullptr, unparsed);
+  EXPECT_NE(third.getScheme(), unparsed.getScheme());
+  EXPECT_EQ(*third.getHost(), "clg-a");
 }
 
 TEST(QvoPathTest, DotlessHostIsItsBucket) {

@@ -21,6 +21,9 @@ class QvoPath {
 
   // Parses the text; an unusable text only clears the valid flag, the context is never changed.
   virtual void init(const std::shared_ptr<QvoHandleCtx>& ctx);
+  // As init, for the many paths of one listing: a part (scheme, user info, host, bucket,
+  // endpoint) equal to the parsed sibling's is held as the sibling's text, not a copy.
+  void initLike(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& sibling);
 
   bool isValid() const { return _valid; }
   // True once init has run.
@@ -60,6 +63,8 @@ class QvoPath {
   }
 
  private:
+  void parse(const QvoPath* like);
+
   bool _valid = true;
   bool _parsed = false;
   StrPtr _text;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "core/qvcom_uri.h"
 #include "core/qvcom_util.h"
@@ -55,7 +56,18 @@ QvoPath::QvoPath(StrPtr text)
       _path(QvoStrUtil::toPtr()),
       _query(QvoStrUtil::toPtr()) {}
 
-void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
+void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
+
+void QvoPath::initLike(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPath& sibling) {
+  parse(sibling._parsed ? &sibling : nullptr);
+}
+
+void QvoPath::parse(const QvoPath* like) {
+  // A part equal to the sibling's is the sibling's text.
+  auto part = [like](std::string_view text, StrPtr QvoPath::*member) {
+    if (like != nullptr && *(like->*member) == text) return like->*member;
+    return std::make_shared<std::string>(text);
+  };
   _parsed = true;
   const std::string& s = *_text;
   const size_t n = s.size();
@@ -72,14 +84,14 @@ void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
     if (action != kSpecial) continue;
     if (c == ':') {
       if (schemeExpected && s.compare(i + 1, 2, "//") == 0) {
-        _scheme = QvoStrUtil::toPtr(s.substr(start, i - start));
+        _scheme = part(std::string_view(s).substr(start, i - start), &QvoPath::_scheme);
         schemeExpected = false;
         start = i + 3;
         i += 2;  // the loop steps past the second slash
       }
     } else if (c == '@') {
       if (userInfoExpected) {
-        _userInfo = QvoStrUtil::toPtr(s.substr(start, i - start));
+        _userInfo = part(std::string_view(s).substr(start, i - start), &QvoPath::_userInfo);
         userInfoExpected = false;
         start = i + 1;
       }
@@ -118,15 +130,16 @@ void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) {
       }
     }
   }
-  _host = QvoStrUtil::toPtr(authority.substr(0, hostLen));
+  const std::string_view host = std::string_view(authority).substr(0, hostLen);
+  _host = part(host, &QvoPath::_host);
 
-  const size_t dot = _host->find('.');
+  const size_t dot = host.find('.');
   if (dot != std::string::npos) {
-    _bucket = QvoStrUtil::toPtr(_host->substr(0, dot));
-    _endpoint = QvoStrUtil::toPtr(_host->substr(dot + 1));
+    _bucket = part(host.substr(0, dot), &QvoPath::_bucket);
+    _endpoint = part(host.substr(dot + 1), &QvoPath::_endpoint);
   } else {
     _bucket = _host;
-    _endpoint = QvoStrUtil::toPtr();
+    _endpoint = part(std::string_view(), &QvoPath::_endpoint);
   }
 
   if (stopChar == '/' && stop < n) {

@@ -66,9 +66,15 @@ class StatusConverter {
     return st;
   }
 
+  // Entries of one listing mostly share scheme and host: those parts are held once.
   std::shared_ptr<QvoPath> entryPath(const MarskVolumeFileInfo& record) {
     auto path = std::make_shared<QvoPath>(QvoStrUtil::moveToPtr(MarskJsonReader::decodeText(record.Path)));
-    path->init(_pathCtx);
+    if (_firstPath) {
+      path->initLike(_pathCtx, *_firstPath);
+    } else {
+      path->init(_pathCtx);
+      _firstPath = path;
+    }
     return path;
   }
 
@@ -90,6 +96,7 @@ class StatusConverter {
   Repeated _group;
   std::shared_ptr<QvoFilePermission> _permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(0777));
   std::shared_ptr<QvoHandleCtx> _pathCtx = std::make_shared<QvoHandleCtx>();
+  std::shared_ptr<QvoPath> _firstPath;
 };
 
 std::shared_ptr<QvoFileStatus> toFileStatus(const MarskVolumeFileInfo& record, TypeRule rule,

@@ -357,14 +357,16 @@ class Handler {
   }
 
   // At most as many objects as opening braces follow: the records of a listing are placed once,
-  // not moved at each growth of a large array.
+  // not moved at each growth of a large array. Capped: a reply full of braces reserves no more.
   size_t objectsAhead() const {
+    constexpr size_t kMaxReserved = size_t{1} << 16;
     size_t count = 0;
-    const size_t from = std::min(stream_.Tell(), body_.size());
-    for (const char* p = body_.data() + from; (p = static_cast<const char*>(std::memchr(
-                                                   p, '{', static_cast<size_t>(body_.data() + body_.size() - p)))) != nullptr;
-         ++p) {
+    const char* end = body_.data() + body_.size();
+    const char* p = body_.data() + std::min(stream_.Tell(), body_.size());
+    while (count < kMaxReserved &&
+           (p = static_cast<const char*>(std::memchr(p, '{', static_cast<size_t>(end - p)))) != nullptr) {
       ++count;
+      ++p;
     }
     return count;
   }

@@ -10,6 +10,7 @@
 
 #include "helpers/raw_http_client.h"
 #include "helpers/run_program.h"
+#include "testing/fake_body_pool.h"
 #include "testing/fake_http_server.h"
 
 namespace qvo::testing {
@@ -510,6 +511,53 @@ TEST(FakeHttpServerTest, LargeBodiesArriveWholeHoweverTheyAreSent) {
   EXPECT_EQ(server.countRequests(), 0u);
   std::lock_guard<std::mutex> lock(mu);
   EXPECT_TRUE(bodies.empty());
+}
+
+// The body pool hands a kept buffer only to a body it fits (at most twice its size), keeps large
+// buffers alone and never more than its limit.
+TEST(FakeBodyPoolTest, ReusesFittingBuffersWithinItsLimit) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  setBodyPoolLimit(0);
+  ASSERT_EQ(bodyPoolBytes(), 0u);
+  setBodyPoolLimit(9 * kMiB);
+
+  std::string small = takeBodyBuffer(kPooledBodyMin - 1);
+  recycleBodyBuffer(std::move(small));
+  EXPECT_EQ(bodyPoolBytes(), 0u);
+
+  std::string four = takeBodyBuffer(4 * kMiB);
+  ASSERT_EQ(four.size(), 4 * kMiB);
+  const char* buffer = four.data();
+  recycleBodyBuffer(std::move(four));
+  EXPECT_TRUE(four.empty());
+  const std::size_t kept = bodyPoolBytes();
+  EXPECT_GE(kept, 4 * kMiB);
+
+  std::string one = takeBodyBuffer(kMiB);  // would waste three quarters of it
+  EXPECT_NE(one.data(), buffer);
+  EXPECT_EQ(bodyPoolBytes(), kept);
+
+  std::string three = takeBodyBuffer(3 * kMiB);
+  EXPECT_EQ(three.data(), buffer);
+  EXPECT_EQ(three.size(), 3 * kMiB);
+  EXPECT_EQ(bodyPoolBytes(), 0u);
+
+  // A kept body returns its buffer when its last holder lets go.
+  auto body = keepBody(std::move(three));
+  auto holder = body;
+  body.reset();
+  EXPECT_EQ(bodyPoolBytes(), 0u);
+  holder.reset();
+  EXPECT_EQ(bodyPoolBytes(), kept);
+
+  // Past the limit a buffer is freed instead of kept.
+  recycleBodyBuffer(takeBodyBuffer(4 * kMiB));
+  EXPECT_LE(bodyPoolBytes(), 9 * kMiB);
+  recycleBodyBuffer(takeBodyBuffer(8 * kMiB));
+  EXPECT_LE(bodyPoolBytes(), 9 * kMiB);
+  setBodyPoolLimit(kMiB);
+  EXPECT_LE(bodyPoolBytes(), kMiB);
+  setBodyPoolLimit(std::size_t{2} << 30);
 }
 
 TEST(FakeHttpServerTest, DeclaredLengthOverTheLimitGets413BeforeTheBody) {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "helpers/raw_http_client.h"
 #include "helpers/run_program.h"
+#include "testing/fake_body_pool.h"
 #include "testing/fake_object_store.h"
 
 namespace qvo::testing {
@@ -173,6 +176,132 @@ TEST(FakeObjectStoreTest, DigestMismatchRefusedForEverySizeAndEncoding) {
       EXPECT_FALSE(signedStore.objectData("b", "k").has_value());
     }
   }
+}
+
+// A large body is received into the buffer an earlier body left behind (an object deleted): what
+// is stored, answered and journalled is that body's own bytes, never the earlier one's, and a
+// body that is refused or cut short is not stored from it.
+TEST(FakeObjectStoreTest, BodyInAReusedBufferIsExactlyItsOwnBytes) {
+  FakeObjectStore open;
+  open.createBucket("b");
+  FakeObjectStore::Options signedOptions;
+  signedOptions.credentials = {{"AK", "SECRET", "", false}};
+  signedOptions.checkClockSkew = false;
+  signedOptions.region = "us-east-1";
+  FakeObjectStore signedStore(signedOptions);
+  signedStore.createBucket("b");
+  const std::string earlier = randomBytes((3u << 20) + 7, 21);
+  const std::string data = randomBytes((2u << 20) + 3, 22);
+
+  enum class Send { kPlain, kAwsChunked, kWrongMd5, kWrongPayloadHash, kCutShort };
+  const struct {
+    Send send;
+    const char* name;
+    int status;
+    const char* code;
+  } cases[] = {
+      {Send::kPlain, "plain", 200, ""},
+      {Send::kAwsChunked, "aws-chunked", 200, ""},
+      {Send::kWrongMd5, "wrong Content-MD5", 400, "BadDigest"},
+      {Send::kWrongPayloadHash, "wrong signed payload hash", 400, "XAmzContentSHA256Mismatch"},
+      {Send::kCutShort, "connection closed mid-body", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeObjectStore& store = c.send == Send::kWrongPayloadHash ? signedStore : open;
+    {
+      StoreClient client(open);
+      ASSERT_EQ(client.send("PUT", "/b/earlier", {}, earlier).status, 200);
+      ASSERT_EQ(client.send("DELETE", "/b/earlier").status, 204);
+    }
+    ASSERT_GE(bodyPoolBytes(), earlier.size());
+    const std::size_t journalBefore = store.server().journal().size();
+    std::optional<RawHttpConnection> connection(std::in_place, store.server().port());
+    RawHttpConnection& conn = *connection;
+    Reply r;
+    switch (c.send) {
+      case Send::kPlain:
+        r = sendEncoded(conn, "/b/k", {}, data, Encoding::kLength);
+        break;
+      case Send::kAwsChunked:
+        r = sendEncoded(conn, "/b/k", {}, data, Encoding::kAwsChunked);
+        break;
+      case Send::kWrongMd5:
+        r = sendEncoded(conn, "/b/k", {{"Content-MD5", md5Base64(earlier.substr(0, data.size()))}}, data,
+                        Encoding::kLength);
+        break;
+      case Send::kWrongPayloadHash:
+        r = sendEncoded(conn, "/b/k",
+                        {{"x-amz-date", "20230102T100000Z"},
+                         {"x-amz-content-sha256", sha256Hex(earlier.substr(0, data.size()))},
+                         {"Authorization",
+                          "AWS4-HMAC-SHA256 Credential=AK/20230102/us-east-1/s3/aws4_request, "
+                          "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
+                              std::string(64, '0')}},
+                        data, Encoding::kLength);
+        break;
+      case Send::kCutShort:
+        ASSERT_TRUE(conn.send("PUT /b/k HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(data.size()) + "\r\n\r\n" + data.substr(0, data.size() / 2)));
+        break;
+    }
+    if (c.send == Send::kCutShort) {
+      connection.reset();
+      for (int i = 0; i < 500 && store.server().openConnections() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(store.server().openConnections(), 0u);
+      EXPECT_EQ(store.server().journal().size(), journalBefore);
+    } else {
+      EXPECT_EQ(r.status, c.status) << r.body;
+      EXPECT_EQ(storeTag(r.body, "Code"), c.code);
+      const auto journal = store.server().journal();
+      ASSERT_EQ(journal.size(), journalBefore + 1);
+      if (c.send != Send::kAwsChunked) {
+        EXPECT_EQ(journal.back().bodySize, data.size());
+        EXPECT_EQ(journal.back().bodySha256, sha256Hex(data));
+      }
+    }
+    if (c.status == 200) {
+      EXPECT_EQ(r.header("ETag"), "\"" + md5Hex(data) + "\"");
+      EXPECT_TRUE(store.objectData("b", "k") == data);
+      StoreClient(store).send("DELETE", "/b/k");
+    } else {
+      EXPECT_FALSE(store.objectData("b", "k").has_value());
+    }
+  }
+}
+
+// Malformed aws-chunked framing is refused whole and nothing is stored.
+TEST(FakeObjectStoreTest, MalformedAwsChunkedBodiesAreRefused) {
+  FakeObjectStore store;
+  store.createBucket("b");
+  const std::string data = randomBytes(3000, 23);
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"size not hex", "zz;chunk-signature=00\r\n" + data + "\r\n0;chunk-signature=00\r\n\r\n"},
+      {"size with a sign", "+bb8\r\n" + data + "\r\n0\r\n\r\n"},
+      {"empty size line", "\r\n" + data + "\r\n0\r\n\r\n"},
+      {"size past the body", "ffff\r\n" + data + "\r\n0\r\n\r\n"},
+      {"data not followed by CRLF", "bb7\r\n" + data + "\r\n0\r\n\r\n"},
+      {"no last chunk", "bb8\r\n" + data + "\r\n"},
+      {"size line without CRLF", "bb8"},
+      {"trailer without a colon", "bb8\r\n" + data + "\r\n0\r\nx-amz-checksum-crc32\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreClient client(store);
+    auto r = client.send("PUT", "/b/k", {{"Content-Encoding", "aws-chunked"}}, c.body);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(storeTag(r.body, "Code"), "IncompleteBody");
+    EXPECT_FALSE(store.objectData("b", "k").has_value());
+  }
+  StoreClient client(store);
+  auto good = client.send("PUT", "/b/k", {{"Content-Encoding", "aws-chunked"}},
+                          "bb8;chunk-signature=00\r\n" + data + "\r\n0;chunk-signature=00\r\n\r\n");
+  EXPECT_EQ(good.status, 200) << good.body;
+  EXPECT_TRUE(store.objectData("b", "k") == data);
 }
 
 // Completing an upload keeps its parts as the object: the object reads whole and in ranges, lists

@@ -22,7 +22,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/optional/optional.hpp>
 #include <cctype>
 #include <condition_variable>
 #include <csignal>
@@ -36,6 +37,7 @@
 #include <thread>
 
 #include "core/qvcom_unfilled_string.h"
+#include "testing/fake_body_pool.h"
 #include "testing/fake_http_server.h"
 
 namespace qvo::testing {
@@ -351,6 +353,48 @@ std::string reasonFor(int status) {
   return std::string(r.data(), r.size());
 }
 
+// A request body the parser fills into a string that grows without zero-filling ahead of the
+// bytes (a declared length is reserved whole; chunked bodies grow geometrically).
+struct UnfilledStringBody {
+  using value_type = std::string;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      ec = {};
+      if (!length) return;
+      if (*length > body_.max_size()) {
+        ec = http::error::buffer_overflow;
+        return;
+      }
+      body_.reserve(static_cast<std::size_t>(*length));
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      const std::size_t extra = asio::buffer_size(buffers);
+      const std::size_t size = body_.size();
+      if (extra > body_.max_size() - size) {
+        ec = http::error::buffer_overflow;
+        return 0;
+      }
+      ec = {};
+      qvcomResizeUnfilled(body_, size + extra);
+      return asio::buffer_copy(asio::buffer(body_.data() + size, extra), buffers);
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
 // Bodies from this size on are digested by threads of their own, told of new bytes in steps.
 constexpr std::size_t kDigestAside = std::size_t{1} << 20;
 constexpr std::size_t kDigestStep = std::size_t{256} << 10;
@@ -473,7 +517,7 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
   }
   beast::flat_buffer buffer;
   for (std::uint64_t index = 0;; ++index) {
-    http::request_parser<http::string_body> parser;
+    http::request_parser<UnfilledStringBody> parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(options.maxBodyBytes);
     beast::error_code ec;
@@ -493,6 +537,11 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
     if (isStopping()) return;
     auto& head = parser.get();
     FakeHttpRequest request;
+    // A body nobody took over leaves its buffer for the next one.
+    struct RecycleBody {
+      FakeHttpRequest& request;
+      ~RecycleBody() { recycleBodyBuffer(std::move(request.body)); }
+    } recycleBody{request};
     request.method = std::string(head.method_string());
     request.target = std::string(head.target());
     std::size_t q = request.target.find('?');
@@ -588,12 +637,12 @@ void FakeHttpServer::Impl::serveRequests(FdStream& stream, std::uint64_t id, SSL
 }
 
 // Receives a body of `length` bytes: first what the header's read brought along, then straight
-// from the connection into the request's body, which is sized whole up front (not zero-filled, so
-// its memory is first touched by the bytes received) and read in place by the digest threads.
+// from the connection into the request's body, which is sized whole up front (a pooled buffer, or
+// fresh memory that is not zero-filled) and read in place by the digest threads.
 // False when the connection ended first.
 bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buffer, std::size_t length,
                                        FakeHttpRequest& request) const {
-  std::string body = qvcomUnfilledString(length);
+  std::string body = takeBodyBuffer(length);
   std::unique_ptr<FakeBodyDigest> extra = options.bodyDigest ? options.bodyDigest(request) : nullptr;
   BodyDigestsWhileReading digests(body.data(), options.bodyMd5, extra.get());
   const std::size_t early = std::min(buffer.size(), length);
@@ -612,7 +661,10 @@ bool FakeHttpServer::Impl::receiveBody(FdStream& stream, beast::flat_buffer& buf
   }
   digests.received(received);
   const bool digested = digests.finish();
-  if (received < length) return false;
+  if (received < length) {
+    recycleBodyBuffer(std::move(body));
+    return false;
+  }
   if (digested) {
     request.bodySha256 = lowerHex(digests.sha256());
     request.bodyMd5 = digests.md5();

@@ -2,6 +2,7 @@
 #include "testing/fake_object_store.h"
 
 #include "object_text.h"
+#include "testing/fake_body_pool.h"
 #include "testing/object_checksums.h"
 
 #include <openssl/rand.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -174,31 +176,30 @@ std::string unquote(std::string s) {
   return s;
 }
 
-// An aws-chunked body decoded: its payload and the trailing headers after the last chunk.
-struct AwsChunkedBody {
-  std::string payload;
-  std::vector<std::pair<std::string, std::string>> trailers;  // names lowercase, values trimmed
-};
-
-// Decodes an aws-chunked body: "<hex>[;ext]\r\n<data>\r\n" ... "0[;ext]\r\n" trailers "\r\n".
-std::optional<AwsChunkedBody> decodeAwsChunked(const std::string& body) {
-  AwsChunkedBody out;
+// Decodes an aws-chunked body in place: "<hex>[;ext]\r\n<data>\r\n" ... "0[;ext]\r\n" trailers
+// "\r\n". The chunks' data is moved down over the framing, leaving `body` the payload; answers the
+// trailing headers after the last chunk (names lowercase, values trimmed), nullopt when malformed.
+std::optional<std::vector<std::pair<std::string, std::string>>> decodeAwsChunked(std::string& body) {
+  std::vector<std::pair<std::string, std::string>> trailers;
   std::size_t pos = 0;
+  std::size_t kept = 0;
   for (;;) {
     std::size_t eol = body.find("\r\n", pos);
     if (eol == std::string::npos) return std::nullopt;
-    std::string line = body.substr(pos, eol - pos);
-    std::size_t semi = line.find(';');
+    std::string_view line(body.data() + pos, eol - pos);
+    line = line.substr(0, line.find(';'));
     std::size_t size = 0;
-    try {
-      size = std::stoul(line.substr(0, semi), nullptr, 16);
-    } catch (...) {
-      return std::nullopt;
+    if (line.empty() || line.size() > 15) return std::nullopt;
+    for (char c : line) {
+      int digit = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      size = size * 16 + static_cast<std::size_t>(digit);
     }
     pos = eol + 2;
     if (size == 0) break;
-    if (pos + size + 2 > body.size()) return std::nullopt;
-    out.payload.append(body, pos, size);
+    if (size > body.size() - pos || body.compare(pos + size, 2, "\r\n") != 0) return std::nullopt;
+    std::memmove(body.data() + kept, body.data() + pos, size);
+    kept += size;
     pos += size + 2;
   }
   // Trailing headers, "name:value\r\n" each, up to an empty line or the end.
@@ -210,9 +211,10 @@ std::optional<AwsChunkedBody> decodeAwsChunked(const std::string& body) {
     if (line.empty()) break;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    out.trailers.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    trailers.emplace_back(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
   }
-  return out;
+  body.resize(kept);
+  return trailers;
 }
 
 // CRC-64/XZ of A followed by B from the CRCs of A and B and B's length (GF(2) matrix powers of the
@@ -270,10 +272,13 @@ class ObjectData {
     static const std::shared_ptr<const std::string> none;
     if (!state_) return none;
     if (!state_->whole) {
-      std::string all;
-      all.reserve(size_);
-      for (const auto& p : state_->parts) all += *p;
-      state_->whole = std::make_shared<const std::string>(std::move(all));
+      std::string all = takeBodyBuffer(size_);
+      std::size_t at = 0;
+      for (const auto& p : state_->parts) {
+        std::memcpy(all.data() + at, p->data(), p->size());
+        at += p->size();
+      }
+      state_->whole = keepBody(std::move(all));
       state_->parts.clear();
     }
     return state_->whole;
@@ -408,7 +413,7 @@ Version plainVersion(std::string data) {
   Version v;
   v.etag = md5Hex(data);
   v.crc = crc64(data);
-  v.data = std::make_shared<const std::string>(std::move(data));
+  v.data = keepBody(std::move(data));
   v.lastModified = nowSeconds();
   return v;
 }
@@ -775,6 +780,10 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   // taken over rather than copied (the server hands each request to one handler and does not read
   // its body afterwards); the small XML bodies of the other requests are read in place later.
   std::string body = req.method == "PUT" ? std::move(const_cast<std::string&>(req.body)) : req.body;
+  struct RecycleBody {
+    std::string& body;
+    ~RecycleBody() { recycleBodyBuffer(std::move(body)); }  // a body refused or not kept
+  } recycleBody{body};
   bool awsChunked = isAwsChunked(req);
 
   // Signature.
@@ -828,8 +837,7 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
   if (awsChunked) {
     auto decoded = decodeAwsChunked(body);
     if (!decoded) return finish(error(req, 400, "IncompleteBody", "The aws-chunked body is malformed."));
-    body = std::move(decoded->payload);
-    trailers = std::move(decoded->trailers);
+    trailers = std::move(*decoded);
   }
   if (checksum) {
     if (auto refused = verifyChecksum(req, *checksum, body, awsChunked, trailers))
@@ -1052,7 +1060,7 @@ FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bu
   Version v;
   v.etag = toHex(bodyMd5);
   v.crc = bodyCrc;  // only the vendor dialect tells it
-  v.data = std::make_shared<const std::string>(std::move(body));
+  v.data = keepBody(std::move(body));
   v.lastModified = nowSeconds();
   v.meta = userMeta(req);
   v.contentType = req.headers.value("Content-Type");
@@ -1434,7 +1442,7 @@ FakeHttpResponse FakeObjectStore::Impl::uploadPart(const FakeHttpRequest& req, B
     }
   } else {
     if (auto bad = checkMd5(req, bodyMd5)) return *bad;
-    part.data = std::make_shared<const std::string>(std::move(body));
+    part.data = keepBody(std::move(body));
   }
   part.etag = copy ? md5Hex(*part.data) : toHex(bodyMd5);
   part.crc = !vos() ? 0 : copy ? crc64(*part.data) : bodyCrc;  // only the vendor dialect tells it
@@ -1853,7 +1861,7 @@ FakeHttpResponse FakeObjectStore::Impl::append(const FakeHttpRequest& req, Bucke
   } else {
     v.objectType = "Appendable";
     v.crc = crc64(body);
-    v.data = std::make_shared<const std::string>(std::move(body));
+    v.data = keepBody(std::move(body));
     v.meta = userMeta(req);
     v.contentType = req.headers.value("Content-Type");
     v.storageClass = req.headers.value("x-vos-storage-class");

@@ -13,7 +13,9 @@
 //   ranges one request at a time on one connection; each library range is checked against the
 //   object. The fake's journal gives the response body bytes each run made it send (wire_vs_asked).
 // - Upload/1GiB: the library (qvo_write in 8 MiB pieces, qvo_close), aws s3 cp and rclone copyto,
-//   at their defaults; the library's object is read back and compared once.
+//   at their defaults, after one warm-up round that is not counted; the library's object is read
+//   back and compared once. Each round deletes the last round's object first (outside the clock),
+//   so the fake receives into memory it already holds, as a store does once it runs warm.
 // - Startup: the library creating its store and making one status call, against curl's whole
 //   process for one HEAD (QVO_FRESH_STARTS rounds, 10).
 // Each row reports the process's wall time (spawn to exit, less the time the transfer program spent
@@ -412,6 +414,9 @@ void upload(benchmark::State& state, const std::string& who) {
   const std::string src = f.source("large");
   const std::string key = "up-" + who;
   auto once = [&](int64_t round) {
+    // Outside the clock: the fake takes the upload into the buffers the previous one left.
+    std::string out;
+    runToEnd(f.curl({"-X", "DELETE", f.url(key)}), &out);
     Run r;
     if (who == "library") {
       r = f.run(f.library({"put", src, "s3://bench/" + key}), {}, true);
@@ -432,7 +437,12 @@ void upload(benchmark::State& state, const std::string& who) {
   };
   Run row;
   for (auto _ : state) {
-    if (!rounds(state, roundCount(), once, &row)) break;
+    // A warm-up round, not counted, checks the upload and leaves the fake its buffers.
+    if (Run warm = once(0); !warm.failure.empty()) {
+      state.SkipWithError(warm.failure.c_str());
+      break;
+    }
+    if (!rounds(state, roundCount(), [&](int64_t round) { return once(round + 1); }, &row)) break;
     report(state, "upload." + who, row, static_cast<double>(largeSize()));
   }
 }

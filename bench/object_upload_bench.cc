@@ -29,6 +29,10 @@
 // completed upload as its parts and joins them on the first read that spans parts; each download
 // reads its object whole once (curl, to /dev/null) before its clock starts, so neither pays that.
 //
+// Each upload row deletes its object after it is measured, so that the fake receives the next
+// row's upload into memory it already holds (the first row's upload into fresh memory; run with
+// --benchmark_repetitions=2 to see every row warm).
+//
 // A client that is missing (aws, rclone, curl) is skipped with a message. curl also PUTs the file
 // whole and in parallel parts, to show what the store itself takes on one and on many connections:
 // one body is bounded by the store's MD5 of it (the ETag clients may check), which one core digests
@@ -251,8 +255,20 @@ void BM_LibraryUpload(benchmark::State& state) {
   }
 }
 
+std::vector<std::string> curlArgs(const std::string& curl, std::vector<std::string> more);
+
+// Deletes an uploaded object (outside the clock), so that the fake receives the next upload into
+// the memory this one held rather than memory it has never touched.
+void deleteObject(int port, const std::string& key) {
+  const std::string curl = which("curl");
+  std::string out;
+  if (!curl.empty())
+    runToEnd(curlArgs(curl, {"-X", "DELETE", "http://127.0.0.1:" + std::to_string(port) + "/bench/" + key}), &out);
+}
+
+// `uploadedKey`, when given, is deleted after each run.
 void runClient(benchmark::State& state, const std::string& program, std::vector<std::string> argv,
-               std::vector<std::string> env) {
+               std::vector<std::string> env, const std::string& uploadedKey = {}) {
   auto& s = setup();
   if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
   std::string path = which(program);
@@ -270,8 +286,10 @@ void runClient(benchmark::State& state, const std::string& program, std::vector<
     int code = waitChild(c, &rss, &cpu);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (code != 0) return state.SkipWithError((program + " failed: " + out.substr(0, 400)).c_str());
+    const double storeUsed = s.store.cpuSeconds() - storeCpu;
+    if (!uploadedKey.empty()) deleteObject(s.store.port(), uploadedKey);
     state.SetIterationTime(seconds);
-    report(state, seconds, rss, s.store.cpuSeconds() - storeCpu, cpu);
+    report(state, seconds, rss, storeUsed, cpu);
   }
 }
 
@@ -281,7 +299,8 @@ void BM_AwsCliUpload(benchmark::State& state) {
   runClient(state, "aws",
             {"s3", "cp", "--only-show-errors", s.file, "s3://bench/awscli", "--endpoint-url", endpoint},
             {"AWS_ACCESS_KEY_ID=AK", "AWS_SECRET_ACCESS_KEY=SECRET", "AWS_DEFAULT_REGION=us-east-1",
-             "AWS_CONFIG_FILE=/dev/null", "AWS_SHARED_CREDENTIALS_FILE=/dev/null"});
+             "AWS_CONFIG_FILE=/dev/null", "AWS_SHARED_CREDENTIALS_FILE=/dev/null"},
+            "awscli");
 }
 
 void BM_RcloneUpload(benchmark::State& state) {
@@ -290,7 +309,8 @@ void BM_RcloneUpload(benchmark::State& state) {
   runClient(state, "rclone", {"copyto", "-q", "--ignore-times", s.file, "fake:bench/rclone"},
             {"RCLONE_CONFIG=/dev/null", "RCLONE_CONFIG_FAKE_TYPE=s3", "RCLONE_CONFIG_FAKE_PROVIDER=Other",
              "RCLONE_CONFIG_FAKE_ACCESS_KEY_ID=AK", "RCLONE_CONFIG_FAKE_SECRET_ACCESS_KEY=SECRET",
-             "RCLONE_CONFIG_FAKE_ENDPOINT=" + endpoint, "RCLONE_CONFIG_FAKE_FORCE_PATH_STYLE=true"});
+             "RCLONE_CONFIG_FAKE_ENDPOINT=" + endpoint, "RCLONE_CONFIG_FAKE_FORCE_PATH_STYLE=true"},
+            "rclone");
 }
 
 // curl signs with version 4 for the store's region; the payload is declared unsigned, so the store
@@ -308,7 +328,7 @@ void BM_CurlPut(benchmark::State& state) {
   if (s.store.port() == 0) return state.SkipWithError("the fake object store did not start");
   const std::string url = "http://127.0.0.1:" + std::to_string(s.store.port()) + "/bench/curl";
   runClient(state, "curl", {"-sS", "-f", "--aws-sigv4", "aws:amz:us-east-1:s3", "-u", "AK:SECRET", "-H",
-                            "x-amz-content-sha256: UNSIGNED-PAYLOAD", "-T", s.file, url}, {});
+                            "x-amz-content-sha256: UNSIGNED-PAYLOAD", "-T", s.file, url}, {}, "curl");
 }
 
 // The file cut into parts of partSize bytes, each a file of its own named "<name><n>" (curl and the

@@ -127,17 +127,33 @@ Reply sendEncoded(RawHttpConnection& conn, const std::string& target, Headers he
   return r;
 }
 
+// A store that checks signatures (key AK:SECRET, region us-east-1, any request date).
+FakeObjectStore::Options signedStoreOptions() {
+  FakeObjectStore::Options options;
+  options.credentials = {{"AK", "SECRET", "", false}};
+  options.checkClockSkew = false;
+  options.region = "us-east-1";
+  return options;
+}
+
+// Signed headers declaring `hash` as the payload's SHA-256, with a signature that never matches:
+// the store checks the payload hash first.
+Headers signedWithPayloadHash(const std::string& hash) {
+  return {{"x-amz-date", "20230102T100000Z"},
+          {"x-amz-content-sha256", hash},
+          {"Authorization",
+           "AWS4-HMAC-SHA256 Credential=AK/20230102/us-east-1/s3/aws4_request, "
+           "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
+               std::string(64, '0')}};
+}
+
 // Whatever its size and transfer encoding, a body whose declared digest is wrong is refused: a
 // Content-MD5 that does not match (BadDigest), and a signed x-amz-content-sha256 that does not
 // match (checked before the signature itself, which the right hash then reaches).
 TEST(FakeObjectStoreTest, DigestMismatchRefusedForEverySizeAndEncoding) {
   FakeObjectStore open;
   open.createBucket("b");
-  FakeObjectStore::Options signedOptions;
-  signedOptions.credentials = {{"AK", "SECRET", "", false}};
-  signedOptions.checkClockSkew = false;
-  signedOptions.region = "us-east-1";
-  FakeObjectStore signedStore(signedOptions);
+  FakeObjectStore signedStore(signedStoreOptions());
   signedStore.createBucket("b");
   const std::size_t sizes[] = {1000, 1u << 20, (3u << 20) + 7};
   const std::pair<Encoding, const char*> encodings[] = {
@@ -159,14 +175,7 @@ TEST(FakeObjectStoreTest, DigestMismatchRefusedForEverySizeAndEncoding) {
       if (encoding == Encoding::kAwsChunked) continue;  // its payload hash is a STREAMING- marker
       RawHttpConnection signedConn(signedStore.server().port());
       auto withHash = [&](const std::string& hash) {
-        return sendEncoded(signedConn, "/b/k",
-                           {{"x-amz-date", "20230102T100000Z"},
-                            {"x-amz-content-sha256", hash},
-                            {"Authorization",
-                             "AWS4-HMAC-SHA256 Credential=AK/20230102/us-east-1/s3/aws4_request, "
-                             "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
-                                 std::string(64, '0')}},
-                           data, encoding);
+        return sendEncoded(signedConn, "/b/k", signedWithPayloadHash(hash), data, encoding);
       };
       auto wrongHash = withHash(sha256Hex(data + "x"));
       EXPECT_EQ(wrongHash.status, 400);
@@ -184,11 +193,7 @@ TEST(FakeObjectStoreTest, DigestMismatchRefusedForEverySizeAndEncoding) {
 TEST(FakeObjectStoreTest, BodyInAReusedBufferIsExactlyItsOwnBytes) {
   FakeObjectStore open;
   open.createBucket("b");
-  FakeObjectStore::Options signedOptions;
-  signedOptions.credentials = {{"AK", "SECRET", "", false}};
-  signedOptions.checkClockSkew = false;
-  signedOptions.region = "us-east-1";
-  FakeObjectStore signedStore(signedOptions);
+  FakeObjectStore signedStore(signedStoreOptions());
   signedStore.createBucket("b");
   const std::string earlier = randomBytes((3u << 20) + 7, 21);
   const std::string data = randomBytes((2u << 20) + 3, 22);
@@ -231,14 +236,8 @@ TEST(FakeObjectStoreTest, BodyInAReusedBufferIsExactlyItsOwnBytes) {
                         Encoding::kLength);
         break;
       case Send::kWrongPayloadHash:
-        r = sendEncoded(conn, "/b/k",
-                        {{"x-amz-date", "20230102T100000Z"},
-                         {"x-amz-content-sha256", sha256Hex(earlier.substr(0, data.size()))},
-                         {"Authorization",
-                          "AWS4-HMAC-SHA256 Credential=AK/20230102/us-east-1/s3/aws4_request, "
-                          "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
-                              std::string(64, '0')}},
-                        data, Encoding::kLength);
+        r = sendEncoded(conn, "/b/k", signedWithPayloadHash(sha256Hex(earlier.substr(0, data.size()))), data,
+                        Encoding::kLength);
         break;
       case Send::kCutShort:
         ASSERT_TRUE(conn.send("PUT /b/k HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +

@@ -1,5 +1,14 @@
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <utility>
@@ -75,6 +84,43 @@ void warnPlainHttp(const std::shared_ptr<QvoStore>& system, const std::string& r
   }
 }
 
+// End of one remote call, told by the thread that ran it to the caller waiting for it. The waiter
+// sleeps on the flag's futex: the signal wakes it once and hands over no lock, so the caller
+// does not wake only to wait again for a mutex the signalling thread still holds.
+class CallEnd {
+ public:
+  void signal() {
+    std::atomic_ref<uint32_t>(_flag).store(1, std::memory_order_release);
+    futex(FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
+  }
+
+  // True once signalled; false when `deadline` (steady clock) passed first.
+  bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+    while (!ended()) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return ended();
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timespec relative{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      futex(FUTEX_WAIT_PRIVATE, 0, &relative);
+    }
+    return true;
+  }
+
+  void wait() {
+    while (!ended()) futex(FUTEX_WAIT_PRIVATE, 0, nullptr);
+  }
+
+ private:
+  bool ended() { return std::atomic_ref<uint32_t>(_flag).load(std::memory_order_acquire) != 0; }
+  // A wait returns at once when the flag no longer holds `value` (EAGAIN), on a wake-up, a signal
+  // or the time-out; every caller tests the flag again.
+  void futex(int op, uint32_t value, const timespec* timeout) {
+    ::syscall(SYS_futex, &_flag, op, value, timeout, nullptr, 0);
+  }
+
+  alignas(std::atomic_ref<uint32_t>::required_alignment) uint32_t _flag = 0;
+};
+
 }  // namespace
 
 QvfsxS3FileStore::QvfsxS3FileStore() : QvfsxS3FileStore(std::make_shared<std::string>(kPlaceholderUri)) {}
@@ -112,7 +158,7 @@ void QvfsxS3FileStore::executeRemoteCall(int32_t timeoutMs, const SdkCtxPtr& sdk
   // The call runs on a worker of the runtime's elastic pool (an idle worker is reused, a new one
   // started when none is idle), so a call never waits for another; starting a thread per call
   // cost more than the call itself.
-  auto done = std::make_shared<qvrt::fiber::CountdownEvent>(1);
+  auto done = std::make_shared<CallEnd>();
   const int started = qvrt::fiber::start(nullptr, [store = _storeSystem, ctx = sdkCtx, op = call, done]() mutable {
     try {
       store->perform(ctx, op);
@@ -132,7 +178,8 @@ void QvfsxS3FileStore::executeRemoteCall(int32_t timeoutMs, const SdkCtxPtr& sdk
     sdkCtx->setError(kRequestTimeout, kRequestTimeoutText);
     return;
   }
-  const bool inTime = done->waitFor(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0)) == 0;
+  const bool inTime =
+      done->waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
   if (!inTime) {
     // The call is never abandoned: it may still write the context and the caller's memory.
     done->wait();

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/fiber_testing.h"
 
@@ -22,6 +23,13 @@ struct FiberRec {
   std::mutex mutex;
   std::condition_variable cond;
   bool done = false;  // guarded by mutex
+};
+
+// A worker waiting for work; `woken` (guarded by the pool's mutex) is set by whoever takes it off
+// the idle list to hand it work.
+struct IdleWorker {
+  std::condition_variable cond;
+  bool woken = false;
 };
 
 // Elastic worker pool plus the table of live fibers. Created on first use and never destroyed,
@@ -41,18 +49,21 @@ class Pool {
       live_.emplace(fid, rec);
     }
     bool spawn = false;
+    std::shared_ptr<IdleWorker> wake;
     {
       std::lock_guard<std::mutex> lk(mutex_);
       queue_.push_back(rec);
       if (hold_ == 0) {
-        if (queue_.size() > static_cast<std::size_t>(idle_)) {
+        if (queue_.size() > idle_.size() + waking_) {
           ++workers_;
           spawn = true;
         } else {
-          cond_.notify_one();
+          wake = takeIdleLocked();
         }
       }
     }
+    // Woken after the lock is released, so the worker does not wake only to wait for it.
+    if (wake) wake->cond.notify_one();
     if (spawn && !spawnWorker()) {
       // No thread could be made: withdraw the fiber unless a worker already took it.
       bool withdrawn = false;
@@ -104,7 +115,7 @@ class Pool {
   void setIdleTimeout(std::chrono::milliseconds t) {
     std::lock_guard<std::mutex> lk(mutex_);
     idleTimeout_ = std::max(t, std::chrono::milliseconds(1));
-    cond_.notify_all();  // idle workers wait again with the new timeout
+    wakeAllIdleLocked();  // idle workers wait again with the new timeout
   }
 
   std::chrono::milliseconds idleTimeout() {
@@ -116,7 +127,7 @@ class Pool {
     std::lock_guard<std::mutex> lk(mutex_);
     PoolStats s;
     s.workers = workers_;
-    s.idle = idle_;
+    s.idle = static_cast<int>(idle_.size());
     s.queued = queue_.size();
     return s;
   }
@@ -131,11 +142,11 @@ class Pool {
     {
       std::lock_guard<std::mutex> lk(mutex_);
       if (hold_ == 0 || --hold_ > 0) return;
-      if (queue_.size() > static_cast<std::size_t>(idle_)) {
-        toSpawn = static_cast<int>(queue_.size()) - idle_;
+      if (queue_.size() > idle_.size() + waking_) {
+        toSpawn = static_cast<int>(queue_.size() - idle_.size() - waking_);
         workers_ += toSpawn;
       }
-      cond_.notify_all();
+      wakeAllIdleLocked();
     }
     spawnReserved(toSpawn);
   }
@@ -163,14 +174,36 @@ class Pool {
     }
   }
 
+  // The most recently idle worker is woken first: its thread is the likeliest to be still
+  // running or cheap to wake, and workers idle the longest retire.
+  std::shared_ptr<IdleWorker> takeIdleLocked() {
+    if (idle_.empty()) return nullptr;
+    std::shared_ptr<IdleWorker> w = std::move(idle_.back());
+    idle_.pop_back();
+    w->woken = true;
+    ++waking_;
+    return w;
+  }
+
+  void wakeAllIdleLocked() {
+    while (auto w = takeIdleLocked()) w->cond.notify_one();
+  }
+
   void workerLoop() {
+    auto self = std::make_shared<IdleWorker>();
     std::unique_lock<std::mutex> lk(mutex_);
     for (;;) {
       while (queue_.empty() || hold_ > 0) {
-        ++idle_;
-        const auto status = cond_.wait_for(lk, idleTimeout_);
-        --idle_;
-        if (status == std::cv_status::timeout && (queue_.empty() || hold_ > 0) && workers_ > min_) {
+        self->woken = false;
+        idle_.push_back(self);
+        if (self->cond.wait_for(lk, idleTimeout_, [&] { return self->woken; })) {
+          --waking_;
+          continue;
+        }
+        idle_.erase(std::find(idle_.begin(), idle_.end(), self));
+        // Retires unless a queued fiber has no woken worker on its way to it.
+        const bool covered = hold_ > 0 || queue_.size() <= waking_;
+        if (covered && workers_ > min_) {
           --workers_;
           return;
         }
@@ -209,10 +242,10 @@ class Pool {
   std::unordered_map<fiber_t, std::shared_ptr<FiberRec>> live_;
 
   std::mutex mutex_;
-  std::condition_variable cond_;
   std::deque<std::shared_ptr<FiberRec>> queue_;
+  std::vector<std::shared_ptr<IdleWorker>> idle_;  // most recently idle last
+  std::size_t waking_ = 0;                          // taken off idle_, not yet back in the loop
   int workers_ = 0;
-  int idle_ = 0;
   int min_ = 0;
   int hold_ = 0;
   std::chrono::milliseconds idleTimeout_{10000};

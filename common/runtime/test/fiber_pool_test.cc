@@ -178,6 +178,18 @@ class FiberPoolSizing : public ::testing::Test {
     savedMin_ = fib::minWorkers();
     savedTimeout_ = fib::idleTimeout();
   }
+  // Starts `n` fibers that must all run at once, and waits until they have ended.
+  static void runTogether(int n) {
+    fib::CountdownEvent barrier(n), done(n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(0, fib::start(nullptr, [&] {
+        barrier.signal();
+        barrier.wait();
+        done.signal();
+      }));
+    }
+    ASSERT_EQ(0, done.waitFor(kPoolBound));
+  }
   void TearDown() override {
     fib::setMinWorkers(savedMin_);
     fib::setIdleTimeout(savedTimeout_);
@@ -231,21 +243,54 @@ TEST_F(FiberPoolSizing, IdleWorkersAreReusedInsteadOfSpawningNew) {
   const int before = fib::poolStats().workers;
 
   for (int round = 0; round < 3; ++round) {
-    fib::CountdownEvent barrier(kWorkers), done(kWorkers);
-    for (int i = 0; i < kWorkers; ++i) {
-      ASSERT_EQ(0, fib::start(nullptr, [&] {
-        barrier.signal();
-        barrier.wait();
-        done.signal();
-      }));
-    }
-    ASSERT_EQ(0, done.waitFor(kPoolBound));
+    ASSERT_NO_FATAL_FAILURE(runTogether(kWorkers));
     ASSERT_TRUE(eventually([] {
       auto s = fib::poolStats();
       return s.idle == s.workers;
     }));
   }
   EXPECT_EQ(before, fib::poolStats().workers);
+}
+
+TEST_F(FiberPoolSizing, OneFiberAtATimeRunsOnTheMostRecentlyIdleWorkerAndTheRestRetire) {
+  // A caller running one fiber at a time gets the worker that just went idle (its thread is the
+  // one still warm); the workers a burst left behind idle on and retire. Waking the longest-idle
+  // worker instead rotates the calls over all of them and none ever retires.
+  fib::setIdleTimeout(std::chrono::minutes(10));
+  fib::setMinWorkers(0);
+  constexpr int kBurst = 4;
+  ASSERT_NO_FATAL_FAILURE(runTogether(kBurst));
+  auto allIdle = [] {
+    auto s = fib::poolStats();
+    return s.idle == s.workers && s.queued == 0;
+  };
+  ASSERT_TRUE(eventually(allIdle));
+  ASSERT_GE(fib::poolStats().workers, kBurst);
+  // One call, with every worker idle and the previous call's worker the last to have become so.
+  auto runOne = [&](std::thread::id* where) {
+    ASSERT_TRUE(eventually(allIdle));
+    fib::fiber_t id = 0;
+    ASSERT_EQ(0, fib::start(&id, [where] { *where = std::this_thread::get_id(); }));
+    ASSERT_EQ(0, fib::join(id));
+  };
+
+  std::thread::id first;
+  ASSERT_NO_FATAL_FAILURE(runOne(&first));
+  for (int i = 0; i < 2 * kBurst; ++i) {
+    std::thread::id where;
+    ASSERT_NO_FATAL_FAILURE(runOne(&where));
+    EXPECT_EQ(where, first) << "call " << i;
+  }
+
+  // With a short idle time the calls go on while every other worker retires.
+  fib::setIdleTimeout(200ms);
+  const auto bound = std::chrono::steady_clock::now() + 5s;
+  while (fib::poolStats().workers > 1 && std::chrono::steady_clock::now() < bound) {
+    std::thread::id where;
+    ASSERT_NO_FATAL_FAILURE(runOne(&where));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_LE(fib::poolStats().workers, 1);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 //   object client's HEAD of the same object on the calling thread (goal: at least 0.8x), the
 //   same HEAD through the store's executor, a bare thread start and join, and the same empty task
 //   started and joined on the runtime's worker pool.
-// Compare the two rows of each pair in one run: bytes_per_second, and items_per_second.
+// Compare the two rows of each pair in one run: bytes_per_second, and items_per_second;
+// sleeps_per_call counts the threads that went to sleep per call (the hand-offs it costs).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -35,6 +37,29 @@ constexpr int64_t kRange = 1 << 20;
 constexpr int64_t kObject = 64 * kRange;
 
 std::shared_ptr<std::string> sp(const std::string& s) { return std::make_shared<std::string>(s); }
+
+// Voluntary context switches of the whole process (caller, workers, I/O threads and the fake):
+// how often a thread went to sleep, counted per call beside the times, which the machine's load
+// blurs more than it blurs this count.
+class SleepsPerCall {
+ public:
+  explicit SleepsPerCall(benchmark::State& state) : state_(state), start_(count()) {}
+  ~SleepsPerCall() {
+    if (state_.iterations() > 0) {
+      state_.counters["sleeps_per_call"] =
+          static_cast<double>(count() - start_) / static_cast<double>(state_.iterations());
+    }
+  }
+
+ private:
+  static long count() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+  }
+  benchmark::State& state_;
+  long start_;
+};
 
 // One fake per dialect, the object "obj" in bucket "bench", and a store of each kind on it.
 struct Setup {
@@ -123,6 +148,7 @@ void VosClientRangedRead(benchmark::State& state) {
 void S3StoreGetStatus(benchmark::State& state) {
   Setup s(ObjectDialect::kS3);
   if (!s.ok) return state.SkipWithError("set-up failed");
+  SleepsPerCall sleeps(state);
   auto path = std::make_shared<QvfsxPath>(sp("s3://bench/obj"));
   for (auto _ : state) {
     QvfsxInodeInfo inode;
@@ -138,6 +164,7 @@ void S3StoreGetStatus(benchmark::State& state) {
 void S3ClientHead(benchmark::State& state) {
   Setup s(ObjectDialect::kS3);
   if (!s.ok) return state.SkipWithError("set-up failed");
+  SleepsPerCall sleeps(state);
   for (auto _ : state) {
     auto ctx = s.client->createStoreHandleCtx(nullptr);
     auto o = s.ops->headObjectOptions(ctx);
@@ -153,6 +180,7 @@ void S3ClientHead(benchmark::State& state) {
 void S3ExecutorHead(benchmark::State& state) {
   Setup s(ObjectDialect::kS3);
   if (!s.ok) return state.SkipWithError("set-up failed");
+  SleepsPerCall sleeps(state);
   auto s3 = std::dynamic_pointer_cast<QvfsxS3FileStore>(s.store);
   for (auto _ : state) {
     auto ctx = s.client->createStoreHandleCtx(nullptr);
@@ -168,6 +196,7 @@ void S3ExecutorHead(benchmark::State& state) {
 
 // A thread started and joined, doing nothing: the executor's floor on this machine.
 void ThreadStartJoin(benchmark::State& state) {
+  SleepsPerCall sleeps(state);
   for (auto _ : state) {
     std::thread t([] {});
     t.join();
@@ -177,6 +206,7 @@ void ThreadStartJoin(benchmark::State& state) {
 
 // The same empty task on the runtime's worker pool (an idle worker reused), started and joined.
 void FiberStartJoin(benchmark::State& state) {
+  SleepsPerCall sleeps(state);
   for (auto _ : state) {
     qvrt::fiber::fiber_t id = 0;
     if (qvrt::fiber::start(&id, [] {}) != 0) return state.SkipWithError("no worker");

@@ -767,6 +767,192 @@ TEST_F(PositionalReadMetricsTest, EverySliceReadIsCountedAtLevelThree) {
   EXPECT_EXIT(readAndCount(), ::testing::ExitedWithCode(0), "");
 }
 
+// ---- windows made from known blocks
+
+// Eight blocks of 1000 bytes read through windows of 2000 bytes, so that reads leave the window
+// often. A complete file without delta ranges makes a window from the blocks of earlier answers
+// without asking; a file being written or one with delta ranges asks on every window it leaves.
+class KnownBlocksTest : public InputStreamTest {
+ protected:
+  static constexpr int kBlocks = 8;
+  const std::vector<uint64_t> lengths = std::vector<uint64_t>(kBlocks, 1000);
+
+  std::shared_ptr<QvfsStoreSystem> openSmallWindows(const Settings& extra = {}) {
+    Settings settings = {{"fs.wyke.default.blocksize", "1000"},
+                         {"fs.wyke.prefetchsize", "2"},
+                         {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}};
+    for (const auto& [k, v] : extra) settings[k] = v;
+    return openStore(settings);
+  }
+
+  std::string blockKey(const std::string& path, int index) {
+    return "blocks/.wykedata/" + std::to_string(ns.blocks("ns1", path)[static_cast<size_t>(index)].blockId);
+  }
+
+  // Object-store answers to block reads: {refused, served}.
+  std::pair<size_t, size_t> blockReads() {
+    std::pair<size_t, size_t> out{0, 0};
+    for (const auto& op : objects->operations()) {
+      if (op.name != "GetObject" || op.key.rfind("blocks/.wykedata/", 0) != 0) continue;
+      (op.status >= 300 ? out.first : out.second) += 1;
+    }
+    return out;
+  }
+
+  std::string pread(QvfsFileInputStream& stream, const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t at,
+                    int64_t length) {
+    std::string out(static_cast<size_t>(length), '\0');
+    int64_t n = -7;
+    stream.read(ctx, at, out.data(), length, n);
+    out.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    return out;
+  }
+};
+
+TEST_F(KnownBlocksTest, OnlyACompleteFileWithoutDeltaRangesReadsThroughKnownBlocks) {
+  const std::string complete = putFile("/w", lengths);
+  std::string delta = putFile("/d", lengths);
+  putDeltaData("/d", delta, 1, 0, 7100, 50);
+  ns.putDeltaRanges("ns1", "/d", {{.generation = 1, .fileOffset = 7100, .numBytes = 50}});
+  const std::string open = patternBytes(8000, 4);
+  auto infos = ns.putOpenFile("ns1", "/o", "writer-1", std::vector<uint64_t>(kBlocks - 1, 1000), 1000);
+  putObjectsOf(infos, open);
+
+  // Requests for the complete file, then for the others. Windows start at the read; the complete
+  // file's windows from known blocks end where the answered ranges end.
+  struct Step {
+    int64_t at, length;
+    size_t complete, others;
+  } steps[] = {
+      {5000, 100, 1, 1},  // answered: [0,2000) at the open, now [5000,7000)
+      {500, 100, 0, 1},   // known: [500,2000)
+      {1900, 200, 1, 0},  // 2000 was never answered
+      {6500, 100, 0, 1},  // known: [6500,7000)
+      {3000, 100, 0, 1},  // known: [3000,4000)
+      {7500, 100, 1, 1},
+      {4500, 100, 1, 1},
+      {200, 7700, 2, 4},  // asks at 4000 and 7000 only
+      {200, 7700, 0, 4},
+  };
+  struct File {
+    const char* path;
+    const std::string& model;
+    bool complete;
+  } files[] = {{"/w", complete, true}, {"/d", delta, false}, {"/o", open, false}};
+  auto store = openSmallWindows();
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.path);
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, f.path, ctx);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    ASSERT_EQ(stream->getFileLength(ctx), 8000);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::to_string(step.at) + "+" + std::to_string(step.length));
+      ns.clearLog();
+      EXPECT_TRUE(pread(*stream, ctx, step.at, step.length) ==
+                  f.model.substr(static_cast<size_t>(step.at), static_cast<size_t>(step.length)));
+      ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      EXPECT_EQ(locationRequests(), f.complete ? step.complete : step.others);
+    }
+    // Every byte is known now: a sequential pass from the start asks only at the end of the file
+    // for the complete file.
+    ns.clearLog();
+    stream->seek(ctx, 0);
+    EXPECT_TRUE(readAll(*stream, ctx, 700) == f.model);
+    if (f.complete) {
+      EXPECT_EQ(locationRequests(), 1u);
+    } else {
+      EXPECT_GE(locationRequests(), 5u);
+    }
+  }
+}
+
+// A window made from known blocks may carry tokens the service has turned over since: the read
+// that meets a refused token asks the namespace again and reads within its budget, once, without
+// the pause of a failed set-up. After a failed block read, windows are asked for again.
+TEST_F(KnownBlocksTest, AStaleTokenFromKnownBlocksLeadsToOneFreshAnswer) {
+  auto settings = ns.settings();
+  settings.blockTokens = true;
+  ns.setSettings(settings);
+  ns.guardBlockObjects(*objects);
+  const std::string model = putFile("/w", lengths);
+  auto store = openSmallWindows();
+  for (bool positional : {true, false}) {
+    SCOPED_TRACE(positional ? "positional" : "sequential");
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/w", ctx);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(pread(*stream, ctx, 5000, 100) == model.substr(5000, 100));
+    ns.clearLog();
+    EXPECT_TRUE(pread(*stream, ctx, 500, 100) == model.substr(500, 100));
+    ASSERT_EQ(locationRequests(), 0u) << "known blocks";
+    ns.rotateBlockTokens();
+    objects->clearOperations();
+    pauses = 0;
+    std::string out;
+    if (positional) {
+      out = pread(*stream, ctx, 1200, 300);
+    } else {
+      stream->seek(ctx, 1200);
+      out.assign(300, '\0');
+      stream->readFully(ctx, out.data(), 300);
+    }
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(out == model.substr(1200, 300));
+    EXPECT_EQ(locationRequests(), 1u);
+    const auto [refused, served] = blockReads();
+    EXPECT_GE(refused, 1u);
+    EXPECT_EQ(served, 1u);
+    EXPECT_EQ(pauses, 0);
+  }
+
+  // A block refusing every read: one fresh answer, then the failure; no loop over stale tokens.
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/w", ctx);
+  EXPECT_TRUE(pread(*stream, ctx, 5000, 100) == model.substr(5000, 100));
+  EXPECT_TRUE(pread(*stream, ctx, 500, 100) == model.substr(500, 100));
+  ns.clearLog();
+  objects->clearOperations();
+  objects->failOperation("GetObject", "data-bucket", blockKey("/w", 0), 403, "AccessDenied", 100);
+  int64_t n = 0;
+  std::string out(100, '\0');
+  stream->read(ctx, 700, out.data(), 100, n);
+  EXPECT_EQ(ctx->getQvfsStatus()->code(), 30005);
+  EXPECT_EQ(locationRequests(), 1u);
+  EXPECT_EQ(blockReads(), std::make_pair(size_t{2}, size_t{0}));
+  ctx->clear();
+  // The window of the answer is at 700 now; after the failure a read at 6000, within answered
+  // ranges, asks again instead of using the known blocks.
+  ns.clearLog();
+  EXPECT_TRUE(pread(*stream, ctx, 6000, 100) == model.substr(6000, 100));
+  EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_EQ(locationRequests(), 1u);
+  // Then the known blocks serve again.
+  ns.clearLog();
+  EXPECT_TRUE(pread(*stream, ctx, 1500, 100) == model.substr(1500, 100));
+  EXPECT_EQ(locationRequests(), 0u);
+}
+
+// Vectored reads have no retry of their own: they read only through windows of answers.
+TEST_F(KnownBlocksTest, VectoredReadsAskForWindowsMadeFromKnownBlocks) {
+  const std::string model = putFile("/w", lengths);
+  auto store = openSmallWindows();
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/w", ctx);
+  EXPECT_TRUE(pread(*stream, ctx, 5000, 100) == model.substr(5000, 100));
+  EXPECT_TRUE(pread(*stream, ctx, 500, 100) == model.substr(500, 100));
+  ns.clearLog();
+  std::string a(20, '\0'), b(20, '\0');
+  std::vector<std::shared_ptr<QvoPreadRange>> ranges = {std::make_shared<QvoPreadRange>(a.data(), 20, 600),
+                                                        std::make_shared<QvoPreadRange>(b.data(), 20, 900)};
+  int64_t total = 0;
+  stream->read(ctx, ranges, total);
+  ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_TRUE(a == model.substr(600, 20));
+  EXPECT_TRUE(b == model.substr(900, 20));
+  EXPECT_EQ(locationRequests(), 1u);
+}
+
 // ---- vectored reads
 
 using RangePtr = std::shared_ptr<QvoPreadRange>;

@@ -67,10 +67,14 @@ class QvfsFileInputStream {
   void read(const CtxPtr& ctx, int64_t position, char* buffer, int64_t length, int64_t& bytesRead);
   void pread(const CtxPtr& ctx, int64_t position, char* buffer, int64_t length, int64_t& bytesRead);
   // The slices covering [position, position + length) of the present slice map, appended to
-  // `slices`; false (and nothing appended) when the map does not cover it. No request.
-  bool tryFindBlockRange(const CtxPtr& ctx, int64_t position, int64_t length, std::vector<SlicePtr>& slices);
-  // The same, asking the namespace for windows as needed; failures in the context.
-  void getBlockRange(const CtxPtr& ctx, int64_t position, int64_t length, std::vector<SlicePtr>* slices);
+  // `slices`; false (and nothing appended) when the map does not cover it, or when the map was
+  // built from known blocks and `knownWindows` is false. No request.
+  bool tryFindBlockRange(const CtxPtr& ctx, int64_t position, int64_t length, std::vector<SlicePtr>& slices,
+                         bool knownWindows = true);
+  // The same, building windows as needed (from known blocks when `knownWindows` and they cover
+  // it, otherwise asking the namespace); failures in the context.
+  void getBlockRange(const CtxPtr& ctx, int64_t position, int64_t length, std::vector<SlicePtr>* slices,
+                     bool knownWindows = true);
   void setupRandomBlockReader4Cloud(const CtxPtr& ctx, const SlicePtr& slice,
                                     std::shared_ptr<QvfsBlockReader>& reader, bool isPread);
   void setupRandomBlockReader4Delta(const CtxPtr& ctx, const SlicePtr& slice,
@@ -93,7 +97,10 @@ class QvfsFileInputStream {
   void updateBlockInfos(const CtxPtr& ctx);
   void updateBlockInfos(const CtxPtr& ctx, int64_t offset, int64_t length);
   int64_t getFileLengthInternal(const CtxPtr& ctx);
-  SlicePtr fetchLocatedBlockAt(const CtxPtr& ctx, int64_t offset);
+  // The slice at `offset`; outside the present window a new window of the prefetch length is
+  // built there, from the known blocks when `knownWindows` and `windowFromKnownBlocks` allow it,
+  // otherwise from the namespace's answer.
+  SlicePtr fetchLocatedBlockAt(const CtxPtr& ctx, int64_t offset, bool knownWindows = true);
   SlicePtr tryFindLocatedBlockAt(const CtxPtr& ctx, int64_t offset);
   std::shared_ptr<QvoOperationOptions> getBlockRequestOptions(const std::shared_ptr<QvfsLocatedBlock>& located);
   std::shared_ptr<QvfsHttpOptions> getDeltaBlockRequestOptions(const SlicePtr& slice);
@@ -168,6 +175,20 @@ class QvfsFileInputStream {
   // the window. The map places every known base block but only the delta ranges of its window,
   // so past the window a base block may lack the delta data over it.
   SlicePtr findInWindow(int64_t offset) const;
+  // Makes the window at `offset` from the blocks known from earlier answers, without a request,
+  // when they alone give its bytes: a complete file without delta ranges, `offset` inside a range
+  // the namespace answered for (the window ends with it), the window under known blocks lying
+  // back to back, and no block read failed since the last answer (its token may be stale).
+  // False, nothing changed, otherwise.
+  bool windowFromKnownBlocks(int64_t offset);
+  // Whether known blocks lie back to back over [offset, end).
+  bool knownBlocksCover(int64_t offset, int64_t end) const;
+  void noteAnsweredRange(int64_t offset, int64_t end);
+  // A block set-up or read failed: windows made from known blocks are not used again until the
+  // namespace answers.
+  void blockReadFailed() { _knownBlocksSuspect.store(true); }
+  // Whether the slices of the present window may have come from known blocks alone.
+  bool windowReused() const { return _windowReused; }
   bool refreshDue() const;
   void dropBlockMap();
   // The file length for an operation at `position`, with the block map fetched first when a timed
@@ -212,7 +233,13 @@ class QvfsFileInputStream {
   std::shared_ptr<QvfsDeltaLocatedBlocks> _deltaLocatedBlocks;
   int64_t _windowOffset = 0;  // the window the slice map was built for
   int64_t _windowEnd = 0;
+  bool _windowReused = false;  // the window was made from known blocks, not from an answer
+  uint64_t _knownWindowsMade = 0;
+  std::map<int64_t, int64_t> _answeredRanges;  // start -> end of ranges asked of the namespace, merged
+  bool _knownBlocksMerged = true;  // false once an answer could not be merged into the known blocks
+  std::atomic<bool> _knownBlocksSuspect{false};
   SlicePtr _currentSlice;
+  bool _currentSliceReused = false;
   int64_t _fileId = 0;
   int64_t _lastUpdateMs = 0;
   int64_t _updateInterval = 0;

@@ -180,9 +180,11 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
     _locatedBlocks->setUnderConstruction(received->isUnderConstruction());
     _locatedBlocks->setLastLocatedBlock(received->getLastLocatedBlock());
     _locatedBlocks->setIsLastBlockComplete(received->isLastBlockComplete());
-    _locatedBlocks->insertRange(received->getLocatedBlocks());
+    if (!_locatedBlocks->insertRange(received->getLocatedBlocks())) _knownBlocksMerged = false;
     _locatedBlocks->addDeltaBlocks(received->getDeltaBlocks());
   }
+  noteAnsweredRange(offset, length > INT64_MAX - offset ? INT64_MAX : offset + length);
+  _knownBlocksSuspect.store(false);
   const int64_t fileLength = getFileLengthInternal(ctx);
   if (!ctx->isOk()) return;
   // A window starting past the end is empty: the caller then answers end of file.
@@ -191,6 +193,7 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
   _deltaLocatedBlocks = std::make_shared<QvfsDeltaLocatedBlocks>(offset, window, _locatedBlocks);
   _windowOffset = offset;
   _windowEnd = offset + std::max<int64_t>(window, 0);
+  _windowReused = false;
   auto status = _deltaLocatedBlocks->init();
   if (!status->isOk()) {
     LOG(WARNING) << "Failed to init delta block, err " << status->toString();
@@ -226,8 +229,75 @@ int64_t QvfsFileInputStream::getFileLength(const CtxPtr& ctx) {
   return getFileLengthInternal(ctx);
 }
 
+void QvfsFileInputStream::noteAnsweredRange(int64_t offset, int64_t end) {
+  if (end <= offset) return;
+  constexpr size_t kMaxAnsweredRanges = 1024;  // scattered answers: start over rather than grow
+  if (_answeredRanges.size() >= kMaxAnsweredRanges) _answeredRanges.clear();
+  // Merge with every range it touches.
+  auto it = _answeredRanges.upper_bound(offset);
+  if (it != _answeredRanges.begin() && std::prev(it)->second >= offset) --it;
+  while (it != _answeredRanges.end() && it->first <= end) {
+    offset = std::min(offset, it->first);
+    end = std::max(end, it->second);
+    it = _answeredRanges.erase(it);
+  }
+  _answeredRanges.emplace(offset, end);
+}
+
+bool QvfsFileInputStream::knownBlocksCover(int64_t offset, int64_t end) const {
+  const auto& blocks = _locatedBlocks->getLocatedBlocks();
+  if (!blocks) return false;
+  // The block holding `offset`, then blocks back to back up to `end`.
+  auto it = std::upper_bound(blocks->begin(), blocks->end(), offset,
+                             [](int64_t o, const std::shared_ptr<QvfsLocatedBlock>& b) {
+                               return b && o < b->getStartOffset();
+                             });
+  if (it == blocks->begin()) return false;
+  --it;
+  for (int64_t at = offset; at < end; ++it) {
+    if (it == blocks->end() || !*it || !(*it)->getBlock()) return false;
+    const int64_t start = (*it)->getStartOffset();
+    const int64_t size = (*it)->getNumBytes();
+    if (size <= 0 || start > at || start + size <= at) return false;
+    at = start + size;
+  }
+  return true;
+}
+
+bool QvfsFileInputStream::windowFromKnownBlocks(int64_t offset) {
+  if (!_locatedBlocks || !_knownBlocksMerged || _knownBlocksSuspect.load() || _hasDelta || _hasMigrate ||
+      _locatedBlocks->isUnderConstruction() || !_locatedBlocks->isLastBlockComplete() ||
+      _lastBlockBeingWrittenLength != 0) {
+    return false;
+  }
+  if (const auto& deltas = _locatedBlocks->getDeltaBlocks(); deltas && !deltas->empty()) return false;
+  const int64_t fileLength = _locatedBlocks->getFileLength();
+  if (offset < 0 || offset >= fileLength || _prefetchLength <= 0) return false;
+  // The window ends where the range answered around `offset` ends: delta ranges are listed only
+  // for the range asked.
+  auto answered = _answeredRanges.upper_bound(offset);
+  if (answered == _answeredRanges.begin() || std::prev(answered)->second <= offset) return false;
+  const int64_t window = std::min({_prefetchLength, fileLength - offset, std::prev(answered)->second - offset});
+  if (!knownBlocksCover(offset, offset + window)) return false;
+  auto map = std::make_shared<QvfsDeltaLocatedBlocks>(offset, window, _locatedBlocks);
+  auto status = map->init();
+  if (!status->isOk() || map->hasDeltaSlice() || map->hasMigrateSlice()) {
+    VLOG(1) << "Known blocks do not make the window at " << offset << ": " << status->toString();
+    return false;
+  }
+  VLOG(99) << "Window at " << offset << ", length " << window << " made from known blocks";
+  _deltaLocatedBlocks = map;
+  _windowOffset = offset;
+  _windowEnd = offset + window;
+  _windowReused = true;
+  ++_knownWindowsMade;
+  return true;
+}
+
 QvfsFileInputStream::SlicePtr QvfsFileInputStream::findInWindow(int64_t offset) const {
   if (!_deltaLocatedBlocks || offset < _windowOffset || offset >= _windowEnd) return nullptr;
+  // A block read failed since this window was made from known blocks: ask again.
+  if (_windowReused && _knownBlocksSuspect.load()) return nullptr;
   SlicePtr slice;
   _deltaLocatedBlocks->findSlice(offset, slice);
   if (slice && slice->getEndPos() > _windowEnd) {
@@ -245,12 +315,13 @@ QvfsFileInputStream::SlicePtr QvfsFileInputStream::tryFindLocatedBlockAt(const C
   return slice;
 }
 
-QvfsFileInputStream::SlicePtr QvfsFileInputStream::fetchLocatedBlockAt(const CtxPtr& ctx, int64_t offset) {
+QvfsFileInputStream::SlicePtr QvfsFileInputStream::fetchLocatedBlockAt(const CtxPtr& ctx, int64_t offset,
+                                                                      bool knownWindows) {
   VLOG(99) << "Fetch slice at " << offset;
-  SlicePtr slice = findInWindow(offset);
+  SlicePtr slice = knownWindows || !_windowReused ? findInWindow(offset) : nullptr;
   if (!slice) {
     VLOG(99) << "Slice not found at " << offset;
-    updateBlockInfos(ctx, offset, _prefetchLength);
+    if (!knownWindows || !windowFromKnownBlocks(offset)) updateBlockInfos(ctx, offset, _prefetchLength);
     if (ctx->isOk()) slice = findInWindow(offset);
   } else {
     VLOG(99) << "Found slice " << slice->toString();
@@ -261,6 +332,7 @@ QvfsFileInputStream::SlicePtr QvfsFileInputStream::fetchLocatedBlockAt(const Ctx
 void QvfsFileInputStream::seekToSlice(const CtxPtr& ctx, const SlicePtr& slice) {
   VLOG(99) << "Seek to slice " << slice->toString() << ", cursor " << _cursor;
   _currentSlice = slice;
+  _currentSliceReused = _windowReused;
   _blockEnd = slice->getFileOffset() + slice->getSize();
   _blockReader.reset();
 }
@@ -273,6 +345,8 @@ bool QvfsFileInputStream::refreshDue() const {
 
 void QvfsFileInputStream::dropBlockMap() {
   _locatedBlocks.reset();
+  _answeredRanges.clear();
+  _knownBlocksMerged = true;
   forgetOpenedBlocks();
   _blockReader.reset();
   _randomBlockReader.reset();
@@ -501,7 +575,8 @@ void QvfsFileInputStream::setupRandomBlockReader4Delta(const CtxPtr& ctx, const 
 }
 
 bool QvfsFileInputStream::tryFindBlockRange(const CtxPtr& ctx, int64_t position, int64_t length,
-                                            std::vector<SlicePtr>& slices) {
+                                            std::vector<SlicePtr>& slices, bool knownWindows) {
+  if (!knownWindows && _windowReused) return false;
   std::vector<SlicePtr> found;
   for (int64_t remaining = length, p = position; remaining > 0;) {
     auto slice = tryFindLocatedBlockAt(ctx, p);
@@ -517,9 +592,9 @@ bool QvfsFileInputStream::tryFindBlockRange(const CtxPtr& ctx, int64_t position,
 }
 
 void QvfsFileInputStream::getBlockRange(const CtxPtr& ctx, int64_t position, int64_t length,
-                                        std::vector<SlicePtr>* slices) {
+                                        std::vector<SlicePtr>* slices, bool knownWindows) {
   for (int64_t remaining = length, p = position; remaining > 0;) {
-    auto slice = fetchLocatedBlockAt(ctx, p);
+    auto slice = fetchLocatedBlockAt(ctx, p, knownWindows);
     if (!ctx->isOk()) return;
     const int64_t step = slice ? slice->getFileOffset() + slice->getSize() - p : 0;
     if (step <= 0) {
@@ -626,31 +701,56 @@ void QvfsFileInputStream::pread(const CtxPtr& ctx, int64_t position, char* buffe
   }
   const int64_t n = std::min(length, fileLength - position);
   bytesRead = n;
-  std::vector<SlicePtr> slices;
-  if (!tryFindBlockRange(ctx, position, n, slices)) {
-    ctx->clear();
-    lock.upgrade();
-    getBlockRange(ctx, position, n, &slices);
-    if (!ctx->isOk()) return;
-  }
+  // A window made from known blocks may hold a stale block token: a slice of it that fails is
+  // read once more after the namespace's answer, within the read's retry budget.
+  int32_t budget = _config->getMaxReadBlockRetry();
   int64_t remaining = n;
   int64_t p = position;
   char* d = buffer;
-  for (const auto& slice : slices) {
-    if (remaining <= 0) break;
-    const int64_t o = p - slice->getFileOffset();
-    const int64_t l = std::min(slice->getSize() - o, remaining);
-    auto reader = randomReaderFor(ctx, lock, slice, true);
-    if (!reader) return;
-    auto status = reader->pread(o, d, l);
-    countSliceRead(ctx, l);
-    if (!status->isOk()) {
-      ctx->setQvfsStatus(status);
-      return;
+  while (remaining > 0) {
+    std::vector<SlicePtr> slices;
+    bool reused = false;
+    if (tryFindBlockRange(ctx, p, remaining, slices)) {
+      reused = _windowReused;
+    } else {
+      ctx->clear();
+      lock.upgrade();
+      // Slices come from the present window only when it is not set aside after a failure.
+      const bool wasReused = _windowReused && !_knownBlocksSuspect.load();
+      const uint64_t made = _knownWindowsMade;
+      getBlockRange(ctx, p, remaining, &slices);
+      if (!ctx->isOk()) return;
+      reused = wasReused || _windowReused || made != _knownWindowsMade;
     }
-    remaining -= l;
-    p += l;
-    d += l;
+    bool again = false;
+    for (const auto& slice : slices) {
+      if (remaining <= 0) break;
+      const int64_t o = p - slice->getFileOffset();
+      const int64_t l = std::min(slice->getSize() - o, remaining);
+      auto reader = randomReaderFor(ctx, lock, slice, true);
+      QvfsStatusPtr status = reader ? reader->pread(o, d, l) : ctx->getQvfsStatus();
+      if (reader) countSliceRead(ctx, l);
+      if (!status->isOk()) {
+        blockReadFailed();
+        if (!reused || budget <= 0) {
+          ctx->setQvfsStatus(status);
+          return;
+        }
+        LOG(WARNING) << "QvfsInputStream: failed to read slice " << slice->toString() << " of file " << *_path
+                     << " from known blocks, retry after updating block informations: " << status->toString();
+        --budget;
+        ctx->clear();
+        lock.upgrade();
+        _randomBlockReader.reset();
+        _randomBlockReaderId.reset();
+        again = true;
+        break;
+      }
+      remaining -= l;
+      p += l;
+      d += l;
+    }
+    if (!again) return;
   }
 }
 
@@ -738,7 +838,8 @@ void QvfsFileInputStream::readInternal(const CtxPtr& ctx, char* buffer, int64_t 
     _deltaLocatedBlocks.reset();
     _blockEnd = 0;
     --budget;
-    if (_retryPause) _retryPause();
+    // A slice of a window made from known blocks is retried at once: the request it saved is due.
+    if (_retryPause && !_currentSliceReused) _retryPause();
   }
 }
 
@@ -752,6 +853,7 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
       setupBlockReader4Cloud(ctx);
     }
     if (!ctx->isOk()) {
+      blockReadFailed();
       if (retryAllowed) {
         LOG(ERROR) << "QvfsInputStream: failed to read Block: " << _currentSlice->toString() << " file " << *_path
                    << ", retry after updating block informations.";
@@ -765,6 +867,15 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
   int64_t n = 0;
   auto status = _blockReader->read(buffer, count, n);
   if (!status->isOk()) {
+    blockReadFailed();
+    // Its block token may be stale: read again after the namespace's answer.
+    if (retryAllowed && _currentSliceReused) {
+      LOG(WARNING) << "QvfsInputStream: failed to read slice " << _currentSlice->toString() << " of file " << *_path
+                   << " from known blocks, retry after updating block informations: " << status->toString();
+      _blockReader.reset();
+      bytesRead = -1;
+      return;
+    }
     ctx->setQvfsStatus(status);
     return;
   }
@@ -1000,6 +1111,7 @@ void QvfsFileInputStream::preadv(const CtxPtr& ctx, std::vector<std::shared_ptr<
   total = readTotal;
   for (const auto& c : contexts) {
     if (!c->isOk()) {
+      blockReadFailed();
       ctx->setQvfsStatus(c->getQvfsStatus());
       break;
     }
@@ -1011,10 +1123,11 @@ std::vector<QvfsFileInputStream::Piece> QvfsFileInputStream::slicePieces(const C
                                                                         int64_t position, int64_t length) {
   std::vector<Piece> pieces;
   std::vector<SlicePtr> slices;
-  if (!tryFindBlockRange(ctx, position, length, slices)) {
+  // Vectored reads have no retry: their slices come from the namespace's answers only.
+  if (!tryFindBlockRange(ctx, position, length, slices, false)) {
     ctx->clear();
     lock.upgrade();
-    getBlockRange(ctx, position, length, &slices);
+    getBlockRange(ctx, position, length, &slices, false);
     if (!ctx->isOk()) return pieces;
   }
   int64_t remaining = length;

@@ -16,6 +16,7 @@
 //   QVO_NSREAD_BENCH_MB   size of the file and the object in MiB (1024; a multiple of 64)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -177,11 +178,16 @@ void BM_PositionalQvfsReader(benchmark::State& state) {
   };
   if (!pass()) return state.SkipWithError("pread failed");  // warm-up, untimed
   const std::size_t before = s.objects.countOperations("*");
+  const std::size_t locationsBefore = s.ns.logOfType(0, "getBlockLocations").size();
   for (auto _ : state) {
     if (!pass()) return state.SkipWithError("pread failed");
   }
   state.SetItemsProcessed(state.iterations() * kPreads);
   addRequests(state, s.objects, before, kPreads);
+  // Block-location requests to the namespace per read.
+  state.counters["locations"] =
+      static_cast<double>(s.ns.logOfType(0, "getBlockLocations").size() - locationsBefore) /
+      static_cast<double>(std::max<int64_t>(1, state.iterations() * kPreads));
   reader->close(ctx);
   addLoad(state);
 }

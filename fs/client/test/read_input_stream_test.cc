@@ -933,6 +933,44 @@ TEST_F(KnownBlocksTest, AStaleTokenFromKnownBlocksLeadsToOneFreshAnswer) {
   EXPECT_EQ(locationRequests(), 0u);
 }
 
+// Positional reads on eight threads move the window over known blocks beside a sequential reader
+// and vectored reads of the same stream: every byte right, no deadlock.
+TEST_F(KnownBlocksTest, WindowsMadeOnManyThreadsBesideOtherReads) {
+  const std::string model = putFile("/w", lengths);
+  auto store = openSmallWindows();
+  auto ctx = ctxOf(store);
+  auto stream = openStream(store, "/w", ctx);
+  ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      auto own = ctxOf(store);
+      for (int i = 0; i < 30; ++i) {
+        const int64_t at = (t * 977 + i * 1313) % 7700;
+        if (pread(*stream, own, at, 300) != model.substr(static_cast<size_t>(at), 300) || !own->isOk()) {
+          wrong.fetch_add(1);
+        }
+        own->clear();
+        if (i % 5 == 0) {
+          std::string v(40, '\0');
+          std::vector<std::shared_ptr<QvoPreadRange>> ranges = {std::make_shared<QvoPreadRange>(v.data(), 40, at)};
+          int64_t total = 0;
+          stream->read(own, ranges, total);
+          if (!own->isOk() || v != model.substr(static_cast<size_t>(at), 40)) wrong.fetch_add(1);
+          own->clear();
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 3; ++round) {
+    stream->seek(ctx, 0);
+    EXPECT_TRUE(readAll(*stream, ctx, 900) == model) << "round " << round;
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // Vectored reads have no retry of their own: they read only through windows of answers.
 TEST_F(KnownBlocksTest, VectoredReadsAskForWindowsMadeFromKnownBlocks) {
   const std::string model = putFile("/w", lengths);

@@ -17,8 +17,9 @@ using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
 struct PrehookWorld {
-  // Answered on the server's I/O thread: the figure measures the client, not the fake's hops.
-  qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnIoThread = true}};
+  // Answered on the server's I/O thread: the figure measures the client, not the fake's hops. A
+  // bounded log: a run of many calls does not grow the fake's memory call after call.
+  qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnIoThread = true, .logLimit = 1024}};
   std::unique_ptr<FakeObjectStore> objects;
   std::unique_ptr<BenchStore> checked;
   std::unique_ptr<BenchStore> unchecked;
@@ -69,11 +70,10 @@ void runGetFileStatus(benchmark::State& state, BenchStore& store) {
 }
 
 // Permission checks the fake received per call.
-void countChecks(benchmark::State& state, size_t before) {
-  size_t checks = 0;
-  for (const auto& e : world().auth.log(0)) checks += e.method == qvtest::kAuthCheckPermissionId ? 1 : 0;
+void countChecks(benchmark::State& state) {
+  const size_t checks = world().auth.logged(qvtest::kAuthCheckPermissionId);
   state.counters["checks_per_call"] =
-      state.iterations() > 0 ? static_cast<double>(checks - before) / static_cast<double>(state.iterations()) : 0;
+      state.iterations() > 0 ? static_cast<double>(checks) / static_cast<double>(state.iterations()) : 0;
   world().auth.clearLog();
 }
 
@@ -81,7 +81,7 @@ void BM_GetFileStatusUnchecked(benchmark::State& state) { runGetFileStatus(state
 void BM_GetFileStatusWithPermissionCheck(benchmark::State& state) {
   world().auth.clearLog();
   runGetFileStatus(state, *world().checked);
-  countChecks(state, 0);
+  countChecks(state);
 }
 
 BENCHMARK(BM_GetFileStatusUnchecked)->UseRealTime();

@@ -266,6 +266,55 @@ TEST_P(FakeAuthReplies, EncodingsFaultsAndRestart) {
   EXPECT_EQ(r.attachment, plain);
 }
 
+// A reply larger than the socket takes at once is written in pieces, whole and in order, in
+// both server modes; the connection then carries the next call.
+TEST_P(FakeAuthReplies, ReplyLargerThanTheSocketBufferArrivesWhole) {
+  FakeAuthService fake(FakeAuthService::Options{.answerOnIoThread = GetParam()});
+  std::string big(8u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 12));
+  fake.setInitAuthHandler([&big](const qvtest::AuthCall&) { return AuthReply{0, {}, big}; });
+  const std::string request = envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m");
+  qvrt::net::Channel channel;
+  qvrt::net::ChannelOptions opts;
+  opts.timeout_ms = 20000;
+  ASSERT_EQ(channel.Init(fake.address(0), &opts), 0);
+  for (int call = 0; call < 2; ++call) {
+    tarvoauthrpc::TarvoAuthServiceRequest req;
+    req.set_method(static_cast<tarvoauthrpc::TarvoAuthMethod>(4200));
+    req.set_callid(static_cast<uint64_t>(call + 1));
+    tarvoauthrpc::TarvoAuthServiceReply reply;
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(request);
+    channel.CallMethod(tarvoauthrpc::TarvoAuthService::descriptor()->method(0), &cntl, &req, &reply, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_TRUE(cntl.response_attachment().to_string() == big) << "call " << call;
+  }
+  EXPECT_EQ(fake.log(0).size(), 2u);
+}
+
+// A bounded log keeps the newest entries; the per-method count still covers every request.
+TEST(FakeAuthLog, LimitKeepsTheNewestAndCountsEveryRequest) {
+  FakeAuthService fake(FakeAuthService::Options{.logLimit = 2});
+  fake.setDefaultVerdict(true, "");
+  const char* paths[] = {"vos://b/1", "vos://b/2", "vos://b/3", "vos://b/4"};
+  for (const char* path : paths) ASSERT_EQ(authCall(fake.address(0), 4201, 1, checkEnvelope("ann", path, 1)).code, 0);
+  EXPECT_EQ(authCall(fake.address(0), 4201, std::nullopt, checkEnvelope("ann", "vos://b/5", 1)).code,
+            qvtest::kAuthRequestRefused);
+  const auto log = fake.log(0);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].header.actionPath, "vos://b/4");
+  EXPECT_FALSE(log[1].refusal.empty());
+  EXPECT_EQ(fake.logged(qvtest::kAuthCheckPermissionId), 5u);
+  EXPECT_EQ(fake.logged(qvtest::kAuthInitAuthId), 0u);
+  fake.clearLog();
+  EXPECT_TRUE(fake.log(0).empty());
+  EXPECT_EQ(fake.logged(qvtest::kAuthCheckPermissionId), 0u);
+
+  FakeAuthService unbounded;
+  for (int i = 0; i < 3; ++i) authCall(unbounded.address(0), 4201, 1, checkEnvelope("ann", "vos://b/1", 1));
+  EXPECT_EQ(unbounded.log(0).size(), 3u);
+}
+
 // On the I/O thread a delayed reply is a timer: a call sent meanwhile is answered first, and the
 // service goes away with the delayed reply still pending.
 TEST(FakeAuthRepliesOnIoThread, DelayHoldsUpNoOtherCallNorTheShutdown) {

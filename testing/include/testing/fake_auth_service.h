@@ -99,6 +99,9 @@ class FakeAuthService {
     // Answer each call on the server's I/O thread (see BaiduStdServer::answerOnIoThread): for
     // benchmarks; init-auth handlers and reply overrides must then not block.
     bool answerOnIoThread = false;
+    // Entries each instance's log keeps, the oldest dropped first (0: every entry). For long
+    // benchmark runs; logged() still counts every request.
+    std::size_t logLimit = 0;
   };
 
   FakeAuthService();
@@ -139,6 +142,9 @@ class FakeAuthService {
   void addFault(int instance, AuthFault fault, int count = 1);
 
   std::vector<AuthLogEntry> log(int instance) const;
+  // Requests naming the method (0: none named) logged by every instance since the last clearLog,
+  // including those the log limit has dropped.
+  std::size_t logged(int method) const;
   void clearLog();
 
   struct Impl;

@@ -98,7 +98,8 @@ struct FakeAuthService::Impl {
     std::unique_ptr<BaiduStdServer> server;
     AuthReplyEncoding encoding = AuthReplyEncoding::kPlain;
     std::deque<AuthFault> faults;
-    std::vector<AuthLogEntry> log;
+    // A deque: appending never moves the entries already kept.
+    std::deque<AuthLogEntry> log;
   };
 
   mutable std::mutex mu;
@@ -109,7 +110,10 @@ struct FakeAuthService::Impl {
   std::size_t issued = 0;
   AuthHandler initHandler;
   std::map<int, AuthHandler> overrides;
+  std::size_t logLimit = 0;
+  std::map<int, std::size_t> loggedPerMethod;
 
+  void record(Instance& inst, AuthLogEntry&& e);
   RpcReply serve(int index, const RpcRequest& req);
   bool check(AuthLogEntry* e, const RpcRequest& req);
   AuthReply answer(AuthLogEntry* e);
@@ -174,8 +178,9 @@ bool FakeAuthService::Impl::check(AuthLogEntry* e, const RpcRequest& req) {
   return true;
 }
 
+// check() verified the message of every call that reaches an answer.
 AuthReply FakeAuthService::Impl::checkPermission(AuthLogEntry* e) {
-  const auto* r = verified<fb::QvoxCheckPermRequest>(e->message);
+  const auto* r = flatbuffers::GetRoot<fb::QvoxCheckPermRequest>(e->message.data());
   const std::string user = str(r->username()).value_or("");
   const std::string path = str(r->actionPath()).value_or("");
   Rule rule = defaultRule;
@@ -190,7 +195,7 @@ AuthReply FakeAuthService::Impl::checkPermission(AuthLogEntry* e) {
 }
 
 AuthReply FakeAuthService::Impl::securityToken(AuthLogEntry* e) {
-  const auto* r = verified<fb::QvoxGetAuthTokenRequest>(e->message);
+  const auto* r = flatbuffers::GetRoot<fb::QvoxGetAuthTokenRequest>(e->message.data());
   const std::string user = str(r->username()).value_or(e->header.username.value_or(""));
   e->forceUpdate = r->forceUpdate();
   e->tokenActionType = r->actionType();
@@ -236,6 +241,12 @@ AuthReply FakeAuthService::Impl::answer(AuthLogEntry* e) {
   }
 }
 
+void FakeAuthService::Impl::record(Instance& inst, AuthLogEntry&& e) {
+  ++loggedPerMethod[e.method];
+  inst.log.push_back(std::move(e));
+  if (logLimit > 0 && inst.log.size() > logLimit) inst.log.pop_front();
+}
+
 RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
   AuthLogEntry e;
   e.instance = index;
@@ -250,7 +261,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
     reply.error_code = kAuthRequestRefused;
     reply.error_text = e.refusal;
     e.errorCode = reply.error_code;
-    inst.log.push_back(e);
+    record(inst, std::move(e));
     return reply;
   }
   std::optional<AuthFault> fault;
@@ -263,7 +274,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
     reply.error_text = fault->text;
     e.errorCode = fault->code;
     e.fault = "rpc error " + std::to_string(fault->code);
-    inst.log.push_back(e);
+    record(inst, std::move(e));
     return reply;
   }
   if (fault) {
@@ -302,7 +313,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
   } else {
     e.encoding = "no attachment";
   }
-  again.log.push_back(std::move(e));
+  record(again, std::move(e));
   return reply;
 }
 
@@ -310,6 +321,7 @@ FakeAuthService::FakeAuthService() : FakeAuthService(Options{}) {}
 
 FakeAuthService::FakeAuthService(Options options) : _impl(std::make_shared<Impl>()) {
   const int n = options.instances < 1 ? 1 : options.instances;
+  _impl->logLimit = options.logLimit;
   _impl->instances.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     auto server = std::make_unique<BaiduStdServer>();
@@ -397,12 +409,20 @@ void FakeAuthService::addFault(int instance, AuthFault fault, int count) {
 
 std::vector<AuthLogEntry> FakeAuthService::log(int instance) const {
   std::lock_guard<std::mutex> lock(_impl->mu);
-  return _impl->instances.at(static_cast<std::size_t>(instance)).log;
+  const auto& log = _impl->instances.at(static_cast<std::size_t>(instance)).log;
+  return std::vector<AuthLogEntry>(log.begin(), log.end());
+}
+
+std::size_t FakeAuthService::logged(int method) const {
+  std::lock_guard<std::mutex> lock(_impl->mu);
+  auto it = _impl->loggedPerMethod.find(method);
+  return it == _impl->loggedPerMethod.end() ? 0 : it->second;
 }
 
 void FakeAuthService::clearLog() {
   std::lock_guard<std::mutex> lock(_impl->mu);
   for (auto& inst : _impl->instances) inst.log.clear();
+  _impl->loggedPerMethod.clear();
 }
 
 }  // namespace qvtest

@@ -116,6 +116,9 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     acceptor->async_accept(c->socket, [self = shared_from_this(), c](const boost::system::error_code& ec) {
       if (ec) return;
       c->id = ++self->connections;
+      // flush() writes at once what the socket takes and waits only for the rest.
+      boost::system::error_code ignored;
+      c->socket.non_blocking(true, ignored);
       self->conns.insert(c);
       self->read(c);
       self->accept();
@@ -293,7 +296,24 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   void flush(const std::shared_ptr<Conn>& c) {
-    if (c->writing || c->outbox.empty()) return;
+    if (c->writing) return;
+    // A reply usually fits the socket's buffer: written here, no completion to run later.
+    while (!c->outbox.empty()) {
+      std::string& front = c->outbox.front();
+      boost::system::error_code ec;
+      const std::size_t n = c->socket.write_some(asio::buffer(front), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+      if (ec) {
+        close(c);
+        return;
+      }
+      if (n < front.size()) {
+        front.erase(0, n);
+        break;
+      }
+      c->outbox.pop_front();
+    }
+    if (c->outbox.empty()) return;
     c->writing = true;
     asio::async_write(c->socket, asio::buffer(c->outbox.front()),
                       [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {

@@ -55,12 +55,8 @@ std::string standardBase64(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-UnifiedStoreContext::StrPtr UnifiedStoreContext::getAuthMethod(const HandleCtxPtr& ctx,
-                                                               const std::shared_ptr<QvoStoreConfig>& config,
-                                                               const StrPtr& uri) {
-  QvcomFastUrl url(textOf(uri));
+// The authorization method configured for the parsed path's bucket (or its scheme).
+std::string authMethodOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url) {
   std::string scheme = url.getScheme();
   auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "authorization.method");
   std::string method;
@@ -69,13 +65,11 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getAuthMethod(const HandleCtxPt
     method = config->contains(bucketKey) ? config->getString(bucketKey, "") : config->getString(schemeKey, "");
   }
   if (!method.empty()) VLOG(99) << "find scheme " << scheme << " with authorization method " << method;
-  return std::make_shared<std::string>(std::move(method));
+  return method;
 }
 
-UnifiedStoreContext::StrPtr UnifiedStoreContext::getProviderEndpoint(const HandleCtxPtr& ctx,
-                                                                     const std::shared_ptr<QvoStoreConfig>& config,
-                                                                     const StrPtr& uri) {
-  QvcomFastUrl url(textOf(uri));
+// The provider endpoint configured for the parsed path's bucket (or its scheme), as configured.
+std::string providerEndpointOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url) {
   std::string scheme = url.getScheme();
   auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "provider.endpoint");
   std::string endpoint;
@@ -85,7 +79,28 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getProviderEndpoint(const Handl
   }
   // Only the endpoint as configured is logged; its assume-role form carries encoded keys.
   VLOG(99) << "find scheme " << scheme << " with provider endpoint " << unified_path::printable(endpoint);
-  auto result = updateAssumeRoleProviderEndpoint(ctx, config, std::make_shared<std::string>(std::move(endpoint)));
+  return endpoint;
+}
+
+bool isCheckedUrl(const QvcomFastUrl& url, const std::string& method, const std::string& endpoint) {
+  if (!url.isValid() || url.getScheme().empty()) return false;
+  // Every scheme is checked: object-store paths reach the same buckets under several schemes.
+  return method == "ranger" || endpoint.rfind(kRangerRoleEndpointPrefix, 0) == 0;
+}
+
+}  // namespace
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getAuthMethod(const HandleCtxPtr& ctx,
+                                                               const std::shared_ptr<QvoStoreConfig>& config,
+                                                               const StrPtr& uri) {
+  return std::make_shared<std::string>(authMethodOf(config, QvcomFastUrl(textOf(uri))));
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::getProviderEndpoint(const HandleCtxPtr& ctx,
+                                                                     const std::shared_ptr<QvoStoreConfig>& config,
+                                                                     const StrPtr& uri) {
+  auto endpoint = std::make_shared<std::string>(providerEndpointOf(config, QvcomFastUrl(textOf(uri))));
+  auto result = updateAssumeRoleProviderEndpoint(ctx, config, endpoint);
   if (ctx && !ctx->isOk()) return nullptr;
   return result;
 }
@@ -153,10 +168,7 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::encodeWithBase64UrlNoPadding(co
 
 bool UnifiedStoreContext::isCheckPermission(const StrPtr& path, const StrPtr& method, const StrPtr& endpoint) {
   if (QvoStrUtil::isEmpty(path)) return false;
-  QvcomFastUrl url(*path);
-  if (!url.isValid() || url.getScheme().empty()) return false;
-  // Every scheme is checked: object-store paths reach the same buckets under several schemes.
-  return textOf(method) == "ranger" || textOf(endpoint).rfind(kRangerRoleEndpointPrefix, 0) == 0;
+  return isCheckedUrl(QvcomFastUrl(*path), textOf(method), textOf(endpoint));
 }
 
 void UnifiedStoreContext::updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config,
@@ -182,14 +194,15 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
                                                                                     int8_t actionType) {
   auto config = getConfig();
   if (!config) config = getInitConfig();
-  auto method = getAuthMethod(ctx, config, path);
-  auto endpoint = getProviderEndpoint(ctx, config, path);
-  if (ctx && !ctx->isOk()) return nullptr;
-  const std::string& m = textOf(method);
-  const std::string& e = textOf(endpoint);
   const std::string& p = textOf(path);
-  std::string userName = loginUser ? textOf(loginUser->getUserName()) : std::string();
+  // The path is parsed once for the method, the endpoint and whether it is checked.
   QvcomFastUrl url(p);
+  const std::string m = authMethodOf(config, url);
+  auto endpoint =
+      updateAssumeRoleProviderEndpoint(ctx, config, std::make_shared<std::string>(providerEndpointOf(config, url)));
+  if (ctx && !ctx->isOk()) return nullptr;
+  const std::string& e = textOf(endpoint);
+  std::string userName = loginUser ? textOf(loginUser->getUserName()) : std::string();
 
   if (m == "cachefile") {
     std::string entryRoot = e;
@@ -231,7 +244,7 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
     return helper->getSimpleProviderFromJava(providerName, javaPath, std::make_shared<std::string>(userName));
   }
 
-  if (!isCheckPermission(path, method, endpoint)) return nullptr;
+  if (p.empty() || !isCheckedUrl(url, m, e)) return nullptr;
 
   VLOG(99) << "start check permission for the path " << unified_path::printable(p) << " with action type "
            << static_cast<int>(actionType);

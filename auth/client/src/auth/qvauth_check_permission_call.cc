@@ -49,7 +49,8 @@ void QvauthCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> baseC
     return;
   }
   const int32_t actionType = _options->getActionType();
-  if (!QvauthPath(path).isValid()) {
+  auto parsed = std::make_shared<QvauthPath>(path);
+  if (!parsed->isValid()) {
     ctx->setStatus(14112, text("Url error for the path: " + *path));
     return;
   }
@@ -73,7 +74,7 @@ void QvauthCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> baseC
     ctx->setStatus(11002, text("backendService is nullptr"));
     return;
   }
-  auto providerOptions = backend->getProviderOptions(path);
+  auto providerOptions = backend->getProviderOptions(parsed);
 
   if (isGetSecurityToken(providerOptions)) {
     // Provider mode: the provider's own identity names user, method, path and action type.

@@ -21,8 +21,12 @@ void QvauthClientBackendService::stop() {
 
 std::shared_ptr<QvoAuthCredentialsProviderOptions> QvauthClientBackendService::getProviderOptions(
     const std::shared_ptr<std::string>& path) {
-  auto parsed = std::make_shared<QvauthPath>(path);
-  if (!parsed->isValid()) return nullptr;
+  return getProviderOptions(std::make_shared<QvauthPath>(path));
+}
+
+std::shared_ptr<QvoAuthCredentialsProviderOptions> QvauthClientBackendService::getProviderOptions(
+    const std::shared_ptr<QvauthPath>& parsed) {
+  if (!parsed || !parsed->isValid()) return nullptr;
   std::shared_ptr<QvoAuthCredentialsProviderOptions> options;
   if (!QvauthCommonUtil::getCredentialsFromStoreConf(parsed, options, _impl->fileStoreConf)) {
     LOG(WARNING) << "Can not get credentials info from client conf.";

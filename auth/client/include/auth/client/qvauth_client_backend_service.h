@@ -6,6 +6,7 @@
 
 class QvauthStoreConfig;
 class QvauthFileStoreConf;
+class QvauthPath;
 class QvoAuthCredentialsProviderOptions;
 
 class QvauthClientBackendService {
@@ -17,6 +18,8 @@ class QvauthClientBackendService {
   // Token-service options when a provider endpoint is configured for the path's scheme and
   // bucket, else static-key options; null for an unusable path or when neither is configured.
   std::shared_ptr<QvoAuthCredentialsProviderOptions> getProviderOptions(const std::shared_ptr<std::string>& path);
+  // The same for a path already parsed.
+  std::shared_ptr<QvoAuthCredentialsProviderOptions> getProviderOptions(const std::shared_ptr<QvauthPath>& parsed);
 
  private:
   struct Impl {

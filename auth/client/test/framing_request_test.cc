@@ -7,6 +7,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "auth/client/qvauth_client_call_base.h"
 #include "auth/client/qvauth_client_handle_ctx.h"
 #include "auth/common/qvauth_common_util.h"
 #include "auth/common/qvox_auth_token_protos.h"
@@ -290,6 +291,30 @@ TEST_F(FramingRequest, SecurityTokensNeverReachLogsOrStatuses) {
   const std::vector<std::string> secrets = {"SK-dana-1", "SK-dana-2", "TOKEN-dana-1", "TOKEN-dana-2"};
   EXPECT_EQ(log.linesWithAny(secrets), std::vector<std::string>{});
   for (const auto& s : secrets) EXPECT_EQ(h.getErrMsg()->find(s), std::string::npos);
+}
+
+// The request object reads its header back from the bytes it carries, when asked; bytes that do
+// not verify give no header.
+TEST(FramingRequestObject, HeaderReadBackFromTheEncodedBytes) {
+  auto header = std::make_shared<QvauthRequestHeaderProto>();
+  header->setUsername(std::make_shared<std::string>("ann"));
+  header->setActionPath(std::make_shared<std::string>("vos://b/k"));
+  header->setActionType(3);
+  auto envelope = std::make_shared<QvauthCheckPermissionRequestProto>();
+  envelope->setRequestHeaderData(header->encode());
+  envelope->setMessage(std::make_shared<std::string>("m"));
+  QvauthSimpleRequest request(envelope);
+  ASSERT_NE(request.prepareRequest(), nullptr);
+  const auto& back = request.getRequestHeader();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(*back->getUsername(), "ann");
+  EXPECT_EQ(*back->getActionPath(), "vos://b/k");
+  EXPECT_EQ(back->getActionType(), 3);
+  EXPECT_EQ(request.getRequestHeader(), back);
+
+  auto garbled = std::make_shared<QvauthCheckPermissionRequestProto>();
+  garbled->setRequestHeaderData(std::make_shared<std::string>("not a header"));
+  EXPECT_EQ(QvauthSimpleRequest(garbled).getRequestHeader(), nullptr);
 }
 
 }  // namespace

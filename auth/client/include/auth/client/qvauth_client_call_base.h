@@ -28,7 +28,11 @@ class QvauthClientRequestBase {
   const StrPtr& getReplyData() const { return replyData; }
   int32_t getErrorCode() const { return errorCode; }
   const StrPtr& getErrorMessage() const { return errorMessage; }
-  const std::shared_ptr<QvauthRequestHeaderProto>& getRequestHeader() const { return requestHeader; }
+  // The header the request carries, parsed back from its bytes on first use.
+  const std::shared_ptr<QvauthRequestHeaderProto>& getRequestHeader() const {
+    if (!requestHeader && requestHeaderData) requestHeader = QvauthRequestHeaderProto::fromData(requestHeaderData);
+    return requestHeader;
+  }
 
  protected:
   // Request objects are created as shared objects of their concrete class and destroyed as such.
@@ -37,16 +41,18 @@ class QvauthClientRequestBase {
   StrPtr replyData;
   int32_t errorCode = 0;
   StrPtr errorMessage;
-  std::shared_ptr<QvauthRequestHeaderProto> requestHeader;
+  StrPtr requestHeaderData;
+  mutable std::shared_ptr<QvauthRequestHeaderProto> requestHeader;
 };
 
 class QvauthSimpleRequest final : public QvauthClientRequestBase {
  public:
-  // Encodes the envelope at once and parses its header back (null when it does not verify).
+  // Encodes the envelope at once; its header is parsed back only when asked for (null when it
+  // does not verify).
   template <typename Envelope>
   explicit QvauthSimpleRequest(const std::shared_ptr<Envelope>& envelope)
       : requestData(envelope->encode()) {
-    requestHeader = envelope->getRequestHeader();
+    requestHeaderData = envelope->getRequestHeaderData();
   }
 
   StrPtr prepareRequest() override { return requestData; }

@@ -13,6 +13,7 @@
 
 #include "ccapi/qvfs_status.h"
 #include "core/qvo_str_util.h"
+#include "core/xml/qvfs_xml_document.h"
 
 namespace rapidxml {
 template <class Ch>
@@ -129,7 +130,7 @@ class QvfsRequestXml {
   int32_t addStringList(const char* container, const char* entry, const QvoStringsPtr& values, const char* refusal,
                         bool writeEmpty);
 
-  std::unique_ptr<rapidxml::xml_document<char>> _doc;
+  QvfsXmlDocumentPtr _doc;
   Node* _parameters = nullptr;
   // Caller-context signature as written, left out of the logged document.
   std::string _signatureText;

@@ -16,6 +16,7 @@
 
 #include "ccapi/qvfs_status.h"
 #include "core/qvo_str_util.h"
+#include "core/xml/qvfs_xml_document.h"
 
 namespace rapidxml {
 template <class Ch>
@@ -144,6 +145,6 @@ class QvfsResponseXml {
 
   bool _parsed = false;
   StringPtr _body;
-  std::unique_ptr<rapidxml::xml_document<char>> _doc;
+  QvfsXmlDocumentPtr _doc;
   Node* _response = nullptr;
 };

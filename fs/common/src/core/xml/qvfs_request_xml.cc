@@ -39,9 +39,9 @@ const char* boolText(bool v) { return v ? QvfsRequestXml::TRUE_STR : QvfsRequest
 
 }  // namespace
 
-QvfsRequestXml::QvfsRequestXml() : _doc(std::make_unique<rapidxml::xml_document<char>>()) {}
+QvfsRequestXml::QvfsRequestXml() : _doc(qvfsTakeXmlDocument()) {}
 
-QvfsRequestXml::~QvfsRequestXml() { _doc->clear(); }
+QvfsRequestXml::~QvfsRequestXml() = default;
 
 Node* QvfsRequestXml::addElement(Node* parent, std::string_view name, std::string_view text) {
   char* n = _doc->allocate_string(name.data(), name.size());

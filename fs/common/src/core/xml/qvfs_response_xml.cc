@@ -89,7 +89,7 @@ bool isEntryName(const std::string& name) {
   } while (0)
 
 QvfsResponseXml::QvfsResponseXml()
-    : _body(std::make_shared<std::string>()), _doc(std::make_unique<rapidxml::xml_document<char>>()) {}
+    : _body(std::make_shared<std::string>()), _doc(qvfsTakeXmlDocument()) {}
 
 QvfsResponseXml::~QvfsResponseXml() {
   _doc->clear();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ccapi/qvfs_file_status.h"
@@ -10,6 +11,7 @@
 #include "ccapi/qvfs_util.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_store_handle_ctx.h"
+#include "core/qvo_str_util.h"
 #include "core/storage/qvfs_datanode.h"
 #include "testing/log_capture.h"
 
@@ -99,6 +101,38 @@ TEST(RecordConversion, ManyEntriesBelowOneParent) {
   EXPECT_EQ(*many[1]->symlink->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/t a?b");
   EXPECT_EQ(*parent->toString(), "dfs://id:pw:tok@bkt.ep.example:8080/dir");
   EXPECT_FALSE(convert(nullptr));
+}
+
+// A parent the store parsed already (a URL) gives the entries a parse of the parent's text gives.
+TEST(RecordConversion, ParsedParentGivesWhatItsTextGives) {
+  const char* parents[] = {"wyke://ns1/dir",          "wyke://ns1",         "WYKE://Ns1/dir",
+                           "dfs://id:pw:tok@bkt.ep.example:8080/dir", "dfs://user@bkt/dir/", "wyke://ns1.ep.example:80/d",
+                           "wyke://a%20b@ns1/dir"};
+  for (const char* text : parents) {
+    SCOPED_TRACE(text);
+    auto url = std::make_shared<QvfsUrl>(convStr(text));
+    url->init(std::make_shared<QvoStoreHandleCtx>());
+    ASSERT_TRUE(url->isValid());
+    const auto plain = convParent(text);
+    for (const char* name : {"/dir/a b", "/dir/q?x", "/", "/dir/u@v"}) {
+      auto entry = convEntry(false, "/t");
+      entry->setPath(convStr(name));
+      const auto fromUrl = QvfsUtil::convertQvfsFileStatus(url, entry);
+      const auto fromText = QvfsUtil::convertQvfsFileStatus(plain, entry);
+      ASSERT_TRUE(fromUrl && fromText);
+      for (const auto& [a, b] : {std::pair{fromUrl->path, fromText->path}, std::pair{fromUrl->symlink, fromText->symlink}}) {
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a->toString(), *b->toString());
+        EXPECT_EQ(*a->getPath(), *b->getPath());
+        EXPECT_EQ(*a->getObjectKey(), *b->getObjectKey());
+        EXPECT_EQ(a->toPrintable(), b->toPrintable());
+        EXPECT_EQ(QvoStrUtil::toStrAllowingEmtpy(a->getBucket()), QvoStrUtil::toStrAllowingEmtpy(b->getBucket()));
+        EXPECT_EQ(a->getPort(), b->getPort());
+      }
+    }
+    // The parent's own path stays as it was.
+    EXPECT_EQ(*url->toString(), *plain->toString());
+  }
 }
 
 TEST(RecordConversion, CoreToService) {

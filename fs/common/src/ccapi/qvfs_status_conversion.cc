@@ -12,6 +12,10 @@ namespace {
 
 // A URL of the parent's scheme and authority, parsed once; its path is replaced per entry.
 std::shared_ptr<QvfsUrl> parseParent(const std::shared_ptr<QvoPath>& parent) {
+  // A parsed store URL already holds what a parse of its text gives.
+  if (auto url = std::dynamic_pointer_cast<const QvfsUrl>(parent); url != nullptr && url->isValid()) {
+    return std::make_shared<QvfsUrl>(*url);
+  }
   auto url = std::make_shared<QvfsUrl>(parent ? parent->toString() : std::make_shared<std::string>());
   auto ctx = std::make_shared<QvoStoreHandleCtx>();
   url->init(ctx);

@@ -2,9 +2,11 @@
 // that a store context assembles.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_context.h"
@@ -342,6 +344,116 @@ TEST(NamespaceHttpOptions, TimeoutsAndCounters) {
 
   auto handle = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), context);
   EXPECT_EQ(handle->getQvfsStoreContext(), context);
+}
+
+// Options shared between calls follow every store member they are made of: a member replaced
+// after they were made takes effect on the next call, whichever way the call takes them.
+struct ReplacedMember {
+  const char* what;
+  std::function<void(TestStoreContext&)> replace;
+  std::function<std::string(const QvfsHttpOptions&)> read;
+  std::string expected;
+};
+
+TEST(NamespaceHttpOptions, AReplacedMemberTakesEffectOnTheNextCall) {
+  auto credentials = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(str("AK2"), str("SK2"));
+  auto secondary = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(str("AK3"), str("SK3"));
+  // "AK:<key id>" of the provider's cache key.
+  auto ak = [](const QvoAuthCredentialsProviderOptions* p) {
+    if (p == nullptr) return std::string("-");
+    const std::string key = *p->getCacheKey();
+    return key.substr(0, key.find(';'));
+  };
+  const std::vector<ReplacedMember> rows = {
+      {"credentials", [&](TestStoreContext& c) { c.setProviderOptions(credentials); },
+       [&](const QvfsHttpOptions& o) { return ak(o.getCredentialProviderOptions().get()); }, "AK:AK2"},
+      {"secondary credentials", [&](TestStoreContext& c) { c.setSecondaryProviderOptions(secondary); },
+       [&](const QvfsHttpOptions& o) { return ak(o.getSecondaryCredentialProviderOptions().get()); }, "AK:AK3"},
+      {"settings",
+       [](TestStoreContext& c) {
+         auto source = std::make_shared<QvoStoreConfig>();
+         source->setString("fs.wyke.retry.count", "9");
+         auto config = std::make_shared<QvfsStoreConfig>();
+         config->loadFrom(std::make_shared<QvoHandleCtx>(), source, str("wyke"), str("ns1"));
+         c.setConfig(config);
+       },
+       [](const QvfsHttpOptions& o) { return std::to_string(o.getRetryCount()); }, "9"},
+      {"endpoint", [](TestStoreContext& c) { c.setServiceEndpoint(str("other.example")); },
+       [](const QvfsHttpOptions& o) { return *o.getEndpoint(); }, "other.example"},
+      {"namespace information",
+       [](TestStoreContext& c) {
+         auto info = std::make_shared<QvfsNamespaceInfo>();
+         info->connectionSupportMode = str("HTTP");
+         info->httpAddress = str("10.1.1.1:80");
+         c.setNamespaceInfo(info);
+       },
+       [](const QvfsHttpOptions& o) { return *o.getAccessMethod() + " " + *o.getHttpAddress(); }, "HTTP 10.1.1.1:80"},
+      {"bucket", [](TestStoreContext& c) { c.setBucket(str("ns2")); },
+       [](const QvfsHttpOptions& o) { return *o.getBucket(); }, "ns2"},
+      {"namespace name", [](TestStoreContext& c) { c.setNsName(str("n2")); },
+       [](const QvfsHttpOptions& o) { return *o.getNsName(); }, "n2"},
+      {"login user", [](TestStoreContext& c) { c.setLoginUserName(str("bob")); },
+       [](const QvfsHttpOptions& o) { return *o.getRequestUser(); }, "bob"},
+      {"requester", [](TestStoreContext& c) { c.setVosUser(str("carol")); },
+       [](const QvfsHttpOptions& o) { return *o.getVosUser(); }, "carol"},
+      {"client address", [](TestStoreContext& c) { c.setClientAddress(str("10.2.2.2")); },
+       [](const QvfsHttpOptions& o) { return *o.getClientAddress(); }, "10.2.2.2"},
+      {"client name", [](TestStoreContext& c) { c.setClientName(str("client-2")); },
+       [](const QvfsHttpOptions& o) { return *o.getClientName(); }, "client-2"},
+      {"signer version", [](TestStoreContext& c) { c.setSignerVersion(1); },
+       [](const QvfsHttpOptions& o) { return std::to_string(o.getSignerVersion()); }, "1"},
+      {"region", [](TestStoreContext& c) { c.setRegion(str("r2")); },
+       [](const QvfsHttpOptions& o) { return *o.getRegion(); }, "r2"},
+      {"service code", [](TestStoreContext& c) { c.setServiceCode(str("vos")); },
+       [](const QvfsHttpOptions& o) { return *o.getService(); }, "vos"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto context = contextWith({});
+    auto before = context->sharedQvfsHttpOptions(nullptr);
+    ASSERT_NE(row.read(*before), row.expected);
+    EXPECT_EQ(context->sharedQvfsHttpOptions(nullptr), before);  // made once while nothing changed
+    row.replace(*context);
+    EXPECT_EQ(row.read(*context->sharedQvfsHttpOptions(nullptr)), row.expected);
+    EXPECT_EQ(row.read(*context->getQvfsHttpOptions(nullptr)), row.expected);
+    EXPECT_EQ(row.read(*context->sharedQvfsHttpOptions(std::make_shared<QvoOperationOptions>())), row.expected);
+    EXPECT_NE(row.read(*before), row.expected);  // options handed out earlier keep what they had
+  }
+}
+
+TEST(NamespaceHttpOptions, SharedOnlyWhereNothingDiffers) {
+  auto first = contextWith({{"fs.wyke.retry.count", "3"}});
+  auto second = contextWith({{"fs.wyke.retry.count", "7"}});
+  auto a = first->sharedQvfsHttpOptions(nullptr);
+  auto b = second->sharedQvfsHttpOptions(nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->getRetryCount(), 3);
+  EXPECT_EQ(b->getRetryCount(), 7);
+  EXPECT_NE(first->sharedQvfsHttpOptions(nullptr, true), a);  // the gateway's differ
+
+  // A call's own credentials, user agent or caller context give that call options of its own.
+  auto own = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(str("CALL"), str("S"));
+  auto withCredentials = std::make_shared<QvoOperationOptions>();
+  withCredentials->setProviderOptions(own);
+  auto withAgent = std::make_shared<QvoOperationOptions>();
+  withAgent->setString(QvfsStoreContext::USER_AGENT_MODULE_KEY, "m");
+  auto withCaller = std::make_shared<QvoOperationOptions>();
+  withCaller->setString(QvfsStoreContext::CALLER_CONTEXT_KEY, "ctx");
+  EXPECT_EQ(first->sharedQvfsHttpOptions(withCredentials)->getCredentialProviderOptions(), own);
+  EXPECT_EQ(headersOf(first->sharedQvfsHttpOptions(withAgent)->getRequestHeaders()).at("user-agent-module"), "m");
+  EXPECT_EQ(first->sharedQvfsHttpOptions(withCaller)->getString(QvfsStoreContext::CALLER_CONTEXT_KEY, "-"), "ctx");
+  // ... and leave the shared ones as they were.
+  EXPECT_EQ(first->sharedQvfsHttpOptions(nullptr), a);
+  EXPECT_EQ(a->getCredentialProviderOptions(), first->getProviderOptions());
+  EXPECT_TRUE(headersOf(a->getRequestHeaders()).empty());
+  EXPECT_FALSE(a->contains(QvfsStoreContext::CALLER_CONTEXT_KEY));
+
+  // A fresh record changed by its caller leaves the shared one alone.
+  auto fresh = first->getQvfsHttpOptions(nullptr);
+  fresh->setTimeout(1);
+  fresh->setBucket(str("changed"));
+  EXPECT_NE(first->sharedQvfsHttpOptions(nullptr)->getTimeout(), 1);
+  EXPECT_EQ(*first->sharedQvfsHttpOptions(nullptr)->getBucket(), "ns1");
 }
 
 }  // namespace nsctx

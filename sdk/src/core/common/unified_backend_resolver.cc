@@ -59,12 +59,13 @@ std::string UnifiedStoreContext::backendCacheKey(const std::string& uri) {
 }
 
 std::shared_ptr<QvoStore> UnifiedStoreContext::getOrCreateRealSystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  // The key is parsed before the lock: calls of other threads wait only for the look-up.
+  const std::string key = backendCacheKey(QvoStrUtil::toCStr(uri));
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
   if (tornDown) {
     HandleError(ctx, QvoStatusCode::NOT_SUPPORTED, kClosingMessage);
     return nullptr;
   }
-  const std::string key = backendCacheKey(QvoStrUtil::toCStr(uri));
   auto it = realSystems.find(key);
   if (it != realSystems.end()) return it->second;
 

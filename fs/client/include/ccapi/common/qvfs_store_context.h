@@ -76,6 +76,11 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   // of the data-credential function, which go to the plain endpoint.
   std::shared_ptr<QvfsHttpOptions> getQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
                                                       bool gateway = false);
+  // The same options, shared by every call whose options record adds nothing of its own (no
+  // provider options, user-agent or caller-context keys); never null, never to be changed.
+  // The store's part is built again once any member it is made of has been replaced.
+  std::shared_ptr<const QvfsHttpOptions> sharedQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
+                                                               bool gateway = false);
   // The user-agent parts: configured, then replaced pairwise by the call's own. Never null.
   QvoStringPairMapPtr getHttpRequestHeaders(const std::shared_ptr<QvoOperationOptions>& options);
   // The request time-out of `httpOptions` := the configured time-out of the request type.
@@ -216,7 +221,19 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   QvfsStatusPtr lookupLink(const std::shared_ptr<QvoOperationOptions>& options, const QvoSharedString& path,
                            FileStatusPtr* out);
 
+  struct HttpOptionsCache;
+  // The HTTP options made of the store's members alone, built again when one was replaced.
+  std::shared_ptr<const QvfsHttpOptions> storeHttpOptions(bool gateway);
+  std::shared_ptr<QvfsHttpOptions> buildStoreHttpOptions(bool gateway);
+  // The call's own parts of the options record on `http`.
+  void applyCallOptions(QvfsHttpOptions& http, const std::shared_ptr<QvoOperationOptions>& options);
+
   bool _connected = false;
+  // The store's URI parsed plainly, on first use.
+  mutable std::once_flag _ownPathOnce;
+  mutable std::shared_ptr<const QvoPath> _ownPath;
+  std::mutex _httpOptionsMutex;
+  std::shared_ptr<const HttpOptionsCache> _httpOptionsCache[2];  // [gateway]
   std::shared_ptr<QvfsUrl> _url;
   QvoSharedString _effectiveUser;
   QvoSharedString _workingDir;

@@ -37,7 +37,7 @@ class QvfsGetListingCorruptFileBlocksCall : public QvoGetListingCorruptFileBlock
   static uint64_t workersFor(uint64_t entries);
 
  private:
-  std::shared_ptr<QvfsHttpOptions> _httpOptions;
+  std::shared_ptr<const QvfsHttpOptions> _httpOptions;
   std::shared_ptr<QvfsCloudBackendService> _backendService;
   std::shared_ptr<QvfsVosBackend> _vosBackend;
   int64_t _rangeLength = 0;

@@ -55,7 +55,7 @@ class QvfsHttpBaseCall {
  public:
   // The call works on its own copy of the options (null: a default record), so its time-out
   // never reaches another call.
-  explicit QvfsHttpBaseCall(std::shared_ptr<QvfsHttpOptions> options);
+  explicit QvfsHttpBaseCall(std::shared_ptr<const QvfsHttpOptions> options);
   virtual ~QvfsHttpBaseCall();
   QvfsHttpBaseCall(const QvfsHttpBaseCall&) = delete;
   QvfsHttpBaseCall& operator=(const QvfsHttpBaseCall&) = delete;

@@ -1,5 +1,7 @@
 #include "ccapi/common/qvfs_store_context.h"
 
+#include <array>
+
 #include "ccapi/common/qvfs_store_config.h"
 #include "core/http/qvfs_http_options.h"
 #include "core/qvo_auth_credentials_provider_options.h"
@@ -62,16 +64,87 @@ QvoStringPairMapPtr QvfsStoreContext::getHttpRequestHeaders(const std::shared_pt
   return headers;
 }
 
+// The store's members the HTTP options are made of. Every change replaces a member's object, so
+// comparing addresses finds it; the cache holds the objects, so no address is reused meanwhile.
+struct QvfsStoreContext::HttpOptionsCache {
+  static constexpr size_t kInputs = 13;
+  std::array<std::shared_ptr<const void>, kInputs> inputs;
+  int32_t signerVersion = 0;
+  std::shared_ptr<const QvfsHttpOptions> options;
+
+  static std::array<std::shared_ptr<const void>, kInputs> inputsOf(const QvfsStoreContext& c) {
+    return {c._config,         c._serviceEndpoint, c._providerOptions, c._secondaryProviderOptions, c._namespaceInfo,
+            c._region,         c._serviceCode,     c._bucket,          c._nsName,                   c._loginUserName,
+            c._vosUser,        c._clientAddress,   c._clientName};
+  }
+  bool isFor(const QvfsStoreContext& c) const {
+    const std::array<const void*, kInputs> now = {
+        c._config.get(),  c._serviceEndpoint.get(), c._providerOptions.get(), c._secondaryProviderOptions.get(),
+        c._namespaceInfo.get(), c._region.get(),    c._serviceCode.get(),     c._bucket.get(),
+        c._nsName.get(),  c._loginUserName.get(),   c._vosUser.get(),         c._clientAddress.get(),
+        c._clientName.get()};
+    if (signerVersion != c._signerVersion) return false;
+    for (size_t i = 0; i < kInputs; ++i) {
+      if (inputs[i].get() != now[i]) return false;
+    }
+    return true;
+  }
+};
+
+std::shared_ptr<const QvfsHttpOptions> QvfsStoreContext::storeHttpOptions(bool gateway) {
+  {
+    std::lock_guard<std::mutex> lock(_httpOptionsMutex);
+    const auto& cached = _httpOptionsCache[gateway ? 1 : 0];
+    if (cached != nullptr && cached->isFor(*this)) return cached->options;
+  }
+  // The inputs are taken before the build: a member replaced meanwhile makes the entry stale.
+  auto fresh = std::make_shared<HttpOptionsCache>();
+  fresh->inputs = HttpOptionsCache::inputsOf(*this);
+  fresh->signerVersion = _signerVersion;
+  fresh->options = buildStoreHttpOptions(gateway);
+  std::lock_guard<std::mutex> lock(_httpOptionsMutex);
+  _httpOptionsCache[gateway ? 1 : 0] = fresh;
+  return fresh->options;
+}
+
 std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::getQvfsHttpOptions(const std::shared_ptr<QvoOperationOptions>& options,
                                                                       bool gateway) {
+  auto http = std::make_shared<QvfsHttpOptions>(*storeHttpOptions(gateway));
+  applyCallOptions(*http, options);
+  return http;
+}
+
+std::shared_ptr<const QvfsHttpOptions> QvfsStoreContext::sharedQvfsHttpOptions(
+    const std::shared_ptr<QvoOperationOptions>& options, bool gateway) {
+  auto shared = storeHttpOptions(gateway);
+  if (options == nullptr || (options->getProviderOptions() == nullptr && !options->contains(USER_AGENT_MODULE_KEY) &&
+                             !options->contains(USER_AGENT_FEATURES_KEY) && !options->contains(USER_AGENT_EXTENDED_KEY) &&
+                             !options->contains(CALLER_CONTEXT_KEY) && !options->contains(CALLER_SIGNATURE_KEY))) {
+    return shared;
+  }
+  auto http = std::make_shared<QvfsHttpOptions>(*shared);
+  applyCallOptions(*http, options);
+  return http;
+}
+
+void QvfsStoreContext::applyCallOptions(QvfsHttpOptions& http, const std::shared_ptr<QvoOperationOptions>& options) {
+  if (options == nullptr) return;
+  if (options->getProviderOptions() != nullptr) http.setCredentialProviderOptions(options->getProviderOptions());
+  if (options->contains(USER_AGENT_MODULE_KEY) || options->contains(USER_AGENT_EXTENDED_KEY)) {
+    http.setRequestHeaders(getHttpRequestHeaders(options));
+  }
+  for (const char* key : {CALLER_CONTEXT_KEY, CALLER_SIGNATURE_KEY}) {
+    if (options->contains(key)) http.setString(key, options->getString(key, ""));
+  }
+}
+
+std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::buildStoreHttpOptions(bool gateway) {
   const QvfsStoreConfig* config = _config.get();
   const QvoSharedString configuredAddress = config ? config->getHttpAddress() : QvoStrUtil::toPtr();
 
   QvoSharedString endpoint = QvoStrUtil::toPtr(_serviceEndpoint);
   if (!gateway && QvoStrUtil::isEmpty(endpoint)) endpoint = QvoStrUtil::toPtr(configuredAddress);
-  const auto& providerOptions =
-      options != nullptr && options->getProviderOptions() != nullptr ? options->getProviderOptions() : _providerOptions;
-  auto http = std::make_shared<QvfsHttpOptions>(endpoint, providerOptions);
+  auto http = std::make_shared<QvfsHttpOptions>(endpoint, _providerOptions);
 
   if (gateway) {
     http->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));
@@ -129,13 +202,7 @@ std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::getQvfsHttpOptions(const std:
   http->setClientAddress(QvoStrUtil::toPtr(_clientAddress));
   http->setClientName(QvoStrUtil::toPtr(_clientName));
   http->setUseNewClientVersion(config == nullptr || config->isUseNewClientVersion());
-  http->setRequestHeaders(getHttpRequestHeaders(options));
-
-  if (options != nullptr) {
-    for (const char* key : {CALLER_CONTEXT_KEY, CALLER_SIGNATURE_KEY}) {
-      if (options->contains(key)) http->setString(key, options->getString(key, ""));
-    }
-  }
+  http->setRequestHeaders(getHttpRequestHeaders(nullptr));
   return http;
 }
 

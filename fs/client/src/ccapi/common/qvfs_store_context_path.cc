@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -43,10 +44,16 @@ std::string rewrite(std::string path, const Cache& cache) {
 
 std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, StrPtr uri) {
   if (ctx == nullptr) ctx = std::make_shared<QvfsStoreHandleCtx>();
-  // Path helpers report raw service codes; the caller reads them converted.
-  auto scratch = std::make_shared<QvfsStoreHandleCtx>();
-  const auto fail = [&]() -> std::shared_ptr<QvoPath> {
+  // Path helpers report raw service codes; the caller reads them converted. A helper that fails
+  // runs once more on a context of its own for its status.
+  const auto report = [&](const std::function<void(const std::shared_ptr<QvfsStoreHandleCtx>&)>& helper) {
+    auto scratch = std::make_shared<QvfsStoreHandleCtx>();
+    helper(scratch);
     qvfs_ctx::setStatus(ctx, scratch->getQvfsStatus());
+  };
+  const auto standardOf = [&](const StrPtr& path) -> StrPtr {
+    if (auto standard = QvfsUrl::getStandardPath(nullptr, path)) return standard;
+    report([&](const std::shared_ptr<QvfsStoreHandleCtx>& scratch) { QvfsUrl::getStandardPath(scratch, path); });
     return nullptr;
   };
   if (QvoStrUtil::isEmpty(uri)) {
@@ -61,8 +68,8 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
     return url;
   };
   if (uri->front() == '/') {
-    auto standard = QvfsUrl::getStandardPath(scratch, uri);
-    if (standard == nullptr) return fail();
+    auto standard = standardOf(uri);
+    if (standard == nullptr) return nullptr;
     return fromRoot(standard);
   }
   if (uri->find("://") != std::string::npos) {
@@ -75,24 +82,31 @@ std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHa
                     "Path " + url->toPrintable() + " is not in the namespace of the store " + storeRoot());
       return nullptr;
     }
-    auto standard = QvfsUrl::getStandardPath(scratch, url->getPath());
-    if (standard == nullptr) return fail();
+    auto standard = standardOf(url->getPath());
+    if (standard == nullptr) return nullptr;
     url->setPath(standard);
     return url;
   }
   auto absolute = QvfsUrl::CanonicalizePath(QvfsUrl::GetAbsPath(getWorkingDir(), uri));
-  auto standard = absolute ? QvfsUrl::getStandardPath(scratch, absolute) : nullptr;
-  if (standard == nullptr) {
-    if (absolute == nullptr) scratch->setError(QVFS_INVALID_ARGUMENT, std::string("Path is not a valid filename"));
-    return fail();
+  if (absolute == nullptr) {
+    report([](const std::shared_ptr<QvfsStoreHandleCtx>& scratch) {
+      scratch->setError(QVFS_INVALID_ARGUMENT, std::string("Path is not a valid filename"));
+    });
+    return nullptr;
   }
+  auto standard = standardOf(absolute);
+  if (standard == nullptr) return nullptr;
   return fromRoot(standard);
 }
 
 bool QvfsStoreContext::namesThisStore(const QvoPath& url) const {
   // Scheme and bucket alone: the plain parse gives them as the store's URL does, without a context.
-  QvoPath own(QvoStrUtil::toPtr(_uri));
-  own.init(nullptr);
+  std::call_once(_ownPathOnce, [this] {
+    auto own = std::make_shared<QvoPath>(QvoStrUtil::toPtr(_uri));
+    own->init(nullptr);
+    _ownPath = std::move(own);
+  });
+  const QvoPath& own = *_ownPath;
   if (!own.isValid() || !url.isValid()) return false;
   return strcasecmp(QvoStrUtil::toPrint(own.getScheme()), QvoStrUtil::toPrint(url.getScheme())) == 0 &&
          QvoStrUtil::equals(own.getBucket(), url.getBucket());

@@ -17,7 +17,7 @@ QvfsMetaCallFrame::QvfsMetaCallFrame(const std::shared_ptr<QvoStoreHandleCtx>& c
   }
   _ctx = std::move(qvfs);
   _store = std::move(store);
-  _http = _store->getQvfsHttpOptions(_options, false);
+  _http = _store->sharedQvfsHttpOptions(_options, false);
 }
 
 bool QvfsMetaCallFrame::resolve(const QvoSharedString& path, Target* out) const {

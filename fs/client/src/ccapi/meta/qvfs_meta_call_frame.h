@@ -51,7 +51,8 @@ class QvfsMetaCallFrame {
   bool ok() const { return _ctx != nullptr; }
   const std::shared_ptr<QvfsStoreHandleCtx>& ctx() const { return _ctx; }
   const std::shared_ptr<QvfsStoreContext>& store() const { return _store; }
-  const std::shared_ptr<QvfsHttpOptions>& http() const { return _http; }
+  // Shared with other calls of the store: namespace calls copy it, nothing changes it.
+  const std::shared_ptr<const QvfsHttpOptions>& http() const { return _http; }
 
   // Resolves a caller's path against the store (empty: 4120 "Empty path"; another scheme or
   // namespace: 4131). On failure logs one WARNING record holding the status message and returns
@@ -120,5 +121,5 @@ class QvfsMetaCallFrame {
   std::shared_ptr<QvoOperationOptions> _options;
   std::shared_ptr<QvfsStoreHandleCtx> _ctx;
   std::shared_ptr<QvfsStoreContext> _store;
-  std::shared_ptr<QvfsHttpOptions> _http;
+  std::shared_ptr<const QvfsHttpOptions> _http;
 };

@@ -16,7 +16,7 @@
 #include "core/qvo_store_core.h"
 #include "core/vev2_glog.h"
 
-QvfsHttpBaseCall::QvfsHttpBaseCall(std::shared_ptr<QvfsHttpOptions> options)
+QvfsHttpBaseCall::QvfsHttpBaseCall(std::shared_ptr<const QvfsHttpOptions> options)
     : _httpOptions(options ? std::make_shared<QvfsHttpOptions>(*options) : std::make_shared<QvfsHttpOptions>()),
       _httpClientService(QvoStoreCore::getInstance().getHttpClientService()) {}
 

@@ -25,7 +25,7 @@ class QvfsGetFileChecksumInnerCall : public QvfsHttpBaseCall {
  public:
   using LocatedBlocks = std::shared_ptr<std::vector<std::shared_ptr<QvfsLocatedBlock>>>;
 
-  explicit QvfsGetFileChecksumInnerCall(std::shared_ptr<QvfsHttpOptions> options);
+  explicit QvfsGetFileChecksumInnerCall(std::shared_ptr<const QvfsHttpOptions> options);
   ~QvfsGetFileChecksumInnerCall() override;
 
   void setPath(QvoSharedString path) { _path = std::move(path); }

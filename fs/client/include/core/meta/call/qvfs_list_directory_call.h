@@ -13,7 +13,7 @@
 class QvfsListDirectoryInnerCall : public QvfsHttpBaseCall {
  public:
   using Statuses = QvfsGetListingCall::Statuses;
-  explicit QvfsListDirectoryInnerCall(std::shared_ptr<QvfsHttpOptions> options);
+  explicit QvfsListDirectoryInnerCall(std::shared_ptr<const QvfsHttpOptions> options);
   ~QvfsListDirectoryInnerCall() override;
 
   void setPath(QvoSharedString path) { _path = std::move(path); }

@@ -24,12 +24,12 @@ struct Entry {
 
 // The path's state through getFileInfo on a handle context of its own (the caller's keeps the
 // change's status); kUnknown when the look itself fails.
-PathState stateOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+PathState stateOf(const std::shared_ptr<const QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                   const QvoSharedString& path);
 
 // The path's own entry through getFileLinkInfo (a final symbolic link is not followed, as remove
 // and rename do not follow it), on a handle context of its own.
-Entry entryOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+Entry entryOf(const std::shared_ptr<const QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
               const QvoSharedString& path);
 
 // ctx := success when `applied`, else 3005 "reply lost, outcome unknown".

@@ -13,7 +13,7 @@
 template <class Request, class Response>
 class QvfsNamespaceCall : public QvfsHttpBaseCall {
  public:
-  explicit QvfsNamespaceCall(std::shared_ptr<QvfsHttpOptions> options)
+  explicit QvfsNamespaceCall(std::shared_ptr<const QvfsHttpOptions> options)
       : QvfsHttpBaseCall(std::move(options)),
         _request(std::make_shared<Request>()),
         _response(std::make_shared<Response>()) {

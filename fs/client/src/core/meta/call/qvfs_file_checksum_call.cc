@@ -44,7 +44,7 @@ const char* const kNonAligned =
 
 }  // namespace
 
-QvfsGetFileChecksumInnerCall::QvfsGetFileChecksumInnerCall(std::shared_ptr<QvfsHttpOptions> options)
+QvfsGetFileChecksumInnerCall::QvfsGetFileChecksumInnerCall(std::shared_ptr<const QvfsHttpOptions> options)
     : QvfsHttpBaseCall(std::move(options)) {}
 
 QvfsGetFileChecksumInnerCall::~QvfsGetFileChecksumInnerCall() = default;

@@ -7,7 +7,7 @@
 #include "ccapi/qvfs_file_status.h"
 #include "core/vev2_glog.h"
 
-QvfsListDirectoryInnerCall::QvfsListDirectoryInnerCall(std::shared_ptr<QvfsHttpOptions> options)
+QvfsListDirectoryInnerCall::QvfsListDirectoryInnerCall(std::shared_ptr<const QvfsHttpOptions> options)
     : QvfsHttpBaseCall(std::move(options)),
       _listResult(std::make_shared<Statuses::element_type>()),
       _nextMarker(std::make_shared<std::string>()) {}

@@ -11,7 +11,7 @@ namespace qvfs_lost_reply {
 namespace {
 
 template <class Call>
-Entry look(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+Entry look(const std::shared_ptr<const QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
            const QvoSharedString& path) {
   auto probe = std::make_shared<QvfsStoreHandleCtx>(std::weak_ptr<QvoStore>(), ctx->getStoreContext());
   Call call(options);
@@ -32,12 +32,12 @@ Entry look(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_pt
 
 }  // namespace
 
-PathState stateOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+PathState stateOf(const std::shared_ptr<const QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                   const QvoSharedString& path) {
   return look<QvfsGetFileInfoCall>(options, ctx, path).state;
 }
 
-Entry entryOf(const std::shared_ptr<QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+Entry entryOf(const std::shared_ptr<const QvfsHttpOptions>& options, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
               const QvoSharedString& path) {
   return look<QvfsGetFileLinkInfoCall>(options, ctx, path);
 }

@@ -51,7 +51,7 @@ QvfsSetMetaInnerCall::~QvfsSetMetaInnerCall() = default;
 namespace {
 // Runs one part of the record; false when it failed (ctx holds why).
 template <class Call, class Setup>
-bool apply(const std::shared_ptr<QvfsHttpOptions>& options, const QvoSharedString& path,
+bool apply(const std::shared_ptr<const QvfsHttpOptions>& options, const QvoSharedString& path,
            const std::shared_ptr<QvfsStoreHandleCtx>& ctx, Setup setup) {
   Call call(options);
   call.setPath(path);

@@ -13,6 +13,7 @@ constexpr size_t kKeptPerThread = 4;
 
 struct Kept {
   std::vector<Document*> documents;
+  Kept() { documents.reserve(kKeptPerThread); }
   ~Kept();
 };
 
@@ -32,9 +33,14 @@ Kept::~Kept() {
 void QvfsXmlDocumentRelease::operator()(rapidxml::xml_document<char>* document) const {
   if (document == nullptr) return;
   document->clear();
-  if (!keptGone && kept.documents.size() < kKeptPerThread) {
-    kept.documents.push_back(document);
-    return;
+  try {
+    // Within the reserved room: no allocation.
+    if (!keptGone && kept.documents.size() < kKeptPerThread) {
+      kept.documents.push_back(document);
+      return;
+    }
+  } catch (...) {
+    // This thread's store could not be made: the document is freed.
   }
   delete document;
 }

@@ -191,6 +191,16 @@ const UriCase kUriCases[] = {
     {"qvfs:///a", false, "", "", "", "", ""},
     {"qvfs:// ns/a", false, "", "", "", "", ""},
     {"xqvfs://ns/a", false, "", "", "", "", ""},
+    {"qvfs//ns/a", false, "", "", "", "", ""},
+    {"qvfs:/ns/a", false, "", "", "", "", ""},
+    {" qvfs://ns/a", false, "", "", "", "", ""},
+    {"s3x://ns/a", false, "", "", "", "", ""},
+    {"s3n://ns a/b", true, "s3n", "ns", " a/b", "s3n://ns/", "s3n://ns a"},
+    {"vos://b?k=v#f", true, "vos", "b?k=v#f", "/", "vos://b?k=v#f/", "vos://b?k=v#f/"},
+    {"vos://b/p?k=v#f/", true, "vos", "b", "/p?k=v#f", "vos://b/", "vos://b/"},
+    {"qvfs://a://b/c", true, "qvfs", "a:", "//b/c", "qvfs://a:/", "qvfs://a://b"},
+    {"s3://b", true, "s3", "b", "/", "s3://b/", "s3://b/"},
+    {"obs://${X}/a", true, "obs", "${X}", "/a", "obs://${X}/", "obs://${X}/"},
 };
 
 class UriTableTest : public ::testing::TestWithParam<UriCase> {};

@@ -186,6 +186,13 @@ TEST_F(FileUtilTest, ExpandEnvironmentVariables) {
       {"${}", "${}"},
       {"$QVCOM_T_HOME", "$QVCOM_T_HOME"},
       {"", ""},
+      {"${QVCOM_T_HOME", "${QVCOM_T_HOME"},
+      {"a}${QVCOM_T_HOME", "a}${QVCOM_T_HOME"},
+      {"${}${QVCOM_T_HOME}", "${}/home/q"},
+      {"$${QVCOM_T_HOME}}", "$/home/q}"},
+      {"${${QVCOM_T_HOME}}", "}"},  // the name runs to the first '}': "${QVCOM_T_HOME", unset
+      {"${QVCOM_T_HOME}${QVCOM_T_UNSET}${QVCOM_T_HOME}", "/home/q/home/q"},
+      {"${ }", ""},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(*QvcomFileUtil::expandEnvironmentVariables(fileStr(in)), out) << in;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
-#include <boost/regex.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +144,20 @@ bool fileSizeOf(const fs::path& p, uint64_t& size) {
 // Upper bounds of expandEnvironmentVariables for self-referencing values.
 constexpr int kMaxSubstitutions = 1024;
 constexpr size_t kMaxExpandedLength = 1 << 20;
+
+// The first "${name}" with a non-empty name: `pos` at its '$', `close` at its '}'.
+bool findVariableReference(const std::string& text, size_t& pos, size_t& close) {
+  for (size_t open = text.find("${"); open != std::string::npos; open = text.find("${", open + 1)) {
+    size_t end = text.find('}', open + 2);
+    if (end == std::string::npos) return false;
+    if (end > open + 2) {
+      pos = open;
+      close = end;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -337,21 +350,19 @@ bool QvcomFileUtil::setExecutePermission(const char* path) {
 }
 
 QvcomFileUtil::StrPtr QvcomFileUtil::expandEnvironmentVariables(const StrPtr& text) {
-  static const boost::regex kPattern("\\$\\{([^}]+)\\}");
   if (!text) {
     return std::make_shared<std::string>();
   }
   auto out = std::make_shared<std::string>(*text);
   for (int i = 0; i < kMaxSubstitutions; ++i) {
-    boost::smatch match;
-    if (!boost::regex_search(*out, match, kPattern)) {
+    size_t pos = 0;
+    size_t close = std::string::npos;
+    if (!findVariableReference(*out, pos, close)) {
       return out;
     }
-    std::string name = match[1].str();
+    std::string name = out->substr(pos + 2, close - pos - 2);
     const char* value = getenv(name.c_str());
-    auto pos = static_cast<size_t>(match[0].first - out->cbegin());
-    auto len = static_cast<size_t>(match[0].second - match[0].first);
-    out->replace(pos, len, value == nullptr ? "" : value);
+    out->replace(pos, close + 1 - pos, value == nullptr ? "" : value);
     if (out->size() > kMaxExpandedLength) {
       break;
     }

@@ -1,22 +1,35 @@
 #include "core/qvcom_uri.h"
 
+#include <array>
 #include <memory>
-
-#include <boost/regex.hpp>
+#include <string_view>
 
 #include "core/qvcom_util.h"
 #include "core/vev2_glog.h"
 
 namespace {
 
-const boost::regex& uriPattern() {
-  static const boost::regex kPattern(
-      "(qvfs|wyke|vos|qvsc|hdfs|s3|s3a|s3n|cos|obs|file|qvms)://([^/ ]+)(.*)");
-  return kPattern;
-}
+constexpr std::array<std::string_view, 12> kSchemes = {"qvfs", "wyke", "vos", "qvsc", "hdfs", "s3",
+                                                       "s3a",  "s3n",  "cos", "obs",  "file", "qvms"};
 
-// Built at load time so that parsing never pays for compiling the pattern.
-[[maybe_unused]] const bool kPatternBuilt = (uriPattern(), true);
+// Splits "<scheme>://<ns><path>": a known scheme, a namespace of at least one character up to the
+// first '/' or ' ', and whatever follows as the path.
+bool splitUri(std::string_view uri, std::string& scheme, std::string& ns, std::string& path) {
+  size_t sep = uri.find("://");
+  if (sep == std::string_view::npos) return false;
+  std::string_view head = uri.substr(0, sep);
+  bool known = false;
+  for (auto s : kSchemes) known = known || s == head;
+  if (!known) return false;
+  size_t nsStart = sep + 3;
+  size_t nsEnd = uri.find_first_of("/ ", nsStart);
+  if (nsEnd == std::string_view::npos) nsEnd = uri.size();
+  if (nsEnd == nsStart) return false;
+  scheme = head;
+  ns = uri.substr(nsStart, nsEnd - nsStart);
+  path = uri.substr(nsEnd);
+  return true;
+}
 
 // The namespace with the password of any user info ("user:secret@ns") shown as "user:***@ns".
 std::string printableNs(const std::string& ns) {
@@ -45,14 +58,7 @@ std::string QvcomUri::redact(const std::string& text) {
 }
 
 QvcomUri::QvcomUri(const std::string& uri) : _uri(uri) {
-  boost::smatch m;
-  if (boost::regex_match(_uri, m, uriPattern())) {
-    _scheme = m[1].str();
-    _ns = m[2].str();
-    _path = m[3].str();
-  } else {
-    _valid = false;
-  }
+  if (!splitUri(_uri, _scheme, _ns, _path)) _valid = false;
   if (_scheme.empty() || _ns.empty()) {
     LOG(WARNING) << "Not valid uri " << redact(_uri) << ", ns " << printableNs(_ns) << ", scheme "
                  << _scheme;

@@ -141,12 +141,14 @@ bool hasHeader(const QvoHttpRequest& request, const char* name) {
 }
 
 struct SlistGuard {
+  const CurlApi& curl;
   curl_slist* list = nullptr;
+  explicit SlistGuard(const CurlApi& api) : curl(api) {}
   ~SlistGuard() {
-    if (list != nullptr) curl_slist_free_all(list);
+    if (list != nullptr) curl.slist_free_all(list);
   }
   bool append(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = curl.slist_append(list, line.c_str());
     if (next == nullptr) return false;
     list = next;
     return true;
@@ -168,15 +170,20 @@ CurlHttpPool& CurlHttpPool::getInstance() {
 }
 
 CurlHttpPool::CurlHttpPool() {
-  curl_global_init(CURL_GLOBAL_ALL);
+  api = curlApi(&loadError);
+  if (api == nullptr) {
+    LOG(ERROR) << loadError;
+    return;
+  }
   installSigpipeHandler();
 }
 
 CurlHttpPool::~CurlHttpPool() {
+  if (api == nullptr) return;
   // Handles still out in running transfers at exit are left alone rather than waited for.
   auto collected = handles.ShutdownAndWait(static_cast<size_t>(createdCount.load()), std::chrono::seconds(5));
-  for (CURL* h : collected) curl_easy_cleanup(h);
-  if (collected.size() == static_cast<size_t>(createdCount.load())) curl_global_cleanup();
+  for (CURL* h : collected) api->easy_cleanup(h);
+  if (collected.size() == static_cast<size_t>(createdCount.load())) api->global_cleanup();
 }
 
 void CurlHttpPool::Init(int32_t max, int32_t timeout, int32_t connectTimeout, int32_t idleTimeout) {
@@ -187,6 +194,7 @@ void CurlHttpPool::Init(int32_t max, int32_t timeout, int32_t connectTimeout, in
 }
 
 bool CurlHttpPool::growPool() {
+  if (api == nullptr) return false;
   std::lock_guard<std::mutex> lk(growLock);
   auto created = static_cast<uint32_t>(createdCount.load());
   auto max = static_cast<uint32_t>(maxConnections.load());
@@ -195,7 +203,7 @@ bool CurlHttpPool::growPool() {
   uint32_t k = std::min(2 * n, max - created);
   uint32_t made = 0;
   for (; made < k; ++made) {
-    CURL* h = curl_easy_init();
+    CURL* h = api->easy_init();
     if (h == nullptr) break;
     setDefaultOptions(h);
     createdCount.fetch_add(1);
@@ -205,6 +213,10 @@ bool CurlHttpPool::growPool() {
 }
 
 CURL* CurlHttpPool::Acquire(std::chrono::milliseconds limit, bool* timedOut) {
+  if (api == nullptr) {
+    if (timedOut != nullptr) *timedOut = false;
+    return nullptr;
+  }
   if (!handles.HasResourcesAvailable()) growPool();
   CURL* handle = handles.Acquire(limit);
   if (timedOut != nullptr) *timedOut = handle == nullptr && !handles.ShuttingDown();
@@ -214,11 +226,11 @@ CURL* CurlHttpPool::Acquire(std::chrono::milliseconds limit, bool* timedOut) {
 }
 
 void CurlHttpPool::Release(CURL* handle, bool hadError) {
-  if (handle == nullptr) return;
-  curl_easy_reset(handle);
+  if (handle == nullptr || api == nullptr) return;
+  api->easy_reset(handle);
   if (hadError) {
-    if (CURL* fresh = curl_easy_init()) {
-      curl_easy_cleanup(handle);
+    if (CURL* fresh = api->easy_init()) {
+      api->easy_cleanup(handle);
       handle = fresh;
     }
   }
@@ -227,19 +239,19 @@ void CurlHttpPool::Release(CURL* handle, bool hadError) {
 }
 
 void CurlHttpPool::setDefaultOptions(CURL* h) {
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs.load()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+  api->easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
+  api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs.load()));
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   // At least one second: 0 would switch the stall check off.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(idleTimeoutMs.load() / 1000)));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(idleTimeoutMs.load() / 1000)));
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // Larger transfer buffers: fewer callbacks on large bodies.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
-  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+  api->easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
+  api->easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,11 +291,19 @@ qvrt::coro::Lazy<void> QvoHttpCurlClient::asyncSendRequest(std::shared_ptr<QvoHt
 
 void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std::shared_ptr<QvoHttpResponse> response) {
   response->reset();
+  CurlHttpPool& pool = CurlHttpPool::getInstance();
+  std::string loadError;
+  const CurlApi* curlp = pool.getApi(&loadError);
+  if (curlp == nullptr) {
+    response->setStatus(1001, std::make_shared<std::string>(loadError));
+    return;
+  }
+  const CurlApi& curl = *curlp;
   request->setHeader(std::string("Host"), request->getHost());
   const std::string url = QvoStrUtil::toCStr(request->getUrl());
   const std::string printUrl = qvo_http::printableUrl(url);
 
-  SlistGuard headers;
+  SlistGuard headers(curl);
   StrPtr module, features, extended;
   for (const auto& [name, value] : request->getHeaders()) {
     VLOG(99) << "Request header " << name;
@@ -309,7 +329,6 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   if (!hasHeader(*request, "Accept")) headers.append("Accept:");
   if (!hasHeader(*request, "Content-Type")) headers.append("Content-Type:");
 
-  CurlHttpPool& pool = CurlHttpPool::getInstance();
   // Every handle may be held by long transfers (a file upload has no total limit): the wait for one
   // counts against the request's own time limit and ends with the time-out status.
   const auto limit = std::chrono::milliseconds(std::max(0, pool.getTimeoutMs()));
@@ -319,7 +338,7 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
     VLOG(99) << "Failed to send request to " << printUrl << ", no transfer handle free within " << limit.count()
              << " ms";
     response->setStatus(2000, std::make_shared<std::string>(
-                                  std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                  std::string(curl.easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                                   ". no transfer handle free within " + std::to_string(limit.count()) +
                                   " ms ERROR_CODE : 0"));
     return;
@@ -351,7 +370,7 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
       return;
     }
     // No whole-transfer limit for a file upload; the connect and stall limits stay.
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);
+    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);
   } else if (!state.body->empty()) {
     state.bodySize = static_cast<int64_t>(state.body->size());
   }
@@ -359,56 +378,56 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   // (a signer's) beside "Transfer-Encoding: chunked" is a malformed request.
   curl_off_t length = state.bodySize < 0 ? 0 : static_cast<curl_off_t>(state.bodySize);
 
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
   // Object keys may hold "/../" and "/./": they name keys, not directories to squash.
-  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+  curl.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   // libcurl sends a request again by itself when a kept connection dies before the reply; a
   // request that is not idempotent goes on a connection of its own so that it never is.
-  curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request->isIdempotent() ? 0L : 1L);
+  curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, request->isIdempotent() ? 0L : 1L);
   switch (request->getMethod()) {
     case QvoHttpMethod::HEAD:
-      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+      curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
       break;
     case QvoHttpMethod::PUT:
-      curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, length);
+      curl.easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+      curl.easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, length);
       break;
     case QvoHttpMethod::POST:
-      curl_easy_setopt(handle, CURLOPT_POST, 1L);
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, length);
+      curl.easy_setopt(handle, CURLOPT_POST, 1L);
+      curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, length);
       break;
     case QvoHttpMethod::DELETE:
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+      curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
       break;
     default:
       break;
   }
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent->c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(handle, CURLOPT_READDATA, &state);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, recvHeaders);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, recvBody);
-  curl_easy_setopt(handle, CURLOPT_READFUNCTION, sendBody);
+  curl.easy_setopt(handle, CURLOPT_USERAGENT, userAgent->c_str());
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+  curl.easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+  curl.easy_setopt(handle, CURLOPT_READDATA, &state);
+  curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, recvHeaders);
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, recvBody);
+  curl.easy_setopt(handle, CURLOPT_READFUNCTION, sendBody);
   char errorBuffer[CURL_ERROR_SIZE];
   errorBuffer[0] = '\0';
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
-  SlistGuard connectTo;
+  SlistGuard connectTo(curl);
   for (const auto& rule : qvrt::http::connectTo()) {
     std::string line = rule.host + ":" + (rule.port != 0 ? std::to_string(rule.port) : std::string()) + ":" +
                        rule.toHost + ":" + (rule.toPort != 0 ? std::to_string(rule.toPort) : std::string());
     connectTo.append(line);
   }
-  if (connectTo.list != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.list);
+  if (connectTo.list != nullptr) curl.easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.list);
   const std::string caFile = qvrt::http::trustedCaFile();
-  if (!caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
+  if (!caFile.empty()) curl.easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
 
   VLOG(99) << "Send request to " << printUrl << " method " << qvoHttpMethodToString(request->getMethod());
-  CURLcode rc = curl_easy_perform(handle);
+  CURLcode rc = curl.easy_perform(handle);
   long code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
   response->setRequestSent(rc == CURLE_OK || !failedBeforeSending(rc));
   response->setHttpStatus(static_cast<int32_t>(code));
 
@@ -446,7 +465,7 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
       }
       message.append(body);
     } else {
-      message = curl_easy_strerror(rc);
+      message = curl.easy_strerror(rc);
       if (rc != CURLE_OK) message.append(".").append(errorBuffer);
     }
     message.append(" ERROR_CODE : ").append(std::to_string(code));

@@ -1,14 +1,15 @@
 // The process-wide pool of libcurl easy handles behind the curl backend.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "core/http/qvo_curl_api.h"
 
 // A blocking stack of items: the item released last is acquired first.
 template <typename T>
@@ -68,6 +69,12 @@ class CurlHttpPool {
  public:
   static CurlHttpPool& getInstance();
 
+  // The loaded libcurl; null when it could not be loaded (`error`, when given, says why).
+  const CurlApi* getApi(std::string* error = nullptr) const {
+    if (api == nullptr && error != nullptr) *error = loadError;
+    return api;
+  }
+
   void Init(int32_t maxConnections, int32_t timeoutMs, int32_t connectTimeoutMs, int32_t idleTimeoutMs);
   // A free handle, waiting for one at most `limit` (none: without limit). Null when the limit
   // passed (`*timedOut` set) or when the pool is shutting down.
@@ -85,6 +92,8 @@ class CurlHttpPool {
   bool growPool();
   void setDefaultOptions(CURL* handle);
 
+  const CurlApi* api = nullptr;
+  std::string loadError;
   int32_t defaultMaxConnections = 16;
   int32_t defaultTimeoutMs = 30000;
   ResourceManager<CURL*> handles;

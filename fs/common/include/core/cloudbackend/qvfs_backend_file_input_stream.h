@@ -16,7 +16,9 @@
 #include "runtime/coro/lazy.h"
 
 class QvdcStoreConfig;
+class QvoObjectOperation;
 class QvoOperationOptions;
+class QvoStore;
 
 class QvfsBackendFileInputStream {
  public:
@@ -37,9 +39,14 @@ class QvfsVosFileInputStream : public QvfsBackendFileInputStream {
   // Takes bucket and key from the path; no I/O.
   QvfsVosFileInputStream(std::shared_ptr<std::string> path, std::shared_ptr<QvdcStoreConfig> storeConfig,
                          std::shared_ptr<QvoOperationOptions> options);
+  // Reads through a store and its object operations already looked up for the configuration.
+  QvfsVosFileInputStream(std::shared_ptr<std::string> path, std::shared_ptr<QvdcStoreConfig> storeConfig,
+                         std::shared_ptr<QvoOperationOptions> options, std::shared_ptr<QvoStore> store,
+                         std::shared_ptr<QvoObjectOperation> objectOperation);
   ~QvfsVosFileInputStream() override;
 
-  // Looks up the store of the configuration and its object operations; asks the store nothing.
+  // Looks up the store of the configuration and its object operations unless given; asks the
+  // store nothing.
   QvfsStatusPtr init() override;
   QvfsStatusPtr readFully(char* buffer, int64_t length) override;
   qvrt::coro::Lazy<QvfsStatusPtr> asyncReadFully(char* buffer, int64_t length) override;

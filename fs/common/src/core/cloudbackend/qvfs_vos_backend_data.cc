@@ -141,7 +141,9 @@ QvfsStatusPtr QvfsVosBackend::mkdirs(const std::shared_ptr<QvfsBeMkdirRequest>& 
 }
 
 QvfsStatusPtr QvfsVosBackend::open(const std::shared_ptr<QvfsBeOpenRequest>& request) {
-  auto stream = std::make_shared<QvfsVosFileInputStream>(request->path, _storeConfig, request->options);
+  // The store looked up at init serves every stream, as it serves the backend's own calls.
+  auto stream = std::make_shared<QvfsVosFileInputStream>(request->path, _storeConfig, request->options, _store,
+                                                         _objectOperation);
   request->stream = stream;
   return stream->init();
 }

@@ -26,6 +26,7 @@ class QvfsVosFileInputStream::Impl {
   }
 
   QvfsStatusPtr init() {
+    if (store != nullptr && objectOperation != nullptr) return QvfsStatus::OK();
     auto ctx = std::make_shared<QvoStoreHandleCtx>();
     store = QvoStoreService::getInstance()->getStore(ctx, storeConfig);
     if (!ctx->isOk() || store == nullptr) {
@@ -118,6 +119,16 @@ QvfsVosFileInputStream::QvfsVosFileInputStream(std::shared_ptr<std::string> path
                                                std::shared_ptr<QvdcStoreConfig> storeConfig,
                                                std::shared_ptr<QvoOperationOptions> options)
     : _impl(std::make_shared<Impl>(path, std::move(storeConfig), std::move(options))) {}
+
+QvfsVosFileInputStream::QvfsVosFileInputStream(std::shared_ptr<std::string> path,
+                                               std::shared_ptr<QvdcStoreConfig> storeConfig,
+                                               std::shared_ptr<QvoOperationOptions> options,
+                                               std::shared_ptr<QvoStore> store,
+                                               std::shared_ptr<QvoObjectOperation> objectOperation)
+    : QvfsVosFileInputStream(std::move(path), std::move(storeConfig), std::move(options)) {
+  _impl->store = std::move(store);
+  _impl->objectOperation = std::move(objectOperation);
+}
 
 QvfsVosFileInputStream::~QvfsVosFileInputStream() = default;
 

@@ -56,7 +56,8 @@ TEST(QvoPathTest, ParseTable) {
       {"vos://h:99999999999/p", false, "vos", "", "h", -1, "h", "", "/p", "", "", "", "", ""},
       {"", false, "", "", "", -1, "", "", "/", "", "", "", "", ""},
   };
-  // Each row parsed alone, beside a sibling of the same text and beside the previous row's path.
+  // Each row parsed alone, beside a sibling of the same text, beside the previous row's path and
+  // from a texts block given to the path.
   std::shared_ptr<QvoPath> previous = parse("hdfs://u@nn.x:1/q");
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.text + "'");
@@ -66,7 +67,11 @@ TEST(QvoPathTest, ParseTable) {
     auto likePrevious = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
     likePrevious->initLike(nullptr, *previous);
     previous = alone;
-    for (const auto& p : {alone, likeSame, likePrevious}) {
+    auto texts = std::make_shared<QvoPathTexts>();
+    texts->text = c.text;
+    auto inBlock = std::make_shared<QvoPath>(texts);
+    inBlock->init(nullptr);
+    for (const auto& p : {alone, likeSame, likePrevious, inBlock}) {
       EXPECT_TRUE(p->isParsed());
       EXPECT_EQ(p->isValid(), c.valid);
       EXPECT_EQ(*p->getScheme(), c.scheme);
@@ -111,6 +116,31 @@ TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualPartsOnce) {
   third.initLike(nullptr, unparsed);
   EXPECT_NE(third.getScheme(), unparsed.getScheme());
   EXPECT_EQ(*third.getHost(), "clg-a");
+}
+
+// A path's parts share one block: texts handed out stay as they were when the path parses again,
+// and outlive the path.
+TEST(QvoPathTest, TextsHandedOutStayUnchangedAndOutliveThePath) {
+  auto p = parse("vos://b.e?x=1");
+  const auto query = p->getQuery();
+  const auto host = p->getHost();
+  EXPECT_EQ(*p->toString(), "vos://b.e/");  // the stored text changes
+  p->init(nullptr);
+  EXPECT_EQ(*p->getQuery(), "");
+  EXPECT_EQ(*query, "x=1");
+
+  // A copy shares the parsed texts; parsing the copy again leaves the original's alone.
+  auto original = parse("vos://b.e/k");
+  QvoPath copy(*original);
+  copy.setPath(QvoStrUtil::toPtr("/other"));
+  EXPECT_EQ(*copy.toString(), "vos://b.e/other");
+  copy.init(nullptr);
+  EXPECT_EQ(*copy.getRawPath(), "/other");
+  EXPECT_EQ(*original->getRawPath(), "/k");
+
+  p.reset();
+  original.reset();
+  EXPECT_EQ(*host, "b.e");  // the block lives while a part is held
 }
 
 TEST(QvoPathTest, DotlessHostIsItsBucket) {

@@ -11,12 +11,28 @@
 
 class QvoHandleCtx;
 
+// The texts of one path in one block: the text to parse and the parts a parse finds in it.
+struct QvoPathTexts {
+  std::string text;
+  std::string scheme;
+  std::string userInfo;
+  std::string host;
+  std::string bucket;
+  std::string endpoint;
+  std::string path;
+  std::string query;
+  bool claimed = false;  // the parts belong to a parse
+};
+
 class QvoPath {
  public:
   using StrPtr = std::shared_ptr<std::string>;
 
   // init must be called next.
   explicit QvoPath(StrPtr text);
+  // The text is texts->text; the parts are held in the same block (which may be one element of
+  // storage shared by many paths, owned through the aliasing pointer).
+  explicit QvoPath(std::shared_ptr<QvoPathTexts> texts);
   virtual ~QvoPath() = default;
 
   // Parses the text; an unusable text only clears the valid flag, the context is never changed.
@@ -64,7 +80,10 @@ class QvoPath {
 
  private:
   void parse(const QvoPath* like);
+  // Points every part at its empty slot of _texts.
+  void bindParts();
 
+  std::shared_ptr<QvoPathTexts> _texts;
   bool _valid = true;
   bool _parsed = false;
   StrPtr _text;

@@ -46,15 +46,26 @@ bool onlySpacesAfter(const std::string& s, size_t pos) {
 
 }  // namespace
 
-QvoPath::QvoPath(StrPtr text)
-    : _text(text == nullptr ? QvoStrUtil::toPtr() : std::move(text)),
-      _scheme(QvoStrUtil::toPtr()),
-      _host(QvoStrUtil::toPtr()),
-      _bucket(QvoStrUtil::toPtr()),
-      _endpoint(QvoStrUtil::toPtr()),
-      _userInfo(QvoStrUtil::toPtr()),
-      _path(QvoStrUtil::toPtr()),
-      _query(QvoStrUtil::toPtr()) {}
+QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()) {
+  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
+  bindParts();
+}
+
+QvoPath::QvoPath(std::shared_ptr<QvoPathTexts> texts)
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
+  _text = StrPtr(_texts, &_texts->text);
+  bindParts();
+}
+
+void QvoPath::bindParts() {
+  _scheme = StrPtr(_texts, &_texts->scheme);
+  _host = StrPtr(_texts, &_texts->host);
+  _bucket = StrPtr(_texts, &_texts->bucket);
+  _endpoint = StrPtr(_texts, &_texts->endpoint);
+  _userInfo = StrPtr(_texts, &_texts->userInfo);
+  _path = StrPtr(_texts, &_texts->path);
+  _query = StrPtr(_texts, &_texts->query);
+}
 
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
 
@@ -63,14 +74,20 @@ void QvoPath::initLike(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPa
 }
 
 void QvoPath::parse(const QvoPath* like) {
-  // A part equal to the sibling's is the sibling's text.
-  auto part = [like](std::string_view text, StrPtr QvoPath::*member) {
-    if (like != nullptr && *(like->*member) == text) return like->*member;
-    return std::make_shared<std::string>(text);
-  };
+  if (_texts->claimed) {
+    // Texts handed out by an earlier parse (of this path or of a copy of it) stay unchanged.
+    _texts = std::make_shared<QvoPathTexts>();
+    bindParts();
+  }
+  _texts->claimed = true;
   _parsed = true;
   const std::string& s = *_text;
   const size_t n = s.size();
+  const std::string_view whole(s);
+  std::string_view scheme;
+  std::string_view userInfo;
+  std::string_view rawPath;
+  std::string_view query;
   size_t i = s.find_first_not_of(' ');
   if (i == std::string::npos) i = n;
   size_t start = i;
@@ -84,14 +101,14 @@ void QvoPath::parse(const QvoPath* like) {
     if (action != kSpecial) continue;
     if (c == ':') {
       if (schemeExpected && s.compare(i + 1, 2, "//") == 0) {
-        _scheme = part(std::string_view(s).substr(start, i - start), &QvoPath::_scheme);
+        scheme = whole.substr(start, i - start);
         schemeExpected = false;
         start = i + 3;
         i += 2;  // the loop steps past the second slash
       }
     } else if (c == '@') {
       if (userInfoExpected) {
-        _userInfo = part(std::string_view(s).substr(start, i - start), &QvoPath::_userInfo);
+        userInfo = whole.substr(start, i - start);
         userInfoExpected = false;
         start = i + 1;
       }
@@ -104,7 +121,7 @@ void QvoPath::parse(const QvoPath* like) {
   const char stopChar = stop < n ? s[stop] : '\0';
 
   // Authority and port: digits read right to left up to a ':' that is not at start.
-  const std::string authority = start < stop ? s.substr(start, stop - start) : std::string();
+  const std::string_view authority = start < stop ? whole.substr(start, stop - start) : std::string_view();
   _port = -1;
   size_t hostLen = authority.size();
   if (authority.size() > 1) {
@@ -130,20 +147,10 @@ void QvoPath::parse(const QvoPath* like) {
       }
     }
   }
-  const std::string_view host = std::string_view(authority).substr(0, hostLen);
-  _host = part(host, &QvoPath::_host);
-
-  const size_t dot = host.find('.');
-  if (dot != std::string::npos) {
-    _bucket = part(host.substr(0, dot), &QvoPath::_bucket);
-    _endpoint = part(host.substr(dot + 1), &QvoPath::_endpoint);
-  } else {
-    _bucket = _host;
-    _endpoint = part(std::string_view(), &QvoPath::_endpoint);
-  }
+  const std::string_view host = authority.substr(0, hostLen);
 
   if (stopChar == '/' && stop < n) {
-    _path = QvoStrUtil::toPtr(s.substr(stop));
+    rawPath = whole.substr(stop);
   } else if (stopChar == '?' && stop < n) {
     size_t end = s.find(' ', stop + 1);
     if (end == std::string::npos) {
@@ -151,12 +158,36 @@ void QvoPath::parse(const QvoPath* like) {
     } else if (!onlySpacesAfter(s, end)) {
       _valid = false;
     }
-    _query = QvoStrUtil::toPtr(s.substr(stop + 1, end - stop - 1));
+    query = whole.substr(stop + 1, end - stop - 1);
   }
+  if (rawPath.empty()) rawPath = "/";
 
-  if (_scheme->empty()) _valid = false;
-  if (_host->empty() && *_scheme != "local" && *_scheme != "tarvo") _valid = false;
-  if (_path->empty()) _path = QvoStrUtil::toPtr("/");
+  // A part equal to the sibling's is the sibling's text; any other is written into this path's block.
+  auto part = [this, like](std::string_view text, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot) {
+    if (like != nullptr && *(like->*member) == text) {
+      this->*member = like->*member;
+      return;
+    }
+    std::string& own = (*_texts).*slot;
+    own.assign(text);
+    if ((this->*member).get() != &own) this->*member = StrPtr(_texts, &own);
+  };
+  part(scheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
+  part(userInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
+  part(host, &QvoPath::_host, &QvoPathTexts::host);
+  const size_t dot = host.find('.');
+  if (dot != std::string::npos) {
+    part(host.substr(0, dot), &QvoPath::_bucket, &QvoPathTexts::bucket);
+    part(host.substr(dot + 1), &QvoPath::_endpoint, &QvoPathTexts::endpoint);
+  } else {
+    _bucket = _host;
+    part(std::string_view(), &QvoPath::_endpoint, &QvoPathTexts::endpoint);
+  }
+  part(rawPath, &QvoPath::_path, &QvoPathTexts::path);
+  part(query, &QvoPath::_query, &QvoPathTexts::query);
+
+  if (scheme.empty()) _valid = false;
+  if (host.empty() && scheme != "local" && scheme != "tarvo") _valid = false;
 }
 
 QvoPath::StrPtr QvoPath::getPath() const {

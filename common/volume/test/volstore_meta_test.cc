@@ -3,6 +3,7 @@
 // paged listings, missing paths and paths outside the volume grammar.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -330,6 +331,115 @@ TEST(VolumeMetaPaging, TokensWalkEveryPage) {
   }
   EXPECT_EQ(names.size(), 5u);
   EXPECT_EQ(world.catalog().count("ListVolumeFilesBatch"), 3u);
+}
+
+// Listings of many entries, one after another: every entry keeps its own path, size and hash
+// (absent for entries without one), whichever listing came before.
+TEST(VolumeMetaListings, ManyEntriesOneListingAfterAnother) {
+  VolumeWorld world({.pageSize = 300});
+  constexpr int kEntries = 700;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "f%04d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    world.seedFile("big/" + name(i), std::string(static_cast<size_t>(i % 7), 'x'),
+                   {.owner = i < 350 ? "alice" : "bob", .md5 = i % 2 == 0 ? "h" + std::to_string(i) : ""});
+  }
+  world.seedFile("small/only", "abc");
+  CStore store(world.settings());
+  ASSERT_EQ(store.code(), 0) << store.message();
+  for (const char* dir : {"big", "small", "big"}) {
+    for (bool paged : {false, true}) {
+      SCOPED_TRACE(std::string(dir) + (paged ? " paged" : " at once"));
+      const bool big = std::string(dir) == "big";
+      std::string marker;
+      int seen = 0;
+      for (int page = 0; page < 10; ++page) {
+        qvo_options_t options = qvo_createOptions();
+        if (paged) {
+          qvo_setOption(options, "QVO_LIST_OPTS_IS_ITERATIVE", "true");
+          qvo_setOption(options, "QVO_LIST_OPTS_MARKER", marker.c_str());
+        }
+        qvo_list_dir_result_t list = qvo_listDir(store.ctx(), VolumeWorld::uri(dir).c_str(), false, options);
+        qvo_freeOptions(options);
+        ASSERT_NE(list, nullptr) << store.message();
+        const int64_t n = qvo_getListDirResultSize(list);
+        for (int64_t k = 0; k < n; ++k, ++seen) {
+          qvo_file_status_t e = qvo_getListDirFileStatus(list, static_cast<uint64_t>(k));
+          if (!big) {
+            EXPECT_STREQ(qvo_getFileStatusPath(e), VolumeWorld::uri("small/only").c_str());
+            EXPECT_EQ(qvo_getFileStatusEtag(e), nullptr);
+            continue;
+          }
+          ASSERT_STREQ(qvo_getFileStatusPath(e), VolumeWorld::uri("big/" + name(seen)).c_str());
+          EXPECT_EQ(qvo_getFileStatusSize(e), seen % 7);
+          EXPECT_STREQ(qvo_getFileStatusUser(e), seen < 350 ? "alice" : "bob");
+          if (seen % 2 == 0) {
+            EXPECT_STREQ(qvo_getFileStatusEtag(e), ("h" + std::to_string(seen)).c_str());
+          } else {
+            EXPECT_EQ(qvo_getFileStatusEtag(e), nullptr);
+          }
+        }
+        const bool more = paged && qvo_isListDirResultTruncated(list) && n > 0;
+        if (more) marker = name(seen - 1);
+        qvo_freeListDirResult(list);
+        if (!more) break;
+      }
+      EXPECT_EQ(seen, big ? kEntries : 1);
+    }
+  }
+}
+
+// A status, a path or a text taken from a listing stays whole after the listing is gone.
+TEST(VolumeMetaListings, PartsOfAListingOutliveIt) {
+  VolumeWorld world;
+  auto name = [](const char* prefix, int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%03d", prefix, i);
+    return std::string(text);
+  };
+  for (int i = 0; i < 300; ++i) world.seedFile(name("d/e", i), "x", {.md5 = "m" + std::to_string(i)});
+  auto source = std::make_shared<QvoStoreConfig>();
+  for (const auto& [k, v] : world.settings()) source->setString(k, v);
+  auto system = std::make_shared<MarskVolumeStoreSystem>(source, std::make_shared<std::string>(volume_test::kRoot));
+  auto initCtx = system->createStoreHandleCtx(nullptr);
+  system->init(initCtx, nullptr);
+  ASSERT_TRUE(initCtx->isOk()) << QvoStrUtil::toPrint(initCtx->getErrMsg());
+  auto group = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
+  std::shared_ptr<QvoFileStatus> status;
+  std::shared_ptr<QvoPath> path;
+  QvoSharedString etag;
+  QvoSharedString host;
+  {
+    auto ctx = system->createStoreHandleCtx(nullptr);
+    auto options = group->listDirOptions(ctx);
+    options->setPath(std::make_shared<std::string>(VolumeWorld::uri("d")));
+    auto call = group->listDirCall(ctx, options);
+    system->perform(ctx, call);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    const auto& entries = *call->getResult()->getFileStatuses();
+    ASSERT_EQ(entries.size(), 300u);
+    status = entries[0];
+    path = entries[250]->path;
+    etag = entries[299]->etag;
+    host = entries[120]->path->getHost();
+  }
+  // Another listing of the same size takes the place the first one had.
+  qvo::testing::CatalogFileEntry other{.md5 = "zz"};
+  for (int i = 0; i < 300; ++i) world.seedFile(name("o/n", i), "y", other);
+  CStore store(world.settings());
+  qvo_list_dir_result_t list = qvo_listDir(store.ctx(), VolumeWorld::uri("o").c_str(), false, nullptr);
+  ASSERT_NE(list, nullptr) << store.message();
+  EXPECT_EQ(qvo_getListDirResultSize(list), 300);
+
+  EXPECT_EQ(*status->path->toString(), VolumeWorld::uri("d/e000"));
+  EXPECT_EQ(*status->etag, "m0");
+  EXPECT_EQ(*path->toString(), VolumeWorld::uri("d/e250"));
+  EXPECT_EQ(*etag, "m299");
+  EXPECT_EQ(*host, "clg-1");
+  qvo_freeListDirResult(list);
 }
 
 TEST_F(VolumeMetaTest, MissingPathsAreNotFound) {

@@ -2,6 +2,11 @@
 
 #include <strings.h>
 #include <cstring>
+#include <new>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ccapi/marsk/marsk_volume_path.h"
 #include "ccapi/marsk/marsk_volume_store_context.h"
@@ -11,7 +16,9 @@
 #include "core/marsk/response/marsk_json_reader.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_file_status.h"
+#include "core/qvo_handle_ctx.h"
 #include "core/qvo_namespace_records.h"
+#include "core/qvo_path.h"
 #include "core/qvo_status.h"
 #include "core/vev2_glog.h"
 
@@ -48,34 +55,20 @@ class StatusConverter {
  public:
   explicit StatusConverter(TypeRule rule) : _rule(rule) {}
 
-  // A new status from one catalog record; `path` is the record's path.
-  std::shared_ptr<QvoFileStatus> convert(const MarskVolumeFileInfo& record, std::shared_ptr<QvoPath> path) {
-    auto st = std::make_shared<QvoFileStatus>();
-    st->type = typeOf(record.Type, _rule);
-    st->path = std::move(path);
-    st->length = record.Length.value_or(0);
-    st->etag = decoded(record.Md5Hash);
-    st->mtime = record.ModificationTime.value_or(0);
-    st->atime = record.AccessTime.value_or(0);
-    st->owner = _owner.get(record.Owner);
-    st->group = _group.get(record.Group);
-    st->permission = _permission;
-    st->fsState = 2;
-    st->storageClass = 0;
-    st->objectType = 0;
-    return st;
-  }
-
-  // Entries of one listing mostly share scheme and host: those parts are held once.
-  std::shared_ptr<QvoPath> entryPath(const MarskVolumeFileInfo& record) {
-    auto path = std::make_shared<QvoPath>(QvoStrUtil::moveToPtr(MarskJsonReader::decodeText(record.Path)));
-    if (_firstPath) {
-      path->initLike(_pathCtx, *_firstPath);
-    } else {
-      path->init(_pathCtx);
-      _firstPath = path;
-    }
-    return path;
+  // Fills `st` from one catalog record; `path` is the record's path, `etag` its decoded hash.
+  void fill(QvoFileStatus& st, const MarskVolumeFileInfo& record, std::shared_ptr<QvoPath> path, QvoSharedString etag) {
+    st.type = typeOf(record.Type, _rule);
+    st.path = std::move(path);
+    st.length = record.Length.value_or(0);
+    st.etag = std::move(etag);
+    st.mtime = record.ModificationTime.value_or(0);
+    st.atime = record.AccessTime.value_or(0);
+    st.owner = _owner.get(record.Owner);
+    st.group = _group.get(record.Group);
+    st.permission = _permission;
+    st.fsState = 2;
+    st.storageClass = 0;
+    st.objectType = 0;
   }
 
  private:
@@ -95,13 +88,126 @@ class StatusConverter {
   Repeated _owner;
   Repeated _group;
   std::shared_ptr<QvoFilePermission> _permission = std::make_shared<QvoFilePermission>(static_cast<int16_t>(0777));
-  std::shared_ptr<QvoHandleCtx> _pathCtx = std::make_shared<QvoHandleCtx>();
-  std::shared_ptr<QvoPath> _firstPath;
 };
 
 std::shared_ptr<QvoFileStatus> toFileStatus(const MarskVolumeFileInfo& record, TypeRule rule,
                                             std::shared_ptr<QvoPath> path) {
-  return StatusConverter(rule).convert(record, std::move(path));
+  auto st = std::make_shared<QvoFileStatus>();
+  StatusConverter(rule).fill(*st, record, std::move(path), decoded(record.Md5Hash));
+  return st;
+}
+
+// Storage blocks of listings. A thread keeps the blocks freed on it for its next listings, up to a
+// bound: a listing of many entries then reuses memory already in place instead of growing the heap
+// again after the previous one was given back.
+constexpr size_t kStorageBlockBytes = size_t{64} << 10;
+constexpr size_t kKeptStorageBlocks = 128;
+
+thread_local bool storageCacheGone = false;
+
+struct StorageCache {
+  std::vector<void*> blocks;
+  ~StorageCache() {
+    storageCacheGone = true;
+    for (void* block : blocks) ::operator delete(block);
+  }
+};
+
+StorageCache& storageCache() {
+  thread_local StorageCache cache;
+  return cache;
+}
+
+void* takeStorageBlock() {
+  if (!storageCacheGone) {
+    auto& blocks = storageCache().blocks;
+    if (!blocks.empty()) {
+      void* block = blocks.back();
+      blocks.pop_back();
+      return block;
+    }
+  }
+  return ::operator new(kStorageBlockBytes);
+}
+
+void giveStorageBlock(void* block) noexcept {
+  if (!storageCacheGone) {
+    auto& blocks = storageCache().blocks;
+    if (blocks.size() < kKeptStorageBlocks) {
+      try {
+        blocks.push_back(block);
+        return;
+      } catch (...) {
+      }
+    }
+  }
+  ::operator delete(block);
+}
+
+// Objects placed many at a time in one storage block, each handed out as an aliasing pointer: a
+// block goes when nothing points into it any more.
+template <class T>
+class Blocks {
+ public:
+  template <class... Args>
+  std::shared_ptr<T> emplace(Args&&... args) {
+    if (_block == nullptr || _block->count == Block::kCapacity) {
+      auto* block = new (takeStorageBlock()) Block;
+      _block = std::shared_ptr<Block>(block, [](Block* b) {
+        b->~Block();
+        giveStorageBlock(b);
+      });
+    }
+    T* item = new (_block->items() + _block->count) T(std::forward<Args>(args)...);
+    ++_block->count;
+    return std::shared_ptr<T>(_block, item);
+  }
+
+ private:
+  struct Block {
+    static constexpr size_t kCapacity = (kStorageBlockBytes - alignof(T) - sizeof(size_t)) / sizeof(T);
+    ~Block() {
+      for (size_t i = count; i > 0; --i) items()[i - 1].~T();
+    }
+    T* items() { return std::launder(reinterpret_cast<T*>(storage)); }
+    size_t count = 0;
+    alignas(T) std::byte storage[kCapacity * sizeof(T)];
+  };
+  static_assert(sizeof(Block) <= kStorageBlockBytes);
+
+  std::shared_ptr<Block> _block;
+};
+
+// The statuses of one listing. Statuses, paths and texts are placed in blocks of their own kind: a
+// status refers to its path and a path to its texts, never the other way, so no block keeps
+// itself alive.
+QvoFileStatusListPtr toFileStatusList(const std::vector<MarskVolumeFileInfo>& records, TypeRule rule) {
+  struct EntryTexts {
+    QvoPathTexts path;
+    std::string etag;
+  };
+  Blocks<EntryTexts> texts;
+  Blocks<QvoPath> paths;
+  Blocks<QvoFileStatus> statuses;
+  auto list = std::make_shared<QvoFileStatusList>();
+  list->reserve(records.size());
+  StatusConverter converter(rule);
+  const auto pathCtx = std::make_shared<QvoHandleCtx>();
+  for (const MarskVolumeFileInfo& record : records) {
+    std::shared_ptr<EntryTexts> t = texts.emplace();
+    t->path.text = MarskJsonReader::decodeText(record.Path);
+    std::shared_ptr<QvoPath> path = paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
+    path->init(pathCtx);
+    QvoSharedString etag;
+    if (record.Md5Hash) {
+      t->etag = MarskJsonReader::decodeText(*record.Md5Hash);
+      etag = QvoSharedString(t, &t->etag);
+    }
+    std::shared_ptr<QvoFileStatus> st = statuses.emplace();
+    converter.fill(*st, record, std::move(path), std::move(etag));
+    list->push_back(std::move(st));
+  }
+  return list;
 }
 
 // The common start of both calls: the store context and the resolved path, or null with the
@@ -239,24 +345,14 @@ void MarskVolumeListDirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 
 void MarskVolumeListDirCall::convertToListResult(const std::shared_ptr<QvoStoreHandleCtx>&,
                                                  const std::shared_ptr<MarskListVolumeFilesInnerResponse>& reply) {
-  auto list = std::make_shared<QvoFileStatusList>();
-  const auto& records = reply->getFileStatuses();
-  list->reserve(records.size());
-  StatusConverter converter(TypeRule::kExactDirectory);
-  for (const auto& record : records) list->push_back(converter.convert(record, converter.entryPath(record)));
   _result = std::make_shared<QvoListDirResult>();
-  _result->setQvoFileStatuss(std::move(list));
+  _result->setQvoFileStatuss(toFileStatusList(reply->getFileStatuses(), TypeRule::kExactDirectory));
 }
 
 void MarskVolumeListDirCall::convertToListBatchResult(
     const std::shared_ptr<QvoStoreHandleCtx>&, const std::shared_ptr<MarskListVolumeFilesBatchInnerResponse>& reply) {
-  auto list = std::make_shared<QvoFileStatusList>();
-  const auto& records = reply->getFileStatuses();
-  list->reserve(records.size());
-  StatusConverter converter(TypeRule::kIgnoreCase);
-  for (const auto& record : records) list->push_back(converter.convert(record, converter.entryPath(record)));
   _result = std::make_shared<QvoListDirResult>();
-  _result->setQvoFileStatuss(std::move(list));
+  _result->setQvoFileStatuss(toFileStatusList(reply->getFileStatuses(), TypeRule::kIgnoreCase));
   _result->setNextContinuationToken(reply->getNextContinuationToken());
   _result->setTruncated(reply->getRemainingEntries() > 0);
 }

@@ -298,17 +298,31 @@ TEST_F(VolumeMetaTest, PagedListingSendsMarkerAndTokenAndReportsTruncation) {
   EXPECT_EQ(paramOf(world.catalog().log()[0], "ContinuationToken"), "<absent>");
 }
 
-// The page's token reaches the result (an empty text when the reply has none); the fake's own
-// pages are walked to the end with it.
-TEST(VolumeMetaPaging, TokensWalkEveryPage) {
-  VolumeWorld world({.pageSize = 2});
-  for (int i = 0; i < 5; ++i) world.seedFile("p/f" + std::to_string(i), "x");
+// The store system on the world's settings, initialised; null when init fails.
+std::shared_ptr<MarskVolumeStoreSystem> initSystem(VolumeWorld& world) {
   auto source = std::make_shared<QvoStoreConfig>();
   for (const auto& [k, v] : world.settings()) source->setString(k, v);
   auto system = std::make_shared<MarskVolumeStoreSystem>(source, std::make_shared<std::string>(volume_test::kRoot));
   auto initCtx = system->createStoreHandleCtx(nullptr);
   system->init(initCtx, nullptr);
-  ASSERT_TRUE(initCtx->isOk()) << QvoStrUtil::toPrint(initCtx->getErrMsg());
+  EXPECT_TRUE(initCtx->isOk()) << QvoStrUtil::toPrint(initCtx->getErrMsg());
+  return initCtx->isOk() ? system : nullptr;
+}
+
+// prefix followed by i in three digits: names that sort as their numbers.
+std::string numbered(const std::string& prefix, int i) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", i);
+  return prefix + digits;
+}
+
+// The page's token reaches the result (an empty text when the reply has none); the fake's own
+// pages are walked to the end with it.
+TEST(VolumeMetaPaging, TokensWalkEveryPage) {
+  VolumeWorld world({.pageSize = 2});
+  for (int i = 0; i < 5; ++i) world.seedFile("p/f" + std::to_string(i), "x");
+  auto system = initSystem(world);
+  ASSERT_NE(system, nullptr);
   auto group = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
   std::vector<std::string> names;
   std::string token;
@@ -338,11 +352,7 @@ TEST(VolumeMetaPaging, TokensWalkEveryPage) {
 TEST(VolumeMetaListings, ManyEntriesOneListingAfterAnother) {
   VolumeWorld world({.pageSize = 300});
   constexpr int kEntries = 700;
-  auto name = [](int i) {
-    char text[16];
-    std::snprintf(text, sizeof text, "f%04d", i);
-    return std::string(text);
-  };
+  auto name = [](int i) { return numbered("f", i); };
   for (int i = 0; i < kEntries; ++i) {
     world.seedFile("big/" + name(i), std::string(static_cast<size_t>(i % 7), 'x'),
                    {.owner = i < 350 ? "alice" : "bob", .md5 = i % 2 == 0 ? "h" + std::to_string(i) : ""});
@@ -395,18 +405,9 @@ TEST(VolumeMetaListings, ManyEntriesOneListingAfterAnother) {
 // A status, a path or a text taken from a listing stays whole after the listing is gone.
 TEST(VolumeMetaListings, PartsOfAListingOutliveIt) {
   VolumeWorld world;
-  auto name = [](const char* prefix, int i) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%s%03d", prefix, i);
-    return std::string(text);
-  };
-  for (int i = 0; i < 300; ++i) world.seedFile(name("d/e", i), "x", {.md5 = "m" + std::to_string(i)});
-  auto source = std::make_shared<QvoStoreConfig>();
-  for (const auto& [k, v] : world.settings()) source->setString(k, v);
-  auto system = std::make_shared<MarskVolumeStoreSystem>(source, std::make_shared<std::string>(volume_test::kRoot));
-  auto initCtx = system->createStoreHandleCtx(nullptr);
-  system->init(initCtx, nullptr);
-  ASSERT_TRUE(initCtx->isOk()) << QvoStrUtil::toPrint(initCtx->getErrMsg());
+  for (int i = 0; i < 300; ++i) world.seedFile(numbered("d/e", i), "x", {.md5 = "m" + std::to_string(i)});
+  auto system = initSystem(world);
+  ASSERT_NE(system, nullptr);
   auto group = std::dynamic_pointer_cast<QvoMetaOperation>(system->getStoreOperation(1));
   std::shared_ptr<QvoFileStatus> status;
   std::shared_ptr<QvoPath> path;
@@ -428,7 +429,7 @@ TEST(VolumeMetaListings, PartsOfAListingOutliveIt) {
   }
   // Another listing of the same size takes the place the first one had.
   qvo::testing::CatalogFileEntry other{.md5 = "zz"};
-  for (int i = 0; i < 300; ++i) world.seedFile(name("o/n", i), "y", other);
+  for (int i = 0; i < 300; ++i) world.seedFile(numbered("o/n", i), "y", other);
   CStore store(world.settings());
   qvo_list_dir_result_t list = qvo_listDir(store.ctx(), VolumeWorld::uri("o").c_str(), false, nullptr);
   ASSERT_NE(list, nullptr) << store.message();

@@ -9,6 +9,7 @@
 #include <exception>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -122,6 +123,10 @@ struct FileCloser {
 
 struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   explicit Impl(asio::io_context& ctx) : ioc(ctx), timer(ctx) {}
+  ~Impl() {
+    const int fd = detachedFd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
 
   asio::io_context& ioc;
   std::string entry;
@@ -140,14 +145,54 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   // instead of `timer` (which only the I/O thread touches).
   bool blocking = false;
   bool awaitingReply = false;  // blocking mode: the request went out, nothing was read since
+  // A plain socket that blocking exchanges use is taken out of the I/O thread's reactor, which
+  // would otherwise wake for every reply it has no operation for. `plain` then holds no socket
+  // until an asynchronous exchange hands the descriptor back to it.
+  std::atomic<int> detachedFd{-1};
+  tcp protocol = tcp::v4();
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
   tcp::socket& lowest() { return tls ? tls->next_layer() : *plain; }
+
+  int nativeFd() {
+    const int fd = detachedFd.load(std::memory_order_acquire);
+    return fd >= 0 ? fd : lowest().native_handle();
+  }
+
+  // Blocking mode only: takes the plain socket out of the reactor (once; it stays out while
+  // blocking exchanges follow each other).
+  error_code detach() {
+    if (detachedFd.load(std::memory_order_relaxed) >= 0) return {};
+    error_code ec;
+    protocol = plain->local_endpoint(ec).protocol();
+    if (ec) return ec;
+    const int fd = plain->release(ec);
+    if (ec) return ec;
+    detachedFd.store(fd, std::memory_order_release);
+    return {};
+  }
+
+  // On the I/O thread, before an asynchronous exchange: gives a detached descriptor back to the
+  // reactor.
+  error_code attach() {
+    const int fd = detachedFd.load(std::memory_order_acquire);
+    if (fd < 0) return {};
+    error_code ec;
+    plain->assign(protocol, fd, ec);
+    if (ec) return ec;
+    detachedFd.store(-1, std::memory_order_release);
+    return {};
+  }
 
   void closeNow() {
     open.store(false, std::memory_order_release);
     error_code ignored;
     if (resolver) resolver->cancel();
+    const int fd = detachedFd.exchange(-1, std::memory_order_acq_rel);
+    if (fd >= 0) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    }
     tcp::socket& s = lowest();
     if (s.is_open()) {
       s.shutdown(tcp::socket::shutdown_both, ignored);
@@ -198,7 +243,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
         }
         ms = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
       }
-      pollfd p{plain->native_handle(), events, 0};
+      pollfd p{nativeFd(), events, 0};
       int n = ::poll(&p, 1, ms);
       if (n > 0 || (n < 0 && errno != EINTR)) {
         return n > 0 ? error_code() : error_code(errno, asio::error::get_system_category());
@@ -215,7 +260,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
       if ((ec = waitReady(POLLIN))) return 0;
     }
     for (;;) {
-      ssize_t got = ::recv(plain->native_handle(), dst, n, MSG_DONTWAIT);
+      ssize_t got = ::recv(nativeFd(), dst, n, MSG_DONTWAIT);
       if (got > 0) return static_cast<std::size_t>(got);
       if (got == 0) {
         ec = asio::error::eof;
@@ -248,7 +293,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
       msghdr msg{};
       msg.msg_iov = iov.data() + first;
       msg.msg_iovlen = count - first;
-      ssize_t n = ::sendmsg(plain->native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ssize_t n = ::sendmsg(nativeFd(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return {error_code(errno, asio::error::get_system_category()), done};
@@ -388,10 +433,24 @@ coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
     } mode{*impl};
     impl->blocking = true;
     impl->awaitingReply = false;
+    if (impl->open.load(std::memory_order_acquire)) {
+      if (error_code ec = impl->detach()) {
+        Reply r;
+        impl->fail(r, ec);
+        co_return r;
+      }
+    }
     Reply r = co_await impl->exchange(spec);
     co_return r;
   }
   co_await detail::switchTo(impl->ioc);
+  if (!impl->tls && impl->open.load(std::memory_order_acquire)) {
+    if (error_code ec = impl->attach()) {
+      Reply r;
+      impl->fail(r, ec);
+      co_return r;
+    }
+  }
   Reply r = co_await impl->exchange(spec);
   co_return r;
 }
@@ -755,7 +814,7 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
 
 bool Connection::usableWhenIdle() {
   if (!isOpen()) return false;
-  int fd = impl_->lowest().native_handle();
+  int fd = impl_->nativeFd();
   if (fd < 0 || impl_->buf.size() > 0) return false;
   char c;
   for (;;) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -289,6 +291,50 @@ TEST_P(HttpClientTest, TlsChecksChainAndNameAndSendsTheServerName) {
   EXPECT_EQ(wrong.countRequests(), 0u);
   setConnectTo({});
   setTrustedCaFile("");
+}
+
+// Times the I/O threads of the runtime went to sleep, added up: each time is one wake-up.
+std::uint64_t ioThreadSleeps() {
+  std::uint64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("coro-io-", 0) != 0) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoull(line.substr(24));
+    }
+  }
+  return total;
+}
+
+TEST(HttpBlockingExchange, ItsRepliesDoNotWakeTheIoThreadAndTheConnectionServesBothModes) {
+  FakeHttpServer server;
+  server.route("GET", "/text", [](const FakeHttpRequest&) { return FakeHttpResponse::text(200, "0123456789"); });
+  LoadBalancer lb({server.baseUrl()}, PoolSettings{}, {});
+  auto sendOnce = [&](bool blocking) {
+    gBlocking = blocking;
+    Sent s = send(lb, get("/text"));
+    gBlocking = false;
+    return s.reply.status == 200 && s.reply.body == "0123456789";
+  };
+  // Opened (on an I/O thread), then kept: from here on the exchanges run on this thread.
+  ASSERT_TRUE(sendOnce(true));
+  ASSERT_TRUE(sendOnce(true));
+  constexpr int kCalls = 200;
+  const std::uint64_t before = ioThreadSleeps();
+  for (int i = 0; i < kCalls; ++i) ASSERT_TRUE(sendOnce(true)) << i;
+  // Every reply woke the I/O thread while the socket stayed in its reactor.
+  EXPECT_LT(ioThreadSleeps() - before, static_cast<std::uint64_t>(kCalls / 10));
+  // The same connection goes back to the I/O thread and out again.
+  for (bool blocking : {false, true, false, false, true, true}) ASSERT_TRUE(sendOnce(blocking)) << blocking;
+  EXPECT_EQ(server.acceptedConnections(), 1u);
+  // A closed connection is noticed in either state.
+  server.addFaults("GET", "/text", {FakeFault::closeConnection()});
+  ASSERT_TRUE(sendOnce(true));
+  ASSERT_TRUE(sendOnce(true));
+  EXPECT_EQ(server.acceptedConnections(), 2u);
 }
 
 TEST(HttpEntryTest, LoadBalancerPicksOnlyLivePoolsUntilItGivesUp) {

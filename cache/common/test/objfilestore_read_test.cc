@@ -10,6 +10,7 @@
 
 #include "objfilestore_fixture.h"
 #include "runtime/coro/sync_await.h"
+#include "testing/thread_sleeps.h"
 
 namespace objfs {
 namespace {
@@ -79,6 +80,25 @@ TEST_P(ObjReadTest, StoreReadsRanges) {
   EXPECT_EQ(ops(), before);
   qvrt::coro::syncAwait(store_->asyncRead(ctx, path("/obj"), lazyOptions));
   EXPECT_EQ(buffer, data_.substr(20, 8));
+}
+
+// A synchronous read only waits for its one request: the exchange runs on the waiting thread
+// (the caller's, or the S3 store's call thread), so no I/O thread wakes for it.
+TEST_P(ObjReadTest, SynchronousReadsWakeNoIoThread) {
+  auto readOnce = [&](uint64_t offset) {
+    char buf[10];
+    auto o = std::make_shared<ReadOptions>(offset, 10, buf);
+    Ctx ctx = errCtx();
+    store_->read(ctx, path("/obj"), o);
+    return ctx->isOk() && o->bytesRead == 10 && std::string(buf, 10) == data_.substr(offset, 10);
+  };
+  // The first read opens the connection on an I/O thread; the next ones keep it.
+  ASSERT_TRUE(readOnce(0));
+  ASSERT_TRUE(readOnce(10));
+  constexpr int kReads = 100;
+  const std::uint64_t before = qvo::testing::threadSleeps("coro-io-");
+  for (int i = 0; i < kReads; ++i) ASSERT_TRUE(readOnce(static_cast<uint64_t>(i % 9) * 10)) << i;
+  EXPECT_LT(qvo::testing::threadSleeps("coro-io-") - before, static_cast<std::uint64_t>(kReads / 10));
 }
 
 TEST_P(ObjReadTest, StreamReadsExactCounts) {

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 #include "testing/fake_http_server.h"
+#include "testing/thread_sleeps.h"
 
 namespace qvrt::http {
 namespace {
@@ -293,21 +292,7 @@ TEST_P(HttpClientTest, TlsChecksChainAndNameAndSendsTheServerName) {
   setTrustedCaFile("");
 }
 
-// Times the I/O threads of the runtime went to sleep, added up: each time is one wake-up.
-std::uint64_t ioThreadSleeps() {
-  std::uint64_t total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("coro-io-", 0) != 0) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoull(line.substr(24));
-    }
-  }
-  return total;
-}
+std::uint64_t ioThreadSleeps() { return qvo::testing::threadSleeps("coro-io-"); }
 
 TEST(HttpBlockingExchange, ItsRepliesDoNotWakeTheIoThreadAndTheConnectionServesBothModes) {
   FakeHttpServer server;

@@ -1,6 +1,5 @@
 #include "filestore/qvfsx_object_file_store.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,7 +23,6 @@
 #include "filestore/qvfsx_file_store_conf.h"
 #include "filestore/qvfsx_file_store_op_context.h"
 #include "format/qvfsx_path.h"
-#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 
@@ -669,8 +667,7 @@ void QvfsxObjectFileStore::uploadPart(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
 void QvfsxObjectFileStore::read(QvfsxCtxRef ctx, const QvfsxPathPtr& path, std::shared_ptr<ReadOptions> options) {
   // This thread only waits for the one request: its exchange may run here instead of moving to an
   // I/O thread and back (on an I/O thread nothing changes).
-  std::optional<qvrt::http::BlockingExchangeScope> blocking;
-  if (qvrt::coro::globalIoContextPool().currentExecutor() == nullptr) blocking.emplace();
+  qvrt::http::WaitingCallerScope waiting;
   qvrt::coro::syncAwait(asyncRead(ctx, path, std::move(options)));
 }
 

@@ -1,11 +1,9 @@
 // GetObject and PutObject: the data of a whole object or a byte range, to and from caller memory.
-#include <optional>
 #include <string>
 
 #include "ccapi/object/qvdc_object_call_support.h"
 #include "ccapi/object/qvdc_object_calls.h"
 #include "core/object/call/qvdc_get_object_inner_call.h"
-#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 
@@ -20,8 +18,7 @@ constexpr const char* kPutForbidOverwriteKey = "QVO_PUT_OBJECT_OPTS_FORBID_OVERW
 // One request that this thread waits for: its exchange may run here instead of moving to an I/O
 // thread and back (on an I/O thread nothing changes).
 void QvdcGetObjectCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  std::optional<qvrt::http::BlockingExchangeScope> blocking;
-  if (qvrt::coro::globalIoContextPool().currentExecutor() == nullptr) blocking.emplace();
+  qvrt::http::WaitingCallerScope waiting;
   qvrt::coro::syncAwait(lazyExecute(ctx));
 }
 

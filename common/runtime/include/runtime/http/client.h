@@ -138,6 +138,20 @@ class BlockingExchangeScope {
   bool previous_;
 };
 
+// A BlockingExchangeScope for a caller that waits for one request, except on one of the runtime's
+// I/O threads, whose exchanges stay asynchronous.
+class WaitingCallerScope {
+ public:
+  WaitingCallerScope() noexcept;
+  ~WaitingCallerScope();
+  WaitingCallerScope(const WaitingCallerScope&) = delete;
+  WaitingCallerScope& operator=(const WaitingCallerScope&) = delete;
+
+ private:
+  bool active_;
+  bool previous_;
+};
+
 // What an exchange function answers: true when the send is finished, false when the connection
 // ended early and another attempt may follow.
 using ExchangeFunc = std::function<coro::Lazy<bool>(Connection&)>;

@@ -3,6 +3,7 @@
 #include "core/object/call/qvdc_object_call_frame.h"
 #include "core/qvcom_crc.h"
 #include "runtime/coro/sync_await.h"
+#include "runtime/http/client.h"
 
 using namespace qvdc_call;
 
@@ -43,7 +44,11 @@ void QvdcGetObjectInnerCall::setRangeBehavior(QvoSharedString behavior) {
   if (!isS3(getOptions())) _request->setHeader("x-vos-range-behavior", behavior ? behavior : QvoStrUtil::toPtr());
 }
 
-void QvdcGetObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) { qvrt::coro::syncAwait(lazyExecute(ctx)); }
+void QvdcGetObjectInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
+  // One request that this thread waits for: its exchange may run here.
+  qvrt::http::WaitingCallerScope waiting;
+  qvrt::coro::syncAwait(lazyExecute(ctx));
+}
 
 qvrt::coro::Lazy<void> QvdcGetObjectInnerCall::lazyExecute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   QvoSharedString key = _request->getObject(), bucket = _request->getBucket();

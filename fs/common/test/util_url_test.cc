@@ -24,6 +24,9 @@ TEST(UtilUrlPaths, CanonicalForms) {
       {"/a//b/./c/../d", "/a/b/d"}, {"/../x", "/x"},    {"a/b", "/a/b"},   {"/", "/"},
       {"", "/"},                    {"/a/ b", "/a/ b"}, {"/a/b/..", "/a"}, {"/a/../../b/..", "/"},
       {"/a:b/c", nullptr},          {"/x/a:b", nullptr}, {"/a:b/../c", "/c"},
+      // Dots only as whole pieces; trailing and repeated separators; ".." at the root.
+      {"/.../..a/.b", "/.../..a/.b"}, {"//a///", "/a"}, {"/a/b/c/../../d/./e/..", "/a/d"},
+      {"..", "/"},                    {"/./.", "/"},   {"/x/../y:z/..", "/"}, {"/a/b:/..x", nullptr},
   };
   for (const auto& [in, out] : rows) {
     auto result = QvfsUrl::CanonicalizePath(urlStr(in));

@@ -111,31 +111,30 @@ void QvfsUrl::splitStringWithSpace(const StringPtr& text, const char* separator,
 }
 
 QvfsUrl::StringPtr QvfsUrl::CanonicalizePath(const StringPtr& path) {
-  Strings pieces;
-  splitStringWithSpace(path, "/", pieces);
-  std::vector<std::string> kept;
-  int32_t pending = 0;
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    const std::string& piece = **it;
-    if (piece.empty() || piece == ".") {
-      continue;
-    }
-    if (piece == "..") {
-      ++pending;
-    } else if (pending > 0) {
-      --pending;
-    } else {
-      kept.push_back(piece);
+  // One pass over the pieces, written straight into the result: a ".." drops the last piece kept
+  // (none above the root), so the result holds exactly the pieces that survive.
+  auto out = std::make_shared<std::string>();
+  if (path != nullptr) {
+    const std::string& text = *path;
+    out->reserve(text.size() + 1);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      const size_t length = end - start;
+      if (length == 2 && text[start] == '.' && text[start + 1] == '.') {
+        const size_t slash = out->rfind('/');
+        if (slash != std::string::npos) out->resize(slash);
+      } else if (length != 0 && !(length == 1 && text[start] == '.')) {
+        out->push_back('/');
+        out->append(text, start, length);
+      }
+      start = end + 1;
     }
   }
-  std::string out;
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    if (it->find(':') != std::string::npos) {
-      return nullptr;
-    }
-    out.append("/").append(*it);
-  }
-  return std::make_shared<std::string>(out.empty() ? "/" : out);
+  if (out->find(':') != std::string::npos) return nullptr;
+  if (out->empty()) out->push_back('/');
+  return out;
 }
 
 QvfsUrl::StringPtr QvfsUrl::GetAbsPath(const StringPtr& dir, const StringPtr& name) {

@@ -427,4 +427,43 @@ TEST_F(FrontFixture, AsynchronousCallThroughTheCInterfaceCompletesOnALightTask) 
   qvo_freeOptions(withCallback);
 }
 
+// Calls of one store on many threads share the options the store builds of its members; calls
+// with a user agent of their own take a copy. Every result is the one a lone call gets.
+TEST_F(FrontFixture, CallsOnManyThreadsOfOneStore) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 12;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      qvo_handle_ctx_t own = qvo_createHandleCtx1(store);
+      qvo_options_t callOptions = nullptr;
+      if (t % 2 == 1) {
+        callOptions = qvo_createOptions();
+        qvo_setOption(callOptions, "user-agent-module", "worker");
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        // Through the link: the service answers 4133 and the call retries on the resolved path.
+        for (const char* path : {"wyke://ns1/d/f", "wyke://ns1/ln/f"}) {
+          qvo_file_status_t status = qvo_getFileStatus(own, path, callOptions);
+          if (status == nullptr || qvo_getFileStatusSize(status) != 5) ++wrong;
+          if (status != nullptr) qvo_freeFileStatus(status);
+        }
+        const std::string dir = "wyke://ns1/d/t" + std::to_string(t) + "-" + std::to_string(round);
+        if (!qvo_mkdir(own, dir.c_str(), false, 0755, callOptions)) ++wrong;
+        if (!qvo_remove(own, dir.c_str(), false, callOptions)) ++wrong;
+        qvo_list_dir_result_t listing = qvo_listDir(own, "wyke://ns1/d", false, callOptions);
+        if (listing == nullptr || qvo_getListDirResultSize(listing) < 2) ++wrong;
+        qvo_freeListDirResult(listing);
+        if (qvo_exists(own, "wyke://ns1/d/none", callOptions) || qvo_getHandleCtxErrorCode(own) != 0) ++wrong;
+      }
+      if (callOptions != nullptr) qvo_freeOptions(callOptions);
+      qvo_freeHandleCtx(own);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 0; t < kThreads; ++t) EXPECT_FALSE(ns.exists(kBucket, "/d/t" + std::to_string(t) + "-0"));
+}
+
 }  // namespace nsfront

@@ -2,10 +2,12 @@
 // that a store context assembles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ccapi/common/qvfs_store_config.h"
@@ -454,6 +456,41 @@ TEST(NamespaceHttpOptions, SharedOnlyWhereNothingDiffers) {
   fresh->setBucket(str("changed"));
   EXPECT_NE(first->sharedQvfsHttpOptions(nullptr)->getTimeout(), 1);
   EXPECT_EQ(*first->sharedQvfsHttpOptions(nullptr)->getBucket(), "ns1");
+}
+
+// The first calls of a store, on many threads at once, build the shared options together: each
+// gets options of the store's members, and later calls share one record.
+TEST(NamespaceHttpOptions, FirstUseOnManyThreads) {
+  constexpr int kThreads = 8;
+  auto context = contextWith({{"fs.wyke.retry.count", "5"}});
+  auto withAgent = std::make_shared<QvoOperationOptions>();
+  withAgent->setString(QvfsStoreContext::USER_AGENT_MODULE_KEY, "m");
+  std::vector<std::shared_ptr<const QvfsHttpOptions>> shared(kThreads);
+  std::vector<std::shared_ptr<const QvfsHttpOptions>> gateway(kThreads);
+  std::vector<std::shared_ptr<const QvfsHttpOptions>> own(kThreads);
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // All threads start together, so the first calls overlap.
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      shared[t] = context->sharedQvfsHttpOptions(nullptr);
+      gateway[t] = context->sharedQvfsHttpOptions(nullptr, true);
+      own[t] = context->sharedQvfsHttpOptions(withAgent);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto later = context->sharedQvfsHttpOptions(nullptr);
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(shared[t]->getRetryCount(), 5);
+    EXPECT_EQ(gateway[t]->getRetryCount(), 5);
+    EXPECT_EQ(*gateway[t]->getAccessMethod(), "ENDPOINT");
+    EXPECT_EQ(headersOf(own[t]->getRequestHeaders()).at("user-agent-module"), "m");
+    EXPECT_NE(own[t], later);
+  }
+  EXPECT_EQ(context->sharedQvfsHttpOptions(nullptr), later);
 }
 
 }  // namespace nsctx

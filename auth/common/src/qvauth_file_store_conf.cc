@@ -22,23 +22,30 @@ std::string QvauthFileStoreConf::getValue(const std::string& key, const char* de
   return def != nullptr ? def : "";
 }
 
-std::string QvauthFileStoreConf::getValue(const std::string& scheme, const std::string& bucket,
-                                          const std::string& key, const char* def) const {
-  const std::string fallback = def != nullptr ? def : "";
-  if (scheme.empty() || bucket.empty()) return fallback;
-  const std::string bucketKey = "fs." + scheme + ".bucket." + bucket + "." + key;
-  auto it = kv.find(bucketKey);
+const std::string* QvauthFileStoreConf::findLayered(const std::string& scheme, const std::string& bucket,
+                                                    std::string_view key) const {
+  if (scheme.empty() || bucket.empty()) return nullptr;
+  // Keys are composed in a buffer kept per thread: no allocation once it has grown.
+  thread_local std::string name;
+  name.assign("fs.").append(scheme).append(".bucket.").append(bucket).append(".").append(key);
+  auto it = kv.find(name);
   if (it != kv.end()) {
-    VLOG(99) << "get filestore conf " << bucketKey << " for scheme " << scheme << " bucket " << bucket;
-    return it->second;
+    VLOG(99) << "get filestore conf " << name << " for scheme " << scheme << " bucket " << bucket;
+    return &it->second;
   }
-  const std::string schemeKey = "fs." + scheme + "." + key;
-  it = kv.find(schemeKey);
+  name.assign("fs.").append(scheme).append(".").append(key);
+  it = kv.find(name);
   if (it != kv.end()) {
-    VLOG(99) << "get filestore conf " << schemeKey << " for scheme " << scheme;
-    return it->second;
+    VLOG(99) << "get filestore conf " << name << " for scheme " << scheme;
+    return &it->second;
   }
-  return fallback;
+  return nullptr;
+}
+
+std::string QvauthFileStoreConf::getValue(const std::string& scheme, const std::string& bucket, std::string_view key,
+                                          const char* def) const {
+  if (const std::string* value = findLayered(scheme, bucket, key)) return *value;
+  return def != nullptr ? def : "";
 }
 
 bool QvauthFileStoreConf::getCredentials(const std::shared_ptr<QvauthPath>& path, StrPtr& accessKeyId,
@@ -47,12 +54,12 @@ bool QvauthFileStoreConf::getCredentials(const std::shared_ptr<QvauthPath>& path
   const std::string scheme = path->getScheme();
   const std::string bucket = path->getBucket();
   if (scheme.empty() || bucket.empty()) return false;
-  std::string id = getValue(scheme, bucket, "accessKeyId", "");
-  std::string secret = getValue(scheme, bucket, "accessKeySecret", "");
-  std::string token = getValue(scheme, bucket, "securityToken", "");
-  if (id.empty() || secret.empty()) return false;
-  accessKeyId = std::make_shared<std::string>(std::move(id));
-  accessKeySecret = std::make_shared<std::string>(std::move(secret));
-  securityToken = std::make_shared<std::string>(std::move(token));
+  const std::string* id = findLayered(scheme, bucket, "accessKeyId");
+  const std::string* secret = findLayered(scheme, bucket, "accessKeySecret");
+  const std::string* token = findLayered(scheme, bucket, "securityToken");
+  if (id == nullptr || id->empty() || secret == nullptr || secret->empty()) return false;
+  accessKeyId = std::make_shared<std::string>(*id);
+  accessKeySecret = std::make_shared<std::string>(*secret);
+  securityToken = token != nullptr ? std::make_shared<std::string>(*token) : std::make_shared<std::string>();
   return true;
 }

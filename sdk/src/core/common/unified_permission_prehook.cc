@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
@@ -39,13 +40,19 @@ std::string authorityOf(const QvcomFastUrl& url) {
   return out;
 }
 
-// The per-bucket (or per-namespace) key and the scheme key of a setting.
-std::pair<std::string, std::string> settingKeys(const std::string& scheme, const std::string& bucket,
-                                                const std::string& suffix) {
+// The per-bucket (or per-namespace) key of a setting, or its scheme key, composed in a buffer kept
+// per thread: valid until the next call on the same thread.
+const std::string& settingKey(const std::string& scheme, const std::string& bucket, const char* suffix,
+                              bool perBucket) {
+  thread_local std::string key;
   if (scheme == "wyke") {
-    return {"fs.wyke.namespace." + bucket + "." + suffix, "fs.wyke." + suffix};
+    key.assign("fs.wyke.");
+    if (perBucket) key.append("namespace.").append(bucket).append(".");
+  } else {
+    key.assign("fs.").append(scheme).append(".");
+    if (perBucket) key.append("bucket.").append(bucket).append(".");
   }
-  return {"fs." + scheme + ".bucket." + bucket + "." + suffix, "fs." + scheme + "." + suffix};
+  return key.append(suffix);
 }
 
 std::string standardBase64(const std::string& text) {
@@ -58,11 +65,14 @@ std::string standardBase64(const std::string& text) {
 // The authorization method configured for the parsed path's bucket (or its scheme).
 std::string authMethodOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url) {
   std::string scheme = url.getScheme();
-  auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "authorization.method");
   std::string method;
   if (config) {
+    const std::string bucket = url.getBucket();
+    const auto& entries = std::as_const(*config).getAll();
     // A per-bucket key that is present but empty turns the method off for that bucket.
-    method = config->contains(bucketKey) ? config->getString(bucketKey, "") : config->getString(schemeKey, "");
+    auto it = config->find(settingKey(scheme, bucket, "authorization.method", true));
+    if (it == entries.end()) it = config->find(settingKey(scheme, bucket, "authorization.method", false));
+    if (it != entries.end()) method = it->second;
   }
   if (!method.empty()) VLOG(99) << "find scheme " << scheme << " with authorization method " << method;
   return method;
@@ -71,11 +81,16 @@ std::string authMethodOf(const std::shared_ptr<QvoStoreConfig>& config, const Qv
 // The provider endpoint configured for the parsed path's bucket (or its scheme), as configured.
 std::string providerEndpointOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url) {
   std::string scheme = url.getScheme();
-  auto [bucketKey, schemeKey] = settingKeys(scheme, url.getBucket(), "provider.endpoint");
   std::string endpoint;
   if (config) {
-    endpoint = config->getString(bucketKey, "");
-    if (endpoint.empty()) endpoint = config->getString(schemeKey, "");
+    const std::string bucket = url.getBucket();
+    const auto& entries = std::as_const(*config).getAll();
+    auto it = config->find(settingKey(scheme, bucket, "provider.endpoint", true));
+    if (it != entries.end()) endpoint = it->second;
+    if (endpoint.empty()) {
+      it = config->find(settingKey(scheme, bucket, "provider.endpoint", false));
+      if (it != entries.end()) endpoint = it->second;
+    }
   }
   // Only the endpoint as configured is logged; its assume-role form carries encoded keys.
   VLOG(99) << "find scheme " << scheme << " with provider endpoint " << unified_path::printable(endpoint);

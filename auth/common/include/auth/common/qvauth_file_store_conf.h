@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QvauthPath;
 
@@ -27,7 +28,7 @@ class QvauthFileStoreConf {
   std::string getValue(const std::string& key, const char* def) const;
   // "fs.<scheme>.bucket.<bucket>.<key>", then "fs.<scheme>.<key>", then the default; the
   // default at once when scheme or bucket is empty.
-  std::string getValue(const std::string& scheme, const std::string& bucket, const std::string& key,
+  std::string getValue(const std::string& scheme, const std::string& bucket, std::string_view key,
                        const char* def) const;
   // Access key id, secret and token for the path; false (outputs untouched) without a key id and
   // a secret.
@@ -35,6 +36,9 @@ class QvauthFileStoreConf {
                       StrPtr& securityToken) const;
 
  private:
+  // The value getValue (scheme, bucket, key) finds, or null.
+  const std::string* findLayered(const std::string& scheme, const std::string& bucket, std::string_view key) const;
+
   Kv kv;
   StrPtr user;
 };

@@ -2,6 +2,7 @@
 // the fake authorization service before each call, against the same calls of a store without
 // authorization, in the same run (goal: 0.8x or more of the unchecked rate).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -53,11 +54,20 @@ PrehookWorld& world() {
   return w;
 }
 
+// Voluntary context switches of the whole process (caller, I/O threads and both fakes): how often
+// a thread went to sleep, per call; the machine's load blurs this count less than the times.
+long voluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
+}
+
 void runGetFileStatus(benchmark::State& state, BenchStore& store) {
   if (!store.ok()) {
     state.SkipWithError(BenchStore::status(store.ctx()).c_str());
     return;
   }
+  const long sleepsBefore = voluntarySwitches();
   for (auto _ : state) {
     qvo_file_status_t status = qvo_getFileStatus(store.ctx(), "vos://alpha/dir/obj", nullptr);
     if (status == nullptr) {
@@ -67,6 +77,10 @@ void runGetFileStatus(benchmark::State& state, BenchStore& store) {
     qvo_freeFileStatus(status);
   }
   state.SetItemsProcessed(state.iterations());
+  if (state.iterations() > 0) {
+    state.counters["sleeps_per_call"] =
+        static_cast<double>(voluntarySwitches() - sleepsBefore) / static_cast<double>(state.iterations());
+  }
 }
 
 // Permission checks the fake received per call.

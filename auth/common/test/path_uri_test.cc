@@ -107,6 +107,26 @@ TEST(PathStoreConf, BucketSettingWinsOverSchemeAndThereIsNoPlainFallback) {
   EXPECT_EQ(*id, "AK-S3");
 }
 
+TEST(PathStoreConf, EmptyBucketSettingShadowsTheSchemeOne) {
+  QvauthFileStoreConf conf;
+  conf.setKv({{"fs.s3.accessKeyId", "AK-S3"},
+              {"fs.s3.accessKeySecret", "SK-S3"},
+              {"fs.s3.securityToken", "T-S3"},
+              {"fs.s3.bucket.open.accessKeySecret", ""},
+              {"fs.s3.bucket.open.securityToken", ""}});
+  EXPECT_EQ(conf.getValue("s3", "open", "accessKeySecret", "d"), "");
+  EXPECT_EQ(conf.getValue("s3", "open", "accessKeyId", "d"), "AK-S3");
+  std::shared_ptr<std::string> id, secret, token;
+  EXPECT_FALSE(conf.getCredentials(uriPath("s3://open/x"), id, secret, token));
+  EXPECT_EQ(id, nullptr);
+  // Keys of a longer bucket name, then of a shorter one, on the same thread.
+  ASSERT_TRUE(conf.getCredentials(uriPath("s3://a-much-longer-bucket-name/x"), id, secret, token));
+  ASSERT_TRUE(conf.getCredentials(uriPath("s3://b/x"), id, secret, token));
+  EXPECT_EQ(*id, "AK-S3");
+  EXPECT_EQ(*secret, "SK-S3");
+  EXPECT_EQ(*token, "T-S3");
+}
+
 TEST(PathStoreConf, CredentialOptionsOfAPath) {
   auto conf = std::make_shared<QvauthFileStoreConf>();
   conf->setKv({{"fs.vos.accessKeyId", "AK"},

@@ -230,6 +230,50 @@ TEST_P(NetChannel, SequentialCallsShareOneConnection) {
   EXPECT_EQ(server_.connections(), 1u);
 }
 
+// A kept caller-thread connection waits for each reply as long as that call's own time-out allows:
+// a long wait left from an earlier call neither delays a short time-out nor cuts a long one.
+TEST(NetChannelCallerThread, EachCallWaitsForItsOwnTimeOutOnAKeptConnection) {
+  qvtest::BaiduStdServer server;
+  server.handle("example.EchoService", "Echo", echo);
+  Channel channel;
+  ChannelOptions opts;
+  opts.timeout_ms = 10000;
+  ASSERT_EQ(channel.Init(server.address(), &opts), 0);
+  example::EchoService_Stub stub(&channel);
+  BlockingCallScope scope;
+  struct Step {
+    int timeout_ms;  // -1: the channel's
+    int sleep_ms;
+    bool times_out;
+  };
+  const Step steps[] = {
+      {-1, 0, false},   // keeps the connection with the channel's long wait
+      {100, 1000, true},  // must not wait the kept 10 s
+      {150, 0, false},  // keeps a short wait
+      {-1, 400, false},  // longer than that wait: still answered
+      {-1, 0, false},
+  };
+  for (const Step& step : steps) {
+    Controller cntl;
+    if (step.timeout_ms >= 0) cntl.set_timeout_ms(step.timeout_ms);
+    example::EchoRequest req;
+    req.set_message("step");
+    req.set_sleep_ms(step.sleep_ms);
+    example::EchoResponse resp;
+    const auto start = std::chrono::steady_clock::now();
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (step.times_out) {
+      EXPECT_EQ(cntl.ErrorCode(), ERPCTIMEDOUT) << cntl.ErrorText();
+      EXPECT_GE(took, std::chrono::milliseconds(step.timeout_ms));
+      EXPECT_LT(took, std::chrono::seconds(5));
+    } else {
+      ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+      EXPECT_EQ(resp.message(), "step");
+    }
+  }
+}
+
 // Under the scope a synchronous call needs no I/O thread: it completes while the I/O thread is
 // held by the completion of an asynchronous call (released by a watchdog if the call cannot).
 TEST(NetChannelCallerThread, SynchronousCallCompletesWhileTheIoThreadIsBusy) {

@@ -102,12 +102,17 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame);
   void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
 
-  // Calls of BlockingCallScope: the exchange on the caller's thread over a blocking connection.
+  // Calls of BlockingCallScope: the exchange on the caller's thread over a connection whose
+  // receives block (up to the receive time-out last set on it) and whose sends never do.
+  struct BlockingConnection {
+    int fd = -1;
+    int recv_timeout_ms = 0;  // 0: receives wait without a time-out
+  };
   std::mutex blocking_mu;
-  std::vector<int> blocking_idle;  // connections waiting for the next caller-thread call
+  std::vector<BlockingConnection> blocking_idle;  // connections waiting for the next caller-thread call
   ~Impl();
   void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, std::string frame);
-  int takeBlockingConnection();
+  BlockingConnection takeBlockingConnection();
   int connectBlocking(std::chrono::steady_clock::time_point deadline, std::string* error);
 };
 
@@ -373,20 +378,20 @@ BlockingCallScope::~BlockingCallScope() { tls_blocking_calls = outer_; }
 bool BlockingCallScope::active() { return tls_blocking_calls; }
 
 Channel::Impl::~Impl() {
-  for (int fd : blocking_idle) ::close(fd);
+  for (const auto& c : blocking_idle) ::close(c.fd);
 }
 
-int Channel::Impl::takeBlockingConnection() {
+Channel::Impl::BlockingConnection Channel::Impl::takeBlockingConnection() {
   for (;;) {
-    int fd = -1;
+    BlockingConnection c;
     {
       std::lock_guard<std::mutex> lock(blocking_mu);
-      if (blocking_idle.empty()) return -1;
-      fd = blocking_idle.back();
+      if (blocking_idle.empty()) return c;
+      c = blocking_idle.back();
       blocking_idle.pop_back();
     }
-    if (idleConnectionUsable(fd)) return fd;
-    ::close(fd);
+    if (idleConnectionUsable(c.fd)) return c;
+    ::close(c.fd);
   }
 }
 
@@ -432,9 +437,46 @@ int Channel::Impl::connectBlocking(SteadyTime deadline, std::string* error) {
   if (fd >= 0) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Receives wait in recv itself (no poll before each); sends pass MSG_DONTWAIT.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      *error = std::strerror(errno);
+      ::close(fd);
+      fd = -1;
+    }
   }
   return fd;
 }
+
+namespace {
+
+// Milliseconds a receive may wait for the deadline, rounded up (-1: no deadline; 0 once it has passed).
+int receiveWait(SteadyTime deadline) {
+  if (deadline == SteadyTime::max()) return -1;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= SteadyTime::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));
+}
+
+// Makes the receive time-out of fd at most `wait_ms` (as receiveWait gives it: -1 none), keeping the
+// one already set when it is not above that and not below half of it, so calls with the same
+// time-out set it once per connection. A receive that times out early is tried again.
+bool limitReceiveWait(int fd, int& recv_timeout_ms, int wait_ms) {
+  int want = recv_timeout_ms;
+  if (wait_ms < 0) {
+    want = 0;
+  } else if (recv_timeout_ms <= 0 || recv_timeout_ms > wait_ms || recv_timeout_ms < wait_ms / 2) {
+    want = std::max(1, wait_ms - wait_ms / 16);
+  }
+  if (want == recv_timeout_ms) return true;
+  timeval tv{want / 1000, (want % 1000) * 1000};
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  recv_timeout_ms = want;
+  return true;
+}
+
+}  // namespace
 
 void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
                                        std::string frame) {
@@ -450,7 +492,8 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   }
   const std::int64_t timeout = cntl->timeout_ms() >= 0 ? cntl->timeout_ms() : options.timeout_ms;
   const SteadyTime deadline = timeout >= 0 ? start + std::chrono::milliseconds(timeout) : SteadyTime::max();
-  int fd = takeBlockingConnection();
+  BlockingConnection conn = takeBlockingConnection();
+  int& fd = conn.fd;
   if (fd < 0) {
     std::string error;
     fd = connectBlocking(deadline, &error);
@@ -468,7 +511,7 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     finishCall();
   };
   for (std::size_t sent = 0; sent < frame.size();) {
-    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
@@ -490,9 +533,12 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     if (r != detail::ParseResult::kNeedMore) {
       return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": " + detail::parseResultText(r));
     }
-    const int ready = waitFor(fd, POLLIN, deadline);
-    if (ready == 0) return fail(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
-    if (ready < 0) return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
+    // The wait and the read in one call: recv blocks up to the receive time-out.
+    const int wait = receiveWait(deadline);
+    if (wait == 0) return fail(ERPCTIMEDOUT, errorText(ERPCTIMEDOUT));
+    if (!limitReceiveWait(fd, conn.recv_timeout_ms, wait)) {
+      return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
+    }
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
       input.append(buf, static_cast<std::size_t>(n));
@@ -509,7 +555,7 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   {
     // The server answered: the connection can carry another call.
     std::lock_guard<std::mutex> lock(blocking_mu);
-    blocking_idle.push_back(fd);
+    blocking_idle.push_back(conn);
   }
   finishCall();
 }

@@ -300,6 +300,79 @@ TEST(CatalogJson, ListingRecordsReadAlikeInAnyMemberOrder) {
   EXPECT_EQ(r.getRemainingEntries(), 1);
 }
 
+// Strings longer than the reader's 16-byte scan: a special byte at every position of texts of up
+// to 40 bytes, as a decoded member and as a view.
+TEST(CatalogJson, SpecialBytesAtEveryPositionOfLongStrings) {
+  for (size_t len = 0; len <= 40; ++len) {
+    for (size_t at = 0; at <= len; ++at) {
+      const std::string head(at, 'a');
+      const std::string tail(len - at, 'b');
+      SCOPED_TRACE(std::to_string(len) + " " + std::to_string(at));
+      {
+        std::string body = R"({"Message":")" + head + R"(\n\u00e9\"\\)" + tail + R"(","Code":"after"})";
+        MarskListVolumeFilesInnerResponse r;
+        r.parseJson(body);
+        EXPECT_EQ(*r.getMessage(), head + "\n\xc3\xa9\"\\" + tail);
+        EXPECT_EQ(*r.getCode(), "after");
+      }
+      {
+        // Bytes from 0x80 up are text; a quote ends the string.
+        std::string body = R"({"FileStatus":{"Path":")" + head + "\xc3\xa9\xff" + tail + R"(","Name":"n"}})";
+        MarskGetVolumeFileInfoInnerResponse r;
+        r.parseJson(body);
+        ASSERT_TRUE(r.hasFileStatus());
+        EXPECT_EQ(r.getFileStatus().Path, head + "\xc3\xa9\xff" + tail);
+        EXPECT_EQ(r.getFileStatus().Name, "n");
+      }
+      for (char control : {'\x01', '\x1f', '\t', '\0'}) {
+        std::string body = R"({"Message":")" + head + control + tail + R"(","Code":"after"})";
+        MarskListVolumeFilesInnerResponse r;
+        r.parseJson(body);
+        EXPECT_EQ(*r.getCode(), "") << static_cast<int>(control);
+      }
+      {
+        // A string cut short by the end of the body.
+        std::string body = R"({"Code":"x","Message":")" + head + tail;
+        MarskListVolumeFilesInnerResponse r;
+        r.parseJson(body);
+        EXPECT_EQ(*r.getCode(), "x");
+        EXPECT_EQ(*r.getMessage(), "");
+      }
+    }
+  }
+}
+
+// Members outside the table are skipped whatever their depth; brackets must still match.
+TEST(CatalogJson, DeeplyNestedUnknownMembers) {
+  const size_t depth = 200000;
+  std::string nested;
+  for (size_t i = 0; i < depth; ++i) nested += i % 2 ? R"({"k":)" : "[";
+  nested += "null";
+  for (size_t i = depth; i > 0; --i) nested += (i - 1) % 2 ? "}" : "]";
+  struct Case {
+    std::string extra;
+    bool read;
+  };
+  const Case cases[] = {
+      {nested, true},
+      {"[{]}", false},
+      {"[1,[2,[3]],{\"a\":{}}]", true},
+      {"[1,]", false},
+      {"{\"a\"}", false},
+      {"{\"a\":1,}", false},
+      {"{1:2}", false},
+      {"[[[", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.substr(0, 40));
+    std::string body = R"({"Code":"c","Extra":)" + c.extra + R"(,"RemainingEntries":4})";
+    MarskListVolumeFilesBatchInnerResponse r;
+    r.parseJson(body);
+    EXPECT_EQ(*r.getCode(), "c");
+    EXPECT_EQ(r.getRemainingEntries(), c.read ? 4 : 0);
+  }
+}
+
 // A valid body built member by member; `done[i]` is the length of body after which member i is
 // complete (a string at its closing quote, a number at its last digit, a record or array at its
 // closing bracket).

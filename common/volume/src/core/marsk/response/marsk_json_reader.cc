@@ -1,16 +1,19 @@
 #include "core/marsk/response/marsk_json_reader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/reader.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +46,11 @@ using Table = std::span<const Member>;
 // one found last, then every member.
 const Member* lookup(Table table, std::string_view key, size_t& next) {
   auto matches = [key](const Member& m) {
-    return m.key.size() == key.size() && m.key.front() == key.front() && m.key == key;
+    if (m.key.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (m.key[i] != key[i]) return false;
+    }
+    return true;
   };
   if (next < table.size() && matches(table[next])) return &table[next++];
   for (size_t i = 0; i < table.size(); ++i) {
@@ -99,261 +106,402 @@ Table volumeTable() {
   return table;
 }
 
-// In-situ input over a scratch copy of the body: strings are decoded in place, and the position
-// is live, so a string's raw extent in the body is known when the reader reports it.
-struct ScratchStream {
-  using Ch = char;
-  explicit ScratchStream(char* begin) : src(begin), head(begin) {}
-  Ch Peek() const { return *src; }
-  Ch Take() { return *src++; }
-  size_t Tell() const { return static_cast<size_t>(src - head); }
-  Ch* PutBegin() { return dst = src; }
-  void Put(Ch c) { *dst++ = c; }
-  size_t PutEnd(Ch* begin) { return static_cast<size_t>(dst - begin); }
-  void Flush() {}
-
-  char* src;
-  char* head;
-  char* dst = nullptr;
-};
-
-struct Scalar {
-  enum class Type { kNull, kBool, kInt, kString } type = Type::kNull;
-  bool b = false;
-  int64_t i = 0;
-  std::string_view decoded;
-  std::string_view raw;
-};
-
-struct Frame {
-  enum class Type { kObject, kArray, kSkip } type = Type::kObject;
-  Table table;
-  void* owner = nullptr;
-  const Member* pending = nullptr;  // member whose value comes next
-  bool skipNext = false;            // the value that comes next is outside the table
-  int depth = 0;                    // kSkip: open brackets
-  size_t next = 0;                  // where the look-up of the next key starts
-  // The parent's member that receives this object or array when it closes (null: an element).
-  const Member* target = nullptr;
-  void* targetOwner = nullptr;
-  // The record a nested object is read into; elements of an array are read in place.
-  std::unique_ptr<MarskVolumeFileInfo> file;
-  std::unique_ptr<MarskVolumeInfo> volume;
-  std::vector<MarskVolumeFileInfo> items;
-};
-
 template <class T>
 T& at(const Member& m, void* owner) {
   return *static_cast<T*>(m.field(owner));
 }
 
-bool assign(const Member& m, void* owner, const Scalar& v) {
-  using T = Scalar::Type;
-  switch (m.kind) {
-    case Kind::kOptText:
-      if (v.type == T::kNull) return at<std::optional<std::string>>(m, owner).reset(), true;
-      if (v.type != T::kString) return false;
-      at<std::optional<std::string>>(m, owner) = std::string(v.decoded);
-      return true;
-    case Kind::kText:
-      if (v.type != T::kString) return false;
-      at<std::string>(m, owner) = std::string(v.decoded);
-      return true;
-    case Kind::kOptView:
-      if (v.type == T::kNull) return at<std::optional<std::string_view>>(m, owner).reset(), true;
-      if (v.type != T::kString) return false;
-      at<std::optional<std::string_view>>(m, owner) = v.raw;
-      return true;
-    case Kind::kView:
-      if (v.type != T::kString) return false;
-      at<std::string_view>(m, owner) = v.raw;
-      return true;
-    case Kind::kOptBool:
-      if (v.type == T::kNull) return at<std::optional<bool>>(m, owner).reset(), true;
-      if (v.type != T::kBool) return false;
-      at<std::optional<bool>>(m, owner) = v.b;
-      return true;
-    case Kind::kOptInt:
-      if (v.type == T::kNull) return at<std::optional<int64_t>>(m, owner).reset(), true;
-      if (v.type != T::kInt) return false;
-      at<std::optional<int64_t>>(m, owner) = v.i;
-      return true;
-    case Kind::kInt:
-      if (v.type != T::kInt) return false;
-      at<int64_t>(m, owner) = v.i;
-      return true;
-    case Kind::kOptFile:
-      if (v.type != T::kNull) return false;
-      at<std::optional<MarskVolumeFileInfo>>(m, owner).reset();
-      return true;
-    case Kind::kOptVolume:
-      if (v.type != T::kNull) return false;
-      at<std::optional<MarskVolumeInfo>>(m, owner).reset();
-      return true;
-    case Kind::kOptFiles:
-      if (v.type != T::kNull) return false;
-      at<std::optional<std::vector<MarskVolumeFileInfo>>>(m, owner).reset();
-      return true;
-  }
-  return false;
+// A JSON string as it stands in the body, between its quotes; `escaped` when it holds a backslash.
+struct RawString {
+  std::string_view raw;
+  bool escaped = false;
+};
+
+constexpr bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-class Handler {
+// Four hexadecimal digits at p (at least four bytes readable), or -1.
+int hex4(const char* p) {
+  int v = 0;
+  for (int i = 0; i < 4; ++i) {
+    int d = hexValue(p[i]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+char simpleEscape(char e) {
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return '\0';
+  }
+}
+
+// The text of a string the reader accepted, escapes decoded.
+std::string decode(const RawString& s) {
+  if (!s.escaped) return std::string(s.raw);
+  std::string out;
+  out.reserve(s.raw.size());
+  const char* p = s.raw.data();
+  const char* end = p + s.raw.size();
+  while (p < end) {
+    if (*p != '\\') {
+      const char* q = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+      if (q == nullptr) q = end;
+      out.append(p, q);
+      p = q;
+      continue;
+    }
+    char e = p[1];
+    if (e != 'u') {
+      out += simpleEscape(e);
+      p += 2;
+      continue;
+    }
+    unsigned cp = static_cast<unsigned>(hex4(p + 2));
+    p += 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      unsigned low = static_cast<unsigned>(hex4(p + 2));
+      p += 6;
+      cp = (((cp - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
+    }
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+// One pass over the body: values are stored into the table's members as they are read, records of
+// an array in place, and a string member that is a view points at its raw text in the body. The
+// end of the body reads as a NUL byte, and a NUL byte anywhere ends the readable input. Accepted:
+// standard JSON whose numbers are all integers in the signed 64-bit range; members outside the
+// table are checked and skipped without recursion.
+class Reader {
  public:
-  using Ch = char;
+  explicit Reader(std::string_view body) : p_(body.data()), end_(body.data() + body.size()) {}
 
-  Handler(std::string_view body, const char* scratch, const ScratchStream& stream, Table rootTable, void* root)
-      : body_(body), scratch_(scratch), stream_(stream), rootTable_(rootTable), root_(root) {}
-
-  bool Null() { return value(Scalar{}); }
-  bool Bool(bool b) {
-    Scalar v;
-    v.type = Scalar::Type::kBool;
-    v.b = b;
-    return value(v);
+  bool document(Table table, void* root) {
+    space();
+    return peek() == '{' && object(table, root);
   }
-  bool Int(int i) { return integer(i); }
-  bool Uint(unsigned u) { return integer(u); }
-  bool Int64(int64_t i) { return integer(i); }
-  bool Uint64(uint64_t u) {
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-    return integer(static_cast<int64_t>(u));
-  }
-  bool Double(double) { return false; }
-  bool RawNumber(const Ch*, rapidjson::SizeType, bool) { return false; }
-  bool String(const Ch* str, rapidjson::SizeType length, bool) {
-    Scalar v;
-    v.type = Scalar::Type::kString;
-    v.decoded = std::string_view(str, length);
-    // In place: the decoded text starts where the raw text starts; the raw text ends before the
-    // closing quote, which the stream has just passed.
-    size_t begin = static_cast<size_t>(str - scratch_);
-    size_t end = stream_.Tell() - 1;
-    if (begin > end || end > body_.size()) return false;
-    v.raw = body_.substr(begin, end - begin);
-    return value(v);
-  }
-  bool Key(const Ch* str, rapidjson::SizeType length, bool) {
-    if (frames_.empty()) return false;
-    Frame& f = frames_.back();
-    if (f.type == Frame::Type::kSkip) return true;
-    if (f.type != Frame::Type::kObject) return false;
-    f.pending = lookup(f.table, std::string_view(str, length), f.next);
-    f.skipNext = f.pending == nullptr;
-    return true;
-  }
-  bool StartObject() {
-    if (frames_.empty()) {
-      if (done_) return false;
-      Frame& root = frames_.emplace_back();
-      root.table = rootTable_;
-      root.owner = root_;
-      return true;
-    }
-    Frame& f = frames_.back();
-    switch (f.type) {
-      case Frame::Type::kSkip:
-        ++f.depth;
-        return true;
-      case Frame::Type::kArray: {
-        f.items.emplace_back();
-        void* element = &f.items.back();
-        Frame& child = frames_.emplace_back();
-        child.table = fileTable();
-        child.owner = element;
-        return true;
-      }
-      case Frame::Type::kObject: {
-        if (f.skipNext) return startSkip(f);
-        const Member* m = f.pending;
-        f.pending = nullptr;
-        if (m == nullptr || (m->kind != Kind::kOptFile && m->kind != Kind::kOptVolume)) return false;
-        void* parent = f.owner;
-        Frame& child = frames_.emplace_back();
-        child.target = m;
-        child.targetOwner = parent;
-        if (m->kind == Kind::kOptFile) {
-          child.file = std::make_unique<MarskVolumeFileInfo>();
-          child.table = fileTable();
-          child.owner = child.file.get();
-        } else {
-          child.volume = std::make_unique<MarskVolumeInfo>();
-          child.table = volumeTable();
-          child.owner = child.volume.get();
-        }
-        return true;
-      }
-    }
-    return false;
-  }
-  bool EndObject(rapidjson::SizeType) {
-    if (frames_.empty()) return false;
-    Frame& f = frames_.back();
-    if (f.type == Frame::Type::kSkip) return endSkip(f);
-    if (f.type != Frame::Type::kObject) return false;
-    if (f.target != nullptr) {
-      if (f.target->kind == Kind::kOptFile) {
-        at<std::optional<MarskVolumeFileInfo>>(*f.target, f.targetOwner) = *f.file;
-      } else {
-        at<std::optional<MarskVolumeInfo>>(*f.target, f.targetOwner) = std::move(*f.volume);
-      }
-    }
-    frames_.pop_back();
-    if (frames_.empty()) done_ = true;
-    return true;
-  }
-  bool StartArray() {
-    if (frames_.empty()) return false;
-    Frame& f = frames_.back();
-    if (f.type == Frame::Type::kSkip) {
-      ++f.depth;
-      return true;
-    }
-    if (f.type != Frame::Type::kObject) return false;
-    if (f.skipNext) return startSkip(f);
-    const Member* m = f.pending;
-    f.pending = nullptr;
-    if (m == nullptr || m->kind != Kind::kOptFiles) return false;
-    void* parent = f.owner;
-    Frame& child = frames_.emplace_back();
-    child.type = Frame::Type::kArray;
-    child.target = m;
-    child.targetOwner = parent;
-    child.items.reserve(objectsAhead());
-    return true;
-  }
-  bool EndArray(rapidjson::SizeType) {
-    if (frames_.empty()) return false;
-    Frame& f = frames_.back();
-    if (f.type == Frame::Type::kSkip) return endSkip(f);
-    if (f.type != Frame::Type::kArray) return false;
-    at<std::optional<std::vector<MarskVolumeFileInfo>>>(*f.target, f.targetOwner) = std::move(f.items);
-    frames_.pop_back();
-    return true;
-  }
-
-  bool done() const { return done_; }
 
  private:
-  bool integer(int64_t i) {
-    Scalar v;
-    v.type = Scalar::Type::kInt;
-    v.i = i;
-    return value(v);
+  char peek() const { return p_ < end_ ? *p_ : '\0'; }
+  void space() {
+    while (p_ < end_ && isSpace(*p_)) ++p_;
   }
 
-  bool value(const Scalar& v) {
-    if (frames_.empty()) return false;  // the document must be an object
-    Frame& f = frames_.back();
-    if (f.type == Frame::Type::kSkip) return true;
-    if (f.type == Frame::Type::kArray) return false;  // elements must be objects
-    if (f.skipNext) {
-      f.skipNext = false;
+  // p_ at '{'. Reads the members into `owner` through `table`.
+  bool object(Table table, void* owner) {
+    ++p_;
+    space();
+    if (peek() == '}') {
+      ++p_;
       return true;
     }
-    const Member* m = f.pending;
-    f.pending = nullptr;
-    return m != nullptr && assign(*m, f.owner, v);
+    size_t next = 0;
+    for (;;) {
+      if (peek() != '"') return false;
+      RawString key;
+      if (!string(key)) return false;
+      const Member* m = key.escaped ? lookup(table, decode(key), next) : lookup(table, key.raw, next);
+      space();
+      if (peek() != ':') return false;
+      ++p_;
+      space();
+      if (!(m != nullptr ? member(*m, owner) : skip())) return false;
+      space();
+      const char c = peek();
+      if (c == '}') {
+        ++p_;
+        return true;
+      }
+      if (c != ',') return false;
+      ++p_;
+      space();
+    }
+  }
+
+  // The value of a table member, at p_.
+  bool member(const Member& m, void* owner) {
+    switch (peek()) {
+      case '"': {
+        RawString s;
+        return string(s) && assignString(m, owner, s);
+      }
+      case '{':
+        if (m.kind == Kind::kOptFile) {
+          MarskVolumeFileInfo record;
+          if (!object(fileTable(), &record)) return false;
+          at<std::optional<MarskVolumeFileInfo>>(m, owner) = record;
+          return true;
+        }
+        if (m.kind == Kind::kOptVolume) {
+          MarskVolumeInfo record;
+          if (!object(volumeTable(), &record)) return false;
+          at<std::optional<MarskVolumeInfo>>(m, owner) = std::move(record);
+          return true;
+        }
+        return false;
+      case '[':
+        return m.kind == Kind::kOptFiles && records(m, owner);
+      case 'n':
+        return literal("null") && assignNull(m, owner);
+      case 't':
+        return literal("true") && assignBool(m, owner, true);
+      case 'f':
+        return literal("false") && assignBool(m, owner, false);
+      default: {
+        int64_t v = 0;
+        if (!integer(v)) return false;
+        if (m.kind == Kind::kOptInt) return at<std::optional<int64_t>>(m, owner) = v, true;
+        if (m.kind == Kind::kInt) return at<int64_t>(m, owner) = v, true;
+        return false;
+      }
+    }
+  }
+
+  // p_ at '['. The array of records is stored whole once its ']' was read.
+  bool records(const Member& m, void* owner) {
+    ++p_;
+    std::vector<MarskVolumeFileInfo> items;
+    items.reserve(objectsAhead());
+    space();
+    if (peek() == ']') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (peek() != '{') return false;  // elements must be objects
+        if (!object(fileTable(), &items.emplace_back())) return false;
+        space();
+        const char c = peek();
+        if (c == ']') {
+          ++p_;
+          break;
+        }
+        if (c != ',') return false;
+        ++p_;
+        space();
+      }
+    }
+    at<std::optional<std::vector<MarskVolumeFileInfo>>>(m, owner) = std::move(items);
+    return true;
+  }
+
+  static bool assignString(const Member& m, void* owner, const RawString& s) {
+    switch (m.kind) {
+      case Kind::kOptText: at<std::optional<std::string>>(m, owner) = decode(s); return true;
+      case Kind::kText: at<std::string>(m, owner) = decode(s); return true;
+      case Kind::kOptView: at<std::optional<std::string_view>>(m, owner) = s.raw; return true;
+      case Kind::kView: at<std::string_view>(m, owner) = s.raw; return true;
+      default: return false;
+    }
+  }
+
+  static bool assignNull(const Member& m, void* owner) {
+    switch (m.kind) {
+      case Kind::kOptText: at<std::optional<std::string>>(m, owner).reset(); return true;
+      case Kind::kOptView: at<std::optional<std::string_view>>(m, owner).reset(); return true;
+      case Kind::kOptBool: at<std::optional<bool>>(m, owner).reset(); return true;
+      case Kind::kOptInt: at<std::optional<int64_t>>(m, owner).reset(); return true;
+      case Kind::kOptFile: at<std::optional<MarskVolumeFileInfo>>(m, owner).reset(); return true;
+      case Kind::kOptVolume: at<std::optional<MarskVolumeInfo>>(m, owner).reset(); return true;
+      case Kind::kOptFiles: at<std::optional<std::vector<MarskVolumeFileInfo>>>(m, owner).reset(); return true;
+      default: return false;
+    }
+  }
+
+  static bool assignBool(const Member& m, void* owner, bool b) {
+    if (m.kind != Kind::kOptBool) return false;
+    at<std::optional<bool>>(m, owner) = b;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // An integer at p_: '-'? ('0' | [1-9][0-9]*) in the signed 64-bit range. A fraction, an
+  // exponent or a value out of range is a fault, as is anything that is not a number.
+  bool integer(int64_t& v) {
+    const bool minus = peek() == '-';
+    if (minus) ++p_;
+    const char first = peek();
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    if (first == '0') {
+      ++p_;
+    } else if (first >= '1' && first <= '9') {
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+        const auto d = static_cast<uint64_t>(*p_ - '0');
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+        magnitude = magnitude * 10 + d;
+        ++p_;
+      }
+    } else {
+      return false;
+    }
+    const char c = peek();
+    if (c == '.' || c == 'e' || c == 'E' || overflow) return false;
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (minus) {
+      if (magnitude > kMax + 1) return false;
+      v = static_cast<int64_t>(~magnitude + 1);
+    } else {
+      if (magnitude > kMax) return false;
+      v = static_cast<int64_t>(magnitude);
+    }
+    return true;
+  }
+
+  // p_ at '"'. Checks the string and sets its raw extent; p_ ends after the closing quote.
+  bool string(RawString& out) {
+    const char* begin = ++p_;
+    const char* p = begin;
+    for (;;) {
+#if defined(__SSE2__)
+      // Sixteen bytes at a time up to the first quote, backslash or control byte.
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
+      const __m128i control = _mm_set1_epi8(0x1F);
+      while (end_ - p >= 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(s, control), control));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+          p += __builtin_ctz(static_cast<unsigned>(mask));
+          break;
+        }
+        p += 16;
+      }
+#endif
+      while (p < end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+      if (p >= end_) return false;
+      const char c = *p;
+      if (c == '"') {
+        out.raw = std::string_view(begin, static_cast<size_t>(p - begin));
+        p_ = p + 1;
+        return true;
+      }
+      if (c != '\\') return false;  // a control byte
+      out.escaped = true;
+      const size_t left = static_cast<size_t>(end_ - p);
+      if (left < 2) return false;
+      const char e = p[1];
+      if (e != 'u') {
+        if (simpleEscape(e) == '\0') return false;
+        p += 2;
+        continue;
+      }
+      if (left < 6) return false;
+      const int cp = hex4(p + 2);
+      if (cp < 0) return false;
+      p += 6;
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u') return false;
+        const int low = hex4(p + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        p += 6;
+      }
+    }
+  }
+
+  // Checks and passes over one value of any kind, at p_.
+  bool skip() {
+    std::string open;  // the brackets not yet closed, innermost last
+    for (;;) {
+      const char c = peek();
+      if (c == '{' || c == '[') {
+        ++p_;
+        space();
+        if (peek() == (c == '{' ? '}' : ']')) {
+          ++p_;
+        } else {
+          open += c;
+          if (c == '{' && !skipKey()) return false;
+          continue;
+        }
+      } else if (!skipScalar()) {
+        return false;
+      }
+      // After a value: the next one, or the ends of the containers that close here.
+      for (;;) {
+        if (open.empty()) return true;
+        space();
+        const char d = peek();
+        if (d == ',') {
+          ++p_;
+          space();
+          if (open.back() == '{' && !skipKey()) return false;
+          break;
+        }
+        if (d != (open.back() == '{' ? '}' : ']')) return false;
+        ++p_;
+        open.pop_back();
+      }
+    }
+  }
+
+  bool skipScalar() {
+    switch (peek()) {
+      case '"': {
+        RawString s;
+        return string(s);
+      }
+      case 'n': return literal("null");
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      default: {
+        int64_t v = 0;
+        return integer(v);
+      }
+    }
+  }
+
+  // A key and its ':' inside a skipped object; p_ then at the value.
+  bool skipKey() {
+    if (peek() != '"') return false;
+    RawString key;
+    if (!string(key)) return false;
+    space();
+    if (peek() != ':') return false;
+    ++p_;
+    space();
+    return true;
   }
 
   // At most as many objects as opening braces follow: the records of a listing are placed once,
@@ -361,59 +509,26 @@ class Handler {
   size_t objectsAhead() const {
     constexpr size_t kMaxReserved = size_t{1} << 16;
     size_t count = 0;
-    const char* end = body_.data() + body_.size();
-    const char* p = body_.data() + std::min(stream_.Tell(), body_.size());
+    const char* p = p_;
     while (count < kMaxReserved &&
-           (p = static_cast<const char*>(std::memchr(p, '{', static_cast<size_t>(end - p)))) != nullptr) {
+           (p = static_cast<const char*>(std::memchr(p, '{', static_cast<size_t>(end_ - p)))) != nullptr) {
       ++count;
       ++p;
     }
     return count;
   }
 
-  bool startSkip(Frame& f) {
-    f.skipNext = false;
-    Frame& skip = frames_.emplace_back();
-    skip.type = Frame::Type::kSkip;
-    skip.depth = 1;
-    return true;
-  }
-
-  bool endSkip(Frame& f) {
-    if (--f.depth == 0) frames_.pop_back();
-    return true;
-  }
-
-  std::string_view body_;
-  const char* scratch_;
-  const ScratchStream& stream_;
-  Table rootTable_;
-  void* root_;
-  // A deque: frames keep their addresses while children are pushed.
-  std::deque<Frame> frames_;
-  bool done_ = false;
+  const char* p_;
+  const char* end_;
 };
 
-// Larger bodies are refused unread: the reader copies the body once.
+// Larger bodies are refused unread.
 constexpr size_t kMaxBodyBytes = size_t{256} << 20;
-constexpr size_t kKeptScratchBytes = size_t{1} << 20;
 
 bool readDocument(std::string& body, Table table, void* root) {
   if (body.size() > kMaxBodyBytes) return false;
   try {
-    // The scratch copy takes the in-place decoding; the body itself stays as it came.
-    thread_local std::string scratch;
-    scratch.assign(body);
-    ScratchStream stream(scratch.data());
-    Handler handler(body, scratch.data(), stream, table, root);
-    rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
-    bool ok = !result.IsError() && handler.done();
-    // Kept for the next reply of this thread unless unusually large.
-    if (scratch.capacity() > kKeptScratchBytes) std::string().swap(scratch);
-    return ok;
+    return Reader(body).document(table, root);
   } catch (const std::exception&) {
     return false;
   }

@@ -233,9 +233,12 @@ class Reader {
     size_t next = 0;
     for (;;) {
       if (peek() != '"') return false;
-      RawString key;
-      if (!string(key)) return false;
-      const Member* m = key.escaped ? lookup(table, decode(key), next) : lookup(table, key.raw, next);
+      const Member* m = expected(table, next);
+      if (m == nullptr) {
+        RawString key;
+        if (!string(key)) return false;
+        m = key.escaped ? lookup(table, decode(key), next) : lookup(table, key.raw, next);
+      }
       space();
       if (peek() != ':') return false;
       ++p_;
@@ -251,6 +254,19 @@ class Reader {
       ++p_;
       space();
     }
+  }
+
+  // The member after the one found last when its quoted name stands at p_ (names hold nothing
+  // to decode); p_ then past the closing quote.
+  const Member* expected(Table table, size_t& next) {
+    if (next >= table.size()) return nullptr;
+    const std::string_view name = table[next].key;
+    if (static_cast<size_t>(end_ - p_) < name.size() + 2 || p_[name.size() + 1] != '"' ||
+        std::memcmp(p_ + 1, name.data(), name.size()) != 0) {
+      return nullptr;
+    }
+    p_ += name.size() + 2;
+    return &table[next++];
   }
 
   // The value of a table member, at p_.

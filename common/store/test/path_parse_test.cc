@@ -143,11 +143,30 @@ TEST(QvoPathTest, TextsHandedOutStayUnchangedAndOutliveThePath) {
   EXPECT_EQ(*host, "b.e");  // the block lives while a part is held
 }
 
+// A derived path that splits the host its own way.
+class SplitHostPath : public QvoPath {
+ public:
+  using QvoPath::QvoPath;
+  void split(StrPtr bucket, StrPtr endpoint) { setBucketAndEndpoint(std::move(bucket), std::move(endpoint)); }
+};
+
 TEST(QvoPathTest, DotlessHostIsItsBucket) {
   auto p = parse("vos://bucket/k");
   EXPECT_EQ(p->getBucket(), p->getHost());  // one string object
   auto q = parse("vos://bucket.ep/k");
   EXPECT_NE(q->getBucket(), q->getHost());
+
+  // A bucket and endpoint set by a derived path replace the parsed ones, absent ones included,
+  // until the next parse.
+  SplitHostPath split(QvoStrUtil::toPtr("vos://bucket/k"));
+  split.init(nullptr);
+  split.split(QvoStrUtil::toPtr("bk"), nullptr);
+  EXPECT_EQ(*split.getBucket(), "bk");
+  EXPECT_EQ(split.getEndpoint(), nullptr);
+  EXPECT_EQ(*split.getHost(), "bucket");
+  split.init(nullptr);
+  EXPECT_EQ(split.getBucket(), split.getHost());
+  EXPECT_EQ(*split.getEndpoint(), "");
 }
 
 TEST(QvoPathTest, ToStringNormalisesStoredText) {

@@ -45,13 +45,16 @@ class QvoPath {
   // True once init has run.
   bool isParsed() const { return _parsed; }
 
-  const StrPtr& getScheme() const { return _scheme; }
-  const StrPtr& getHost() const { return _host; }
-  const StrPtr& getBucket() const { return _bucket; }
-  const StrPtr& getEndpoint() const { return _endpoint; }
-  const StrPtr& getUserInfo() const { return _userInfo; }
-  const StrPtr& getRawPath() const { return _path; }
-  const StrPtr& getQuery() const { return _query; }
+  // Each part is handed out as a pointer that keeps the text it points at alive.
+  StrPtr getScheme() const { return part(kScheme, _scheme, &QvoPathTexts::scheme); }
+  StrPtr getHost() const { return part(kHost, _host, &QvoPathTexts::host); }
+  StrPtr getBucket() const {
+    return (_inTexts & kBucketIsHost) != 0 ? getHost() : part(kBucket, _bucket, &QvoPathTexts::bucket);
+  }
+  StrPtr getEndpoint() const { return part(kEndpoint, _endpoint, &QvoPathTexts::endpoint); }
+  StrPtr getUserInfo() const { return part(kUserInfo, _userInfo, &QvoPathTexts::userInfo); }
+  StrPtr getRawPath() const { return part(kPath, _path, &QvoPathTexts::path); }
+  StrPtr getQuery() const { return part(kQuery, _query, &QvoPathTexts::query); }
   int32_t getPort() const { return _port; }
 
   // Empty when invalid; "/" stays; otherwise without one trailing "/".
@@ -76,16 +79,37 @@ class QvoPath {
   void setBucketAndEndpoint(StrPtr bucket, StrPtr endpoint) {
     _bucket = std::move(bucket);
     _endpoint = std::move(endpoint);
+    _inTexts &= static_cast<uint8_t>(~(kBucket | kEndpoint | kBucketIsHost));
   }
 
  private:
+  // A part whose bit is set in _inTexts is its slot of _texts (no pointer of its own is held: a
+  // path of a listing then costs no reference count per part); otherwise it is the pointer held.
+  enum : uint8_t {
+    kScheme = 1,
+    kHost = 2,
+    kBucket = 4,
+    kEndpoint = 8,
+    kUserInfo = 16,
+    kPath = 32,
+    kQuery = 64,
+    kBucketIsHost = 128,  // the bucket is the host, whichever text that is
+    kAllInTexts = kScheme | kHost | kBucket | kEndpoint | kUserInfo | kPath | kQuery,
+  };
+
+  StrPtr part(uint8_t bit, const StrPtr& held, std::string QvoPathTexts::*slot) const {
+    return (_inTexts & bit) != 0 ? StrPtr(_texts, &((*_texts).*slot)) : held;
+  }
+  // The text of a part, without a pointer made for it.
+  const std::string& text(uint8_t bit, const StrPtr& held, std::string QvoPathTexts::*slot) const {
+    return (_inTexts & bit) != 0 ? (*_texts).*slot : *held;
+  }
   void parse(const QvoPath* like);
-  // Points every part at its empty slot of _texts.
-  void bindParts();
 
   std::shared_ptr<QvoPathTexts> _texts;
   bool _valid = true;
   bool _parsed = false;
+  uint8_t _inTexts = kAllInTexts;
   StrPtr _text;
   StrPtr _scheme;
   StrPtr _host;

@@ -48,23 +48,11 @@ bool onlySpacesAfter(const std::string& s, size_t pos) {
 
 QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()) {
   _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
-  bindParts();
 }
 
 QvoPath::QvoPath(std::shared_ptr<QvoPathTexts> texts)
     : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
   _text = StrPtr(_texts, &_texts->text);
-  bindParts();
-}
-
-void QvoPath::bindParts() {
-  _scheme = StrPtr(_texts, &_texts->scheme);
-  _host = StrPtr(_texts, &_texts->host);
-  _bucket = StrPtr(_texts, &_texts->bucket);
-  _endpoint = StrPtr(_texts, &_texts->endpoint);
-  _userInfo = StrPtr(_texts, &_texts->userInfo);
-  _path = StrPtr(_texts, &_texts->path);
-  _query = StrPtr(_texts, &_texts->query);
 }
 
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
@@ -77,7 +65,6 @@ void QvoPath::parse(const QvoPath* like) {
   if (_texts->claimed) {
     // Texts handed out by an earlier parse (of this path or of a copy of it) stay unchanged.
     _texts = std::make_shared<QvoPathTexts>();
-    bindParts();
   }
   _texts->claimed = true;
   _parsed = true;
@@ -163,28 +150,39 @@ void QvoPath::parse(const QvoPath* like) {
   if (rawPath.empty()) rawPath = "/";
 
   // A part equal to the sibling's is the sibling's text; any other is written into this path's block.
-  auto part = [this, like](std::string_view text, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot) {
-    if (like != nullptr && *(like->*member) == text) {
-      this->*member = like->*member;
-      return;
+  auto part = [this, like](std::string_view text, uint8_t bit, StrPtr QvoPath::*member,
+                           std::string QvoPathTexts::*slot) {
+    if (like != nullptr) {
+      // The sibling's bucket may be its host.
+      const bool hostForBucket = bit == kBucket && (like->_inTexts & kBucketIsHost) != 0;
+      const uint8_t from = hostForBucket ? static_cast<uint8_t>(kHost) : bit;
+      const StrPtr& held = hostForBucket ? like->_host : like->*member;
+      std::string QvoPathTexts::*fromSlot = hostForBucket ? &QvoPathTexts::host : slot;
+      if (like->text(from, held, fromSlot) == text) {
+        this->*member = like->part(from, held, fromSlot);
+        _inTexts &= static_cast<uint8_t>(~bit);
+        return;
+      }
     }
-    std::string& own = (*_texts).*slot;
-    own.assign(text);
-    if ((this->*member).get() != &own) this->*member = StrPtr(_texts, &own);
+    ((*_texts).*slot).assign(text);
+    (this->*member).reset();
+    _inTexts |= bit;
   };
-  part(scheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
-  part(userInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
-  part(host, &QvoPath::_host, &QvoPathTexts::host);
+  part(scheme, kScheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
+  part(userInfo, kUserInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
+  part(host, kHost, &QvoPath::_host, &QvoPathTexts::host);
   const size_t dot = host.find('.');
   if (dot != std::string::npos) {
-    part(host.substr(0, dot), &QvoPath::_bucket, &QvoPathTexts::bucket);
-    part(host.substr(dot + 1), &QvoPath::_endpoint, &QvoPathTexts::endpoint);
+    _inTexts &= static_cast<uint8_t>(~kBucketIsHost);
+    part(host.substr(0, dot), kBucket, &QvoPath::_bucket, &QvoPathTexts::bucket);
+    part(host.substr(dot + 1), kEndpoint, &QvoPath::_endpoint, &QvoPathTexts::endpoint);
   } else {
-    _bucket = _host;
-    part(std::string_view(), &QvoPath::_endpoint, &QvoPathTexts::endpoint);
+    _inTexts |= kBucketIsHost;
+    _bucket.reset();
+    part(std::string_view(), kEndpoint, &QvoPath::_endpoint, &QvoPathTexts::endpoint);
   }
-  part(rawPath, &QvoPath::_path, &QvoPathTexts::path);
-  part(query, &QvoPath::_query, &QvoPathTexts::query);
+  part(rawPath, kPath, &QvoPath::_path, &QvoPathTexts::path);
+  part(query, kQuery, &QvoPath::_query, &QvoPathTexts::query);
 
   if (scheme.empty()) _valid = false;
   if (host.empty() && scheme != "local" && scheme != "tarvo") _valid = false;
@@ -192,21 +190,25 @@ void QvoPath::parse(const QvoPath* like) {
 
 QvoPath::StrPtr QvoPath::getPath() const {
   if (!_valid) return QvoStrUtil::toPtr();
-  if (*_path == "/" || _path->back() != '/') return QvoStrUtil::toPtr(*_path);
-  return QvoStrUtil::toPtr(_path->substr(0, _path->size() - 1));
+  const std::string& path = text(kPath, _path, &QvoPathTexts::path);
+  if (path == "/" || path.back() != '/') return QvoStrUtil::toPtr(path);
+  return QvoStrUtil::toPtr(path.substr(0, path.size() - 1));
 }
 
 QvoPath::StrPtr QvoPath::getObjectKey() const {
-  if (!_valid || *_path == "/") return QvoStrUtil::toPtr();
-  return QvoStrUtil::toPtr(_path->front() == '/' ? _path->substr(1) : *_path);
+  if (!_valid) return QvoStrUtil::toPtr();
+  const std::string& path = text(kPath, _path, &QvoPathTexts::path);
+  if (path == "/") return QvoStrUtil::toPtr();
+  return QvoStrUtil::toPtr(path.front() == '/' ? path.substr(1) : path);
 }
 
 QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
   if (!_valid) return out;
-  out->append(*_scheme).append("://");
-  if (!_userInfo->empty()) out->append(*_userInfo).append("@");
-  out->append(*_host);
+  out->append(text(kScheme, _scheme, &QvoPathTexts::scheme)).append("://");
+  const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
+  if (!userInfo.empty()) out->append(userInfo).append("@");
+  out->append(text(kHost, _host, &QvoPathTexts::host));
   if (_port != -1) out->append(":").append(std::to_string(_port));
   return out;
 }
@@ -214,7 +216,7 @@ QvoPath::StrPtr QvoPath::getRoot() const {
 QvoPath::StrPtr QvoPath::toString() {
   if (!_valid) return QvoStrUtil::toPtr();
   auto composed = getRoot();
-  composed->append(*_path);
+  composed->append(text(kPath, _path, &QvoPathTexts::path));
   std::lock_guard<std::mutex> lock(textMutex(this));
   if (*composed != *_text) _text = composed;
   return _text;
@@ -222,13 +224,13 @@ QvoPath::StrPtr QvoPath::toString() {
 
 std::string QvoPath::toPrintable() const {
   if (!_valid || !_parsed) return std::string();
-  return QvcomUri::redact(*getRoot() + *_path);
+  return QvcomUri::redact(*getRoot() + text(kPath, _path, &QvoPathTexts::path));
 }
 
 QvoPath::StrPtr QvoPath::getParent() const {
   if (!_valid) return QvoStrUtil::toPtr();
   auto out = getRoot();
-  out->append(*QvcomUtil::getParent(_path));
+  out->append(*QvcomUtil::getParent(getRawPath()));
   return out;
 }
 
@@ -239,4 +241,5 @@ void QvoPath::setPath(const StrPtr& value) {
   } else {
     _path = QvoStrUtil::concat("/", value);
   }
+  _inTexts &= static_cast<uint8_t>(~kPath);
 }

@@ -195,14 +195,16 @@ QvoFileStatusListPtr toFileStatusList(const std::vector<MarskVolumeFileInfo>& re
   const auto pathCtx = std::make_shared<QvoHandleCtx>();
   for (const MarskVolumeFileInfo& record : records) {
     std::shared_ptr<EntryTexts> t = texts.emplace();
-    t->path.text = MarskJsonReader::decodeText(record.Path);
-    std::shared_ptr<QvoPath> path = paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
-    path->init(pathCtx);
+    EntryTexts& entry = *t;
+    entry.path.text = MarskJsonReader::decodeText(record.Path);
     QvoSharedString etag;
     if (record.Md5Hash) {
-      t->etag = MarskJsonReader::decodeText(*record.Md5Hash);
-      etag = QvoSharedString(t, &t->etag);
+      entry.etag = MarskJsonReader::decodeText(*record.Md5Hash);
+      etag = QvoSharedString(t, &entry.etag);
     }
+    // The path takes over the texts' reference.
+    std::shared_ptr<QvoPath> path = paths.emplace(std::shared_ptr<QvoPathTexts>(std::move(t), &entry.path));
+    path->init(pathCtx);
     std::shared_ptr<QvoFileStatus> st = statuses.emplace();
     converter.fill(*st, record, std::move(path), std::move(etag));
     list->push_back(std::move(st));

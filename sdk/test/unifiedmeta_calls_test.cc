@@ -365,6 +365,39 @@ TEST_F(UnifiedMetaTest, ListingMergesMountPointsAndBackEndEntries) {
   EXPECT_EQ(mounts->takeAsked(), (std::vector<std::string>{"tarvo://ns1/warm"}));
 }
 
+// A listing with nothing to merge, rewrite or hide keeps the back end's entries in order, paging
+// members included; entries without a status or a path are still dropped.
+TEST_F(UnifiedMetaTest, PlainListingKeepsTheBackEndsEntries) {
+  auto store = open(false);
+  for (bool withEmpty : {false, true}) {
+    SCOPED_TRACE(withEmpty);
+    QvoFileStatusList entries = {fileStatus(QVO_FILE_TYPE_FILE, "vos://bkt-a/d/a"),
+                                 fileStatus(QVO_FILE_TYPE_DIRECTORY, "vos://bkt-a/d/b")};
+    if (withEmpty) {
+      entries.insert(entries.begin() + 1, std::make_shared<QvoFileStatus>());
+      entries.push_back(nullptr);
+    }
+    auto listing = std::make_shared<QvoListDirResult>();
+    listing->setQvoFileStatuss(std::make_shared<QvoFileStatusList>(entries));
+    listing->setTruncated(true);
+    listing->setNextContinuationToken(str("next"));
+    objMeta->answer("listDir").result = listing;
+    auto options = std::make_shared<QvoListDirOptions>();
+    options->setPath(str("vos://bkt-a/d"));
+    auto call = std::make_shared<UnifiedListDirCall>(options);
+
+    auto ctx = perform(*store, call);
+
+    ASSERT_TRUE(ctx->isOk()) << message(ctx);
+    ASSERT_TRUE(call->getResult() && call->getResult()->getFileStatuses());
+    std::vector<std::string> paths;
+    for (const auto& entry : *call->getResult()->getFileStatuses()) paths.push_back(pathOf(entry));
+    EXPECT_EQ(paths, (std::vector<std::string>{"vos://bkt-a/d/a", "vos://bkt-a/d/b"}));
+    EXPECT_TRUE(call->getResult()->isTruncated());
+    EXPECT_EQ(*call->getResult()->getNextContinuationToken(), "next");
+  }
+}
+
 TEST_F(UnifiedMetaTest, ChecksumAndCorruptBlocksNeverAskTheCache) {
   auto store = open(true);
   auto checksumOptions = std::make_shared<QvoGetFileChecksumOptions>();

@@ -1,5 +1,7 @@
 #include "core/meta/unified_list_dir_call.h"
 
+#include <algorithm>
+
 #include "core/common/unified_permission.h"
 #include "core/common/unified_store_handle_ctx.h"
 #include "core/meta/unified_meta_call_frame.h"
@@ -22,21 +24,28 @@ void UnifiedListDirCall::pathRewritePostHook(const std::shared_ptr<QvoStoreHandl
   auto context = unifiedCtx ? unifiedCtx->getUnifiedStoreContext() : nullptr;
   const auto& original = _options->getPath();
   auto merged = mergedResult->getFileStatuses();
-  merged->reserve(merged->size() + entries->size());
   // Whether path rewriting covers the caller's path is asked once, not per entry.
   const bool rewrite = context && original && resolved && context->isPathrewriteEnable(original->c_str());
   // Names matter only to record mount points or to drop entries that shadow one.
   const bool byName = recordNames || !mountPointNames.empty();
-  for (const auto& entry : *entries) {
-    if (!entry || !entry->path) continue;
-    if (rewrite) context->pathrewritePostHook(original->c_str(), resolved->c_str(), entry);
-    if (!entry->path) continue;
-    if (byName) {
-      const std::string name = UnifiedStoreContext::basenameFromUri(QvoStrUtil::toCStr(entry->path->toString()));
-      if (mountPointNames.count(name) != 0) continue;
-      if (recordNames) mountPointNames.insert(name);
+  if (merged->empty() && !rewrite && !byName &&
+      std::all_of(entries->begin(), entries->end(),
+                  [](const std::shared_ptr<QvoFileStatus>& e) { return e != nullptr && e->path != nullptr; })) {
+    // Nothing merged before and nothing to drop or rewrite: the partial list becomes the result's.
+    mergedResult->setQvoFileStatuss(entries);
+  } else {
+    merged->reserve(merged->size() + entries->size());
+    for (const auto& entry : *entries) {
+      if (!entry || !entry->path) continue;
+      if (rewrite) context->pathrewritePostHook(original->c_str(), resolved->c_str(), entry);
+      if (!entry->path) continue;
+      if (byName) {
+        const std::string name = UnifiedStoreContext::basenameFromUri(QvoStrUtil::toCStr(entry->path->toString()));
+        if (mountPointNames.count(name) != 0) continue;
+        if (recordNames) mountPointNames.insert(name);
+      }
+      merged->push_back(entry);
     }
-    merged->push_back(entry);
   }
   mergedResult->setTruncated(partial->isTruncated());
   if (!QvoStrUtil::isEmpty(partial->getNextMarker())) mergedResult->setNextMarker(partial->getNextMarker());

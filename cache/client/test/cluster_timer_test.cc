@@ -238,7 +238,11 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   view.mount_version = 7;
   view.cache_sets = std::vector<qvtest::CacheSetEntry>{{"s1", "/m", "vos://bkt/m"}, {"s2", "/n", "vos://bkt/n"}};
   _cluster.setView(view);
-  ASSERT_TRUE(waitUntil([&] { return conn->getMountPointsManager()->getCurrentVersion() == 7; }));
+  // One tick applies the mounts, then the cache sets: wait for both.
+  ASSERT_TRUE(waitUntil([&] {
+    return conn->getMountPointsManager()->getCurrentVersion() == 7 &&
+           conn->getCacheSetManager()->listCacheSet()->size() == 2u;
+  }));
   EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(texts(engine->getNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(conn->getCacheSetManager()->listCacheSet()->size(), 2u);

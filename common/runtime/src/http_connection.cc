@@ -402,6 +402,11 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     }
     closeNow();
   }
+  Reply failedWith(const error_code& ec) {
+    Reply r;
+    fail(r, ec);
+    return r;
+  }
 
   coro::Lazy<Reply> exchange(const RequestSpec& spec);
   coro::Lazy<bool> sendFile(const RequestSpec& spec, Reply& r, int fd, std::uint64_t offset, std::uint64_t size);
@@ -442,22 +447,14 @@ coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
     impl->blocking = true;
     impl->awaitingReply = false;
     if (impl->open.load(std::memory_order_acquire)) {
-      if (error_code ec = impl->detach()) {
-        Reply r;
-        impl->fail(r, ec);
-        co_return r;
-      }
+      if (error_code ec = impl->detach()) co_return impl->failedWith(ec);
     }
     Reply r = co_await impl->exchange(spec);
     co_return r;
   }
   co_await detail::switchTo(impl->ioc);
   if (!impl->tls && impl->open.load(std::memory_order_acquire)) {
-    if (error_code ec = impl->attach()) {
-      Reply r;
-      impl->fail(r, ec);
-      co_return r;
-    }
+    if (error_code ec = impl->attach()) co_return impl->failedWith(ec);
   }
   Reply r = co_await impl->exchange(spec);
   co_return r;

@@ -1,7 +1,5 @@
 #include "core/marsk/response/marsk_json_reader.h"
 
-#include <rapidjson/document.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -215,6 +213,9 @@ class Reader {
     space();
     return peek() == '{' && object(table, root);
   }
+
+  // True when the body is one JSON string and nothing else.
+  bool wholeString(RawString& out) { return peek() == '"' && string(out) && p_ == end_; }
 
  private:
   char peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -594,8 +595,7 @@ std::string MarskJsonReader::decodeText(std::string_view raw) {
   std::string quoted;
   quoted.reserve(raw.size() + 2);
   quoted.append("\"").append(raw).append("\"");
-  rapidjson::Document doc;
-  doc.Parse(quoted.data(), quoted.size());
-  if (doc.HasParseError() || !doc.IsString()) return std::string(raw);
-  return std::string(doc.GetString(), doc.GetStringLength());
+  RawString s;
+  if (!Reader(quoted).wholeString(s)) return std::string(raw);
+  return decode(s);
 }

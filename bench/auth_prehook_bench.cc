@@ -1,11 +1,21 @@
 // getFileStatus of a vos:// object through the C interface, with the permission pre-hook asking
 // the fake authorization service before each call, against the same calls of a store without
 // authorization, in the same run (goal: 0.8x or more of the unchecked rate).
+// The floor of any check that asks a server: a bare request and reply of the check's size between
+// two threads over loopback TCP (blocking send and recv, no library), alone and followed by the
+// unchecked call. The unchecked rate over the second is the best ratio one round trip per call
+// allows on this machine.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
@@ -98,7 +108,102 @@ void BM_GetFileStatusWithPermissionCheck(benchmark::State& state) {
   countChecks(state);
 }
 
+// A server thread answering each fixed-size request with a fixed-size reply over one loopback TCP
+// connection; roundTrip() sends one request and waits for its reply.
+class BareRoundTrip {
+ public:
+  static constexpr size_t kRequest = 256;
+  static constexpr size_t kReply = 64;
+
+  BareRoundTrip() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      if (listener >= 0) ::close(listener);
+      return;
+    }
+    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client_ < 0 || ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(listener);
+      return;
+    }
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (server < 0) return;
+    int one = 1;
+    ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    server_ = std::thread([server] {
+      char request[kRequest];
+      const std::string reply(kReply, 'r');
+      while (readFully(server, request, kRequest) && ::send(server, reply.data(), kReply, MSG_NOSIGNAL) == kReply) {
+      }
+      ::close(server);
+    });
+    ok_ = true;
+  }
+  ~BareRoundTrip() {
+    if (client_ >= 0) {
+      ::shutdown(client_, SHUT_RDWR);
+      ::close(client_);
+    }
+    if (server_.joinable()) server_.join();
+  }
+  bool ok() const { return ok_; }
+  bool roundTrip() {
+    const std::string request(kRequest, 'q');
+    char reply[kReply];
+    return ::send(client_, request.data(), kRequest, MSG_NOSIGNAL) == kRequest && readFully(client_, reply, kReply);
+  }
+
+ private:
+  static bool readFully(int fd, char* buf, size_t size) {
+    for (size_t got = 0; got < size;) {
+      const ssize_t n = ::recv(fd, buf + got, size - got, 0);
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  int client_ = -1;
+  std::thread server_;
+  bool ok_ = false;
+};
+
+void BM_BareLoopbackRoundTrip(benchmark::State& state) {
+  BareRoundTrip bare;
+  if (!bare.ok()) return state.SkipWithError("loopback set-up failed");
+  const long sleepsBefore = voluntarySwitches();
+  for (auto _ : state) {
+    if (!bare.roundTrip()) return state.SkipWithError("round trip failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (state.iterations() > 0) {
+    state.counters["sleeps_per_call"] =
+        static_cast<double>(voluntarySwitches() - sleepsBefore) / static_cast<double>(state.iterations());
+  }
+}
+
+void BM_GetFileStatusAfterBareRoundTrip(benchmark::State& state) {
+  BareRoundTrip bare;
+  BenchStore& store = *world().unchecked;
+  if (!bare.ok() || !store.ok()) return state.SkipWithError("set-up failed");
+  for (auto _ : state) {
+    if (!bare.roundTrip()) return state.SkipWithError("round trip failed");
+    qvo_file_status_t status = qvo_getFileStatus(store.ctx(), "vos://alpha/dir/obj", nullptr);
+    if (status == nullptr) return state.SkipWithError(BenchStore::status(store.ctx()).c_str());
+    qvo_freeFileStatus(status);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_GetFileStatusUnchecked)->UseRealTime();
 BENCHMARK(BM_GetFileStatusWithPermissionCheck)->UseRealTime();
+BENCHMARK(BM_BareLoopbackRoundTrip)->UseRealTime();
+BENCHMARK(BM_GetFileStatusAfterBareRoundTrip)->UseRealTime();
 
 }  // namespace

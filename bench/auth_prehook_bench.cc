@@ -5,6 +5,9 @@
 // two threads over loopback TCP (blocking send and recv, no library), alone and followed by the
 // unchecked call. The unchecked rate over the second is the best ratio one round trip per call
 // allows on this machine.
+// BM_Paired runs the three kinds of call in turn within each iteration and reports the two ratios
+// of their summed times: the machine's wake-up latency drifts within seconds on a shared host,
+// which blurs rows measured one after the other far more than it blurs calls side by side.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,9 +205,45 @@ void BM_GetFileStatusAfterBareRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_Paired(benchmark::State& state) {
+  BareRoundTrip bare;
+  BenchStore& unchecked = *world().unchecked;
+  BenchStore& checked = *world().checked;
+  if (!bare.ok() || !unchecked.ok() || !checked.ok()) return state.SkipWithError("set-up failed");
+  using Clock = std::chrono::steady_clock;
+  Clock::duration plain{}, withCheck{}, withBare{};
+  auto status = [](BenchStore& store) {
+    qvo_file_status_t s = qvo_getFileStatus(store.ctx(), "vos://alpha/dir/obj", nullptr);
+    if (s != nullptr) qvo_freeFileStatus(s);
+    return s != nullptr;
+  };
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool a = status(unchecked);
+    const auto t1 = Clock::now();
+    const bool b = status(checked);
+    const auto t2 = Clock::now();
+    const bool c = bare.roundTrip() && status(unchecked);
+    const auto t3 = Clock::now();
+    if (!a || !b || !c) return state.SkipWithError("call failed");
+    plain += t1 - t0;
+    withCheck += t2 - t1;
+    withBare += t3 - t2;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  if (n == 0) return;
+  using Us = std::chrono::duration<double, std::micro>;
+  state.counters["unchecked_us"] = Us(plain).count() / n;
+  state.counters["checked_us"] = Us(withCheck).count() / n;
+  state.counters["bare_rt_us"] = Us(withBare).count() / n;
+  state.counters["ratio"] = Us(plain).count() / Us(withCheck).count();
+  state.counters["floor_ratio"] = Us(plain).count() / Us(withBare).count();
+}
+
 BENCHMARK(BM_GetFileStatusUnchecked)->UseRealTime();
 BENCHMARK(BM_GetFileStatusWithPermissionCheck)->UseRealTime();
 BENCHMARK(BM_BareLoopbackRoundTrip)->UseRealTime();
 BENCHMARK(BM_GetFileStatusAfterBareRoundTrip)->UseRealTime();
+BENCHMARK(BM_Paired)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,9 @@
 // BM_Paired runs the three kinds of call in turn within each iteration and reports the two ratios
 // of their summed times: the machine's wake-up latency drifts within seconds on a shared host,
 // which blurs rows measured one after the other far more than it blurs calls side by side.
+// The Process rows repeat the unchecked, checked and paired calls with both fakes run as programs
+// of their own (bucket "beta"), as a service on another machine would be: no fake thread shares
+// this process.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -21,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_process.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "testing/fake_auth_service.h"
@@ -31,13 +35,35 @@ namespace {
 using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
-struct PrehookWorld {
+// A store of bucket `bucket` on the fake object store at `port` without authorization, and one
+// whose pre-hook asks the authorization service at `authAddresses`.
+struct StorePair {
+  std::unique_ptr<BenchStore> checked;
+  std::unique_ptr<BenchStore> unchecked;
+
+  void open(const std::string& bucket, const std::string& port, const std::string& authAddresses) {
+    std::map<std::string, std::string> settings = {
+        {"fs.vos.endpoint", "localhost:" + port},
+        {"fs.vos.accessKeyId", "AK"},
+        {"fs.vos.accessKeySecret", "SK"},
+        {"fs.qvo.https.enable", "false"},
+        {"fs.qvo.retry.count", "0"},
+        {"fs.qvo.tmp.data.cleaner.enable", "false"},
+        {"fs.qvo.metrics.level", "0"},
+        {"tarvoauth.rpc.address", authAddresses},
+    };
+    unchecked = std::make_unique<BenchStore>("vos://" + bucket + "/", settings);
+    settings["fs.vos.bucket." + bucket + ".authorization.method"] = "ranger";
+    checked = std::make_unique<BenchStore>("vos://" + bucket + "/", settings);
+  }
+  bool ok() const { return checked && unchecked && checked->ok() && unchecked->ok(); }
+};
+
+struct PrehookWorld : StorePair {
   // Answered on the server's I/O thread: the figure measures the client, not the fake's hops. A
   // bounded log: a run of many calls does not grow the fake's memory call after call.
   qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnIoThread = true, .logLimit = 1024}};
   std::unique_ptr<FakeObjectStore> objects;
-  std::unique_ptr<BenchStore> checked;
-  std::unique_ptr<BenchStore> unchecked;
 
   PrehookWorld() {
     objects = std::make_unique<FakeObjectStore>(
@@ -47,19 +73,7 @@ struct PrehookWorld {
     const std::string port = std::to_string(objects->server().port());
     QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"});
     auth.setDefaultVerdict(true, "");
-    std::map<std::string, std::string> settings = {
-        {"fs.vos.endpoint", "localhost:" + port},
-        {"fs.vos.accessKeyId", "AK"},
-        {"fs.vos.accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.retry.count", "0"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-        {"tarvoauth.rpc.address", auth.addresses()},
-    };
-    unchecked = std::make_unique<BenchStore>("vos://alpha/", settings);
-    settings["fs.vos.bucket.alpha.authorization.method"] = "ranger";
-    checked = std::make_unique<BenchStore>("vos://alpha/", settings);
+    open("alpha", port, auth.addresses());
   }
 };
 
@@ -67,6 +81,39 @@ PrehookWorld& world() {
   static PrehookWorld w;
   return w;
 }
+
+// Paths of the fake programs: the environment's QVO_FAKE_OBJECT_STORE and QVO_FAKE_AUTH_SERVICE,
+// else the ones the build made.
+std::string program(const char* variable, const char* built) {
+  const char* set = std::getenv(variable);
+  return set != nullptr && *set != '\0' ? set : built;
+}
+
+#if defined(QVO_FAKE_OBJECT_STORE_PATH) && defined(QVO_FAKE_AUTH_SERVICE_PATH)
+// Both fakes as processes: object "dir/obj" in bucket "beta", every check allowed.
+struct ProcessWorld : StorePair {
+  qvo_bench::ServiceProcess objects{{program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH), "--dialect", "vos",
+                                     "--key", "AK:SK", "--bucket", "beta", "--object", "beta/dir/obj:1024"}};
+  qvo_bench::ServiceProcess auth{
+      {program("QVO_FAKE_AUTH_SERVICE", QVO_FAKE_AUTH_SERVICE_PATH), "--on-io-thread", "--log-limit", "1024"}};
+
+  ProcessWorld() {
+    const std::string port = objects.field("port");
+    const std::string addresses = auth.field("addresses");
+    if (port.empty() || addresses.empty()) return;
+    // Both worlds' buckets resolve to their own fake.
+    const std::string alpha = std::to_string(world().objects->server().port());
+    QvoHttpTransportSettings::setConnectTo(
+        {"alpha.localhost:" + alpha + ":127.0.0.1:", "beta.localhost:" + port + ":127.0.0.1:"});
+    open("beta", port, addresses);
+  }
+};
+
+ProcessWorld& processWorld() {
+  static ProcessWorld w;
+  return w;
+}
+#endif
 
 // Voluntary context switches of the whole process (caller, I/O threads and both fakes): how often
 // a thread went to sleep, per call; the machine's load blurs this count less than the times.
@@ -76,14 +123,14 @@ long voluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
-void runGetFileStatus(benchmark::State& state, BenchStore& store) {
+void runGetFileStatus(benchmark::State& state, BenchStore& store, const char* path = "vos://alpha/dir/obj") {
   if (!store.ok()) {
     state.SkipWithError(BenchStore::status(store.ctx()).c_str());
     return;
   }
   const long sleepsBefore = voluntarySwitches();
   for (auto _ : state) {
-    qvo_file_status_t status = qvo_getFileStatus(store.ctx(), "vos://alpha/dir/obj", nullptr);
+    qvo_file_status_t status = qvo_getFileStatus(store.ctx(), path, nullptr);
     if (status == nullptr) {
       state.SkipWithError(BenchStore::status(store.ctx()).c_str());
       return;
@@ -205,15 +252,13 @@ void BM_GetFileStatusAfterBareRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Paired(benchmark::State& state) {
+void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& checked, const char* path) {
   BareRoundTrip bare;
-  BenchStore& unchecked = *world().unchecked;
-  BenchStore& checked = *world().checked;
   if (!bare.ok() || !unchecked.ok() || !checked.ok()) return state.SkipWithError("set-up failed");
   using Clock = std::chrono::steady_clock;
   Clock::duration plain{}, withCheck{}, withBare{};
-  auto status = [](BenchStore& store) {
-    qvo_file_status_t s = qvo_getFileStatus(store.ctx(), "vos://alpha/dir/obj", nullptr);
+  auto status = [path](BenchStore& store) {
+    qvo_file_status_t s = qvo_getFileStatus(store.ctx(), path, nullptr);
     if (s != nullptr) qvo_freeFileStatus(s);
     return s != nullptr;
   };
@@ -239,6 +284,30 @@ void BM_Paired(benchmark::State& state) {
   state.counters["ratio"] = Us(plain).count() / Us(withCheck).count();
   state.counters["floor_ratio"] = Us(plain).count() / Us(withBare).count();
 }
+
+void BM_Paired(benchmark::State& state) {
+  runPaired(state, *world().unchecked, *world().checked, "vos://alpha/dir/obj");
+}
+
+#if defined(QVO_FAKE_OBJECT_STORE_PATH) && defined(QVO_FAKE_AUTH_SERVICE_PATH)
+constexpr char kProcessPath[] = "vos://beta/dir/obj";
+
+void BM_ProcessGetFileStatusUnchecked(benchmark::State& state) {
+  if (!processWorld().ok()) return state.SkipWithError("fake programs did not start");
+  runGetFileStatus(state, *processWorld().unchecked, kProcessPath);
+}
+void BM_ProcessGetFileStatusWithPermissionCheck(benchmark::State& state) {
+  if (!processWorld().ok()) return state.SkipWithError("fake programs did not start");
+  runGetFileStatus(state, *processWorld().checked, kProcessPath);
+}
+void BM_ProcessPaired(benchmark::State& state) {
+  if (!processWorld().ok()) return state.SkipWithError("fake programs did not start");
+  runPaired(state, *processWorld().unchecked, *processWorld().checked, kProcessPath);
+}
+BENCHMARK(BM_ProcessGetFileStatusUnchecked)->UseRealTime();
+BENCHMARK(BM_ProcessGetFileStatusWithPermissionCheck)->UseRealTime();
+BENCHMARK(BM_ProcessPaired)->UseRealTime();
+#endif
 
 BENCHMARK(BM_GetFileStatusUnchecked)->UseRealTime();
 BENCHMARK(BM_GetFileStatusWithPermissionCheck)->UseRealTime();

@@ -174,30 +174,35 @@ inline int runToEnd(const std::vector<std::string>& argv, std::string* out) {
 }
 
 // The fake store in a process of its own, so that its memory and CPU are not the library's.
-class StoreProcess {
+// A fake service run as a process of its own: argv spawned, the first line it prints (where it
+// listens) kept; stopped with SIGTERM when this goes away.
+class ServiceProcess {
  public:
-  explicit StoreProcess(const std::string& program) {
-    child_ = spawn({program, "--dialect", "s3", "--key", "AK:SECRET", "--bucket", "bench", "--no-skew-check",
-                    "--region", "us-east-1"},
-                   {});
+  explicit ServiceProcess(const std::vector<std::string>& argv) {
+    child_ = spawn(argv, {});
     if (child_.pid < 0) return;
-    std::string line;
     char ch;
-    while (::read(child_.out, &ch, 1) == 1 && ch != '\n') line += ch;
-    auto at = line.find("port=");
-    if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 5);
+    while (::read(child_.out, &ch, 1) == 1 && ch != '\n') line_ += ch;
   }
-  ~StoreProcess() {
+  ~ServiceProcess() {
     if (child_.pid > 0) {
       ::kill(child_.pid, SIGTERM);
       waitChild(child_, nullptr);
     }
   }
-  StoreProcess(const StoreProcess&) = delete;
-  StoreProcess& operator=(const StoreProcess&) = delete;
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  int port() const { return port_; }
-  // CPU seconds the store process has used so far.
+  // The first line the service printed ("" when it printed none).
+  const std::string& line() const { return line_; }
+  // The text after "<name>=" in that line, up to the next space ("" when absent).
+  std::string field(const std::string& name) const {
+    const auto at = line_.find(name + "=");
+    if (at == std::string::npos || (at > 0 && line_[at - 1] != ' ')) return {};
+    const auto from = at + name.size() + 1;
+    return line_.substr(from, line_.find(' ', from) - from);
+  }
+  // CPU seconds the process has used so far.
   double cpuSeconds() const {
     std::ifstream in("/proc/" + std::to_string(child_.pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -215,6 +220,23 @@ class StoreProcess {
 
  private:
   Child child_;
+  std::string line_;
+};
+
+// The fake object store program in the S3 dialect (keys AK:SECRET, bucket "bench").
+class StoreProcess {
+ public:
+  explicit StoreProcess(const std::string& program)
+      : process_({program, "--dialect", "s3", "--key", "AK:SECRET", "--bucket", "bench", "--no-skew-check",
+                  "--region", "us-east-1"}),
+        port_(std::atoi(process_.field("port").c_str())) {}
+
+  int port() const { return port_; }
+  // CPU seconds the store process has used so far.
+  double cpuSeconds() const { return process_.cpuSeconds(); }
+
+ private:
+  ServiceProcess process_;
   int port_ = 0;
 };
 

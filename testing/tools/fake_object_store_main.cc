@@ -3,10 +3,11 @@
 //   qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]
 //                         [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]...
 //                         [--region R] [--no-skew-check] [--min-part-size BYTES]
-//                         [--delay METHOD:PATH_PREFIX:MS:COUNT]...
+//                         [--delay METHOD:PATH_PREFIX:MS:COUNT]... [--object BUCKET/KEY:BYTES]...
 //
 // --delay holds the next COUNT requests of METHOD ("*" any) under the path prefix for MS
-// milliseconds before answering them. GET /_fake/journal answers the requests served so far, one
+// milliseconds before answering them. --object stores an object of BYTES bytes ('x') under KEY in
+// BUCKET (one of the --bucket ones) before the store starts serving. GET /_fake/journal answers the requests served so far, one
 // line each: method, target, status and the response body bytes sent.
 //
 // SigV4 requests must name the region --region gives (default: an empty region, what the library
@@ -30,7 +31,8 @@ namespace {
   std::cerr << "qvo_fake_object_store: " << why << "\n"
             << "usage: qvo_fake_object_store [--port N] [--dialect s3|vos] [--tls] [--endpoint NAME]\n"
                "       [--key AK:SECRET[:TOKEN]]... [--bucket NAME[:versioned]]... [--region R]\n"
-               "       [--no-skew-check] [--min-part-size BYTES] [--delay METHOD:PATH_PREFIX:MS:COUNT]...\n";
+               "       [--no-skew-check] [--min-part-size BYTES] [--delay METHOD:PATH_PREFIX:MS:COUNT]...\n"
+               "       [--object BUCKET/KEY:BYTES]...\n";
   std::exit(2);
 }
 
@@ -45,6 +47,11 @@ int main(int argc, char** argv) {
     long ms = 0, count = 0;
   };
   std::vector<Delay> delays;
+  struct Object {
+    std::string bucket, key;
+    std::size_t bytes = 0;
+  };
+  std::vector<Object> objects;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -94,6 +101,17 @@ int main(int argc, char** argv) {
       if (c1 == std::string::npos || c2 == std::string::npos || c2 <= c1) usage("--delay takes METHOD:PATH_PREFIX:MS:COUNT");
       delays.push_back({d.substr(0, c1), d.substr(c1 + 1, c2 - c1 - 1), std::stol(d.substr(c2 + 1, c3 - c2 - 1)),
                         std::stol(d.substr(c3 + 1))});
+    } else if (a == "--object") {
+      const std::string o = value();
+      const std::size_t slash = o.find('/');
+      const std::size_t colon = o.rfind(':');
+      if (slash == std::string::npos || slash == 0 || colon == std::string::npos || colon <= slash + 1 ||
+          colon + 1 == o.size() || o.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
+        usage("--object takes BUCKET/KEY:BYTES");
+      }
+      const std::size_t bytes = std::stoull(o.substr(colon + 1));
+      if (bytes > (std::size_t{1} << 30)) usage("--object holds at most 1 GiB");
+      objects.push_back({o.substr(0, slash), o.substr(slash + 1, colon - slash - 1), bytes});
     } else {
       usage(("unknown argument " + a).c_str());
     }
@@ -104,6 +122,7 @@ int main(int argc, char** argv) {
   try {
     FakeObjectStore store(options);
     for (const auto& [name, versioned] : buckets) store.createBucket(name, versioned);
+    for (const Object& o : objects) store.putObject(o.bucket, o.key, std::string(o.bytes, 'x'));
     for (const Delay& d : delays) {
       store.server().addFaults(d.method, d.prefix,
                                std::vector<qvo::testing::FakeFault>(static_cast<std::size_t>(d.count),

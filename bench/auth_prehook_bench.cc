@@ -8,6 +8,9 @@
 // BM_Paired runs the three kinds of call in turn within each iteration and reports the two ratios
 // of their summed times: the machine's wake-up latency drifts within seconds on a shared host,
 // which blurs rows measured one after the other far more than it blurs calls side by side.
+// BM_Paired also sends, before a fourth unchecked call, the check's own frame to the authorization
+// service from a bare socket (built once, no library code): `raw_floor_ratio` is what a client
+// that costs nothing itself would reach against this service on this machine.
 // The Process rows repeat the unchecked, checked and paired calls with both fakes run as programs
 // of their own (bucket "beta"), as a service on another machine would be: no fake thread shares
 // this process.
@@ -24,9 +27,15 @@
 #include <string>
 #include <thread>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include "bench_process.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
+#include "fbs/qvauth_request_generated.h"
+#include "fbs/qvox_check_perm_generated.h"
+#include "proto/tarvoauth_rpc_service.pb.h"
+#include "rpc_meta.pb.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_object_store.h"
 
@@ -159,6 +168,16 @@ void BM_GetFileStatusWithPermissionCheck(benchmark::State& state) {
   countChecks(state);
 }
 
+// Reads exactly `size` bytes from a blocking socket; false at end of file or on an error.
+bool readFully(int fd, char* buf, size_t size) {
+  for (size_t got = 0; got < size;) {
+    const ssize_t n = ::recv(fd, buf + got, size - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // A server thread answering each fixed-size request with a fixed-size reply over one loopback TCP
 // connection; roundTrip() sends one request and waits for its reply.
 class BareRoundTrip {
@@ -212,17 +231,96 @@ class BareRoundTrip {
   }
 
  private:
-  static bool readFully(int fd, char* buf, size_t size) {
-    for (size_t got = 0; got < size;) {
-      const ssize_t n = ::recv(fd, buf + got, size - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<size_t>(n);
-    }
-    return true;
-  }
   int client_ = -1;
   std::thread server_;
   bool ok_ = false;
+};
+
+// A check-permission request of `path` framed as the client frames it (baidu_std envelope, request
+// header and check message), sent to the authorization service at `address` ("host:port") from a
+// bare blocking socket; roundTrip() sends one with a fresh call id and reads the whole reply frame.
+class RawCheckFrame {
+ public:
+  RawCheckFrame(const std::string& address, const std::string& user, const std::string& path) {
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos) return;
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1)));
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    namespace fb = qvauth::fb;
+    flatbuffers::FlatBufferBuilder header;
+    const auto hUser = header.CreateString(user);
+    const auto hIp = header.CreateString("127.0.0.1");
+    const auto hMethod = header.CreateString("SIMPLE");
+    const auto hPath = header.CreateString(path);
+    fb::QvauthRequestHeaderBuilder h(header);
+    h.add_username(hUser);
+    h.add_ip(hIp);
+    h.add_authMethod(hMethod);
+    h.add_actionPath(hPath);
+    h.add_actionType(kActionType);
+    header.Finish(h.Finish());
+    flatbuffers::FlatBufferBuilder message;
+    const auto mUser = message.CreateString(user);
+    const auto mPath = message.CreateString(path);
+    const auto mIp = message.CreateString("127.0.0.1");
+    message.Finish(fb::CreateQvoxCheckPermRequest(message, mUser, mPath, kActionType, mIp));
+    flatbuffers::FlatBufferBuilder envelope;
+    const auto eHeader = envelope.CreateString(reinterpret_cast<const char*>(header.GetBufferPointer()), header.GetSize());
+    const auto eMessage =
+        envelope.CreateString(reinterpret_cast<const char*>(message.GetBufferPointer()), message.GetSize());
+    envelope.Finish(fb::CreateQvauthCheckPermissionRequest(envelope, eHeader, eMessage));
+    attachment_.assign(reinterpret_cast<const char*>(envelope.GetBufferPointer()), envelope.GetSize());
+    ok_ = true;
+  }
+  ~RawCheckFrame() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawCheckFrame(const RawCheckFrame&) = delete;
+  RawCheckFrame& operator=(const RawCheckFrame&) = delete;
+
+  bool ok() const { return ok_; }
+  bool roundTrip() {
+    tarvoauthrpc::TarvoAuthServiceRequest request;
+    request.set_method(tarvoauthrpc::checkPermissionRequestId);
+    request.set_callid(++callId_);
+    qvrt::net::proto::RpcMeta meta;
+    meta.mutable_request()->set_service_name("tarvoauthrpc.TarvoAuthService");
+    meta.mutable_request()->set_method_name("tarvoAuthRpcCall");
+    meta.set_correlation_id(static_cast<int64_t>(callId_));
+    meta.set_attachment_size(static_cast<int32_t>(attachment_.size()));
+    const std::string m = meta.SerializeAsString();
+    const std::string payload = request.SerializeAsString();
+    std::string frame = "PRPC";
+    appendBe32(m.size() + payload.size() + attachment_.size(), &frame);
+    appendBe32(m.size(), &frame);
+    frame += m;
+    frame += payload;
+    frame += attachment_;
+    if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return false;
+    unsigned char head[12];
+    if (!readFully(fd_, reinterpret_cast<char*>(head), sizeof head)) return false;
+    const uint32_t body = uint32_t{head[4]} << 24 | uint32_t{head[5]} << 16 | uint32_t{head[6]} << 8 | head[7];
+    if (body > (1u << 20)) return false;
+    reply_.resize(body);
+    return readFully(fd_, reply_.data(), body);
+  }
+
+ private:
+  static constexpr int kActionType = 1;
+  static void appendBe32(size_t v, std::string* out) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>((v >> shift) & 0xff));
+  }
+  int fd_ = -1;
+  bool ok_ = false;
+  uint64_t callId_ = 0;
+  std::string attachment_;
+  std::string reply_;
 };
 
 void BM_BareLoopbackRoundTrip(benchmark::State& state) {
@@ -252,11 +350,13 @@ void BM_GetFileStatusAfterBareRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& checked, const char* path) {
+void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& checked, const char* path,
+               const std::string& authAddress) {
   BareRoundTrip bare;
-  if (!bare.ok() || !unchecked.ok() || !checked.ok()) return state.SkipWithError("set-up failed");
+  RawCheckFrame raw(authAddress, "bench", path);
+  if (!bare.ok() || !raw.ok() || !unchecked.ok() || !checked.ok()) return state.SkipWithError("set-up failed");
   using Clock = std::chrono::steady_clock;
-  Clock::duration plain{}, withCheck{}, withBare{};
+  Clock::duration plain{}, withCheck{}, withBare{}, withRaw{};
   auto status = [path](BenchStore& store) {
     qvo_file_status_t s = qvo_getFileStatus(store.ctx(), path, nullptr);
     if (s != nullptr) qvo_freeFileStatus(s);
@@ -270,10 +370,13 @@ void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& check
     const auto t2 = Clock::now();
     const bool c = bare.roundTrip() && status(unchecked);
     const auto t3 = Clock::now();
-    if (!a || !b || !c) return state.SkipWithError("call failed");
+    const bool d = raw.roundTrip() && status(unchecked);
+    const auto t4 = Clock::now();
+    if (!a || !b || !c || !d) return state.SkipWithError("call failed");
     plain += t1 - t0;
     withCheck += t2 - t1;
     withBare += t3 - t2;
+    withRaw += t4 - t3;
   }
   const auto n = static_cast<double>(state.iterations());
   if (n == 0) return;
@@ -283,10 +386,12 @@ void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& check
   state.counters["bare_rt_us"] = Us(withBare).count() / n;
   state.counters["ratio"] = Us(plain).count() / Us(withCheck).count();
   state.counters["floor_ratio"] = Us(plain).count() / Us(withBare).count();
+  state.counters["raw_check_us"] = Us(withRaw).count() / n;
+  state.counters["raw_floor_ratio"] = Us(plain).count() / Us(withRaw).count();
 }
 
 void BM_Paired(benchmark::State& state) {
-  runPaired(state, *world().unchecked, *world().checked, "vos://alpha/dir/obj");
+  runPaired(state, *world().unchecked, *world().checked, "vos://alpha/dir/obj", world().auth.address(0));
 }
 
 #if defined(QVO_FAKE_OBJECT_STORE_PATH) && defined(QVO_FAKE_AUTH_SERVICE_PATH)
@@ -302,7 +407,8 @@ void BM_ProcessGetFileStatusWithPermissionCheck(benchmark::State& state) {
 }
 void BM_ProcessPaired(benchmark::State& state) {
   if (!processWorld().ok()) return state.SkipWithError("fake programs did not start");
-  runPaired(state, *processWorld().unchecked, *processWorld().checked, kProcessPath);
+  const std::string first = processWorld().auth.field("addresses");
+  runPaired(state, *processWorld().unchecked, *processWorld().checked, kProcessPath, first.substr(0, first.find(',')));
 }
 BENCHMARK(BM_ProcessGetFileStatusUnchecked)->UseRealTime();
 BENCHMARK(BM_ProcessGetFileStatusWithPermissionCheck)->UseRealTime();

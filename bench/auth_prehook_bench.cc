@@ -91,20 +91,14 @@ PrehookWorld& world() {
   return w;
 }
 
-// Paths of the fake programs: the environment's QVO_FAKE_OBJECT_STORE and QVO_FAKE_AUTH_SERVICE,
-// else the ones the build made.
-std::string program(const char* variable, const char* built) {
-  const char* set = std::getenv(variable);
-  return set != nullptr && *set != '\0' ? set : built;
-}
-
 #if defined(QVO_FAKE_OBJECT_STORE_PATH) && defined(QVO_FAKE_AUTH_SERVICE_PATH)
-// Both fakes as processes: object "dir/obj" in bucket "beta", every check allowed.
+// Both fakes as processes (the programs the build made, or those QVO_FAKE_OBJECT_STORE and
+// QVO_FAKE_AUTH_SERVICE name): object "dir/obj" in bucket "beta", every check allowed.
 struct ProcessWorld : StorePair {
-  qvo_bench::ServiceProcess objects{{program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH), "--dialect", "vos",
+  qvo_bench::ServiceProcess objects{{qvo_bench::program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH), "--dialect", "vos",
                                      "--key", "AK:SK", "--bucket", "beta", "--object", "beta/dir/obj:1024"}};
   qvo_bench::ServiceProcess auth{
-      {program("QVO_FAKE_AUTH_SERVICE", QVO_FAKE_AUTH_SERVICE_PATH), "--on-io-thread", "--log-limit", "1024"}};
+      {qvo_bench::program("QVO_FAKE_AUTH_SERVICE", QVO_FAKE_AUTH_SERVICE_PATH), "--on-io-thread", "--log-limit", "1024"}};
 
   ProcessWorld() {
     const std::string port = objects.field("port");

@@ -29,6 +29,12 @@ extern char** environ;
 
 namespace qvo_bench {
 
+// The program a bench runs: the path in environment variable `env` when set, else `built`.
+inline std::string program(const char* env, const char* built) {
+  const char* v = std::getenv(env);
+  return v != nullptr ? v : built;
+}
+
 inline std::string which(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "");

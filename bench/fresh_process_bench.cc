@@ -63,11 +63,6 @@ int64_t envNumber(const char* name, int64_t fallback) {
 
 int64_t largeSize() { return envNumber("QVO_FRESH_MB", 1024) * kMiB; }
 
-std::string program(const char* env, const char* built) {
-  const char* v = std::getenv(env);
-  return v != nullptr ? v : built;
-}
-
 double loadAverage() {
   std::ifstream in("/proc/loadavg");
   double one = 0;

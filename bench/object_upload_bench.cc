@@ -106,13 +106,9 @@ int64_t peakRss() {
 // Resets the peak so that the next reading covers only what follows.
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-const char* fakeStoreProgram() {
-  const char* tool = std::getenv("QVO_FAKE_OBJECT_STORE");
-  return tool ? tool : QVO_FAKE_OBJECT_STORE_PATH;
-}
 
 struct BenchSetup {
-  BenchSetup() : store(fakeStoreProgram()) {
+  BenchSetup() : store(program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH)) {
     char pattern[] = "/tmp/qvo_upload_bench_XXXXXX";
     dir = ::mkdtemp(pattern) ? pattern : "/tmp";
     file = dir + "/upload.bin";

@@ -429,13 +429,10 @@ void Connection::close() {
 BlockingExchangeScope::BlockingExchangeScope() noexcept : previous_(tlBlockingExchange) { tlBlockingExchange = true; }
 BlockingExchangeScope::~BlockingExchangeScope() { tlBlockingExchange = previous_; }
 
-WaitingCallerScope::WaitingCallerScope() noexcept
-    : active_(coro::globalIoContextPool().currentExecutor() == nullptr), previous_(tlBlockingExchange) {
-  if (active_) tlBlockingExchange = true;
+WaitingCallerScope::WaitingCallerScope() noexcept : previous_(tlBlockingExchange) {
+  if (coro::globalIoContextPool().currentExecutor() == nullptr) tlBlockingExchange = true;
 }
-WaitingCallerScope::~WaitingCallerScope() {
-  if (active_) tlBlockingExchange = previous_;
-}
+WaitingCallerScope::~WaitingCallerScope() { tlBlockingExchange = previous_; }
 
 coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
   std::shared_ptr<Impl> impl = impl_;

@@ -148,7 +148,6 @@ class WaitingCallerScope {
   WaitingCallerScope& operator=(const WaitingCallerScope&) = delete;
 
  private:
-  bool active_;
   bool previous_;
 };
 

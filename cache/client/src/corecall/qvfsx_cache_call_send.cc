@@ -11,24 +11,24 @@ namespace {
 
 constexpr int32_t kNoClient = 13008;
 
-}  // namespace
-
-void qvfsxSendToNss(const std::shared_ptr<QvfsxCacheCallBase>& call) {
-  const auto& engine = call->getEngine();
-  const auto client = engine ? engine->getNssRpcClient() : nullptr;
+template <typename Client>
+void sendThrough(const std::shared_ptr<QvfsxCacheCallBase>& call, const std::shared_ptr<Client>& client,
+                 const char* missing) {
   if (!client) {
-    call->processError(kNoClient, std::make_shared<std::string>("Failed to get CacheNssQvClient"));
+    call->processError(kNoClient, std::make_shared<std::string>(missing));
     return;
   }
   client->doCall(call);
 }
 
+}  // namespace
+
+void qvfsxSendToNss(const std::shared_ptr<QvfsxCacheCallBase>& call) {
+  const auto& engine = call->getEngine();
+  sendThrough(call, engine ? engine->getNssRpcClient() : nullptr, "Failed to get CacheNssQvClient");
+}
+
 void qvfsxSendToLocalSts(const std::shared_ptr<QvfsxCacheCallBase>& call) {
   const auto& engine = call->getEngine();
-  const auto client = engine ? engine->getStsRpcClient() : nullptr;
-  if (!client) {
-    call->processError(kNoClient, std::make_shared<std::string>("Failed to get CacheStsQvClient"));
-    return;
-  }
-  client->doCall(call);
+  sendThrough(call, engine ? engine->getStsRpcClient() : nullptr, "Failed to get CacheStsQvClient");
 }

@@ -12,23 +12,10 @@ constexpr int32_t kNamespaceHeartbeatClientId = 1;
 
 QvfsxClientHeartbeat2NssCall::QvfsxClientHeartbeat2NssCall(const std::shared_ptr<QvfsxClientNsConnector>& connector,
                                                            Bytes reportMetrics)
-    : QvfsxClientCallBase(connector), _reportMetrics(std::move(reportMetrics)) {
-  _methodId = 1004;
-  _mountPointsVersion = qvfsxMountPointsVersion(connector);
-}
+    : QvfsxClientHeartbeatCallBase(connector, 1004, std::move(reportMetrics)) {}
 
 QvfsxClientHeartbeat2NssCall::Bytes QvfsxClientHeartbeat2NssCall::prepareRequest() {
   _request = qvfsxHeartbeatRequest<QvfsxCltHeartbeatRequestProto>(kNamespaceHeartbeatClientId, _mountPointsVersion,
                                                                    _reportMetrics);
   return _request->prepareRequest();
-}
-
-void QvfsxClientHeartbeat2NssCall::processReply(Bytes bytes) {
-  qvfsxEnsureRequestObject(*this);
-  QvfsxClientCallBase::processReply(std::move(bytes));
-}
-
-void QvfsxClientHeartbeat2NssCall::processError(int32_t code, Bytes message) {
-  qvfsxEnsureRequestObject(*this);
-  QvfsxClientCallBase::processError(code, std::move(message));
 }

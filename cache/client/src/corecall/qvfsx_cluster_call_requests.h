@@ -1,13 +1,11 @@
-// What the connect and heartbeat calls share: the request objects built from their request
-// wrappers as the super user, and the mount-point table's version they report.
+// The request objects of the connect and heartbeat calls, built from their request wrappers as
+// the super user.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "client/qvfsx_client_call_base.h"
-#include "client/qvfsx_client_mount_points_manager.h"
-#include "client/qvfsx_client_ns_connector.h"
 #include "common/qvfsx_client.h"
 
 // A connect request: the super user's header and the client record as it is now (absent when
@@ -31,15 +29,4 @@ std::shared_ptr<QvfsxClientRequestBase> qvfsxHeartbeatRequest(int32_t clientId, 
   wrapper->setMountPointsVersion(mountPointsVersion);
   wrapper->setReportMetrics(report ? report : std::make_shared<std::string>());
   return std::make_shared<QvfsxSimpleRequest>(wrapper);
-}
-
-// The version of the last mount-point list the connector's table took; -1 before the first.
-inline int64_t qvfsxMountPointsVersion(const std::shared_ptr<QvfsxClientNsConnector>& connector) {
-  const auto mounts = connector ? connector->getMountPointsManager() : nullptr;
-  return mounts ? mounts->getCurrentVersion() : -1;
-}
-
-// An outcome that arrives before the request was built goes into a request object of its own.
-inline void qvfsxEnsureRequestObject(QvfsxClientCallBase& call) {
-  if (!call.getRequestObject()) call.setRequestObject(std::make_shared<QvfsxSimpleRequest>());
 }

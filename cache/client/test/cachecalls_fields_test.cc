@@ -222,6 +222,36 @@ TEST_F(CacheCallsTest, HeartbeatValuesAreThoseOfConstruction) {
             std::string(kHadoop) + R"(,clientId=5,mountPointsVersion=-1,reportMetrics="{}")");
 }
 
+TEST_F(CacheCallsTest, ClusterCallsWithoutAClientCompleteAtOnceWithoutARequest) {
+  const auto bare = std::make_shared<QvfsxClientNsConnector>();
+  const std::string noSts = "Storage RPC client is not initialized for this namespace";
+  const std::string noNs = "Namespace RPC client is not initialized for this namespace";
+  const std::string noConnector = "Namespace Connector is not initialized.";
+  struct Case {
+    const char* name;
+    std::shared_ptr<QvfsxClientCallBase> call;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"storage heartbeat", std::make_shared<QvfsxClientHeartbeat2StsCall>(bare, text("")), noSts},
+      {"namespace heartbeat", std::make_shared<QvfsxClientHeartbeat2NssCall>(bare, text("")), noNs},
+      {"heartbeat without a connector", std::make_shared<QvfsxClientHeartbeat2NssCall>(nullptr, text("")), noConnector},
+      {"storage connect", std::make_shared<QvfsxClientConnect2StsCall>(bare, std::make_shared<QvfsxClient>()), noSts},
+      {"connect without a connector", std::make_shared<QvfsxClientConnect2NssCall>(nullptr, nullptr), noConnector},
+  };
+  for (const auto& c : cases) {
+    c.call->execute();
+    EXPECT_FALSE(c.call->waitFinish(0)) << c.name << ": completed";
+    EXPECT_FALSE(c.call->isSuccess()) << c.name;
+    const auto& r = c.call->getRequestObject();
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->getErrorCode(), 13008) << c.name;
+    EXPECT_EQ(*r->getErrorMessage(), c.message) << c.name;
+  }
+  EXPECT_FALSE(cases[0].call->getRequestObject()->prepareRequest()) << "no request table was built";
+  EXPECT_TRUE(cluster.log().empty());
+}
+
 TEST(CacheCallsHeader, ClientHeadersAndDecodedOnes) {
   EXPECT_EQ(describeHeader(*QvfsxClientCallBase::superUserHeaderData()), R"(username="hadoop")");
   EXPECT_EQ(describeHeader(*QvfsxClientCallBase::make_request_header_data("bob")), R"(username="bob")");

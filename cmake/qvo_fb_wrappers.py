@@ -127,6 +127,10 @@ class Field:
             self.cpp = SCALARS[t]
             self.store = self.cpp
             self.default = scalar_default(f["default"], t)
+            if t == "bool" and self.default == "true":
+                # Held as a byte at its default 1, read again from the table while it is 1.
+                self.kind = "booltrue"
+                self.store = "uint8_t"
         elif t in enums:
             self.kind = "enum"
             self.cpp = t
@@ -294,6 +298,8 @@ def emit_class_decl(h, cl, ns):
     for f in fields:
         if f.kind in ("scalar", "enum"):
             h.append("  %s %s = %s;" % (f.store, f.member, f.default))
+        elif f.kind == "booltrue":
+            h.append("  uint8_t %s = 1;" % f.member)
         elif f.kind == "bool":
             h.append("  bool %s = %s;" % (f.member, f.default))
         elif f.kind == "nested":
@@ -372,6 +378,8 @@ def emit_class_def(c, cl, ns):
             c.append("  builder.AddElement<%s>(%d, lazyScalar<%s>(%s, %s, %d, %d), %s);" % (f.store, f.vt, f.store, f.member, f.default, f.vt, f.slot, f.default))
         elif f.kind == "bool":
             c.append("  builder.AddElement<uint8_t>(%d, lazyBool(%s, %d, %d) ? 1 : 0, %d);" % (f.vt, f.member, f.vt, f.slot, 1 if f.default == "true" else 0))
+        elif f.kind == "booltrue":
+            c.append("  builder.AddElement<uint8_t>(%d, lazyScalar<uint8_t>(%s, 1, %d, %d) != 0 ? 1 : 0, 1);" % (f.vt, f.member, f.vt, f.slot))
         else:
             c.append("  if (%s != 0) {" % f.name)
             c.append("    builder.AddOffset(%d, flatbuffers::Offset<void>(%s));" % (f.vt, f.name))
@@ -384,6 +392,9 @@ def emit_class_def(c, cl, ns):
         elif f.kind == "enum":
             c.append("%s %s::%s() { return static_cast<%s>(lazyScalar<%s>(%s, %s, %d, %d)); }\n" % (f.cpp, cls, f.getter, f.cpp, f.store, f.member, f.default, f.vt, f.slot))
             c.append("void %s::%s(%s value) { setScalar<%s>(%s, static_cast<%s>(value), %s, %d, %d); }\n" % (cls, f.setter, f.cpp, f.store, f.member, f.store, f.default, f.vt, f.slot))
+        elif f.kind == "booltrue":
+            c.append("bool %s::%s() { return lazyScalar<uint8_t>(%s, 1, %d, %d) != 0; }\n" % (cls, f.getter, f.member, f.vt, f.slot))
+            c.append("void %s::%s(bool value) { setScalar<uint8_t>(%s, value ? 1 : 0, 1, %d, %d); }\n" % (cls, f.setter, f.member, f.vt, f.slot))
         elif f.kind == "bool":
             c.append("bool %s::%s() { return lazyBool(%s, %d, %d); }\n" % (cls, f.getter, f.member, f.vt, f.slot))
             c.append("void %s::%s(bool value) { setBool(%s, value, %d, %d); }\n" % (cls, f.setter, f.member, f.vt, f.slot))

@@ -165,6 +165,60 @@ struct CacheClose {
   std::size_t attachment_size = 0;
 };
 
+// A replica of a cached blocklet: the storage node that holds it, in which partition.
+struct CacheReplica {
+  int node = 0;
+  std::int32_t partition = 1;
+};
+
+// A blocklet the fake cluster has cached: "<blob id>-<index>", its bytes and its replicas. Each
+// replica lies in a container file of its node's data directory, at kCacheSlotOffset.
+struct CacheBlocklet {
+  std::string blob_id;
+  std::int32_t index = 0;
+  std::string data;
+  std::vector<CacheReplica> replicas;
+};
+
+// Where a replica's bytes start in its container; the thumbnail is the first
+// kCacheThumbnailBytes of them (all of them when the blocklet is shorter).
+inline constexpr std::int64_t kCacheSlotOffset = 4096;
+inline constexpr std::size_t kCacheThumbnailBytes = 32;
+
+// A read lock as a storage node granted it or received it back.
+struct CacheLock {
+  std::int64_t container_id = 0;
+  std::string container_path;
+  std::int32_t partition_id = 0;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::uint64_t id = 0;
+  std::int64_t timestamp = 0;
+  std::string blocklet_id;  // granted locks: the blocklet it was granted for
+  int node = 0;             // the storage node that granted or received it
+};
+
+// A renewal (storage 2005) as received: the blocklet and the lock sent back.
+struct CacheRenewal {
+  int node = 0;
+  std::string blocklet_id;
+  std::optional<CacheLock> expired;  // absent when the request carried none
+};
+
+// How the namespace answers ask-blocklets (1005): one entry per asked blocklet, one more or one
+// less, a list without its vector, or no list.
+enum class CacheAskAnswer { kExact, kOneMore, kOneLess, kNoVector, kNoList };
+
+// How the storage nodes answer short-circuit reads (2010). By default one entry, in request
+// order, per asked blocklet the node holds a replica of.
+struct CacheShortCircuitAnswer {
+  bool reversed = false;    // entries in reverse order
+  bool drop_first = false;  // the first entry left out
+  bool unknown_id = false;  // one more entry, for a blocklet nobody asked for
+  bool bad_locks = false;   // every entry's readLock is bytes no table verifies
+  bool no_list = false;     // a reply without the entries' vector
+};
+
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
 struct CacheLogEntry {
@@ -249,6 +303,23 @@ class FakeCacheCluster {
   std::vector<CacheConnect> connects() const;
   std::vector<CacheTransmit> transmits() const;
   std::vector<CacheClose> closes() const;
+
+  // Blocklets for ask-blocklets (namespace 1005), short-circuit reads (storage 2010) and renewals
+  // (storage 2005); a blocklet put again replaces the earlier one.
+  void putBlocklet(CacheBlocklet b);
+  void setAskAnswer(CacheAskAnswer a);
+  void setShortCircuitAnswer(CacheShortCircuitAnswer a);
+  // The storage node's data directory (a temporary directory, removed with the fake).
+  std::string dataDir(int node) const;
+  // Locks granted by short-circuit reads and renewals, in order; locks received back by
+  // releases (storage 2004), in order; renewals as received.
+  std::vector<CacheLock> grantedLocks() const;
+  std::vector<CacheLock> releasedLocks() const;
+  std::vector<CacheRenewal> renewals() const;
+
+  // From now on the request bytes of (service, method id) are kept, in arrival order.
+  void keepRequests(CacheService s, int methodId);
+  std::vector<std::string> requests(CacheService s, int methodId) const;
 
  private:
   struct Impl;

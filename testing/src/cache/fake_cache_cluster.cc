@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "cache_blocklets.h"
 #include "cache_wire.h"
 #include "testing/baidu_std_server.h"
 #include "testing/rpc_zstd_frames.h"
@@ -150,6 +151,8 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheTransmit> transmits;
   std::vector<CacheClose> closes;
   std::int32_t next_client_id = 1;
+  std::unique_ptr<cacheblocklets::Store> blocklets;
+  std::map<Key, std::vector<std::string>> kept_requests;
 
   Node& node(CacheService s, int i) {
     auto& list = nodes.at(s);
@@ -257,6 +260,8 @@ struct FakeCacheCluster::Impl {
         if (h != handlers.end()) handler = h->second;
         auto enc = encodings.find(key);
         if (enc != encodings.end()) encoding = enc->second;
+        auto keep = kept_requests.find(key);
+        if (keep != kept_requests.end()) keep->second.push_back(req.attachment);
       }
     }
     if (checked) {
@@ -408,6 +413,30 @@ struct FakeCacheCluster::Impl {
       };
     }
     handlers[{CacheService::kPeer, 1001}] = [](const CacheCall&) { return CacheReply{}; };
+    installBlockletHandlers();
+  }
+
+  void installBlockletHandlers() {
+    std::vector<std::string> transfer, storageIds;
+    for (std::size_t i = 0; i < nodes[CacheService::kStorage].size(); ++i) {
+      transfer.push_back(nodes[CacheService::kTransfer][i]->address);
+      storageIds.push_back(nodes[CacheService::kStorage][i]->storage_id);
+    }
+    blocklets = std::make_unique<cacheblocklets::Store>(std::move(transfer), std::move(storageIds));
+    cacheblocklets::Store* store = blocklets.get();
+    handlers[{CacheService::kNamespace, 1005}] = [store](const CacheCall& c) { return store->ask(c); };
+    handlers[{CacheService::kStorage, 2010}] = [this, store](const CacheCall& c) {
+      return store->shortCircuit(c, lockedClock());
+    };
+    handlers[{CacheService::kStorage, 2005}] = [this, store](const CacheCall& c) {
+      return store->renew(c, lockedClock());
+    };
+    handlers[{CacheService::kStorage, 2004}] = [store](const CacheCall& c) { return store->release(c); };
+  }
+
+  std::int64_t lockedClock() {
+    std::lock_guard<std::mutex> lock(mu);
+    return clockNow();
   }
 };
 
@@ -585,6 +614,31 @@ std::vector<CacheTransmit> FakeCacheCluster::transmits() const {
 std::vector<CacheClose> FakeCacheCluster::closes() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->closes;
+}
+
+void FakeCacheCluster::putBlocklet(CacheBlocklet b) { impl_->blocklets->put(std::move(b)); }
+
+void FakeCacheCluster::setAskAnswer(CacheAskAnswer a) { impl_->blocklets->setAskAnswer(a); }
+
+void FakeCacheCluster::setShortCircuitAnswer(CacheShortCircuitAnswer a) { impl_->blocklets->setShortCircuitAnswer(a); }
+
+std::string FakeCacheCluster::dataDir(int node) const { return impl_->blocklets->dataDir(node); }
+
+std::vector<CacheLock> FakeCacheCluster::grantedLocks() const { return impl_->blocklets->granted(); }
+
+std::vector<CacheLock> FakeCacheCluster::releasedLocks() const { return impl_->blocklets->released(); }
+
+std::vector<CacheRenewal> FakeCacheCluster::renewals() const { return impl_->blocklets->renewals(); }
+
+void FakeCacheCluster::keepRequests(CacheService s, int methodId) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->kept_requests[{s, methodId}];
+}
+
+std::vector<std::string> FakeCacheCluster::requests(CacheService s, int methodId) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->kept_requests.find({s, methodId});
+  return it == impl_->kept_requests.end() ? std::vector<std::string>() : it->second;
 }
 
 }  // namespace qvtest

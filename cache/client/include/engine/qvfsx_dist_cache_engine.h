@@ -1,6 +1,13 @@
-// The distributed cache engine: its namespace client, its storage clients (the local storage
-// address's and one per node address on demand), peer clients per address, the transfer client,
-// and the storage node list behind a timed lock. It counts its starts, stops and node updates.
+// The distributed cache engine: the per-cluster object through which the cache client reaches the
+// cache cluster. It owns the RPC clients of the cluster's services (the namespace service, the
+// storage service on the client's own host, the transfer service, and one storage client and one
+// peer client per remote address, made on first use), keeps the storage node list behind a timed
+// lock, and forwards its factories and `cache` to its blocklet connector.
+//
+// After `stop` the engine holds no connector and no fixed client: its getters return null, its
+// factories make nothing, and calls that need one of them fail with 13008. Operations whose parts
+// this client does not have yet (the slicelet connector, the data-cache open and atomic-cache
+// calls, the peer-to-peer manager) report a failure.
 #pragma once
 
 #include <atomic>
@@ -8,42 +15,85 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/qvfsx_cache_engine.h"
+#include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
 class QvcomTimedSharedLock;
 class QvfsxDistCacheNsRpcClient;
 class QvfsxDistCacheStsRpcClient;
 class QvfsxClientP2PRpcClient;
 class QvfsxStreamRpcClient;
+class QvfsxDistSliceletCacheConnector;
+class QvfsxP2PManager;
 
 class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_from_this<QvfsxDistCacheEngine> {
  public:
-  using NodeList = std::vector<std::shared_ptr<std::string>>;
+  using Makers = QvfsxDistBlockletCacheConnector::Makers;
 
+  // The node list's lock tries 10,000 ms twice unless `nodesLock` is given; `makers` go to the
+  // blocklet connector that init makes.
   QvfsxDistCacheEngine();
+  explicit QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock = nullptr);
   ~QvfsxDistCacheEngine() override;
 
-  // Makes the namespace client, the local storage client when the options carry a storage
-  // address, and the transfer client.
-  void init(std::shared_ptr<QvfsxCacheConnectorOptions> options);
+  // Keeps the options; makes, in this order, the blocklet connector, the namespace client, the
+  // local storage client (when the options name a storage address) and the transfer client;
+  // sends nothing. VLOG(99) "Success init DistCacheConnector."; 0.
+  int32_t init(std::shared_ptr<QvfsxCacheConnectorOptions> options) override;
   void start() override;
-  // Stops and drops the clients; the tables of node storage clients and peer clients are emptied.
+  // Drops the connectors, then stops and drops the namespace, storage and transfer clients, then
+  // empties the per-address tables (their clients are not stopped). There is no restart.
   void stop() override;
 
+  std::shared_ptr<QvoHandleCtx> getFileId(const std::shared_ptr<QvfsxInodeInfo>& inode,
+                                          const std::shared_ptr<QvfsxRequestHeaderProto>& header) override;
+  // Stores the list itself (not a copy) under the write lock; WARNING "Failed to get lock for
+  // updating nodes, perhaps dead lock" and the old list when the lock is not obtained.
+  void updateNodes(const std::shared_ptr<NodeList>& nodes) override;
+  // ERROR "Failed to get lock for access nodes info, perhaps dead lock" and null when the read
+  // lock is not obtained.
+  std::shared_ptr<NodeList> getNodes() override;
+  std::shared_ptr<QvoHandleCtx> atomicCache(const std::shared_ptr<QvfsxCltAtomicCacheRequestProto>& request) override;
+  int32_t sliceletRead(const std::shared_ptr<QvfsxInodeInfo>& file, int64_t offset, int64_t length,
+                       char* buffer) override;
+  int32_t sliceletRead(const std::shared_ptr<QvfsxInodeInfo>& file,
+                       const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) override;
+  int32_t sliceletCache(const std::shared_ptr<FileList>& files,
+                        const std::shared_ptr<QvfsxRequestHeaderProto>& header) override;
+  int32_t getFileStatusFromSts(const std::shared_ptr<std::string>& path,
+                               const std::shared_ptr<QvfsxCltStatusRequestProto>& request,
+                               std::shared_ptr<std::string>& status,
+                               const std::shared_ptr<QvfsxClientCallBase>& call) override;
+  int32_t getFileLinkStatusFromSts(const std::shared_ptr<std::string>& path,
+                                   const std::shared_ptr<QvfsxCltLinkStatusRequestProto>& request,
+                                   std::shared_ptr<std::string>& status,
+                                   const std::shared_ptr<QvfsxClientCallBase>& call) override;
+  std::shared_ptr<QvfsxBlockletCacheReader> createBlockletCacheReader(
+      const std::shared_ptr<QvfsxReadCacheContext>& context) override;
+  std::shared_ptr<QvfsxBlockletLocationFetcher> createBlockletLocationFetcher(
+      const std::shared_ptr<QvfsxReadCacheContext>& context) override;
+  std::shared_ptr<QvfsxOnReadCacheWriter> createOnReadCacheWriter(
+      const std::shared_ptr<QvfsxWriteCacheContext>& context) override;
+  int32_t cache(const std::shared_ptr<FileList>& files, const std::shared_ptr<QvfsxRequestHeaderProto>& header,
+                bool loadMemory, bool skipCached, int32_t replica, bool shouldPin) override;
+  std::shared_ptr<QvfsxOnWriteCacheWriter> createOnWriteCacheWriter(
+      const std::shared_ptr<QvfsxWriteCacheContext>& context) override;
+
+  // Null after stop.
   std::shared_ptr<QvfsxDistCacheNsRpcClient> getNssRpcClient() const;
+  // The client of the configured storage address (the node on the client's own host); null
+  // without a storage address or after stop. Not one of the per-address clients.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient() const;
-  // The client of a node address, made and started on first use.
+  // The client of a node address, made and started on first use (also after stop). A client
+  // whose RPC client could not be made is returned but not kept: the next request tries again.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const;
+  // Null: this client has no peer-to-peer manager yet.
+  std::shared_ptr<QvfsxP2PManager> getP2PManager() const;
+  std::shared_ptr<QvfsxDistBlockletCacheConnector> getBlockletConnector() const;
   const std::shared_ptr<QvfsxCacheConnectorOptions>& getOptions() const { return _options; }
-
-  // Replaces the node list under the write lock (an absent list too); WARNING "Failed to get
-  // lock for updating nodes, perhaps dead lock" and the old list when the lock is not obtained.
-  void updateNodes(const std::shared_ptr<NodeList>& nodes);
-  std::shared_ptr<NodeList> getNodes() const;
 
   int startCount() const { return _starts.load(); }
   int stopCount() const { return _stops.load(); }
@@ -51,14 +101,20 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
 
  private:
   std::shared_ptr<QvfsxCacheConnectorOptions> _options;
-  std::shared_ptr<QvfsxDistCacheNsRpcClient> _nsClient;
-  std::shared_ptr<QvfsxDistCacheStsRpcClient> _stsClient;
+  Makers _makers;  // handed to the blocklet connector by init
+  // The connectors and the fixed clients, guarded by _partsLock: stop may run while calls read them.
+  mutable std::mutex _partsLock;
+  std::shared_ptr<QvfsxDistBlockletCacheConnector> _blockletConnector;
+  std::shared_ptr<QvfsxDistSliceletCacheConnector> _sliceletConnector;
+  std::shared_ptr<QvfsxDistCacheNsRpcClient> _nssRpcClient;
+  std::shared_ptr<QvfsxDistCacheStsRpcClient> _stsRpcClient;
   std::shared_ptr<QvfsxStreamRpcClient> _transferClient;
-  mutable std::mutex _clientsLock;  // guards the three members above
-  std::mutex _stsLock;
-  std::unordered_map<std::string, std::shared_ptr<QvfsxDistCacheStsRpcClient>> _stsClients;
-  std::mutex _peerLock;
-  std::unordered_map<std::string, std::shared_ptr<QvfsxClientP2PRpcClient>> _peerClients;
+  std::mutex _stsClientsMutex;
+  std::mutex _clientClientsMutex;
+  std::unordered_map<std::string, std::shared_ptr<QvfsxDistCacheStsRpcClient>> _stsRpcClients;
+  std::unordered_map<std::string, std::shared_ptr<QvfsxClientP2PRpcClient>> _clientRpcClients;
+  mutable std::mutex _p2pMutex;
+  std::shared_ptr<QvfsxP2PManager> _p2pManager;
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;
   std::shared_ptr<NodeList> _nodes;
   std::atomic<int> _starts{0};

@@ -1,5 +1,7 @@
 // Tables of RPC clients by address: the client of an address is made and started on its first
-// request, under the table's lock, so concurrent first requests make one client.
+// request, under the table's lock, so concurrent first requests make one client. A client that
+// got no RPC client (the RPC layer refused the address or its options) is handed out but not
+// kept, so that a later request tries again instead of failing for the table's whole life.
 #pragma once
 
 #include <memory>
@@ -12,10 +14,10 @@ std::shared_ptr<Client> qvfsxClientFor(std::mutex& lock, std::unordered_map<std:
                                        const std::shared_ptr<std::string>& address, Make make) {
   if (!address) return nullptr;
   std::lock_guard<std::mutex> guard(lock);
-  auto& slot = table[*address];
-  if (!slot) {
-    slot = make();
-    slot->start();
-  }
-  return slot;
+  auto found = table.find(*address);
+  if (found != table.end()) return found->second;
+  auto client = make();
+  client->start();
+  if (client->getRpcClient()) table.emplace(*address, client);
+  return client;
 }

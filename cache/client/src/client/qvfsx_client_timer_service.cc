@@ -15,7 +15,10 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "corecall/qvfsx_client_cluster_calls.h"
+#include "corecall/qvfsx_client_connect2_nss_call.h"
+#include "corecall/qvfsx_client_connect2_sts_call.h"
+#include "corecall/qvfsx_client_heartbeat2_nss_call.h"
+#include "corecall/qvfsx_client_heartbeat2_sts_call.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_connect_proto.h"
 
@@ -240,12 +243,12 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     _skippedTicks = 0;
     const auto metrics = QvfsxClientMetricsSystem::getInstance();
     const bool withMetrics = metrics && metrics->enableMetrics();
-    std::string report;
+    auto report = std::make_shared<std::string>();
     if (withMetrics) {
-      if (auto r = metrics->reportJsonIncrementMetricsDuringHeartBeatCall()) report = *r;
+      if (auto r = metrics->reportJsonIncrementMetricsDuringHeartBeatCall()) report = std::move(r);
     }
     if (_stsConnected.load()) {
-      VLOG(99) << "report client metrics to sts with " << report;
+      VLOG(99) << "report client metrics to sts with " << *report;
       auto call = std::make_shared<QvfsxClientHeartbeat2StsCall>(_connector, report);
       call->execute();
       const bool timedOut = call->waitFinish(kHeartbeatWaitSeconds);
@@ -253,7 +256,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
       processHeartbeat2StsResult(*call, timedOut);
     }
     if (!_stsConnected.load()) {
-      VLOG(99) << "report client metrics to ns with " << report;
+      VLOG(99) << "report client metrics to ns with " << *report;
       auto call = std::make_shared<QvfsxClientHeartbeat2NssCall>(_connector, report);
       call->execute();
       const bool timedOut = call->waitFinish(kHeartbeatWaitSeconds);

@@ -1,118 +1,138 @@
 #include "engine/qvfsx_dist_cache_engine.h"
 
+#include <utility>
+
 #include "client/qvfsx_client_p2p_rpc_client.h"
 #include "client/qvfsx_client_table.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
-#include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_rpc_client.h"
 #include "common/qvcom_timed_shared_lock.h"
-#include "common/qvfsx_util.h"
+#include "core/qvo_handle_ctx.h"
 #include "core/vev2_glog.h"
 
 namespace {
 
 constexpr int32_t kLockTryTimeoutMs = 10000;
 constexpr int32_t kLockMaxRetries = 1;
+constexpr int32_t kMissingPart = 13008;
+
+// The status of an operation whose part this client does not have (or no longer has, after stop).
+std::shared_ptr<QvoHandleCtx> notSupported(const char* operation) {
+  return std::make_shared<QvoHandleCtx>(
+      kMissingPart, std::make_shared<std::string>(std::string("current cache engine not support ") + operation + " yet."));
+}
+
+int32_t noSliceletConnector(const char* operation) {
+  LOG(WARNING) << "No slicelet connector for " << operation << ", fallback to read backend";
+  return -1;
+}
 
 }  // namespace
 
-QvfsxCacheConnectorOptions::QvfsxCacheConnectorOptions(std::shared_ptr<QvfsxStoreConfig> config)
-    : _config(std::move(config)) {
-  if (!_config) return;
-  _nsAddresses = _config->getNamespaceAddresses();
-  const int32_t port = _config->getStoragePort();
-  if (port > 0) {
-    _storageAddress = QvfsxUtil::makeAddress(std::make_shared<std::string>(_config->getStorageHost()), port);
-  }
-}
+QvfsxDistCacheEngine::QvfsxDistCacheEngine() : QvfsxDistCacheEngine(QvfsxDistBlockletCacheConnector::defaultMakers()) {}
 
-std::shared_ptr<QvfsxCacheEngine> QvfsxCacheEngine::createDistCacheConnector(
-    const std::shared_ptr<QvfsxStoreConfig>& config) {
-  LOG(INFO) << "Creating dist cache engine";
-  auto engine = std::make_shared<QvfsxDistCacheEngine>();
-  engine->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
-  return engine;
-}
+QvfsxDistCacheEngine::QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock)
+    : _makers(std::move(makers)),
+      _nodesLock(nodesLock ? std::move(nodesLock)
+                           : std::make_shared<QvcomTimedSharedLock>(kLockTryTimeoutMs, kLockMaxRetries)) {}
 
-std::shared_ptr<QvfsxCacheEngine> QvfsxCacheEngine::createLocalCacheConnector(
-    const std::shared_ptr<QvfsxStoreConfig>& config) {
-  (void)std::make_shared<QvfsxCacheConnectorOptions>(config);
-  return nullptr;
-}
+QvfsxDistCacheEngine::~QvfsxDistCacheEngine() { VLOG(99) << "Deconstruct QvfsxDistCacheEngine"; }
 
-QvfsxDistCacheEngine::QvfsxDistCacheEngine()
-    : _nodesLock(std::make_shared<QvcomTimedSharedLock>(kLockTryTimeoutMs, kLockMaxRetries)) {}
-
-QvfsxDistCacheEngine::~QvfsxDistCacheEngine() = default;
-
-void QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> options) {
+int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> options) {
   _options = std::move(options);
-  std::lock_guard<std::mutex> lock(_clientsLock);
-  _nsClient = std::make_shared<QvfsxDistCacheNsRpcClient>(_options->getNsAddresses(), _options);
-  if (_options->getStorageAddress()) {
-    _stsClient = std::make_shared<QvfsxDistCacheStsRpcClient>(_options->getStorageAddress(), _options);
+  auto blocklets =
+      std::make_shared<QvfsxDistBlockletCacheConnector>(shared_from_this(), _options, std::move(_makers));
+  // The slicelet connector and, when asked for early, the peer-to-peer manager are not part of
+  // this client yet.
+  auto ns = std::make_shared<QvfsxDistCacheNsRpcClient>(_options ? _options->getNsAddresses() : nullptr, _options);
+  const auto storage = _options ? _options->getStorageAddress() : nullptr;
+  auto sts = storage ? std::make_shared<QvfsxDistCacheStsRpcClient>(storage, _options) : nullptr;
+  auto transfer = std::make_shared<QvfsxStreamRpcClient>(_options);
+  {
+    std::lock_guard<std::mutex> lock(_partsLock);
+    _blockletConnector = std::move(blocklets);
+    _nssRpcClient = std::move(ns);
+    _stsRpcClient = std::move(sts);
+    _transferClient = std::move(transfer);
   }
-  _transferClient = std::make_shared<QvfsxStreamRpcClient>(_options);
+  VLOG(99) << "Success init DistCacheConnector.";
+  return 0;
 }
 
 void QvfsxDistCacheEngine::start() {
   ++_starts;
-  std::lock_guard<std::mutex> lock(_clientsLock);
-  if (_nsClient) _nsClient->start();
-  if (_stsClient) _stsClient->start();
+  std::lock_guard<std::mutex> lock(_partsLock);
+  if (_nssRpcClient) _nssRpcClient->start();
+  if (_stsRpcClient) _stsRpcClient->start();
   if (_transferClient) _transferClient->start();
 }
 
 void QvfsxDistCacheEngine::stop() {
   ++_stops;
-  {
-    std::lock_guard<std::mutex> lock(_clientsLock);
-    if (_nsClient) _nsClient->stop();
-    if (_stsClient) _stsClient->stop();
-    if (_transferClient) _transferClient->stop();
-    _nsClient.reset();
-    _stsClient.reset();
-    _transferClient.reset();
-  }
-  {
-    std::lock_guard<std::mutex> lock(_stsLock);
-    _stsClients.clear();
-  }
-  std::lock_guard<std::mutex> lock(_peerLock);
-  _peerClients.clear();
+  const auto take = [this](auto& member) {
+    std::lock_guard<std::mutex> lock(_partsLock);
+    return std::exchange(member, nullptr);
+  };
+  // The connectors go first: they hold the engine, and what they made may still send through the
+  // clients until then.
+  take(_blockletConnector).reset();
+  take(_sliceletConnector).reset();
+  const auto stopAndDrop = [](auto client) {
+    if (client) client->stop();
+  };
+  stopAndDrop(take(_nssRpcClient));
+  stopAndDrop(take(_stsRpcClient));
+  stopAndDrop(take(_transferClient));
+  std::lock_guard<std::mutex> stsLock(_stsClientsMutex);
+  std::lock_guard<std::mutex> peerLock(_clientClientsMutex);
+  _stsRpcClients.clear();
+  _clientRpcClients.clear();
+  std::lock_guard<std::mutex> p2pLock(_p2pMutex);
+  _p2pManager.reset();
 }
 
 std::shared_ptr<QvfsxDistCacheNsRpcClient> QvfsxDistCacheEngine::getNssRpcClient() const {
-  std::lock_guard<std::mutex> lock(_clientsLock);
-  return _nsClient;
+  std::lock_guard<std::mutex> lock(_partsLock);
+  return _nssRpcClient;
 }
 
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient() const {
-  std::lock_guard<std::mutex> lock(_clientsLock);
-  return _stsClient;
+  std::lock_guard<std::mutex> lock(_partsLock);
+  return _stsRpcClient;
 }
 
 std::shared_ptr<QvfsxStreamRpcClient> QvfsxDistCacheEngine::getTransferClient() const {
-  std::lock_guard<std::mutex> lock(_clientsLock);
+  std::lock_guard<std::mutex> lock(_partsLock);
   return _transferClient;
+}
+
+std::shared_ptr<QvfsxDistBlockletCacheConnector> QvfsxDistCacheEngine::getBlockletConnector() const {
+  std::lock_guard<std::mutex> lock(_partsLock);
+  return _blockletConnector;
+}
+
+std::shared_ptr<QvfsxP2PManager> QvfsxDistCacheEngine::getP2PManager() const {
+  std::lock_guard<std::mutex> lock(_p2pMutex);
+  return _p2pManager;
 }
 
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
     const std::shared_ptr<std::string>& address) {
-  return qvfsxClientFor(_stsLock, _stsClients, address,
+  return qvfsxClientFor(_stsClientsMutex, _stsRpcClients, address,
                         [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
 }
 
 std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClient(
     const std::shared_ptr<std::string>& address) {
-  return qvfsxClientFor(_peerLock, _peerClients, address, [&] {
+  return qvfsxClientFor(_clientClientsMutex, _clientRpcClients, address, [&] {
     return std::make_shared<QvfsxClientP2PRpcClient>(_options ? _options->getClientOptions() : nullptr, address);
   });
 }
 
 void QvfsxDistCacheEngine::updateNodes(const std::shared_ptr<NodeList>& nodes) {
   ++_nodeUpdates;
+  // The slicelet connector's ring would take the list first; this client has none yet.
   QvcomTimedWriteTryLockGuard guard(_nodesLock);
   if (!guard.lockAcquired()) {
     LOG(WARNING) << "Failed to get lock for updating nodes, perhaps dead lock";
@@ -121,7 +141,84 @@ void QvfsxDistCacheEngine::updateNodes(const std::shared_ptr<NodeList>& nodes) {
   _nodes = nodes;
 }
 
-std::shared_ptr<QvfsxDistCacheEngine::NodeList> QvfsxDistCacheEngine::getNodes() const {
+std::shared_ptr<QvfsxCacheEngine::NodeList> QvfsxDistCacheEngine::getNodes() {
   TimedReadTryLockGuard guard(_nodesLock);
-  return guard.lockAcquired() ? _nodes : nullptr;
+  if (!guard.lockAcquired()) {
+    LOG(ERROR) << "Failed to get lock for access nodes info, perhaps dead lock";
+    return nullptr;
+  }
+  return _nodes;
+}
+
+std::shared_ptr<QvoHandleCtx> QvfsxDistCacheEngine::getFileId(const std::shared_ptr<QvfsxInodeInfo>&,
+                                                               const std::shared_ptr<QvfsxRequestHeaderProto>&) {
+  return notSupported("getFileId");
+}
+
+std::shared_ptr<QvoHandleCtx> QvfsxDistCacheEngine::atomicCache(
+    const std::shared_ptr<QvfsxCltAtomicCacheRequestProto>&) {
+  return notSupported("atomicCache");
+}
+
+int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>&, int64_t, int64_t, char*) {
+  return noSliceletConnector("sliceletRead");
+}
+
+int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>&,
+                                           const std::shared_ptr<QvfsxBlockletReaderReadCall>&) {
+  return noSliceletConnector("sliceletRead");
+}
+
+int32_t QvfsxDistCacheEngine::sliceletCache(const std::shared_ptr<FileList>&,
+                                            const std::shared_ptr<QvfsxRequestHeaderProto>&) {
+  return noSliceletConnector("sliceletCache");
+}
+
+int32_t QvfsxDistCacheEngine::getFileStatusFromSts(const std::shared_ptr<std::string>&,
+                                                   const std::shared_ptr<QvfsxCltStatusRequestProto>&,
+                                                   std::shared_ptr<std::string>&,
+                                                   const std::shared_ptr<QvfsxClientCallBase>&) {
+  return noSliceletConnector("getFileStatusFromSts");
+}
+
+int32_t QvfsxDistCacheEngine::getFileLinkStatusFromSts(const std::shared_ptr<std::string>&,
+                                                       const std::shared_ptr<QvfsxCltLinkStatusRequestProto>&,
+                                                       std::shared_ptr<std::string>&,
+                                                       const std::shared_ptr<QvfsxClientCallBase>&) {
+  return noSliceletConnector("getFileLinkStatusFromSts");
+}
+
+std::shared_ptr<QvfsxBlockletCacheReader> QvfsxDistCacheEngine::createBlockletCacheReader(
+    const std::shared_ptr<QvfsxReadCacheContext>& context) {
+  const auto connector = getBlockletConnector();
+  return connector ? connector->createBlockletCacheReader(context) : nullptr;
+}
+
+std::shared_ptr<QvfsxBlockletLocationFetcher> QvfsxDistCacheEngine::createBlockletLocationFetcher(
+    const std::shared_ptr<QvfsxReadCacheContext>& context) {
+  const auto connector = getBlockletConnector();
+  return connector ? connector->createBlockletLocationFetcher(context) : nullptr;
+}
+
+std::shared_ptr<QvfsxOnReadCacheWriter> QvfsxDistCacheEngine::createOnReadCacheWriter(
+    const std::shared_ptr<QvfsxWriteCacheContext>& context) {
+  const auto connector = getBlockletConnector();
+  return connector ? connector->createOnReadCacheWriter(context) : nullptr;
+}
+
+std::shared_ptr<QvfsxOnWriteCacheWriter> QvfsxDistCacheEngine::createOnWriteCacheWriter(
+    const std::shared_ptr<QvfsxWriteCacheContext>& context) {
+  const auto connector = getBlockletConnector();
+  return connector ? connector->createOnWriteCacheWriter(context) : nullptr;
+}
+
+int32_t QvfsxDistCacheEngine::cache(const std::shared_ptr<FileList>& files,
+                                    const std::shared_ptr<QvfsxRequestHeaderProto>& header, bool loadMemory,
+                                    bool skipCached, int32_t replica, bool shouldPin) {
+  const auto connector = getBlockletConnector();
+  if (!connector) {
+    LOG(WARNING) << "Failed to cache files: the cache engine has stopped";
+    return -1;
+  }
+  return connector->cache(files, header, loadMemory, skipCached, replica, shouldPin);
 }

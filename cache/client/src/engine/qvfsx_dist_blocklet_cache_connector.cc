@@ -1,0 +1,44 @@
+#include "engine/qvfsx_dist_blocklet_cache_connector.h"
+
+#include "core/vev2_glog.h"
+
+QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() { return Makers{}; }
+
+QvfsxDistBlockletCacheConnector::QvfsxDistBlockletCacheConnector(EnginePtr engine,
+                                                                 std::shared_ptr<QvfsxCacheConnectorOptions> options,
+                                                                 Makers makers)
+    : _engine(std::move(engine)), _options(std::move(options)), _makers(std::move(makers)) {}
+
+QvfsxDistBlockletCacheConnector::~QvfsxDistBlockletCacheConnector() = default;
+
+std::shared_ptr<QvfsxBlockletCacheReader> QvfsxDistBlockletCacheConnector::createBlockletCacheReader(
+    const ReadContext& context) const {
+  return _makers.reader ? _makers.reader(_engine, context) : nullptr;
+}
+
+std::shared_ptr<QvfsxBlockletLocationFetcher> QvfsxDistBlockletCacheConnector::createBlockletLocationFetcher(
+    const ReadContext& context) const {
+  return _makers.fetcher ? _makers.fetcher(_engine, context) : nullptr;
+}
+
+std::shared_ptr<QvfsxOnReadCacheWriter> QvfsxDistBlockletCacheConnector::createOnReadCacheWriter(
+    const WriteContext& context) const {
+  return _makers.onReadWriter ? _makers.onReadWriter(_engine, context) : nullptr;
+}
+
+std::shared_ptr<QvfsxOnWriteCacheWriter> QvfsxDistBlockletCacheConnector::createOnWriteCacheWriter(
+    const WriteContext& context) const {
+  return _makers.onWriteWriter ? _makers.onWriteWriter(_engine, context) : nullptr;
+}
+
+int32_t QvfsxDistBlockletCacheConnector::cache(const std::shared_ptr<FileList>& files,
+                                               const std::shared_ptr<QvfsxRequestHeaderProto>& header,
+                                               bool loadMemory, bool skipCached, int32_t replica,
+                                               bool shouldPin) const {
+  if (!_makers.syncCache) {
+    LOG(WARNING) << "Failed to cache files: current cache engine not support cache yet.";
+    return -1;
+  }
+  // The executor takes replica before skipCached.
+  return _makers.syncCache(_engine, files, header, loadMemory, replica, skipCached, shouldPin, nullptr);
+}

@@ -1,0 +1,342 @@
+#include "cache_blocklets.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "cache_wire.h"
+#include "fbs/qvfsx_blocklet_calls_generated.h"
+#include "fbs/qvfsx_records_generated.h"
+
+namespace qvtest::cacheblocklets {
+
+namespace fb = qvfsx::fb;
+
+namespace {
+
+constexpr int kAsk = 1005;
+constexpr int kRelease = 2004;
+constexpr int kRenew = 2005;
+constexpr int kShortCircuit = 2010;
+// More entries than any asked range of a test; bounds what a request can make the fake build.
+constexpr std::int64_t kMaxAskedBlocklets = 1 << 20;
+
+template <typename T>
+bool verifies(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
+  return v.VerifyBuffer<T>(nullptr);
+}
+
+template <typename T>
+const T* rootOf(std::string_view bytes) {
+  return flatbuffers::GetRoot<T>(bytes.data());
+}
+
+// A nested buffer copied out of its string field: tables are read only from aligned bytes.
+std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
+
+std::string finish(flatbuffers::FlatBufferBuilder& b) {
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+template <typename T>
+bool checkTable(std::string_view bytes, const char* name, std::string* user, std::string* error) {
+  if (bytes.empty()) {
+    *error = std::string("request has no attachment; expected a ") + name;
+    return false;
+  }
+  if (!verifies<T>(bytes)) {
+    *error = std::string("attachment is not a valid ") + name;
+    return false;
+  }
+  const auto* r = rootOf<T>(bytes);
+  if (r->requestHeader() == nullptr) {
+    *error = "request has no request header";
+    return false;
+  }
+  return cachewire::headerUser(nested(r->requestHeader()), user, error);
+}
+
+CacheLock lockOf(const fb::QvfsxReadBlockletLock* l) {
+  CacheLock c;
+  c.container_id = l->containerId();
+  c.container_path = l->containerPath() ? l->containerPath()->str() : std::string();
+  c.partition_id = l->partitionId();
+  c.offset = l->offset();
+  c.size = l->size();
+  c.id = l->id();
+  c.timestamp = l->timestamp();
+  return c;
+}
+
+std::string encodeLock(const CacheLock& l) {
+  flatbuffers::FlatBufferBuilder b(256);
+  auto path = b.CreateString(l.container_path);
+  b.Finish(fb::CreateQvfsxReadBlockletLock(b, l.container_id, path, l.partition_id, l.offset, l.size, l.id,
+                                           l.timestamp));
+  return finish(b);
+}
+
+std::string blockletIdOf(const std::string& blob, std::int64_t index) { return blob + "-" + std::to_string(index); }
+
+}  // namespace
+
+bool isBlockletRequest(CacheService s, int id) {
+  if (s == CacheService::kNamespace) return id == kAsk;
+  if (s == CacheService::kStorage) return id == kRelease || id == kRenew || id == kShortCircuit;
+  return false;
+}
+
+bool verifyBlockletRequest(CacheService s, int id, std::string_view bytes, std::string* user, std::string* error) {
+  if (s == CacheService::kNamespace && id == kAsk) {
+    if (!checkTable<fb::QvfsxNssGetBlockletRequest>(bytes, "QvfsxNssGetBlockletRequest", user, error)) return false;
+    const auto* r = rootOf<fb::QvfsxNssGetBlockletRequest>(bytes);
+    if (r->blobId() == nullptr || r->blobId()->size() == 0) {
+      *error = "ask-blocklets request names no blob id";
+      return false;
+    }
+    return true;
+  }
+  if (s == CacheService::kStorage && id == kRelease) {
+    if (!checkTable<fb::QvfsxStsReleaseReadLockRequest>(bytes, "QvfsxStsReleaseReadLockRequest", user, error)) {
+      return false;
+    }
+    const auto* r = rootOf<fb::QvfsxStsReleaseReadLockRequest>(bytes);
+    if (r->locks() == nullptr || !verifies<fb::QvfsxReadBlockletLockList>(nested(r->locks()))) {
+      *error = "release request's locks are not a valid QvfsxReadBlockletLockList";
+      return false;
+    }
+    return true;
+  }
+  if (s == CacheService::kStorage && id == kRenew) {
+    if (!checkTable<fb::QvfsxStsRenewReadLockRequest>(bytes, "QvfsxStsRenewReadLockRequest", user, error)) return false;
+    const auto* r = rootOf<fb::QvfsxStsRenewReadLockRequest>(bytes);
+    if (r->blockletId() == nullptr || r->blockletId()->size() == 0) {
+      *error = "renew request names no blocklet";
+      return false;
+    }
+    if (r->expiredLock() == nullptr || !verifies<fb::QvfsxReadBlockletLock>(nested(r->expiredLock()))) {
+      *error = "renew request's expired lock is not a valid QvfsxReadBlockletLock";
+      return false;
+    }
+    return true;
+  }
+  if (s == CacheService::kStorage && id == kShortCircuit) {
+    if (!checkTable<fb::QvfsxStsShortCircuitReadRequest>(bytes, "QvfsxStsShortCircuitReadRequest", user, error)) {
+      return false;
+    }
+    const auto* entries = rootOf<fb::QvfsxStsShortCircuitReadRequest>(bytes)->blockletRequests();
+    if (entries == nullptr) {
+      *error = "short-circuit request has no blocklet requests";
+      return false;
+    }
+    for (const auto* e : *entries) {
+      if (e->blockletId() == nullptr || e->blockletId()->size() == 0) {
+        *error = "short-circuit request entry names no blocklet";
+        return false;
+      }
+    }
+    return true;
+  }
+  return true;
+}
+
+Store::Store(std::vector<std::string> transfer, std::vector<std::string> storageIds)
+    : _transfer(std::move(transfer)), _storageIds(std::move(storageIds)) {
+  char dir[] = "/tmp/qvo_fakecache_XXXXXX";
+  if (mkdtemp(dir) != nullptr) _root = dir;
+  for (std::size_t n = 0; n < _transfer.size(); ++n) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir(static_cast<int>(n)), ec);
+  }
+}
+
+Store::~Store() {
+  if (_root.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(_root, ec);
+}
+
+std::string Store::dataDir(int node) const { return _root + "/node" + std::to_string(node); }
+
+void Store::put(CacheBlocklet b) {
+  const std::string id = blockletIdOf(b.blob_id, b.index);
+  std::lock_guard<std::mutex> lock(_mu);
+  for (auto it = _held.begin(); it != _held.end();) {
+    it = it->first.first == id ? _held.erase(it) : std::next(it);
+  }
+  for (const auto& r : b.replicas) {
+    if (r.node < 0 || static_cast<std::size_t>(r.node) >= _transfer.size()) continue;
+    Held h;
+    h.container_id = ++_nextContainer;
+    const std::int64_t c = h.container_id;
+    const std::string dir =
+        dataDir(r.node) + "/subdir" + std::to_string(c % 32) + "/subdir" + std::to_string((c / 32) % 32);
+    h.container_path = dir + "/cntr_" + std::to_string(c);
+    h.partition = r.partition;
+    h.size = static_cast<std::int64_t>(b.data.size());
+    h.thumbnail = b.data.substr(0, kCacheThumbnailBytes);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::ofstream out(h.container_path, std::ios::binary | std::ios::trunc);
+    const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
+    out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
+    out.write(b.data.data(), static_cast<std::streamsize>(b.data.size()));
+    _held[{id, r.node}] = std::move(h);
+  }
+  _blocklets[id] = std::move(b);
+}
+
+void Store::setAskAnswer(CacheAskAnswer a) {
+  std::lock_guard<std::mutex> lock(_mu);
+  _ask = a;
+}
+
+void Store::setShortCircuitAnswer(CacheShortCircuitAnswer a) {
+  std::lock_guard<std::mutex> lock(_mu);
+  _shortCircuit = a;
+}
+
+CacheReply Store::ask(const CacheCall& c) {
+  const auto* r = rootOf<fb::QvfsxNssGetBlockletRequest>(c.attachment);
+  const std::string blob = r->blobId()->str();
+  const std::int64_t start = r->startIndex();
+  std::int64_t end = std::min<std::int64_t>(r->endIndex(), start + kMaxAskedBlocklets);
+  std::lock_guard<std::mutex> lock(_mu);
+  if (_ask == CacheAskAnswer::kOneMore) ++end;
+  if (_ask == CacheAskAnswer::kOneLess && end > start) --end;
+  flatbuffers::FlatBufferBuilder lb(1024);
+  std::vector<flatbuffers::Offset<fb::QvfsxSimpleBlockletInfo>> entries;
+  for (std::int64_t k = start; k < end; ++k) {
+    const std::string id = blockletIdOf(blob, k);
+    std::string hosts, storageIds;
+    std::uint64_t size = 0;
+    auto found = _blocklets.find(id);
+    if (found != _blocklets.end()) {
+      size = found->second.data.size();
+      for (const auto& rep : found->second.replicas) {
+        if (rep.node < 0 || static_cast<std::size_t>(rep.node) >= _transfer.size()) continue;
+        if (!hosts.empty()) {
+          hosts += ";";
+          storageIds += ";";
+        }
+        hosts += _transfer[static_cast<std::size_t>(rep.node)] + "#" + std::to_string(rep.partition);
+        storageIds += _storageIds[static_cast<std::size_t>(rep.node)];
+      }
+    }
+    entries.push_back(fb::CreateQvfsxSimpleBlockletInfo(lb, lb.CreateString(id), size, lb.CreateString(hosts),
+                                                         lb.CreateString(storageIds)));
+  }
+  const bool withVector = _ask != CacheAskAnswer::kNoVector;
+  const auto vec = withVector ? lb.CreateVector(entries) : decltype(lb.CreateVector(entries))();
+  lb.Finish(fb::CreateQvfsxSimpleBlockletInfoList(lb, vec));
+  const std::string list = finish(lb);
+  flatbuffers::FlatBufferBuilder rb(1024 + list.size());
+  const auto nestedList = _ask == CacheAskAnswer::kNoList ? flatbuffers::Offset<flatbuffers::String>()
+                                                          : rb.CreateString(list);
+  // Slot 0 is written; clients do not read it.
+  rb.Finish(fb::CreateQvfsxNssGetBlockletReply(rb, 1, nestedList));
+  return CacheReply{0, {}, finish(rb)};
+}
+
+CacheLock Store::grant(const std::string& blockletId, int node, const Held& h, std::int64_t now) {
+  CacheLock l;
+  l.container_id = h.container_id;
+  l.container_path = h.container_path;
+  l.partition_id = h.partition;
+  l.offset = kCacheSlotOffset;
+  l.size = h.size;
+  l.id = ++_nextLock;
+  l.timestamp = now;
+  l.blocklet_id = blockletId;
+  l.node = node;
+  _granted.push_back(l);
+  return l;
+}
+
+CacheReply Store::shortCircuit(const CacheCall& c, std::int64_t now) {
+  const auto* entries = rootOf<fb::QvfsxStsShortCircuitReadRequest>(c.attachment)->blockletRequests();
+  std::lock_guard<std::mutex> lock(_mu);
+  struct Entry {
+    std::string id, lock, thumbnail;
+  };
+  std::vector<Entry> out;
+  for (const auto* e : *entries) {
+    const std::string id = e->blockletId()->str();
+    auto held = _held.find({id, c.node});
+    if (held == _held.end()) continue;
+    out.push_back({id, encodeLock(grant(id, c.node, held->second, now)), held->second.thumbnail});
+  }
+  const auto& a = _shortCircuit;
+  if (a.drop_first && !out.empty()) out.erase(out.begin());
+  if (a.reversed) std::reverse(out.begin(), out.end());
+  if (a.unknown_id) out.push_back({"unknown-blocklet-0", encodeLock(CacheLock{}), "unknown"});
+  if (a.bad_locks) {
+    for (auto& e : out) e.lock = std::string("\xf0\x00\x00\x00\x01\x02\x03\x04", 8);
+  }
+  flatbuffers::FlatBufferBuilder b(1024);
+  std::vector<flatbuffers::Offset<fb::QvfsxShortCircuitReadBlockletReply>> replies;
+  for (const auto& e : out) {
+    replies.push_back(fb::CreateQvfsxShortCircuitReadBlockletReply(b, b.CreateString(e.id), b.CreateString(e.lock),
+                                                                   b.CreateString(e.thumbnail)));
+  }
+  const auto vec = a.no_list ? decltype(b.CreateVector(replies))() : b.CreateVector(replies);
+  b.Finish(fb::CreateQvfsxStsShortCircuitReadReply(b, vec));
+  return CacheReply{0, {}, finish(b)};
+}
+
+CacheReply Store::renew(const CacheCall& c, std::int64_t now) {
+  const auto* r = rootOf<fb::QvfsxStsRenewReadLockRequest>(c.attachment);
+  CacheRenewal renewal;
+  renewal.node = c.node;
+  renewal.blocklet_id = r->blockletId()->str();
+  const std::string expired = nested(r->expiredLock());
+  renewal.expired = lockOf(rootOf<fb::QvfsxReadBlockletLock>(expired));
+  renewal.expired->node = c.node;
+  std::lock_guard<std::mutex> lock(_mu);
+  _renewals.push_back(renewal);
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto held = _held.find({renewal.blocklet_id, c.node});
+  // A blocklet the node does not hold gets a reply without a lock.
+  const auto fresh = held == _held.end()
+                         ? flatbuffers::Offset<flatbuffers::String>()
+                         : b.CreateString(encodeLock(grant(renewal.blocklet_id, c.node, held->second, now)));
+  b.Finish(fb::CreateQvfsxStsRenewReadLockReply(b, fresh));
+  return CacheReply{0, {}, finish(b)};
+}
+
+CacheReply Store::release(const CacheCall& c) {
+  const std::string list = nested(rootOf<fb::QvfsxStsReleaseReadLockRequest>(c.attachment)->locks());
+  const auto* locks = rootOf<fb::QvfsxReadBlockletLockList>(list)->locks();
+  std::lock_guard<std::mutex> lock(_mu);
+  if (locks != nullptr) {
+    for (const auto* l : *locks) {
+      CacheLock back = lockOf(l);
+      back.node = c.node;
+      _released.push_back(std::move(back));
+    }
+  }
+  return CacheReply{};
+}
+
+std::vector<CacheLock> Store::granted() const {
+  std::lock_guard<std::mutex> lock(_mu);
+  return _granted;
+}
+
+std::vector<CacheLock> Store::released() const {
+  std::lock_guard<std::mutex> lock(_mu);
+  return _released;
+}
+
+std::vector<CacheRenewal> Store::renewals() const {
+  std::lock_guard<std::mutex> lock(_mu);
+  return _renewals;
+}
+
+}  // namespace qvtest::cacheblocklets

@@ -3,18 +3,26 @@
 #include "core/marsk/response/marsk_json_reader.h"
 #include "core/vev2_glog.h"
 
-void MarskInitVolumeInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk init volume result";
+bool MarskInitVolumeInnerResponse::parseJson(std::string& body) {
+  if (MarskJsonReader::read(body, *this)) return true;
+  LOG(INFO) << "parseJson cannot parse marsk init volume result";
+  return false;
 }
 
-void MarskGetVolumeFileInfoInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk get volume file info result";
+bool MarskGetVolumeFileInfoInnerResponse::parseJson(std::string& body) {
+  if (MarskJsonReader::read(body, *this)) return true;
+  LOG(INFO) << "parseJson cannot parse marsk get volume file info result";
+  return false;
 }
 
-void MarskListVolumeFilesInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+bool MarskListVolumeFilesInnerResponse::parseJson(std::string& body) {
+  if (MarskJsonReader::read(body, *this)) return true;
+  LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+  return false;
 }
 
-void MarskListVolumeFilesBatchInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+bool MarskListVolumeFilesBatchInnerResponse::parseJson(std::string& body) {
+  if (MarskJsonReader::read(body, *this)) return true;
+  LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+  return false;
 }

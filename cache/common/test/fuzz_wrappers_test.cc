@@ -78,4 +78,31 @@ TEST(FuzzFoundWrappers, AChangeThatWouldBreakReceivedBytesIsNotWrittenInPlace) {
   }
 }
 
+// A table whose vtable overlaps the table's own head and whose 8-byte field holds its own vtable
+// entry: the buffer still verifies after the field is written in place, but the field then reads
+// from another place.
+TEST(FuzzFoundWrappers, AChangeThatWouldMoveItsFieldIsNotWrittenInPlace) {
+  const std::string received = receivedBytes({
+      0x0c, 0x00, 0x00, 0x00,                          // root table at 12
+      0x08, 0x00, 0x0c, 0x00, 0x04, 0x00,              //
+      0x08, 0x00, 0x02, 0x00,                          // vtable at 10: 8 bytes, table size 2
+      0x00, 0x00,                                      // the table at 12: vtable 2 bytes back
+      0x04, 0x00, 0xfb, 0xfd, 0xff, 0xff, 0xf6, 0x03,  // blockletSize at 16; its first two
+  });                                                  // bytes are its own vtable entry
+  ASSERT_TRUE(verifiesAs<qvfsx::fb::QvfsxSimpleBlockletInfo>(received));
+  const auto bytes = std::make_shared<std::string>(received);
+  auto w = QvfsxSimpleBlockletInfoProto::fromData(bytes);
+  ASSERT_NE(w, nullptr);
+  const uint64_t size = w->getBlockletSize();
+  w->setBlockletSize(size ^ 4);
+  EXPECT_EQ(w->getBlockletSize(), size ^ 4);
+  EXPECT_EQ(w->getBlockletId(), nullptr);
+  EXPECT_EQ(*bytes, received);
+  const auto back = QvfsxSimpleBlockletInfoProto::fromData(w->encode());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getBlockletSize(), size ^ 4);
+  EXPECT_EQ(back->getBlockletId(), nullptr);
+  EXPECT_EQ(back->getHosts(), nullptr);
+}
+
 }  // namespace

@@ -185,8 +185,11 @@ class QvfsxFbWrapper {
 
  private:
   static bool verified(const uint8_t* data, std::size_t size, VerifyFn verify);
-  // After an in-place change of received bytes: true when they still verify. The verifier lets
-  // a table's field share bytes with its vtable or other data, which the change then rewrote.
+  // In-place changes of received bytes. The verifier lets a table's field share bytes with its
+  // vtable or other data, which a change would rewrite (moving fields, breaking offsets): the
+  // `size` bytes at `at` must lie clear of the table's vtable and its vtable offset, and the bytes
+  // must still verify after the change.
+  bool clearOfTableHead(const uint8_t* at, std::size_t size) const;
   bool stillVerified() const;
   // Points the root at `root` (the table of the held bytes), clean, with nothing overridden.
   void readRoot(uint8_t* root);

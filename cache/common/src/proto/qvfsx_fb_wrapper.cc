@@ -119,6 +119,15 @@ bool QvfsxFbWrapper::verified(const uint8_t* data, std::size_t size, VerifyFn ve
   return verify(verifier);
 }
 
+bool QvfsxFbWrapper::clearOfTableHead(const uint8_t* at, std::size_t size) const {
+  if (_verify == nullptr) return true;
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(_root);
+  const uint8_t* vtable = table->GetVTable();
+  const std::size_t vtableSize = flatbuffers::ReadScalar<flatbuffers::voffset_t>(vtable);
+  auto apart = [at, size](const uint8_t* begin, std::size_t n) { return at + size <= begin || begin + n <= at; };
+  return apart(vtable, vtableSize) && apart(_root, sizeof(flatbuffers::soffset_t));
+}
+
 bool QvfsxFbWrapper::stillVerified() const {
   // Bytes built here have no shared bytes; a change in place is written to the wrapper's own
   // copy, which is a whole buffer of the table.

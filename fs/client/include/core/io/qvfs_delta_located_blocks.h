@@ -37,6 +37,8 @@ class QvfsDeltaLocatedBlocks {
   const ReadSlices& getReadSlices() const { return _readSlices; }
 
  private:
+  // 30002 when the base slice shares bytes with one placed before it.
+  QvfsStatusPtr overlapping(const QvfsReadSlice& slice) const;
   QvfsStatusPtr insertBlocks(const std::shared_ptr<QvfsDeltaBlocksInfo>& blocks);
   QvfsStatusPtr insertNormalDeltaBlock(int64_t generation, int32_t index, const QvfsDeltaBlockInfo& block);
   QvfsStatusPtr insertMigrateImportBlock(int64_t generation, const QvfsDeltaBlockInfo& block);

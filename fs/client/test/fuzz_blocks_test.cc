@@ -15,9 +15,10 @@ namespace {
 using nsdelta::fileOf;
 using nsdelta::located;
 
-// Base blocks of one reply that overlap contradict each other: which block's bytes a position
-// holds is not known. The map refuses them instead of reading one block's bytes, or zeros from
-// the fill after the shorter one, where the other block has data.
+// Base blocks of one reply that overlap, in their bytes or in their id, contradict each other:
+// which block holds a position (or which length and stamp a block's reader takes) is not known.
+// The map refuses them instead of reading one block's bytes, or zeros from the fill after the
+// shorter one, where the other block has data, or a block by another block's record.
 TEST(FuzzFoundBlockMaps, OverlappingBaseBlocksAreRefused) {
   struct Case {
     const char* what;
@@ -28,6 +29,8 @@ TEST(FuzzFoundBlockMaps, OverlappingBaseBlocksAreRefused) {
       {"a block inside another", {located(1, 0, 200), located(2, 50, 10)}, nullptr},
       {"blocks that overlap", {located(1, 0, 200), located(2, 100, 200)}, nullptr},
       {"the last block over a listed one", {located(1, 0, 200)}, located(2, 150, 100)},
+      {"one id at two offsets", {located(1, 0, 200), located(2, 200, 100)}, located(1, 200, 0)},
+      {"one id listed twice", {located(1, 0, 100), located(1, 100, 100)}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -69,7 +69,7 @@ QvfsStatusPtr QvfsDeltaLocatedBlocks::init() {
       auto slice = baseSlice(*block);
       VLOG(99) << "Insert located block " << *slice;
       if (_readSlices.count(slice->getFileOffset()) != 0) continue;  // of two at one offset the first stays
-      if (auto bad = overlapping(*slice); !bad->isOk()) return bad;
+      if (auto bad = overlapping(*block, *slice); !bad->isOk()) return bad;
       _blocksById.insert(block->getBlockId(), block);
       _readSlices.emplace(slice->getFileOffset(), slice);
     }
@@ -80,7 +80,7 @@ QvfsStatusPtr QvfsDeltaLocatedBlocks::init() {
     auto slice = baseSlice(*last);
     VLOG(99) << "Insert last block " << *slice;
     _readSlices.erase(slice->getFileOffset());
-    if (auto bad = overlapping(*slice); !bad->isOk()) return bad;
+    if (auto bad = overlapping(*last, *slice); !bad->isOk()) return bad;
     _blocksById.insert(last->getBlockId(), last);
     _readSlices[slice->getFileOffset()] = slice;
   }
@@ -103,7 +103,14 @@ QvfsStatusPtr QvfsDeltaLocatedBlocks::init() {
   return QvfsStatus::OK();
 }
 
-QvfsStatusPtr QvfsDeltaLocatedBlocks::overlapping(const QvfsReadSlice& slice) const {
+QvfsStatusPtr QvfsDeltaLocatedBlocks::overlapping(const QvfsLocatedBlock& block, const QvfsReadSlice& slice) const {
+  // A block id names one block: its reader takes the block's length and stamp by the id.
+  if (auto known = _blocksById.get2(block.getBlockId()); known && *known != nullptr &&
+                                                         (*known)->getStartOffset() != block.getStartOffset()) {
+    return QvfsStatus::Corruption("Blocks at " + std::to_string((*known)->getStartOffset()) + " and " +
+                                  std::to_string(block.getStartOffset()) + " overlap in their id " +
+                                  std::to_string(block.getBlockId()));
+  }
   // Base blocks of a file lie end to end: two that share bytes leave open which one holds them.
   auto next = _readSlices.lower_bound(slice.getFileOffset());
   const QvfsReadSlice* other = nullptr;

@@ -14,8 +14,6 @@
 // - the transmit frames of QvfsxBrpcUtil: a frame parsed from its end, then built again from the
 //   footer and the data; aborts when the parts do not make up the frame or the footer does not
 //   verify.
-#include <zstd.h>
-
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
@@ -25,6 +23,7 @@
 
 #include "fb_wrapper_checks.h"
 #include "fuzz_input.h"
+#include "fuzz_zstd.h"
 #include "rpc/qvfsx_brpc_util.h"
 #include "rpc/qvfsx_rpc_wire.h"
 
@@ -36,36 +35,6 @@ constexpr unsigned kServiceCount = sizeof(kServices) / sizeof(kServices[0]);
 constexpr unsigned kWrapperCount = sizeof(fbcheck::kFbTables) / sizeof(fbcheck::kFbTables[0]);
 
 unsigned byteAt(const std::string& s, std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; }
-
-// The bytes packed into one zstd frame, with or without the content size in its header.
-std::string zstdFrame(const std::string& plain, bool withSize) {
-  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
-  std::string out(ZSTD_compressBound(plain.size()), '\0');
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, withSize ? 1 : 0);
-  ZSTD_inBuffer in{plain.data(), plain.size(), 0};
-  ZSTD_outBuffer o{out.data(), out.size(), 0};
-  const size_t left = ZSTD_compressStream2(cctx.get(), &o, &in, ZSTD_e_end);
-  FB_CHECK(!ZSTD_isError(left) && left == 0);
-  out.resize(o.pos);
-  return out;
-}
-
-// What zstd itself unpacks from `frames` (every frame, to their end): false when they do not
-// unpack whole or give more than `limit` bytes.
-bool unpack(const std::string& frames, std::size_t limit, std::string& out) {
-  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
-  ZSTD_inBuffer in{frames.data(), frames.size(), 0};
-  std::string chunk(1 << 16, '\0');
-  for (;;) {
-    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
-    const size_t left = ZSTD_decompressStream(dctx.get(), &o, &in);
-    if (ZSTD_isError(left)) return false;
-    out.append(chunk.data(), o.pos);
-    if (out.size() > limit) return false;
-    if (in.pos == in.size && left == 0) return true;           // every frame read to its end
-    if (in.pos == in.size && o.pos < o.size) return false;     // the input ends inside a frame
-  }
-}
 
 // Body: [method index][status][limit][framing] then the attachment.
 void readOutcome(QvfsxRpcService service, const std::string& body) {
@@ -82,7 +51,7 @@ void readOutcome(QvfsxRpcService service, const std::string& body) {
   const unsigned framing = byteAt(body, 3) % 4;
   const std::string rest = body.size() > 4 ? body.substr(4) : std::string();
   std::string attachment = rest;
-  if (framing == 1 || framing == 2) attachment = zstdFrame(rest, framing == 1) + kQvfsxZstdMarker;
+  if (framing == 1 || framing == 2) attachment = qvo::fuzz::zstdFrame(rest, framing == 1) + kQvfsxZstdMarker;
 
   // The request envelope of the method, and the attachment read as the service's reply message.
   const uint64_t callId = (uint64_t{pickStatus} << 32) | pickLimit;
@@ -114,27 +83,18 @@ void readOutcome(QvfsxRpcService service, const std::string& body) {
     return;
   }
   FB_CHECK(out.data.empty());
-  const bool marked = attachment.size() > kQvfsxZstdMarkerSize &&
-                      attachment.compare(attachment.size() - kQvfsxZstdMarkerSize, kQvfsxZstdMarkerSize,
-                                         kQvfsxZstdMarker) == 0;
-  if (attachment.empty() || !marked) {
-    FB_CHECK(out.errorCode == 0);
-    FB_CHECK(attachment.empty() ? !out.reply : (out.reply && *out.reply == attachment));
+  if (attachment.empty()) {
+    FB_CHECK(out.errorCode == 0 && !out.reply);
     return;
   }
-  const std::string frames = attachment.substr(0, attachment.size() - kQvfsxZstdMarkerSize);
-  const unsigned long long declared = ZSTD_getFrameContentSize(frames.data(), frames.size());
-  std::string unpacked;
-  const bool whole = unpack(frames, limit, unpacked);
+  const auto want = qvo::fuzz::markedReply(attachment, limit);
   if (out.errorCode == 0) {
-    FB_CHECK(out.reply && whole && *out.reply == unpacked);
-    FB_CHECK(out.reply->size() == declared && declared <= limit);
+    FB_CHECK(out.reply != nullptr);
+    if (want.known) FB_CHECK(want.ok && *out.reply == want.reply);
+    if (!want.known) FB_CHECK(out.reply->size() <= limit);
   } else {
     FB_CHECK(out.errorCode == -1 && out.errorMessage && *out.errorMessage == kQvfsxDecompressFailed && !out.reply);
-    // One frame that records its size and unpacks to it within the limit is never refused.
-    const bool single = ZSTD_findFrameCompressedSize(frames.data(), frames.size()) == frames.size();
-    FB_CHECK(!(single && whole && declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
-               unpacked.size() == declared));
+    if (want.known) FB_CHECK(!want.ok);
   }
   if (framing == 1 && rest.size() <= limit) FB_CHECK(out.errorCode == 0 && *out.reply == rest);
   if (framing == 2) FB_CHECK(out.errorCode == -1);

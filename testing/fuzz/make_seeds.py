@@ -584,7 +584,104 @@ def cache_reply():
     write(t, "frame-bad-length", 4, data + footer + b"%06d" % (len(footer) + len(data) + 1))
 
 
+def auth_reply():
+    # Byte 0: bit 0 the request (0 check permission, 1 security token), bits 1-2 the framing (0 the
+    # input as sent, 1 packed with its size and the marker, 2 packed without the size, 3 no
+    # attachment); then the reply.
+    t = "auth_reply"
+    fbs = os.path.join(ROOT, "auth", "common", "fbs")
+    perm = os.path.join(fbs, "qvox_check_perm.fbs")
+    token = os.path.join(fbs, "qvox_auth_token.fbs")
+    marker = b"orvelrpc_zstd"
+    verdicts = {
+        "allowed": flatc_bin(perm, "QvoxCheckPermReply", {"actionPath": "vos://bucket/a", "actionType": 1,
+                                                          "authResult": True}, force_defaults=True),
+        "denied": flatc_bin(perm, "QvoxCheckPermReply", {"actionPath": "vos://bucket/a", "actionType": 1,
+                                                         "authResult": False, "authMessage": "no rule"},
+                            force_defaults=True),
+        "denied-bare": flatc_bin(perm, "QvoxCheckPermReply", {}),
+    }
+    tokens = {
+        "token": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "AK-fuzzer-1",
+                                                            "accessKeySecret": "SK-fuzzer-1",
+                                                            "securityToken": "TOKEN-fuzzer-1"}),
+        "token-no-security-token": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "AK",
+                                                                              "accessKeySecret": "SK"}),
+        "token-empty-key": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "", "accessKeySecret": "SK",
+                                                                      "securityToken": "T"}),
+    }
+    for kind, replies in ((0, verdicts), (1, tokens)):
+        for name, reply in replies.items():
+            for framing in range(3):
+                write(t, "%s-%d" % (name, framing), kind | framing << 1, reply)
+            write(t, "%s-marked" % name, kind, zstd_frame(reply) + marker)
+            write(t, "%s-marked-unsized" % name, kind, zstd_frame(reply, False) + marker)
+        write(t, "none-%d" % kind, kind | 3 << 1, b"")
+        write(t, "marker-only-%d" % kind, kind, marker)
+        write(t, "corrupt-frame-%d" % kind, kind, b"\x28\xb5\x2f\xfd" + b"garbage" + marker)
+        write(t, "not-a-table-%d" % kind, kind, b"<html>no</html>")
+
+
+def namespace_blocks():
+    # Byte 0: the number of replies - 1; each reply: window offset and length (int64 little-endian),
+    # its body's length (uint16 little-endian, the last reply's body runs to the end), its body.
+    import struct
+    t = "namespace_blocks"
+    r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
+
+    def blk(i, offset, length, location="loc%d"):
+        return ("<block><extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
+                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType><backendLocation>%s"
+                "</backendLocation></extendedBlock><offset>%d</offset><corrupt>false</corrupt></block>"
+                % (i, length, location % i if "%d" in location else location, offset))
+
+    def last(i, offset, length):
+        return blk(i, offset, length).replace("<block>", "<lastBlock>").replace("</block>", "</lastBlock>")
+
+    def delta(gen, *blocks):
+        items = "".join("<block><fileOffset>%d</fileOffset><numBytes>%d</numBytes><backendType>1</backendType>"
+                        "<dataType>%d</dataType><backendLocation>%s</backendLocation>%s</block>"
+                        % (o, n, dt, loc, extra) for o, n, dt, loc, extra in blocks)
+        return ("<deltaBlock><generationStamp>%d</generationStamp><deltaOpType>0</deltaOpType><blocks>%s</blocks>"
+                "</deltaBlock>" % (gen, items))
+
+    def reply(length, blocks, lastblock="", deltas="", complete="true", building="false"):
+        return r("<fileLength>%d</fileLength><underConstruction>%s</underConstruction><isLastBlockComplete>%s"
+                 "</isLastBlockComplete>%s<blocks>%s</blocks>%s"
+                 % (length, building, complete, lastblock, "".join(blocks),
+                    "<deltaBlocks>%s</deltaBlocks>" % deltas if deltas else ""))
+
+    def seed(name, *replies):
+        out = b""
+        for i, (offset, length, body) in enumerate(replies):
+            body = body.encode()
+            out += struct.pack("<qqH", offset, length, len(body) if i + 1 < len(replies) else 0) + body
+        write(t, name, len(replies) - 1, out)
+
+    two = reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100))
+    seed("two-blocks", (0, 300, two))
+    seed("window-inside", (150, 100, two))
+    seed("deltas", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100),
+                                   delta(4, (100, 100, 0, "dl", ""), (250, 20, 1, "", "")) +
+                                   delta(5, (120, 10, 0, "d5", "<objImport><inodeId>7</inodeId></objImport>")))))
+    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", "<migrateImport>"
+                                                                                    "<inodeId>77</inodeId>"
+                                                                                    "</migrateImport>")))))
+    seed("hole", (0, 1000, reply(1000, [blk(1, 0, 100), blk(2, 600, 100)])))
+    seed("being-written", (0, 500, reply(300, [blk(1, 0, 200)], last(2, 200, 0), complete="false", building="true")))
+    seed("overlap", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 100, 200)])))
+    seed("locations", (0, 300, reply(300, [blk(1, 0, 100, "../up"), blk(2, 100, 100, "/abs"),
+                                           blk(3, 200, 100, "a//b")])))
+    seed("huge", (9223372036854775000, 9223372036854775807,
+                  reply(9223372036854775807, [blk(1, 9223372036854775000, 9223372036854775807)])))
+    seed("negative", (-5, -1, reply(-1, [blk(1, -100, 50)])))
+    seed("merged", (0, 200, reply(600, [blk(1, 0, 200)])), (200, 200, reply(600, [blk(2, 200, 200)])),
+         (400, 200, reply(600, [blk(3, 400, 200)], last(3, 400, 200))), (0, 600, two))
+    seed("merged-out-of-order", (300, 100, reply(600, [blk(2, 300, 100), blk(1, 0, 300)])),
+         (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
-                 widetable_batch, http_brpc, catalog_json, cache_reply):
+                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks):
         make()

@@ -155,6 +155,12 @@ class CatalogClientTest : public ::testing::Test {
     return ctx;
   }
 
+  // The reply with the request id in its "x-zcs-request-id" header.
+  static CatalogReply withHeader(CatalogReply r) {
+    r.headers.set("x-zcs-request-id", "from-header");
+    return r;
+  }
+
   std::unique_ptr<FakeCatalogService> fake_;
   std::shared_ptr<RecordingSleepClock> clock_;
   std::shared_ptr<qvrt::coro::SleepClock> previousClock_;
@@ -381,10 +387,6 @@ TEST_F(CatalogClientTest, ReplyToStatusTable) {
     std::string message;
     std::string requestId;
   };
-  auto withHeader = [](CatalogReply r) {
-    r.headers.set("x-zcs-request-id", "from-header");
-    return r;
-  };
   const std::vector<Row> rows = {
       {"200 Code 200", CatalogReply::raw(200, R"({"Code":"200","Message":"fine","RequestId":"r1","Success":false})"), 0,
        "fine", "r1"},
@@ -438,10 +440,6 @@ TEST_F(MendCatalogClientTest, UnreadableReplyOfASuccessfulExchangeFails) {
     CatalogReply reply;
     int32_t code;
     std::string message;
-  };
-  auto withHeader = [](CatalogReply r) {
-    r.headers.set("x-zcs-request-id", "from-header");
-    return r;
   };
   const std::vector<Row> rows = {
       {"HTML", withHeader(CatalogReply::raw(200, "<html>\n<b>oops</b></html>", "text/html")), 3005,

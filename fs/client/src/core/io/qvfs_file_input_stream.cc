@@ -175,13 +175,8 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
   _lastUpdateMs = currentTimeMillis();
   if (!_locatedBlocks) {
     _locatedBlocks = received;
-  } else {
-    _locatedBlocks->setFileLength(received->getFileLength());
-    _locatedBlocks->setUnderConstruction(received->isUnderConstruction());
-    _locatedBlocks->setLastLocatedBlock(received->getLastLocatedBlock());
-    _locatedBlocks->setIsLastBlockComplete(received->isLastBlockComplete());
-    if (!_locatedBlocks->insertRange(received->getLocatedBlocks())) _knownBlocksMerged = false;
-    _locatedBlocks->addDeltaBlocks(received->getDeltaBlocks());
+  } else if (!_locatedBlocks->merge(*received)) {
+    _knownBlocksMerged = false;
   }
   noteAnsweredRange(offset, length > INT64_MAX - offset ? INT64_MAX : offset + length);
   _knownBlocksSuspect.store(false);

@@ -1,28 +1,19 @@
-// Helpers of the generated wrapper checks (fb_wrapper_checks.py): the abort on a broken invariant,
-// comparisons of wrapper values with FlatBuffers' own reader and with each other, and the
-// verifier the wrappers are held to.
+// Helpers of the generated wrapper checks (fb_wrapper_checks.py): comparisons of wrapper values
+// with FlatBuffers' own reader and with each other, and the verifier the wrappers are held to.
 #pragma once
 
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "proto/qvfsx_fb_wrapper.h"
 
-#define FB_CHECK(cond)                                                                      \
-  do {                                                                                      \
-    if (!(cond)) {                                                                          \
-      std::fprintf(stderr, "cache_reply invariant failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                                         \
-    }                                                                                       \
-  } while (0)
 
 namespace fbcheck {
 

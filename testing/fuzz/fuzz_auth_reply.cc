@@ -37,14 +37,6 @@
 
 namespace {
 
-#define AUTH_CHECK(cond)                                                                  \
-  do {                                                                                    \
-    if (!(cond)) {                                                                        \
-      std::fprintf(stderr, "auth_reply invariant failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                                       \
-    }                                                                                     \
-  } while (0)
-
 constexpr uint64_t kReplyLimit = 268435456;  // the client's default largest reply
 
 struct World {
@@ -72,9 +64,9 @@ struct World {
     store = std::make_shared<QvauthStoreSystem>(config, std::make_shared<std::string>("vos://bucket/"));
     auto ctx = store->createStoreHandleCtx(nullptr);
     store->init(ctx, user);
-    AUTH_CHECK(ctx->isOk());
+    QVO_FUZZ_CHECK(ctx->isOk());
     context = std::dynamic_pointer_cast<QvauthStoreContext>(store->getStoreContext());
-    AUTH_CHECK(context != nullptr);
+    QVO_FUZZ_CHECK(context != nullptr);
   }
 };
 
@@ -103,23 +95,23 @@ void checkPermission(const qvo::fuzz::MarkedReply& want, bool sent) {
   w.store->perform(ctx, call);
   const bool allowed = ctx->isOk();
   if (!want.known) {
-    if (allowed) AUTH_CHECK(sent);
+    if (allowed) QVO_FUZZ_CHECK(sent);
     return;
   }
   const auto* reply =
       sent && want.ok ? verifiedRoot<qvauth::fb::QvoxCheckPermReply>(want.reply) : nullptr;
   if (reply == nullptr) {
-    AUTH_CHECK(!allowed && ctx->getErrCode() == 5000);
+    QVO_FUZZ_CHECK(!allowed && ctx->getErrCode() == 5000);
     return;
   }
-  AUTH_CHECK(allowed == reply->authResult());
+  QVO_FUZZ_CHECK(allowed == reply->authResult());
   if (!allowed) {
-    AUTH_CHECK(ctx->getErrCode() == 5002);
+    QVO_FUZZ_CHECK(ctx->getErrCode() == 5002);
     const auto& message = ctx->getErrMsg();
-    AUTH_CHECK(reply->authMessage() == nullptr ? (!message || message->empty())
+    QVO_FUZZ_CHECK(reply->authMessage() == nullptr ? (!message || message->empty())
                                                : (message && *message == reply->authMessage()->str()));
   } else {
-    AUTH_CHECK(call->getResult() != nullptr);
+    QVO_FUZZ_CHECK(call->getResult() != nullptr);
   }
 }
 
@@ -135,20 +127,20 @@ void securityToken(const qvo::fuzz::MarkedReply& want, bool sent) {
   options->setProperties(properties);
   auto ctx = std::make_shared<QvoHandleCtx>();
   const auto credentials = QvauthRangerProviderUtils::getSecurityToken(w.context, ctx, options, nullptr, false);
-  AUTH_CHECK((credentials != nullptr) == ctx->isOk());
+  QVO_FUZZ_CHECK((credentials != nullptr) == ctx->isOk());
   if (!want.known) {
-    if (credentials) AUTH_CHECK(sent);
+    if (credentials) QVO_FUZZ_CHECK(sent);
     return;
   }
   const auto* reply = sent && want.ok ? verifiedRoot<qvauth::fb::QvoxGetAuthTokenReply>(want.reply) : nullptr;
   const bool keys = reply != nullptr && reply->accessKeyId() != nullptr && reply->accessKeyId()->size() > 0 &&
                     reply->accessKeySecret() != nullptr && reply->accessKeySecret()->size() > 0;
-  AUTH_CHECK((credentials != nullptr) == keys);
+  QVO_FUZZ_CHECK((credentials != nullptr) == keys);
   if (!credentials) return;
-  AUTH_CHECK(credentials->getAccessKeyId() && *credentials->getAccessKeyId() == text(reply->accessKeyId()));
-  AUTH_CHECK(credentials->getAccessKeySecret() && *credentials->getAccessKeySecret() == text(reply->accessKeySecret()));
+  QVO_FUZZ_CHECK(credentials->getAccessKeyId() && *credentials->getAccessKeyId() == text(reply->accessKeyId()));
+  QVO_FUZZ_CHECK(credentials->getAccessKeySecret() && *credentials->getAccessKeySecret() == text(reply->accessKeySecret()));
   const auto& token = credentials->getSecurityToken();
-  AUTH_CHECK(reply->securityToken() == nullptr ? (!token || token->empty())
+  QVO_FUZZ_CHECK(reply->securityToken() == nullptr ? (!token || token->empty())
                                                : (token && *token == text(reply->securityToken())));
 }
 

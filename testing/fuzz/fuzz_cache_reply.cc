@@ -56,48 +56,48 @@ void readOutcome(QvfsxRpcService service, const std::string& body) {
   // The request envelope of the method, and the attachment read as the service's reply message.
   const uint64_t callId = (uint64_t{pickStatus} << 32) | pickLimit;
   if (auto request = qvfsxNewRpcRequest(service, methodId, callId)) {
-    FB_CHECK(qvfsxRpcMethodIdName(service, methodId) != nullptr);
+    QVO_FUZZ_CHECK(qvfsxRpcMethodIdName(service, methodId) != nullptr);
     const std::string wire = request->SerializeAsString();
     auto back = qvfsxNewRpcRequest(service, methods->value(0)->number(), std::nullopt);
-    FB_CHECK(back->ParseFromString(wire));
+    QVO_FUZZ_CHECK(back->ParseFromString(wire));
     const auto* d = back->GetDescriptor();
     const auto* r = back->GetReflection();
-    FB_CHECK(r->GetEnumValue(*back, d->FindFieldByName("method")) == methodId);
-    FB_CHECK(r->GetUInt64(*back, d->FindFieldByName("callId")) == callId);
+    QVO_FUZZ_CHECK(r->GetEnumValue(*back, d->FindFieldByName("method")) == methodId);
+    QVO_FUZZ_CHECK(r->GetUInt64(*back, d->FindFieldByName("callId")) == callId);
   } else {
-    FB_CHECK(qvfsxRpcMethodIdName(service, methodId) == nullptr);
+    QVO_FUZZ_CHECK(qvfsxRpcMethodIdName(service, methodId) == nullptr);
   }
   qvfsxNewRpcReply(service)->ParseFromString(attachment);
 
   qvrt::net::IOBuf received(attachment);
   const auto out = qvfsxReadRpcOutcome(service, methodId, statusCode, statusMessage, received, limit);
   if (statusCode != 0) {
-    FB_CHECK(out.errorCode == statusCode);
-    FB_CHECK(out.errorMessage && *out.errorMessage == (statusMessage ? *statusMessage : std::string("null")));
-    FB_CHECK(!out.reply && out.data.empty());
+    QVO_FUZZ_CHECK(out.errorCode == statusCode);
+    QVO_FUZZ_CHECK(out.errorMessage && *out.errorMessage == (statusMessage ? *statusMessage : std::string("null")));
+    QVO_FUZZ_CHECK(!out.reply && out.data.empty());
     return;
   }
   if (qvfsxIsDataReply(service, methodId)) {
-    FB_CHECK(out.errorCode == 0 && !out.reply);
-    FB_CHECK(out.data.view() == attachment);
+    QVO_FUZZ_CHECK(out.errorCode == 0 && !out.reply);
+    QVO_FUZZ_CHECK(out.data.view() == attachment);
     return;
   }
-  FB_CHECK(out.data.empty());
+  QVO_FUZZ_CHECK(out.data.empty());
   if (attachment.empty()) {
-    FB_CHECK(out.errorCode == 0 && !out.reply);
+    QVO_FUZZ_CHECK(out.errorCode == 0 && !out.reply);
     return;
   }
   const auto want = qvo::fuzz::markedReply(attachment, limit);
   if (out.errorCode == 0) {
-    FB_CHECK(out.reply != nullptr);
-    if (want.known) FB_CHECK(want.ok && *out.reply == want.reply);
-    if (!want.known) FB_CHECK(out.reply->size() <= limit);
+    QVO_FUZZ_CHECK(out.reply != nullptr);
+    if (want.known) QVO_FUZZ_CHECK(want.ok && *out.reply == want.reply);
+    if (!want.known) QVO_FUZZ_CHECK(out.reply->size() <= limit);
   } else {
-    FB_CHECK(out.errorCode == -1 && out.errorMessage && *out.errorMessage == kQvfsxDecompressFailed && !out.reply);
-    if (want.known) FB_CHECK(!want.ok);
+    QVO_FUZZ_CHECK(out.errorCode == -1 && out.errorMessage && *out.errorMessage == kQvfsxDecompressFailed && !out.reply);
+    if (want.known) QVO_FUZZ_CHECK(!want.ok);
   }
-  if (framing == 1 && rest.size() <= limit) FB_CHECK(out.errorCode == 0 && *out.reply == rest);
-  if (framing == 2) FB_CHECK(out.errorCode == -1);
+  if (framing == 1 && rest.size() <= limit) QVO_FUZZ_CHECK(out.errorCode == 0 && *out.reply == rest);
+  if (framing == 2) QVO_FUZZ_CHECK(out.errorCode == -1);
 }
 
 void readTransmitFrame(const std::string& body) {
@@ -105,24 +105,24 @@ void readTransmitFrame(const std::string& body) {
   std::shared_ptr<QvfsxStsTransmitBlockletRequestProto> footer;
   std::shared_ptr<qvrt::net::IOBuf> data;
   if (QvfsxBrpcUtil::parseTransmitBuf(frame, footer, data) != 0) {
-    FB_CHECK(!footer && !data);
-    FB_CHECK(frame.view() == body);
+    QVO_FUZZ_CHECK(!footer && !data);
+    QVO_FUZZ_CHECK(frame.view() == body);
     return;
   }
-  FB_CHECK(footer && data && frame.empty());
+  QVO_FUZZ_CHECK(footer && data && frame.empty());
   const std::size_t size = body.size();
-  FB_CHECK(size >= 7);
+  QVO_FUZZ_CHECK(size >= 7);
   const std::size_t footerSize = std::stoul(body.substr(size - 6));
-  FB_CHECK(footerSize >= 1 && data->size() + footerSize + 6 == size);
-  FB_CHECK(body.compare(0, data->size(), data->view()) == 0);
+  QVO_FUZZ_CHECK(footerSize >= 1 && data->size() + footerSize + 6 == size);
+  QVO_FUZZ_CHECK(body.compare(0, data->size(), data->view()) == 0);
   const std::string footerBytes = body.substr(data->size(), footerSize);
-  FB_CHECK(fbcheck::verifies<qvfsx::fb::QvfsxStsTransmitBlockletRequest>(footerBytes));
+  QVO_FUZZ_CHECK(fbcheck::verifies<qvfsx::fb::QvfsxStsTransmitBlockletRequest>(footerBytes));
   fbcheck::same_QvfsxStsTransmitBlockletRequest(
       *footer, flatbuffers::GetRoot<qvfsx::fb::QvfsxStsTransmitBlockletRequest>(footerBytes.data()));
   // Built again from its parts: the same frame.
   qvrt::net::IOBuf again;
-  FB_CHECK(QvfsxBrpcUtil::generateTransmitBuf(footer, *data, again, false) == 0);
-  FB_CHECK(again.view() == body);
+  QVO_FUZZ_CHECK(QvfsxBrpcUtil::generateTransmitBuf(footer, *data, again, false) == 0);
+  QVO_FUZZ_CHECK(again.view() == body);
 }
 
 }  // namespace

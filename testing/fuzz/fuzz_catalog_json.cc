@@ -29,14 +29,6 @@
 
 namespace {
 
-#define CATALOG_CHECK(cond)                                                             \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      std::fprintf(stderr, "catalog_json invariant failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                                     \
-    }                                                                                   \
-  } while (0)
-
 // ---- RapidJSON's reading of a body, kept to the depth the reading rules look at.
 
 struct JNode {
@@ -280,28 +272,28 @@ std::string decoded(std::string_view raw) { return MarskJsonReader::decodeText(r
 void sameText(std::string_view got, const Record& r, const char* name) {
   auto it = r.slots.find(name);
   const bool present = it != r.slots.end() && it->second.present;
-  CATALOG_CHECK(std::string(got) == (present ? it->second.text : std::string()));
+  QVO_FUZZ_CHECK(std::string(got) == (present ? it->second.text : std::string()));
 }
 
 void sameView(const std::optional<std::string_view>& got, const Record& r, const char* name) {
   auto it = r.slots.find(name);
   const bool present = it != r.slots.end() && it->second.present;
-  CATALOG_CHECK(got.has_value() == present);
-  if (present) CATALOG_CHECK(decoded(*got) == it->second.text);
+  QVO_FUZZ_CHECK(got.has_value() == present);
+  if (present) QVO_FUZZ_CHECK(decoded(*got) == it->second.text);
 }
 
 void sameOptText(const std::optional<std::string>& got, const Record& r, const char* name) {
   auto it = r.slots.find(name);
   const bool present = it != r.slots.end() && it->second.present;
-  CATALOG_CHECK(got.has_value() == present);
-  if (present) CATALOG_CHECK(*got == it->second.text);
+  QVO_FUZZ_CHECK(got.has_value() == present);
+  if (present) QVO_FUZZ_CHECK(*got == it->second.text);
 }
 
 void sameInt(const std::optional<int64_t>& got, const Record& r, const char* name) {
   auto it = r.slots.find(name);
   const bool present = it != r.slots.end() && it->second.present;
-  CATALOG_CHECK(got.has_value() == present);
-  if (present) CATALOG_CHECK(*got == it->second.number);
+  QVO_FUZZ_CHECK(got.has_value() == present);
+  if (present) QVO_FUZZ_CHECK(*got == it->second.number);
 }
 
 void sameFile(const MarskVolumeFileInfo& f, const Record& r) {
@@ -343,14 +335,14 @@ void sameEnvelope(MarskHttpResponse& reply, const Record& top) {
   sameText(*reply.getMessage(), top, "Message");
   sameText(*reply.getRequestId(), top, "RequestId");
   auto it = top.slots.find("Success");
-  CATALOG_CHECK(reply.isSuccess() == (it != top.slots.end() && it->second.present && it->second.flag));
+  QVO_FUZZ_CHECK(reply.isSuccess() == (it != top.slots.end() && it->second.present && it->second.flag));
 }
 
 // Views of the entries lie inside the body they were read from.
 void inBody(const std::vector<MarskVolumeFileInfo>& files, const std::string& body) {
   auto inside = [&body](std::string_view v) {
     if (v.empty()) return;
-    CATALOG_CHECK(v.data() >= body.data() && v.data() + v.size() <= body.data() + body.size());
+    QVO_FUZZ_CHECK(v.data() >= body.data() && v.data() + v.size() <= body.data() + body.size());
   };
   for (const auto& f : files) {
     inside(f.Path);
@@ -371,7 +363,7 @@ void run(int kind, bool exchangeFailed, const std::string& input) {
   if (exchangeFailed) reply.setStatus(6502, std::make_shared<std::string>("bad gateway"));
   MarskHttpClient::finishReply(*request, reply);
   const std::string& body = *reply.getBody();
-  CATALOG_CHECK(body == input);
+  QVO_FUZZ_CHECK(body == input);
 
   // What the reader decided, read again on a fresh reply of the same body.
   R again;
@@ -379,12 +371,12 @@ void run(int kind, bool exchangeFailed, const std::string& input) {
   const bool whole = again.parseJson(copy);
   const auto status = reply.getStatus();
   if (exchangeFailed) {
-    CATALOG_CHECK(status->code() != 0);
+    QVO_FUZZ_CHECK(status->code() != 0);
   } else if (!whole) {
-    CATALOG_CHECK(status->code() == 3005);
-    CATALOG_CHECK(status->toString().rfind("catalog reply cannot be read: ", 0) == 0);
+    QVO_FUZZ_CHECK(status->code() == 3005);
+    QVO_FUZZ_CHECK(status->toString().rfind("catalog reply cannot be read: ", 0) == 0);
   } else if (reply.getCode()->empty()) {
-    CATALOG_CHECK(status->code() == 0);
+    QVO_FUZZ_CHECK(status->code() == 0);
   }
 
   rapidjson::Reader reader;
@@ -401,22 +393,22 @@ void run(int kind, bool exchangeFailed, const std::string& input) {
   if (!accepted) return;
   Expected want;
   const bool read = tree.root.type == JNode::kObject && readObject(tree.root, replyTable(kind), want.top, &want);
-  CATALOG_CHECK(whole == read);
+  QVO_FUZZ_CHECK(whole == read);
   sameEnvelope(reply, want.top);
   if constexpr (std::is_same_v<R, MarskInitVolumeInnerResponse>) {
     sameVolume(reply.getVolumeInfo(), want.volume.value_or(Record{}));
   } else if constexpr (std::is_same_v<R, MarskGetVolumeFileInfoInnerResponse>) {
-    CATALOG_CHECK(reply.hasFileStatus() == want.file.has_value());
+    QVO_FUZZ_CHECK(reply.hasFileStatus() == want.file.has_value());
     if (want.file) sameFile(reply.getFileStatus(), *want.file);
   } else {
     const auto& files = reply.getFileStatuses();
     const size_t count = want.files ? want.files->size() : 0;
-    CATALOG_CHECK(files.size() == count);
+    QVO_FUZZ_CHECK(files.size() == count);
     for (size_t i = 0; i < count; ++i) sameFile(files[i], (*want.files)[i]);
     if constexpr (std::is_same_v<R, MarskListVolumeFilesBatchInnerResponse>) {
       sameText(*reply.getNextContinuationToken(), want.top, "NextContinuationToken");
       auto it = want.top.slots.find("RemainingEntries");
-      CATALOG_CHECK(reply.getRemainingEntries() ==
+      QVO_FUZZ_CHECK(reply.getRemainingEntries() ==
                     (it != want.top.slots.end() && it->second.present ? it->second.number : 0));
     }
   }

@@ -29,14 +29,6 @@
 
 namespace {
 
-#define BLOCKS_CHECK(cond)                                                                    \
-  do {                                                                                        \
-    if (!(cond)) {                                                                            \
-      std::fprintf(stderr, "namespace_blocks invariant failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                                           \
-    }                                                                                         \
-  } while (0)
-
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 // A key the block readers would ask the object store for stays inside the data directory.
@@ -44,12 +36,12 @@ void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId) {
   if (location == nullptr || location->empty()) return;
   if (!qvfsCheckReplyKey(location, "backend location")->isOk()) return;
   const auto key = QvfsUtil::concatPath(location, std::make_shared<std::string>(std::to_string(blockId)));
-  BLOCKS_CHECK(key && !key->empty() && key->front() != '/');
-  BLOCKS_CHECK(key->find("//") == std::string::npos);
+  QVO_FUZZ_CHECK(key && !key->empty() && key->front() != '/');
+  QVO_FUZZ_CHECK(key->find("//") == std::string::npos);
   for (size_t start = 0;;) {
     const size_t slash = key->find('/', start);
     const size_t end = slash == std::string::npos ? key->size() : slash;
-    BLOCKS_CHECK(key->compare(start, end - start, "..") != 0 || end - start != 2);
+    QVO_FUZZ_CHECK(key->compare(start, end - start, "..") != 0 || end - start != 2);
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
@@ -68,25 +60,25 @@ void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedB
   int64_t end = std::numeric_limits<int64_t>::min();
   for (const auto& [key, slice] : slices) {
     const QvfsReadSlice& s = *slice;
-    BLOCKS_CHECK(key == s.getFileOffset());
-    BLOCKS_CHECK(s.getFileOffset() >= 0 && s.getSize() >= 0 && s.getSize() <= kMax - s.getFileOffset());
-    BLOCKS_CHECK(s.getBlockOffset() >= 0 && s.getBlockOffset() <= kMax - s.getSize());
+    QVO_FUZZ_CHECK(key == s.getFileOffset());
+    QVO_FUZZ_CHECK(s.getFileOffset() >= 0 && s.getSize() >= 0 && s.getSize() <= kMax - s.getFileOffset());
+    QVO_FUZZ_CHECK(s.getBlockOffset() >= 0 && s.getBlockOffset() <= kMax - s.getSize());
     if (s.getSize() > 0) {
-      BLOCKS_CHECK(end <= s.getFileOffset());  // slices do not overlap
+      QVO_FUZZ_CHECK(end <= s.getFileOffset());  // slices do not overlap
       end = s.getEndPos();
     }
     const int64_t reach = s.getBlockOffset() + s.getSize();
     if (!s.isDeltaBlock()) {
       const auto block = map.findLocatedBlock(s.getBlockId());
-      BLOCKS_CHECK(block != nullptr);
-      BLOCKS_CHECK(reach <= block->getNumBytes());
+      QVO_FUZZ_CHECK(block != nullptr);
+      QVO_FUZZ_CHECK(reach <= block->getNumBytes());
       cleanKey(s.getBackendLocation(), s.getBlockId());
     } else if (s.getSliceType() == MigrateImport) {
-      BLOCKS_CHECK(reach <= QvfsConstant::MIGRATE_IMPORT_BLOCK_SIZE);
+      QVO_FUZZ_CHECK(reach <= QvfsConstant::MIGRATE_IMPORT_BLOCK_SIZE);
     } else if (!zeroFill(s)) {
       const auto delta = map.findDeltaBlockInfo(s.getGeneration(), s.getSliceIndex());
-      BLOCKS_CHECK(delta != nullptr);
-      BLOCKS_CHECK(reach <= delta->getNumBytes());
+      QVO_FUZZ_CHECK(delta != nullptr);
+      QVO_FUZZ_CHECK(reach <= delta->getNumBytes());
       cleanKey(s.getBackendLocation(), 0);
     }
   }
@@ -106,12 +98,12 @@ void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedB
       // Only past the end of a block being written (a last block of no bytes takes the key its
       // zero fill would have): the stream's window ends there when the reply is consistent.
       auto before = slices.upper_bound(p);
-      BLOCKS_CHECK(before != slices.begin() && std::prev(before)->second->getSize() == 0);
+      QVO_FUZZ_CHECK(before != slices.begin() && std::prev(before)->second->getSize() == 0);
       continue;
     }
-    BLOCKS_CHECK(found != nullptr);
+    QVO_FUZZ_CHECK(found != nullptr);
     // A block being written may end the file at p with a slice of no bytes.
-    BLOCKS_CHECK((found->getFileOffset() <= p && p < found->getEndPos()) ||
+    QVO_FUZZ_CHECK((found->getFileOffset() <= p && p < found->getEndPos()) ||
                  (found->getSize() == 0 && found->getFileOffset() == p));
   }
 }
@@ -154,12 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!known) {
       known = received;
     } else {
-      known->setFileLength(received->getFileLength());
-      known->setUnderConstruction(received->isUnderConstruction());
-      known->setLastLocatedBlock(received->getLastLocatedBlock());
-      known->setIsLastBlockComplete(received->isLastBlockComplete());
-      known->insertRange(received->getLocatedBlocks());
-      known->addDeltaBlocks(received->getDeltaBlocks());
+      known->merge(*received);
     }
     checkMap(offset, length, known);
   }

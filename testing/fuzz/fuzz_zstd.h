@@ -5,10 +5,10 @@
 #include <zstd.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "fuzz_input.h"
 
 namespace qvo::fuzz {
 
@@ -23,10 +23,7 @@ inline std::string zstdFrame(const std::string& plain, bool withSize) {
   ZSTD_inBuffer in{plain.data(), plain.size(), 0};
   ZSTD_outBuffer o{out.data(), out.size(), 0};
   const size_t left = ZSTD_compressStream2(cctx.get(), &o, &in, ZSTD_e_end);
-  if (ZSTD_isError(left) || left != 0) {
-    std::fprintf(stderr, "zstd could not pack %zu bytes\n", plain.size());
-    std::abort();
-  }
+  QVO_FUZZ_CHECK(!ZSTD_isError(left) && left == 0);
   out.resize(o.pos);
   return out;
 }

@@ -87,6 +87,15 @@ const bool stsRegistered = QvoCorvaneMetaClient::registerPlugin(
       return answer.second;
     });
 
+// A reply and the status it gives: code, message and request id.
+struct StatusRow {
+  const char* name;
+  CatalogReply reply;
+  int32_t code;
+  std::string message;
+  std::string requestId;
+};
+
 class CatalogClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -380,14 +389,7 @@ TEST_F(CatalogClientTest, FakeVerifierAcceptsSignedRequestsAndRefusesAnyChange) 
 
 TEST_F(CatalogClientTest, ReplyToStatusTable) {
   start();
-  struct Row {
-    const char* name;
-    CatalogReply reply;
-    int32_t code;
-    std::string message;
-    std::string requestId;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<StatusRow> rows = {
       {"200 Code 200", CatalogReply::raw(200, R"({"Code":"200","Message":"fine","RequestId":"r1","Success":false})"), 0,
        "fine", "r1"},
       {"200 Code 404", CatalogReply::raw(200, R"({"Code":"404","Message":"nf"})"), 404, "nf", ""},
@@ -435,21 +437,16 @@ class MendCatalogClientTest : public CatalogClientTest {};
 
 TEST_F(MendCatalogClientTest, UnreadableReplyOfASuccessfulExchangeFails) {
   start();
-  struct Row {
-    const char* name;
-    CatalogReply reply;
-    int32_t code;
-    std::string message;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<StatusRow> rows = {
       {"HTML", withHeader(CatalogReply::raw(200, "<html>\n<b>oops</b></html>", "text/html")), 3005,
-       "catalog reply cannot be read: <html>\\x0A<b>oops</b></html>"},
+       "catalog reply cannot be read: <html>\\x0A<b>oops</b></html>", "from-header"},
       {"cut after a Code", withHeader(CatalogReply::raw(200, R"({"Code":"200","Volume":{"StorageLocation":"vos://b/p")")),
-       3005, R"(catalog reply cannot be read: {"Code":"200","Volume":{"StorageLocation":"vos://b/p")"},
+       3005, R"(catalog reply cannot be read: {"Code":"200","Volume":{"StorageLocation":"vos://b/p")", "from-header"},
       {"a numeric Code, then garbage", withHeader(CatalogReply::raw(200, R"({"Code":"404","Volume":[})")), 3005,
-       R"(catalog reply cannot be read: {"Code":"404","Volume":[})"},
-      {"empty", withHeader(CatalogReply::raw(200, "")), 3005, "catalog reply cannot be read: "},
-      {"HTML on 502", withHeader(CatalogReply::raw(502, "<html>bad gateway</html>", "text/html")), 6502, ""},
+       R"(catalog reply cannot be read: {"Code":"404","Volume":[})", "from-header"},
+      {"empty", withHeader(CatalogReply::raw(200, "")), 3005, "catalog reply cannot be read: ", "from-header"},
+      {"HTML on 502", withHeader(CatalogReply::raw(502, "<html>bad gateway</html>", "text/html")), 6502, "",
+       "from-header"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -465,7 +462,7 @@ TEST_F(MendCatalogClientTest, UnreadableReplyOfASuccessfulExchangeFails) {
     EXPECT_EQ(ctx->getStatus()->toString(), row.message);
     auto status = std::dynamic_pointer_cast<MarskVolumeStatus>(ctx->getStatus());
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status->getRequestId(), "from-header");
+    EXPECT_EQ(*status->getRequestId(), row.requestId);
     EXPECT_EQ(*status->getEndPoint(), fake_->endpoint());
   }
   // The head is bounded.

@@ -306,6 +306,54 @@ TEST(InputStreamPolicy, ColumnarPolicyWordsAreMatchedCaseSensitively) {
 
 // ---- end of file, seeks and the sticky failure
 
+// A block-location reply whose file length is negative, or is carried past the signed range by
+// the bytes of its last block being written, bounds no window: the open fails (30002) instead of
+// the length arithmetic wrapping into a window of zeros past the file's blocks.
+TEST_F(InputStreamTest, FileLengthsOfARepliesOutsideTheRangeFailTheOpen) {
+  putFile("/f", {100});
+  const std::string block =
+      "<extendedBlock><poolId>BP-1</poolId><blockId>7</blockId><generationStamp>1001</generationStamp>"
+      "<numBytes>%n</numBytes><backendType>1</backendType><backendLocation>.wykedata</backendLocation>"
+      "</extendedBlock><offset>0</offset><corrupt>false</corrupt>";
+  auto reply = [&block](const std::string& length, bool complete, const std::string& lastBytes) {
+    std::string last = block;
+    last.replace(last.find("%n"), 2, lastBytes);
+    std::string listed = block;
+    listed.replace(listed.find("%n"), 2, "100");
+    return "<?xml version=\"1.0\"?><response><fileLength>" + length +
+           "</fileLength><underConstruction>false</underConstruction><isLastBlockComplete>" +
+           (complete ? "true" : "false") + "</isLastBlockComplete><lastBlock>" + last + "</lastBlock><blocks><block>" +
+           listed + "</block></blocks></response>";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"a negative length", reply("-9223372036854775807", true, "100")},
+      {"a length the block being written carries past the range", reply("9223372036854775807", false, "100")},
+      {"a block being written of negative length", reply("100", false, "-200")},
+  };
+  auto store = openStore();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ns.setHandler("getBlockLocations", [&c](const qvo::testing::NamespaceRequestView&) {
+      return std::optional<qvo::testing::NamespaceScriptedReply>(qvo::testing::NamespaceScriptedReply{200, c.body, {}});
+    });
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/f", ctx);
+    EXPECT_EQ(ctx->getQvfsStatus()->code(), QVFS_CORRUPTION) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    // Past the listed block: where a wrapped length would answer zeros.
+    auto again = ctxOf(store);
+    std::string out(10, 'x');
+    int64_t n = 0;
+    stream->pread(again, 150, out.data(), 10, n);
+    EXPECT_FALSE(again->isOk());
+    EXPECT_EQ(out, std::string(10, 'x')) << "no bytes are answered";
+  }
+  ns.setHandler("getBlockLocations", nullptr);
+}
+
 TEST_F(InputStreamTest, EndOfFileAnswersByModeAndOperation) {
   const std::string data = putFile("/f", {100});
   struct Case {

@@ -185,6 +185,12 @@ class QvfsxFbWrapper {
 
  private:
   static bool verified(const uint8_t* data, std::size_t size, VerifyFn verify);
+  // In-place changes of received bytes. The verifier lets a table's field share bytes with its
+  // vtable or other data, which a change would rewrite (moving fields, breaking offsets): the
+  // `size` bytes at `at` must lie clear of the table's vtable and its vtable offset, and the bytes
+  // must still verify after the change.
+  bool clearOfTableHead(const uint8_t* at, std::size_t size) const;
+  bool stillVerified() const;
   // Points the root at `root` (the table of the held bytes), clean, with nothing overridden.
   void readRoot(uint8_t* root);
   // Gives a nested table read in place a copy of its own buffer.
@@ -198,6 +204,9 @@ class QvfsxFbWrapper {
   bool _exclusive = false;
   // The root lies in a parent's bytes: never written in place.
   bool _inParent = false;
+  // How the held bytes were verified when they were received (null for bytes this wrapper
+  // built): an in-place change of them is checked with it.
+  VerifyFn _verify = nullptr;
   // A nested table read in place: its own buffer is the `_nestedSize` bytes at `_nested`, inside
   // `_bytes`; copied out before it is handed out or written.
   const uint8_t* _nested = nullptr;

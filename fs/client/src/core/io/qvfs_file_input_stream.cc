@@ -158,6 +158,16 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
     ctx->setQvfsStatus(QvfsStatus::IOError("QvfsInputStream: no block information received for file " + *_path));
     return;
   }
+  // The reply's lengths bound every window: a negative one, or one that the bytes of the block
+  // being written carry past the signed range, is no answer.
+  const auto& lastBlock = received->getLastLocatedBlock();
+  const int64_t writing = received->isLastBlockComplete() || !lastBlock ? 0 : lastBlock->getNumBytes();
+  if (received->getFileLength() < 0 || writing < 0 || writing > INT64_MAX - received->getFileLength()) {
+    ctx->setQvfsStatus(QvfsStatus::Corruption("QvfsInputStream: invalid file length " +
+                                              std::to_string(received->getFileLength()) + " (block being written " +
+                                              std::to_string(writing) + ") for file " + *_path));
+    return;
+  }
   if (received->isLastBlockComplete()) {
     _lastBlockBeingWrittenLength = 0;
   } else {
@@ -175,20 +185,16 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
   _lastUpdateMs = currentTimeMillis();
   if (!_locatedBlocks) {
     _locatedBlocks = received;
-  } else {
-    _locatedBlocks->setFileLength(received->getFileLength());
-    _locatedBlocks->setUnderConstruction(received->isUnderConstruction());
-    _locatedBlocks->setLastLocatedBlock(received->getLastLocatedBlock());
-    _locatedBlocks->setIsLastBlockComplete(received->isLastBlockComplete());
-    if (!_locatedBlocks->insertRange(received->getLocatedBlocks())) _knownBlocksMerged = false;
-    _locatedBlocks->addDeltaBlocks(received->getDeltaBlocks());
+  } else if (!_locatedBlocks->merge(*received)) {
+    _knownBlocksMerged = false;
   }
   noteAnsweredRange(offset, length > INT64_MAX - offset ? INT64_MAX : offset + length);
   _knownBlocksSuspect.store(false);
   const int64_t fileLength = getFileLengthInternal(ctx);
   if (!ctx->isOk()) return;
   // A window starting past the end is empty: the caller then answers end of file.
-  const int64_t window = offset + length > fileLength ? std::max<int64_t>(fileLength - offset, 0) : length;
+  const int64_t window = offset > fileLength || length > fileLength - offset ? std::max<int64_t>(fileLength - offset, 0)
+                                                                             : length;
   _fileId = _locatedBlocks->getFileId();
   _deltaLocatedBlocks = std::make_shared<QvfsDeltaLocatedBlocks>(offset, window, _locatedBlocks);
   _windowOffset = offset;

@@ -18,7 +18,27 @@ struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
   std::shared_ptr<QvfsxFileStoreManager> registry;
+  std::atomic<bool> warnedPlainHttp{false};
 };
+
+namespace {
+
+// The host of "host[:port]" or "[v6]:port".
+std::string hostOf(const std::string& endpoint) {
+  if (!endpoint.empty() && endpoint.front() == '[') {
+    const auto close = endpoint.find(']');
+    return close == std::string::npos ? endpoint : endpoint.substr(1, close - 1);
+  }
+  const auto colon = endpoint.find(':');
+  return colon == std::string::npos || endpoint.find(':', colon + 1) != std::string::npos ? endpoint
+                                                                                         : endpoint.substr(0, colon);
+}
+
+bool isLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace
 
 QvfsxClientBackendService::QvfsxClientBackendService(std::shared_ptr<QvfsxStoreConfig> config)
     : _impl(std::make_shared<Impl>()) {
@@ -89,6 +109,10 @@ std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
     VLOG(99) << "Region is empty for scheme " << path->getScheme();
     region.reset();
   }
+  if (!config->enableHttps() && !isLoopbackHost(hostOf(endpoint)) && !_impl->warnedPlainHttp.exchange(true)) {
+    LOG(WARNING) << "HTTPS is off (vozedevo.filestore.https.enable): backend credentials go over plain HTTP to "
+                 << endpoint;
+  }
   auto made = std::make_shared<QvfsxFileStoreOpContext>(credentials);
   made->setEndpoint(std::make_shared<std::string>(endpoint));
   made->setRegion(region);
@@ -96,8 +120,8 @@ std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
   made->setUseSLD(config->useSLD());
   made->setEnableHttps(config->enableHttps());
   made->setRetryCount(config->getFileStoreRetryCount());
-  made->setTimeout(config->getInt32("vozedevo.filestore.timeout.millisecond", 30000));
-  made->setConnectionTimeout(config->getInt32("vozedevo.filestore.connection.timeout.millisecond", 5000));
+  made->setTimeout(config->getFileStoreTimeout());
+  made->setConnectionTimeout(config->getFileStoreConnectionTimeout());
   made->setVosSignerVersion(config->getVosSignerVersion());
   context = std::move(made);
   return path;

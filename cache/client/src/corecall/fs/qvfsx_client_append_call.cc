@@ -1,0 +1,37 @@
+#include "corecall/fs/qvfsx_client_append_call.h"
+
+#include "corecall/fs/qvfsx_client_fs_route.h"
+#include "core/vev2_glog.h"
+#include "fbproto/qvfsx_fs_proto.h"
+
+QvfsxClientAppendCall::QvfsxClientAppendCall(const std::shared_ptr<QvfsxClientMain>& runtime)
+    : QvfsxClientCallBase(runtime) {}
+
+void QvfsxClientAppendCall::execute() {
+  using namespace qvfsx_fs;
+  auto request = readRequest<QvfsxNssFileletAppendRequestProto>(*this, "Append");
+  if (!request) return;
+  LOG(INFO) << "Receive append call, path " << printable(_path);
+  const int strategy = strategyOf(*this);
+  if (strategy < 0) return;
+  if (strategy == kDht) {
+    processReply(nullptr);
+    return;
+  }
+  if (strategy != kDistributed) {
+    processError(QvfsxErrorCode::kNoCacheSet, strategy == kLocalCache ? localCache() : invalidStrategy(strategy));
+    return;
+  }
+  _methodId = kAppendMethod;
+  CommonTimer timer;
+  auto inner = sendUnchanged(*this, _runtime, _methodId);
+  if (!inner) return;
+  LOG(INFO) << "Successfully create status by append for path " << printable(request->getPath()) << ", dur "
+            << timer.elapsed2();
+  auto status = fileletStatusOf(inner->getRequestObject()->getReplyBytes());
+  if (!status) {
+    processError(QvfsxErrorCode::kCorrupted, text("Append reply is corrupted."));
+    return;
+  }
+  processReply(std::move(status));
+}

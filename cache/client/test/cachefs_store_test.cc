@@ -96,7 +96,11 @@ TEST(CacheStoreTest, TablesByFamily) {
   auto ctx = store->createStoreHandleCtx(nullptr);
   store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
   ASSERT_TRUE(ctx->isOk());
-  EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "no table yet";
+  EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "no metadata table yet";
+  ASSERT_NE(store->getStoreOperation(5), nullptr) << "the cache family's table";
+  EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("tarvo://ns/x")));
+  EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("vos://bkt.ep/x")));
+  EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(5))) << "the cache slot is taken";
 
   auto meta = std::make_shared<StoreTestTable>(1);
   EXPECT_TRUE(store->registerStoreOperation(meta));
@@ -104,8 +108,8 @@ TEST(CacheStoreTest, TablesByFamily) {
   EXPECT_EQ(store->getStoreOperation(1), meta);
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(4))) << "no authorization family";
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(6)));
-  EXPECT_TRUE(store->registerStoreOperation(std::make_shared<StoreTestTable>(5)));
-  for (int f : {-1, 0, 2, 3, 4, 6, 7}) EXPECT_EQ(store->getStoreOperation(f), nullptr) << f;
+  EXPECT_TRUE(store->registerStoreOperation(std::make_shared<StoreTestTable>(3)));
+  for (int f : {-1, 0, 2, 4, 6, 7}) EXPECT_EQ(store->getStoreOperation(f), nullptr) << f;
   EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "the context decides";
   EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_CHECK_PERMISSION, str("vos://bkt.ep/x")));
   EXPECT_TRUE(ctx->isOk());

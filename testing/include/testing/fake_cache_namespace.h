@@ -7,8 +7,9 @@
 // and a "stale connection" switch.
 //
 // It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
-// and reply encodings apply to them as to any handler. Requests are checked as the service does
-// (the table verifies and its request header names a user) before a handler runs.
+// and reply encodings apply to them as to any handler. Each handler checks its request as the
+// service does (the table verifies and its request header names a user) and refuses one that
+// fails with the RPC error 1003, as the cluster's dispatch refuses the tables it knows.
 #pragma once
 
 #include <cstdint>

@@ -101,10 +101,6 @@ void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {
 
 }  // namespace
 
-bool hasKnownFsRequest(CacheService s, int id) {
-  return s == CacheService::kNamespace && dispatch(id, [](auto) {});
-}
-
 bool verifyFsRequest(int id, std::string_view bytes, std::string* user, std::string* error) {
   bool ok = false;
   dispatch(id, [&](auto tag) {

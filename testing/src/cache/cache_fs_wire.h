@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "testing/fake_cache_namespace.h"
 
 namespace qvtest::cachewire {
+
+// The check of a request of method `id` as the service makes it (the table verifies, its request
+// header names a user); false with the reason.
+bool verifyFsRequest(int methodId, std::string_view bytes, std::string* user, std::string* error);
 
 // The fields present in a verified request of method `id`, by name; nothing for bytes that do not
 // verify or an unknown method.

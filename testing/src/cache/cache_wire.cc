@@ -241,7 +241,6 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
 }
 
 bool hasKnownRequest(CacheService s, int id) {
-  if (hasKnownFsRequest(s, id)) return true;
   switch (s) {
     case CacheService::kNamespace: return id == 1003 || id == 1004;
     case CacheService::kStorage: return id == 1001 || id == 1002;
@@ -252,7 +251,6 @@ bool hasKnownRequest(CacheService s, int id) {
 }
 
 bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* user, std::string* error) {
-  if (hasKnownFsRequest(s, id)) return verifyFsRequest(id, bytes, user, error);
   if (s == CacheService::kNamespace && id == 1003) {
     if (!verifyTable<fb::QvfsxCltConnectRequest>(bytes, "QvfsxCltConnectRequest", error)) return false;
     const auto* r = rootOf<fb::QvfsxCltConnectRequest>(bytes);

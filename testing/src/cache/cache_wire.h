@@ -35,11 +35,6 @@ bool hasKnownRequest(CacheService s, int methodId);
 // and says why in `error`; on success `user` is the header's user.
 bool verifyRequest(CacheService s, int methodId, std::string_view bytes, std::string* user, std::string* error);
 
-// The namespace's file-system methods (cache_fs_wire.cc): whether the fake checks them, and the
-// check, as verifyRequest does.
-bool hasKnownFsRequest(CacheService s, int methodId);
-bool verifyFsRequest(int methodId, std::string_view bytes, std::string* user, std::string* error);
-
 // Whether `bytes` verify as an encoded request header naming a user.
 bool headerUser(std::string_view bytes, std::string* user, std::string* error);
 

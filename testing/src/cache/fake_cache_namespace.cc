@@ -18,6 +18,7 @@ constexpr int kNotFound = 13001;
 constexpr int kDirNotEmpty = 14109;
 constexpr int kAlreadyExists = 14111;
 constexpr int kIsDirectory = 14119;
+constexpr int kERequest = 1003;
 constexpr int kEInternal = 2001;
 
 // "scheme://host/a/b" -> "scheme://host/a"; the root ("scheme://host" or with "/") has none.
@@ -196,6 +197,11 @@ FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::m
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};
+      std::string user;
+      std::string error;
+      if (!cachewire::verifyFsRequest(id, call.attachment, &user, &error)) {
+        return CacheReply{kERequest, "Method id " + std::to_string(id) + ": " + error};
+      }
       CacheFsRequest r = cachewire::readFsRequest(id, call.attachment);
       std::lock_guard<std::mutex> lock(impl->mu);
       impl->log.push_back(r);

@@ -50,7 +50,8 @@ class QvfsxCallCommon2 : public std::enable_shared_from_this<QvfsxCallCommon2> {
   static void setStatus(const Ctx& ctx, int32_t code, const StrPtr& message);
 
   // The encoded request header of the store's requests: the runtime's login user, else the
-  // effective operating-system user; without either, no user name (one WARNING per store).
+  // effective operating-system user; without either, no user name (one WARNING). Built once per
+  // store; every call shares the bytes.
   static StrPtr makeHeaderData(const std::shared_ptr<QvfsxContext>& storeContext);
 };
 

@@ -133,7 +133,7 @@ void checkUrl(const std::shared_ptr<QvfsxClientMain>& runtime, Target& t, const 
   if (scheme != "local" && parsed->getEndpoint().empty()) {
     auto backend = runtime->getBackendService();
     std::string endpoint;
-    if (!backend || !QvfsxUtil::getEndpointFromStoreConf(parsed, endpoint, backend->getFileStoreConf())) {
+    if (!backend || !backend->getEndpoint(parsed, endpoint)) {
       LOG(WARNING) << "Endpoint can not be empty.";
       t.setStatus(QvfsxErrorCode::kLackOfComponent, "Lack of endpoint.");
       return;
@@ -369,9 +369,11 @@ void QvfsxCallCommon2::setStatus(const Ctx& ctx, int32_t code, const StrPtr& mes
   HandleTarget(ctx).setStatus(code, message);
 }
 
-StrPtr QvfsxCallCommon2::makeHeaderData(const std::shared_ptr<QvfsxContext>& storeContext) {
+namespace {
+
+// The header naming the runtime's login user, else the effective operating-system user, else none.
+StrPtr buildHeaderData(const std::shared_ptr<QvfsxClientMain>& runtime) {
   auto header = std::make_shared<QvfsxRequestHeaderProto>();
-  auto runtime = storeContext ? storeContext->getClientMain() : nullptr;
   StrPtr user = runtime ? runtime->getLoginUser() : nullptr;
   if (QvoStrUtil::isEmpty(user)) {
     std::string local;
@@ -380,13 +382,18 @@ StrPtr QvfsxCallCommon2::makeHeaderData(const std::shared_ptr<QvfsxContext>& sto
       user = std::make_shared<std::string>(std::move(local));
     } else {
       user = nullptr;
-      if (!storeContext || storeContext->takeNoUserWarning()) {
-        LOG(WARNING) << "Requests go without a user name: no login user, and " << error;
-      }
+      LOG(WARNING) << "Requests go without a user name: no login user, and " << error;
     }
   }
   if (user) header->setUsername(user);
   return header->encode();
+}
+
+}  // namespace
+
+StrPtr QvfsxCallCommon2::makeHeaderData(const std::shared_ptr<QvfsxContext>& storeContext) {
+  if (!storeContext) return buildHeaderData(nullptr);
+  return storeContext->headerData([&] { return buildHeaderData(storeContext->getClientMain()); });
 }
 
 // ---- store-context family -------------------------------------------------------------------------

@@ -8,9 +8,10 @@
 // this shared object.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvo_store_context.h"
@@ -52,9 +53,9 @@ class QvfsxContext : public QvoStoreContext {
   const std::shared_ptr<QvoStoreCapSet>& getCacheCapSet() const { return _cacheCaps; }
   const std::shared_ptr<QvoStoreCapSet>& getConditionalCacheCapSet() const { return _conditionalCacheCaps; }
 
-  // True for the first caller only: the request-header builder warns once per store when it
-  // finds no user name.
-  bool takeNoUserWarning() { return !_warnedNoUser.exchange(true); }
+  // The encoded request header of the store's requests, built once by `make` on first use (the
+  // user it names does not change while the store lives).
+  StrPtr headerData(const std::function<StrPtr()>& make);
 
  private:
   std::shared_ptr<QvfsxClientMain> _runtime;
@@ -63,5 +64,6 @@ class QvfsxContext : public QvoStoreContext {
   std::shared_ptr<QvoStoreCapSet> _conditionalCacheCaps;
   StrPtr _path;
   std::shared_ptr<QvfsxStoreConfig> _settings;
-  std::atomic<bool> _warnedNoUser{false};
+  std::once_flag _headerOnce;
+  StrPtr _headerData;
 };

@@ -83,6 +83,11 @@ void QvfsxContext::initCapSet(const std::shared_ptr<QvoStoreHandleCtx>&) {
 
 bool QvfsxContext::isAsync() const { return _settings && _settings->asyncEnable(); }
 
+QvfsxContext::StrPtr QvfsxContext::headerData(const std::function<StrPtr()>& make) {
+  std::call_once(_headerOnce, [&] { _headerData = make(); });
+  return _headerData;
+}
+
 bool QvfsxContext::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, StrPtr path) {
   QvfsxPath parsed(path);
   if (QvoStrUtil::isEmpty(path) || !parsed.isValid()) {
@@ -143,7 +148,7 @@ std::shared_ptr<QvoPath> QvfsxContext::resolveUri(std::shared_ptr<QvoStoreHandle
     if (scheme != "local" && parsed->getEndpoint().empty()) {
       auto backend = _runtime->getBackendService();
       std::string endpoint;
-      if (!backend || !QvfsxUtil::getEndpointFromStoreConf(parsed, endpoint, backend->getFileStoreConf())) {
+      if (!backend || !backend->getEndpoint(parsed, endpoint)) {
         LOG(WARNING) << "Endpoint can not be empty.";
         fail(ctx, QvoStatusCode::INVALID_ARGUMENT, "Lack of endpoint.");
         return nullptr;

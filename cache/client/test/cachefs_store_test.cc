@@ -8,11 +8,14 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
 #include "call/qvfsx_io_context.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_store_config.h"
+#include "common/qvfsx_storage_volume.h"
 #include "core/qvo_io_context.h"
 #include "core/qvo_meta_operation_calls.h"
 #include "core/qvo_path.h"
@@ -312,6 +315,21 @@ TEST(CacheStoreTest, PerformRunsOnTheCallersThreadOrWaitsForTheAsynchronousRun) 
   call->wait(ctx);
   EXPECT_TRUE(called.load());
   EXPECT_NE(call->thread, std::this_thread::get_id());
+}
+
+TEST(CacheStoreTest, RuntimeStartHandsOverTheShortCircuitDirectories) {
+  char tmpl[] = "/tmp/qvfsx-shortcircuit-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  QvfsxLocalDataDirs::set("");
+  ASSERT_TRUE(QvfsxLocalDataDirs::resolveAllowed(dir).empty());
+  CacheFsCluster none;
+  auto store = none.store({{"fs.vozedevo.client.shortcircuit.data.dirs", dir}}, "alice", false);
+  EXPECT_FALSE(QvfsxLocalDataDirs::resolveAllowed(dir).empty());
+  auto other = none.store({}, "alice", false);
+  EXPECT_FALSE(QvfsxLocalDataDirs::resolveAllowed(dir).empty()) << "a store naming none keeps the process's";
+  QvfsxLocalDataDirs::set("");
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

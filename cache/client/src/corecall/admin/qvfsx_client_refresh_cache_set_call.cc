@@ -1,4 +1,4 @@
-#include "corecall/admin/qvfsx_client_refresh_cache_set_call.h"
+#include "corecall/admin/qvfsx_client_admin_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 

@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_append_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "core/vev2_glog.h"
@@ -18,20 +18,12 @@ void QvfsxClientAppendCall::execute() {
     processReply(nullptr);
     return;
   }
-  if (strategy != kDistributed) {
-    processError(QvfsxErrorCode::kNoCacheSet, strategy == kLocalCache ? localCache() : invalidStrategy(strategy));
-    return;
-  }
+  if (refusedStrategy(*this, strategy, QvfsxErrorCode::kNoCacheSet)) return;
   _methodId = kAppendMethod;
   CommonTimer timer;
   auto inner = sendUnchanged(*this, _runtime, _methodId);
   if (!inner) return;
   LOG(INFO) << "Successfully create status by append for path " << printable(request->getPath()) << ", dur "
             << timer.elapsed2();
-  auto status = fileletStatusOf(inner->getRequestObject()->getReplyBytes());
-  if (!status) {
-    processError(QvfsxErrorCode::kCorrupted, text("Append reply is corrupted."));
-    return;
-  }
-  processReply(std::move(status));
+  replyWithStatus(*this, *inner, "Append");
 }

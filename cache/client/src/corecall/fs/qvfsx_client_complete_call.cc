@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_complete_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "core/vev2_glog.h"
@@ -13,17 +13,8 @@ void QvfsxClientCompleteCall::execute() {
   if (!request) return;
   LOG(INFO) << "Receive complete call, path " << printable(request->getSrc()) << " length " << request->getLength();
   const int strategy = strategyOf(*this);
-  if (strategy < 0) return;
-  if (strategy == kDht && !writesAround(*this)) {
-    processError(QvfsxErrorCode::kIoError, dhtWriteAroundOnly());
-    return;
-  }
-  if (strategy == kLocalCache) {
-    processError(QvfsxErrorCode::kNoCacheSet, localCache());
-    return;
-  }
-  if (strategy != kDistributed && strategy != kDht) {
-    processError(QvfsxErrorCode::kInvalidArgument, invalidStrategy(strategy));
+  if (strategy < 0 || refusedDhtWrite(*this, strategy) ||
+      refusedStrategy(*this, strategy, QvfsxErrorCode::kInvalidArgument)) {
     return;
   }
   _methodId = kCompleteMethod;

@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_create_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "core/qvo_str_util.h"
@@ -25,17 +25,7 @@ void QvfsxClientCreateCall::execute() {
     return;
   }
   const int strategy = strategyOf(*this);
-  if (strategy < 0) return;
-  if (strategy == kDht && !writesAround(*this)) {
-    processError(QvfsxErrorCode::kIoError, dhtWriteAroundOnly());
-    return;
-  }
-  if (strategy == kLocalCache) {
-    processError(QvfsxErrorCode::kNoCacheSet, localCache());
-    return;
-  }
-  if (strategy != kDistributed && strategy != kDht) {
-    processError(QvfsxErrorCode::kIoError, invalidStrategy(strategy));
+  if (strategy < 0 || refusedDhtWrite(*this, strategy) || refusedStrategy(*this, strategy, QvfsxErrorCode::kIoError)) {
     return;
   }
   _methodId = kCreateMethod;
@@ -44,10 +34,5 @@ void QvfsxClientCreateCall::execute() {
   if (!inner) return;
   LOG(INFO) << "Successfully create status for path " << printable(request->getPath()) << ", dur "
             << timer.elapsed2();
-  auto status = fileletStatusOf(inner->getRequestObject()->getReplyBytes());
-  if (!status) {
-    processError(QvfsxErrorCode::kCorrupted, text("Create reply is corrupted."));
-    return;
-  }
-  processReply(std::move(status));
+  replyWithStatus(*this, *inner, "Create");
 }

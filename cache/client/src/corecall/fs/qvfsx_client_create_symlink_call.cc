@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_create_symlink_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "core/vev2_glog.h"
@@ -16,15 +16,7 @@ void QvfsxClientCreateSymlinkCall::execute() {
   LOG(INFO) << "Receive create symlink call, path " << printable(_path) << " target " << printable(request->getTarget())
             << " createParent " << request->getCreateParent();
   const int strategy = strategyOf(*this);
-  if (strategy < 0) return;
-  if (strategy == kLocalCache) {
-    processError(QvfsxErrorCode::kNoCacheSet, localCache());
-    return;
-  }
-  if (strategy != kDistributed && strategy != kDht) {
-    processError(QvfsxErrorCode::kIoError, invalidStrategy(strategy));
-    return;
-  }
+  if (strategy < 0 || refusedStrategy(*this, strategy, QvfsxErrorCode::kIoError)) return;
   CommonTimer timer;
   if (!sendUnchanged(*this, _runtime, _methodId)) return;
   LOG(INFO) << "Successfully create symlink for path " << printable(request->getPath()) << ", dur "

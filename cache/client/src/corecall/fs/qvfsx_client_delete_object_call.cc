@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_delete_object_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "fbproto/qvfsx_fs_proto.h"

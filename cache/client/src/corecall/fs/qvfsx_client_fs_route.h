@@ -65,6 +65,27 @@ inline Bytes invalidStrategy(int strategy) { return text("Invalid cache set stra
 inline Bytes localCache() { return text("Local cache"); }
 inline Bytes dhtWriteAroundOnly() { return text("Cache set unsupport: DHT policy only support WRITE_AROUND currently"); }
 
+// 13005 for a DHT cache set whose write policy is not WRITE_AROUND; true when the call was refused.
+inline bool refusedDhtWrite(QvfsxClientCallBase& call, int strategy) {
+  if (strategy != kDht || writesAround(call)) return false;
+  call.processError(QvfsxErrorCode::kIoError, dhtWriteAroundOnly());
+  return true;
+}
+
+// 11007 "Local cache" for the local strategy, `invalidCode` "Invalid cache set strategy: <n>" for a
+// strategy other than DISTRIBUTED and DHT; true when the call was refused.
+inline bool refusedStrategy(QvfsxClientCallBase& call, int strategy, int32_t invalidCode) {
+  if (strategy == kLocalCache) {
+    call.processError(QvfsxErrorCode::kNoCacheSet, localCache());
+    return true;
+  }
+  if (strategy != kDistributed && strategy != kDht) {
+    call.processError(invalidCode, invalidStrategy(strategy));
+    return true;
+  }
+  return false;
+}
+
 // The call's parsed path for a log line.
 inline std::string printable(const std::shared_ptr<QvfsxPath>& path) {
   return path ? QvfsxPath::maskUserInfo(path->toString()) : std::string("<null>");
@@ -89,5 +110,16 @@ inline std::shared_ptr<QvfsxSimpleClient2NsCall> sendUnchanged(QvfsxClientCallBa
 // The filelet status a create or append reply carries; null when the reply does not decode, has
 // no status or the status does not decode.
 Bytes fileletStatusOf(const Bytes& reply);
+
+// Hands on the filelet status of the inner call's reply, or fails the call with 13007 "<what>
+// reply is corrupted." when it has none.
+inline void replyWithStatus(QvfsxClientCallBase& call, const QvfsxSimpleClient2NsCall& inner, const char* what) {
+  auto status = fileletStatusOf(inner.getRequestObject()->getReplyBytes());
+  if (!status) {
+    call.processError(QvfsxErrorCode::kCorrupted, text(std::string(what) + " reply is corrupted."));
+    return;
+  }
+  call.processReply(std::move(status));
+}
 
 }  // namespace qvfsx_fs

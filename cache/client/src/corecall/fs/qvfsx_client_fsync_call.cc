@@ -1,4 +1,4 @@
-#include "corecall/fs/qvfsx_client_fsync_call.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
 
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "core/vev2_glog.h"
@@ -18,14 +18,7 @@ void QvfsxClientFsyncCall::execute() {
     processError(QvfsxErrorCode::kIoError, text("DHT policy does not support write op"));
     return;
   }
-  if (strategy == kLocalCache) {
-    processError(QvfsxErrorCode::kNoCacheSet, localCache());
-    return;
-  }
-  if (strategy != kDistributed) {
-    processError(QvfsxErrorCode::kInvalidArgument, invalidStrategy(strategy));
-    return;
-  }
+  if (refusedStrategy(*this, strategy, QvfsxErrorCode::kInvalidArgument)) return;
   _methodId = kFsyncMethod;
   CommonTimer timer;
   if (!sendUnchanged(*this, _runtime, _methodId)) return;

@@ -8,6 +8,7 @@
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_resource_manager.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_storage_volume.h"
 #include "core/qvcom_resource_manager.h"
 #include "core/qvcom_resource_manager_conf.h"
 #include "core/qvcom_tmpfile_cleaner.h"
@@ -86,6 +87,10 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
                  << expected << " MiB";
   }
   QvfsxBlockletConf::initGlobalConf(blockSizeMb);
+  // The short-circuit data directories are the process's; a store that names none keeps them.
+  if (conf->contains(QvfsxLocalDataDirs::kSettingKey)) {
+    QvfsxLocalDataDirs::set(conf->getString(QvfsxLocalDataDirs::kSettingKey, ""));
+  }
 
   auto backend = std::make_shared<QvfsxClientBackendService>(conf);
   backend->start();

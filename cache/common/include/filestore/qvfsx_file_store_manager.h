@@ -24,6 +24,9 @@ class QvfsxFileStoreManager {
   explicit QvfsxFileStoreManager(std::string name);
   virtual ~QvfsxFileStoreManager();
 
+  // The schemes a backend store serves: vos, s3, s3a, cos, obs, hdfs, local and wyke.
+  static bool supportScheme(const std::string& scheme);
+
   QvfsxFileStoreManager(const QvfsxFileStoreManager&) = delete;
   QvfsxFileStoreManager& operator=(const QvfsxFileStoreManager&) = delete;
 

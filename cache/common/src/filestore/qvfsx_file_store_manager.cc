@@ -20,6 +20,13 @@ void setStatus(QvfsxCtxRef ctx, int32_t code, const std::string& message) {
 
 }  // namespace
 
+bool QvfsxFileStoreManager::supportScheme(const std::string& scheme) {
+  for (const char* served : {"vos", "s3", "s3a", "cos", "hdfs", "local", "obs", "wyke"}) {
+    if (scheme == served) return true;
+  }
+  return false;
+}
+
 QvfsxFileStoreManager::QvfsxFileStoreManager(std::string name) : _name(std::move(name)) {}
 
 QvfsxFileStoreManager::~QvfsxFileStoreManager() {

@@ -21,10 +21,9 @@
 //
 // Bytes are shared, never written where others read them: bytes handed to decode() by a caller,
 // handed out by encode(), or shared with a copy of the wrapper, are copied on the wrapper's first
-// in-place change (the copy's and the original's alike). An element of a
-// decoded list reads its parent's bytes and never writes them: its changes stay in its cached
-// values and mark the parent (and the parent's parents) changed, so the parent's next encode()
-// rebuilds with them.
+// in-place change (the copy's and the original's alike). An element of a decoded list reads its
+// parent's bytes and never writes them: its changes stay in its cached values and mark the parent
+// (and the parent's parents) changed, so the parent's next encode() rebuilds with them.
 #pragma once
 
 #include <cstddef>

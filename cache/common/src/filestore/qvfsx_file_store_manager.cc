@@ -69,7 +69,7 @@ struct QvfsxFileStoreManager::Startup {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  StorePtr store;  // null when the start-up failed, with its status:
+  StorePtr store;  // null when the start-up failed; then its status:
   int32_t code = 0;
   std::shared_ptr<std::string> message;
 };

@@ -138,7 +138,7 @@ bool QvfsxFbWrapper::stillVerified() const {
 void QvfsxFbWrapper::readRoot(uint8_t* root) {
   _root = root;
   _dirty = false;
-  _exclusive = false;
+  _exclusive.own = false;
   _inParent = false;
   _overridden = 0;
   if (_children) {
@@ -165,13 +165,13 @@ QvfsxFbWrapper::Bytes QvfsxFbWrapper::encodeBytes() {
     }
     _bytes = fresh;
     // Whoever holds the returned bytes reads them: the next in-place change copies first.
-    _exclusive = false;
+    _exclusive.own = false;
     return fresh;
   }
   if (_nested != nullptr) {
     copyNested();
   }
-  _exclusive = false;
+  _exclusive.own = false;
   return _bytes;
 }
 
@@ -199,18 +199,18 @@ void QvfsxFbWrapper::copyNested() {
 }
 
 void QvfsxFbWrapper::makeExclusive() {
-  if (_exclusive) {
+  if (_exclusive.own) {
     return;
   }
   if (_nested != nullptr) {
     copyNested();
-    _exclusive = true;
+    _exclusive.own = true;
     return;
   }
   const std::ptrdiff_t at = _root - reinterpret_cast<uint8_t*>(_bytes->data());
   _bytes = std::make_shared<std::string>(*_bytes);
   _root = reinterpret_cast<uint8_t*>(_bytes->data()) + at;
-  _exclusive = true;
+  _exclusive.own = true;
 }
 
 uint32_t QvfsxFbWrapper::stringOffset(flatbuffers::FlatBufferBuilder& builder, const Bytes& s) {

@@ -1,9 +1,11 @@
 // Writing streams that must not report what they did not store: a failed close or flush fails
-// the stream for good.
+// the stream for good, and the C interface's write-only flag words write sequential files whose
+// blocks carry checksums (random-write files only where the store asks for them).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 
 namespace nsfront {
 namespace {
+
+using qvo::testing::BlockObjectLayout;
 
 // The process-wide stream close counter of writers; metrics are turned on at level 1 the first
 // time (the level is set once per process).
@@ -104,6 +108,134 @@ TEST_P(MendWykeFailedWrite, AFailedCloseOrFlushFailsTheStreamForGood) {
 
 INSTANTIATE_TEST_SUITE_P(MendWykeStreams, MendWykeFailedWrite, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Delta" : "Normal"; });
+
+// Files written through the C interface with write-only flag words.
+class MendWykeWriteOnly : public FrontWriteFixture {
+ protected:
+  std::string uri(const std::string& path) const { return "wyke://ns1" + path; }
+
+  // The status of reading the whole file: code and message.
+  std::pair<int, std::string> readStatus(const std::string& path) {
+    qvo_handle_ctx_t r = open(path);
+    if (r == nullptr) return {code(ctx), text(ctx)};
+    const int64_t length = qvo_getFileLength(r, nullptr);
+    std::string out(static_cast<size_t>(std::max<int64_t>(length, 1)), '\0');
+    qvo_readFully(r, out.data(), length, nullptr);
+    std::pair<int, std::string> got{code(r), text(r)};
+    qvo_close(r, nullptr);
+    return got;
+  }
+
+  // The file checksum of the default kind, "null" when there is none (and the code in ctx).
+  std::string checksumOf(const std::string& path) {
+    qvo_file_checksum_t checksum = qvo_getFileChecksum(ctx, uri(path).c_str(), 0, nullptr);
+    if (checksum == nullptr) return "null";
+    char* t = qvo_getFileChecksumToString(checksum);
+    std::string out = t;
+    qvo_free(t);
+    qvo_freeFileChecksum(checksum);
+    return out;
+  }
+
+  // The data object of the file's only block and its crc object, as the data bucket holds them.
+  std::pair<std::string, std::optional<std::string>> blockObjects(const std::string& path) const {
+    const auto blocks = ns.blocks(kBucket, path);
+    if (blocks.size() != 1) return {"", std::nullopt};
+    const std::string key =
+        qvo::testing::blockObjectKey(BlockObjectLayout{.dataDir = "blocks", .backendLocation = ".wykedata",
+                                                       .block = blocks[0]});
+    return {key, objects->objectData("data-bucket", key + "_" + std::to_string(blocks[0].generationStamp) + ".meta")};
+  }
+};
+
+// The flag words of the README's and the demo's program (create, overwrite, write only) and the
+// other write-only words write a file of blocks with crc objects, never a random-write file: a
+// verified read returns the bytes and refuses a flipped bit, the file's checksum is that of the
+// same bytes written without the write-only bit, and a truncate keeps the bytes below the new
+// length. The write-only bit alone creates a missing file and refuses an existing one, as an open
+// for writing does.
+TEST_F(MendWykeWriteOnly, WriteOnlyFlagWordsWriteCheckableFiles) {
+  struct Row {
+    const char* name;
+    int flags;
+  } rows[] = {
+      {"create overwrite write-only (README, demo)", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY},
+      {"create write-only", QVO_OPEN_CREATE | QVO_OPEN_WRITE_ONLY},
+      {"write-only", QVO_OPEN_WRITE_ONLY},
+  };
+  const std::string data = patternBytes(3000);
+  writeFile("/d/reference", kWriteCreate, data);
+  const std::string reference = checksumOf("/d/reference");
+  ASSERT_NE(reference, "null") << message();
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = "/d/wo" + std::to_string(n++);
+    writeFile(path, row.flags, data);
+    EXPECT_TRUE(ns.deltaRanges(kBucket, path).empty()) << "a random-write file";
+    const auto [key, crc] = blockObjects(path);
+    ASSERT_FALSE(key.empty()) << "not one block";
+    EXPECT_TRUE(crc.has_value()) << "no crc object";
+    EXPECT_TRUE(readBack(path) == data);
+    EXPECT_EQ(checksumOf(path), reference) << message();
+
+    std::string flipped = *objects->objectData("data-bucket", key);
+    flipped[100] = static_cast<char>(flipped[100] ^ 0x10);
+    objects->putObject("data-bucket", key, flipped);
+    const auto [failed, why] = readStatus(path);
+    EXPECT_NE(failed, 0) << "a flipped bit read as good data";
+    EXPECT_NE(why.find("checksum"), std::string::npos) << why;
+    flipped[100] = static_cast<char>(flipped[100] ^ 0x10);
+    objects->putObject("data-bucket", key, flipped);
+
+    // Cut inside the block (the service recovers the block later: the answer is false, not a
+    // failure), and at its start.
+    for (int64_t length : {1024, 0}) {
+      SCOPED_TRACE(length);
+      qvo_truncate(ctx, uri(path).c_str(), length, nullptr);
+      ASSERT_EQ(code(ctx), 0) << message();
+      EXPECT_EQ(ns.fileLength(kBucket, path), static_cast<uint64_t>(length));
+      EXPECT_TRUE(readBack(path) == data.substr(0, static_cast<size_t>(length)));
+    }
+  }
+  // Without the create bit an existing file is refused.
+  EXPECT_EQ(openWith("/d/wo0", QVO_OPEN_WRITE_ONLY), nullptr);
+  EXPECT_EQ(code(ctx), 4111) << message();
+}
+
+// A store that forces random writes writes delta files, whatever the flag word.
+class MendWykeDeltaFiles : public MendWykeWriteOnly {
+ protected:
+  Settings settings() const override {
+    Settings s = MendWykeWriteOnly::settings();
+    s["fs.wyke.delta.enable"] = "true";
+    return s;
+  }
+};
+
+// A delta file of three ranges (a flush after each 1000 bytes) truncated inside its second range
+// keeps the bytes below the new length; truncated again to a range boundary and to nothing, too.
+TEST_F(MendWykeDeltaFiles, ATruncatedDeltaFileKeepsTheBytesBelowItsNewLength) {
+  const std::string data = patternBytes(3000);
+  qvo_handle_ctx_t w = openWith("/d/delta", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
+  ASSERT_NE(w, nullptr) << message();
+  for (int64_t at = 0; at < 3000; at += 1000) {
+    ASSERT_EQ(qvo_write(w, data.data() + at, 1000, nullptr), 1000) << text(w);
+    ASSERT_TRUE(qvo_flush(w, nullptr)) << text(w);
+  }
+  ASSERT_TRUE(qvo_close(w, nullptr)) << text(w);
+  ASSERT_EQ(ns.deltaRanges(kBucket, "/d/delta").size(), 3u);
+  EXPECT_TRUE(ns.blocks(kBucket, "/d/delta").empty());
+  ASSERT_TRUE(readBack("/d/delta") == data);
+
+  for (int64_t length : {1500, 1000, 0}) {
+    SCOPED_TRACE(length);
+    qvo_truncate(ctx, uri("/d/delta").c_str(), length, nullptr);
+    ASSERT_EQ(code(ctx), 0) << message();
+    EXPECT_EQ(ns.fileLength(kBucket, "/d/delta"), static_cast<uint64_t>(length));
+    EXPECT_TRUE(readBack("/d/delta") == data.substr(0, static_cast<size_t>(length)));
+  }
+}
 
 }  // namespace
 }  // namespace nsfront

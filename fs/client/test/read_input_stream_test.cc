@@ -1242,4 +1242,43 @@ TEST_F(PositionalReadTest, VectoredReadsOnManyThreadsBesideOtherReads) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+class MendWykeVectoredRead : public PositionalReadTest {};
+
+// A range of no bytes reads nothing wherever it lies, the end of the file included and on a
+// read-only store too; the other ranges of the list are read.
+TEST_F(MendWykeVectoredRead, AZeroLengthRangeReadsNothingAndTheOthersAreRead) {
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "asks the namespace");
+    auto store = openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
+                            {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/p", ctx);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    const std::vector<std::pair<int64_t, int64_t>> wanted = {{2600, 0}, {0, 10}, {1200, 0}, {1500, 20}, {2590, 10}};
+    std::vector<std::string> buffers;
+    std::vector<RangePtr> ranges;
+    for (const auto& [offset, length] : wanted) buffers.emplace_back(static_cast<size_t>(length), 'x');
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      ranges.push_back(std::make_shared<QvoPreadRange>(buffers[i].data(), wanted[i].second, wanted[i].first));
+    }
+    int64_t total = -5;
+    stream->read(ctx, ranges, total);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_EQ(total, 40);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      EXPECT_TRUE(buffers[i] == model.substr(static_cast<size_t>(wanted[i].first), static_cast<size_t>(wanted[i].second)))
+          << wanted[i].first;
+    }
+    // Only ranges of no bytes: nothing read, nothing sent to the object store.
+    objects->clearOperations();
+    std::vector<RangePtr> empty = {std::make_shared<QvoPreadRange>(nullptr, 0, 2600),
+                                   std::make_shared<QvoPreadRange>(nullptr, 0, 7)};
+    total = -5;
+    stream->read(ctx, empty, total);
+    EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(objects->countOperations("GetObject"), 0u);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <thread>
 
 #include "ccapi/common/qvfs_store_config.h"
@@ -1062,6 +1063,7 @@ void QvfsFileInputStream::preadv(const CtxPtr& ctx, std::vector<std::shared_ptr<
       ctx->setError(1001, "Request length exceeds file length");
       return;
     }
+    if (range->getLength() == 0) continue;  // reads nothing, also at the end of the file
     if (refreshed || !_deltaLocatedBlocks || range->getOffset() >= fileLength) {
       if (readOnly() && range->getOffset() >= fileLength) {
         ctx->setQvfsStatus(QvfsStatus::EOFError(
@@ -1087,18 +1089,21 @@ void QvfsFileInputStream::preadv(const CtxPtr& ctx, std::vector<std::shared_ptr<
   }
   VLOG(99) << "Preadv input ranges" << inputs;
   std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return *a < *b; });
+  Group wanted;
+  std::copy_if(ranges.begin(), ranges.end(), std::back_inserter(wanted),
+               [](const auto& range) { return range->getLength() > 0; });
   std::vector<CtxPtr> contexts;
   std::vector<qvrt::coro::Lazy<void>> tasks;
   int64_t readTotal = 0;
-  for (size_t i = 0; i < ranges.size();) {
+  for (size_t i = 0; i < wanted.size();) {
     auto groupCtx = std::make_shared<QvfsStoreHandleCtx>(ctx->getStoreSystem(), ctx->getStoreContext(),
                                                          ctx->getIOContext());
     auto group = std::make_shared<Group>();
     int64_t mergedOffset = 0;
     int64_t mergedLength = 0;
     size_t j = i;
-    while (j < ranges.size() && tryMergePreadRange(*group, mergedOffset, mergedLength, ranges[j])) {
-      readTotal += ranges[j]->getLength();
+    while (j < wanted.size() && tryMergePreadRange(*group, mergedOffset, mergedLength, wanted[j])) {
+      readTotal += wanted[j]->getLength();
       ++j;
     }
     i = j;

@@ -3,11 +3,13 @@
 // blocks carry checksums (random-write files only where the store asks for them).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/qvo_metrics_service.h"
@@ -235,6 +237,46 @@ TEST_F(MendWykeDeltaFiles, ATruncatedDeltaFileKeepsTheBytesBelowItsNewLength) {
     EXPECT_EQ(ns.fileLength(kBucket, "/d/delta"), static_cast<uint64_t>(length));
     EXPECT_TRUE(readBack("/d/delta") == data.substr(0, static_cast<size_t>(length)));
   }
+}
+
+// Parts uploaded on the upload threads while the stream goes on.
+class MendWykeAsyncParts : public FrontWriteFixture {
+ protected:
+  Settings settings() const override {
+    Settings s = FrontWriteFixture::settings();
+    s["fs.wyke.upload.async.enable"] = "true";
+    return s;
+  }
+};
+
+// A part upload that fails while close waits for it (the last part, sent by close, answered late
+// with an error): close reports the part's failure and never completes the upload or the file; a
+// file completed with a failed part would hold bytes it never stored. The upload is aborted.
+TEST_F(MendWykeAsyncParts, APartFailingWhileCloseWaitsCompletesNothing) {
+  constexpr int64_t kPart = 8 << 20;
+  const std::string data = patternBytes(kPart + 1000);
+  qvo_handle_ctx_t w = openWith("/d/parts", kWriteCreate);
+  ASSERT_NE(w, nullptr) << message();
+  ASSERT_EQ(qvo_write(w, data.data(), kPart, nullptr), kPart) << text(w);  // the first part goes out
+  const auto firstPartStored = [&] {
+    for (const auto& op : objects->operations()) {
+      if (op.name == "UploadPart" && op.status == 200) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !firstPartStored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(firstPartStored());
+  objects->setPartUploadDelay(std::chrono::milliseconds(300));
+  objects->failOperation("UploadPart", "data-bucket", "", 500, "InternalError", 1);
+  ASSERT_EQ(qvo_write(w, data.data() + kPart, 1000, nullptr), 1000) << text(w);
+  EXPECT_FALSE(qvo_close(w, nullptr)) << "closed over a failed part";
+  EXPECT_NE(text(w).find("InternalError"), std::string::npos) << "not the part's failure: " << text(w);
+  objects->setPartUploadDelay(std::chrono::milliseconds(0));
+  EXPECT_EQ(objects->countOperations("UploadPart"), 2u);
+  EXPECT_EQ(objects->countOperations("CompleteMultipartUpload"), 0u) << "an upload completed with a failed part";
+  EXPECT_EQ(objects->uploadsInProgress("data-bucket"), 0u) << "the upload was not aborted";
+  EXPECT_NE(ns.leaseHolder(kBucket, "/d/parts"), "") << "the file was completed";
+  EXPECT_FALSE(qvo_close(w, nullptr));
 }
 
 }  // namespace

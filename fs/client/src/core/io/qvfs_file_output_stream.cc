@@ -52,9 +52,11 @@ struct QvfsFileOutputStream::Impl {
   std::shared_ptr<QvfsFileStatus> fileStatus;
   std::mutex mutex;
   std::shared_ptr<std::string> uuid;
-  // A flush, sync or close that failed: the stream is failed for good and every later call reports
-  // it, so that no later close can report those bytes as stored.
+  // A flush, sync or close of the open stream that failed: the stream is failed for good and every
+  // later call reports it, so that no later close can report those bytes as stored. After a close
+  // that succeeded the stream answers as a closed one.
   QvfsStatusPtr failure = QvfsStatus::OK();
+  bool closed = false;
 
   // False with the failure in ctx when the stream is not opened or failed before.
   bool usable(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
@@ -67,7 +69,7 @@ struct QvfsFileOutputStream::Impl {
     return false;
   }
   void keepFailure(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
-    if (!ctx->isOk()) failure = ctx->getQvfsStatus();
+    if (!ctx->isOk() && !closed) failure = ctx->getQvfsStatus();
   }
 
   // An opened stream with the random-write flag (positional writes and seeks).
@@ -271,6 +273,7 @@ void QvfsFileOutputStream::close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx)
   if (!_impl->usable(ctx)) return;
   _impl->outputStream->close(ctx);
   _impl->keepFailure(ctx);
+  if (ctx->isOk()) _impl->closed = true;
 }
 
 namespace {

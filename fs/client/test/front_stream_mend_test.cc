@@ -97,12 +97,14 @@ TEST_P(MendWykeFailedWrite, AFailedCloseOrFlushFailsTheStreamForGood) {
       EXPECT_NE(ns.leaseHolder(kBucket, path), "") << "file completed after a failure";
     }
   }
-  // A good stream still closes once and counts once; its second close does nothing.
+  // A good stream still closes once and counts once; after it a flush is refused, and a second
+  // close does nothing.
   qvo_handle_ctx_t w = openWith("/d/good", kWriteCreate);
   ASSERT_NE(w, nullptr) << message();
   ASSERT_EQ(qvo_write(w, "abc", 3, nullptr), 3) << text(w);
   const int64_t closes = mendWriteCloses(staging.path());
   EXPECT_TRUE(qvo_close(w, nullptr)) << text(w);
+  EXPECT_FALSE(qvo_flush(w, nullptr));
   EXPECT_TRUE(qvo_close(w, nullptr)) << text(w);
   EXPECT_EQ(mendWriteCloses(staging.path()), closes + 1);
   EXPECT_EQ(readBack("/d/good"), "abc");
@@ -277,6 +279,47 @@ TEST_F(MendWykeAsyncParts, APartFailingWhileCloseWaitsCompletesNothing) {
   EXPECT_EQ(objects->uploadsInProgress("data-bucket"), 0u) << "the upload was not aborted";
   EXPECT_NE(ns.leaseHolder(kBucket, "/d/parts"), "") << "the file was completed";
   EXPECT_FALSE(qvo_close(w, nullptr));
+}
+
+// A namespace with an account id: block data goes to an object store that knows only the store's
+// data keys, never the keys of the namespace calls.
+class MendWykeDataKeys : public MendWykeWriteOnly {
+ protected:
+  MendWykeDataKeys() {
+    FakeObjectStore::Options o;
+    o.dialect = qvo::testing::ObjectDialect::kVos;
+    o.credentials = {{"DATAAK", "data-secret", "", false}};
+    objects = std::make_unique<FakeObjectStore>(o);
+    objects->createBucket("data-bucket");
+    NamespaceAccessInfo info;
+    info.dataEndpoint = objects->endpoint();
+    info.dataUri = "vos://data-bucket/blocks/";
+    info.uid = "4321";
+    ns.setAccessInfo(info);
+  }
+  Settings settings() const override {
+    Settings s = MendWykeWriteOnly::settings();
+    s["fs.wyke.data.accessKeyId"] = "DATAAK";
+    s["fs.wyke.data.accessKeySecret"] = "data-secret";
+    return s;
+  }
+};
+
+// Written, read back verified, its checksum taken: every block request is signed with the data
+// key, which the object store accepts.
+TEST_F(MendWykeDataKeys, BlockDataIsSignedWithTheDataKeys) {
+  const std::string data = patternBytes(3000);
+  writeFile("/d/keys", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, data);
+  EXPECT_TRUE(readBack("/d/keys") == data);
+  EXPECT_NE(checksumOf("/d/keys"), "null") << message();
+  size_t signedRequests = 0;
+  for (const auto& entry : objects->server().journal()) {
+    const std::string authorization = entry.headers.get("Authorization").value_or("");
+    EXPECT_NE(authorization.find("DATAAK"), std::string::npos) << entry.method << " " << entry.target;
+    EXPECT_LT(entry.status, 300) << entry.method << " " << entry.target;
+    ++signedRequests;
+  }
+  EXPECT_GE(signedRequests, 3u);
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ QvoSharedString QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandle
   };
 
   // Resolves `whole` component by component; a link met is replaced by its target, resolved the
-  // same way. A missing component is kept as written where `mayBeMissing` says so (the index of
-  // the component and whether it is the last).
+  // same way. A missing component is kept as written where `mayBeMissing` (given whether it is the
+  // last component) says so; with `keepLast` the last component is appended without a lookup.
   std::function<std::optional<std::string>(const std::string&, const std::function<bool(bool)>&, bool)> resolve;
   resolve = [&](const std::string& whole, const std::function<bool(bool)>& mayBeMissing,
                 bool keepLast) -> std::optional<std::string> {

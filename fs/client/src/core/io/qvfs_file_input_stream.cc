@@ -717,8 +717,9 @@ void QvfsFileInputStream::pread(const CtxPtr& ctx, int64_t position, char* buffe
   }
   const int64_t n = std::min(length, fileLength - position);
   bytesRead = n;
-  // A window made from known blocks may hold a stale block token: a slice of it that fails is
-  // read once more after the namespace's answer, within the read's retry budget.
+  // A window made from known blocks, or one whose tokens the service turned over since its answer,
+  // may hold a stale block token: a slice of it that fails is read once more after the
+  // namespace's answer, within the read's retry budget.
   int32_t budget = _config->getMaxReadBlockRetry();
   std::string refused;
   int64_t remaining = n;

@@ -35,13 +35,23 @@ int64_t mendWriteCloses(const std::string& dir) {
   return 0;
 }
 
-// The normal stream (false) and the delta stream of a store that forces random writes (true).
-class MendWykeFailedWrite : public FrontWriteFixture, public ::testing::WithParamInterface<bool> {
+// Writing streams of a store with the fixture's settings and `more`.
+class MendWykeStreamFixture : public FrontWriteFixture {
  protected:
   Settings settings() const override {
     Settings s = FrontWriteFixture::settings();
-    if (GetParam()) s["fs.wyke.delta.enable"] = "true";
+    for (const auto& [key, value] : more) s[key] = value;
     return s;
+  }
+
+  Settings more;
+};
+
+// The normal stream (false) and the delta stream of a store that forces random writes (true).
+class MendWykeFailedWrite : public MendWykeStreamFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  MendWykeFailedWrite() {
+    if (GetParam()) more["fs.wyke.delta.enable"] = "true";
   }
 };
 
@@ -114,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(MendWykeStreams, MendWykeFailedWrite, ::testing::Values
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Delta" : "Normal"; });
 
 // Files written through the C interface with write-only flag words.
-class MendWykeWriteOnly : public FrontWriteFixture {
+class MendWykeWriteOnly : public MendWykeStreamFixture {
  protected:
   std::string uri(const std::string& path) const { return "wyke://ns1" + path; }
 
@@ -210,11 +220,7 @@ TEST_F(MendWykeWriteOnly, WriteOnlyFlagWordsWriteCheckableFiles) {
 // A store that forces random writes writes delta files, whatever the flag word.
 class MendWykeDeltaFiles : public MendWykeWriteOnly {
  protected:
-  Settings settings() const override {
-    Settings s = MendWykeWriteOnly::settings();
-    s["fs.wyke.delta.enable"] = "true";
-    return s;
-  }
+  MendWykeDeltaFiles() { more["fs.wyke.delta.enable"] = "true"; }
 };
 
 // A delta file of three ranges (a flush after each 1000 bytes) truncated inside its second range
@@ -242,13 +248,9 @@ TEST_F(MendWykeDeltaFiles, ATruncatedDeltaFileKeepsTheBytesBelowItsNewLength) {
 }
 
 // Parts uploaded on the upload threads while the stream goes on.
-class MendWykeAsyncParts : public FrontWriteFixture {
+class MendWykeAsyncParts : public MendWykeStreamFixture {
  protected:
-  Settings settings() const override {
-    Settings s = FrontWriteFixture::settings();
-    s["fs.wyke.upload.async.enable"] = "true";
-    return s;
-  }
+  MendWykeAsyncParts() { more["fs.wyke.upload.async.enable"] = "true"; }
 };
 
 // A part upload that fails while close waits for it (the last part, sent by close, answered late
@@ -286,22 +288,9 @@ TEST_F(MendWykeAsyncParts, APartFailingWhileCloseWaitsCompletesNothing) {
 class MendWykeDataKeys : public MendWykeWriteOnly {
  protected:
   MendWykeDataKeys() {
-    FakeObjectStore::Options o;
-    o.dialect = qvo::testing::ObjectDialect::kVos;
-    o.credentials = {{"DATAAK", "data-secret", "", false}};
-    objects = std::make_unique<FakeObjectStore>(o);
-    objects->createBucket("data-bucket");
-    NamespaceAccessInfo info;
-    info.dataEndpoint = objects->endpoint();
-    info.dataUri = "vos://data-bucket/blocks/";
-    info.uid = "4321";
-    ns.setAccessInfo(info);
-  }
-  Settings settings() const override {
-    Settings s = MendWykeWriteOnly::settings();
-    s["fs.wyke.data.accessKeyId"] = "DATAAK";
-    s["fs.wyke.data.accessKeySecret"] = "data-secret";
-    return s;
+    useObjectStore({{"DATAAK", "data-secret", "", false}}, "4321");
+    more["fs.wyke.data.accessKeyId"] = "DATAAK";
+    more["fs.wyke.data.accessKeySecret"] = "data-secret";
   }
 };
 

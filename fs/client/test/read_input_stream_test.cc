@@ -518,6 +518,13 @@ class PositionalReadTest : public InputStreamTest {
     }
   }
 
+  // A store reading the namespace's length afresh at the end of the file, or trusting the known
+  // length (read-only); no timed refresh.
+  std::shared_ptr<QvfsStoreSystem> storeOfMode(bool readOnly) {
+    return openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
+                      {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+  }
+
   std::string model;
   std::string firstBlockKey;
   std::string secondBlockKey;
@@ -557,8 +564,7 @@ TEST_F(PositionalReadTest, RangesAreReadWithoutMovingTheCursor) {
 TEST_F(PositionalReadTest, EndsAndRefusals) {
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "asks the namespace");
-    auto store = openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
-                            {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+    auto store = storeOfMode(readOnly);
     auto ctx = ctxOf(store);
     auto stream = openStream(store, "/p", ctx);
     ns.clearLog();
@@ -1252,8 +1258,7 @@ class MendWykeVectoredRead : public PositionalReadTest {};
 TEST_F(MendWykeVectoredRead, AZeroLengthRangeReadsNothingAndTheOthersAreRead) {
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "asks the namespace");
-    auto store = openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
-                            {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+    auto store = storeOfMode(readOnly);
     auto ctx = ctxOf(store);
     auto stream = openStream(store, "/p", ctx);
     ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());

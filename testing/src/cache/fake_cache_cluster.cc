@@ -264,7 +264,7 @@ struct FakeCacheCluster::Impl {
         auto enc = encodings.find(key);
         if (enc != encodings.end()) encoding = enc->second;
         auto keep = kept_requests.find(key);
-        if (keep != kept_requests.end()) keep->second.push_back(req.attachment);
+        if (keep != kept_requests.end()) keep->second.push_back(call.attachment);
       }
     }
     if (checked) {

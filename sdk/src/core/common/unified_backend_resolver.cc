@@ -10,6 +10,7 @@
 #include "core/common/unified_store_config.h"
 #include "core/common/unified_store_context.h"
 #include "core/qvcom_fast_url.h"
+#include "core/qvcom_uri.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store.h"
@@ -35,13 +36,6 @@ bool isSensitiveKey(const std::string& key) {
     if (lower.find(part) != std::string::npos) return true;
   }
   return false;
-}
-
-// A provider endpoint for a log line: its parameters may carry credentials.
-std::string printableEndpoint(const std::string& endpoint) {
-  size_t query = endpoint.find('?');
-  std::string shown = query == std::string::npos ? endpoint : endpoint.substr(0, query) + "?***";
-  return unified_path::printable(shown);
 }
 
 bool isFalse(const std::shared_ptr<QvoStoreConfig>& config, const std::string& key) {
@@ -337,7 +331,7 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const H
   const std::string scheme = url.getScheme();
   if (scheme != "wyke") return QvoStrUtil::toPtr();
   std::string value = config->getString("fs.wyke.data.provider.endpoint", "");
-  VLOG(99) << "find scheme " << scheme << " with data provider endpoint " << printableEndpoint(value);
+  VLOG(99) << "find scheme " << scheme << " with data provider endpoint " << QvcomUri::printableEndpoint(value);
   StrPtr updated = updateAssumeRoleProviderEndpoint(ctx, config, QvoStrUtil::toPtr(value));
   if (ctx && !ctx->isOk()) return nullptr;
   return updated;

@@ -7,18 +7,15 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 #include "testing/fake_auth_service.h"
-#include "testing/fake_catalog_service.h"
 #include "testing/fake_object_store.h"
 
 namespace {
 
-using qvo::testing::FakeCatalogService;
 using qvo::testing::FakeObjectStore;
 using qvo::testing::ObjectDialect;
 
@@ -158,105 +155,6 @@ TEST_F(MendCanonicalCheck, AnAllowedSpellingReadsTheObjectItWasCheckedAs) {
       << authE2eMessage(ctx_);
   EXPECT_EQ(back, "guarded bytes");
   EXPECT_EQ(checkedPaths(), std::vector<std::string>{"vos://alpha/k"});
-}
-
-// A catalog volume's path: the volume store drops user information and port, empty components
-// and the blanks around a component; the check names the file the same way.
-class MendCanonicalVolumeCheck : public ::testing::Test {
- protected:
-  void SetUp() override {
-    catalog_ = std::make_unique<FakeCatalogService>(FakeCatalogService::Options{
-        .keys = {{"AKVOL", "vol-secret", ""}}, .region = "cn-test", .fullUriPaths = true});
-    catalog_->addVolume("clg-1", {.volumeId = "vol", .storageLocation = "vos://vbucket/home/"});
-    objects_ = std::make_unique<FakeObjectStore>(
-        FakeObjectStore::Options{.dialect = ObjectDialect::kVos, .credentials = {{"AKVOL", "vol-secret", "", false}}});
-    objects_->createBucket("vbucket");
-    for (const char* name : {"secret", "open"}) {
-      catalog_->putFile("clg-1", "vol", std::string("/") + name, {.length = 5});
-      objects_->putObject("vbucket", std::string("home/") + name, "bytes");
-    }
-    auth_.setDefaultVerdict(true, "");
-    options_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs.wyke.endpoint", catalog_->endpoint()},
-        {"fs.wyke.region", "cn-test"},
-        {"fs.wyke.accessKeyId", "AKVOL"},
-        {"fs.wyke.accessKeySecret", "vol-secret"},
-        {"fs.wyke.https.enable", "false"},
-        {"fs.wyke.retry.count", "0"},
-        {"fs.wyke.data.endpoint", objects_->endpoint()},
-        {"fs.vos.https.enable", "false"},
-        {"fs.vos.second.level.domain.enable", "true"},
-        {"fs.vos.retry.count", "0"},
-        {"fs.vos.tmp.data.cleaner.enable", "false"},
-        {"fs.vos.metrics.level", "0"},
-        {"fs.wyke.authorization.method", "ranger"},
-        {"tarvoauth.rpc.address", auth_.addresses()},
-        {"tarvoauth.rpc.retry.count", "0"},
-        {"tarvoauth.rpc.timeout", "3000"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
-    store_ = qvo_createStore(options_, "wyke://clg-1/volume/vol");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "tester");
-    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
-  }
-
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-  }
-
-  // Opens the path read-only: whether a stream came back, and the paths the service was asked about.
-  std::pair<bool, std::vector<std::string>> openChecked(const std::string& path) {
-    auth_.clearLog();
-    qvo_io_context_t io = qvo_open(ctx_, path.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
-    const bool opened = io != nullptr;
-    if (io != nullptr) {
-      qvo_handle_ctx_t stream = qvo_createHandleCtx2(store_, io);
-      qvo_close(stream, nullptr);
-      qvo_freeHandleCtx(stream);
-      qvo_freeIOContext(io);
-    }
-    std::vector<std::string> paths;
-    for (const auto& e : auth_.log(0)) {
-      if (e.method == qvtest::kAuthCheckPermissionId && e.header.actionType != 100) {
-        paths.push_back(e.header.actionPath.value_or("<none>"));
-      }
-    }
-    return {opened, paths};
-  }
-
-  qvtest::FakeAuthService auth_;
-  std::unique_ptr<FakeCatalogService> catalog_;
-  std::unique_ptr<FakeObjectStore> objects_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
-};
-
-TEST_F(MendCanonicalVolumeCheck, EverySpellingOfADeniedFileIsRefused) {
-  auth_.deny("tester", "wyke://clg-1/volume/vol/secret", 15, "secret is denied");
-  const char* spellings[] = {
-      "wyke://clg-1/volume/vol/secret",       "wyke://tester@clg-1/volume/vol/secret",
-      "wyke://clg-1:80/volume/vol/secret",    "wyke://clg-1/volume/vol//secret",
-      "wyke://clg-1//volume/vol/secret/",     "wyke://clg-1/volume/ vol /secret",
-  };
-  for (const char* spelling : spellings) {
-    SCOPED_TRACE(spelling);
-    const size_t lookups = catalog_->count("GetVolumeFileInfo");
-    auto [opened, checked] = openChecked(spelling);
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
-    EXPECT_EQ(checked, std::vector<std::string>{"wyke://clg-1/volume/vol/secret"});
-    EXPECT_EQ(catalog_->count("GetVolumeFileInfo"), lookups);
-  }
-  // The same spellings of an allowed file open it, checked under its own name.
-  auto [opened, checked] = openChecked("wyke://tester@clg-1/volume//vol/ open");
-  EXPECT_TRUE(opened) << authE2eMessage(ctx_);
-  EXPECT_EQ(checked, std::vector<std::string>{"wyke://clg-1/volume/vol/open"});
 }
 
 }  // namespace

@@ -221,9 +221,9 @@ TEST(FakeAuthDispatch, ADenyRuleRefusesTheTokenOfItsPathAndAction) {
   FakeAuthService fake;
   fake.deny("tom", "vos://b/secret", 2, "tom may not write the secret");
   auto ask = [&](const char* path, int actionType) {
+    const std::string request = tokenRequestOf("tom", false, std::nullopt, path, actionType);
     return authCall(fake.address(0), 4202, 1,
-                    envelopeOf<fb::QvauthGetSecurityTokenRequest>(
-                        headerOf("tom", path, actionType), tokenRequestOf("tom", false, std::nullopt, path, actionType)));
+                    envelopeOf<fb::QvauthGetSecurityTokenRequest>(headerOf("tom", path, actionType), request));
   };
   const AuthCallResult refused = ask("vos://b/secret", 2);
   EXPECT_EQ(refused.code, qvtest::kAuthRequestRefused);

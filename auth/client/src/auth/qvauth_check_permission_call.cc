@@ -105,8 +105,8 @@ void QvauthCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> baseC
       auto config = storeContext->getConfig();
       const int64_t recheck = config ? config->getProviderRecheckMillis() : 300000;
       if (QvauthRangerProviderUtils::isAllowDue(credentials, recheck, QvoAuthStsCredentialsProvider::now())) {
-        // The cached provider's allow is too old to stand for the service's answer today: a new
-        // provider asks again and, when allowed, takes the cached one's place.
+        // The cached provider's allow is due: a new provider asks the service again and, when
+        // allowed, takes the cached one's place.
         auto fresh = QvoAuthStsCredentialsProvider::create(ctx, options);
         if (!ctx->isOk()) {
           LOG(WARNING) << "Failed to getCredentials, ErrorCode: " << ctx->getErrCode()

@@ -253,12 +253,11 @@ std::shared_ptr<QvoAuthCredentials> QvauthRangerProviderUtils::getSecurityToken(
     ip = "localhost";
   }
   auto user = std::make_shared<QvoLoginUser>(username, authMethod);
-  const bool viaPlugin = *authMethod == "KERBEROS";
   auto credentials =
-      viaPlugin
+      *authMethod == "KERBEROS"
           ? fromPlugin(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip)
           : fromServers(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip);
-  // When the allow was given: a check served from a cached provider asks again after a while.
+  // When the allow was given: a check that a cached provider serves asks again once it is due.
   if (credentials) credentials->setLastUpdatedTime(QvoAuthStsCredentialsProvider::now());
   return credentials;
 }

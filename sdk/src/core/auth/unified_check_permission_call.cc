@@ -33,7 +33,8 @@ void UnifiedCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx)
   std::shared_ptr<QvoStore> auth = context.getTarvoAuthSystem(ctx, checked);
   if (!ctx->isOk()) return;
   if (auth == nullptr) {
-    ctx->setError(QvoStatusCode::CREATE_SYSTEM_FAILED, "create authorization system failed for path " + unified_call::printableUri(checked));
+    ctx->setError(QvoStatusCode::CREATE_SYSTEM_FAILED,
+                  "create authorization system failed for path " + unified_call::printableUri(checked));
     return;
   }
   auto authCtx = UnifiedStoreContext::createRealHandleCtx(auth, nullptr);

@@ -37,9 +37,8 @@ class QvauthRangerProviderUtils {
   static bool isGetSecurityToken(const std::shared_ptr<std::string>& endpoint);
 
   // The credential callback: the four properties of the options name user, method, path and
-  // action type; failures are 5002 on ctx with a null result.
-  // The credentials it returns are stamped with the provider clock's time
-  // (QvoAuthStsCredentialsProvider::now) and keep an expiry the plugin gave them.
+  // action type; failures are 5002 on ctx with a null result. The credentials it returns carry
+  // the provider clock's time (QvoAuthStsCredentialsProvider::now) and the plugin's expiry.
   static std::shared_ptr<QvoAuthCredentials> getSecurityToken(
       const std::shared_ptr<QvauthStoreContext>& context, const std::shared_ptr<QvoHandleCtx>& ctx,
       const std::shared_ptr<QvoAuthStsCredentialsProviderOptions>& options,

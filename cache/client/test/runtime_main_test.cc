@@ -80,13 +80,19 @@ TEST(RuntimeTest, BackendOnlyRuntimesShareTheProcessServices) {
   EXPECT_TRUE(cleaner->watches("/tmp/qvfsx-runtime-test-b/"));
   EXPECT_TRUE(QvfsxClientMain::coroutinePoolRequested());
 
+  std::weak_ptr<QvcomTmpfileCleaner> watched = cleaner;
+  cleaner.reset();
   first->stop();
   EXPECT_TRUE(first->stopped());
   EXPECT_EQ(first->getClientSessionConfig(), nullptr);
   EXPECT_EQ(first->getStreamManager(), nullptr);
   EXPECT_EQ(first->getBackendService(), nullptr);
   first->stop();
+  EXPECT_FALSE(watched.expired());  // the second runtime still uses it
   second->stop();
+  // The last runtime's stop ended the cleaner and joined its thread; the runtimes live on.
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(QvfsxClientMain::tmpfileCleaner(), nullptr);
 }
 
 TEST(RuntimeTest, MalformedSettingStopsTheStartAfterLoading) {

@@ -33,6 +33,7 @@ class TestCleaner : public QvcomTmpfileCleaner {
       _passTicks = 5;
     }
   }
+  ~TestCleaner() override { stop(); }  // before the overrides go
   size_t dirCount() const { return _dirs.size(); }
   bool hasDir(const std::string& d) const { return _dirs.contains(str(d)); }
   std::chrono::milliseconds tick() const { return _tick; }

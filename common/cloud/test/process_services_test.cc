@@ -106,7 +106,15 @@ TEST(QvdcProcessServicesTest, LastStoreSetsLimitsFirstStoreStartsPoolsAndCleaner
   EXPECT_TRUE(cleaner->watches("/var/tmp/qvo-c"));
   EXPECT_TRUE(cleaner->watches("/var/tmp/qvo-b1"));
   EXPECT_EQ(qvrt::fiber::minWorkers(), 4);
-  cleaner->stop();
+
+  // The cleaner lives as long as a store that uses it: the last one going ends its thread.
+  std::weak_ptr<QvcomTmpfileCleaner> watched = cleaner;
+  cleaner.reset();
+  b.reset();
+  EXPECT_FALSE(watched.expired());
+  c.reset();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(QvdcStoreContext::getTmpfileCleaner(), nullptr);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   std::mutex _lifecycle;
   std::shared_ptr<std::string> _loginUser;
   std::shared_ptr<QvfsxStreamResourceManager> _streams;
+  std::shared_ptr<QvcomTmpfileCleaner> _cleaner;  // this runtime's share of the process's cleaner
   bool _fallbackEnabled = false;
   int64_t _fallbackInterval = 0;
   std::atomic<int64_t> _flushLocalBudget{0};

@@ -26,28 +26,30 @@ std::mutex& cleanerLock() {
   static std::mutex m;
   return m;
 }
-std::shared_ptr<QvcomTmpfileCleaner>& cleanerSlot() {
-  static std::shared_ptr<QvcomTmpfileCleaner> cleaner;
+// The runtimes that use the cleaner own it; its thread ends when the last of them stops.
+std::weak_ptr<QvcomTmpfileCleaner>& cleanerSlot() {
+  static std::weak_ptr<QvcomTmpfileCleaner> cleaner;
   return cleaner;
 }
 std::atomic<bool> gCoroutinePoolRequested{false};
 // Block size of the first runtime, whose geometry is the process's.
 std::atomic<int32_t> gFirstBlockSizeMb{0};
 
-void startCleaner(const QvfsxStoreConfig& conf) {
+std::shared_ptr<QvcomTmpfileCleaner> startCleaner(const QvfsxStoreConfig& conf) {
   const int32_t hours = conf.getTmpCleanerMinHours();
   std::shared_ptr<QvcomTmpfileCleaner> cleaner;
   {
     std::lock_guard<std::mutex> lock(cleanerLock());
-    if (!cleanerSlot()) {
+    cleaner = cleanerSlot().lock();
+    if (!cleaner) {
       VLOG(99) << "Tmp file cleaner enabled, start cleaner with min clean hour " << hours;
-      auto made = std::make_shared<QvcomTmpfileCleaner>(hours, std::make_shared<std::string>("obj-write-"));
-      made->start();
-      cleanerSlot() = made;
+      cleaner = std::make_shared<QvcomTmpfileCleaner>(hours, std::make_shared<std::string>("obj-write-"));
+      cleaner->start();
+      cleanerSlot() = cleaner;
     }
-    cleaner = cleanerSlot();
   }
   cleaner->addDirs(std::make_shared<std::vector<std::shared_ptr<std::string>>>(conf.getDataDirs()));
+  return cleaner;
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ bool QvfsxClientMain::coroutinePoolRequested() { return gCoroutinePoolRequested.
 
 std::shared_ptr<QvcomTmpfileCleaner> QvfsxClientMain::tmpfileCleaner() {
   std::lock_guard<std::mutex> lock(cleanerLock());
-  return cleanerSlot();
+  return cleanerSlot().lock();
 }
 
 void QvfsxClientMain::init(std::shared_ptr<std::string> loginUser) { std::atomic_store(&_loginUser, std::move(loginUser)); }
@@ -130,7 +132,7 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
     std::atomic_store(&_connector, QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf));
   }
 
-  if (conf->enableTmpfileCleaner()) startCleaner(*conf);
+  if (conf->enableTmpfileCleaner()) std::atomic_store(&_cleaner, startCleaner(*conf));
 
   std::atomic_store(&_streams, std::make_shared<QvfsxStreamResourceManager>(conf->getStreamIdleTime()));
   _fallbackEnabled = conf->fallbackEnable();
@@ -155,6 +157,7 @@ void QvfsxClientMain::stop() {
       QvfsxClientNsConnectorFactory::getInstance()->stopNsConnector(std::atomic_load(&_sessionConfig), connector);
     }
     std::atomic_store(&_sessionConfig, std::shared_ptr<QvfsxStoreConfig>());
+    std::atomic_store(&_cleaner, std::shared_ptr<QvcomTmpfileCleaner>());
   }
   LOG(INFO) << "QvfsxClientMain stop cost " << QvfsxClientNsConnector::clockMs() - begin << " ms";
 }

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +27,8 @@ class QvcomTmpfileCleaner : public std::enable_shared_from_this<QvcomTmpfileClea
   // A threshold below 1 is taken as 1. A null or empty prefix would select every file: such a
   // cleaner matches nothing and refuses to start.
   QvcomTmpfileCleaner(int32_t hourThreshold, std::shared_ptr<std::string> prefix);
-  virtual ~QvcomTmpfileCleaner() = default;
+  // Stops the thread and waits for it: a derived cleaner stops in its own destructor.
+  virtual ~QvcomTmpfileCleaner();
   QvcomTmpfileCleaner(const QvcomTmpfileCleaner&) = delete;
   QvcomTmpfileCleaner& operator=(const QvcomTmpfileCleaner&) = delete;
 
@@ -34,10 +37,11 @@ class QvcomTmpfileCleaner : public std::enable_shared_from_this<QvcomTmpfileClea
   void addDirs(const std::shared_ptr<std::vector<std::shared_ptr<std::string>>>& dirs);
   static bool isValidDir(const std::shared_ptr<std::string>& dir);
 
-  // Starts the detached work thread; the cleaner must be owned by a shared pointer. The thread
-  // keeps the cleaner alive until it ends. A cleaner starts at most once.
+  // Starts the work thread; the cleaner must be owned by a shared pointer. The thread holds no
+  // reference: the owners' last one going stops it. A cleaner starts at most once.
   void start();
-  // Asks the thread to end; it does so at its next check (within one sleep tick between passes).
+  // Ends the thread: a sleeping one wakes at once, a pass in progress ends at its next directory.
+  // Waits for it unless called on the thread itself.
   void stop();
 
   void workThread();
@@ -63,6 +67,8 @@ class QvcomTmpfileCleaner : public std::enable_shared_from_this<QvcomTmpfileClea
   std::shared_ptr<std::thread> _thread;
   DirSet _dirs;
   std::atomic<bool> _stopRequested{false};
+  std::mutex _wakeMutex;
+  std::condition_variable _wake;
 
   // Timing: the thread sleeps in ticks so that stop is seen quickly; it waits _initialTicks
   // before the first pass and _passTicks between passes (10 s and 60 s by default).

@@ -47,20 +47,20 @@ void QvcomTmpfileCleaner::addDirs(
   for (const auto& dir : *dirs) addDir(dir);
 }
 
+QvcomTmpfileCleaner::~QvcomTmpfileCleaner() { stop(); }
+
 void QvcomTmpfileCleaner::start() {
   if (QvoStrUtil::isEmpty(_prefix)) {
     LOG(WARNING) << "Temp file cleaner without a file name prefix is not started";
     return;
   }
-  if (_thread) return;
-  std::shared_ptr<QvcomTmpfileCleaner> self = weak_from_this().lock();
-  if (!self) {
+  if (_thread || _stopRequested) return;
+  if (weak_from_this().expired()) {
     LOG(WARNING) << "Temp file cleaner must be owned by a shared pointer to start";
     return;
   }
   try {
-    _thread = std::make_shared<std::thread>([self] { self->workThread(); });
-    _thread->detach();
+    _thread = std::make_shared<std::thread>([this] { workThread(); });
   } catch (const std::exception& e) {
     LOG(WARNING) << "Failed to start temp file cleaner: " << e.what();
     _thread.reset();
@@ -68,18 +68,25 @@ void QvcomTmpfileCleaner::start() {
 }
 
 void QvcomTmpfileCleaner::stop() {
-  _stopRequested = true;
-  if (_thread && _thread->joinable() && _thread->get_id() != std::this_thread::get_id()) {
+  {
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    _stopRequested = true;
+  }
+  _wake.notify_all();
+  if (!_thread || !_thread->joinable()) return;
+  if (_thread->get_id() == std::this_thread::get_id()) {
+    _thread->detach();
+  } else {
     _thread->join();
   }
 }
 
 bool QvcomTmpfileCleaner::sleepTicks(int32_t ticks) {
+  std::unique_lock<std::mutex> lock(_wakeMutex);
   for (int32_t i = 0; i < ticks; ++i) {
-    std::this_thread::sleep_for(_tick);
-    if (_stopRequested) return false;
+    if (_wake.wait_for(lock, _tick, [this] { return _stopRequested.load(); })) return false;
   }
-  return true;
+  return !_stopRequested;
 }
 
 void QvcomTmpfileCleaner::workThread() {
@@ -90,6 +97,7 @@ void QvcomTmpfileCleaner::workThread() {
       auto dirs = _dirs.cloneMap();
       VLOG(49) << "Work Thread for tmpfile cleaner # getTmpDataDirs " << dirs.size() << "\n";
       for (const auto& entry : dirs) {
+        if (_stopRequested) break;
         VLOG(49) << "Work Thread for tmpfile cleaner # processDir " << *entry.first << "\n";
         processDir(entry.first);
       }

@@ -75,7 +75,8 @@ class QvdcStoreContext : public QvoStoreContext {
   static StrPtr fromS3StorageClass(int32_t code);
   static int32_t getRestoreStatus(int32_t state) { return state == 1 || state == 2 ? state : 0; }
 
-  // The process-wide temporary-file cleaner, null until a store starts it.
+  // The process-wide temporary-file cleaner, null until a store starts it and again once no
+  // store that uses it is left (its thread has then ended).
   static std::shared_ptr<QvcomTmpfileCleaner> getTmpfileCleaner();
 
  private:
@@ -91,7 +92,8 @@ class QvdcStoreContext : public QvoStoreContext {
   std::shared_ptr<QvdcStoreConfig> _objectConfig;
   std::shared_ptr<QvoAuthCredentialsProviderOptions> _providerOptions;
   StrPtr _endpoint;
+  std::shared_ptr<QvcomTmpfileCleaner> _cleaner;  // this store's share of the cleaner
 
   static std::mutex _cleanerMutex;
-  static std::shared_ptr<QvcomTmpfileCleaner> _tmpfileCleaner;
+  static std::weak_ptr<QvcomTmpfileCleaner> _tmpfileCleaner;
 };

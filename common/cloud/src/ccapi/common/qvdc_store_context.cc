@@ -21,7 +21,7 @@
 #include "core/vev2_glog.h"
 
 std::mutex QvdcStoreContext::_cleanerMutex;
-std::shared_ptr<QvcomTmpfileCleaner> QvdcStoreContext::_tmpfileCleaner;
+std::weak_ptr<QvcomTmpfileCleaner> QvdcStoreContext::_tmpfileCleaner;
 
 namespace {
 
@@ -106,24 +106,24 @@ void QvdcStoreContext::startCleanerService() {
     VLOG(99) << " Disabled tmp file cleaner thread.";
     return;
   }
-  std::shared_ptr<QvcomTmpfileCleaner> cleaner;
   {
     std::lock_guard<std::mutex> lock(_cleanerMutex);
-    if (_tmpfileCleaner == nullptr) {
+    _cleaner = _tmpfileCleaner.lock();
+    if (_cleaner == nullptr) {
       VLOG(99) << "Tmp file cleaner enabled, start cleaner with min clean hour " << c.getMinTmpfileHoursDiff();
       const int64_t hours = std::clamp<int64_t>(c.getMinTmpfileHoursDiff(), 0, INT32_MAX);
-      _tmpfileCleaner = std::make_shared<QvcomTmpfileCleaner>(static_cast<int32_t>(hours),
-                                                              QvoStrUtil::toPtr(OBJECT_WRITER_TMP_FILE_PREFIX));
-      _tmpfileCleaner->start();
+      _cleaner = std::make_shared<QvcomTmpfileCleaner>(static_cast<int32_t>(hours),
+                                                       QvoStrUtil::toPtr(OBJECT_WRITER_TMP_FILE_PREFIX));
+      _cleaner->start();
+      _tmpfileCleaner = _cleaner;
     }
-    cleaner = _tmpfileCleaner;
   }
-  cleaner->addDirs(c.getTmpDataDirs());
+  _cleaner->addDirs(c.getTmpDataDirs());
 }
 
 std::shared_ptr<QvcomTmpfileCleaner> QvdcStoreContext::getTmpfileCleaner() {
   std::lock_guard<std::mutex> lock(_cleanerMutex);
-  return _tmpfileCleaner;
+  return _tmpfileCleaner.lock();
 }
 
 bool QvdcStoreContext::isVendorScheme() const { return QvoStrUtil::equals(_scheme, "vos"); }

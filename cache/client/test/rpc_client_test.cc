@@ -336,6 +336,15 @@ TEST(CallModelTest, WaiterRepliesAndCopiedErrors) {
   EXPECT_EQ(text(header->getUsername()), "hadoop");
 }
 
+TEST(CallModelTest, ASimpleRequestCopiesAnyRequestsBytes) {
+  // A simple request given as such, or as its base, is copied through its prepared bytes.
+  auto first = QvfsxSimpleRequest::fromBytes(bytes("abc"));
+  QvfsxSimpleRequest same(first);
+  QvfsxSimpleRequest viaBase(std::static_pointer_cast<QvfsxClientRequestBase>(first));
+  EXPECT_EQ(*same.prepareRequest(), "abc");
+  EXPECT_EQ(*viaBase.prepareRequest(), "abc");
+}
+
 // Attempts: with one address a network failure is tried 4 times with pauses of 500, 1000 and
 // 2000 ms; over two addresses the first switch is immediate.
 TEST_F(RpcClientTest, NamespaceAttemptsAndFailover) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/qvcom_sync_waiter.h"
 #include "fbproto/qvfsx_request_header_proto.h"
@@ -77,11 +78,13 @@ class QvfsxSimpleRequest : public QvfsxClientRequestBase {
   QvfsxSimpleRequest() = default;
   // Request bytes = the wrapper's encoding; header = its decoded request header.
   template <typename Wrapper>
+    requires(!std::is_base_of_v<QvfsxClientRequestBase, Wrapper>)
   explicit QvfsxSimpleRequest(const std::shared_ptr<Wrapper>& wrapper) {
     if (!wrapper) return;
     _requestBytes = wrapper->encode();
     _header = wrapper->getRequestHeader();
   }
+  // Any request, a simple one too: its prepared bytes and header.
   explicit QvfsxSimpleRequest(const std::shared_ptr<QvfsxClientRequestBase>& other) {
     if (!other) return;
     _requestBytes = other->prepareRequest();

@@ -170,9 +170,11 @@ void Store::put(CacheBlocklet b) {
   for (auto it = _held.begin(); it != _held.end();) {
     it = it->first.first == id ? _held.erase(it) : std::next(it);
   }
+  const auto data = std::make_shared<const std::string>(b.data);
   for (const auto& r : b.replicas) {
     if (r.node < 0 || static_cast<std::size_t>(r.node) >= _transfer.size()) continue;
     Held h;
+    h.data = data;
     h.container_id = ++_nextContainer;
     const std::int64_t c = h.container_id;
     const std::string dir =
@@ -190,6 +192,12 @@ void Store::put(CacheBlocklet b) {
     _held[{id, r.node}] = std::move(h);
   }
   _blocklets[id] = std::move(b);
+}
+
+std::shared_ptr<const std::string> Store::bytes(const std::string& blockletId, int node) const {
+  std::lock_guard<std::mutex> lock(_mu);
+  const auto found = _held.find({blockletId, node});
+  return found == _held.end() ? nullptr : found->second.data;
 }
 
 void Store::setAskAnswer(CacheAskAnswer a) {

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 
+#include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/qvfsx_transfer_calls_generated.h"
 
 namespace qvtest::cachetransfer {
 
 namespace fb = qvfsx::fb;
+using cachetables::checkTable;
+using cachetables::finish;
+using cachetables::nested;
+using cachetables::rootOf;
+using cachetables::verifies;
 
 namespace {
 
@@ -20,42 +26,6 @@ constexpr int kRandomDownload = 7;
 constexpr int kProxyNodes = 2011;
 constexpr int kDynamicCache = 2015;
 constexpr int kENoBlocklet = 13005;
-
-template <typename T>
-bool verifies(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* rootOf(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
-
-std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
-
-std::string finish(flatbuffers::FlatBufferBuilder& b) {
-  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
-}
-
-template <typename T>
-bool checkTable(std::string_view bytes, const char* name, std::string* user, std::string* error) {
-  if (bytes.empty()) {
-    *error = std::string("request has no attachment; expected a ") + name;
-    return false;
-  }
-  if (!verifies<T>(bytes)) {
-    *error = std::string("attachment is not a valid ") + name;
-    return false;
-  }
-  const auto* r = rootOf<T>(bytes);
-  if (r->requestHeader() == nullptr) {
-    *error = "request has no request header";
-    return false;
-  }
-  return cachewire::headerUser(nested(r->requestHeader()), user, error);
-}
 
 bool named(const flatbuffers::String* s) { return s != nullptr && s->size() > 0; }
 

@@ -4,6 +4,7 @@
 // in-process road; the flush and finalize requests are built with exactly their fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -93,49 +94,83 @@ class QueueExecutor {
   std::thread _thread;
 };
 
+// The executor stands in for the hash-ring connector and reader: it fills in the reply's
+// content, file size and backend flag, copies what lies inside the file and completes the call.
+void hashRingRead(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, const std::string& file) {
+  call->setDhtData(text(file));
+  call->setFileSize(static_cast<int64_t>(file.size()));
+  call->setBackend(true);
+  const int64_t size = call->getFileSize(), offset = call->getOffset(), length = call->getLength();
+  if (call->getReadFully() && (offset >= size || offset + length > size)) {
+    call->setReadSize(-1);
+    call->processError(13005, text("Reach EOF"));
+    return;
+  }
+  const int64_t left = size - offset;
+  if (left <= 0) {
+    call->setReadSize(-1);
+    call->processReply(nullptr);
+    return;
+  }
+  const int64_t n = std::min(length, left);
+  call->getDhtData()->copy(call->getBuffer(), static_cast<std::size_t>(n), static_cast<std::size_t>(offset));
+  call->setReadSize(n);
+  call->processReply(nullptr);
+}
+
 TEST(CacheCallsInProcess, EveryRoadCompletesOnceAndTheWaiterSeesItsOutcome) {
+  const std::string file = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // 40 bytes
+  struct Case {
+    int64_t offset;
+    bool readFully;
+    int32_t code;
+    int64_t readSize;
+    std::string bytes;  // the caller's buffer of 8 afterwards
+  };
+  const std::vector<Case> cases = {
+      {0, false, 0, 8, "01234567"},        {0, true, 0, 8, "01234567"},
+      {36, false, 0, 4, "ABCD####"},       {36, true, 13005, -1, "########"},
+      {40, false, 0, -1, "########"},      {40, true, 13005, -1, "########"},
+      {45, false, 0, -1, "########"},      {32, true, 0, 8, "wxyzABCD"},
+  };
   QueueExecutor executor;
-  constexpr int kCalls = 60;
   std::vector<std::shared_ptr<QvfsxBlockletReaderReadCall>> calls;
-  std::vector<std::string> buffers(kCalls, std::string(8, '#'));
+  std::vector<std::string> buffers;
+  constexpr int kRounds = 8;
+  buffers.assign(cases.size() * kRounds, std::string(8, '#'));
   executor.hold(true);
-  for (int i = 0; i < kCalls; ++i) {
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    const auto& c = cases[i % cases.size()];
     auto call = std::make_shared<QvfsxBlockletReaderReadCall>(noRuntime(), requestOf("alice"));
-    call->setOffset(i);
+    call->setOffset(c.offset);
     call->setLength(8);
-    call->setBuffer(buffers[static_cast<std::size_t>(i)].data());
+    call->setBuffer(buffers[i].data());
     call->setIsPread(i % 2 == 0);
+    call->setReadFully(c.readFully);
+    call->setFileName(text("/ring/f"));
     calls.push_back(call);
-    executor.submit(call, [i](const std::shared_ptr<QvfsxInProcessCall>& c) {
-      auto read = std::static_pointer_cast<QvfsxBlockletReaderReadCall>(c);
-      if (i % 3 == 0) {
-        std::string("complete").copy(read->getBuffer(), 8);
-        read->setReadSize(8);
-        read->processReply(nullptr);
-      } else {
-        read->processError(13005, text("Reach EOF"));
-      }
-      read->processReply(nullptr);  // a stray second completion
+    executor.submit(call, [&file](const std::shared_ptr<QvfsxInProcessCall>& c) {
+      hashRingRead(std::static_pointer_cast<QvfsxBlockletReaderReadCall>(c), file);
+      c->processError(2001, text("a stray second completion"));
     });
   }
   executor.hold(false);
   std::vector<std::thread> issuers;
-  for (int i = 0; i < kCalls; ++i) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
     issuers.emplace_back([&, i] {
-      const auto& call = calls[static_cast<std::size_t>(i)];
+      const auto& c = cases[i % cases.size()];
+      const auto& call = calls[i];
       call->waitFinish();
       const auto& r = call->getRequestObject();
-      if (i % 3 == 0) {
-        EXPECT_TRUE(call->isSuccess()) << i;
-        EXPECT_EQ(buffers[static_cast<std::size_t>(i)], "complete") << i;
-        EXPECT_EQ(call->getReadSize(), 8) << i;
-      } else {
-        EXPECT_EQ(r->getErrorCode(), 13005) << i;
+      EXPECT_EQ(r->getErrorCode(), c.code) << i;
+      if (c.code != 0) {
         EXPECT_EQ(*r->getErrorMessage(), "Reach EOF") << i;
-        EXPECT_EQ(call->getReadSize(), -1) << i << ": nothing read";
-        EXPECT_EQ(buffers[static_cast<std::size_t>(i)], std::string(8, '#')) << i;
       }
-      EXPECT_TRUE(call->isCompleted());
+      EXPECT_EQ(call->getReadSize(), c.readSize) << i;
+      EXPECT_EQ(buffers[i], c.bytes) << i;
+      EXPECT_EQ(call->getFileSize(), 40) << i;
+      EXPECT_TRUE(call->getBackend()) << i;
+      EXPECT_TRUE(call->isCompleted()) << i;
     });
   }
   for (auto& t : issuers) t.join();

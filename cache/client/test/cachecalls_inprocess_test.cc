@@ -247,11 +247,11 @@ TEST_F(CacheCallsTest, FlushAndFinalizeAreBuiltWithTheirFieldsAndNotSentInProces
             R"(requestHeader{username="alice"},path="/w/f",inodeId="inode-8",size=12345)");
 
   // In process: the writer completes them.
+  qvo::testing::LogCapture log;
   std::thread writer([&] {
     flush->processReply(nullptr);
     finalize->processError(4010, text("close failed"));
   });
-  qvo::testing::LogCapture log;
   flush->waitFinish();
   finalize->waitFinish();
   writer.join();

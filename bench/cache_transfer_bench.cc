@@ -3,7 +3,8 @@
 // while the one before is handed out, and through the object-store file store (vendor dialect)
 // from the fake object store, the same bytes. Goal: the cache road at least 1.2x the store's
 // bytes per second. The fake node's own serving time per read is reported beside
-// (fake_serving_ms).
+// (fake_serving_ms). Both fakes hold the file in memory, and the cache node's container files
+// take as much again under /tmp while the bench runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -49,6 +49,7 @@ std::shared_ptr<QvfsxStsTransmitBlockletRequestProto> footer() {
 
 class BenchDownloadCall : public QvfsxClientDownloadCall {
  public:
+  BenchDownloadCall() : QvfsxClientDownloadCall(nullptr, nullptr, nullptr) {}
   Bytes prepareDownloadRequest() override { return _request; }
   void processBlockletReply(qvrt::net::IOBuf& data) override { received.swap(data); }
   void processReply(Bytes) override {}
@@ -62,7 +63,7 @@ class BenchDownloadCall : public QvfsxClientDownloadCall {
 
 class BenchTransmitCall : public QvfsxCacheTransmitCall {
  public:
-  BenchTransmitCall() : QvfsxCacheTransmitCall(nullptr), _footer(footer()), _data(std::string(kBlockletBytes, 't')) {}
+  BenchTransmitCall() : QvfsxCacheTransmitCall(nullptr, nullptr, nullptr), _footer(footer()), _data(std::string(kBlockletBytes, 't')) {}
   void prepareTransmitRequest(qvrt::net::IOBuf& out) override {
     QvfsxBrpcUtil::generateTransmitBuf(_footer, _data, out, false);
   }

@@ -18,6 +18,7 @@
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
+#include "fbs/qvfsx_transfer_calls_generated.h"
 #include "fbs/qvfsx_transmit_generated.h"
 #include "proto/vozedevo_rpc_client.pb.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
@@ -224,6 +225,39 @@ inline std::string footerBytes(const FooterFields& f) {
   auto h = f.header.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(f.header.data(), f.header.size());
   b.Finish(fb::CreateQvfsxStsTransmitBlockletRequest(b, h, f.callId, path, blk, f.offset, f.length, 0, 0, f.end, false));
   return fbBytes(b);
+}
+
+// A download request (transfer 5 and 7) for a range of a blocklet.
+inline std::string downloadRequest(const std::string& blocklet, std::int64_t offset, std::int64_t length,
+                                   const std::string& user = "alice") {
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto h = b.CreateString(headerBytes(user));
+  auto id = b.CreateString(blocklet);
+  b.Finish(fb::CreateQvfsxStsDownloadBlockletRequest(b, h, 0, id, 1, offset, length));
+  return fbBytes(b);
+}
+
+// A transmit's close (transfer 4).
+inline std::string closeTransmitRequest(const std::string& user = "alice") {
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto h = b.CreateString(headerBytes(user));
+  b.Finish(fb::CreateQvfsxStsCloseTransmitRequest(b, h));
+  return fbBytes(b);
+}
+
+// The (blocklet id, partition id, size) entries of partition infos; "<absent>" for an absent
+// partition id; none when the bytes do not verify or the list is absent.
+inline std::optional<std::vector<std::string>> partitionInfos(const std::string& bytes) {
+  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (bytes.empty() || !v.VerifyBuffer<fb::QvfsxBlockletPartitionInfos>(nullptr)) return std::nullopt;
+  const auto* infos = flatbuffers::GetRoot<fb::QvfsxBlockletPartitionInfos>(bytes.data())->infos();
+  if (infos == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto* i : *infos) {
+    out.push_back((i->blockletId() ? i->blockletId()->str() : "<absent>") + " " +
+                  (i->partitionId() ? i->partitionId()->str() : "<absent>") + " " + std::to_string(i->size()));
+  }
+  return out;
 }
 
 // [data][footer][footer size as "%06d"].

@@ -127,7 +127,7 @@ TEST(FakeCacheDispatch, HandlersSeeEnvelopeAndVerifiedRequest) {
   };
   cluster.handle(CacheService::kNamespace, 3009, record);
   cluster.handle(CacheService::kNamespace, 1004, record);
-  cluster.handle(CacheService::kStorage, 2015, [](const qvtest::CacheCall&) {
+  cluster.handle(CacheService::kStorage, 2016, [](const qvtest::CacheCall&) {
     return qvtest::CacheReply{2001, "storage says no"};
   });
   const auto ns = cluster.address(CacheService::kNamespace, 0);
@@ -137,7 +137,7 @@ TEST(FakeCacheDispatch, HandlersSeeEnvelopeAndVerifiedRequest) {
   const std::string hb = heartbeatRequest(CacheService::kNamespace, headerBytes("bob"), 1, 3, "{}");
   auto b = cacheCall(CacheService::kNamespace, ns, 1004, 77, hb);
   EXPECT_EQ(b.attachment, "reply-of-1004");
-  auto c = cacheCall(CacheService::kStorage, cluster.address(CacheService::kStorage, 0), 2015, 5, "x");
+  auto c = cacheCall(CacheService::kStorage, cluster.address(CacheService::kStorage, 0), 2016, 5, "x");
   EXPECT_EQ(c.code, 2001);
   EXPECT_NE(c.text.find("storage says no"), std::string::npos);
 

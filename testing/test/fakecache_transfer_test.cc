@@ -58,8 +58,9 @@ TEST_P(FakeCacheTransmitFrames, CheckedFromTheEnd) {
   ASSERT_EQ(log.size(), 1u);
   if (c.error == nullptr) {
     EXPECT_EQ(r.code, 0) << r.text;
-    EXPECT_TRUE(r.attachment.empty());
     ASSERT_EQ(cluster.transmits().size(), 1u);
+    EXPECT_EQ(partitionInfos(r.attachment),
+              (std::vector<std::string>{"blk-1 1 " + std::to_string(cluster.transmits()[0].length)}));
     const std::string data = c.frame.substr(0, static_cast<std::size_t>(cluster.transmits()[0].length));
     EXPECT_EQ(cluster.transmitted("/data/f", "blk-1", 0), std::optional<std::string>(data));
     EXPECT_EQ(log[0].user, "alice");
@@ -154,16 +155,18 @@ TEST(MendFakeCacheTransfer, LargeTransmitsAreKeptWholeAndLoggedBySize) {
 TEST(FakeCacheTransfer, ClosesAreRecorded) {
   qvtest::FakeCacheCluster cluster;
   const auto t = cluster.address(CacheService::kTransfer, 0);
-  auto a = cacheCall(CacheService::kTransfer, t, 4, 11, "close-request");
+  const std::string close = closeTransmitRequest();
+  auto a = cacheCall(CacheService::kTransfer, t, 4, 11, close);
   auto b = cacheCall(CacheService::kTransfer, t, 6, 12);
-  EXPECT_EQ(a.code, 0);
-  EXPECT_TRUE(a.attachment.empty());
+  EXPECT_EQ(a.code, 0) << a.text;
+  EXPECT_EQ(partitionInfos(a.attachment), std::vector<std::string>()) << "call id 11 stored nothing";
   EXPECT_EQ(b.code, 0);
+  EXPECT_TRUE(b.attachment.empty());
   auto closes = cluster.closes();
   ASSERT_EQ(closes.size(), 2u);
   EXPECT_EQ(closes[0].method_id, 4);
   EXPECT_EQ(closes[0].call_id, std::optional<std::uint64_t>(11));
-  EXPECT_EQ(closes[0].attachment_size, 13u);
+  EXPECT_EQ(closes[0].attachment_size, close.size());
   EXPECT_EQ(closes[1].method_id, 6);
   EXPECT_EQ(closes[1].attachment_size, 0u);
 }
@@ -179,11 +182,12 @@ TEST(FakeCacheTransfer, DownloadsAndSliceletsAnswerRawData) {
   cluster.setTransferData(7, marked);
   cluster.setTransferData(8, "slicelet");
   for (int id : {5, 7, 8}) cluster.setReplyEncoding(CacheService::kTransfer, id, qvtest::CacheReplyEncoding::kZstd);
-  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 5, 1, "req").attachment, big);
-  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 7, 2, "req").attachment, marked);
+  const std::string req = downloadRequest("blk-1", 0, 4);
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 5, 1, req).attachment, big);
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 7, 2, req).attachment, marked);
   EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 8, 3, "req").attachment, "slicelet");
   cluster.setTransferData(5, "");
-  auto empty = cacheCall(CacheService::kTransfer, t, 5, 4, "req");
+  auto empty = cacheCall(CacheService::kTransfer, t, 5, 4, req);
   EXPECT_EQ(empty.code, 0);
   EXPECT_TRUE(empty.attachment.empty());
 }

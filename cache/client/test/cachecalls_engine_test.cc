@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cachecalls_fixture.h"
+#include "cachecalls_transfer_fixture.h"
 #include "client/qvfsx_cache_call_base.h"
 #include "client/qvfsx_client_p2p_rpc_client.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
@@ -26,6 +27,7 @@
 #include "corecall/qvfsx_cache_renew_read_lock_call.h"
 #include "corecall/qvfsx_cache_short_circuit_read_call.h"
 #include "engine/qvfsx_blocklet_location_info.h"
+#include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
 #include "runtime/net/flags.h"
 #include "testing/log_capture.h"
@@ -357,10 +359,11 @@ TEST_F(CacheCallsTest, TheConnectorMakesANewObjectPerRequest) {
   EXPECT_FALSE(e->createBlockletLocationFetcher(read));
 }
 
-TEST_F(CacheCallsTest, WithoutMakersTheConnectorMakesNothing) {
+TEST_F(CacheCallsTest, TheDefaultMakersMakeTheLocationFetcherAlone) {
   const auto e = engine();
   EXPECT_FALSE(e->createBlockletCacheReader(opaque<QvfsxReadCacheContext>()));
-  EXPECT_FALSE(e->createBlockletLocationFetcher(opaque<QvfsxReadCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletLocationFetcher>(
+      e->createBlockletLocationFetcher(readContext(fileOf("inode-1", 1)))));
   EXPECT_FALSE(e->createOnReadCacheWriter(opaque<QvfsxWriteCacheContext>()));
   EXPECT_FALSE(e->createOnWriteCacheWriter(opaque<QvfsxWriteCacheContext>()));
   qvo::testing::LogCapture log;

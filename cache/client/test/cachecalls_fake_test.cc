@@ -1,4 +1,4 @@
-// The fake cluster's checks of the placement and lock requests, as strict as the services: a
+// The fake cluster's checks of the placement, lock and transfer requests, as strict as the services: a
 // request the service could not serve is refused (1003, with the reason) before any handler
 // runs. Requests are built with flatc's code of the tests' own schema.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "cachecalls_fixture.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_rpc_storage.pb.h"
+#include "proto/vozedevo_transfer_file.pb.h"
 #include "runtime/net/channel.h"
 #include "runtime/net/controller.h"
 
@@ -28,7 +29,12 @@ RawOutcome rawCall(CacheService s, const std::string& address, int methodId, con
   if (channel.Init(address, &opts) != 0) return {-1, "channel init failed"};
   qvrt::net::Controller cntl;
   cntl.request_attachment().append(attachment);
-  if (s == CacheService::kNamespace) {
+  if (s == CacheService::kTransfer) {
+    tarvofsxrpc::TransferRequest req;
+    req.set_method(static_cast<tarvofsxrpc::TransferMethod>(methodId));
+    tarvofsxrpc::TransferReply reply;
+    tarvofsxrpc::TransferService_Stub(&channel).n4nTransferCall(&cntl, &req, &reply, nullptr);
+  } else if (s == CacheService::kNamespace) {
     tarvofsxrpc::NamespaceRequest req;
     req.set_method(static_cast<tarvofsxrpc::NamespaceMethod>(methodId));
     tarvofsxrpc::NamespaceReply reply;
@@ -94,7 +100,37 @@ std::string shortCircuitRequest(bool withList, const char* entryId) {
   return finished(b);
 }
 
+std::string downloadRequest(const char* user, const char* blocklet, int64_t offset, int64_t length) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto h = b.CreateString(header(user));
+  const auto id = blocklet ? b.CreateString(blocklet) : 0;
+  b.Finish(oracle::CreateDownloadRequest(b, h, 0, id, 1, offset, length));
+  return finished(b);
+}
+
+std::string closeTransmitRequest(const char* user) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(oracle::CreateCloseTransmitRequest(b, b.CreateString(header(user))));
+  return finished(b);
+}
+
+std::string proxyNodesRequest(const char* user) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(oracle::CreateProxyNodesRequest(b, b.CreateString(header(user))));
+  return finished(b);
+}
+
+std::string dynamicCacheRequest(const char* path, const char* blob) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto h = b.CreateString(header("u"));
+  const auto p = path ? b.CreateString(path) : 0;
+  const auto id = blob ? b.CreateString(blob) : 0;
+  b.Finish(oracle::CreateDynamicCacheRequest(b, h, p, id));
+  return finished(b);
+}
+
 TEST_F(CacheCallsTest, TheFakeRefusesRequestsTheServicesCouldNotServe) {
+  cluster.putBlocklet({"inode-1", 0, std::string(64, 'd'), {{0, 1}}});
   const std::string goodLocks = [] {
     flatbuffers::FlatBufferBuilder b;
     b.Finish(oracle::CreateLockList(b, b.CreateVector(std::vector<flatbuffers::Offset<oracle::Lock>>{})));
@@ -129,6 +165,29 @@ TEST_F(CacheCallsTest, TheFakeRefusesRequestsTheServicesCouldNotServe) {
        "has no blocklet requests"},
       {"short circuit with an entry naming no blocklet", CacheService::kStorage, 2010,
        shortCircuitRequest(true, nullptr), "entry names no blocklet"},
+      {"download", CacheService::kTransfer, 5, downloadRequest("u", "inode-1-0", 0, 8), nullptr},
+      {"random download", CacheService::kTransfer, 7, downloadRequest("u", "inode-1-0", 8, 8), nullptr},
+      {"download without a blocklet", CacheService::kTransfer, 5, downloadRequest("u", nullptr, 0, 8),
+       "download request names no blocklet"},
+      {"download without a range", CacheService::kTransfer, 7, downloadRequest("u", "inode-1-0", -1, -1),
+       "is not a range"},
+      {"download whose header names no user", CacheService::kTransfer, 5,
+       downloadRequest(nullptr, "inode-1-0", 0, 8), "request header names no user"},
+      {"download that is no table", CacheService::kTransfer, 5, broken, "not a valid QvfsxStsDownloadBlockletRequest"},
+      {"close of a transmit", CacheService::kTransfer, 4, closeTransmitRequest("u"), nullptr},
+      {"close of a transmit without its request", CacheService::kTransfer, 4, "",
+       "expected a QvfsxStsCloseTransmitRequest"},
+      {"close of a download", CacheService::kTransfer, 6, "", nullptr},
+      {"close of a download with an attachment", CacheService::kTransfer, 6, closeTransmitRequest("u"),
+       "carries an attachment"},
+      {"proxy nodes", CacheService::kNamespace, 2011, proxyNodesRequest("u"), nullptr},
+      {"proxy nodes whose header names no user", CacheService::kNamespace, 2011, proxyNodesRequest(nullptr),
+       "request header names no user"},
+      {"dynamic cache", CacheService::kStorage, 2015, dynamicCacheRequest("/d/f", "inode-1"), nullptr},
+      {"dynamic cache without a path", CacheService::kStorage, 2015, dynamicCacheRequest(nullptr, "inode-1"),
+       "names no path or no blob id"},
+      {"dynamic cache without a blob id", CacheService::kStorage, 2015, dynamicCacheRequest("/d/f", nullptr),
+       "names no path or no blob id"},
   };
   for (const auto& c : cases) {
     cluster.clearLog();

@@ -66,7 +66,7 @@ class ClusterClientsTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(_m);
       _pauses.push_back(ms);
     });
-    for (auto [service, id] : {std::pair{CacheService::kNamespace, 3019}, std::pair{CacheService::kStorage, 2015},
+    for (auto [service, id] : {std::pair{CacheService::kNamespace, 3019}, std::pair{CacheService::kStorage, 2014},
                                std::pair{CacheService::kStorage, 2016}}) {
       _cluster.handle(service, id, [id = id](const qvtest::CacheCall& c) {
         CacheReply r;
@@ -150,10 +150,10 @@ TEST_F(ClusterClientsTest, EngineClientsCarryCacheCalls) {
   EXPECT_EQ(*open->getResponse(), "reply-3019:open");
   EXPECT_FALSE(open->getErrMsg());
 
-  auto dyn = std::make_shared<TestCacheCall>(2015, str("cache"));
+  auto dyn = std::make_shared<TestCacheCall>(2014, str("cache"));
   dyn->setCallId(99);
   sts.doCall(dyn);
-  EXPECT_EQ(*dyn->getResponse(), "reply-2015:cache");
+  EXPECT_EQ(*dyn->getResponse(), "reply-2014:cache");
 
   const auto log = _cluster.log();
   ASSERT_EQ(log.size(), 2u);
@@ -164,8 +164,8 @@ TEST_F(ClusterClientsTest, EngineClientsCarryCacheCalls) {
   EXPECT_EQ(log[1].service_name, "tarvofsxrpc.StorageService");
   EXPECT_EQ(log[1].call_id, 99u);
 
-  _cluster.addFault(CacheService::kStorage, 2015, CacheFault::rpcError(5123, "no room"));
-  auto failed = std::make_shared<TestCacheCall>(2015, str("cache"));
+  _cluster.addFault(CacheService::kStorage, 2014, CacheFault::rpcError(5123, "no room"));
+  auto failed = std::make_shared<TestCacheCall>(2014, str("cache"));
   sts.doCall(failed);
   EXPECT_FALSE(failed->isSuccess());
   EXPECT_EQ(failed->getErrCode(), 5123);
@@ -204,7 +204,7 @@ TEST_F(ClusterClientsTest, RdmaSwitchesPerClientKindAreRefusedAtInit) {
     EXPECT_EQ(transfer.initClient(str(_cluster.address(CacheService::kTransfer))) == nullptr, c.stsRdma);
     EXPECT_TRUE(log.contains("Failed to initialize client"));
 
-    auto call = std::make_shared<TestCacheCall>(2015, str("x"));
+    auto call = std::make_shared<TestCacheCall>(2014, str("x"));
     engineSts.doCall(call);
     if (c.nsRdma) {
       EXPECT_EQ(call->getErrCode(), 13008);
@@ -222,7 +222,7 @@ TEST_F(ClusterClientsTest, EngineStorageClientReplaysOnlyIdempotentCallsAfterATi
     int methodId;
     std::size_t arrivals;
   };
-  for (const auto& c : std::vector<Case>{{2016, 4u}, {2015, 1u}}) {
+  for (const auto& c : std::vector<Case>{{2016, 4u}, {2014, 1u}}) {
     _cluster.clearLog();
     _cluster.addFault(CacheService::kStorage, c.methodId, CacheFault::delayed(std::chrono::milliseconds(700)), 4);
     auto call = std::make_shared<TestCacheCall>(c.methodId, str("q"));

@@ -16,6 +16,7 @@
 #include "core/rpc/qvo_rpc_client.h"
 #include "engine/qvfsx_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "fbproto/qvfsx_transfer_calls_proto.h"
 #include "fbproto/qvfsx_transmit_proto.h"
 #include "rpc/qvfsx_brpc_util.h"
 #include "testing/fake_cache_cluster.h"
@@ -29,6 +30,28 @@ using qvtest::FakeCacheCluster;
 using Bytes = std::shared_ptr<std::string>;
 
 Bytes tstr(const std::string& s) { return std::make_shared<std::string>(s); }
+
+Bytes aliceHeader() {
+  auto header = std::make_shared<QvfsxRequestHeaderProto>();
+  header->setUsername(tstr("alice"));
+  return header->encode();
+}
+
+// The requests the transfer service takes: a range of a blocklet, and a transmit's close.
+Bytes rangeRequest() {
+  QvfsxStsDownloadBlockletRequestProto r;
+  r.setRequestHeaderData(aliceHeader());
+  r.setBlockletId(tstr("b1"));
+  r.setOffset(0);
+  r.setLength(16);
+  return r.encode();
+}
+
+Bytes closeTransmitRequest() {
+  QvfsxStsCloseTransmitRequestProto r;
+  r.setRequestHeaderData(aliceHeader());
+  return r.encode();
+}
 
 TEST(LruCache, EvictsTheLeastRecentlyUsed) {
   QvfsxLruCache<std::string, int> cache(2);
@@ -73,14 +96,13 @@ TEST(ReplyAddresses, OnlyHostAndPortAreDialled) {
 // A transmit call that sends one part of a blocklet and keeps what came back.
 class TestTransmitCall : public QvfsxCacheTransmitCall {
  public:
-  TestTransmitCall(std::string data, uint64_t callId) : QvfsxCacheTransmitCall(nullptr), _data(std::move(data)) {
+  TestTransmitCall(std::string data, uint64_t callId)
+      : QvfsxCacheTransmitCall(nullptr, nullptr, nullptr), _data(std::move(data)) {
     setCallId(callId);
   }
   void prepareTransmitRequest(qvrt::net::IOBuf& out) override {
     auto footer = std::make_shared<QvfsxStsTransmitBlockletRequestProto>();
-    auto header = std::make_shared<QvfsxRequestHeaderProto>();
-    header->setUsername(tstr("alice"));
-    footer->setRequestHeaderData(header->encode());
+    footer->setRequestHeaderData(aliceHeader());
     footer->setCallId(getCallId());
     footer->setFullPath(tstr("/t/file"));
     footer->setBlockletId(tstr("b1"));
@@ -89,17 +111,22 @@ class TestTransmitCall : public QvfsxCacheTransmitCall {
     QvfsxBrpcUtil::generateTransmitBuf(footer, tstr(_data), out, false);
     frameSize = out.size();
   }
-  Bytes prepareCloseRequest() override { return tstr("close-transmit"); }
+  Bytes prepareCloseRequest() override { return closeTransmitRequest(); }
   std::size_t frameSize = 0;
 
  private:
   std::string _data;
 };
 
-class TestDownloadCall : public QvfsxClientRandomDownloadCall {
+// A download call (either kind) that sends a fixed request and records what came back.
+template <typename Base>
+class RecordingDownloadCall : public Base {
  public:
-  explicit TestDownloadCall(uint64_t callId) { _callId = callId; }
-  Bytes prepareDownloadRequest() override { return tstr("range-request"); }
+  template <typename... Args>
+  explicit RecordingDownloadCall(uint64_t callId, Args&&... args) : Base(std::forward<Args>(args)...) {
+    this->setCallId(callId);
+  }
+  Bytes prepareDownloadRequest() override { return rangeRequest(); }
   void processBlockletReply(qvrt::net::IOBuf& data) override {
     ++blockletReplies;
     received.swap(data);
@@ -118,6 +145,15 @@ class TestDownloadCall : public QvfsxClientRandomDownloadCall {
   Bytes reply;
   int32_t errCode = 0;
   std::string errMsg;
+};
+
+struct TestDownloadCall : RecordingDownloadCall<QvfsxClientDownloadCall> {
+  explicit TestDownloadCall(uint64_t callId) : RecordingDownloadCall(callId, nullptr, nullptr, nullptr) {}
+};
+
+struct TestRandomDownloadCall : RecordingDownloadCall<QvfsxClientRandomDownloadCall> {
+  explicit TestRandomDownloadCall(uint64_t callId)
+      : RecordingDownloadCall(callId, nullptr, nullptr, nullptr, 0, 0, nullptr, true) {}
 };
 
 class TransferClientTest : public ::testing::Test {
@@ -189,7 +225,7 @@ TEST_F(TransferClientTest, EachOperationsEnvelopeAndOutcome) {
   auto download = std::make_shared<TestDownloadCall>(501);
   transfer.download(download, rpc);
   EXPECT_EQ(download->received.to_string(), "blocklet-bytes");
-  auto random = std::make_shared<TestDownloadCall>(701);
+  auto random = std::make_shared<TestRandomDownloadCall>(701);
   transfer.randomDownload(random, rpc);
   EXPECT_EQ(random->received.to_string(), "random-bytes");
   transfer.stop();  // a stopped client still sends
@@ -208,9 +244,9 @@ TEST_F(TransferClientTest, EachOperationsEnvelopeAndOutcome) {
   };
   const std::vector<Row> expected = {
       {3, 0x1234567890ULL, transmit->frameSize},
-      {4, 0x1234567890ULL, std::string("close-transmit").size()},
-      {5, 501, std::string("range-request").size()},
-      {7, 701, std::string("range-request").size()},
+      {4, 0x1234567890ULL, closeTransmitRequest()->size()},
+      {5, 501, rangeRequest()->size()},
+      {7, 701, rangeRequest()->size()},
       {6, 501, 0},
       {8, slicelet->getCallId(), std::string("slicelet-request").size()},
   };
@@ -251,11 +287,17 @@ TEST_F(TransferClientTest, DataRepliesAndFailures) {
       code = call->getErrCode();
       message = call->getErrMsg() ? *call->getErrMsg() : "";
     } else {
-      auto call = std::make_shared<TestDownloadCall>(2);
-      method == 5 ? transfer.download(call, rpc) : transfer.randomDownload(call, rpc);
-      EXPECT_EQ(call->blockletReplies, 0);
-      code = call->errCode;
-      message = call->errMsg;
+      const auto run = [&](auto call, auto send) {
+        send(call);
+        EXPECT_EQ(call->blockletReplies, 0);
+        code = call->errCode;
+        message = call->errMsg;
+      };
+      if (method == 5) {
+        run(std::make_shared<TestDownloadCall>(2), [&](const auto& c) { transfer.download(c, rpc); });
+      } else {
+        run(std::make_shared<TestRandomDownloadCall>(2), [&](const auto& c) { transfer.randomDownload(c, rpc); });
+      }
     }
     EXPECT_EQ(code, 5123) << method;
     EXPECT_NE(message.find("blocklet gone"), std::string::npos) << method << ": " << message;

@@ -222,6 +222,50 @@ struct CacheShortCircuitAnswer {
   bool no_list = false;     // a reply without the entries' vector
 };
 
+// How the storage nodes answer transmits (3) and transmit closes (4): partition infos (one entry
+// per blocklet: a part's own blocklet, or every blocklet the close's call id stored) with the
+// node's partition id ("<10 * node + 1>") or without it, an empty list, a table without the list,
+// no attachment, or bytes no table verifies.
+enum class CacheTransmitAnswer { kInfos, kInfosWithoutPartition, kEmptyInfos, kNoInfos, kNoAttachment, kUndecodable };
+
+// How the storage nodes answer downloads (5) and random downloads (7): `cut` bytes fewer than
+// asked (a short answer), and the nodes that fail them with an RPC error.
+struct CacheDownloadAnswer {
+  std::size_t cut = 0;
+  std::vector<int> failing_nodes;
+  int error_code = 13005;
+  std::string error_text = "blocklet is not readable on this node";
+};
+
+// A download (5) or random download (7) as received, and what it was answered.
+struct CacheDownload {
+  int node = 0;
+  int method_id = 0;
+  std::optional<std::uint64_t> call_id;  // the envelope's
+  std::uint64_t table_call_id = 0;       // the request table's callId
+  std::string blocklet_id;
+  std::int32_t read_location = 0;
+  std::int64_t offset = -1;
+  std::int64_t length = -1;
+  std::int32_t partition_id = -1;
+  bool data_verify = true;
+  std::string user;
+  std::size_t served = 0;  // bytes answered; 0 when it failed
+  bool failed = false;
+  std::chrono::nanoseconds serving{0};  // time taken to build the answer
+};
+
+// A dynamic-cache request (storage 2015) as received.
+struct CacheDynamicCache {
+  int node = 0;
+  std::string path;
+  std::string blob_id;
+  // Index and size of each blocklet; absent when the request had no list.
+  std::optional<std::vector<std::pair<std::int32_t, std::int32_t>>> blocklets;
+  bool use_ram_cache = false;
+  std::string user;
+};
+
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
 // Attachments up to this size are logged with their digest; larger ones (the data of transmits)
@@ -323,6 +367,20 @@ class FakeCacheCluster {
   std::vector<CacheLock> grantedLocks() const;
   std::vector<CacheLock> releasedLocks() const;
   std::vector<CacheRenewal> renewals() const;
+
+  // Transmits and downloads (transfer 3 to 7): partition infos answered, a part that fails each
+  // time it arrives (by blocklet id and offset), download answers; downloads as received. A
+  // download is answered from setTransferData when that was called for its method, else from
+  // the asked range of the blocklet as the node holds it (putBlocklet) or as transmitted.
+  void setTransmitAnswer(CacheTransmitAnswer a);
+  void failTransmitPart(std::string blockletId, std::int32_t offset, int code, std::string text = {});
+  void setDownloadAnswer(CacheDownloadAnswer a);
+  std::vector<CacheDownload> downloads() const;
+  // What the namespace answers proxy-nodes requests (2011) with: the addresses text (by default
+  // the storage nodes' transfer addresses joined by ";"), or a reply without it.
+  void setProxyNodes(std::optional<std::string> addresses);
+  // Dynamic-cache requests (storage 2015), in arrival order.
+  std::vector<CacheDynamicCache> dynamicCaches() const;
 
   // From now on the request bytes of (service, method id) are kept, in arrival order.
   void keepRequests(CacheService s, int methodId);

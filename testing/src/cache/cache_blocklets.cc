@@ -8,6 +8,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/qvfsx_blocklet_calls_generated.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -15,6 +16,11 @@
 namespace qvtest::cacheblocklets {
 
 namespace fb = qvfsx::fb;
+using cachetables::checkTable;
+using cachetables::finish;
+using cachetables::nested;
+using cachetables::rootOf;
+using cachetables::verifies;
 
 namespace {
 
@@ -24,43 +30,6 @@ constexpr int kRenew = 2005;
 constexpr int kShortCircuit = 2010;
 // More entries than any asked range of a test; bounds what a request can make the fake build.
 constexpr std::int64_t kMaxAskedBlocklets = 1 << 20;
-
-template <typename T>
-bool verifies(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* rootOf(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
-
-// A nested buffer copied out of its string field: tables are read only from aligned bytes.
-std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
-
-std::string finish(flatbuffers::FlatBufferBuilder& b) {
-  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
-}
-
-template <typename T>
-bool checkTable(std::string_view bytes, const char* name, std::string* user, std::string* error) {
-  if (bytes.empty()) {
-    *error = std::string("request has no attachment; expected a ") + name;
-    return false;
-  }
-  if (!verifies<T>(bytes)) {
-    *error = std::string("attachment is not a valid ") + name;
-    return false;
-  }
-  const auto* r = rootOf<T>(bytes);
-  if (r->requestHeader() == nullptr) {
-    *error = "request has no request header";
-    return false;
-  }
-  return cachewire::headerUser(nested(r->requestHeader()), user, error);
-}
 
 CacheLock lockOf(const fb::QvfsxReadBlockletLock* l) {
   CacheLock c;
@@ -170,9 +139,11 @@ void Store::put(CacheBlocklet b) {
   for (auto it = _held.begin(); it != _held.end();) {
     it = it->first.first == id ? _held.erase(it) : std::next(it);
   }
+  const auto data = std::make_shared<const std::string>(b.data);
   for (const auto& r : b.replicas) {
     if (r.node < 0 || static_cast<std::size_t>(r.node) >= _transfer.size()) continue;
     Held h;
+    h.data = data;
     h.container_id = ++_nextContainer;
     const std::int64_t c = h.container_id;
     const std::string dir =
@@ -190,6 +161,12 @@ void Store::put(CacheBlocklet b) {
     _held[{id, r.node}] = std::move(h);
   }
   _blocklets[id] = std::move(b);
+}
+
+std::shared_ptr<const std::string> Store::bytes(const std::string& blockletId, int node) const {
+  std::lock_guard<std::mutex> lock(_mu);
+  const auto found = _held.find({blockletId, node});
+  return found == _held.end() ? nullptr : found->second.data;
 }
 
 void Store::setAskAnswer(CacheAskAnswer a) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ class Store {
   void setAskAnswer(CacheAskAnswer a);
   void setShortCircuitAnswer(CacheShortCircuitAnswer a);
   std::string dataDir(int node) const;
+  // The bytes of the blocklet when `node` holds a replica of it; null otherwise.
+  std::shared_ptr<const std::string> bytes(const std::string& blockletId, int node) const;
 
   // The handlers; `now` is the fake's clock, the locks' grant time.
   CacheReply ask(const CacheCall& c);
@@ -53,6 +56,7 @@ class Store {
     std::int32_t partition = 0;
     std::int64_t size = 0;
     std::string thumbnail;
+    std::shared_ptr<const std::string> data;
   };
   using HeldKey = std::pair<std::string, int>;  // blocklet id, node
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cache_blocklets.h"
+#include "cache_transfer.h"
 #include "cache_wire.h"
 #include "testing/baidu_std_server.h"
 #include "testing/rpc_zstd_frames.h"
@@ -152,6 +153,7 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheClose> closes;
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
+  std::unique_ptr<cachetransfer::Service> transfer;
   std::map<Key, std::vector<std::string>> kept_requests;
 
   Node& node(CacheService s, int i) {
@@ -392,16 +394,19 @@ struct FakeCacheCluster::Impl {
       // The checks parsed the frame; its data is kept by taking the attachment, footer cut off.
       if (!c.transmit) return CacheReply{kERequest, "transmit frame was not checked"};
       CacheTransmit footer = *c.transmit;
+      if (auto failed = transfer->transmitFailure(footer)) return *failed;
       c.attachment.resize(static_cast<std::size_t>(footer.length));
       std::lock_guard<std::mutex> lock(mu);
       kept[{footer.full_path, footer.blocklet_id, footer.offset}] = std::move(c.attachment);
-      transmits.push_back(std::move(footer));
-      return CacheReply{};
+      transmits.push_back(footer);
+      return transfer->transmitted(footer);
     };
     const auto close = [this](const CacheCall& c) {
-      std::lock_guard<std::mutex> lock(mu);
-      closes.push_back(CacheClose{c.node, c.method_id, c.call_id, c.attachment.size()});
-      return CacheReply{};
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        closes.push_back(CacheClose{c.node, c.method_id, c.call_id, c.attachment.size()});
+      }
+      return c.method_id == 4 ? transfer->closed(c) : CacheReply{};
     };
     handlers[{CacheService::kTransfer, 4}] = close;
     handlers[{CacheService::kTransfer, 6}] = close;
@@ -416,6 +421,43 @@ struct FakeCacheCluster::Impl {
     }
     handlers[{CacheService::kPeer, 1001}] = [](const CacheCall&) { return CacheReply{}; };
     installBlockletHandlers();
+    installTransferHandlers();
+  }
+
+  void installTransferHandlers() {
+    std::string proxies;
+    for (const auto& n : nodes[CacheService::kTransfer]) proxies += (proxies.empty() ? "" : ";") + n->address;
+    transfer = std::make_unique<cachetransfer::Service>(std::move(proxies));
+    for (int id : {5, 7}) {
+      handlers[{CacheService::kTransfer, id}] = [this, id](const CacheCall& c) {
+        std::optional<std::string> fixed;
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          auto found = transfer_data.find(id);
+          if (found != transfer_data.end()) fixed = found->second;
+        }
+        return transfer->download(c, fixed, [this](const std::string& b, int node) { return blockletBytes(b, node); });
+      };
+    }
+    handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
+    handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) { return transfer->dynamicCache(c); };
+  }
+
+  // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
+  std::shared_ptr<const std::string> blockletBytes(const std::string& blockletId, int node) {
+    if (auto held = blocklets->bytes(blockletId, node)) return held;
+    std::lock_guard<std::mutex> lock(mu);
+    std::map<std::int32_t, const std::string*> parts;
+    for (const auto& [key, data] : kept) {
+      if (std::get<1>(key) == blockletId) parts.emplace(std::get<2>(key), &data);
+    }
+    if (parts.empty()) return nullptr;
+    auto out = std::make_shared<std::string>();
+    for (const auto& [offset, data] : parts) {
+      if (static_cast<std::size_t>(offset) != out->size()) break;
+      out->append(*data);
+    }
+    return out;
   }
 
   void installBlockletHandlers() {
@@ -631,6 +673,22 @@ std::vector<CacheLock> FakeCacheCluster::grantedLocks() const { return impl_->bl
 std::vector<CacheLock> FakeCacheCluster::releasedLocks() const { return impl_->blocklets->released(); }
 
 std::vector<CacheRenewal> FakeCacheCluster::renewals() const { return impl_->blocklets->renewals(); }
+
+void FakeCacheCluster::setTransmitAnswer(CacheTransmitAnswer a) { impl_->transfer->setTransmitAnswer(a); }
+
+void FakeCacheCluster::failTransmitPart(std::string blockletId, std::int32_t offset, int code, std::string text) {
+  impl_->transfer->failTransmitPart(std::move(blockletId), offset, code, std::move(text));
+}
+
+void FakeCacheCluster::setDownloadAnswer(CacheDownloadAnswer a) { impl_->transfer->setDownloadAnswer(std::move(a)); }
+
+std::vector<CacheDownload> FakeCacheCluster::downloads() const { return impl_->transfer->downloads(); }
+
+void FakeCacheCluster::setProxyNodes(std::optional<std::string> addresses) {
+  impl_->transfer->setProxyNodes(std::move(addresses));
+}
+
+std::vector<CacheDynamicCache> FakeCacheCluster::dynamicCaches() const { return impl_->transfer->dynamicCaches(); }
 
 void FakeCacheCluster::keepRequests(CacheService s, int methodId) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -39,6 +39,9 @@ class QvfsxCacheCallBase : public QvfsxCommonClientBaseCall, public std::enable_
   const std::shared_ptr<QvfsxDistCacheEngine>& getEngine() const { return _engine; }
 
  protected:
+  // Keeps the reply and signals the waiter; the error code and message stay as they are.
+  void keepReply(Bytes bytes);
+
   std::shared_ptr<QvfsxDistCacheEngine> _engine;
   QvcomSyncWaiter<bool> _waiter;
 

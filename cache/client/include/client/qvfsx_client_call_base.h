@@ -98,6 +98,12 @@ class QvfsxSimpleRequest : public QvfsxClientRequestBase {
   }
 
   Bytes prepareRequest() override { return _requestBytes; }
+  // The data of a write, or the destination of a read; the issuer keeps it alive until the
+  // call has completed.
+  void setBuffer(char* data, int64_t length) {
+    _data = data;
+    _dataLength = length;
+  }
   int64_t getWriteBuffer(char** out) override {
     if (out) *out = _data;
     return _dataLength;

@@ -12,6 +12,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "client/qvfsx_client_table.h"
+
 class QvfsxStoreConfig;
 class QvfsxClientNsRpcClient;
 class QvfsxClientStsRpcClient;
@@ -74,8 +76,7 @@ class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNs
   std::shared_ptr<std::string> _storageAddress;
   std::shared_ptr<QvfsxClientNsRpcClient> _nsClient;
   std::shared_ptr<QvfsxClientStsRpcClient> _stsClient;
-  std::mutex _stsLock;
-  std::unordered_map<std::string, std::shared_ptr<QvfsxClientStsRpcClient>> _stsClients;
+  QvfsxClientTable<QvfsxClientStsRpcClient> _stsClients;
   std::shared_ptr<QvfsxClientTimerService> _timer;
   std::shared_ptr<QvfsxClient> _client;
   std::shared_ptr<QvfsxCacheEngine> _distEngine;

@@ -1,5 +1,5 @@
-// The transfer calls as the transfer-service client sees them: each builds its request and takes
-// its reply or error. The calls themselves (their requests, replies and waiting) derive from these.
+// The calls the transfer-service client carries: transmit, download, random download and the
+// slicelet fetch, which builds its request from bytes its reader sets and takes its reply or error.
 #pragma once
 
 #include <cstdint>
@@ -8,27 +8,10 @@
 #include <string>
 
 #include "client/qvfsx_cache_call_base.h"
+#include "corecall/qvfsx_cache_transmit_call.h"
+#include "corecall/qvfsx_client_download_call.h"
+#include "corecall/qvfsx_client_random_download_call.h"
 #include "runtime/net/iobuf.h"
-
-// Sends blocklet parts as transmit frames, then closes the transmit.
-class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
- public:
-  using QvfsxCacheCallBase::QvfsxCacheCallBase;
-  // Appends one transmit frame for the part being sent (left empty when the data is missing).
-  virtual void prepareTransmitRequest(qvrt::net::IOBuf& out) = 0;
-  virtual Bytes prepareCloseRequest() = 0;
-};
-
-// Downloads a blocklet range (aligned or not), then closes the download.
-class QvfsxClientDownloadCall : public QvfsxCommonClientBaseCall {
- public:
-  Bytes getRequest() override { return prepareDownloadRequest(); }
-  virtual Bytes prepareDownloadRequest() = 0;
-  // Takes the received bytes over (swap).
-  virtual void processBlockletReply(qvrt::net::IOBuf& data) = 0;
-};
-
-class QvfsxClientRandomDownloadCall : public QvfsxClientDownloadCall {};
 
 // Fetches one slicelet: the request bytes set by its reader, the reply buffer, the error.
 class QvfsxClientGetSliceletCall : public QvfsxCommonClientBaseCall {

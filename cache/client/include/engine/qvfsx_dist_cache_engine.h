@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "client/qvfsx_client_table.h"
 #include "engine/qvfsx_cache_engine.h"
 #include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
@@ -85,8 +86,9 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   // The client of the configured storage address (the node on the client's own host); null
   // without a storage address or after stop. Not one of the per-address clients.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient() const;
-  // The client of a node address, made and started on first use (also after stop). A client
-  // whose RPC client could not be made is returned but not kept: the next request tries again.
+  // The client of a node address, made and started on first use (also after stop), outside the
+  // table's lock. A client whose RPC client could not be made is returned but not kept (the next
+  // request tries again), unless the address is not host:port.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const;
@@ -109,10 +111,8 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   std::shared_ptr<QvfsxDistCacheNsRpcClient> _nssRpcClient;
   std::shared_ptr<QvfsxDistCacheStsRpcClient> _stsRpcClient;
   std::shared_ptr<QvfsxStreamRpcClient> _transferClient;
-  std::mutex _stsClientsMutex;
-  std::mutex _clientClientsMutex;
-  std::unordered_map<std::string, std::shared_ptr<QvfsxDistCacheStsRpcClient>> _stsRpcClients;
-  std::unordered_map<std::string, std::shared_ptr<QvfsxClientP2PRpcClient>> _clientRpcClients;
+  QvfsxClientTable<QvfsxDistCacheStsRpcClient> _stsRpcClients;
+  QvfsxClientTable<QvfsxClientP2PRpcClient> _clientRpcClients;
   mutable std::mutex _p2pMutex;
   std::shared_ptr<QvfsxP2PManager> _p2pManager;
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;

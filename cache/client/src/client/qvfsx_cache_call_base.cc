@@ -20,6 +20,14 @@ void QvfsxCacheCallBase::processReply(Bytes bytes) {
   _waiter.notify();
 }
 
+void QvfsxCacheCallBase::keepReply(Bytes bytes) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _reply = std::move(bytes);
+  }
+  _waiter.notify();
+}
+
 void QvfsxCacheCallBase::processError(int32_t code, Bytes message) {
   {
     std::lock_guard<std::mutex> lock(_mutex);

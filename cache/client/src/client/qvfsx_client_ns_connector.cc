@@ -17,7 +17,6 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_cache_engine.h"
-#include "qvfsx_client_table.h"
 
 namespace {
 
@@ -93,10 +92,7 @@ void QvfsxClientNsConnector::stop() {
   stopAndDrop(_timer);
   stopAndDrop(_nsClient);
   stopAndDrop(_stsClient);
-  {
-    std::lock_guard<std::mutex> stsLock(_stsLock);
-    _stsClients.clear();
-  }
+  _stsClients.clear();
   stopAndDrop(_distEngine);
   stopAndDrop(_localEngine);
   drop(_mounts);
@@ -116,8 +112,7 @@ bool QvfsxClientNsConnector::equals(const QvfsxClientNsConnector& other) const {
 
 std::shared_ptr<QvfsxClientStsRpcClient> QvfsxClientNsConnector::getClientStsRpcClient(
     const std::shared_ptr<std::string>& address) {
-  return qvfsxClientFor(_stsLock, _stsClients, address,
-                        [&] { return std::make_shared<QvfsxClientStsRpcClient>(_config, address); });
+  return _stsClients.get(address, [&] { return std::make_shared<QvfsxClientStsRpcClient>(_config, address); });
 }
 
 std::shared_ptr<QvfsxCacheEngine> QvfsxClientNsConnector::getCacheConnector() const {

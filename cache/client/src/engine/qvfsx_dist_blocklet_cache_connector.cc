@@ -1,8 +1,15 @@
 #include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
 #include "core/vev2_glog.h"
+#include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 
-QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() { return Makers{}; }
+QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
+  Makers makers;
+  makers.fetcher = [](const EnginePtr& engine, const ReadContext& context) {
+    return std::make_shared<QvfsxDistBlockletLocationFetcher>(engine, context);
+  };
+  return makers;
+}
 
 QvfsxDistBlockletCacheConnector::QvfsxDistBlockletCacheConnector(EnginePtr engine,
                                                                  std::shared_ptr<QvfsxCacheConnectorOptions> options,

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "client/qvfsx_client_p2p_rpc_client.h"
-#include "client/qvfsx_client_table.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "client/qvfsx_stream_rpc_client.h"
@@ -84,8 +83,6 @@ void QvfsxDistCacheEngine::stop() {
   stopAndDrop(take(_nssRpcClient));
   stopAndDrop(take(_stsRpcClient));
   stopAndDrop(take(_transferClient));
-  std::lock_guard<std::mutex> stsLock(_stsClientsMutex);
-  std::lock_guard<std::mutex> peerLock(_clientClientsMutex);
   _stsRpcClients.clear();
   _clientRpcClients.clear();
   std::lock_guard<std::mutex> p2pLock(_p2pMutex);
@@ -119,13 +116,12 @@ std::shared_ptr<QvfsxP2PManager> QvfsxDistCacheEngine::getP2PManager() const {
 
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
     const std::shared_ptr<std::string>& address) {
-  return qvfsxClientFor(_stsClientsMutex, _stsRpcClients, address,
-                        [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
+  return _stsRpcClients.get(address, [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
 }
 
 std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClient(
     const std::shared_ptr<std::string>& address) {
-  return qvfsxClientFor(_clientClientsMutex, _clientRpcClients, address, [&] {
+  return _clientRpcClients.get(address, [&] {
     return std::make_shared<QvfsxClientP2PRpcClient>(_options ? _options->getClientOptions() : nullptr, address);
   });
 }

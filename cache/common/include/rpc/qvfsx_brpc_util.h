@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/net/iobuf.h"
 #include "runtime/net/rpc_stream.h"
@@ -24,6 +25,8 @@ class QvfsxBrpcUtil {
                                  const std::shared_ptr<std::string>& data, qvrt::net::IOBuf& out, bool useRdma);
   static int generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlockletRequestProto>& footer,
                                  const qvrt::net::IOBuf& data, qvrt::net::IOBuf& out, bool useRdma);
+  static int generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlockletRequestProto>& footer,
+                                 std::string_view data, qvrt::net::IOBuf& out, bool useRdma);
 
   // 0: `footer` holds the decoded footer, `data` a new buffer with the data bytes and `frame` is
   // left empty. -1 with the WARNING "Failed to parse footer from iobuf" when the frame is shorter

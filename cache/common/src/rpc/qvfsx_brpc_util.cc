@@ -25,18 +25,17 @@ std::shared_ptr<std::string> footerBytes(const std::shared_ptr<QvfsxStsTransmitB
 }  // namespace
 
 int QvfsxBrpcUtil::generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlockletRequestProto>& footer,
-                                       const std::shared_ptr<std::string>& data, qvrt::net::IOBuf& out, bool) {
-  char digits[kLengthDigits + 1];
-  auto bytes = footerBytes(footer, digits);
-  if (!bytes) return -1;
-  if (data) out.append(*data);
-  out.append(*bytes);
-  out.append(digits, kLengthDigits);
-  return 0;
+                                       const std::shared_ptr<std::string>& data, qvrt::net::IOBuf& out, bool useRdma) {
+  return generateTransmitBuf(footer, data ? std::string_view(*data) : std::string_view(), out, useRdma);
 }
 
 int QvfsxBrpcUtil::generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlockletRequestProto>& footer,
-                                       const qvrt::net::IOBuf& data, qvrt::net::IOBuf& out, bool) {
+                                       const qvrt::net::IOBuf& data, qvrt::net::IOBuf& out, bool useRdma) {
+  return generateTransmitBuf(footer, data.view(), out, useRdma);
+}
+
+int QvfsxBrpcUtil::generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlockletRequestProto>& footer,
+                                       std::string_view data, qvrt::net::IOBuf& out, bool) {
   char digits[kLengthDigits + 1];
   auto bytes = footerBytes(footer, digits);
   if (!bytes) return -1;

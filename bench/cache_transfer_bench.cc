@@ -1,0 +1,180 @@
+// A sequential read of one file (1 GiB by default, QVO_BENCH_TRANSFER_MIB to change) in 1 MiB
+// ranges, in one run: through the download call from a fake cache node, each range pre-read
+// while the one before is handed out, and through the object-store file store (vendor dialect)
+// from the fake object store, the same bytes. Goal: the cache road at least 1.2x the store's
+// bytes per second. The fake node's own serving time per read is reported beside
+// (fake_serving_ms). Both fakes hold the file in memory, and the cache node's container files
+// take as much again under /tmp while the bench runs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/qvfsx_store_config.h"
+#include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_inode_info.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvo_handle_ctx.h"
+#include "corecall/qvfsx_client_download_call.h"
+#include "engine/qvfsx_dist_cache_engine.h"
+#include "fbproto/qvfsx_request_header_proto.h"
+#include "filestore/qvfsx_file_store_conf.h"
+#include "filestore/qvfsx_object_stores.h"
+#include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_read_cache_context.h"
+#include "testing/fake_cache_cluster.h"
+#include "testing/fake_object_store.h"
+
+namespace {
+
+constexpr int64_t kRange = 1 << 20;
+const char kBlob[] = "bench-file";
+
+int64_t blockletSize() { return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()); }
+
+// Whole blocklets, at least one.
+int64_t totalBytes() {
+  const char* mib = std::getenv("QVO_BENCH_TRANSFER_MIB");
+  const int64_t want = (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
+  return std::max<int64_t>(1, want / blockletSize()) * blockletSize();
+}
+
+std::string blockletBytes(int64_t index) {
+  std::string s(static_cast<std::size_t>(blockletSize()), '\0');
+  for (std::size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>(index * 31 + static_cast<int64_t>(i >> 12));
+  return s;
+}
+
+qvtest::FakeCacheCluster& cluster() {
+  static auto* c = [] {
+    auto* fake = new qvtest::FakeCacheCluster(qvtest::FakeCacheCluster::Options{.namespace_nodes = 1});
+    for (int64_t i = 0; i < totalBytes() / blockletSize(); ++i) {
+      fake->putBlocklet({kBlob, static_cast<int32_t>(i), blockletBytes(i), {{0, 1}}});
+    }
+    return fake;
+  }();
+  return *c;
+}
+
+struct ObjectSide {
+  std::unique_ptr<qvo::testing::FakeObjectStore> fake;
+  std::shared_ptr<QvfsxVosFileStore> store;
+  std::string why;
+};
+
+ObjectSide& objects() {
+  static auto* o = [] {
+    auto* side = new ObjectSide;
+    side->fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
+        .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
+    side->fake->createBucket("bench");
+    std::string all;
+    all.reserve(static_cast<std::size_t>(totalBytes()));
+    for (int64_t i = 0; i < totalBytes() / blockletSize(); ++i) all += blockletBytes(i);
+    side->fake->putObject("bench", "file", std::move(all));
+    const std::string port = std::to_string(side->fake->server().port());
+    QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + port + ":127.0.0.1:"});
+    auto conf = std::make_shared<QvfsxFileStoreConf>();
+    conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + port},
+                 {"vozedevo.vos.accessKeyId", "AK"},
+                 {"vozedevo.vos.accessKeySecret", "SK"},
+                 {"vozedevo.qvo.https.enable", "false"},
+                 {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
+                 {"vozedevo.qvo.metrics.level", "0"}});
+    auto store = std::make_shared<QvfsxVosFileStore>(std::make_shared<std::string>("vos://bench"));
+    std::shared_ptr<QvoHandleCtx> ctx;
+    store->init(ctx, conf);
+    if (ctx == nullptr || !ctx->isOk()) {
+      side->why = "the object-store file store did not start";
+    } else {
+      side->store = std::move(store);
+    }
+    side->fake->server().clearJournal();
+    return side;
+  }();
+  return *o;
+}
+
+std::shared_ptr<QvfsxDistCacheEngine> benchEngine() {
+  static const auto e = [] {
+    auto config = std::make_shared<QvfsxStoreConfig>();
+    config->setString("vozedevo.namespace.rpc.address", cluster().address(qvtest::CacheService::kNamespace));
+    config->setString("vozedevo.storage.port", "0");
+    auto engine = std::make_shared<QvfsxDistCacheEngine>();
+    engine->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
+    engine->start();
+    return engine;
+  }();
+  return e;
+}
+
+std::shared_ptr<QvfsxReadCacheContext> benchContext() {
+  auto inode = std::make_shared<QvfsxInodeInfo>();
+  inode->setId(std::make_shared<std::string>(kBlob));
+  inode->setSize(totalBytes());
+  auto header = std::make_shared<QvfsxRequestHeaderProto>();
+  header->setUsername(std::make_shared<std::string>("bench"));
+  return std::make_shared<QvfsxReadCacheContext>(inode, header, true, static_cast<int32_t>(kRange), nullptr, true);
+}
+
+void BM_CacheDownloadWithPreRead(benchmark::State& state) {
+  const auto engine = benchEngine();
+  const auto context = benchContext();
+  const auto location = std::make_shared<std::string>(cluster().address(qvtest::CacheService::kTransfer) + "#1");
+  const int64_t blocklets = totalBytes() / blockletSize();
+  std::vector<std::shared_ptr<std::string>> ids;
+  for (int64_t i = 0; i < blocklets; ++i)
+    ids.push_back(std::make_shared<std::string>(std::string(kBlob) + "-" + std::to_string(i)));
+  std::string buf(kRange, '\0');
+  std::chrono::nanoseconds serving{0};
+  for (auto _ : state) {
+    const std::size_t seen = cluster().downloads().size();
+    auto call = std::make_shared<QvfsxClientDownloadCall>(engine, location, context);
+    for (int64_t i = 0; i < blocklets; ++i) {
+      for (int64_t off = 0; off < blockletSize(); off += kRange) {
+        if (call->getBuffer(static_cast<int32_t>(i), ids[i], off, kRange, buf.data()) != 0) {
+          return state.SkipWithError("a range was not downloaded");
+        }
+        // The next range: later in this blocklet, or the start of the next one (same node).
+        if (off + kRange < blockletSize()) {
+          call->preRead(static_cast<int32_t>(i), ids[i], off + kRange, kRange);
+        } else if (i + 1 < blocklets) {
+          call->preRead(static_cast<int32_t>(i + 1), ids[i + 1], 0, kRange);
+        }
+      }
+    }
+    call->close();
+    const auto all = cluster().downloads();
+    for (std::size_t k = seen; k < all.size(); ++k) serving += all[k].serving;
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+  state.counters["fake_serving_ms"] =
+      benchmark::Counter(std::chrono::duration<double, std::milli>(serving).count() / state.iterations());
+}
+BENCHMARK(BM_CacheDownloadWithPreRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ObjectStoreSequential(benchmark::State& state) {
+  auto& side = objects();
+  if (!side.store) return state.SkipWithError(side.why.c_str());
+  const auto path = std::make_shared<QvfsxPath>(std::make_shared<std::string>("vos://bench/file"));
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    std::shared_ptr<QvoHandleCtx> ctx;
+    QvfsxFileStore::InputStreamPtr in;
+    side.store->open(ctx, path, in, std::make_shared<OpenOptions>());
+    if (ctx == nullptr || !ctx->isOk() || !in) return state.SkipWithError("open failed");
+    for (int64_t off = 0; off < totalBytes(); off += kRange) {
+      in->readFully(ctx, off, buf.data(), kRange);
+      if (!ctx->isOk()) return state.SkipWithError("a range was not read");
+    }
+    in->close(ctx);
+    side.fake->server().clearJournal();
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_ObjectStoreSequential)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

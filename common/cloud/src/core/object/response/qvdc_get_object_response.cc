@@ -62,6 +62,7 @@ void QvdcS3GetObjectResponse::parseXml(Headers& headers) {
   size_ = QvdcS3Utils::getHeaderInt64(headers, "Content-Length");
   etag_ = str(headers, "ETag");
   versionId_ = str(headers, "x-amz-version-id");
+  contentRange_ = str(headers, "Content-Range");
 }
 
 void QvdcS3GetObjectResponse::parseBodyView(std::string_view view) {

@@ -40,10 +40,6 @@ namespace qvoconv {
 struct IoContext;
 }
 
-// The status of a handle context: its code and a copy of its message (empty when it has none).
-QVO_CLASS_EXPORT QvoStatusPtr convertQvoCtx2Status(void* ctx);
-// The string's text, or null for a null pointer.
-QVO_CLASS_EXPORT const char* c_str_safe(const QvoSharedString& s);
 
 class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem> {
  public:

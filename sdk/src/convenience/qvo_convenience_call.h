@@ -19,6 +19,11 @@ inline constexpr int32_t kInvalidValue = 4120;
 inline constexpr int32_t kBadState = 1002;
 inline constexpr int32_t kNoContext = 1006;
 
+// The status of a handle context: its code and a copy of its message (empty when it has none).
+std::shared_ptr<QvoStatus> convertQvoCtx2Status(void* ctx);
+// The string's text, or null for a null pointer.
+const char* c_str_safe(const QvoSharedString& s);
+
 inline std::shared_ptr<QvoStatus> status(int32_t code, const char* message) {
   return std::make_shared<QvoStatus>(code, std::make_shared<std::string>(message));
 }

@@ -3,6 +3,7 @@
 #include "convenience/qvo_convenience_call.h"
 #include "qvo_api.h"
 
+using qvoconv::c_str_safe;
 using qvoconv::kBadState;
 using qvoconv::kInvalidValue;
 using qvoconv::status;

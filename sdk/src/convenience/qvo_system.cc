@@ -21,6 +21,14 @@ void* newCOptions(const std::shared_ptr<QvoOptions>& options) {
   return record;
 }
 
+QvoStatusPtr convertQvoCtx2Status(void* ctx) {
+  auto message = std::make_shared<std::string>();
+  if (const char* text = qvo_getHandleCtxErrorMsg(ctx)) message = std::make_shared<std::string>(text);
+  return std::make_shared<QvoStatus>(qvo_getHandleCtxErrorCode(ctx), std::move(message));
+}
+
+const char* c_str_safe(const QvoSharedString& s) { return s == nullptr ? nullptr : s->c_str(); }
+
 void takeText(char* text, QvoSharedString& out) {
   if (text == nullptr) return;
   out = std::make_shared<std::string>(text);
@@ -29,7 +37,9 @@ void takeText(char* text, QvoSharedString& out) {
 
 }  // namespace qvoconv
 
+using qvoconv::c_str_safe;
 using qvoconv::castToPtrAndFree;
+using qvoconv::convertQvoCtx2Status;
 using qvoconv::kBadState;
 using qvoconv::kInvalidValue;
 using qvoconv::kNoContext;
@@ -76,13 +86,6 @@ const std::unordered_map<QvoSharedString, BatchJobResultConverter, QvoStringPtrK
 
 }  // namespace
 
-QvoStatusPtr convertQvoCtx2Status(void* ctx) {
-  auto message = std::make_shared<std::string>();
-  if (const char* text = qvo_getHandleCtxErrorMsg(ctx)) message = std::make_shared<std::string>(text);
-  return std::make_shared<QvoStatus>(qvo_getHandleCtxErrorCode(ctx), std::move(message));
-}
-
-const char* c_str_safe(const QvoSharedString& s) { return s == nullptr ? nullptr : s->c_str(); }
 
 QvoSystem::Store::~Store() { qvo_freeStore(handle); }
 

@@ -52,6 +52,7 @@ $libdir/libtarvosdk.so
 $libdir/libtarvosdk.so.$major
 $libdir/libtarvosdk.so.$version
 $libdir/pkgconfig/tarvosdk.pc
+$libdir/pkgconfig/tarvosdk-cxx.pc
 $libdir/cmake/tarvosdk/tarvosdkConfig.cmake
 $libdir/cmake/tarvosdk/tarvosdkConfigVersion.cmake
 $libdir/cmake/tarvosdk/tarvosdkTargets.cmake

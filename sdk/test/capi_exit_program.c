@@ -1,11 +1,12 @@
 /*
  * A host that does directory work on an object store and then returns from main: writes a small
  * tree of objects under <directory URI>, removes its sub-directories recursively by a pattern
- * (the store removes the matches in parallel) and then the directory, frees every object of the library and exits. The process must end
- * with status 0, never by a signal, however the library's threads are torn down at exit.
+ * (the store removes the matches in parallel) and then the directory, frees every object of the
+ * library and exits. The process must end with status 0, never by a signal, however the library's
+ * threads are torn down at exit.
  *
- * Usage: capi_exit_program <store URI, e.g. s3://bucket/> <directory URI> <settings file>
- * The settings file holds one "key=value" per line.
+ * Usage: capi_exit_program <store URI, e.g. s3://bucket/> <directory URI> [key=value...]
+ * Each key=value is a setting of the store.
  */
 #include <stdbool.h>
 #include <stdint.h>
@@ -15,25 +16,7 @@
 
 #include "qvo_api.h"
 
-enum { kSubdirs = 16, kFilesPerSubdir = 2 };
-
-static bool load_settings(qvo_options_t into, const char* file) {
-  FILE* in = fopen(file, "r");
-  if (in == NULL) {
-    perror(file);
-    return false;
-  }
-  char line[4096];
-  while (fgets(line, sizeof line, in) != NULL) {
-    line[strcspn(line, "\r\n")] = '\0';
-    char* eq = strchr(line, '=');
-    if (eq == NULL) continue;
-    *eq = '\0';
-    qvo_setOption(into, line, eq + 1);
-  }
-  fclose(in);
-  return true;
-}
+enum { kSubdirs = 32, kFilesPerSubdir = 1 };
 
 static int report(const char* step, qvo_handle_ctx_t ctx) {
   const char* msg = qvo_getHandleCtxErrorMsg(ctx);
@@ -75,12 +58,17 @@ static int run(qvo_store_t store, const char* dir) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s <store URI> <directory URI> <settings file>\n", argv[0]);
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s <store URI> <directory URI> [key=value...]\n", argv[0]);
     return 2;
   }
   qvo_options_t options = qvo_createOptions();
-  if (!load_settings(options, argv[3])) return 2;
+  for (int i = 3; i < argc; ++i) {
+    char* eq = strchr(argv[i], '=');
+    if (eq == NULL) continue;
+    *eq = '\0';
+    qvo_setOption(options, argv[i], eq + 1);
+  }
   qvo_store_t store = qvo_createStore(options, argv[1]);
   int rc = store != NULL ? run(store, argv[2]) : 1;
   qvo_freeStore(store);

@@ -40,7 +40,6 @@ namespace qvoconv {
 struct IoContext;
 }
 
-
 class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem> {
  public:
   // Counts a call inside the system for as long as it lives.

@@ -399,7 +399,8 @@ TEST_P(MendTransportTable, ReplyBodyThatDoesNotMatchItsContentLength) {
 
 TEST_P(MendTransportTable, AShortBodyFillsTheRegionOnlyWhereTheRequestAllowsIt) {
   server_.route("GET", "/five", [](const FakeHttpRequest&) { return FakeHttpResponse::text(206, "12345"); });
-  server_.route("GET", "/long", [](const FakeHttpRequest&) { return FakeHttpResponse::text(206, std::string(12, 'x')); });
+  server_.route("GET", "/long",
+                [](const FakeHttpRequest&) { return FakeHttpResponse::text(206, std::string(12, 'x')); });
   auto c = client(options());
   struct Row {
     const char* path;

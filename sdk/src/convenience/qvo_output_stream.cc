@@ -47,7 +47,8 @@ QvoStatusPtr QvoOutputStream::open(std::shared_ptr<QvoSystem> system, const QvoS
   if (system->_closed.load()) return status(kBadState, qvoconv::kSystemClosed);
   std::shared_ptr<QvoSystem::Store> store = system->store();
   if (store == nullptr) return status(kBadState, "QvoSystem is not inited yet!");
-  QvoOptionsPtr streamOptions = reopening ? (options != nullptr ? options : std::make_shared<QvoOptions>()) : _options;
+  QvoOptionsPtr streamOptions = _options;
+  if (reopening) streamOptions = options != nullptr ? options : std::make_shared<QvoOptions>();
   streamOptions->setBool("QVO_CREATE_OPTS_IS_CREATE_PARENT", createParent);
   return qvoconv::onStreamContext(store->handle, _io == nullptr ? nullptr : _io->handle, [&](void* ctx) {
     void* opts = qvoconv::newCOptions(streamOptions);

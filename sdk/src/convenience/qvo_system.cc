@@ -86,7 +86,6 @@ const std::unordered_map<QvoSharedString, BatchJobResultConverter, QvoStringPtrK
 
 }  // namespace
 
-
 QvoSystem::Store::~Store() { qvo_freeStore(handle); }
 
 qvoconv::IoContext::~IoContext() { qvo_freeIOContext(handle); }

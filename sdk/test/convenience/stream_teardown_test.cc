@@ -178,8 +178,9 @@ TEST(MendStreamReopen, ARefusedOpenOfAClosedStreamTakesNothingOver) {
               (ConvOutcome{1002, "QvoFileSystem is already closed!", ""}));
     EXPECT_EQ(CONV_AFTER(out.open(notInited, convStr(dir.uri("w2")), kTeardownWrite, 0644, false, nullptr, true)),
               (ConvOutcome{1002, "QvoSystem is not inited yet!", ""}));
-    EXPECT_NE(out.open(other, convStr(dir.uri("no/parent/w2")), kTeardownWrite, 0644, false, nullptr, true)->getErrCode(),
-              0);
+    QvoStatusPtr noParent =
+        out.open(other, convStr(dir.uri("no/parent/w2")), kTeardownWrite, 0644, false, nullptr, true);
+    EXPECT_NE(noParent->getErrCode(), 0);
     // Still closed, still on its first system.
     EXPECT_EQ(CONV_AFTER(out.write("x", 1)), (ConvOutcome{1002, "OutputStream is closed!", ""}));
   }

@@ -37,7 +37,9 @@ std::vector<HarnessRefFamily> refsObjectArrayFamilies() {
        [readAll](JNIEnv* e) {
          auto base = getTypeRegistry()->importType(std::make_shared<std::string>("jnifixture.Base"));
          JavaValueVec run;
-         for (int i = 0; i < 3; ++i) run.push_back(base->wrapJavaObject(base->getJavaClass()->newInstance(e)->leakJavaValue()));
+         for (int i = 0; i < 3; ++i) {
+           run.push_back(base->wrapJavaObject(base->getJavaClass()->newInstance(e)->leakJavaValue()));
+         }
          VectorValue values{VectorValue::kValues, &run};
          readAll(base->getArrayType()->wrapVector(values), base);
        }},

@@ -25,22 +25,6 @@ bool wholeAnswerFitsRange(const QvoSharedString& range, size_t received) {
   return received <= static_cast<uint64_t>(end) + 1;
 }
 
-// A reply of fewer bytes than the range asked: its Content-Range "bytes first-last/total" must
-// start at the range, hold exactly the bytes received and end at the object's last byte.
-bool shortAnswerEndsObject(const QvoSharedString& contentRange, int64_t offset, size_t received) {
-  if (QvoStrUtil::isEmpty(contentRange) || contentRange->rfind("bytes ", 0) != 0) return false;
-  const std::string spec = contentRange->substr(6);
-  const size_t dash = spec.find('-'), slash = spec.find('/');
-  if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
-  int64_t first = 0, last = 0, total = 0;
-  if (!QvoStrUtil::stoll(QvoStrUtil::toPtr(spec.substr(0, dash)), first) ||
-      !QvoStrUtil::stoll(QvoStrUtil::toPtr(spec.substr(dash + 1, slash - dash - 1)), last) ||
-      !QvoStrUtil::stoll(QvoStrUtil::toPtr(spec.substr(slash + 1)), total)) {
-    return false;
-  }
-  return first == offset && last >= first && static_cast<uint64_t>(last - first) + 1 == received && last + 1 == total;
-}
-
 }  // namespace
 
 QvdcGetObjectInnerCall::QvdcGetObjectInnerCall(std::shared_ptr<QvdcObjectHttpOptions> options)
@@ -91,7 +75,7 @@ qvrt::coro::Lazy<void> QvdcGetObjectInnerCall::lazyExecute(std::shared_ptr<QvdcS
     if (!adoptReadFailure(ctx, *_response)) return true;  // the frame writes the failure line
     const size_t asked = _request->getRespBodyView().size();
     if (_request->isShortRespBodyAllowed() && _response->getHttpStatus() == 206 && view.size() < asked &&
-        !shortAnswerEndsObject(_response->getContentRange(), offset, view.size())) {
+        !_response->rangeEndsObject(offset, view.size())) {
       ctx->setErrCode(QvoStatusCode::SHORT_REPLY);
       ctx->setErrMsg(QvoStrUtil::toPtr(cat("GetObject: the reply holds ", view.size(), " of ", asked,
                                            " bytes asked and its range ",

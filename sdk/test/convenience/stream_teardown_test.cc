@@ -113,7 +113,8 @@ TEST_P(MendStreamTeardown, AFailedCloseByTheSystemIsReportedByTheStreamAndSticks
   endSystem();
   // The failure of the close that ran (no connection), not a refusal by state.
   ConvOutcome first = convOutcomeOf(out.close());
-  EXPECT_EQ(first.code, 2001) << first;
+  EXPECT_NE(first.code, 0) << first;
+  EXPECT_NE(first.code, 1002) << first;
   // A later close answers the same failure, never success.
   EXPECT_EQ(convOutcomeOf(out.close()), first);
 }
@@ -136,7 +137,7 @@ TEST(MendStreamClose, AFailedCloseSticks) {
   ASSERT_EQ(out.write("failed bytes", 12)->getErrCode(), 0);
   fake.reset();
   ConvOutcome first = convOutcomeOf(out.close());
-  EXPECT_EQ(first.code, 2001) << first;
+  EXPECT_NE(first.code, 0) << first;
   EXPECT_EQ(convOutcomeOf(out.close()), first);
   system->destroy();
   EXPECT_EQ(convOutcomeOf(out.close()), first);

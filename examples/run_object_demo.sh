@@ -20,6 +20,8 @@ trap cleanup EXIT
 
 # Test keys of the fake; a real store's keys belong in a settings file like the one below.
 key=demo-access-key secret=demo-secret
+# The output file is there before the first look for the port, however late the fake starts.
+: >"$work/fake.out"
 "$fake" --port 0 --dialect "$scheme" --key "$key:$secret" --bucket demo >"$work/fake.out" 2>"$work/fake.err" &
 fake_pid=$!
 port=""

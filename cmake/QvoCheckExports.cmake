@@ -3,9 +3,10 @@ cmake_policy(SET CMP0007 NEW)
 # CXX_LIST is given, the C++ exports it names, compared demangled.
 #   cmake -DLIB=<shared library> -DLIST=<exports.list> [-DCXX_LIST=<exports_cxx.list>] -P QvoCheckExports.cmake
 # A C++ symbol is allowed when it is a member of a listed class (nested classes included), its
-# vtable or typeinfo, or an overload of a listed function. Every listed class and function must
-# export something, unless its line ends with " inline" (all of it is inline in the headers); a
-# class with a vtable must export its vtable and its typeinfo.
+# vtable or its typeinfo; anything else (a free function, a class of the library's inside) fails
+# the check, and so does a line of the list that is not a class. Every listed class must export
+# something, unless its line ends with " inline" (all of it is inline in the headers); a class
+# with a vtable must export its vtable and its typeinfo.
 execute_process(COMMAND nm -D --defined-only --format=posix ${LIB}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -62,10 +63,6 @@ if(CXX_LIST)
            OR sym STREQUAL "typeinfo name for ${c}")
           set(owner ${entry})
         endif()
-      elseif(entry MATCHES "^function ([A-Za-z0-9_]+)")
-        if(sym MATCHES "^${CMAKE_MATCH_1}\\(")
-          set(owner ${entry})
-        endif()
       endif()
     endforeach()
     if(owner STREQUAL "")
@@ -75,13 +72,15 @@ if(CXX_LIST)
     endif()
   endforeach()
   foreach(entry IN LISTS entries)
-    if(entry MATCHES "^class ([A-Za-z0-9_]+)")
-      set(c ${CMAKE_MATCH_1})
-      list(FIND demangled "vtable for ${c}" has_vtable)
-      list(FIND demangled "typeinfo for ${c}" has_typeinfo)
-      if(has_vtable GREATER -1 AND has_typeinfo EQUAL -1)
-        list(APPEND cxx_problems "vtable without typeinfo: ${c}")
-      endif()
+    if(NOT entry MATCHES "^class ([A-Za-z0-9_]+)( inline)?$")
+      list(APPEND cxx_problems "not a class of the interface: ${entry}")
+      continue()
+    endif()
+    set(c ${CMAKE_MATCH_1})
+    list(FIND demangled "vtable for ${c}" has_vtable)
+    list(FIND demangled "typeinfo for ${c}" has_typeinfo)
+    if(has_vtable GREATER -1 AND has_typeinfo EQUAL -1)
+      list(APPEND cxx_problems "vtable without typeinfo: ${c}")
     endif()
     list(FIND used "${entry}" is_used)
     if(is_used EQUAL -1 AND NOT entry MATCHES " inline$")

@@ -4,8 +4,8 @@
 #     Writes a linker version script that exports exactly the names in <list> (one per line)
 #     and hides every other symbol. Runs at configure time; editing a list re-runs configure.
 #     <cxx list> names C++ exports, one per line: "class <Name>" exports the class's members
-#     (nested classes included), its vtable and its typeinfo; "function <name>" a free function
-#     of every overload. They are matched demangled, in an extern "C++" block.
+#     (nested classes included), its vtable and its typeinfo, matched demangled in an extern "C++"
+#     block. Free C++ functions are never exported: a host's own symbols could clash with them.
 #
 #   qvo_use_version_script(<target> <script>)
 #     Links <target> with the version script and relinks it when the script changes.
@@ -36,8 +36,6 @@ function(qvo_generate_version_script list output)
       if(entry MATCHES "^class ([A-Za-z_][A-Za-z0-9_]*)( inline)?$")
         set(c ${CMAKE_MATCH_1})
         string(APPEND body "      ${c}::*;\n      \"vtable for ${c}\";\n      \"typeinfo for ${c}\";\n      \"typeinfo name for ${c}\";\n")
-      elseif(entry MATCHES "^function ([A-Za-z_][A-Za-z0-9_]*)$")
-        string(APPEND body "      ${CMAKE_MATCH_1}*;\n")
       else()
         message(FATAL_ERROR "${cxx_list}: not a C++ export: '${entry}'")
       endif()

@@ -91,6 +91,10 @@ static bool load_settings(qvo_options_t into, const char* file) {
  * when the settings do not load. */
 static bool open_store(const char* uri, const char* settings) {
   options = qvo_createOptions();
+  /* The library's records at warnings and errors only, so that the demo's lines stand alone; the
+   * settings file may say otherwise. */
+  qvo_setOption(options, "logger.appender", "console");
+  qvo_setOption(options, "logger.level", "3");
   if (settings != NULL && !load_settings(options, settings)) {
     qvo_freeOptions(options);
     options = NULL;

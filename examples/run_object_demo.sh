@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the example program on the object store: starts the fake object store (built with the
 # tests) as its own process on a free port of 127.0.0.1, runs the demo in the bucket <scheme>://demo with
-# the fake's test keys, and stops the fake afterwards whatever the outcome.
-# Usage: run_object_demo.sh <local_demo program> <qvo_fake_object_store program> [vos|s3]
+# the fake's test keys, and stops the fake afterwards whatever the outcome. Arguments after the
+# scheme go to the program after its own two.
+# Usage: run_object_demo.sh <local_demo program> <qvo_fake_object_store program> [vos|s3 [args...]]
 set -euo pipefail
 demo=$1 fake=$2 scheme=${3:-vos}
+shift $(($# < 3 ? $# : 3))
 work=$(mktemp -d)
 fake_pid=""
 cleanup() {
@@ -18,6 +20,8 @@ trap cleanup EXIT
 
 # Test keys of the fake; a real store's keys belong in a settings file like the one below.
 key=demo-access-key secret=demo-secret
+# The output file is there before the first look for the port, however late the fake starts.
+: >"$work/fake.out"
 "$fake" --port 0 --dialect "$scheme" --key "$key:$secret" --bucket demo >"$work/fake.out" 2>"$work/fake.err" &
 fake_pid=$!
 port=""
@@ -42,4 +46,4 @@ umask 077
   echo "fs.$scheme.metrics.level=0"
 } >"$work/settings"
 echo "object store: the fake object store ($scheme dialect) on 127.0.0.1:$port"
-"$demo" "$scheme://demo" "$work/settings"
+"$demo" "$scheme://demo" "$work/settings" "$@"

@@ -52,6 +52,7 @@ $libdir/libtarvosdk.so
 $libdir/libtarvosdk.so.$major
 $libdir/libtarvosdk.so.$version
 $libdir/pkgconfig/tarvosdk.pc
+$libdir/pkgconfig/tarvosdk-cxx.pc
 $libdir/cmake/tarvosdk/tarvosdkConfig.cmake
 $libdir/cmake/tarvosdk/tarvosdkConfigVersion.cmake
 $libdir/cmake/tarvosdk/tarvosdkTargets.cmake
@@ -74,6 +75,9 @@ check_uses_install() {
   mkdir "$work/$2"
   "$1" "$work/$2" >"$work/$2.log" || { cat "$work/$2.log"; fail "$1 failed"; }
   grep -q '^done$' "$work/$2.log" || fail "$1 did not finish"
+  # What the demo prints is its own: the library logs warnings and errors only.
+  ! grep -E '\] \[info\] \[|^I[0-9]{4} [0-9:.]+ +[0-9]+ [A-Za-z0-9_]+\.[a-z]+:[0-9]+\]' "$work/$2.log" ||
+    fail "$1 printed the library's information records"
 }
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

@@ -35,7 +35,8 @@ class QVO_CLASS_EXPORT QvoInputStream {
   QvoInputStream(const QvoInputStream&) = delete;
   QvoInputStream& operator=(const QvoInputStream&) = delete;
 
-  // Every entry of `options` (null: none) goes to the open call. A stream opens once.
+  // Every entry of `options` (null: none) goes to the open call. A stream opens once: an open or
+  // closed stream refuses before it takes anything over.
   QvoStatusPtr open(std::shared_ptr<QvoSystem> system, const QvoSharedString& path, QvoOptionsPtr options,
                     bool ownsSystem);
   QvoStatusPtr read(char* buffer, int64_t length, int64_t& bytesRead);
@@ -47,6 +48,8 @@ class QVO_CLASS_EXPORT QvoInputStream {
   QvoStatusPtr tell(int64_t& position);
   // The length of the open file, -1 on any failure.
   int64_t getFileLength();
+  // A file its system's destroy closed answers how that close went; a failed close answers its
+  // failure again on every later call.
   QvoStatusPtr close();
   // Rounds of 10 ms that close waits for operations in flight (10000 unless set).
   void setDrainRounds(int32_t rounds) { _drainRounds = rounds; }

@@ -23,7 +23,8 @@ class QVO_CLASS_EXPORT QvoOutputStream {
 
   // The flags are those of qvo_open; the read flag alone is refused. The create-parent switch is
   // written into `options` (a new object when null) as QVO_CREATE_OPTS_IS_CREATE_PARENT. An open
-  // stream is not opened again; a closed one may be, for another file.
+  // stream is not opened again; a closed one may be, for another file, and takes the new system
+  // over only once that file is open.
   QvoStatusPtr open(std::shared_ptr<QvoSystem> system, const QvoSharedString& path, int32_t flags,
                     int16_t permission, bool createParent, QvoOptionsPtr options, bool ownsSystem);
   QvoStatusPtr write(const char* buffer, int64_t length);
@@ -32,6 +33,8 @@ class QVO_CLASS_EXPORT QvoOutputStream {
   QvoStatusPtr sync();
   QvoStatusPtr tell(int64_t& position);
   QvoStatusPtr getFinalizeReply(std::shared_ptr<QvoGetFinalizeReplyResult>& result);
+  // A file its system's destroy closed answers how that close went; a failed close answers its
+  // failure again on every later call.
   QvoStatusPtr close();
 
  private:

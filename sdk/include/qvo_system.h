@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/qvo_acl.h"
 #include "core/qvo_archive.h"
@@ -34,11 +36,9 @@ using QvoOptionsPtr = std::shared_ptr<QvoOptions>;
 
 class QvoInputStream;
 class QvoOutputStream;
-
-// The status of a handle context: its code and a copy of its message (empty when it has none).
-QVO_CLASS_EXPORT QvoStatusPtr convertQvoCtx2Status(void* ctx);
-// The string's text, or null for a null pointer.
-QVO_CLASS_EXPORT const char* c_str_safe(const QvoSharedString& s);
+namespace qvoconv {
+struct IoContext;
+}
 
 class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem> {
  public:
@@ -64,9 +64,10 @@ class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem
   QvoStatusPtr init(QvoSharedString uri, std::shared_ptr<QvoLoginUser> loginUser);
   QvoStatusPtr init(QvoSharedString uri, std::shared_ptr<QvoLoginUser> loginUser, void* javaVm);
   bool isInited() const;
-  // Refuses every later call, waits for the calls inside (at most the drain limit), then destroys
-  // and releases the store. A call still inside after the wait keeps the store alive until it
-  // returns. A second call does nothing.
+  // Refuses every later call, waits for the calls inside (at most the drain limit), closes the
+  // files its streams still have open (their close then answers how that went), then destroys and
+  // releases the store. A call still inside after the wait keeps the store alive until it returns.
+  // A second call does nothing.
   void destroy();
   // Rounds of 10 ms that destroy waits for calls inside (10000 unless set).
   void setDrainRounds(int32_t rounds) { _drainRounds = rounds; }
@@ -232,6 +233,16 @@ class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem
   QvoStatusPtr initWith(QvoSharedString uri, std::shared_ptr<QvoLoginUser> loginUser, bool host, void* javaVm);
   // The store for a call that has entered, or null when the system is closed or not inited.
   std::shared_ptr<Store> store() const;
+  // A file a stream opened on this system: destroy closes it when it is still open then.
+  void addOpenFile(const std::shared_ptr<qvoconv::IoContext>& file);
+  // The close of a stream's file (null: the stream never opened one) on `system`: the status of a
+  // close that already ran, else a close through the store, also while the system is being
+  // destroyed (the file is closed once, by whichever comes first); otherwise the refusal of a
+  // missing, closed or uninited system. `closed` runs once the file is closed; `enter` counts the
+  // close as a call inside the system.
+  static QvoStatusPtr closeStreamFile(const std::shared_ptr<QvoSystem>& system,
+                                      const std::shared_ptr<qvoconv::IoContext>& file, bool enter,
+                                      const std::function<void()>& closed);
 
   QvoOptionsPtr _options;
   void* _cOptions = nullptr;
@@ -250,6 +261,10 @@ class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem
 
   mutable std::mutex _storeMutex;
   std::shared_ptr<Store> _store;
+  // Files of the streams, under _storeMutex; entries of files already released are dropped as
+  // more are added.
+  std::vector<std::weak_ptr<qvoconv::IoContext>> _openFiles;
+  size_t _openFilesPruneAt = 16;
   std::atomic<int32_t> _entrance{0};
   std::atomic<bool> _closed{false};
   int32_t _drainRounds = 10000;

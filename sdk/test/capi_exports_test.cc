@@ -286,12 +286,19 @@ TEST_F(CapiExportsTest, VersionScriptExportsExactlyTheListAndHidesTheRest) {
   for (const std::string& entry : splitLines(readFile(QVO_TEST_EXPORTS_CXX_LIST))) {
     std::string name = entry.substr(entry.find(' ') + 1);
     name = name.substr(0, name.find(' '));  // without a trailing " inline"
-    if (entry.rfind("class ", 0) == 0) {
-      EXPECT_NE(cxx.find("      " + name + "::*;\n"), std::string::npos) << entry;
-      EXPECT_NE(cxx.find("\"typeinfo for " + name + "\";"), std::string::npos) << entry;
-    } else {
-      EXPECT_NE(cxx.find("      " + name + "*;\n"), std::string::npos) << entry;
-    }
+    // The C++ interface is classes only: a free function of the library could clash with one of
+    // the host's own.
+    EXPECT_EQ(entry.rfind("class ", 0), 0u) << entry;
+    EXPECT_NE(cxx.find("      " + name + "::*;\n"), std::string::npos) << entry;
+    EXPECT_NE(cxx.find("\"typeinfo for " + name + "\";"), std::string::npos) << entry;
+  }
+  // Every pattern of the C++ block is a member, vtable or typeinfo of a listed class.
+  std::istringstream patterns(cxx.substr(cxx.find('{') + 1));
+  for (std::string line; std::getline(patterns, line);) {
+    if (line.find_first_not_of(" };") == std::string::npos) continue;
+    EXPECT_TRUE(line.find("::*;") != std::string::npos || line.find("\"vtable for ") != std::string::npos ||
+                line.find("\"typeinfo ") != std::string::npos)
+        << line;
   }
   std::set<std::string> exported;
   std::istringstream in(globals);

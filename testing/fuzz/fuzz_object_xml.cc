@@ -1,10 +1,11 @@
 // Object-store replies of both dialects as the object client reads them: every XML body reader
 // (listings, versions, parts and uploads, multipart, delete-multiple, copy, tagging, bucket info,
 // archive direct read, batch copy, error documents) and the header readers of GET, HEAD and the
-// vendor's symbolic links and file metadata.
+// vendor's symbolic links and file metadata, with GetObject's Content-Range check.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/object/qvdc_object_http_response.h"
 #include "core/object/response/qvdc_copy_delete_response.h"
@@ -52,6 +53,10 @@ void readHeaders(const std::string& text) {
   response.getHeaders() = headers;
   response.parseXml(headers);
   response.getStatus();
+  // A GetObject reply's Content-Range, against a short count taken from the input's length.
+  if constexpr (std::is_base_of_v<QvdcGetObjectInnerResponse, Response>) {
+    (void)response.rangeEndsObject(static_cast<int64_t>(text.size() % 97), text.size() % 13);
+  }
 }
 
 void readListing(const std::string& body, bool versions, bool urlEncoding) {

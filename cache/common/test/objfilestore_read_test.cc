@@ -44,10 +44,10 @@ TEST_P(ObjReadTest, StoreReadsRanges) {
     int code;
     uint64_t bytesRead;  // 99: untouched
   };
-  // A range past the end: the object client refuses a body shorter than the buffer (3009), so the
-  // store reports that status and leaves the count.
+  // A range past the end: the object client delivers the bytes there are, and the store reports
+  // that count as a success.
   const std::vector<Case> cases = {
-      {0, 10, 0, 10}, {40, 60, 0, 60}, {95, 10, 13009, 99}, {0, 100, 0, 100},
+      {0, 10, 0, 10}, {40, 60, 0, 60}, {95, 10, 0, 5}, {0, 100, 0, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.offset << "~" << c.length);
@@ -116,14 +116,14 @@ TEST_P(ObjReadTest, StreamReadsExactCounts) {
   EXPECT_EQ(std::string(b, 4), data_.substr(4, 4));
   EXPECT_EQ(std::string(c, 3), data_.substr(50, 3));
 
-  // Past the end: the store's refusal stands (the short count itself: ShortReadStream below).
+  // Past the end: the store delivers a short count, which the stream's exact-count rule fails.
   char tail[10];
   in->readFully(ctx, 95, tail, 10);
-  EXPECT_EQ(codeOf(ctx), 13009);
+  EXPECT_EQ(codeOf(ctx), 13005);
   // A failed sequential read leaves the position; seek moves it.
   in->seek(ctx, 96);
   in->readFully(ctx, tail, 10);
-  EXPECT_EQ(codeOf(ctx), 13009);
+  EXPECT_EQ(codeOf(ctx), 13005);
   in->seek(ctx, 90);
   in->readFully(ctx, tail, 10);
   ASSERT_TRUE(ctx->isOk()) << msgOf(ctx);

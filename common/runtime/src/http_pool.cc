@@ -44,9 +44,11 @@ const char* methodName(Method m) noexcept {
 
 namespace {
 
-// OpenSSL is set up at load time, before any I/O thread exists: its exit handler then runs after
-// the I/O context pool has joined its threads, so their per-thread OpenSSL state is released.
-[[maybe_unused]] const bool kOpenSslReady = OPENSSL_init_ssl(0, nullptr) == 1;
+// OpenSSL is set up when the library loads, before anything else of it runs, and without its
+// clean-up at exit: threads of the library (oneTBB's workers, idle workers retiring) may end while
+// the exit handlers run, and the per-thread OpenSSL state they release then must still be there.
+// OpenSSL's global state goes with the process.
+[[gnu::constructor(101)]] void setUpOpenSsl() { OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 class HttpCategory final : public std::error_category {
  public:

@@ -397,6 +397,35 @@ TEST_P(MendTransportTable, ReplyBodyThatDoesNotMatchItsContentLength) {
   }
 }
 
+TEST_P(MendTransportTable, AShortBodyFillsTheRegionOnlyWhereTheRequestAllowsIt) {
+  server_.route("GET", "/five", [](const FakeHttpRequest&) { return FakeHttpResponse::text(206, "12345"); });
+  server_.route("GET", "/long",
+                [](const FakeHttpRequest&) { return FakeHttpResponse::text(206, std::string(12, 'x')); });
+  auto c = client(options());
+  struct Row {
+    const char* path;
+    bool allowed;
+    int32_t code;
+    std::string view;  // the response's body view when the request succeeded
+  };
+  for (const Row& row : {Row{"/five", true, 0, "12345"}, Row{"/five", false, 3009, ""},
+                         Row{"/long", true, pick(3009, 2000, 3009), ""}}) {
+    SCOPED_TRACE(std::string(row.path) + (row.allowed ? " allowed" : ""));
+    std::vector<char> buffer(10, '#');
+    auto r = request(QvoHttpMethod::GET, row.path);
+    r->setRespBodyView(std::span<char>(buffer));
+    r->setShortRespBodyAllowed(row.allowed);
+    auto resp = send(c, r);
+    EXPECT_EQ(resp->getStatus()->code(), row.code);
+    if (row.code != 0) continue;
+    // The bytes are the region's first ones; the rest of it is untouched.
+    std::span<char> view = resp->getBodyView();
+    EXPECT_EQ(view.data(), buffer.data());
+    EXPECT_EQ(std::string(view.data(), view.size()), row.view);
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "12345#####");
+  }
+}
+
 TEST_P(MendTransportTable, A502ClosesItsConnection) {
   if (!coro()) GTEST_SKIP() << "only the coroutine backend ends a connection by its reply's status";
   struct Row {

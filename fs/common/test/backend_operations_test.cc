@@ -363,11 +363,12 @@ TEST_F(MendBackendOps, TheBlockTokenReachesTheStoreAsAHeaderAndNoLogLine) {
 
 TEST_F(MendBackendOps, AReadDeliveringAnotherLengthThanAskedFails) {
   fake->putObject("data", "blk/short", "0123456789");
-  // The object layer itself refuses a range running past the end (3009).
+  // The object layer delivers the four bytes a range running past the end finds; the backend's
+  // own check fails the read.
   QvfsStringPtr buffer;
   auto status = backend().read(std::make_shared<QvfsBeReadRequest>(full("blk/short"), 6, 8, buffer));
   EXPECT_EQ(status->code(), QVFS_IO_ERROR);
-  EXPECT_NE(status->text().find("expected size:8, got size:4"), std::string::npos) << status->text();
+  EXPECT_EQ(status->text(), "Prefetch task failed as request length 8 does not equal to result length 4");
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(buffer->size(), 8u);
   // A zero-length read at 0 is answered with the whole object: the backend's own check fails it.

@@ -84,10 +84,10 @@ TEST_F(BackendStream, ASequentialReadPastTheEndFailsAndLeavesThePosition) {
   ASSERT_TRUE(stream->seek(90)->isOk());
   std::string out(20, '\0');
   auto status = stream->readFully(out.data(), 20);
-  // The object layer refuses the short delivery itself (3009); a zero-length read, answered with
-  // the whole object, meets the stream's own length check.
+  // The object layer delivers the ten bytes there are and the stream's own length check fails the
+  // read; so does it for a zero-length read, answered with the whole object.
   EXPECT_EQ(status->code(), QVFS_IO_ERROR);
-  EXPECT_NE(status->text().find("expected size:20, got size:10"), std::string::npos) << status->text();
+  EXPECT_EQ(status->text(), "Prefetch task failed as request length 20 does not equal to result length 10");
   EXPECT_EQ(vos->getPosition(), 90);
   ASSERT_TRUE(stream->seek(0)->isOk());
   status = stream->readFully(out.data(), 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvo_options.h"
@@ -17,6 +18,11 @@ namespace qvoconv {
 inline constexpr int32_t kInvalidValue = 4120;
 inline constexpr int32_t kBadState = 1002;
 inline constexpr int32_t kNoContext = 1006;
+
+// The status of a handle context: its code and a copy of its message (empty when it has none).
+std::shared_ptr<QvoStatus> convertQvoCtx2Status(void* ctx);
+// The string's text, or null for a null pointer.
+const char* c_str_safe(const QvoSharedString& s);
 
 inline std::shared_ptr<QvoStatus> status(int32_t code, const char* message) {
   return std::make_shared<QvoStatus>(code, std::make_shared<std::string>(message));
@@ -40,14 +46,29 @@ bool castToPtrAndFree(void* handle, std::shared_ptr<T>& out) {
 void takeText(char* text, QvoSharedString& out);
 
 // An open file of the C interface; its handle is released with the last holder, so an operation
-// still running keeps it.
+// still running keeps it. The file is closed once: by its stream, or by the system's destroy while
+// the stream still has it open; every later close answers how that one went.
 struct IoContext {
   void* handle = nullptr;
   explicit IoContext(void* h) : handle(h) {}
   ~IoContext();
   IoContext(const IoContext&) = delete;
   IoContext& operator=(const IoContext&) = delete;
+
+  // Closes the file through a handle context of the store, or answers a copy of the first close's
+  // status. 1006 when no handle context can be made (the file stays open).
+  std::shared_ptr<QvoStatus> close(void* storeHandle);
+  // A copy of the status of the close that ran; null while the file is open.
+  std::shared_ptr<QvoStatus> closeStatus();
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<QvoStatus> closed_;
 };
+
+// The close of a stream that was closed before: the failure of its file's close, which sticks,
+// else a default status (code 0, no message).
+std::shared_ptr<QvoStatus> closedAgain(const std::shared_ptr<IoContext>& file);
 
 inline constexpr const char* kSystemClosed = "QvoFileSystem is already closed!";
 inline constexpr const char* kSystemEmpty = "QvoSystem is empty!";

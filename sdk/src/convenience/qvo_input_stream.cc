@@ -6,6 +6,7 @@
 #include "convenience/qvo_convenience_call.h"
 #include "qvo_api.h"
 
+using qvoconv::c_str_safe;
 using qvoconv::kBadState;
 using qvoconv::kInvalidValue;
 using qvoconv::status;
@@ -41,8 +42,10 @@ QvoInputStream::~QvoInputStream() {
 QvoStatusPtr QvoInputStream::open(std::shared_ptr<QvoSystem> system, const QvoSharedString& path,
                                   QvoOptionsPtr options, bool ownsSystem) {
   if (path == nullptr || path->empty()) return status(kInvalidValue, "path is empty!");
-  // A second open would drop the open file without closing it.
-  if (_io != nullptr && !_closing.load()) return status(kBadState, "InputStream is already open!");
+  // Refused before the stream takes the system over: a second open would drop the open file
+  // without closing it, and a stream never opens again once its close began.
+  if (_closing.load()) return status(kBadState, kAlreadyClosed);
+  if (_io != nullptr) return status(kBadState, "InputStream is already open!");
   _system = std::move(system);
   _ownsSystem = ownsSystem;
   _options = options != nullptr ? std::move(options) : std::make_shared<QvoOptions>();
@@ -57,7 +60,10 @@ QvoStatusPtr QvoInputStream::open(std::shared_ptr<QvoSystem> system, const QvoSh
   return qvoconv::onStreamContext(store->handle, nullptr, [&](void* ctx) {
     void* opts = qvoconv::newCOptions(_options);
     void* io = qvo_open(ctx, c_str_safe(path), kReadFlag, kOpenPermission, opts);
-    if (io != nullptr) _io = std::make_shared<qvoconv::IoContext>(io);
+    if (io != nullptr) {
+      _io = std::make_shared<qvoconv::IoContext>(io);
+      sys->addOpenFile(_io);
+    }
     qvo_freeOptions(opts);
   });
 }
@@ -130,15 +136,6 @@ QvoStatusPtr QvoInputStream::close() {
   for (int32_t round = 0; _entrance.load() > 0 && round < _drainRounds; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (_closed.load()) return std::make_shared<QvoStatus>();
-  std::shared_ptr<QvoSystem> sys = _system;
-  if (sys == nullptr) return status(kBadState, qvoconv::kSystemEmpty);
-  if (sys->_closed.load()) return status(kBadState, qvoconv::kSystemClosed);
-  std::shared_ptr<QvoSystem::Store> store = sys->store();
-  if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
-  std::shared_ptr<qvoconv::IoContext> io = _io;
-  return qvoconv::onStreamContext(store->handle, io == nullptr ? nullptr : io->handle, [&](void* ctx) {
-    qvo_close(ctx, nullptr);
-    _closed.store(true);
-  });
+  if (_closed.load()) return qvoconv::closedAgain(_io);
+  return QvoSystem::closeStreamFile(_system, _io, false, [this] { _closed.store(true); });
 }

@@ -3,6 +3,7 @@
 #include "convenience/qvo_convenience_call.h"
 #include "qvo_api.h"
 
+using qvoconv::c_str_safe;
 using qvoconv::kBadState;
 using qvoconv::kInvalidValue;
 using qvoconv::status;
@@ -33,25 +34,36 @@ QvoStatusPtr QvoOutputStream::open(std::shared_ptr<QvoSystem> system, const QvoS
   if (flags == kReadFlag) return status(kInvalidValue, "it's not an open flag for OutputStream!");
   // A second open would drop the open file without closing it.
   if (_io != nullptr && !_closed) return status(kBadState, "OutputStream is already open!");
-  _system = std::move(system);
-  _ownsSystem = ownsSystem;
-  _options = options != nullptr ? std::move(options) : std::make_shared<QvoOptions>();
-  std::shared_ptr<QvoSystem> sys = _system;
-  if (sys == nullptr) return status(kBadState, qvoconv::kSystemEmpty);
-  QvoSystem::EntranceCounter enterSystem(sys.get());
-  if (sys->_closed.load()) return status(kBadState, qvoconv::kSystemClosed);
-  std::shared_ptr<QvoSystem::Store> store = sys->store();
+  // A closed stream keeps its system, options and file until it has opened the next one; a new
+  // stream takes them over before its tests.
+  const bool reopening = _closed;
+  if (!reopening) {
+    _system = system;
+    _ownsSystem = ownsSystem;
+    _options = options != nullptr ? options : std::make_shared<QvoOptions>();
+  }
+  if (system == nullptr) return status(kBadState, qvoconv::kSystemEmpty);
+  QvoSystem::EntranceCounter enterSystem(system.get());
+  if (system->_closed.load()) return status(kBadState, qvoconv::kSystemClosed);
+  std::shared_ptr<QvoSystem::Store> store = system->store();
   if (store == nullptr) return status(kBadState, "QvoSystem is not inited yet!");
-  _options->setBool("QVO_CREATE_OPTS_IS_CREATE_PARENT", createParent);
+  QvoOptionsPtr streamOptions = _options;
+  if (reopening) streamOptions = options != nullptr ? options : std::make_shared<QvoOptions>();
+  streamOptions->setBool("QVO_CREATE_OPTS_IS_CREATE_PARENT", createParent);
   return qvoconv::onStreamContext(store->handle, _io == nullptr ? nullptr : _io->handle, [&](void* ctx) {
-    void* opts = qvoconv::newCOptions(_options);
+    void* opts = qvoconv::newCOptions(streamOptions);
     void* io = qvo_open(ctx, c_str_safe(path), flags, permission, opts);
-    if (io != nullptr) {
-      // The earlier file of a closed stream was closed already; the new one is written and closed.
-      _io = std::make_shared<qvoconv::IoContext>(io);
-      _closed = false;
-    }
     qvo_freeOptions(opts);
+    if (io == nullptr) return;
+    // The earlier file of a closed stream was closed already; the new one is written and closed.
+    _io = std::make_shared<qvoconv::IoContext>(io);
+    system->addOpenFile(_io);
+    _closed = false;
+    if (reopening) {
+      _system = system;
+      _ownsSystem = ownsSystem;
+      _options = streamOptions;
+    }
   });
 }
 
@@ -99,9 +111,6 @@ QvoStatusPtr QvoOutputStream::getFinalizeReply(std::shared_ptr<QvoGetFinalizeRep
 }
 
 QvoStatusPtr QvoOutputStream::close() {
-  if (_closed) return std::make_shared<QvoStatus>();
-  return onSystem([&](void* ctx) {
-    qvo_close(ctx, nullptr);
-    _closed = true;
-  });
+  if (_closed) return qvoconv::closedAgain(_io);
+  return QvoSystem::closeStreamFile(_system, _io, true, [this] { _closed = true; });
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -20,6 +21,14 @@ void* newCOptions(const std::shared_ptr<QvoOptions>& options) {
   return record;
 }
 
+QvoStatusPtr convertQvoCtx2Status(void* ctx) {
+  auto message = std::make_shared<std::string>();
+  if (const char* text = qvo_getHandleCtxErrorMsg(ctx)) message = std::make_shared<std::string>(text);
+  return std::make_shared<QvoStatus>(qvo_getHandleCtxErrorCode(ctx), std::move(message));
+}
+
+const char* c_str_safe(const QvoSharedString& s) { return s == nullptr ? nullptr : s->c_str(); }
+
 void takeText(char* text, QvoSharedString& out) {
   if (text == nullptr) return;
   out = std::make_shared<std::string>(text);
@@ -28,7 +37,9 @@ void takeText(char* text, QvoSharedString& out) {
 
 }  // namespace qvoconv
 
+using qvoconv::c_str_safe;
 using qvoconv::castToPtrAndFree;
+using qvoconv::convertQvoCtx2Status;
 using qvoconv::kBadState;
 using qvoconv::kInvalidValue;
 using qvoconv::kNoContext;
@@ -75,17 +86,43 @@ const std::unordered_map<QvoSharedString, BatchJobResultConverter, QvoStringPtrK
 
 }  // namespace
 
-QvoStatusPtr convertQvoCtx2Status(void* ctx) {
-  auto message = std::make_shared<std::string>();
-  if (const char* text = qvo_getHandleCtxErrorMsg(ctx)) message = std::make_shared<std::string>(text);
-  return std::make_shared<QvoStatus>(qvo_getHandleCtxErrorCode(ctx), std::move(message));
-}
-
-const char* c_str_safe(const QvoSharedString& s) { return s == nullptr ? nullptr : s->c_str(); }
-
 QvoSystem::Store::~Store() { qvo_freeStore(handle); }
 
 qvoconv::IoContext::~IoContext() { qvo_freeIOContext(handle); }
+
+namespace {
+
+std::shared_ptr<QvoStatus> copyOf(const QvoStatus& s) {
+  const QvoSharedString& message = s.getErrMsg();
+  return std::make_shared<QvoStatus>(s.getErrCode(),
+                                     message == nullptr ? nullptr : std::make_shared<std::string>(*message));
+}
+
+}  // namespace
+
+std::shared_ptr<QvoStatus> qvoconv::IoContext::close(void* storeHandle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_ == nullptr) {
+    bool ran = false;
+    std::shared_ptr<QvoStatus> result = onStreamContext(storeHandle, handle, [&](void* ctx) {
+      qvo_close(ctx, nullptr);
+      ran = true;
+    });
+    if (!ran) return result;
+    closed_ = std::move(result);
+  }
+  return copyOf(*closed_);
+}
+
+std::shared_ptr<QvoStatus> qvoconv::closedAgain(const std::shared_ptr<IoContext>& file) {
+  std::shared_ptr<QvoStatus> earlier = file != nullptr ? file->closeStatus() : nullptr;
+  return earlier != nullptr && earlier->getErrCode() != 0 ? earlier : std::make_shared<QvoStatus>();
+}
+
+std::shared_ptr<QvoStatus> qvoconv::IoContext::closeStatus() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_ == nullptr ? nullptr : copyOf(*closed_);
+}
 
 // One call of the pattern: entered, tested against the system's state, with its own handle
 // context and C options record, both released when the call ends (the context first).
@@ -175,6 +212,18 @@ void QvoSystem::destroy() {
   for (int32_t round = 0; _entrance.load() > 0 && round < _drainRounds; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Files the streams still have open are closed while the store is there: what they wrote is
+  // stored, or their stream's close reports the failure.
+  std::vector<std::weak_ptr<qvoconv::IoContext>> files;
+  {
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    files.swap(_openFiles);
+  }
+  if (std::shared_ptr<Store> store = loadStore()) {
+    for (const auto& entry : files) {
+      if (std::shared_ptr<qvoconv::IoContext> file = entry.lock()) file->close(store->handle);
+    }
+  }
   // A call still inside holds its own reference: the store is released when it returns.
   if (std::shared_ptr<Store> store = exchangeStore(nullptr)) qvo_destroyStore(store->handle);
   if (_cOptions != nullptr) {
@@ -184,6 +233,41 @@ void QvoSystem::destroy() {
 }
 
 std::shared_ptr<QvoSystem::Store> QvoSystem::store() const { return loadStore(); }
+
+QvoStatusPtr QvoSystem::closeStreamFile(const std::shared_ptr<QvoSystem>& system,
+                                        const std::shared_ptr<qvoconv::IoContext>& file, bool enter,
+                                        const std::function<void()>& closed) {
+  if (file != nullptr) {
+    if (QvoStatusPtr earlier = file->closeStatus()) {
+      closed();
+      return earlier;
+    }
+  }
+  if (system == nullptr) return status(kBadState, qvoconv::kSystemEmpty);
+  std::optional<EntranceCounter> entered;
+  if (enter) entered.emplace(system.get());
+  std::shared_ptr<Store> store = system->loadStore();
+  if (file != nullptr && store != nullptr) {
+    QvoStatusPtr result = file->close(store->handle);
+    if (file->closeStatus() != nullptr) closed();
+    return result;
+  }
+  if (system->_closed.load()) return status(kBadState, kClosed);
+  if (store == nullptr) return status(kBadState, qvoconv::kMayBeClosed);
+  return qvoconv::onStreamContext(store->handle, nullptr, [&](void* ctx) {
+    qvo_close(ctx, nullptr);
+    closed();
+  });
+}
+
+void QvoSystem::addOpenFile(const std::shared_ptr<qvoconv::IoContext>& file) {
+  std::lock_guard<std::mutex> lock(_storeMutex);
+  if (_openFiles.size() >= _openFilesPruneAt) {
+    std::erase_if(_openFiles, [](const std::weak_ptr<qvoconv::IoContext>& entry) { return entry.expired(); });
+    _openFilesPruneAt = std::max<size_t>(16, 2 * _openFiles.size());
+  }
+  _openFiles.push_back(file);
+}
 
 QvoStatusPtr QvoSystem::hasCapOf(const QvoSharedString& path, int32_t capabilityId, bool& result,
                                  const QvoOptionsPtr& options) {

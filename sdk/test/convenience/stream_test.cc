@@ -140,7 +140,8 @@ TEST_F(ConvenienceStreams, InputRefusalsByStateAndArgument) {
   system->destroy();
   EXPECT_EQ(CONV_AFTER(orphan.read(buf, 1, n)), (ConvOutcome{1002, "QvoFileSystem is already closed!", ""}));
   EXPECT_EQ(orphan.getFileLength(), -1);
-  EXPECT_EQ(CONV_AFTER(orphan.close()), (ConvOutcome{1002, "QvoFileSystem is already closed!", ""}));
+  // The destroy closed the file; close answers how that went.
+  EXPECT_EQ(CONV_AFTER(orphan.close()), (ConvOutcome{0, "", ""}));
 }
 
 TEST_F(ConvenienceStreams, OutputWritesFlushesClosesAndGivesTheFinalizeReply) {
@@ -234,7 +235,7 @@ TEST_F(ConvenienceStreams, OutputRefusals) {
   ASSERT_EQ(open.open(system, uri("h"), kWriteCreate, 0644, false, nullptr, false)->getErrCode(), 0);
   system->destroy();
   EXPECT_EQ(CONV_AFTER(open.write("x", 1)), (ConvOutcome{1002, "QvoFileSystem is already closed!", ""}));
-  EXPECT_EQ(CONV_AFTER(open.close()), (ConvOutcome{1002, "QvoFileSystem is already closed!", ""}));
+  EXPECT_EQ(CONV_AFTER(open.close()), (ConvOutcome{0, "", ""}));  // closed by the destroy
 }
 
 TEST_F(ConvenienceStreams, DestroyingOpenStreamsClosesThemAndOwnedSystems) {

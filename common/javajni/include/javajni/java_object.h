@@ -73,6 +73,8 @@ class JavaObject : public std::enable_shared_from_this<JavaObject> {
   }
   // The held reference, forgotten: destroying the wrapper no longer deletes it.
   jobject leakJavaValue() { return JniRefPolicy::leakRef(&_javaValue); }
+  // True when the wrapper only borrows its reference: it never deletes it.
+  bool borrowsJavaValue() const { return &_refPolicy == &JniRefPolicy::NOOP; }
 
   static const JniSharedStr& JAVA_NULL();
   static const JniSharedStr& JAVA_INF();

@@ -1,6 +1,7 @@
 #include "javajni/java_object_array.h"
 
 #include "core/vev2_glog.h"
+#include "javajni/java_byte_buffer.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/java_value_type.h"
 #include "javajni/jni_state.h"
@@ -62,7 +63,16 @@ std::shared_ptr<JavaObject> JavaObjectArrayClass::wrapWith(jobject array, JniRef
 }
 
 std::shared_ptr<JavaObject> JavaObjectArrayClass::wrapElement(jobject element, JNIEnv* env) {
-  return _elementClass ? _elementClass->wrap(element, env) : nullptr;
+  std::shared_ptr<JavaObject> wrapper = _elementClass ? _elementClass->wrap(element, env) : nullptr;
+  if (wrapper == nullptr || !wrapper->borrowsJavaValue() || element == nullptr) return wrapper;
+  // The element is a local reference made for this read. A wrapper that only borrows it (the
+  // generic class's, a byte buffer's) would leave it behind, one per element and call, on a
+  // native thread that never returns to Java: the element goes to a wrapper that owns it.
+  wrapper->leakJavaValue();
+  if (std::dynamic_pointer_cast<JavaByteBuffer>(wrapper) != nullptr) {
+    return JavaByteBuffer::make(JniRefPolicy::LOCAL, element, env);
+  }
+  return _elementClass->wrapWith(element, JniRefPolicy::LOCAL, env);
 }
 
 std::shared_ptr<JavaObjectArray> JavaObjectArray::makeLocal(JNIEnv* env, const std::shared_ptr<JavaClass>& arrayClass,

@@ -1,8 +1,10 @@
 #include <functional>
 #include <thread>
 
+#include "javajni/java_byte_buffer.h"
 #include "javajni/java_class.h"
 #include "javajni/java_object.h"
+#include "javajni/java_object_array.h"
 #include "javajni/java_string.h"
 #include "javajni/java_type_registry.h"
 #include "javajni/java_value.h"
@@ -14,6 +16,46 @@
 #include "jvm/jvm_harness.h"
 
 namespace {
+
+// Elements of object arrays read one by one and as a region: of a registered class (its wrappers
+// borrow the reference they are given) and of byte buffers (a built-in class whose wrapper
+// borrows too). Every element read is a new local reference that must go with its wrapper.
+std::vector<HarnessRefFamily> refsObjectArrayFamilies() {
+  auto readAll = [](const std::shared_ptr<JavaValue>& array, const std::shared_ptr<JavaValueType>& elementType) {
+    int length = 0;
+    if (!array || !array->getArrayLength(length)) return;
+    for (int i = 0; i < length; ++i) {
+      JavaValue element(elementType);
+      (void)array->getArrayElement(i, element);
+    }
+    JavaValueVec back;
+    VectorValue backRun{VectorValue::kValues, &back};
+    (void)array->getArrayRegion(0, backRun);
+  };
+  return {
+      {"object arrays of a registered class",
+       [readAll](JNIEnv* e) {
+         auto base = getTypeRegistry()->importType(std::make_shared<std::string>("jnifixture.Base"));
+         JavaValueVec run;
+         for (int i = 0; i < 3; ++i) {
+           run.push_back(base->wrapJavaObject(base->getJavaClass()->newInstance(e)->leakJavaValue()));
+         }
+         VectorValue values{VectorValue::kValues, &run};
+         readAll(base->getArrayType()->wrapVector(values), base);
+       }},
+      {"object arrays of byte buffers",
+       [readAll](JNIEnv* e) {
+         auto buffers = getTypeRegistry()->getBuiltinType(BT_BYTE_BUFFER);
+         JavaValueVec run;
+         for (const char* bytes : {"ab", "cde"}) {
+           run.push_back(std::make_shared<JavaValue>(
+               buffers, JavaByteBuffer::make(JniRefPolicy::LOCAL, std::make_shared<std::string>(bytes), e)));
+         }
+         VectorValue values{VectorValue::kValues, &run};
+         readAll(buffers->getArrayType()->wrapVector(values), buffers);
+       }},
+  };
+}
 
 class JvmRefPolicyTest : public JvmTest {
  protected:
@@ -98,6 +140,7 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
   for (const char* used : {"jnifixture.Base", "jnifixture.Derived", "jnifixture.Overloads"}) {
     ASSERT_NE(getTypeRegistry()->importClass(used), nullptr) << used;
   }
+  getTypeRegistry()->initBuiltinClasses();
   startGlobalRefs = GlobalRefPolicy::getCount();
   const std::vector<HarnessRefFamily> families = {
       {"environment", [](JNIEnv*) { (void)checkAndGetJniEnv(nullptr); }},
@@ -171,6 +214,17 @@ TEST_F(JvmRefPolicyTest, ManyCallsLeaveNoReferencesBehind) {
        }},
   };
   harnessExpectCallsLeaveNoReferences(families, kCalls);
+  harnessExpectCallsLeaveNoReferences(refsObjectArrayFamilies(), kCalls);
+}
+
+// The object-array families alone, 2,000 calls each: the elements read leave no local reference.
+class MendJvmRefs : public JvmTest {};
+
+TEST_F(MendJvmRefs, ObjectArrayElementsLeaveNoReferences) {
+  ASSERT_NE(getTypeRegistry()->importClass("jnifixture.Base"), nullptr);
+  getTypeRegistry()->initBuiltinClasses();
+  startGlobalRefs = GlobalRefPolicy::getCount();
+  harnessExpectCallsLeaveNoReferences(refsObjectArrayFamilies(), 2000);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ qvrt::coro::Lazy<void> QvdcGetObjectCall::lazyExecute(std::shared_ptr<QvoStoreHa
   call->setObject(key);
   if (_options->hasRange()) {
     call->setOffset(_options->getRange().first, _options->getRange().second);
+    call->allowShortRange();
   } else if (!rangeHeader.empty()) {
     call->setRange(QvoStrUtil::toPtr(rangeHeader));
     if (!rangeBehavior.empty()) call->setRangeBehavior(QvoStrUtil::toPtr(rangeBehavior));
@@ -71,7 +72,10 @@ qvrt::coro::Lazy<void> QvdcGetObjectCall::lazyExecute(std::shared_ptr<QvoStoreHa
   result->setContentRange(response->getContentRange());
   result->setLastModified(response->getModifyTime());
   std::span<char> received = response->getObjectDataView();
-  if (received.size() != buffer.size()) {
+  if (!buffer.empty() && received.data() == buffer.data() && received.size() <= buffer.size()) {
+    // All the bytes there are, in the caller's buffer: a range past the object's end fills less.
+    result->setBodyView(QvoByteSpan(buffer.data(), received.size()));
+  } else if (received.size() != buffer.size()) {
     // The bytes are not (all) in the caller's buffer: the result keeps its own copy.
     result->setBody(response->getObjectData());
   } else {

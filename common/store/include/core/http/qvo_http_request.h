@@ -73,6 +73,10 @@ class QvoHttpRequest {
   // Both first bring a set string back to the span's length.
   std::span<char> getRespBodyView();
   StrPtr getRespBody();
+  // A reply body shorter than the fixed target is taken as the target's first bytes instead of
+  // failing the request (3009); the caller checks the count against the reply. A longer one fails.
+  void setShortRespBodyAllowed(bool allowed) { _shortRespBodyAllowed = allowed; }
+  bool isShortRespBodyAllowed() const { return _shortRespBodyAllowed; }
 
   // A byte range of a local file as the body; size <= 0 means "to the end of the file".
   void setBodyWithLocalFile(StrPtr path, int64_t size, uint64_t offset);
@@ -93,6 +97,7 @@ class QvoHttpRequest {
   StrPtr _body;
   std::string_view _bodyView;
   bool _chunkedUpload = false;
+  bool _shortRespBodyAllowed = false;
   StrPtr _localFile;
   StrPtr _respBody;
   std::span<char> _respBodyView;

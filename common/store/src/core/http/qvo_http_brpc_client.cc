@@ -323,6 +323,9 @@ void QvoHttpBrpcClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
       } else {
         response->setBodyView(target);
       }
+    } else if (n < target.size() && request->isShortRespBodyAllowed()) {
+      got.copy_to(target.data(), n);
+      response->setBodyView(target.first(n));
     } else {
       response->setBody(std::make_shared<std::string>(got.release()));
       if (!target.empty()) {

@@ -54,9 +54,10 @@ struct SendState {
   std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> cntl;
 };
 
-// (code, message) of a reply; closes the connection where the reply leaves it unusable.
+// (code, message) of a reply; closes the connection where the reply leaves it unusable. A body of
+// another length than `expected` (0: any) fails, a shorter one only unless `shortAllowed`.
 std::pair<int32_t, std::string> mapReply(const http::Reply& reply, std::string_view body, http::Connection& conn,
-                                         uint64_t expected) {
+                                         uint64_t expected, bool shortAllowed) {
   if (reply.error == http::makeError(http::Errc::kBadRequest)) {
     // Refused before sending (a line break in a header, for instance): not a network failure.
     return {1001, reply.errorText + " ERROR_CODE : 1001"};
@@ -84,7 +85,7 @@ std::pair<int32_t, std::string> mapReply(const http::Reply& reply, std::string_v
     message.append(body);
     return {code, message + " ERROR_CODE : " + std::to_string(code)};
   }
-  if (expected != 0 && reply.bodySize != expected) {
+  if (expected != 0 && reply.bodySize != expected && !(shortAllowed && reply.bodySize < expected)) {
     return {3009, " ERROR_CODE : 3009. client expected size:" + std::to_string(expected) +
                       ", got size:" + std::to_string(reply.bodySize)};
   }
@@ -142,7 +143,7 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
   response.setHttpStatus(reply.status);
   std::string_view body = reply.bodyInOutBuf ? std::string_view(st->target.data(), reply.bodySize)
                                              : std::string_view(reply.body.data(), std::min(reply.bodySize, reply.body.size()));
-  auto [code, message] = mapReply(reply, body, conn, st->target.size());
+  auto [code, message] = mapReply(reply, body, conn, st->target.size(), request.isShortRespBodyAllowed());
   if (code != 0) {
     VLOG(99) << "Failed to send request to " << st->printUrl << ", Error: " << code;
     response.setStatus(code, std::make_shared<std::string>(std::move(message)));
@@ -159,6 +160,9 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
       response.setBodyView(st->target);
       VLOG(99) << "Response body use request body view, size: " << n;
     }
+  } else if (reply.bodyInOutBuf && request.isShortRespBodyAllowed() && code == 0) {
+    response.setBodyView(st->target.first(n));
+    VLOG(99) << "Response body use the first bytes of request body view, size: " << n;
   } else if (reply.bodyInOutBuf) {
     response.setBody(std::make_shared<std::string>(st->target.data(), n));
     VLOG(99) << "Response body use new buf, size: " << n;

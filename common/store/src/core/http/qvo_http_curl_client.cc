@@ -438,7 +438,12 @@ void QvoHttpCurlClient::sendRequest(std::shared_ptr<QvoHttpRequest> request, std
   // caller asks for the body as a string.
   if (!fixedRegion && (success || code == 203 || (code >= 300 && code <= 599))) response->getBody();
 
-  if (success && fixedRegion && state.transferred != static_cast<int64_t>(target.size())) {
+  const bool shortTaken = success && fixedRegion && request->isShortRespBodyAllowed() &&
+                          state.transferred < static_cast<int64_t>(target.size());
+  if (shortTaken) {
+    response->setBodyView(target.first(static_cast<size_t>(state.transferred)));
+    VLOG(99) << "Successful send request to " << printUrl << ", body of " << state.transferred << " bytes";
+  } else if (success && fixedRegion && state.transferred != static_cast<int64_t>(target.size())) {
     // A reply shorter than the caller's region is not a success: the region is not filled.
     auto got = std::make_shared<std::string>(target.data(), static_cast<size_t>(state.transferred));
     response->setBody(got);

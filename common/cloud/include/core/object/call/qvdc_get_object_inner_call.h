@@ -8,7 +8,8 @@
 // call, the handle context, the body memory or file and the reply buffer alive until the run ends.
 //
 // GetObject fails a reply whose body length differs from its Content-Length (3009 vendor, 1001
-// S3) and, for whole-object vendor reads with CRC-64 on, one whose CRC-64/XZ differs from the
+// S3), a short reply to a range that allows one whose Content-Range does not end the object there
+// (3009), and, for whole-object vendor reads with CRC-64 on, one whose CRC-64/XZ differs from the
 // store's "x-vos-hash-crc64ecma" or lacks it (1005). GetObject and PutObject report a 404 as not
 // found (3001). UploadPart and UploadPartCopy refuse an empty upload id before sending (4120): a
 // lax store could take the request for a whole-object write or copy.
@@ -43,6 +44,10 @@ class QvdcGetObjectInnerCall : public QvdcObjectRestCall<QvdcGetObjectInnerReque
   void setRangeBehavior(QvoSharedString behavior);
   void setRespBody(QvoSharedString body) { _request->setRespBody(body); }
   void setRespBodyView(char* buffer, uint64_t size) { _request->setRespBodyView(std::span<char>(buffer, size)); }
+  // A range (setOffset) that reaches past the object's end gets the bytes there are: the reply may
+  // fill less of the view, as long as its Content-Range ends the object there (or a whole-object
+  // answer to a range from 0 fits it).
+  void allowShortRange() { _request->setShortRespBodyAllowed(true); }
   void execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
   qvrt::coro::Lazy<void> lazyExecute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
 };

@@ -23,6 +23,9 @@ class QvdcGetObjectInnerResponse : public QvdcObjectHttpResponse {
   int64_t getSize() const { return size_; }
   const QvoSharedString& getVersionId() const { return versionId_; }
   const QvoSharedString& getContentRange() const { return contentRange_; }
+  // True when "Content-Range" reads "bytes first-last/total" with `first` the given offset,
+  // exactly `received` bytes and `last` the object's last byte: a short answer that ends the object.
+  bool rangeEndsObject(int64_t offset, uint64_t received) const;
   int64_t getModifyTime() const { return modifyTime_; }
 
  protected:

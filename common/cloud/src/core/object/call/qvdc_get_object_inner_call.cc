@@ -73,6 +73,16 @@ qvrt::coro::Lazy<void> QvdcGetObjectInnerCall::lazyExecute(std::shared_ptr<QvdcS
     auto view = _response->getObjectDataView();
     _response->parseBodyView(std::string_view(view.data(), view.size()));
     if (!adoptReadFailure(ctx, *_response)) return true;  // the frame writes the failure line
+    const size_t asked = _request->getRespBodyView().size();
+    if (_request->isShortRespBodyAllowed() && _response->getHttpStatus() == 206 && view.size() < asked &&
+        !_response->rangeEndsObject(offset, view.size())) {
+      ctx->setErrCode(QvoStatusCode::SHORT_REPLY);
+      ctx->setErrMsg(QvoStrUtil::toPtr(cat("GetObject: the reply holds ", view.size(), " of ", asked,
+                                           " bytes asked and its range ",
+                                           p(_response->getContentRange()),
+                                           " does not end the object there")));
+      return true;
+    }
     if (_request->hasRange() && _response->getHttpStatus() == 200 &&
         !wholeAnswerFitsRange(_request->getHeader("Range"), view.size())) {
       ctx->setErrCode(QvoStatusCode::IO_ERROR);

@@ -32,6 +32,20 @@ int32_t restoreBits(const Headers& headers, const char* name, int32_t state) {
 
 }  // namespace
 
+bool QvdcGetObjectInnerResponse::rangeEndsObject(int64_t offset, uint64_t received) const {
+  if (QvoStrUtil::isEmpty(contentRange_) || contentRange_->rfind("bytes ", 0) != 0) return false;
+  const std::string bounds = contentRange_->substr(6);
+  const size_t dash = bounds.find('-'), slash = bounds.find('/');
+  if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
+  int64_t first = 0, last = 0, total = 0;
+  if (!QvoStrUtil::stoll(QvoStrUtil::toPtr(bounds.substr(0, dash)), first) ||
+      !QvoStrUtil::stoll(QvoStrUtil::toPtr(bounds.substr(dash + 1, slash - dash - 1)), last) ||
+      !QvoStrUtil::stoll(QvoStrUtil::toPtr(bounds.substr(slash + 1)), total)) {
+    return false;
+  }
+  return first == offset && last >= first && static_cast<uint64_t>(last - first) + 1 == received && last + 1 == total;
+}
+
 void QvdcGetObjectInnerResponse::checkLength(std::string_view view, int32_t code, const char* dialect) {
   const int64_t n = static_cast<int64_t>(view.size());
   if (size_ <= 0 || n == size_) {
@@ -62,6 +76,7 @@ void QvdcS3GetObjectResponse::parseXml(Headers& headers) {
   size_ = QvdcS3Utils::getHeaderInt64(headers, "Content-Length");
   etag_ = str(headers, "ETag");
   versionId_ = str(headers, "x-amz-version-id");
+  contentRange_ = str(headers, "Content-Range");
 }
 
 void QvdcS3GetObjectResponse::parseBodyView(std::string_view view) {

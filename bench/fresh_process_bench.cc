@@ -5,12 +5,14 @@
 // in-process (warm) forms of these figures are streams_read_bench and object_upload_bench.
 //
 // Rows, each run QVO_FRESH_ROUNDS times (3) keeping the median time:
-// - Download/1GiB: the library writing the object to a file, curl writing it to a file and to
-//   /dev/null. Download/64MiB: the library, rclone (copyto, its defaults) and curl, to files.
-//   Downloaded files are compared with the source after the clock stops.
-// - Pread/<size>: QVO_FRESH_PREADS (200) 1 MiB positional reads at random offsets of an 8 MiB and
-//   a 1 GiB object, by the library (qvo_pread on one stream) and by one curl fetching the same
-//   ranges one request at a time on one connection; each library range is checked against the
+// - Download/1GiB and Download/64MiB: the library and curl, each writing the object to a file and
+//   to /dev/null (where the bytes only land in the program's memory), and at 64 MiB rclone (copyto,
+//   its defaults) to a file. Downloaded files are compared with the source after the clock stops.
+//   The library's rows also give its memory growth over the transfer (growth_MB: peak resident
+//   memory less the resident memory before the stream opened).
+// - Pread/<size>: QVO_FRESH_PREADS (200) 1 MiB positional reads at random offsets of an 8 MiB, a
+//   64 MiB and a 1 GiB object, by the library (qvo_pread on one stream) and by one curl fetching
+//   the same ranges one request at a time on one connection; each library range is checked against the
 //   object. The fake's journal gives the response body bytes each run made it send (wire_vs_asked).
 // - Upload/1GiB: the library (qvo_write in 8 MiB pieces, qvo_close), aws s3 cp and rclone copyto,
 //   at their defaults, after one warm-up round that is not counted; the library's object is read
@@ -29,6 +31,7 @@
 //
 //   QVO_FRESH_MB            size of the large object in MiB (1024)
 //   QVO_FRESH_ROUNDS, QVO_FRESH_PREADS, QVO_FRESH_STARTS as above
+//   QVO_FRESH_OPTIONS       more settings of the library's runs, "key=value" words
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -130,6 +133,7 @@ bool writeRandomFile(const std::string& path, int64_t size) {
 struct Run {
   double seconds = 0;
   int64_t peakRss = 0;
+  int64_t growth = -1;  // peak less the resident memory before the transfer, when the program tells
   double cpu = 0;
   double fakeCpu = 0;
   std::string out;
@@ -191,6 +195,14 @@ class Fresh {
       argv.push_back("-o");
       argv.push_back(o);
     }
+    // Settings of a run under study, e.g. QVO_FRESH_OPTIONS="fs.s3.read.buffer.size=2097152 ...".
+    if (const char* extra = std::getenv("QVO_FRESH_OPTIONS")) {
+      std::istringstream words(extra);
+      for (std::string o; words >> o;) {
+        argv.push_back("-o");
+        argv.push_back(o);
+      }
+    }
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
   }
@@ -226,6 +238,8 @@ class Fresh {
     r.fakeCpu = store_.cpuSeconds() - fakeBefore;
     if (const auto at = r.out.find("peak_rss="); at != std::string::npos) {
       r.peakRss = std::atoll(r.out.c_str() + at + 9);  // the program's own reading, taken at its end
+      if (const auto from = r.out.find("start_rss="); from != std::string::npos)
+        r.growth = r.peakRss - std::atoll(r.out.c_str() + from + 10);
     }
     if (const auto at = r.out.find("check_s="); at != std::string::npos) {
       r.seconds -= std::atof(r.out.c_str() + at + 8);  // the bench's own check of what was read
@@ -289,13 +303,20 @@ bool rounds(benchmark::State& state, int64_t count, F&& once, Run* row) {
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   *row = runs[runs.size() / 2];
-  for (const Run& r : runs) row->peakRss = std::max(row->peakRss, r.peakRss);
+  for (const Run& r : runs) {
+    row->peakRss = std::max(row->peakRss, r.peakRss);
+    row->growth = std::max(row->growth, r.growth);
+  }
   return true;
 }
 
 void report(benchmark::State& state, const std::string& name, const Run& row, double bytes) {
   state.SetIterationTime(row.seconds);
   state.counters["peak_rss_MB"] = static_cast<double>(row.peakRss) / 1e6;
+  if (row.growth >= 0) {
+    state.counters["growth_MB"] = static_cast<double>(row.growth) / 1e6;
+    figures()[name + ".growth"] = static_cast<double>(row.growth);
+  }
   state.counters["client_cpu_s"] = row.cpu;
   state.counters["load1"] = loadAverage();
   if (bytes > 0) {
@@ -320,6 +341,8 @@ void download(benchmark::State& state, const std::string& key, const std::string
     Run r;
     if (who == "library") {
       r = f.run(f.library({"get", "s3://bench/" + key, target}), {}, true);
+    } else if (who == "library_null") {
+      r = f.run(f.library({"get", "s3://bench/" + key, "/dev/null"}), {}, true);
     } else if (who == "curl_file") {
       r = f.run(f.curl({"-o", target, f.url(key)}), {}, false);
     } else if (who == "curl_null") {
@@ -327,7 +350,7 @@ void download(benchmark::State& state, const std::string& key, const std::string
     } else if (who == "rclone") {
       r = f.run({which("rclone"), "copyto", "-q", "--ignore-times", "fake:bench/" + key, target}, f.rcloneEnv(), false);
     }
-    if (r.failure.empty() && who != "curl_null") {
+    if (r.failure.empty() && who != "curl_null" && who != "library_null") {
       r.failure = compareFiles(f.source(key), target);
     }
     return r;
@@ -471,10 +494,19 @@ void ratios(benchmark::State& state) {
     return m.count(lib) && m.count(other) && m[lib] > 0 ? m[other] / m[lib] : 0.0;
   };
   state.counters["dl_1GiB_vs_curl_file(>=1)"] = faster("download.large.library", "download.large.curl_file");
-  state.counters["dl_1GiB_vs_curl_null"] = faster("download.large.library", "download.large.curl_null");
+  state.counters["dl_1GiB_null_vs_curl_null(>=1)"] = faster("download.large.library_null", "download.large.curl_null");
+  state.counters["dl_64MiB_null_vs_curl_null(>=1)"] =
+      faster("download.medium.library_null", "download.medium.curl_null");
+  state.counters["dl_64MiB_vs_curl_file"] = faster("download.medium.library", "download.medium.curl_file");
   state.counters["dl_64MiB_vs_rclone(>=1)"] = faster("download.medium.library", "download.medium.rclone");
-  state.counters["pread_8MiB_vs_curl(>=0.8)"] = faster("pread.small.library", "pread.small.curl");
-  state.counters["pread_1GiB_vs_curl(>=0.8)"] = faster("pread.large.library", "pread.large.curl");
+  double growth = 0;
+  for (const char* row : {"download.large.library", "download.large.library_null", "download.medium.library",
+                          "download.medium.library_null"})
+    growth = std::max(growth, m[std::string(row) + ".growth"]);
+  state.counters["dl_growth_MiB(<=64)"] = growth / kMiB;
+  state.counters["pread_8MiB_vs_curl(>=1)"] = faster("pread.small.library", "pread.small.curl");
+  state.counters["pread_64MiB_vs_curl(>=1)"] = faster("pread.medium.library", "pread.medium.curl");
+  state.counters["pread_1GiB_vs_curl(>=1)"] = faster("pread.large.library", "pread.large.curl");
   state.counters["pread_8MiB_wire(<=1.25)"] = m["pread.small.library.wire"];
   state.counters["pread_1GiB_wire(<=1.25)"] = m["pread.large.library.wire"];
   state.counters["up_vs_awscli(>=1.5)"] = faster("upload.library", "upload.awscli");
@@ -491,12 +523,17 @@ void ratios(benchmark::State& state) {
 
 FRESH_ROW(download, Download_1GiB_library, "large", "library");
 FRESH_ROW(download, Download_1GiB_curl_file, "large", "curl_file");
+FRESH_ROW(download, Download_1GiB_library_null, "large", "library_null");
 FRESH_ROW(download, Download_1GiB_curl_null, "large", "curl_null");
 FRESH_ROW(download, Download_64MiB_library, "medium", "library");
 FRESH_ROW(download, Download_64MiB_rclone, "medium", "rclone");
 FRESH_ROW(download, Download_64MiB_curl_file, "medium", "curl_file");
+FRESH_ROW(download, Download_64MiB_library_null, "medium", "library_null");
+FRESH_ROW(download, Download_64MiB_curl_null, "medium", "curl_null");
 FRESH_ROW(preads, Pread_8MiB_library, "small", "library");
 FRESH_ROW(preads, Pread_8MiB_curl, "small", "curl");
+FRESH_ROW(preads, Pread_64MiB_library, "medium", "library");
+FRESH_ROW(preads, Pread_64MiB_curl, "medium", "curl");
 FRESH_ROW(preads, Pread_1GiB_library, "large", "library");
 FRESH_ROW(preads, Pread_1GiB_curl, "large", "curl");
 FRESH_ROW(upload, Upload_1GiB_library, "library");

@@ -20,6 +20,10 @@
 //   so the fake receives into memory it already holds, as a store does once it runs warm.
 // - Startup: the library creating its store and making one status call, against curl's whole
 //   process for one HEAD (QVO_FRESH_STARTS rounds, 10).
+// - S3rver/64MiB: the 64 MiB object down from and up to s3rver (npm's S3 server, in a process of its
+//   own; scripts/setup.sh installs it) by the library and by curl, each to and from a file, the
+//   library by virtual host, curl by path; downloads are compared with the source. Skipped when
+//   s3rver cannot run here.
 // Each row reports the process's wall time (spawn to exit, less the time the transfer program spent
 // digesting ranges for the check), its peak resident memory, its CPU and
 // the fake's CPU per GB moved (when the fake's CPU per GB is near the client's, the fake bounds the
@@ -45,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -150,7 +155,8 @@ class Fresh {
       return;
     }
     hosts_ = dir_ + "/hosts";
-    std::ofstream(hosts_) << "127.0.0.1 localhost\n127.0.0.1 bench.localhost\n";
+    std::ofstream(hosts_) << "127.0.0.1 localhost\n127.0.0.1 bench.localhost\n"
+                          << "127.0.0.1 s3.localhost\n127.0.0.1 bench.s3.localhost\n";
     for (const auto& [key, size] : std::vector<std::pair<std::string, int64_t>>{
              {"small", 8 * kMiB}, {"medium", 64 * kMiB}, {"large", largeSize()}}) {
       const std::string file = source(key);
@@ -164,6 +170,7 @@ class Fresh {
         return;
       }
     }
+    startS3rver();
   }
   ~Fresh() {
     std::error_code ec;
@@ -188,8 +195,11 @@ class Fresh {
 
   // The transfer program with the store's settings: what reaches the fake and nothing else.
   std::vector<std::string> library(std::vector<std::string> more) const {
+    return libraryAt("localhost:" + std::to_string(store_.port()), std::move(more));
+  }
+  std::vector<std::string> libraryAt(const std::string& endpoint, std::vector<std::string> more) const {
     std::vector<std::string> argv = {program("QVO_BENCH_TRANSFER", QVO_BENCH_TRANSFER_PATH)};
-    for (const std::string& o : {"fs.s3.endpoint=localhost:" + std::to_string(store_.port()),
+    for (const std::string& o : {"fs.s3.endpoint=" + endpoint,
                                  std::string("fs.s3.accessKeyId=AK"), std::string("fs.s3.accessKeySecret=SECRET"),
                                  std::string("fs.s3.region=us-east-1"), std::string("fs.qvo.https.enable=false")}) {
       argv.push_back("-o");
@@ -218,14 +228,24 @@ class Fresh {
             "AWS_CONFIG_FILE=/dev/null", "AWS_SHARED_CREDENTIALS_FILE=/dev/null"};
   }
 
+  // s3rver, when it runs here: why not otherwise; its address for the library and for curl.
+  const std::string& s3rverError() const { return s3rverError_; }
+  std::string s3rverEndpoint() const { return "s3.localhost:" + std::to_string(s3rverPort_); }
+  std::string s3rverUrl(const std::string& key) const {
+    return "http://127.0.0.1:" + std::to_string(s3rverPort_) + "/bench/" + key;
+  }
+
   // Runs one process to its end; the library's in a mount namespace with the bench's hosts file.
-  Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool isLibrary) {
+  // The server's CPU is the fake's, or s3rver's.
+  Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool isLibrary,
+          bool onS3rver = false) {
     Run r;
     if (argv.empty() || argv[0].empty()) {
       r.failure = "program not installed";
       return r;
     }
-    const double fakeBefore = store_.cpuSeconds();
+    auto serverCpu = [&] { return onS3rver && s3rver_ ? s3rver_->cpuSeconds() : store_.cpuSeconds(); };
+    const double fakeBefore = serverCpu();
     const auto start = std::chrono::steady_clock::now();
     Child c = isLibrary ? spawnWithHosts(argv, env, hosts_) : spawn(argv, env);
     if (c.pid < 0) {
@@ -235,7 +255,7 @@ class Fresh {
     r.out = readAll(c);
     const int code = waitChild(c, &r.peakRss, &r.cpu);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.fakeCpu = store_.cpuSeconds() - fakeBefore;
+    r.fakeCpu = serverCpu() - fakeBefore;
     if (const auto at = r.out.find("peak_rss="); at != std::string::npos) {
       r.peakRss = std::atoll(r.out.c_str() + at + 9);  // the program's own reading, taken at its end
       if (const auto from = r.out.find("start_rss="); from != std::string::npos)
@@ -272,10 +292,38 @@ class Fresh {
   }
 
  private:
+  // s3rver through its launcher (which ends it when its input closes), bucket "bench" made
+  // anonymously and the 64 MiB object stored; s3rverError_ says why not when it cannot run.
+  void startS3rver() {
+    const std::string modules = program("QVO_S3RVER_MODULES", QVO_S3RVER_MODULES);
+    if (which("node").empty() || !std::filesystem::exists(modules + "/s3rver")) {
+      s3rverError_ = "s3rver is not installed (scripts/setup.sh)";
+      return;
+    }
+    s3rver_ = std::make_unique<ServiceProcess>(
+        std::vector<std::string>{which("node"), "--openssl-legacy-provider",
+                                 program("QVO_S3RVER_LAUNCHER", QVO_S3RVER_LAUNCHER), dir_ + "/s3rver", "AK", "SECRET"},
+        std::vector<std::string>{"NODE_PATH=" + modules}, true);
+    const std::string& line = s3rver_->line();
+    s3rverPort_ = line.rfind("port ", 0) == 0 ? std::atoi(line.c_str() + 5) : 0;
+    std::string out;
+    if (s3rverPort_ <= 0) {
+      s3rverError_ = "s3rver did not start: " + line;
+    } else if (runToEnd({which("curl"), "-sS", "-f", "-X", "PUT", "http://127.0.0.1:" + std::to_string(s3rverPort_) +
+                                                                     "/bench"},
+                        &out) != 0 ||
+               runToEnd(curl({"-T", source("medium"), s3rverUrl("medium")}), &out) != 0) {
+      s3rverError_ = "cannot store the object in s3rver: " + out;
+    }
+  }
+
   StoreProcess store_;
   std::string dir_;
   std::string hosts_;
   std::string error_;
+  std::unique_ptr<ServiceProcess> s3rver_;
+  int s3rverPort_ = 0;
+  std::string s3rverError_;
 };
 
 Fresh& fresh() {
@@ -465,6 +513,34 @@ void upload(benchmark::State& state, const std::string& who) {
   }
 }
 
+// `way` "down" or "up", `who` "library" or "curl", each from or to a file.
+void s3rver(benchmark::State& state, const std::string& way, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  if (!f.s3rverError().empty()) return state.SkipWithError(f.s3rverError().c_str());
+  const std::string src = f.source("medium"), target = f.dir() + "/s3rver." + who;
+  const std::string key = way == "down" ? "medium" : "up-" + who;
+  auto once = [&](int64_t) {
+    ::unlink(target.c_str());
+    Run r;
+    if (way == "down") {
+      r = who == "library" ? f.run(f.libraryAt(f.s3rverEndpoint(), {"get", "s3://bench/" + key, target}), {}, true, true)
+                           : f.run(f.curl({"-o", target, f.s3rverUrl(key)}), {}, false, true);
+      if (r.failure.empty()) r.failure = compareFiles(src, target);
+    } else {
+      r = who == "library" ? f.run(f.libraryAt(f.s3rverEndpoint(), {"put", src, "s3://bench/" + key}), {}, true, true)
+                           : f.run(f.curl({"-T", src, f.s3rverUrl(key)}), {}, false, true);
+    }
+    return r;
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, roundCount(), once, &row)) break;
+    report(state, "s3rver." + way + "." + who, row, static_cast<double>(std::filesystem::file_size(src)));
+  }
+  ::unlink(target.c_str());
+}
+
 void startup(benchmark::State& state, const std::string& who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
@@ -513,6 +589,8 @@ void ratios(benchmark::State& state) {
   state.counters["up_vs_rclone(>=1.2)"] = faster("upload.library", "upload.rclone");
   state.counters["up_fake_cpu_vs_client(<1)"] =
       m["upload.library.cpu"] > 0 ? m["upload.library.fake_cpu"] / m["upload.library.cpu"] : 0.0;
+  state.counters["s3rver_down_vs_curl(>=1)"] = faster("s3rver.down.library", "s3rver.down.curl");
+  state.counters["s3rver_up_vs_curl(>=1)"] = faster("s3rver.up.library", "s3rver.up.curl");
   state.counters["startup_vs_curl_head(<=2)"] =
       m["startup.curl"] > 0 ? m["startup.library"] / m["startup.curl"] : 0.0;
   state.counters["load1"] = loadAverage();
@@ -536,6 +614,10 @@ FRESH_ROW(preads, Pread_64MiB_library, "medium", "library");
 FRESH_ROW(preads, Pread_64MiB_curl, "medium", "curl");
 FRESH_ROW(preads, Pread_1GiB_library, "large", "library");
 FRESH_ROW(preads, Pread_1GiB_curl, "large", "curl");
+FRESH_ROW(s3rver, S3rver_64MiB_down_library, "down", "library");
+FRESH_ROW(s3rver, S3rver_64MiB_down_curl, "down", "curl");
+FRESH_ROW(s3rver, S3rver_64MiB_up_library, "up", "library");
+FRESH_ROW(s3rver, S3rver_64MiB_up_curl, "up", "curl");
 FRESH_ROW(upload, Upload_1GiB_library, "library");
 FRESH_ROW(upload, Upload_1GiB_awscli, "awscli");
 FRESH_ROW(upload, Upload_1GiB_rclone, "rclone");

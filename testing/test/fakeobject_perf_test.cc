@@ -28,11 +28,7 @@ class PerfClient {
 
   PerfReply send(const std::string& method, const std::string& target,
                  const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "") {
-    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
-    if (!body.empty() || method == "PUT" || method == "POST")
-      req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    req += "\r\n" + body;
+    const std::string req = requestText(method, target, "127.0.0.1", headers, body);
     EXPECT_TRUE(conn_.send(req));
     PerfReply r;
     r.raw = conn_.readResponse(method == "HEAD");

@@ -78,6 +78,7 @@ class PeakWatch {
 struct Child {
   pid_t pid = -1;
   int out = -1;
+  int in = -1;  // the write end of its stdin, when spawned with input held open
   std::shared_ptr<PeakWatch> peak;
 };
 
@@ -99,14 +100,25 @@ struct ExecArgs {
   std::vector<char*> args, envp;
 };
 
-// Runs argv with stdout on a pipe (Child::out) and stdin from /dev/null.
-inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-  int pipefd[2];
+// Runs argv with stdout on a pipe (Child::out) and stdin from /dev/null, or, with `holdInput`, from
+// a pipe this process keeps open (Child::in) for a program that ends when its input does.
+inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   bool holdInput = false) {
+  int pipefd[2], input[2] = {-1, -1};
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
+  if (holdInput && ::pipe2(input, O_CLOEXEC) != 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (holdInput) {
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   ExecArgs exec(argv, extraEnv);
   Child c;
   if (posix_spawn(&c.pid, argv[0].c_str(), &actions, nullptr, exec.args.data(), exec.envp.data()) != 0) c.pid = -1;
@@ -114,6 +126,10 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipefd[1]);
   c.out = pipefd[0];
+  if (holdInput) {
+    ::close(input[0]);
+    c.in = input[1];
+  }
   return c;
 }
 
@@ -184,13 +200,15 @@ inline int runToEnd(const std::vector<std::string>& argv, std::string* out) {
 // listens) kept; stopped with SIGTERM when this goes away.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const std::vector<std::string>& argv) {
-    child_ = spawn(argv, {});
+  explicit ServiceProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                          bool holdInput = false) {
+    child_ = spawn(argv, env, holdInput);
     if (child_.pid < 0) return;
     char ch;
     while (::read(child_.out, &ch, 1) == 1 && ch != '\n') line_ += ch;
   }
   ~ServiceProcess() {
+    if (child_.in >= 0) ::close(child_.in);
     if (child_.pid > 0) {
       ::kill(child_.pid, SIGTERM);
       waitChild(child_, nullptr);

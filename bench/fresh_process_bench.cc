@@ -5,12 +5,14 @@
 // in-process (warm) forms of these figures are streams_read_bench and object_upload_bench.
 //
 // Rows, each run QVO_FRESH_ROUNDS times (3) keeping the median time:
-// - Download/1GiB: the library writing the object to a file, curl writing it to a file and to
-//   /dev/null. Download/64MiB: the library, rclone (copyto, its defaults) and curl, to files.
-//   Downloaded files are compared with the source after the clock stops.
-// - Pread/<size>: QVO_FRESH_PREADS (200) 1 MiB positional reads at random offsets of an 8 MiB and
-//   a 1 GiB object, by the library (qvo_pread on one stream) and by one curl fetching the same
-//   ranges one request at a time on one connection; each library range is checked against the
+// - Download/1GiB and Download/64MiB: the library and curl, each writing the object to a file and
+//   to /dev/null (where the bytes only land in the program's memory), and at 64 MiB rclone (copyto,
+//   its defaults) to a file. Downloaded files are compared with the source after the clock stops.
+//   The library's rows also give its memory growth over the transfer (growth_MB: peak resident
+//   memory less the resident memory before the stream opened).
+// - Pread/<size>: QVO_FRESH_PREADS (200) 1 MiB positional reads at random offsets of an 8 MiB, a
+//   64 MiB and a 1 GiB object, by the library (qvo_pread on one stream) and by one curl fetching
+//   the same ranges one request at a time on one connection; each library range is checked against the
 //   object. The fake's journal gives the response body bytes each run made it send (wire_vs_asked).
 // - Upload/1GiB: the library (qvo_write in 8 MiB pieces, qvo_close), aws s3 cp and rclone copyto,
 //   at their defaults, after one warm-up round that is not counted; the library's object is read
@@ -18,6 +20,10 @@
 //   so the fake receives into memory it already holds, as a store does once it runs warm.
 // - Startup: the library creating its store and making one status call, against curl's whole
 //   process for one HEAD (QVO_FRESH_STARTS rounds, 10).
+// - S3rver/64MiB: the 64 MiB object down from and up to s3rver (npm's S3 server, in a process of its
+//   own; scripts/setup.sh installs it) by the library and by curl, each to and from a file, the
+//   library by virtual host, curl by path; downloads are compared with the source. Skipped when
+//   s3rver cannot run here.
 // Each row reports the process's wall time (spawn to exit, less the time the transfer program spent
 // digesting ranges for the check), its peak resident memory, its CPU and
 // the fake's CPU per GB moved (when the fake's CPU per GB is near the client's, the fake bounds the
@@ -29,6 +35,7 @@
 //
 //   QVO_FRESH_MB            size of the large object in MiB (1024)
 //   QVO_FRESH_ROUNDS, QVO_FRESH_PREADS, QVO_FRESH_STARTS as above
+//   QVO_FRESH_OPTIONS       more settings of the library's runs, "key=value" words
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -130,6 +138,7 @@ bool writeRandomFile(const std::string& path, int64_t size) {
 struct Run {
   double seconds = 0;
   int64_t peakRss = 0;
+  int64_t growth = -1;  // peak less the resident memory before the transfer, when the program tells
   double cpu = 0;
   double fakeCpu = 0;
   std::string out;
@@ -146,7 +155,8 @@ class Fresh {
       return;
     }
     hosts_ = dir_ + "/hosts";
-    std::ofstream(hosts_) << "127.0.0.1 localhost\n127.0.0.1 bench.localhost\n";
+    std::ofstream(hosts_) << "127.0.0.1 localhost\n127.0.0.1 bench.localhost\n"
+                          << "127.0.0.1 s3.localhost\n127.0.0.1 bench.s3.localhost\n";
     for (const auto& [key, size] : std::vector<std::pair<std::string, int64_t>>{
              {"small", 8 * kMiB}, {"medium", 64 * kMiB}, {"large", largeSize()}}) {
       const std::string file = source(key);
@@ -160,6 +170,7 @@ class Fresh {
         return;
       }
     }
+    startS3rver();
   }
   ~Fresh() {
     std::error_code ec;
@@ -184,12 +195,23 @@ class Fresh {
 
   // The transfer program with the store's settings: what reaches the fake and nothing else.
   std::vector<std::string> library(std::vector<std::string> more) const {
+    return libraryAt("localhost:" + std::to_string(store_.port()), std::move(more));
+  }
+  std::vector<std::string> libraryAt(const std::string& endpoint, std::vector<std::string> more) const {
     std::vector<std::string> argv = {program("QVO_BENCH_TRANSFER", QVO_BENCH_TRANSFER_PATH)};
-    for (const std::string& o : {"fs.s3.endpoint=localhost:" + std::to_string(store_.port()),
+    for (const std::string& o : {"fs.s3.endpoint=" + endpoint,
                                  std::string("fs.s3.accessKeyId=AK"), std::string("fs.s3.accessKeySecret=SECRET"),
                                  std::string("fs.s3.region=us-east-1"), std::string("fs.qvo.https.enable=false")}) {
       argv.push_back("-o");
       argv.push_back(o);
+    }
+    // Settings of a run under study, e.g. QVO_FRESH_OPTIONS="fs.s3.read.buffer.size=2097152 ...".
+    if (const char* extra = std::getenv("QVO_FRESH_OPTIONS")) {
+      std::istringstream words(extra);
+      for (std::string o; words >> o;) {
+        argv.push_back("-o");
+        argv.push_back(o);
+      }
     }
     argv.insert(argv.end(), more.begin(), more.end());
     return argv;
@@ -206,14 +228,24 @@ class Fresh {
             "AWS_CONFIG_FILE=/dev/null", "AWS_SHARED_CREDENTIALS_FILE=/dev/null"};
   }
 
+  // s3rver, when it runs here: why not otherwise; its address for the library and for curl.
+  const std::string& s3rverError() const { return s3rverError_; }
+  std::string s3rverEndpoint() const { return "s3.localhost:" + std::to_string(s3rverPort_); }
+  std::string s3rverUrl(const std::string& key) const {
+    return "http://127.0.0.1:" + std::to_string(s3rverPort_) + "/bench/" + key;
+  }
+
   // Runs one process to its end; the library's in a mount namespace with the bench's hosts file.
-  Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool isLibrary) {
+  // The server's CPU is the fake's, or s3rver's.
+  Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool isLibrary,
+          bool onS3rver = false) {
     Run r;
     if (argv.empty() || argv[0].empty()) {
       r.failure = "program not installed";
       return r;
     }
-    const double fakeBefore = store_.cpuSeconds();
+    auto serverCpu = [&] { return onS3rver && s3rver_ ? s3rver_->cpuSeconds() : store_.cpuSeconds(); };
+    const double fakeBefore = serverCpu();
     const auto start = std::chrono::steady_clock::now();
     Child c = isLibrary ? spawnWithHosts(argv, env, hosts_) : spawn(argv, env);
     if (c.pid < 0) {
@@ -223,9 +255,11 @@ class Fresh {
     r.out = readAll(c);
     const int code = waitChild(c, &r.peakRss, &r.cpu);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.fakeCpu = store_.cpuSeconds() - fakeBefore;
+    r.fakeCpu = serverCpu() - fakeBefore;
     if (const auto at = r.out.find("peak_rss="); at != std::string::npos) {
       r.peakRss = std::atoll(r.out.c_str() + at + 9);  // the program's own reading, taken at its end
+      if (const auto from = r.out.find("start_rss="); from != std::string::npos)
+        r.growth = r.peakRss - std::atoll(r.out.c_str() + from + 10);
     }
     if (const auto at = r.out.find("check_s="); at != std::string::npos) {
       r.seconds -= std::atof(r.out.c_str() + at + 8);  // the bench's own check of what was read
@@ -258,10 +292,38 @@ class Fresh {
   }
 
  private:
+  // s3rver through its launcher (which ends it when its input closes), bucket "bench" made
+  // anonymously and the 64 MiB object stored; s3rverError_ says why not when it cannot run.
+  void startS3rver() {
+    const std::string modules = program("QVO_S3RVER_MODULES", QVO_S3RVER_MODULES);
+    if (which("node").empty() || !std::filesystem::exists(modules + "/s3rver")) {
+      s3rverError_ = "s3rver is not installed (scripts/setup.sh)";
+      return;
+    }
+    s3rver_ = std::make_unique<ServiceProcess>(
+        std::vector<std::string>{which("node"), "--openssl-legacy-provider",
+                                 program("QVO_S3RVER_LAUNCHER", QVO_S3RVER_LAUNCHER), dir_ + "/s3rver", "AK", "SECRET"},
+        std::vector<std::string>{"NODE_PATH=" + modules}, true);
+    const std::string& line = s3rver_->line();
+    s3rverPort_ = line.rfind("port ", 0) == 0 ? std::atoi(line.c_str() + 5) : 0;
+    std::string out;
+    if (s3rverPort_ <= 0) {
+      s3rverError_ = "s3rver did not start: " + line;
+    } else if (runToEnd({which("curl"), "-sS", "-f", "-X", "PUT", "http://127.0.0.1:" + std::to_string(s3rverPort_) +
+                                                                     "/bench"},
+                        &out) != 0 ||
+               runToEnd(curl({"-T", source("medium"), s3rverUrl("medium")}), &out) != 0) {
+      s3rverError_ = "cannot store the object in s3rver: " + out;
+    }
+  }
+
   StoreProcess store_;
   std::string dir_;
   std::string hosts_;
   std::string error_;
+  std::unique_ptr<ServiceProcess> s3rver_;
+  int s3rverPort_ = 0;
+  std::string s3rverError_;
 };
 
 Fresh& fresh() {
@@ -289,13 +351,20 @@ bool rounds(benchmark::State& state, int64_t count, F&& once, Run* row) {
   }
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   *row = runs[runs.size() / 2];
-  for (const Run& r : runs) row->peakRss = std::max(row->peakRss, r.peakRss);
+  for (const Run& r : runs) {
+    row->peakRss = std::max(row->peakRss, r.peakRss);
+    row->growth = std::max(row->growth, r.growth);
+  }
   return true;
 }
 
 void report(benchmark::State& state, const std::string& name, const Run& row, double bytes) {
   state.SetIterationTime(row.seconds);
   state.counters["peak_rss_MB"] = static_cast<double>(row.peakRss) / 1e6;
+  if (row.growth >= 0) {
+    state.counters["growth_MB"] = static_cast<double>(row.growth) / 1e6;
+    figures()[name + ".growth"] = static_cast<double>(row.growth);
+  }
   state.counters["client_cpu_s"] = row.cpu;
   state.counters["load1"] = loadAverage();
   if (bytes > 0) {
@@ -320,6 +389,8 @@ void download(benchmark::State& state, const std::string& key, const std::string
     Run r;
     if (who == "library") {
       r = f.run(f.library({"get", "s3://bench/" + key, target}), {}, true);
+    } else if (who == "library_null") {
+      r = f.run(f.library({"get", "s3://bench/" + key, "/dev/null"}), {}, true);
     } else if (who == "curl_file") {
       r = f.run(f.curl({"-o", target, f.url(key)}), {}, false);
     } else if (who == "curl_null") {
@@ -327,7 +398,7 @@ void download(benchmark::State& state, const std::string& key, const std::string
     } else if (who == "rclone") {
       r = f.run({which("rclone"), "copyto", "-q", "--ignore-times", "fake:bench/" + key, target}, f.rcloneEnv(), false);
     }
-    if (r.failure.empty() && who != "curl_null") {
+    if (r.failure.empty() && who != "curl_null" && who != "library_null") {
       r.failure = compareFiles(f.source(key), target);
     }
     return r;
@@ -442,6 +513,34 @@ void upload(benchmark::State& state, const std::string& who) {
   }
 }
 
+// `way` "down" or "up", `who` "library" or "curl", each from or to a file.
+void s3rver(benchmark::State& state, const std::string& way, const std::string& who) {
+  Fresh& f = fresh();
+  if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
+  if (!f.s3rverError().empty()) return state.SkipWithError(f.s3rverError().c_str());
+  const std::string src = f.source("medium"), target = f.dir() + "/s3rver." + who;
+  const std::string key = way == "down" ? "medium" : "up-" + who;
+  auto once = [&](int64_t) {
+    ::unlink(target.c_str());
+    Run r;
+    if (way == "down") {
+      r = who == "library" ? f.run(f.libraryAt(f.s3rverEndpoint(), {"get", "s3://bench/" + key, target}), {}, true, true)
+                           : f.run(f.curl({"-o", target, f.s3rverUrl(key)}), {}, false, true);
+      if (r.failure.empty()) r.failure = compareFiles(src, target);
+    } else {
+      r = who == "library" ? f.run(f.libraryAt(f.s3rverEndpoint(), {"put", src, "s3://bench/" + key}), {}, true, true)
+                           : f.run(f.curl({"-T", src, f.s3rverUrl(key)}), {}, false, true);
+    }
+    return r;
+  };
+  Run row;
+  for (auto _ : state) {
+    if (!rounds(state, roundCount(), once, &row)) break;
+    report(state, "s3rver." + way + "." + who, row, static_cast<double>(std::filesystem::file_size(src)));
+  }
+  ::unlink(target.c_str());
+}
+
 void startup(benchmark::State& state, const std::string& who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
@@ -471,16 +570,27 @@ void ratios(benchmark::State& state) {
     return m.count(lib) && m.count(other) && m[lib] > 0 ? m[other] / m[lib] : 0.0;
   };
   state.counters["dl_1GiB_vs_curl_file(>=1)"] = faster("download.large.library", "download.large.curl_file");
-  state.counters["dl_1GiB_vs_curl_null"] = faster("download.large.library", "download.large.curl_null");
+  state.counters["dl_1GiB_null_vs_curl_null(>=1)"] = faster("download.large.library_null", "download.large.curl_null");
+  state.counters["dl_64MiB_null_vs_curl_null(>=1)"] =
+      faster("download.medium.library_null", "download.medium.curl_null");
+  state.counters["dl_64MiB_vs_curl_file"] = faster("download.medium.library", "download.medium.curl_file");
   state.counters["dl_64MiB_vs_rclone(>=1)"] = faster("download.medium.library", "download.medium.rclone");
-  state.counters["pread_8MiB_vs_curl(>=0.8)"] = faster("pread.small.library", "pread.small.curl");
-  state.counters["pread_1GiB_vs_curl(>=0.8)"] = faster("pread.large.library", "pread.large.curl");
+  double growth = 0;
+  for (const char* row : {"download.large.library", "download.large.library_null", "download.medium.library",
+                          "download.medium.library_null"})
+    growth = std::max(growth, m[std::string(row) + ".growth"]);
+  state.counters["dl_growth_MiB(<=64)"] = growth / kMiB;
+  state.counters["pread_8MiB_vs_curl(>=1)"] = faster("pread.small.library", "pread.small.curl");
+  state.counters["pread_64MiB_vs_curl(>=1)"] = faster("pread.medium.library", "pread.medium.curl");
+  state.counters["pread_1GiB_vs_curl(>=1)"] = faster("pread.large.library", "pread.large.curl");
   state.counters["pread_8MiB_wire(<=1.25)"] = m["pread.small.library.wire"];
   state.counters["pread_1GiB_wire(<=1.25)"] = m["pread.large.library.wire"];
   state.counters["up_vs_awscli(>=1.5)"] = faster("upload.library", "upload.awscli");
   state.counters["up_vs_rclone(>=1.2)"] = faster("upload.library", "upload.rclone");
   state.counters["up_fake_cpu_vs_client(<1)"] =
       m["upload.library.cpu"] > 0 ? m["upload.library.fake_cpu"] / m["upload.library.cpu"] : 0.0;
+  state.counters["s3rver_down_vs_curl(>=1)"] = faster("s3rver.down.library", "s3rver.down.curl");
+  state.counters["s3rver_up_vs_curl(>=1)"] = faster("s3rver.up.library", "s3rver.up.curl");
   state.counters["startup_vs_curl_head(<=2)"] =
       m["startup.curl"] > 0 ? m["startup.library"] / m["startup.curl"] : 0.0;
   state.counters["load1"] = loadAverage();
@@ -491,14 +601,23 @@ void ratios(benchmark::State& state) {
 
 FRESH_ROW(download, Download_1GiB_library, "large", "library");
 FRESH_ROW(download, Download_1GiB_curl_file, "large", "curl_file");
+FRESH_ROW(download, Download_1GiB_library_null, "large", "library_null");
 FRESH_ROW(download, Download_1GiB_curl_null, "large", "curl_null");
 FRESH_ROW(download, Download_64MiB_library, "medium", "library");
 FRESH_ROW(download, Download_64MiB_rclone, "medium", "rclone");
 FRESH_ROW(download, Download_64MiB_curl_file, "medium", "curl_file");
+FRESH_ROW(download, Download_64MiB_library_null, "medium", "library_null");
+FRESH_ROW(download, Download_64MiB_curl_null, "medium", "curl_null");
 FRESH_ROW(preads, Pread_8MiB_library, "small", "library");
 FRESH_ROW(preads, Pread_8MiB_curl, "small", "curl");
+FRESH_ROW(preads, Pread_64MiB_library, "medium", "library");
+FRESH_ROW(preads, Pread_64MiB_curl, "medium", "curl");
 FRESH_ROW(preads, Pread_1GiB_library, "large", "library");
 FRESH_ROW(preads, Pread_1GiB_curl, "large", "curl");
+FRESH_ROW(s3rver, S3rver_64MiB_down_library, "down", "library");
+FRESH_ROW(s3rver, S3rver_64MiB_down_curl, "down", "curl");
+FRESH_ROW(s3rver, S3rver_64MiB_up_library, "up", "library");
+FRESH_ROW(s3rver, S3rver_64MiB_up_curl, "up", "curl");
 FRESH_ROW(upload, Upload_1GiB_library, "library");
 FRESH_ROW(upload, Upload_1GiB_awscli, "awscli");
 FRESH_ROW(upload, Upload_1GiB_rclone, "rclone");

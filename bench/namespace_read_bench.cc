@@ -6,6 +6,10 @@
 //   QvfsReader, against the object read in the same pieces. Goal: at least 0.8x.
 // - Positional: 1 MiB reads at scattered offsets through QvfsReader::pread against the object
 //   stream's positional reads; items per second are reads per second. Goal: at least 0.8x.
+// - Both on the same bytes written as a delta file (through the delta output stream, in 8 MiB
+//   appends), the rows named "delta" beside the plain file's "plain": goal at least 0.8x the plain
+//   file. "locations" counts the block-location requests to the namespace and "probes" the status
+//   requests to the object store, per pass or per read.
 // - Vectored: 256 ranges of 4 KiB, 8 KiB apart, by one QvfsReader::preadv call against one pread
 //   each; items per second are ranges per second. Goal: the vectored call at least 4x.
 //
@@ -30,6 +34,7 @@
 #include "core/cloudbackend/qvfs_cloud_backend_service.h"
 #include "core/cloudbackend/qvfs_vos_backend.h"
 #include "core/io/qvfs_file_input_stream.h"
+#include "core/io/qvfs_file_output_stream.h"
 #include "core/io/qvfs_reader.h"
 #include "core/qvo_io_options.h"
 #include "core/qvo_options.h"
@@ -65,6 +70,7 @@ void addRequests(benchmark::State& state, const qvo::testing::FakeObjectStore& o
 
 struct Setup : FsBenchFakes {
   int64_t total = fileBytes();
+  bool deltaWritten = false;
 
   Setup() {
     std::string block(static_cast<size_t>(kBlock), '\0');
@@ -79,11 +85,20 @@ struct Setup : FsBenchFakes {
     whole.reserve(static_cast<size_t>(total));
     for (size_t i = 0; i < blocks.size(); ++i) whole += block;
     objects.putObject("data-bucket", "blocks/bench/one-object", std::move(whole));
+    // The same bytes again, written as a delta file.
+    auto ctx = this->ctx();
+    QvfsFileOutputStream out;
+    out.open(ctx, store, str("/delta"), QvfsFileOutputStream::kRandomWrite, 0644, false, 1, kBlock,
+             std::make_shared<QvoOperationOptions>(), str("bench-writer"));
+    for (int64_t at = 0; at < total && ctx->isOk(); at += kPiece)
+      out.append(ctx, block.data() + at % kBlock, kPiece);
+    if (ctx->isOk()) out.close(ctx);
+    deltaWritten = ctx->isOk();
   }
 
-  std::unique_ptr<QvfsReader> reader(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  std::unique_ptr<QvfsReader> reader(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* path = "/big") {
     auto stream = std::make_shared<QvfsFileInputStream>();
-    stream->open(ctx, store, str("/big"), false, std::make_shared<QvoOperationOptions>(), str("bench"));
+    stream->open(ctx, store, str(path), false, std::make_shared<QvoOperationOptions>(), str("bench"));
     return ctx->isOk() ? std::make_unique<QvfsReader>(stream) : nullptr;
   }
   std::shared_ptr<QvfsBackendFileInputStream> object() {
@@ -113,28 +128,50 @@ std::vector<int64_t> scattered(int64_t total, int n) {
   return out;
 }
 
-void BM_SequentialQvfsReader(benchmark::State& state) {
+// Namespace and object-store requests from here on, per unit of work.
+class RequestCounts {
+ public:
+  explicit RequestCounts(Setup& s)
+      : s_(s), objects_(s.objects.countOperations("*")), probes_(probes()), locations_(locations()) {}
+  void report(benchmark::State& state, int64_t perIteration) const {
+    addRequests(state, s_.objects, objects_, perIteration);
+    const double units = static_cast<double>(std::max<int64_t>(1, state.iterations() * perIteration));
+    state.counters["locations"] = static_cast<double>(locations() - locations_) / units;
+    state.counters["probes"] = static_cast<double>(probes() - probes_) / units;
+  }
+
+ private:
+  std::size_t probes() const {
+    return s_.objects.countOperations("GetObjectMeta") + s_.objects.countOperations("HeadObject");
+  }
+  std::size_t locations() const { return s_.ns.logOfType(0, "getBlockLocations").size(); }
+  Setup& s_;
+  std::size_t objects_, probes_, locations_;
+};
+
+void BM_SequentialQvfsReader(benchmark::State& state, const char* path) {
   auto& s = setup();
-  if (!s.store) return state.SkipWithError("store init failed");
+  if (!s.store || !s.deltaWritten) return state.SkipWithError("store init failed");
   std::string buffer(static_cast<size_t>(kPiece), '\0');
   auto pass = [&] {
     auto ctx = s.ctx();
-    auto reader = s.reader(ctx);
+    auto reader = s.reader(ctx, path);
     if (!reader) return false;
     for (int64_t at = 0; at < s.total && ctx->isOk(); at += kPiece) reader->readFully(ctx, kPiece, buffer.data());
     reader->close(ctx);
     return ctx->isOk();
   };
   if (!pass()) return state.SkipWithError("read failed");  // warm-up, untimed
-  const std::size_t before = s.objects.countOperations("*");
+  const RequestCounts counts(s);
   for (auto _ : state) {
     if (!pass()) return state.SkipWithError("read failed");
   }
   state.SetBytesProcessed(state.iterations() * s.total);
-  addRequests(state, s.objects, before, 1);
+  counts.report(state, 1);
   addLoad(state);
 }
-BENCHMARK(BM_SequentialQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SequentialQvfsReader, plain, "/big")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SequentialQvfsReader, delta, "/delta")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SequentialObjectStream(benchmark::State& state) {
   auto& s = setup();
@@ -160,13 +197,13 @@ BENCHMARK(BM_SequentialObjectStream)->Unit(benchmark::kMillisecond)->UseRealTime
 
 constexpr int kPreads = 64;
 
-void BM_PositionalQvfsReader(benchmark::State& state) {
+void BM_PositionalQvfsReader(benchmark::State& state, const char* path) {
   auto& s = setup();
-  if (!s.store) return state.SkipWithError("store init failed");
+  if (!s.store || !s.deltaWritten) return state.SkipWithError("store init failed");
   const auto offsets = scattered(s.total, kPreads);
   std::string buffer(static_cast<size_t>(kMiB), '\0');
   auto ctx = s.ctx();
-  auto reader = s.reader(ctx);
+  auto reader = s.reader(ctx, path);
   if (!reader) return state.SkipWithError("open failed");
   auto pass = [&] {
     for (int64_t at : offsets) {
@@ -177,21 +214,17 @@ void BM_PositionalQvfsReader(benchmark::State& state) {
     return true;
   };
   if (!pass()) return state.SkipWithError("pread failed");  // warm-up, untimed
-  const std::size_t before = s.objects.countOperations("*");
-  const std::size_t locationsBefore = s.ns.logOfType(0, "getBlockLocations").size();
+  const RequestCounts counts(s);
   for (auto _ : state) {
     if (!pass()) return state.SkipWithError("pread failed");
   }
   state.SetItemsProcessed(state.iterations() * kPreads);
-  addRequests(state, s.objects, before, kPreads);
-  // Block-location requests to the namespace per read.
-  state.counters["locations"] =
-      static_cast<double>(s.ns.logOfType(0, "getBlockLocations").size() - locationsBefore) /
-      static_cast<double>(std::max<int64_t>(1, state.iterations() * kPreads));
+  counts.report(state, kPreads);
   reader->close(ctx);
   addLoad(state);
 }
-BENCHMARK(BM_PositionalQvfsReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PositionalQvfsReader, plain, "/big")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PositionalQvfsReader, delta, "/delta")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PositionalObjectStream(benchmark::State& state) {
   auto& s = setup();

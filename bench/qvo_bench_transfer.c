@@ -10,7 +10,7 @@
  *
  * The options are the store's settings. On success it prints one line:
  *   start_s=<store creation and init> op_s=<the transfer> check_s=<of which digesting what was read>
- *   bytes=<moved> peak_rss=<bytes>
+ *   bytes=<moved> start_rss=<resident bytes before the transfer> peak_rss=<bytes>
  * and for pread, before it, a line "sums=" with a digest of each range read (16 hex digits,
  * comma-separated), which the caller compares with the object. On failure it prints the status and exits 1. */
 #define _GNU_SOURCE
@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
   qvo_init(ctx, "bench");
   if (qvo_getHandleCtxErrorCode(ctx) != 0) return fail("init", ctx);
   const double started = now();
+  const int64_t startRss = procField("/proc/self/status", "VmRSS:", 1024);
   int64_t moved = 0;
   double opSeconds = -1, checkSeconds = 0;
   int rc = 0;
@@ -241,8 +242,8 @@ int main(int argc, char** argv) {
   }
   if (opSeconds < 0) opSeconds = now() - started;
   if (rc == 0) {
-    printf("start_s=%.6f op_s=%.6f check_s=%.6f bytes=%" PRId64 " peak_rss=%" PRId64 "\n", started - begin,
-           opSeconds, checkSeconds, moved, procField("/proc/self/status", "VmHWM:", 1024));
+    printf("start_s=%.6f op_s=%.6f check_s=%.6f bytes=%" PRId64 " start_rss=%" PRId64 " peak_rss=%" PRId64 "\n",
+           started - begin, opSeconds, checkSeconds, moved, startRss, procField("/proc/self/status", "VmHWM:", 1024));
   }
   fflush(stdout);
   qvo_freeHandleCtx(ctx);

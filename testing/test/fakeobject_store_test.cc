@@ -33,11 +33,7 @@ class StoreClient {
 
   Reply send(const std::string& method, const std::string& target, const Headers& headers = {},
              const std::string& body = "") {
-    std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
-    for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
-    if (!body.empty() || method == "PUT" || method == "POST")
-      req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    req += "\r\n" + body;
+    const std::string req = requestText(method, target, host_, headers, body);
     EXPECT_TRUE(conn_.send(req));
     Reply r;
     r.raw = conn_.readResponse(method == "HEAD");

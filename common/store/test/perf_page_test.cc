@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -95,6 +96,47 @@ TEST(PagePerfTest, NewLargeBlockOfAPageOverwrittenWholeAsksForHugePages) {
     EXPECT_EQ(block->front(), 'a');
     EXPECT_EQ(block->back(), 'z');
   }
+}
+
+// Read-ahead pieces differ in size: a page takes the block of a larger page that ended (up to twice
+// its size) instead of mapping fresh memory, at its own length, and a page that must start zeroed
+// gets a zeroed one.
+TEST(PagePerfTest, PagesOfOtherSizesReuseTheBlockOfAPageThatEnded) {
+  auto whole = std::make_shared<QvoOptions>();
+  whole->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+  // Sizes below those of the tests above, whose blocks are kept meanwhile.
+  constexpr int64_t kFirst = (int64_t{1} << 20) + 11 * 4096;
+  const char* kept = nullptr;
+  {
+    QvoPage first(10, kFirst, whole);
+    auto block = first.getData();
+    ASSERT_NE(block, nullptr);
+    std::fill(block->begin(), block->end(), 'x');
+    kept = block->data();
+  }
+  constexpr int64_t kSecond = (int64_t{640} << 10) + 13 * 4096;
+  {
+    QvoPage second(11, kSecond, whole);
+    auto block = second.getData();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->data(), kept);
+    EXPECT_EQ(block->size(), static_cast<size_t>(kSecond));
+    EXPECT_EQ(second.heldBytes(), kSecond);
+  }
+  // Grown back within the block, and zeroed for a page that is not overwritten whole.
+  {
+    QvoPage zeroed(12, kFirst - 4096, nullptr);
+    auto block = zeroed.getData();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->data(), kept);
+    EXPECT_EQ(block->size(), static_cast<size_t>(kFirst - 4096));
+    EXPECT_EQ(block->find_first_not_of('\0'), std::string::npos);
+  }
+  // A block more than twice the page's size is left for a larger page.
+  QvoPage small(13, (int64_t{300} << 10) + 17 * 4096, whole);
+  EXPECT_NE(small.getData()->data(), kept);
+  QvoPage large(14, kFirst, whole);
+  EXPECT_EQ(large.getData()->data(), kept);
 }
 
 TEST(PagePerfTest, UnfilledStringsHaveTheirSizeAndKeepWhatTheyHold) {

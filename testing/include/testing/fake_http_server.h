@@ -110,6 +110,10 @@ struct FakeHttpResponse {
   // without copying it): the bytes [sharedOffset, sharedOffset + sharedLength) of it, by default
   // all of it.
   std::shared_ptr<const std::string> sharedBody;
+  // Optional body in pieces, used instead of `body` and `sharedBody` when not empty: the bytes
+  // [sharedOffset, sharedOffset + sharedLength) of the pieces one after another (an object kept in
+  // its parts is served without joining them).
+  std::vector<std::shared_ptr<const std::string>> sharedPieces;
   std::uint64_t sharedOffset = 0;
   std::optional<std::uint64_t> sharedLength;
   bool close = false;            // close the connection after this response
@@ -118,20 +122,18 @@ struct FakeHttpResponse {
   // A HEAD answer: send the headers (with this Content-Length when set) and no body.
   std::optional<std::uint64_t> headContentLength;
 
-  std::string_view bodyView() const {
+  // The body as one view; a body in pieces is first joined into `body`.
+  std::string_view bodyView() {
+    if (!sharedPieces.empty()) materializeBody();
     if (!sharedBody) return body;
     std::string_view all(*sharedBody);
     if (sharedOffset >= all.size()) return {};
     return all.substr(sharedOffset, sharedLength ? *sharedLength : std::string_view::npos);
   }
+  // The body's bytes in order, without joining pieces.
+  std::vector<std::string_view> bodyPieces() const;
   // Moves a shared body into `body` (a copy of the served bytes), so it can be edited.
-  void materializeBody() {
-    if (!sharedBody) return;
-    body = std::string(bodyView());
-    sharedBody.reset();
-    sharedOffset = 0;
-    sharedLength.reset();
-  }
+  void materializeBody();
 
   static FakeHttpResponse text(int status, std::string body,
                                std::string contentType = "text/plain");

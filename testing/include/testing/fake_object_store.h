@@ -113,6 +113,10 @@ class FakeObjectStore {
   // Listings (v1, v2, versions) and part listings answer at most `cap` entries a page (1 to
   // 1000; 1000 by default), whatever max-keys or max-parts ask, as a service with a lower limit.
   void setListPageCap(std::uint64_t cap);
+  // Keys the object listings of this store walked over since it started: the keys a page names,
+  // one key per common prefix it names and the key that ends it, never the keys before its start
+  // or under a common prefix, so that a page costs the same in a bucket of any size.
+  std::uint64_t listingKeysVisited() const;
   // The next delete-multiple naming this key reports it failed with `code` (kept until cleared).
   void failDeletesOf(const std::string& bucket, const std::string& key,
                      std::string code = "AccessDenied");
@@ -131,6 +135,11 @@ class FakeObjectStore {
   // the sub-directory's common prefix, before its last key) name that common prefix again, as
   // some services do; not counted against max-keys. Off by default.
   void setRepeatPrefixesAtMarker(const std::string& bucket, bool on);
+
+  // Reads of stored objects in this process (all stores) that went over all of an object's bytes:
+  // joining an object kept in its parts or digesting one. A read, whole or ranged, of an object as
+  // it was uploaded (in one piece or in parts) makes none; copies and appends may.
+  static std::uint64_t wholeObjectPasses();
 
   // Every request the store itself answered, in arrival order, as the operation it asks for
   // (operation faults included; faults scripted on server() answer before the store and are

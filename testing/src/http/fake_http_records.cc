@@ -123,6 +123,42 @@ std::optional<std::string> FakeHttpRequest::queryParam(std::string_view name) co
   return std::nullopt;
 }
 
+std::vector<std::string_view> FakeHttpResponse::bodyPieces() const {
+  if (sharedPieces.empty()) {
+    if (!sharedBody) return {std::string_view(body)};
+    std::string_view all(*sharedBody);
+    if (sharedOffset >= all.size()) return {};
+    return {all.substr(sharedOffset, sharedLength ? *sharedLength : std::string_view::npos)};
+  }
+  std::vector<std::string_view> out;
+  std::uint64_t skip = sharedOffset;
+  std::uint64_t left = sharedLength ? *sharedLength : ~std::uint64_t{0};
+  for (const auto& piece : sharedPieces) {
+    if (left == 0) break;
+    std::string_view v(*piece);
+    if (skip >= v.size()) {
+      skip -= v.size();
+      continue;
+    }
+    v = v.substr(skip, left);
+    skip = 0;
+    left -= v.size();
+    out.push_back(v);
+  }
+  return out;
+}
+
+void FakeHttpResponse::materializeBody() {
+  if (!sharedBody && sharedPieces.empty()) return;
+  std::string joined;
+  for (std::string_view piece : bodyPieces()) joined.append(piece);
+  body = std::move(joined);
+  sharedBody.reset();
+  sharedPieces.clear();
+  sharedOffset = 0;
+  sharedLength.reset();
+}
+
 FakeHttpResponse FakeHttpResponse::text(int status, std::string body, std::string contentType) {
   FakeHttpResponse r;
   r.status = status;

@@ -775,14 +775,18 @@ After FakeHttpServer::Impl::respond(FdStream& stream, const FakeHttpRequest& req
   const bool head = request.method == "HEAD";
   const int status = response.status;
   const bool noBody = head || status == 204 || status == 304 || (status >= 100 && status < 200);
-  std::string_view body = noBody ? std::string_view() : response.bodyView();
+  // The body's pieces in order (one for a plain body) and their length.
+  const std::vector<std::string_view> pieces =
+      noBody ? std::vector<std::string_view>() : response.bodyPieces();
+  std::uint64_t bodySize = 0;
+  for (std::string_view piece : pieces) bodySize += piece.size();
 
   bool close = response.close || !clientKeepAlive || fault.kind == Kind::kCloseConnection ||
                fault.kind == Kind::kWrongContentLength || fault.kind == Kind::kTruncateBody ||
                (response.omitContentLength && !response.chunked && !noBody);
 
   std::string out;
-  out.reserve(256 + (body.size() < 65536 ? body.size() : 0));
+  out.reserve(256 + (bodySize < 65536 ? bodySize : 0));
   out += "HTTP/1.1 " + std::to_string(status) + " " +
          (response.reason.empty() ? reasonFor(status) : response.reason) + "\r\n";
   if (fault.kind == Kind::kWrongContentLength) response.headers.remove("Content-Length");
@@ -797,9 +801,14 @@ After FakeHttpServer::Impl::respond(FdStream& stream, const FakeHttpRequest& req
     out += "Transfer-Encoding: chunked\r\n";
   } else if (!hasLength && !(status == 204 || status == 304 || status < 200) &&
              !response.omitContentLength) {
-    std::uint64_t length = head && response.headContentLength ? *response.headContentLength
-                           : head ? response.bodyView().size()
-                                  : body.size();
+    std::uint64_t length = 0;
+    if (head && response.headContentLength) {
+      length = *response.headContentLength;
+    } else if (head) {
+      for (std::string_view piece : response.bodyPieces()) length += piece.size();
+    } else {
+      length = bodySize;
+    }
     out += "Content-Length: " + std::to_string(length) + "\r\n";
   }
   if (close && !hasConnection) out += "Connection: close\r\n";
@@ -810,12 +819,12 @@ After FakeHttpServer::Impl::respond(FdStream& stream, const FakeHttpRequest& req
   }
 
   // How much of the body goes out before the fault acts.
-  std::uint64_t cut = body.size();
+  std::uint64_t cut = bodySize;
   if (fault.kind == Kind::kResetMidBody || fault.kind == Kind::kTruncateBody ||
       fault.kind == Kind::kStallResponseBody)
-    cut = std::min<std::uint64_t>(fault.bytes, body.size());
+    cut = std::min<std::uint64_t>(fault.bytes, bodySize);
 
-  auto sendBody = [&](std::string_view part) -> bool {
+  auto sendPart = [&](std::string_view part) -> bool {
     if (!chunked) return stream.writeAll(part);
     while (!part.empty()) {
       std::size_t n = std::min<std::size_t>(part.size(), 256 * 1024);
@@ -827,22 +836,32 @@ After FakeHttpServer::Impl::respond(FdStream& stream, const FakeHttpRequest& req
     }
     return true;
   };
+  // The body's bytes [from, to), across its pieces.
+  auto sendBody = [&](std::uint64_t from, std::uint64_t to) -> bool {
+    std::uint64_t at = 0;
+    for (std::string_view piece : pieces) {
+      const std::uint64_t begin = std::max(from, at), end = std::min<std::uint64_t>(to, at + piece.size());
+      if (begin < end && !sendPart(piece.substr(begin - at, end - begin))) return false;
+      at += piece.size();
+    }
+    return true;
+  };
 
   // Recorded before the first byte goes out, so a client that has the response sees it.
   {
     std::lock_guard<std::mutex> lock(mu);
-    entry->responseBodyBytes = fault.kind == Kind::kStallResponseBody ? body.size() : cut;
+    entry->responseBodyBytes = fault.kind == Kind::kStallResponseBody ? bodySize : cut;
   }
-  if (body.size() < 65536 && cut == body.size() && !chunked) {
-    out.append(body);
+  if (bodySize < 65536 && cut == bodySize && !chunked) {
+    for (std::string_view piece : pieces) out.append(piece);
     if (!stream.writeAll(out)) return After::kDrop;
   } else {
-    if (!stream.writeAll(out) || !sendBody(body.substr(0, cut))) return After::kDrop;
+    if (!stream.writeAll(out) || !sendBody(0, cut)) return After::kDrop;
     if (fault.kind == Kind::kResetMidBody) return After::kReset;
     if (fault.kind == Kind::kTruncateBody) return After::kClose;
     if (fault.kind == Kind::kStallResponseBody) {
       if (!pause(fault.delay)) return After::kDrop;
-      if (!sendBody(body.substr(cut))) return After::kDrop;
+      if (!sendBody(cut, bodySize)) return After::kDrop;
     }
   }
   if (chunked && !stream.writeAll("0\r\n\r\n")) return After::kDrop;

@@ -250,9 +250,13 @@ std::uint64_t crc64Combine(std::uint64_t crcA, std::uint64_t crcB, std::uint64_t
   return crcA ^ crcB;
 }
 
+// Reads that went over all of an object's bytes (joins and digests), in this process.
+std::atomic<std::uint64_t> gWholeObjectPasses{0};
+
 // An object's bytes. A completed multipart upload keeps its parts and joins them only when the
-// bytes are first read whole, so that completing copies nothing; copies of a version share the
-// join. Used with the store's lock held, as every version is.
+// bytes are asked for whole (a copy, an append, direct access), never for a read, so that neither
+// completing nor reading copies anything; copies of a version share the join. Used with the
+// store's lock held, as every version is.
 class ObjectData {
  public:
   ObjectData() = default;
@@ -272,6 +276,7 @@ class ObjectData {
     static const std::shared_ptr<const std::string> none;
     if (!state_) return none;
     if (!state_->whole) {
+      gWholeObjectPasses.fetch_add(1, std::memory_order_relaxed);
       std::string all = takeBodyBuffer(size_);
       std::size_t at = 0;
       for (const auto& p : state_->parts) {
@@ -283,30 +288,39 @@ class ObjectData {
     }
     return state_->whole;
   }
-  // A stored string holding the bytes [offset, offset + length) and where they start in it: the
-  // one part that holds them all while the object is kept in parts (a ranged read joins
-  // nothing), else the whole object.
-  std::pair<std::shared_ptr<const std::string>, std::uint64_t> slice(std::uint64_t offset,
-                                                                     std::uint64_t length) const {
-    if (state_ && !state_->whole) {
-      std::uint64_t start = 0;
-      for (const auto& part : state_->parts) {
-        if (offset < start + part->size()) {
-          if (offset + length <= start + part->size()) return {part, offset - start};
-          break;
-        }
-        start += part->size();
-      }
+  // Makes `r` serve the bytes [offset, offset + length) from the stored buffers, copying nothing:
+  // the whole object's buffer, or the parts that hold the range.
+  void serve(FakeHttpResponse& r, std::uint64_t offset, std::uint64_t length) const {
+    if (!state_) return;
+    r.sharedLength = length;
+    if (state_->whole) {
+      r.sharedBody = state_->whole;
+      r.sharedOffset = offset;
+      return;
     }
-    return {whole(), offset};
+    std::uint64_t start = 0;
+    for (const auto& part : state_->parts) {
+      const std::uint64_t end = start + part->size();
+      if (end > offset && start < offset + length) {
+        if (r.sharedPieces.empty()) r.sharedOffset = offset - start;
+        r.sharedPieces.push_back(part);
+      }
+      start = end;
+    }
   }
-  // Base64 of the MD5 of the bytes, taken on first use and kept: a read of the object does no
-  // work that grows with its size.
+  // Base64 of the MD5 of the bytes: the one received with them, or taken on first use and kept.
   const std::string& md5() const {
     static const std::string none;
     if (!state_) return none;
-    if (!state_->md5) state_->md5 = md5Base64(*whole());
+    if (!state_->md5) {
+      gWholeObjectPasses.fetch_add(1, std::memory_order_relaxed);
+      state_->md5 = md5Base64(*whole());
+    }
     return *state_->md5;
+  }
+  // The raw MD5 of the bytes, known when they arrived.
+  void setMd5(const std::string& raw) {
+    if (state_ && raw.size() == 16) state_->md5 = base64Encode(raw);
   }
   const std::string& operator*() const { return *whole(); }
   const std::string* operator->() const { return whole().get(); }
@@ -411,9 +425,11 @@ bool operationNames(const ObjectOperation& op, const std::string& key) {
 // A plain object as written by a client, without metadata.
 Version plainVersion(std::string data) {
   Version v;
-  v.etag = md5Hex(data);
+  const std::string md5 = md5Raw(data);
+  v.etag = toHex(md5);
   v.crc = crc64(data);
   v.data = keepBody(std::move(data));
+  v.data.setMd5(md5);
   v.lastModified = nowSeconds();
   return v;
 }
@@ -450,6 +466,7 @@ struct FakeObjectStore::Impl {
   std::atomic<std::int64_t> partDelayMs{0};
   // Object GETs being handled at once, the most seen, and the wait before each is handled.
   std::atomic<int> getsInFlight{0};
+  std::atomic<std::uint64_t> listingVisits{0};
   std::atomic<int> maxGetsInFlight{0};
   std::atomic<std::int64_t> getDelayMs{0};
   // Largest page a listing or part listing answers, whatever max-keys or max-parts ask.
@@ -1062,6 +1079,7 @@ FakeHttpResponse FakeObjectStore::Impl::putObject(const FakeHttpRequest& req, Bu
   v.etag = toHex(bodyMd5);
   v.crc = bodyCrc;  // only the vendor dialect tells it
   v.data = keepBody(std::move(body));
+  v.data.setMd5(bodyMd5);
   v.lastModified = nowSeconds();
   v.meta = userMeta(req);
   v.contentType = req.headers.value("Content-Type");
@@ -1186,15 +1204,14 @@ FakeHttpResponse FakeObjectStore::Impl::getObject(const FakeHttpRequest& req, Bu
       r.headContentLength = last - first + 1;
     } else {
       // Served from the stored object, not copied per request.
-      std::tie(r.sharedBody, r.sharedOffset) = v->data.slice(first, last - first + 1);
-      r.sharedLength = last - first + 1;
+      v->data.serve(r, first, last - first + 1);
     }
     return r;
   }
   if (head)
     r.headContentLength = size;
   else
-    r.sharedBody = v->data;
+    v->data.serve(r, 0, size);
   return r;
 }
 
@@ -1655,6 +1672,17 @@ FakeHttpResponse FakeObjectStore::Impl::listUploads(const FakeHttpRequest& req, 
 }
 
 // kind 1: list v1, 2: list v2, 3: versions.
+namespace {
+
+// The least string after every string that starts with `prefix` (empty: none is).
+std::string prefixSuccessor(std::string prefix) {
+  while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff) prefix.pop_back();
+  if (!prefix.empty()) prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+  return prefix;
+}
+
+}  // namespace
+
 FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, Bucket& b,
                                                     const std::string& bucket, int kind) {
   bool bad = false;
@@ -1688,44 +1716,57 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
   std::string lastRepeated;
   bool truncated = false;
   std::string lastPrefix;
-  for (auto it = b.keys.lower_bound(prefix); it != b.keys.end(); ++it) {
+  // A page visits the keys it names and one key per common prefix, whatever the bucket holds
+  // before the start or under those prefixes: the walk starts at the later of the prefix and the
+  // marker, and steps over a common prefix's keys at once.
+  std::uint64_t visited = 0;
+  for (auto it = b.keys.lower_bound(std::max(prefix, startKey)); it != b.keys.end(); ++visited) {
     const std::string& key = it->first;
     if (!startsWith(key, prefix)) break;
-    if (it->second.empty()) continue;
-    if (kind != 3 && it->second.back().deleteMarker) continue;
-    if (!startKey.empty() && key < startKey) continue;
+    if (it->second.empty() || (kind != 3 && it->second.back().deleteMarker)) {
+      ++it;
+      continue;
+    }
     std::string cp;
     if (!delimiter.empty()) {
       std::size_t at = key.find(delimiter, prefix.size());
       if (at != std::string::npos) cp = key.substr(0, at + delimiter.size());
     }
     if (!cp.empty()) {
-      if (b.repeatPrefixesAtMarker && !startKey.empty() && cp <= startKey && cp != lastRepeated &&
-          key > startKey) {
-        lastRepeated = cp;
-        extras.push_back({cp, nullptr, true, false});
+      const bool beforeStart = !startKey.empty() && cp <= startKey;
+      if (b.repeatPrefixesAtMarker && beforeStart && cp != lastRepeated) {
+        // The prefix is named again from its first key after the marker on.
+        if (key > startKey) {
+          lastRepeated = cp;
+          extras.push_back({cp, nullptr, true, false});
+        }
+        ++it;
         continue;
       }
-      if (cp == lastPrefix || (!startKey.empty() && cp <= startKey)) continue;
-      if (page.size() == maxKeys) {
-        truncated = true;
-        break;
+      if (cp != lastPrefix && !beforeStart) {
+        if (page.size() == maxKeys) {
+          truncated = true;
+          break;
+        }
+        lastPrefix = cp;
+        page.push_back({cp, nullptr, true, false});
       }
-      lastPrefix = cp;
-      page.push_back({cp, nullptr, true, false});
+      const std::string after = prefixSuccessor(cp);
+      it = after.empty() ? b.keys.end() : b.keys.lower_bound(after);
       continue;
     }
+    const auto& versions = it->second;
+    ++it;
     if (kind != 3) {
       if (key == startKey) continue;
       if (page.size() == maxKeys) {
         truncated = true;
         break;
       }
-      page.push_back({key, &it->second.back(), false, true});
+      page.push_back({key, &versions.back(), false, true});
       continue;
     }
     // Versions, newest first.
-    const auto& versions = it->second;
     bool skipping = versionStart && key == startKey;
     if (key == startKey && !versionStart) continue;
     for (std::size_t i = versions.size(); i-- > 0;) {
@@ -1742,6 +1783,8 @@ FakeHttpResponse FakeObjectStore::Impl::listObjects(const FakeHttpRequest& req, 
     }
     if (truncated) break;
   }
+
+  listingVisits.fetch_add(visited, std::memory_order_relaxed);
 
   // Stray entries for this prefix: an existing key's entry carries its object, any other one an
   // empty standard object.
@@ -2082,6 +2125,8 @@ void FakeObjectStore::setGetDelay(std::chrono::milliseconds delay) { impl_->getD
 
 int FakeObjectStore::maxGetsInFlight() const { return impl_->maxGetsInFlight.load(); }
 
+std::uint64_t FakeObjectStore::listingKeysVisited() const { return impl_->listingVisits.load(); }
+
 void FakeObjectStore::setListPageCap(std::uint64_t cap) { impl_->listPageCap = std::clamp<std::uint64_t>(cap, 1, 1000); }
 
 int FakeObjectStore::maxPartUploadsInFlight() const { return impl_->maxPartsInFlight.load(); }
@@ -2289,6 +2334,8 @@ void FakeObjectStore::setRepeatPrefixesAtMarker(const std::string& bucket, bool 
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->buckets[bucket].repeatPrefixesAtMarker = on;
 }
+
+std::uint64_t FakeObjectStore::wholeObjectPasses() { return gWholeObjectPasses.load(std::memory_order_relaxed); }
 
 std::vector<ObjectOperation> FakeObjectStore::operations() const {
   std::lock_guard<std::mutex> lock(impl_->opsMu);

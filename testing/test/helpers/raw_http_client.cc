@@ -154,6 +154,15 @@ bool RawHttpConnection::peerClosed() {
   return !fill() && lastError_ != ETIMEDOUT;
 }
 
+std::string requestText(const std::string& method, const std::string& target, const std::string& host,
+                        const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+  if (!body.empty() || method == "PUT" || method == "POST")
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return req + "\r\n" + body;
+}
+
 std::string chunkFrames(const std::string& data, std::size_t piece, const std::string& extension) {
   std::string out;
   for (std::size_t at = 0; at < data.size(); at += piece) {

@@ -42,6 +42,11 @@ class RawHttpConnection {
   int lastError_ = 0;
 };
 
+// A request's bytes: the request line, Host, the headers, Content-Length when there is a body or the
+// method sends one (PUT, POST), then the body.
+std::string requestText(const std::string& method, const std::string& target, const std::string& host,
+                        const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body);
+
 // `data` in chunked framing, `piece` bytes a chunk, each size line followed by `extension`
 // (";chunk-signature=..." for aws-chunked), up to and including the last "0<extension>\r\n": the
 // caller adds the trailers, if any, and the closing "\r\n".

@@ -92,7 +92,12 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     void syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     bool maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request);
-    std::list<Range> asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, bool eager);
+    // Downloads the missing pieces of `range` for a read that starts at `cursor`.
+    std::list<Range> asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, int64_t cursor,
+                                bool eager);
+    // Gives up the stream's completely read blobs that the ring no longer has room for once
+    // `fetched` is downloaded for a read at `cursor`.
+    void recycleBehind(const Range& fetched, int64_t cursor);
     void syncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void avoidStampede(bool unrecoverableAllowed);
     void increasePrefetchSize();

@@ -201,6 +201,9 @@ class QvoCachedBlobManager {
   // When `bytes` exceed the free capacity, discards blobs (the prefetcher's second-chance blobs
   // first, then any normal-pool blob, least recently used first); returns the bytes discarded.
   int64_t ensureSpaceFor(const std::shared_ptr<std::string>& prefetcherId, int64_t bytes);
+  // Discards the prefetcher's second-chance blobs, least recently used first, until they hold at
+  // most `keep` bytes; returns the bytes discarded.
+  int64_t trimSecondChance(const std::shared_ptr<std::string>& prefetcherId, int64_t keep);
 
 
  private:
@@ -213,6 +216,9 @@ class QvoCachedBlobManager {
   bool eraseBlob(const QvoCachedBlobLocator& locator);
   bool downgradeBlob(const QvoCachedBlobLocator& locator);
   int64_t discardBySize(const std::shared_ptr<std::string>& prefetcherId, int64_t bytes);
+  // Pops the pool's least recently used blobs while it holds more than `keep` of its `bytes`;
+  // returns what it holds then.
+  int64_t evictSecondChance(Pool& pool, int64_t bytes, int64_t keep);
   int64_t sweepUnlocked();
   // Sweeps at `next`, then once per idle time, until stopped.
   void cleanerTask(QvoBlobClock::TimePoint next);

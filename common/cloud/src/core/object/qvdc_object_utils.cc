@@ -88,22 +88,45 @@ std::string digestOf(const char* name, std::string_view bytes) {
   return d.finish();
 }
 
-std::string hmacOf(const char* digest, std::string_view key, std::string_view data) {
+// The thread's HMAC context of one digest, its digest set once: a MAC then only sets its key, where
+// setting the digest by name looks the algorithm up again on every call.
+EVP_MAC_CTX* hmacContext(const char* digest) {
+  struct Contexts {
+    EVP_MAC_CTX* sha1 = nullptr;
+    EVP_MAC_CTX* sha256 = nullptr;
+    ~Contexts() {
+      EVP_MAC_CTX_free(sha1);
+      EVP_MAC_CTX_free(sha256);
+    }
+  };
+  thread_local Contexts contexts;
+  EVP_MAC_CTX*& slot = std::string_view(digest) == "SHA1" ? contexts.sha1 : contexts.sha256;
+  if (slot != nullptr) return slot;
   EVP_MAC* mac = hmacAlgorithm();
-  if (mac == nullptr) return {};
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
-  if (ctx == nullptr) return {};
+  EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+  if (ctx == nullptr) return nullptr;
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
                          OSSL_PARAM_construct_end()};
+  if (EVP_MAC_CTX_set_params(ctx, params) != 1) {
+    EVP_MAC_CTX_free(ctx);
+    return nullptr;
+  }
+  slot = ctx;
+  return slot;
+}
+
+// HMAC with "SHA1" or "SHA256".
+std::string hmacOf(const char* digest, std::string_view key, std::string_view data) {
+  EVP_MAC_CTX* ctx = hmacContext(digest);
+  if (ctx == nullptr) return {};
   // An empty key is legal for HMAC; OpenSSL wants a non-null pointer for it.
   static const unsigned char kNoKey = 0;
   const auto* keyBytes = key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
   unsigned char out[EVP_MAX_MD_SIZE];
   size_t n = 0;
-  bool ok = EVP_MAC_init(ctx, keyBytes, key.size(), params) == 1 &&
+  bool ok = EVP_MAC_init(ctx, keyBytes, key.size(), nullptr) == 1 &&
             EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
             EVP_MAC_final(ctx, out, &n, sizeof(out)) == 1;
-  EVP_MAC_CTX_free(ctx);
   return ok ? std::string(reinterpret_cast<char*>(out), n) : std::string();
 }
 

@@ -114,10 +114,21 @@ std::string canonicalHeaderBlock(HeaderGroups& groups) {
 
 std::string signingKey(const std::string& keyPrefix, const std::string& secret, const std::string& date,
                        const std::string& region, const std::string& service, const std::string& terminator) {
+  // The key changes with the day, the region and the service: each thread keeps the last one it
+  // derived, under a digest of the secret rather than the secret.
+  struct Derived {
+    std::string of;
+    std::string key;
+  };
+  thread_local Derived last;
+  const std::string of = *QvdcObjectUtils::SHA256(QvoStrUtil::toPtr(keyPrefix + secret)) + '\n' + date + '\n' +
+                         region + '\n' + service + '\n' + terminator;
+  if (!last.key.empty() && last.of == of) return last.key;
   auto key = QvoStrUtil::toPtr(keyPrefix + secret);
   for (const std::string* data : {&date, &region, &service, &terminator}) {
     key = QvdcObjectUtils::HMAC_SHA256(QvoStrUtil::toPtr(*data), key);
   }
+  last = {of, *key};
   return *key;
 }
 

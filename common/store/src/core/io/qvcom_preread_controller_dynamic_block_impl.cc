@@ -24,6 +24,13 @@ namespace {
 constexpr int32_t kStatic = 0;
 constexpr int32_t kDynamic = 1;
 constexpr uint32_t kBusyQueuedTasks = 18;
+// Read-ahead memory of one stream, a ring that moves with the reads: downloads reach at most
+// kAheadBytes past the start of the latest read, and the stream's completely read blobs (its
+// second chance) are given up, oldest first, where they and the window ahead would pass kRingBytes.
+// Their blocks then serve the next downloads, so a sequential read holds the same memory however
+// long the file, however large the prefetch size has grown.
+constexpr int64_t kRingBytes = int64_t{32} << 20;
+constexpr int64_t kAheadBytes = int64_t{24} << 20;
 
 const char* label(int32_t outcome) {
   switch (outcome) {
@@ -215,7 +222,7 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
     uncachedRead(ctx, request, buffer);
     return;
   }
-  auto submitted = asyncFetch(lock, ctx, request, true);
+  auto submitted = asyncFetch(lock, ctx, request, request.begin, true);
   if (!ctx->isOk()) {
     VLOG(50) << "Failed to submit eager fetch in async on file " << F << who() << ", message: "
              << QvoStrUtil::toPrint(ctx->getErrMsg());
@@ -342,7 +349,7 @@ bool Runtime::maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,
       _param.minPrefetchDistance,
       static_cast<int64_t>(_param.triggerDistanceWrtPrefetchSize * static_cast<double>(size)));
   if (request.end < last.end - distance) return false;
-  Range range(last.end, last.end + size);
+  Range range(last.end, std::min<long long>(last.end + size, request.begin + kAheadBytes));
   range.end = std::min<long long>(_fileSize, qvcom_range_detail::alignDown<long long>(range.end, _param.minDownloadBlock));
   if (range.length() <= 0) return false;
   summary("tarvosdk_prefetch_fetch_size", static_cast<double>(range.length()), 2);
@@ -363,7 +370,7 @@ bool Runtime::maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,
     }
   }
   VLOG(99) << "Fire prefetch ahead on file " << F << who() << " range " << range;
-  auto submitted = asyncFetch(lock, ctx, range, false);
+  auto submitted = asyncFetch(lock, ctx, range, request.begin, false);
   if (ctx->isOk()) {
     _fileCacheManager->setLastPrefetchRange(range);
     return true;
@@ -453,7 +460,8 @@ std::list<Range> Runtime::splitDownloadRange(const Range& range) const {
   return out;
 }
 
-std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, bool eager) {
+std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, int64_t cursor,
+                                     bool eager) {
   const char* F = QvoStrUtil::toPrint(_fileName);
   VLOG(99) << "Start to async fetch on file " << F << " (size " << _fileSize
            << ", prefetcherid: " << QvoStrUtil::toPrint(_prefetcherId) << ") range " << range;
@@ -466,6 +474,7 @@ std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ct
   if (pieces.empty()) return submitted;
   int64_t total = 0;
   for (const auto& p : pieces) total += p.length();
+  recycleBehind(range, cursor);
   if (getOrInitBlobManager()->ensureSpaceFor(_prefetcherId, total) > 0) {
     VLOG(99) << "Prefetcher of " << F << who() << " is stamping on other prefetch streams while async fetching range "
              << range;
@@ -492,6 +501,11 @@ std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ct
     if (rest) break;
   }
   return submitted;
+}
+
+void Runtime::recycleBehind(const Range& fetched, int64_t cursor) {
+  const long long furthest = std::max(fetched.end, _fileCacheManager->getLastPrefetchRange().end);
+  getOrInitBlobManager()->trimSecondChance(_prefetcherId, std::max<int64_t>(0, kRingBytes - (furthest - cursor)));
 }
 
 void Runtime::syncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {

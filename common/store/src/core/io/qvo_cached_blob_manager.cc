@@ -245,9 +245,17 @@ bool QvoCachedBlobManager::downgradeBlob(const QvoCachedBlobLocator& locator) {
   if (!pool) pool = std::make_shared<Pool>();
   pool->push({locator, *blob});
   countBytes("tarvosdk_prefetch_cache_downgraded_size", locator.getRange().length());
-  int64_t bytes = poolBytes(*pool);
-  while (bytes > _secondChanceCapacity) {
-    auto entry = pool->pop();
+  const int64_t bytes = evictSecondChance(*pool, poolBytes(*pool), _secondChanceCapacity);
+  setSizeGauge();
+  VLOG(99) << "Current second-chance pool size for " << locator << " is " << bytes << "/" << _secondChanceCapacity
+           << ", cache size is " << _managedSize.load() << "/" << _capacity;
+  if (pool->empty()) _secondChancePools.erase(idText(locator.getPrefetcherId()));
+  return true;
+}
+
+int64_t QvoCachedBlobManager::evictSecondChance(Pool& pool, int64_t bytes, int64_t keep) {
+  while (bytes > keep) {
+    auto entry = pool.pop();
     if (!entry) break;
     int64_t length = entry->first.getRange().length();
     _managedSize -= length;
@@ -255,11 +263,19 @@ bool QvoCachedBlobManager::downgradeBlob(const QvoCachedBlobLocator& locator) {
     countBytes("tarvosdk_prefetch_cache_unregistered_size", length);
     VLOG(99) << "Evicted cache blob " << entry->first << " from second-chance";
   }
+  return bytes;
+}
+
+int64_t QvoCachedBlobManager::trimSecondChance(const std::shared_ptr<std::string>& prefetcherId, int64_t keep) {
+  std::unique_lock<std::shared_mutex> lock(_mutex);
+  auto pool = secondChancePool(prefetcherId);
+  if (!pool) return 0;
+  const int64_t before = poolBytes(*pool);
+  if (before <= keep) return 0;
+  const int64_t after = evictSecondChance(*pool, before, keep);
+  if (pool->empty()) _secondChancePools.erase(idText(prefetcherId));
   setSizeGauge();
-  VLOG(99) << "Current second-chance pool size for " << locator << " is " << bytes << "/" << _secondChanceCapacity
-           << ", cache size is " << _managedSize.load() << "/" << _capacity;
-  if (pool->empty()) _secondChancePools.erase(idText(locator.getPrefetcherId()));
-  return true;
+  return before - after;
 }
 
 bool QvoCachedBlobManager::touchBlob(const QvoCachedBlobLocator& locator, const QvcomRange<long long>& range) {

@@ -12,9 +12,12 @@
 
 namespace {
 
-// Blocks of pages that ended, kept for the next pages of the same size: a new page then reuses
-// memory already mapped instead of faulting in fresh memory on the thread that asked for it (and
-// unmapping it again when the page ends). Small blocks are left to the allocator.
+// Blocks of pages that ended, kept for the next pages: a new page then reuses memory already
+// mapped instead of faulting in fresh memory on the thread that asked for it (and unmapping it again
+// when the page ends). A page takes the smallest kept block that holds it, up to twice its size, and
+// sets the block's length to its own within the block's capacity: read-ahead pieces differ in size,
+// and a block kept only for its exact size would sit unused while a fresh one is mapped beside it.
+// Small blocks are left to the allocator.
 class SpareBlocks {
  public:
   static constexpr size_t kMinBlock = size_t{256} << 10;
@@ -23,23 +26,25 @@ class SpareBlocks {
   std::shared_ptr<std::string> take(size_t size) {
     if (size < kMinBlock) return nullptr;
     std::lock_guard<std::mutex> lock(_mutex);
+    auto best = _blocks.end();
     for (auto it = _blocks.begin(); it != _blocks.end(); ++it) {
-      if ((*it)->size() == size) {
-        auto block = std::move(*it);
-        _blocks.erase(it);
-        _bytes -= size;
-        return block;
-      }
+      const size_t room = (*it)->capacity();
+      if (room >= size && room / 2 <= size && (best == _blocks.end() || room < (*best)->capacity())) best = it;
     }
-    return nullptr;
+    if (best == _blocks.end()) return nullptr;
+    auto block = std::move(*best);
+    _blocks.erase(best);
+    _bytes -= block->capacity();
+    qvcomResizeUnfilled(*block, size);  // within the capacity: neither moved nor filled
+    return block;
   }
 
   void give(std::shared_ptr<std::string> block) {
-    const size_t size = block->size();
-    if (size < kMinBlock) return;
+    const size_t room = block->capacity();
+    if (room < kMinBlock) return;
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_bytes + size > kMaxBytes) return;
-    _bytes += size;
+    if (_bytes + room > kMaxBytes) return;
+    _bytes += room;
     _blocks.push_back(std::move(block));
   }
 

@@ -21,6 +21,7 @@
 class QvfsBlockReader;
 class QvfsCloudBackendService;
 class QvfsCloudBlock;
+class QvfsCloudBlockInter;
 class QvfsDeltaLocatedBlocks;
 class QvfsHttpOptions;
 class QvfsLocatedBlock;
@@ -151,6 +152,9 @@ class QvfsFileInputStream {
                                                   int64_t length);
   // The key of a delta slice's reader: its block name.
   std::string deltaReaderKey(const SlicePtr& slice) const;
+  // The delta slice's block, its object probed once while what names the object (kind, file,
+  // generation, index, location) holds; null with the context set when the probe fails.
+  std::shared_ptr<QvfsCloudBlockInter> deltaBlockOf(const CtxPtr& ctx, const SlicePtr& slice);
   // Whether the cached random-access reader has this key and was built for this very slice.
   bool cachedReaderServes(const std::string& key, const SlicePtr& slice) const;
   void cacheRandomReader(const std::string& key, const SlicePtr& slice, const std::shared_ptr<QvfsBlockReader>& reader);
@@ -179,7 +183,10 @@ class QvfsFileInputStream {
                                         std::vector<Piece> pieces);
   void seekInternal(const CtxPtr& ctx, int64_t target);
   // The timed refresh of a file with delta slices: drops the block map and the readers when due.
+  // The sequential reader is set aside: the next slice at the cursor takes it back when the fresh
+  // map gives the same bytes of the same block there (sameData), its read-ahead with it.
   bool timedRefresh(int64_t at);
+  static bool sameData(const QvfsReadSlice& a, const QvfsReadSlice& b);
   // The slice of the present map at `offset`, cut at the end of the map's window; none outside
   // the window. The map places every known base block but only the delta ranges of its window,
   // so past the window a base block may lack the delta data over it.
@@ -195,7 +202,8 @@ class QvfsFileInputStream {
   void noteAnsweredRange(int64_t offset, int64_t end);
   // A block set-up or read failed: windows made from known blocks are not used again until the
   // namespace answers.
-  void blockReadFailed() { _knownBlocksSuspect.store(true); }
+  // Delta blocks are probed again after it.
+  void blockReadFailed();
   // Whether the slices of the present window may have come from known blocks alone.
   bool windowReused() const { return _windowReused; }
   bool refreshDue() const;
@@ -231,6 +239,14 @@ class QvfsFileInputStream {
   };
   std::mutex _openedMutex;
   std::unordered_map<int64_t, OpenedBlock> _openedBlocks;
+  // Delta blocks set up for reading, by the identity their set-up probed (deltaBlockOf).
+  std::unordered_map<std::string, std::shared_ptr<QvfsCloudBlockInter>> _openedDeltaBlocks;
+  // The sequential reader a timed refresh set aside, with its slice and the cursor then.
+  struct SetAside {
+    std::shared_ptr<QvfsBlockReader> reader;
+    SlicePtr slice;
+    int64_t cursor = -1;
+  } _setAside;
   std::shared_ptr<QvfsBlockReader> _randomBlockReader;
   StringPtr _randomBlockReaderId;
   int64_t _randomSliceOffset = -1;  // the slice the cached reader was built for

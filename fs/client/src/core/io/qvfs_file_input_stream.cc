@@ -342,6 +342,26 @@ void QvfsFileInputStream::seekToSlice(const CtxPtr& ctx, const SlicePtr& slice) 
   _currentSliceReused = _windowReused;
   _blockEnd = slice->getFileOffset() + slice->getSize();
   _blockReader.reset();
+  if (_setAside.reader && _setAside.cursor == _cursor && sameData(*_setAside.slice, *slice)) {
+    VLOG(99) << "Slice unchanged by the refresh, reader kept";
+    _blockReader = std::move(_setAside.reader);
+  }
+  _setAside = {};
+}
+
+bool QvfsFileInputStream::sameData(const QvfsReadSlice& a, const QvfsReadSlice& b) {
+  return a.getFileOffset() == b.getFileOffset() && a.getSize() == b.getSize() &&
+         a.getBlockOffset() == b.getBlockOffset() && a.getBlockId() == b.getBlockId() && a.getType() == b.getType() &&
+         a.isDeltaBlock() == b.isDeltaBlock() && a.getGeneration() == b.getGeneration() &&
+         a.getSliceIndex() == b.getSliceIndex() && a.getDataType() == b.getDataType() &&
+         a.getSliceType() == b.getSliceType() && text(a.getBackendLocation()) == text(b.getBackendLocation()) &&
+         text(a.getMigrateFileId()) == text(b.getMigrateFileId());
+}
+
+void QvfsFileInputStream::blockReadFailed() {
+  _knownBlocksSuspect.store(true);
+  std::lock_guard<std::mutex> guard(_openedMutex);
+  _openedDeltaBlocks.clear();
 }
 
 bool QvfsFileInputStream::refreshDue() const {
@@ -354,7 +374,8 @@ void QvfsFileInputStream::dropBlockMap() {
   _locatedBlocks.reset();
   _answeredRanges.clear();
   _knownBlocksMerged = true;
-  forgetOpenedBlocks();
+  // Opened blocks stay: each is taken again only while the identity it was probed for holds.
+  _setAside = {};
   _blockReader.reset();
   _randomBlockReader.reset();
   _randomBlockReaderId.reset();
@@ -364,7 +385,9 @@ void QvfsFileInputStream::dropBlockMap() {
 bool QvfsFileInputStream::timedRefresh(int64_t at) {
   if (!refreshDue()) return false;
   LOG(INFO) << "force update block info, at " << at << " interval " << _updateInterval;
+  SetAside kept{std::move(_blockReader), _currentSlice, _cursor};
   dropBlockMap();
+  if (kept.reader && kept.slice) _setAside = std::move(kept);
   return true;
 }
 
@@ -499,6 +522,7 @@ std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::openBlock(const CtxPtr& ctx
 void QvfsFileInputStream::forgetOpenedBlocks() {
   std::lock_guard<std::mutex> guard(_openedMutex);
   _openedBlocks.clear();
+  _openedDeltaBlocks.clear();
 }
 
 std::string QvfsFileInputStream::deltaReaderKey(const SlicePtr& slice) const {
@@ -511,17 +535,26 @@ std::string QvfsFileInputStream::deltaReaderKey(const SlicePtr& slice) const {
          std::to_string(slice->getSize());
 }
 
-std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newDeltaReader(const CtxPtr& ctx, const SlicePtr& slice,
-                                                                     int64_t blockOffset, int64_t length) {
-  auto clientName = _storeContext->getClientName();
+std::shared_ptr<QvfsCloudBlockInter> QvfsFileInputStream::deltaBlockOf(const CtxPtr& ctx, const SlicePtr& slice) {
+  const bool imported = slice->getSliceType() == MigrateImport || slice->getSliceType() == ObjDataImport;
+  if (imported) _hasMigrate = true;
+  // What names the object the set-up probes; not the part of it a window shows.
+  const std::string identity = std::to_string(static_cast<int>(slice->getSliceType())) + "/" +
+                               std::to_string(static_cast<int>(slice->getDataType())) + "/" +
+                               std::to_string(_fileId) + "/" + std::to_string(slice->getGeneration()) + "/" +
+                               std::to_string(slice->getSliceIndex()) + "/" + text(slice->getMigrateFileId()) +
+                               "@" + text(slice->getBackendLocation());
+  {
+    std::lock_guard<std::mutex> guard(_openedMutex);
+    auto found = _openedDeltaBlocks.find(identity);
+    if (found != _openedDeltaBlocks.end()) return found->second;
+  }
   auto options = getDeltaBlockRequestOptions(slice);
   std::shared_ptr<QvfsCloudBlockInter> block;
   if (slice->getSliceType() == MigrateImport) {
     block = std::make_shared<QvfsDeltaMigrateImportBlock>(_backend, slice->getMigrateFileId(), slice, options);
-    _hasMigrate = true;
   } else if (slice->getSliceType() == ObjDataImport) {
     block = std::make_shared<QvfsDeltaObjImportBlock>(_backend, slice, options);
-    _hasMigrate = true;
   } else if (slice->getDataType() == QvfsDataType_NORMAL) {
     block = std::make_shared<QvfsDeltaNormalBlock>(_backend, _fileId, slice, options);
   } else {
@@ -533,6 +566,18 @@ std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newDeltaReader(const CtxPt
     ctx->setQvfsStatus(status);
     return nullptr;
   }
+  constexpr size_t kMaxOpenedDeltaBlocks = 256;
+  std::lock_guard<std::mutex> guard(_openedMutex);
+  if (_openedDeltaBlocks.size() >= kMaxOpenedDeltaBlocks) _openedDeltaBlocks.clear();
+  _openedDeltaBlocks.emplace(identity, block);
+  return block;
+}
+
+std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::newDeltaReader(const CtxPtr& ctx, const SlicePtr& slice,
+                                                                     int64_t blockOffset, int64_t length) {
+  auto clientName = _storeContext->getClientName();
+  auto block = deltaBlockOf(ctx, slice);
+  if (!block) return nullptr;
   return std::make_shared<QvfsDeltaBlockReader>(_path, std::make_shared<std::string>(deltaReaderKey(slice)),
                                                 blockOffset, length, clientName, _verifyChecksum, _config, block,
                                                 _uuid, _isColumnar);

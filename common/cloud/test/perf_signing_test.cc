@@ -1,0 +1,73 @@
+// Signing keeps per thread what repeats between requests (the derived signing key, the digest set
+// on a MAC context): every result still equals the one computed afresh, whatever changed since.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <string>
+#include <thread>
+
+#include "core/object/qvdc_object_utils.h"
+#include "core/qvo_str_util.h"
+#include "core/signer/qvdc_signer_support.h"
+
+namespace {
+
+std::string referenceMac(const EVP_MD* md, const std::string& key, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  static const unsigned char kNone = 0;
+  HMAC(md, key.empty() ? static_cast<const void*>(&kNone) : key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &n);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+std::string referenceKey(const std::string& secret, const std::string& date, const std::string& region,
+                         const std::string& service) {
+  std::string key = "AWS4" + secret;
+  for (const std::string& part : {date, region, service, std::string("aws4_request")})
+    key = referenceMac(EVP_sha256(), key, part);
+  return key;
+}
+
+TEST(SigningPerfTest, SigningKeysFollowEveryInputAcrossCalls) {
+  struct Input {
+    const char* secret;
+    const char* date;
+    const char* region;
+    const char* service;
+  } inputs[] = {
+      {"secret-a", "20261219", "us-east-1", "s3"}, {"secret-b", "20261219", "us-east-1", "s3"},
+      {"secret-a", "20261219", "us-east-1", "s3"}, {"secret-a", "20261220", "us-east-1", "s3"},
+      {"secret-a", "20261220", "eu-west-1", "s3"}, {"secret-a", "20261220", "eu-west-1", "sts"},
+      {"", "20261220", "eu-west-1", "sts"},        {"secret-a", "20261219", "us-east-1", "s3"},
+  };
+  auto check = [&] {
+    for (const auto& in : inputs) {
+      SCOPED_TRACE(std::string(in.secret) + " " + in.date + " " + in.region + " " + in.service);
+      EXPECT_EQ(qvdc_signer::signingKey("AWS4", in.secret, in.date, in.region, in.service, "aws4_request"),
+                referenceKey(in.secret, in.date, in.region, in.service));
+    }
+  };
+  check();
+  std::thread other(check);  // each thread keeps its own
+  other.join();
+  check();
+}
+
+TEST(SigningPerfTest, MacsOfBothDigestsTakeEachCallsKey) {
+  const std::string keys[] = {"k1", "", std::string(100, 'x'), "k1"};
+  for (const auto& key : keys) {
+    SCOPED_TRACE("key of " + std::to_string(key.size()) + " bytes");
+    const auto data = QvoStrUtil::toPtr("string to sign");
+    EXPECT_EQ(*QvdcObjectUtils::HMAC_SHA256(data, QvoStrUtil::toPtr(key)),
+              referenceMac(EVP_sha256(), key, "string to sign"));
+    EXPECT_EQ(*QvdcObjectUtils::HMAC_SHA256_HEX(data, QvoStrUtil::toPtr(key), false),
+              *QvdcObjectUtils::toHEX(QvoStrUtil::toPtr(referenceMac(EVP_sha256(), key, "string to sign")), false));
+    const std::string sha1 = referenceMac(EVP_sha1(), key, "string to sign");
+    EXPECT_EQ(*QvdcObjectUtils::HMAC_SHA1(data, QvoStrUtil::toPtr(key)),
+              QvdcObjectUtils::base64Encode(sha1));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Read-ahead memory of one stream is a ring that moves with the reads: a long sequential read holds
+// the same bytes however long the file and however large its prefetch size grew, still reads ahead,
+// and keeps what it just read for a short step back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/qvcom_preread_controller_dynamic_block_impl.h"
+#include "core/qvo_cached_blob_manager.h"
+#include "core/qvo_handle_ctx.h"
+#include "helpers/readahead_test_util.h"
+#include "testing/synthetic_read_source.h"
+
+namespace {
+
+using Runtime = QvcomPrereadControllerDynamicBlockImpl::Runtime;
+using Kind = qvo::testing::SyntheticReadSource::Kind;
+
+constexpr int64_t kMiB = 1048576;
+
+bool ringReadMatches(Runtime& runtime, int64_t offset, int64_t length) {
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  std::string got(static_cast<size_t>(length), '\x5a');
+  runtime.read(ctx, offset, length, got.data());
+  return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
+}
+
+TEST(ReadAheadRingPerfTest, SequentialReadHoldsOneRingWhateverTheFileSize) {
+  const int64_t size = 320 * kMiB;
+  const int64_t piece = 8 * kMiB;
+  auto source = readahead_test::makeSource(size);
+  source->setEvictAfterFill(false);
+  auto blobs = std::make_shared<QvoCachedBlobManager>(int64_t{1} << 40, std::nullopt, true, 16777216);
+  const Runtime::Param param;  // the defaults: the prefetch size grows to 256 MiB
+  auto runtime = std::make_shared<Runtime>(source, std::make_shared<std::string>("file"), size, param, nullptr,
+                                           std::make_shared<std::string>("ring"), blobs);
+  int64_t held = 0, furthestAhead = 0;
+  for (int64_t off = 0; off < size; off += piece) {
+    ASSERT_TRUE(ringReadMatches(*runtime, off, piece)) << off;
+    held = std::max(held, blobs->getTotalManagedSize());
+    for (const auto& r : source->requests(Kind::TASK)) furthestAhead = std::max(furthestAhead, r.offset + r.length - off);
+    if (off == 160 * kMiB) {
+      // The step back is served from what the stream keeps: no download starts for it.
+      const auto before = source->requests(Kind::TASK).size();
+      ASSERT_TRUE(ringReadMatches(*runtime, off + 2 * kMiB, 6 * kMiB));
+      EXPECT_EQ(source->requests(Kind::TASK).size(), before);
+    }
+  }
+  EXPECT_GE(runtime->getPrefetchSize(), 128 * kMiB);
+  EXPECT_LE(held, 36 * kMiB);  // the ring and the part of the blob under the cursor
+  EXPECT_GE(furthestAhead, 16 * kMiB) << "the stream no longer reads ahead";
+  int64_t downloaded = 0;
+  for (const auto& r : source->requests(Kind::TASK)) downloaded += r.length;
+  EXPECT_EQ(downloaded, size);
+  EXPECT_TRUE(source->requests(Kind::FETCH).empty());
+  source->drain();
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -156,5 +157,87 @@ TEST_F(MendCanonicalCheck, AnAllowedSpellingReadsTheObjectItWasCheckedAs) {
   EXPECT_EQ(back, "guarded bytes");
   EXPECT_EQ(checkedPaths(), std::vector<std::string>{"vos://alpha/k"});
 }
+
+// A bucket whose name holds dots is checked by its whole name, under its own per-bucket method.
+struct DottedCheckCase {
+  const char* name;
+  const char* methodKey;  // the setting that turns checks on
+};
+
+void PrintTo(const DottedCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class MendDottedBucketCheck : public ::testing::TestWithParam<DottedCheckCase> {
+ protected:
+  void SetUp() override {
+    objects_ = std::make_unique<FakeObjectStore>(
+        FakeObjectStore::Options{.dialect = ObjectDialect::kS3, .credentials = {{"AK", "SK", "", false}}});
+    const std::string port = std::to_string(objects_->server().port());
+    for (const char* b : {"my.bucket", "my"}) {
+      objects_->createBucket(b);
+      objects_->putObject(b, "secret", std::string(b) + " bytes");
+    }
+    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo(
+        {"my.bucket.localhost:" + port + ":127.0.0.1:", "my.localhost:" + port + ":127.0.0.1:"}));
+    options_ = qvo_createOptions();
+    const std::map<std::string, std::string> settings = {
+        {"fs.s3.endpoint", "localhost:" + port},
+        {"fs.s3.accessKeyId", "AK"},
+        {"fs.s3.accessKeySecret", "SK"},
+        {"fs.qvo.https.enable", "false"},
+        {"fs.qvo.retry.count", "0"},
+        {"fs.qvo.tmp.data.cleaner.enable", "false"},
+        {"fs.qvo.metrics.level", "0"},
+        {GetParam().methodKey, "ranger"},
+        {"tarvoauth.rpc.address", auth_.addresses()},
+        {"tarvoauth.rpc.retry.count", "0"},
+        {"tarvoauth.rpc.timeout", "3000"},
+    };
+    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
+    store_ = qvo_createStore(options_, "s3://my.bucket/");
+    ctx_ = qvo_createHandleCtx1(store_);
+    qvo_init(ctx_, "tester");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
+  }
+  void TearDown() override {
+    qvo_freeHandleCtx(ctx_);
+    qvo_destroyStore(store_);
+    qvo_freeStore(store_);
+    qvo_freeOptions(options_);
+  }
+
+  qvtest::FakeAuthService auth_;
+  std::unique_ptr<FakeObjectStore> objects_;
+  qvo_options_t options_ = nullptr;
+  qvo_store_t store_ = nullptr;
+  qvo_handle_ctx_t ctx_ = nullptr;
+};
+
+TEST_P(MendDottedBucketCheck, ADeniedObjectOfADottedBucketIsRefusedInEverySpelling) {
+  auth_.setDefaultVerdict(true, "");
+  for (int type : {17, 15}) auth_.deny("tester", "s3://my.bucket/secret", type, "secret is denied");
+  for (const char* spelling : {"s3://my.bucket/secret", "s3://my.bucket.s3.us-east-1.amazonaws.com/secret"}) {
+    SCOPED_TRACE(spelling);
+    auth_.clearLog();
+    std::string back(32, '\0');
+    EXPECT_LT(qvo_getObject(ctx_, spelling, back.data(), static_cast<int64_t>(back.size()), 0, nullptr), 0);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
+    EXPECT_EQ(back.find("bytes"), std::string::npos) << back;
+    qvo_io_context_t io = qvo_open(ctx_, spelling, QVO_OPEN_READ_ONLY, 0644, nullptr);
+    EXPECT_EQ(io, nullptr);
+    if (io != nullptr) qvo_freeIOContext(io);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
+    std::vector<std::string> checked;
+    for (const auto& e : auth_.log(0)) {
+      if (e.method == qvtest::kAuthCheckPermissionId) checked.push_back(e.header.actionPath.value_or("<none>"));
+    }
+    EXPECT_EQ(checked, (std::vector<std::string>{"s3://my.bucket/secret", "s3://my.bucket/secret"}));
+  }
+  EXPECT_TRUE(objects_->operations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MendDottedBucketCheck,
+                         ::testing::Values(DottedCheckCase{"PerBucket", "fs.s3.bucket.my.bucket.authorization.method"},
+                                           DottedCheckCase{"PerScheme", "fs.s3.authorization.method"}),
+                         [](const ::testing::TestParamInfo<DottedCheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

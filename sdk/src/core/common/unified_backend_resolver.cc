@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ccapi/common/qvdc_store_config.h"
+#include "core/qvdc_utils.h"
 #include "core/common/unified_backend_factory.h"
 #include "core/common/unified_path_util.h"
 #include "core/common/unified_store_config.h"
@@ -55,13 +56,22 @@ bool isDataLake(const QvoStoreConfig& config, const std::string& scheme, const s
          config.getBool("fs." + scheme + ".data.lake.storage.enable", false);
 }
 
+// The bucket of a path served by the object store: its host as the store's own parser splits it.
+std::string objectStoreBucketOf(const QvcomFastUrl& url) {
+  QvoSharedString bucket;
+  QvoSharedString endpoint;
+  QvdcUtils::parseAuthority(std::make_shared<std::string>(url.getHost()), bucket, endpoint);
+  return bucket ? *bucket : std::string();
+}
+
 // The endpoint of a path: its host's own endpoint (never for "s3"), else the bucket's setting,
 // else the scheme's; empty when none.
 std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
   const std::string scheme = url.getScheme();
   const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
   if (!host.empty()) return host;
-  std::string endpoint = config.getString(bucketPrefixOf(scheme, url.getBucket()) + ".endpoint", "");
+  const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
+  std::string endpoint = config.getString(bucketPrefixOf(scheme, bucket) + ".endpoint", "");
   if (endpoint.empty()) endpoint = config.getString("fs." + scheme + ".endpoint", "");
   return endpoint;
 }
@@ -77,6 +87,15 @@ UnifiedStoreContext::BackendKind UnifiedStoreContext::backendKindOf(const QvoSto
   }
   if (scheme == "s3" || scheme == "s3a" || scheme == "cos" || scheme == "obs") return BackendKind::kObjectStore;
   return BackendKind::kOther;
+}
+
+std::string UnifiedStoreContext::servedBucketOf(const QvcomFastUrl& url) {
+  if (!url.isValid()) return std::string();
+  return url.getScheme() == "s3" ? objectStoreBucketOf(url) : url.getBucket();
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::servedBucketOfPath(const StrPtr& path) {
+  return std::make_shared<std::string>(servedBucketOf(QvcomFastUrl(QvoStrUtil::toCStr(path))));
 }
 
 std::string UnifiedStoreContext::backendCacheKey(const std::string& uri) {
@@ -117,7 +136,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
   auto copy = cloneInitConfig();
   QvcomFastUrl url(QvoStrUtil::toCStr(uri));
   const std::string scheme = url.isValid() ? url.getScheme() : std::string();
-  const std::string bucket = url.isValid() ? url.getBucket() : std::string();
+  const std::string bucket = servedBucketOf(url);
   const bool createForPath = QvoStrUtil::startsWith(getUri(), "tarvo") || xengineEnabled || rootPolicyEnabled;
   // A back end cannot start on a root of another scheme: a path of another scheme gets one made
   // for its own scheme and bucket.

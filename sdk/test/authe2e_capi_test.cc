@@ -161,7 +161,8 @@ TEST_F(MendCanonicalCheck, AnAllowedSpellingReadsTheObjectItWasCheckedAs) {
 // A bucket whose name holds dots is checked by its whole name, under its own per-bucket method.
 struct DottedCheckCase {
   const char* name;
-  const char* methodKey;  // the setting that turns checks on
+  const char* methodKey;   // the setting that turns checks on
+  const char* addressKey;  // the setting that names the authorization servers
 };
 
 void PrintTo(const DottedCheckCase& c, std::ostream* os) { *os << c.name; }
@@ -188,7 +189,7 @@ class MendDottedBucketCheck : public ::testing::TestWithParam<DottedCheckCase> {
         {"fs.qvo.tmp.data.cleaner.enable", "false"},
         {"fs.qvo.metrics.level", "0"},
         {GetParam().methodKey, "ranger"},
-        {"tarvoauth.rpc.address", auth_.addresses()},
+        {GetParam().addressKey, auth_.addresses()},
         {"tarvoauth.rpc.retry.count", "0"},
         {"tarvoauth.rpc.timeout", "3000"},
     };
@@ -236,8 +237,82 @@ TEST_P(MendDottedBucketCheck, ADeniedObjectOfADottedBucketIsRefusedInEverySpelli
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MendDottedBucketCheck,
-                         ::testing::Values(DottedCheckCase{"PerBucket", "fs.s3.bucket.my.bucket.authorization.method"},
-                                           DottedCheckCase{"PerScheme", "fs.s3.authorization.method"}),
+                         ::testing::Values(DottedCheckCase{"PerBucket", "fs.s3.bucket.my.bucket.authorization.method",
+                                                           "fs.s3.bucket.my.bucket.tarvoauth.rpc.address"},
+                                           DottedCheckCase{"PerScheme", "fs.s3.authorization.method",
+                                                           "tarvoauth.rpc.address"}),
                          [](const ::testing::TestParamInfo<DottedCheckCase>& info) { return std::string(info.param.name); });
+
+// Each bucket's checks go to the authorization servers its own settings name, whichever bucket
+// was checked first; buckets without settings of their own share the scheme's.
+class MendAuthStorePerBucket : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    options_ = qvo_createOptions();
+    const std::map<std::string, std::string> settings = {
+        {"fs.vos.endpoint", "localhost:1"},
+        {"fs.vos.accessKeyId", "AK"},
+        {"fs.vos.accessKeySecret", "SK"},
+        {"fs.qvo.https.enable", "false"},
+        {"fs.qvo.tmp.data.cleaner.enable", "false"},
+        {"fs.qvo.metrics.level", "0"},
+        {"fs.vos.authorization.method", "ranger"},
+        {"fs.vos.bucket.alpha.tarvoauth.rpc.address", alphaAuth_.addresses()},
+        {"fs.vos.bucket.beta.tarvoauth.rpc.address", betaAuth_.addresses()},
+        {"fs.vos.tarvoauth.rpc.address", schemeAuth_.addresses()},
+        {"tarvoauth.rpc.retry.count", "0"},
+        {"tarvoauth.rpc.timeout", "3000"},
+    };
+    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
+    store_ = qvo_createStore(options_, "vos://alpha/");
+    ctx_ = qvo_createHandleCtx1(store_);
+    qvo_init(ctx_, "tester");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
+    for (auto* service : {&alphaAuth_, &betaAuth_, &schemeAuth_}) service->setDefaultVerdict(true, "");
+  }
+  void TearDown() override {
+    qvo_freeHandleCtx(ctx_);
+    qvo_destroyStore(store_);
+    qvo_freeStore(store_);
+    qvo_freeOptions(options_);
+  }
+  // The paths a service was asked about.
+  static std::vector<std::string> asked(const qvtest::FakeAuthService& service) {
+    std::vector<std::string> paths;
+    for (const auto& e : service.log(0)) {
+      if (e.method == qvtest::kAuthCheckPermissionId) paths.push_back(e.header.actionPath.value_or("<none>"));
+    }
+    return paths;
+  }
+  void check(const char* path) {
+    qvo_credentials_provider_options_t granted = qvo_checkPermission(ctx_, path, 17, nullptr);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << path << ": " << authE2eMessage(ctx_);
+    qvo_freeCredentialsProviderOptions(granted);
+  }
+
+  qvtest::FakeAuthService alphaAuth_;
+  qvtest::FakeAuthService betaAuth_;
+  qvtest::FakeAuthService schemeAuth_;
+  qvo_options_t options_ = nullptr;
+  qvo_store_t store_ = nullptr;
+  qvo_handle_ctx_t ctx_ = nullptr;
+};
+
+TEST_P(MendAuthStorePerBucket, ChecksGoToTheServersOfTheirBucket) {
+  const std::vector<const char*> order = GetParam()
+                                             ? std::vector<const char*>{"vos://beta/k", "vos://gamma/k", "vos://alpha/k"}
+                                             : std::vector<const char*>{"vos://alpha/k", "vos://beta/k", "vos://gamma/k"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* path : order) check(path);
+  }
+  EXPECT_EQ(asked(alphaAuth_), (std::vector<std::string>{"vos://alpha/k", "vos://alpha/k"}));
+  EXPECT_EQ(asked(betaAuth_), (std::vector<std::string>{"vos://beta/k", "vos://beta/k"}));
+  EXPECT_EQ(asked(schemeAuth_), (std::vector<std::string>{"vos://gamma/k", "vos://gamma/k"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstChecked, MendAuthStorePerBucket, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OtherBucketFirst" : "RootBucketFirst");
+                         });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "auth/client/qvauth_store_config.h"
 #include "ccapi/common/qvdc_store_config.h"
 #include "core/qvdc_utils.h"
 #include "core/common/unified_backend_factory.h"
@@ -383,8 +384,21 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
 }
 
 std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  // A store reads its settings under the path's scheme and bucket: paths whose settings are the
+  // same share one store, and no path is checked with another's servers.
+  const QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scope = url.getScheme() + "://" + url.getBucket();
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
-  if (tarvoAuthSystem) return tarvoAuthSystem;
+  auto known = tarvoAuthIdentities.find(scope);
+  if (known == tarvoAuthIdentities.end()) {
+    auto unified = getUnifiedConfig();
+    known = tarvoAuthIdentities
+                .emplace(scope, QvauthStoreConfig::settingsIdentityOf(unified ? *unified : QvoStoreConfig(),
+                                                                      url.getScheme(), url.getBucket()))
+                .first;
+  }
+  const std::string identity = known->second;
+  if (auto it = tarvoAuthSystems.find(identity); it != tarvoAuthSystems.end()) return it->second;
   VLOG(99) << "qvauth_createSystem " << printableUri(uri);
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kAuthClientStore);
   const char* unavailable = nullptr;
@@ -410,9 +424,9 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCt
     LOG(ERROR) << "qvauth_init failed " << ctxToString(storeCtx);
     copyHandleCtxError(storeCtx, ctx);
   }
-  tarvoAuthSystem = store;
+  tarvoAuthSystems.emplace(identity, store);
   VLOG(3) << "create qvauth system, uri: " << printableUri(getUri());
-  return tarvoAuthSystem;
+  return store;
 }
 
 std::shared_ptr<QvoStore> UnifiedStoreContext::createWykeDiscoverySystem(const HandleCtxPtr& ctx, const StrPtr& uri) {

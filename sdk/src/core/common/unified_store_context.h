@@ -201,7 +201,10 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   std::string rootScheme;
   std::string rootBucket;
   std::shared_ptr<QvoStore> fsxSystem;
-  std::shared_ptr<QvoStore> tarvoAuthSystem;
+  // Authorization stores by the identity of the settings they read, and the identity of each
+  // scheme and bucket checked so far.
+  std::map<std::string, std::shared_ptr<QvoStore>> tarvoAuthSystems;
+  std::unordered_map<std::string, std::string> tarvoAuthIdentities;
   std::recursive_mutex contextMutex;
   std::unordered_map<std::string, std::string> rootPolicies;
   std::atomic<int32_t> _entranceCount{0};

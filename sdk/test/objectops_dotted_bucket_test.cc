@@ -181,4 +181,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "vos://alpha/", "alpha.vos-test.corvanecs.com", "alpha"}),
     [](const ::testing::TestParamInfo<DottedCase>& info) { return std::string(info.param.name); });
 
+// A vendor path's host names "<bucket>.<endpoint>": a dotted host whose rest is no endpoint the
+// options or the vendor know is refused before any request, never served from bucket "my".
+class MendDottedVendorHost : public MendDottedBucket {};
+
+TEST_P(MendDottedVendorHost, IsRefusedBeforeAnyRequest) {
+  char back[8] = {};
+  qvo_putObject(ctx_, path("k").c_str(), "hello", 5, nullptr);  // answers the length, whatever the outcome
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 4112) << dottedMessage(ctx_);
+  EXPECT_LT(qvo_getObject(ctx_, path("k").c_str(), back, 5, 0, nullptr), 0);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 4112) << dottedMessage(ctx_);
+  qvo_file_status_t st = qvo_getFileStatus(ctx_, path("k").c_str(), nullptr);
+  EXPECT_EQ(st, nullptr);
+  qvo_freeFileStatus(st);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 4112) << dottedMessage(ctx_);
+  qvo_io_context_t io = qvo_open(ctx_, path("k").c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+  EXPECT_EQ(io, nullptr);
+  if (io != nullptr) qvo_freeIOContext(io);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 4112) << dottedMessage(ctx_);
+  EXPECT_TRUE(bucketsAsked().empty());
+  EXPECT_EQ(fake_->listKeys("my"), std::vector<std::string>{"k"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, MendDottedVendorHost,
+                         ::testing::Values(DottedCase{"VendorDottedHost", ObjectDialect::kVos, "vos", "localhost",
+                                                      "vos://alpha/", "my.bucket", "my.bucket"}),
+                         [](const ::testing::TestParamInfo<DottedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

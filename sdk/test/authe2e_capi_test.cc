@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/http/qvo_http_transport_settings.h"
+#include "objectops_fixture.h"
 #include "qvo_api.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_object_store.h"
@@ -25,7 +26,50 @@ std::string authE2eMessage(qvo_handle_ctx_t ctx) {
   return msg == nullptr ? std::string("<null>") : std::string(msg);
 }
 
-class AuthEndToEnd : public ::testing::Test {
+// Options of a store of `scheme` on an object store at `endpoint` (keys "AK"/"SK") whose checks go
+// to the authorization servers at `authAddresses` unless `more` says otherwise.
+std::map<std::string, std::string> authE2eSettings(const std::string& scheme, const std::string& endpoint,
+                                                   const std::string& authAddresses,
+                                                   const std::map<std::string, std::string>& more) {
+  std::map<std::string, std::string> settings = objectOpsSettings(scheme, endpoint);
+  settings["tarvoauth.rpc.address"] = authAddresses;
+  settings["tarvoauth.rpc.retry.count"] = "0";
+  settings["tarvoauth.rpc.timeout"] = "3000";
+  for (const auto& [k, v] : more) settings[k] = v;
+  return settings;
+}
+
+// The paths a service was asked about since its log was last cleared.
+std::vector<std::string> authE2eCheckedPaths(const qvtest::FakeAuthService& service) {
+  std::vector<std::string> paths;
+  for (const auto& e : service.log(0)) {
+    if (e.method == qvtest::kAuthCheckPermissionId) paths.push_back(e.header.actionPath.value_or("<none>"));
+  }
+  return paths;
+}
+
+// A store through the C interface, initialised for user "tester".
+struct AuthE2eStore {
+  qvo_options_t options_ = nullptr;
+  qvo_store_t store_ = nullptr;
+  qvo_handle_ctx_t ctx_ = nullptr;
+
+  void open(const std::map<std::string, std::string>& settings, const char* root) {
+    options_ = qvo_createOptions();
+    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
+    store_ = qvo_createStore(options_, root);
+    ctx_ = qvo_createHandleCtx1(store_);
+    qvo_init(ctx_, "tester");
+  }
+  void close() {
+    qvo_freeHandleCtx(ctx_);
+    qvo_destroyStore(store_);
+    qvo_freeStore(store_);
+    qvo_freeOptions(options_);
+  }
+};
+
+class AuthEndToEnd : public ::testing::Test, protected AuthE2eStore {
  protected:
   void SetUp() override {
     objects_ = std::make_unique<FakeObjectStore>(
@@ -34,33 +78,13 @@ class AuthEndToEnd : public ::testing::Test {
     objects_->putObject("alpha", "k", "guarded bytes");
     const std::string port = std::to_string(objects_->server().port());
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
-    options_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs.vos.endpoint", "localhost:" + port},
-        {"fs.vos.accessKeyId", "AK"},
-        {"fs.vos.accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.retry.count", "0"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-        {"fs.vos.bucket.alpha.authorization.method", "ranger"},
-        {"tarvoauth.rpc.address", auth_.addresses()},
-        {"tarvoauth.rpc.retry.count", "0"},
-        {"tarvoauth.rpc.timeout", "3000"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
-    store_ = qvo_createStore(options_, "vos://alpha/");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "tester");
+    open(authE2eSettings("vos", "localhost:" + port, auth_.addresses(),
+                         {{"fs.vos.bucket.alpha.authorization.method", "ranger"}}),
+         "vos://alpha/");
     ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
   }
 
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-  }
+  void TearDown() override { close(); }
 
   size_t objectRequests() const { return objects_->server().journal().size(); }
   size_t authChecks() const {
@@ -69,19 +93,10 @@ class AuthEndToEnd : public ::testing::Test {
     return n;
   }
   // The paths the service was asked about since the log was last cleared.
-  std::vector<std::string> checkedPaths() const {
-    std::vector<std::string> paths;
-    for (const auto& e : auth_.log(0)) {
-      if (e.method == qvtest::kAuthCheckPermissionId) paths.push_back(e.header.actionPath.value_or("<none>"));
-    }
-    return paths;
-  }
+  std::vector<std::string> checkedPaths() const { return authE2eCheckedPaths(auth_); }
 
   qvtest::FakeAuthService auth_;
   std::unique_ptr<FakeObjectStore> objects_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
 };
 
 TEST_F(AuthEndToEnd, CheckPermissionExport) {
@@ -167,7 +182,7 @@ struct DottedCheckCase {
 
 void PrintTo(const DottedCheckCase& c, std::ostream* os) { *os << c.name; }
 
-class MendDottedBucketCheck : public ::testing::TestWithParam<DottedCheckCase> {
+class MendDottedBucketCheck : public ::testing::TestWithParam<DottedCheckCase>, protected AuthE2eStore {
  protected:
   void SetUp() override {
     objects_ = std::make_unique<FakeObjectStore>(
@@ -179,38 +194,16 @@ class MendDottedBucketCheck : public ::testing::TestWithParam<DottedCheckCase> {
     }
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo(
         {"my.bucket.localhost:" + port + ":127.0.0.1:", "my.localhost:" + port + ":127.0.0.1:"}));
-    options_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs.s3.endpoint", "localhost:" + port},
-        {"fs.s3.accessKeyId", "AK"},
-        {"fs.s3.accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.retry.count", "0"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-        {GetParam().methodKey, "ranger"},
-        {GetParam().addressKey, auth_.addresses()},
-        {"tarvoauth.rpc.retry.count", "0"},
-        {"tarvoauth.rpc.timeout", "3000"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
-    store_ = qvo_createStore(options_, "s3://my.bucket/");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "tester");
+    // The servers are named only by the case's own setting.
+    open(authE2eSettings("s3", "localhost:" + port, "",
+                         {{GetParam().methodKey, "ranger"}, {GetParam().addressKey, auth_.addresses()}}),
+         "s3://my.bucket/");
     ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
   }
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-  }
+  void TearDown() override { close(); }
 
   qvtest::FakeAuthService auth_;
   std::unique_ptr<FakeObjectStore> objects_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
 };
 
 TEST_P(MendDottedBucketCheck, ADeniedObjectOfADottedBucketIsRefusedInEverySpelling) {
@@ -227,11 +220,8 @@ TEST_P(MendDottedBucketCheck, ADeniedObjectOfADottedBucketIsRefusedInEverySpelli
     EXPECT_EQ(io, nullptr);
     if (io != nullptr) qvo_freeIOContext(io);
     EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
-    std::vector<std::string> checked;
-    for (const auto& e : auth_.log(0)) {
-      if (e.method == qvtest::kAuthCheckPermissionId) checked.push_back(e.header.actionPath.value_or("<none>"));
-    }
-    EXPECT_EQ(checked, (std::vector<std::string>{"s3://my.bucket/secret", "s3://my.bucket/secret"}));
+    EXPECT_EQ(authE2eCheckedPaths(auth_),
+              (std::vector<std::string>{"s3://my.bucket/secret", "s3://my.bucket/secret"}));
   }
   EXPECT_TRUE(objects_->operations().empty());
 }
@@ -245,45 +235,19 @@ INSTANTIATE_TEST_SUITE_P(Methods, MendDottedBucketCheck,
 
 // Each bucket's checks go to the authorization servers its own settings name, whichever bucket
 // was checked first; buckets without settings of their own share the scheme's.
-class MendAuthStorePerBucket : public ::testing::TestWithParam<bool> {
+class MendAuthStorePerBucket : public ::testing::TestWithParam<bool>, protected AuthE2eStore {
  protected:
   void SetUp() override {
-    options_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs.vos.endpoint", "localhost:1"},
-        {"fs.vos.accessKeyId", "AK"},
-        {"fs.vos.accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-        {"fs.vos.authorization.method", "ranger"},
-        {"fs.vos.bucket.alpha.tarvoauth.rpc.address", alphaAuth_.addresses()},
-        {"fs.vos.bucket.beta.tarvoauth.rpc.address", betaAuth_.addresses()},
-        {"fs.vos.tarvoauth.rpc.address", schemeAuth_.addresses()},
-        {"tarvoauth.rpc.retry.count", "0"},
-        {"tarvoauth.rpc.timeout", "3000"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
-    store_ = qvo_createStore(options_, "vos://alpha/");
-    ctx_ = qvo_createHandleCtx1(store_);
-    qvo_init(ctx_, "tester");
+    open(authE2eSettings("vos", "localhost:1", "",
+                         {{"fs.vos.authorization.method", "ranger"},
+                          {"fs.vos.bucket.alpha.tarvoauth.rpc.address", alphaAuth_.addresses()},
+                          {"fs.vos.bucket.beta.tarvoauth.rpc.address", betaAuth_.addresses()},
+                          {"fs.vos.tarvoauth.rpc.address", schemeAuth_.addresses()}}),
+         "vos://alpha/");
     ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << authE2eMessage(ctx_);
     for (auto* service : {&alphaAuth_, &betaAuth_, &schemeAuth_}) service->setDefaultVerdict(true, "");
   }
-  void TearDown() override {
-    qvo_freeHandleCtx(ctx_);
-    qvo_destroyStore(store_);
-    qvo_freeStore(store_);
-    qvo_freeOptions(options_);
-  }
-  // The paths a service was asked about.
-  static std::vector<std::string> asked(const qvtest::FakeAuthService& service) {
-    std::vector<std::string> paths;
-    for (const auto& e : service.log(0)) {
-      if (e.method == qvtest::kAuthCheckPermissionId) paths.push_back(e.header.actionPath.value_or("<none>"));
-    }
-    return paths;
-  }
+  void TearDown() override { close(); }
   void check(const char* path) {
     qvo_credentials_provider_options_t granted = qvo_checkPermission(ctx_, path, 17, nullptr);
     EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << path << ": " << authE2eMessage(ctx_);
@@ -293,9 +257,6 @@ class MendAuthStorePerBucket : public ::testing::TestWithParam<bool> {
   qvtest::FakeAuthService alphaAuth_;
   qvtest::FakeAuthService betaAuth_;
   qvtest::FakeAuthService schemeAuth_;
-  qvo_options_t options_ = nullptr;
-  qvo_store_t store_ = nullptr;
-  qvo_handle_ctx_t ctx_ = nullptr;
 };
 
 TEST_P(MendAuthStorePerBucket, ChecksGoToTheServersOfTheirBucket) {
@@ -305,9 +266,9 @@ TEST_P(MendAuthStorePerBucket, ChecksGoToTheServersOfTheirBucket) {
   for (int round = 0; round < 2; ++round) {
     for (const char* path : order) check(path);
   }
-  EXPECT_EQ(asked(alphaAuth_), (std::vector<std::string>{"vos://alpha/k", "vos://alpha/k"}));
-  EXPECT_EQ(asked(betaAuth_), (std::vector<std::string>{"vos://beta/k", "vos://beta/k"}));
-  EXPECT_EQ(asked(schemeAuth_), (std::vector<std::string>{"vos://gamma/k", "vos://gamma/k"}));
+  EXPECT_EQ(authE2eCheckedPaths(alphaAuth_), (std::vector<std::string>{"vos://alpha/k", "vos://alpha/k"}));
+  EXPECT_EQ(authE2eCheckedPaths(betaAuth_), (std::vector<std::string>{"vos://beta/k", "vos://beta/k"}));
+  EXPECT_EQ(authE2eCheckedPaths(schemeAuth_), (std::vector<std::string>{"vos://gamma/k", "vos://gamma/k"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstChecked, MendAuthStorePerBucket, ::testing::Bool(),

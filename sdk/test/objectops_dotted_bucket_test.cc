@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/http/qvo_http_transport_settings.h"
+#include "objectops_fixture.h"
 #include "qvo_api.h"
 #include "testing/fake_object_store.h"
 
@@ -51,18 +52,10 @@ class MendDottedBucket : public ::testing::TestWithParam<DottedCase> {
     }
     fake_->putObject("my", "k", "decoy");
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo(rules));
-    const std::string s = c.scheme;
     options_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs." + s + ".endpoint", std::string(c.endpoint) + ":" + port},
-        {"fs." + s + ".accessKeyId", "AK"},
-        {"fs." + s + ".accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.retry.count", "0"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(options_, k.c_str(), v.c_str());
+    for (const auto& [k, v] : objectOpsSettings(c.scheme, std::string(c.endpoint) + ":" + port)) {
+      qvo_setOption(options_, k.c_str(), v.c_str());
+    }
     store_ = qvo_createStore(options_, c.root);
     ctx_ = qvo_createHandleCtx1(store_);
     qvo_init(ctx_, "tester");

@@ -30,6 +30,20 @@ inline ObjectOpsStatus objectOpsStatusOf(qvo_handle_ctx_t ctx) {
 
 inline std::string objectOpsText(const char* text) { return text == nullptr ? std::string("<null>") : std::string(text); }
 
+// Options of a store of `scheme` on the fake at `endpoint`, keys "AK"/"SK", no retries, nothing
+// started beyond the test.
+inline std::map<std::string, std::string> objectOpsSettings(const std::string& scheme, const std::string& endpoint) {
+  return {
+      {"fs." + scheme + ".endpoint", endpoint},
+      {"fs." + scheme + ".accessKeyId", "AK"},
+      {"fs." + scheme + ".accessKeySecret", "SK"},
+      {"fs.qvo.https.enable", "false"},
+      {"fs.qvo.retry.count", "0"},
+      {"fs.qvo.tmp.data.cleaner.enable", "false"},
+      {"fs.qvo.metrics.level", "0"},
+  };
+}
+
 struct ObjectOpsScheme {
   const char* scheme;
   qvo::testing::ObjectDialect dialect;
@@ -81,18 +95,10 @@ class ObjectOpsTest : public ::testing::TestWithParam<ObjectOpsScheme> {
     const std::string port = std::to_string(fake_->server().port());
     // Virtual-host addressing: alpha.localhost goes to the fake on the loopback address.
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"alpha.localhost:" + port + ":127.0.0.1:"}));
-    const std::string s = GetParam().scheme;
     storeOptions_ = qvo_createOptions();
-    const std::map<std::string, std::string> settings = {
-        {"fs." + s + ".endpoint", "localhost:" + port},
-        {"fs." + s + ".accessKeyId", "AK"},
-        {"fs." + s + ".accessKeySecret", "SK"},
-        {"fs.qvo.https.enable", "false"},
-        {"fs.qvo.retry.count", "0"},
-        {"fs.qvo.tmp.data.cleaner.enable", "false"},
-        {"fs.qvo.metrics.level", "0"},
-    };
-    for (const auto& [k, v] : settings) qvo_setOption(storeOptions_, k.c_str(), v.c_str());
+    for (const auto& [k, v] : objectOpsSettings(GetParam().scheme, "localhost:" + port)) {
+      qvo_setOption(storeOptions_, k.c_str(), v.c_str());
+    }
     store_ = qvo_createStore(storeOptions_, root().c_str());
     ctx_ = qvo_createHandleCtx1(store_);
     qvo_init(ctx_, "tester");

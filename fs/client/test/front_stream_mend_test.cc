@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/qvo_metrics_service.h"
@@ -310,6 +312,96 @@ TEST_F(MendWykeDataKeys, BlockDataIsSignedWithTheDataKeys) {
   }
   EXPECT_GE(signedRequests, 3u);
 }
+
+// Block tokens checked by the block store: the tokens of the service's located blocks go with
+// every request for a block's data or crc object.
+class MendWykeBlockTokens : public MendWykeWriteOnly {
+ protected:
+  void SetUp() override {
+    auto s = ns.settings();
+    s.blockTokens = true;
+    ns.setSettings(s);
+    ns.guardBlockObjects(*objects);
+    MendWykeWriteOnly::SetUp();
+  }
+};
+
+// The file checksum reads the crc objects of each block with that block's token; after the
+// tokens turned over it reads with the new ones it is given.
+TEST_F(MendWykeBlockTokens, TheFileChecksumReadsCrcObjectsWithTheBlockTokens) {
+  const std::string data = patternBytes(3000);
+  writeFile("/d/sum", kWriteCreate, data);
+  ASSERT_TRUE(readBack("/d/sum") == data);
+  const std::string guarded = checksumOf("/d/sum");
+  EXPECT_NE(guarded, "null") << message();
+  ns.rotateBlockTokens();
+  EXPECT_EQ(checksumOf("/d/sum"), guarded) << message();
+  objects->setBlockTokenCheck({});
+  EXPECT_EQ(checksumOf("/d/sum"), guarded) << message();
+}
+
+// A flipped bit in a block read with checksums verified is reported with the checksum code
+// (1005) on every read road: sequential reads (always read ahead), positional and vectored reads,
+// read directly or (second store) read ahead on the download threads as well.
+class MendWykeChecksumCode : public MendWykeWriteOnly, public ::testing::WithParamInterface<const char*> {
+ protected:
+  MendWykeChecksumCode() {
+    if (std::string(GetParam()) == "ReadAheadEverywhere") {
+      more["fs.wyke.read.readahead.pread.enable"] = "true";
+      more["fs.wyke.download.async.enable"] = "true";
+    }
+  }
+};
+
+TEST_P(MendWykeChecksumCode, AFlippedBitFailsEveryReadWithTheChecksumCode) {
+  const std::string data = patternBytes(3000);
+  writeFile("/d/flip", kWriteCreate, data);
+  const auto [key, crc] = blockObjects("/d/flip");
+  ASSERT_FALSE(key.empty());
+  std::string flipped = *objects->objectData("data-bucket", key);
+  flipped[2100] = static_cast<char>(flipped[2100] ^ 0x10);
+  objects->putObject("data-bucket", key, flipped);
+
+  const std::vector<std::pair<const char*, std::function<int64_t(qvo_handle_ctx_t, char*)>>> roads = {
+      {"read", [](qvo_handle_ctx_t r, char* out) { return qvo_read(r, out, 3000, nullptr); }},
+      {"read fully", [](qvo_handle_ctx_t r, char* out) { return qvo_readFully(r, out, 3000, nullptr); }},
+      {"read after a good read",
+       [](qvo_handle_ctx_t r, char* out) {
+         if (qvo_readFully(r, out, 1000, nullptr) != 1000) return int64_t{-2};
+         return qvo_readFully(r, out + 1000, 2000, nullptr);
+       }},
+      {"positional", [](qvo_handle_ctx_t r, char* out) { return qvo_pread(r, out, 1000, 2000, nullptr); }},
+      {"vectored",
+       [](qvo_handle_ctx_t r, char* out) {
+         qvo_file_buffers_t buffers = qvo_createFileBuffers();
+         qvo_longs_t lengths = qvo_createLongs();
+         qvo_longs_t offsets = qvo_createLongs();
+         for (int64_t at : {0, 2048}) {
+           qvo_appendFileBuffer(buffers, out + at);
+           qvo_appendLong(lengths, 100);
+           qvo_appendLong(offsets, at);
+         }
+         const int64_t n = qvo_preadv(r, buffers, lengths, offsets, nullptr);
+         qvo_freeFileBuffers(buffers);
+         qvo_freeLongs(lengths);
+         qvo_freeLongs(offsets);
+         return n;
+       }},
+  };
+  for (const auto& [name, read] : roads) {
+    SCOPED_TRACE(name);
+    qvo_handle_ctx_t r = open("/d/flip");
+    ASSERT_NE(r, nullptr) << message();
+    std::string out(3000, '\0');
+    read(r, out.data());
+    EXPECT_EQ(code(r), 1005) << text(r);
+    EXPECT_NE(text(r).find("hecksum"), std::string::npos) << text(r);
+    qvo_close(r, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MendWykeReads, MendWykeChecksumCode, ::testing::Values("DirectPositional", "ReadAheadEverywhere"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace nsfront

@@ -71,6 +71,15 @@ void QvauthStoreConfig::loadFrom(const std::shared_ptr<QvoStoreHandleCtx>& ctx, 
     return;
   }
   _bucket = *bucket;
+  setPrefixes();
+  _entries = source.getAll();
+  configure();
+  load(ctx);
+}
+
+void QvauthStoreConfig::setPrefixes() {
+  _schemePrefix.clear();
+  _bucketPrefix.clear();
   if (_scheme.rfind("vos", 0) == 0) {
     _schemePrefix = "fs.vos.";
   } else if (_scheme.rfind("s3", 0) == 0) {
@@ -79,9 +88,24 @@ void QvauthStoreConfig::loadFrom(const std::shared_ptr<QvoStoreHandleCtx>& ctx, 
     _schemePrefix = "fs.wyke.";
   }
   if (!_schemePrefix.empty()) _bucketPrefix = _schemePrefix + "bucket." + _bucket + ".";
-  _entries = source.getAll();
-  configure();
-  load(ctx);
+}
+
+std::string QvauthStoreConfig::settingsIdentityOf(const QvoStoreConfig& source, const std::string& scheme,
+                                                  const std::string& bucket) {
+  QvauthStoreConfig probe;
+  probe._scheme = scheme;
+  probe._bucket = bucket;
+  probe.setPrefixes();
+  probe._entries = source.getAll();
+  probe.configure();
+  uint64_t hash = 0;
+  for (const auto& descriptor : probe.getDescriptors()) {
+    auto it = probe.find(descriptor->getKey());
+    if (it == probe._entries.end()) continue;
+    hash = QvcomUtil::combineHash(hash, it->first);
+    hash = QvcomUtil::combineHash(hash, it->second);
+  }
+  return std::string(probe.type()) + ":" + std::to_string(hash);
 }
 
 QvauthStoreConfig::StrPtr QvauthStoreConfig::getServerAddresses() const { return QvoStrUtil::toPtr(_serverAddresses); }

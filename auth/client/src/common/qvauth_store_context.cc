@@ -10,6 +10,7 @@
 #include "auth/client/qvauth_client_server_connector.h"
 #include "auth/client/qvauth_store_config.h"
 #include "auth/common/qvauth_common_util.h"
+#include "core/qvcom_fast_url.h"
 #include "core/qvcom_file_util.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_path.h"
@@ -78,7 +79,8 @@ void QvauthStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::share
   _rootPath = resolveUri(ctx, _uri);
   if (!ctx->isOk()) return;
   _scheme = _rootPath->getScheme();
-  _bucket = _rootPath->getBucket();
+  // Settings are read under the bucket a call acts on: an "s3" host is a bucket, dots included.
+  _bucket = QvoStrUtil::toPtr(QvcomFastUrl(*_uri).getBucket());
   auto config = std::make_shared<QvauthStoreConfig>();
   _config = config;
   if (_initConfig) {

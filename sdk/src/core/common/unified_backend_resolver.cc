@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "auth/client/qvauth_store_config.h"
 #include "ccapi/common/qvdc_store_config.h"
+#include "core/qvdc_utils.h"
 #include "core/common/unified_backend_factory.h"
 #include "core/common/unified_path_util.h"
 #include "core/common/unified_store_config.h"
@@ -55,13 +57,22 @@ bool isDataLake(const QvoStoreConfig& config, const std::string& scheme, const s
          config.getBool("fs." + scheme + ".data.lake.storage.enable", false);
 }
 
+// The bucket of a path served by the object store: its host as the store's own parser splits it.
+std::string objectStoreBucketOf(const QvcomFastUrl& url) {
+  QvoSharedString bucket;
+  QvoSharedString endpoint;
+  QvdcUtils::parseAuthority(std::make_shared<std::string>(url.getHost()), bucket, endpoint);
+  return bucket ? *bucket : std::string();
+}
+
 // The endpoint of a path: its host's own endpoint (never for "s3"), else the bucket's setting,
 // else the scheme's; empty when none.
 std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
   const std::string scheme = url.getScheme();
   const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
   if (!host.empty()) return host;
-  std::string endpoint = config.getString(bucketPrefixOf(scheme, url.getBucket()) + ".endpoint", "");
+  const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
+  std::string endpoint = config.getString(bucketPrefixOf(scheme, bucket) + ".endpoint", "");
   if (endpoint.empty()) endpoint = config.getString("fs." + scheme + ".endpoint", "");
   return endpoint;
 }
@@ -77,6 +88,15 @@ UnifiedStoreContext::BackendKind UnifiedStoreContext::backendKindOf(const QvoSto
   }
   if (scheme == "s3" || scheme == "s3a" || scheme == "cos" || scheme == "obs") return BackendKind::kObjectStore;
   return BackendKind::kOther;
+}
+
+std::string UnifiedStoreContext::servedBucketOf(const QvcomFastUrl& url) {
+  if (!url.isValid()) return std::string();
+  return url.getScheme() == "s3" ? objectStoreBucketOf(url) : url.getBucket();
+}
+
+UnifiedStoreContext::StrPtr UnifiedStoreContext::servedBucketOfPath(const StrPtr& path) {
+  return std::make_shared<std::string>(servedBucketOf(QvcomFastUrl(QvoStrUtil::toCStr(path))));
 }
 
 std::string UnifiedStoreContext::backendCacheKey(const std::string& uri) {
@@ -117,7 +137,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
   auto copy = cloneInitConfig();
   QvcomFastUrl url(QvoStrUtil::toCStr(uri));
   const std::string scheme = url.isValid() ? url.getScheme() : std::string();
-  const std::string bucket = url.isValid() ? url.getBucket() : std::string();
+  const std::string bucket = servedBucketOf(url);
   const bool createForPath = QvoStrUtil::startsWith(getUri(), "tarvo") || xengineEnabled || rootPolicyEnabled;
   // A back end cannot start on a root of another scheme: a path of another scheme gets one made
   // for its own scheme and bucket.
@@ -364,8 +384,21 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
 }
 
 std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCtxPtr& ctx, const StrPtr& uri) {
+  // A store reads its settings under the path's scheme and bucket: paths whose settings are the
+  // same share one store, and no path is checked with another's servers.
+  const QvcomFastUrl url(QvoStrUtil::toCStr(uri));
+  const std::string scope = url.getScheme() + "://" + url.getBucket();
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
-  if (tarvoAuthSystem) return tarvoAuthSystem;
+  auto known = tarvoAuthIdentities.find(scope);
+  if (known == tarvoAuthIdentities.end()) {
+    auto unified = getUnifiedConfig();
+    known = tarvoAuthIdentities
+                .emplace(scope, QvauthStoreConfig::settingsIdentityOf(unified ? *unified : QvoStoreConfig(),
+                                                                      url.getScheme(), url.getBucket()))
+                .first;
+  }
+  const std::string identity = known->second;
+  if (auto it = tarvoAuthSystems.find(identity); it != tarvoAuthSystems.end()) return it->second;
   VLOG(99) << "qvauth_createSystem " << printableUri(uri);
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kAuthClientStore);
   const char* unavailable = nullptr;
@@ -391,9 +424,9 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCt
     LOG(ERROR) << "qvauth_init failed " << ctxToString(storeCtx);
     copyHandleCtxError(storeCtx, ctx);
   }
-  tarvoAuthSystem = store;
+  tarvoAuthSystems.emplace(identity, store);
   VLOG(3) << "create qvauth system, uri: " << printableUri(getUri());
-  return tarvoAuthSystem;
+  return store;
 }
 
 std::shared_ptr<QvoStore> UnifiedStoreContext::createWykeDiscoverySystem(const HandleCtxPtr& ctx, const StrPtr& uri) {

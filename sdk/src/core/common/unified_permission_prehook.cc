@@ -68,7 +68,7 @@ std::string authMethodOf(const std::shared_ptr<QvoStoreConfig>& config, const Qv
   std::string scheme = url.getScheme();
   std::string method;
   if (config) {
-    const std::string bucket = url.getBucket();
+    const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
     const auto& entries = std::as_const(*config).getAll();
     // A per-bucket key that is present but empty turns the method off for that bucket.
     auto it = config->find(settingKey(scheme, bucket, "authorization.method", true));
@@ -84,7 +84,7 @@ std::string providerEndpointOf(const std::shared_ptr<QvoStoreConfig>& config, co
   std::string scheme = url.getScheme();
   std::string endpoint;
   if (config) {
-    const std::string bucket = url.getBucket();
+    const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
     const auto& entries = std::as_const(*config).getAll();
     auto it = config->find(settingKey(scheme, bucket, "provider.endpoint", true));
     if (it != entries.end()) endpoint = it->second;
@@ -189,7 +189,7 @@ std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreCon
   const std::string rawPath = url.getRawPath();
   switch (config ? backendKindOf(*config, url) : BackendKind::kOther) {
     case BackendKind::kObjectStore:
-      return root + url.getBucket() + rawPath;
+      return root + servedBucketOf(url) + rawPath;
     case BackendKind::kNamespace: {
       // The namespace service's standard form: "." and ".." resolved, "/" collapsed.
       auto standard = QvfsUrl::getStandardPath(nullptr, std::make_shared<std::string>(rawPath));

@@ -207,13 +207,14 @@ void UnifiedStoreContext::destroy(HandleCtxPtr ctx) {
     fsxSystem.reset();
     VLOG(3) << "destroy qvfsx system, uri: " << storeUri;
   }
-  if (tarvoAuthSystem) {
-    auto realCtx = createRealHandleCtx(tarvoAuthSystem, nullptr);
-    tarvoAuthSystem->destroy(realCtx);
+  for (auto& [identity, auth] : tarvoAuthSystems) {
+    auto realCtx = createRealHandleCtx(auth, nullptr);
+    auth->destroy(realCtx);
     copyHandleCtxError(realCtx, ctx);
-    tarvoAuthSystem.reset();
     VLOG(3) << "destroy qvauth system, uri: " << storeUri;
   }
+  tarvoAuthSystems.clear();
+  tarvoAuthIdentities.clear();
   if (ctx) VLOG(1) << "destroy unified system, uri: " << storeUri;
   if (loggingInited) {
     QvcomLogging::shutDown();

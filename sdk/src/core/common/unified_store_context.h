@@ -124,6 +124,12 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // The kind of back end that serves a path under these options, as resolution chooses it.
   enum class BackendKind { kObjectStore, kNamespace, kVolume, kOther };
   static BackendKind backendKindOf(const QvoStoreConfig& config, const QvcomFastUrl& url);
+  // The bucket (or namespace) a call on the path acts on, as its back end resolves the host: an
+  // "s3" host is a bucket, dots included ("my.bucket"), or a bucket before a regional S3 endpoint,
+  // as the object store splits it; other hosts name the bucket up to their first ".", the rest
+  // being the endpoint checkHostEndpoint accepts.
+  static std::string servedBucketOf(const QvcomFastUrl& url);
+  static StrPtr servedBucketOfPath(const StrPtr& path);
 
   // ---- root access policies --------------------------------------------------------------------
   void initRootPolicies(const HandleCtxPtr& ctx);
@@ -195,7 +201,10 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   std::string rootScheme;
   std::string rootBucket;
   std::shared_ptr<QvoStore> fsxSystem;
-  std::shared_ptr<QvoStore> tarvoAuthSystem;
+  // Authorization stores by the identity of the settings they read, and the identity of each
+  // scheme and bucket checked so far.
+  std::map<std::string, std::shared_ptr<QvoStore>> tarvoAuthSystems;
+  std::unordered_map<std::string, std::string> tarvoAuthIdentities;
   std::recursive_mutex contextMutex;
   std::unordered_map<std::string, std::string> rootPolicies;
   std::atomic<int32_t> _entranceCount{0};

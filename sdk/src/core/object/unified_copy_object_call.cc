@@ -65,9 +65,9 @@ std::shared_ptr<CallT> runCopy(const std::shared_ptr<QvoStoreHandleCtx>& ctx, co
   if (!run.preHook(dstText, dstAction, nullptr)) return nullptr;
 
   auto copy = std::make_shared<OptionsT>(*options);
-  copy->setSrcBucket(src->getBucket());
+  copy->setSrcBucket(run.context()->servedBucketOfPath(srcText));
   copy->setSrcObjectKey(src->getObjectKey());
-  copy->setDstBucket(dst->getBucket());
+  copy->setDstBucket(run.context()->servedBucketOfPath(dstText));
   copy->setDstObjectKey(dst->getObjectKey());
   copy->setProviderOptions(providerOptions);
 

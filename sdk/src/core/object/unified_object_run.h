@@ -124,7 +124,7 @@ class UnifiedObjectRun {
     ProviderOptionsPtr providerOptions;
     if (!preHook(pathText, actionType, &providerOptions)) return nullptr;
     auto copy = std::make_shared<OptionsT>(*options);
-    copy->setBucket(path->getBucket());
+    copy->setBucket(context()->servedBucketOfPath(pathText));
     if (setKey) copy->setObjectKey(path->getObjectKey());
     copy->setProviderOptions(providerOptions);
     if (prepared != nullptr) *prepared = copy;

@@ -29,6 +29,11 @@ class QvauthStoreConfig : public QvoStoreConfig {
   // "scheme is empty" / "bucket is empty", 1008 for a malformed or invalid value.
   void loadFrom(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const QvoStoreConfig& source, const StrPtr& scheme,
                 const StrPtr& bucket);
+  // Identity of the settings a store of this scheme and bucket reads from `source`: a digest of
+  // every setting's key as found (per bucket, per scheme or as written) and its value. Stores
+  // whose settings are the same have the same identity.
+  static std::string settingsIdentityOf(const QvoStoreConfig& source, const std::string& scheme,
+                                        const std::string& bucket);
 
   StrPtr getServerAddresses() const;
   int32_t getBrpcBodySize() const { return _rpcBodySize; }
@@ -58,6 +63,9 @@ class QvauthStoreConfig : public QvoStoreConfig {
   int64_t getProviderRecheckMillis() const { return int64_t{_providerRecheckSeconds} * 1000; }
 
  private:
+  // The scheme and bucket prefixes of _scheme and _bucket.
+  void setPrefixes();
+
   int32_t _backupThreads = 0;
   int32_t _threadConcurrency = 0;
   int32_t _rpcBodySize = 268435456;

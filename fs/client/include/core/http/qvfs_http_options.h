@@ -9,6 +9,7 @@
 #include "core/http/qvo_http_client_options.h"
 #include "core/qvo_str_util.h"
 
+class QvfsLocatedBlock;
 class QvoAuthCredentialsProviderOptions;
 class QvoOperationOptions;
 
@@ -38,6 +39,8 @@ class QvfsHttpOptions : public QvoHttpClientOptions {
   // Options of the block data requests: every key/value pair and the provider options, unless
   // block data is signed with the cloud backend's own data credentials (isDataKeysOwn).
   std::shared_ptr<QvoOperationOptions> getOperationOptions() const;
+  // The same for the objects of one located block: they also carry its block token, if any.
+  std::shared_ptr<QvoOperationOptions> getBlockOperationOptions(const QvfsLocatedBlock* block) const;
   // Block data of a namespace with an account id is signed with the data credentials the cloud
   // backend was set up with, never with those of the namespace calls.
   bool isDataKeysOwn() const { return _dataKeysOwn; }

@@ -29,9 +29,13 @@ class QvfsBlockPrefetchTask : public QvdcOneShotPrefetchTask {
 
   std::string toString() const;
 
+  // The code a failed block read reaches the read-ahead controller's callers with: 3005, except
+  // that a checksum failure keeps its own code, so that its reader reports it as one.
+  static int32_t failureCodeOf(const QvfsStatus& status);
+
  private:
-  // Keeps the outcome and wakes the callers of getBuffer: a failure reaches them as 3005 with the
-  // status text.
+  // Keeps the outcome and wakes the callers of getBuffer: a failure reaches them with
+  // failureCodeOf and the status text.
   void finish(QvfsStatusPtr status);
 
   std::shared_ptr<QvfsCloudBlockInter> _block;

@@ -1,6 +1,8 @@
 #include "core/http/qvfs_http_options.h"
 
 #include "ccapi/common/qvfs_store_config.h"
+#include "ccapi/qvfs_constant.h"
+#include "core/storage/qvfs_located_block.h"
 #include "core/qvo_auth_credentials_provider_options.h"
 #include "core/qvo_options.h"
 
@@ -35,5 +37,13 @@ std::shared_ptr<QvoOperationOptions> QvfsHttpOptions::getOperationOptions() cons
   auto options = std::make_shared<QvoOperationOptions>();
   if (_providerOptions && !_dataKeysOwn) options->setProviderOptions(_providerOptions);
   for (const auto& [key, value] : getAll()) options->setString(key, value);
+  return options;
+}
+
+std::shared_ptr<QvoOperationOptions> QvfsHttpOptions::getBlockOperationOptions(const QvfsLocatedBlock* block) const {
+  auto options = getOperationOptions();
+  auto token = block != nullptr ? block->getToken() : nullptr;
+  auto password = token ? token->getPassword() : nullptr;
+  if (password && !password->empty()) options->setString(QvfsConstant::BLOCK_TOKEN_HEADER, *password);
   return options;
 }

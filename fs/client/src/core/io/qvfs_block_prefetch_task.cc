@@ -5,6 +5,7 @@
 
 #include "ccapi/common/qvdc_store_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
+#include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "runtime/coro/sync_await.h"
@@ -70,12 +71,17 @@ qvrt::coro::Lazy<void> QvfsBlockPrefetchTask::asyncDoRun() {
   finish(status ? status : QvfsStatus::IOError("no status"));
 }
 
+int32_t QvfsBlockPrefetchTask::failureCodeOf(const QvfsStatus& status) {
+  const int32_t code = status.code();
+  return QvfsStatus::toCoreCode(code) == QvoStatusCode::DATA_INTEGRITY ? code : 3005;
+}
+
 void QvfsBlockPrefetchTask::finish(QvfsStatusPtr status) {
   if (isReady()) return;
   _status = status;
   if (status->isOk()) {
     complete(0, nullptr);
   } else {
-    complete(3005, std::make_shared<std::string>(status->toString()));
+    complete(failureCodeOf(*status), std::make_shared<std::string>(status->toString()));
   }
 }

@@ -16,7 +16,7 @@ namespace {
 void readBlock(const QvoHandleCtxPtr& ctx, QvfsCloudBlockInter* block, char* buffer, int64_t offset,
                int64_t length) {
   QvfsStatusPtr status = block ? block->read(buffer, offset, length) : QvfsStatus::IOError("no block to read");
-  if (!status->isOk()) ctx->setError(3005, status->toString());
+  if (!status->isOk()) ctx->setError(QvfsBlockPrefetchTask::failureCodeOf(*status), status->toString());
 }
 
 }  // namespace

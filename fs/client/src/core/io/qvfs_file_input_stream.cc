@@ -412,11 +412,7 @@ bool QvfsFileInputStream::blockMapFor(const CtxPtr& ctx, int64_t position, int64
 
 std::shared_ptr<QvoOperationOptions> QvfsFileInputStream::getBlockRequestOptions(
     const std::shared_ptr<QvfsLocatedBlock>& located) {
-  auto token = located ? located->getToken() : nullptr;
-  auto password = token ? token->getPassword() : nullptr;
-  auto options = _httpOptions ? _httpOptions->getOperationOptions() : std::make_shared<QvoOperationOptions>();
-  if (password && !password->empty()) options->setString(QvfsConstant::BLOCK_TOKEN_HEADER, *password);
-  return options;
+  return _httpOptions ? _httpOptions->getBlockOperationOptions(located.get()) : std::make_shared<QvoOperationOptions>();
 }
 
 std::shared_ptr<QvfsHttpOptions> QvfsFileInputStream::getDeltaBlockRequestOptions(const SlicePtr&) {

@@ -109,8 +109,9 @@ std::shared_ptr<QvfsCloudBlock> QvfsGetFileChecksumInnerCall::openBlock(const st
     fail(ctx, QvfsStatus::Corruption("Missing extendedBlock"));
     return nullptr;
   }
-  auto cloudBlock =
-      std::make_shared<QvfsCloudBlock>(_backendService, *block.getBlock(), _httpOptions->getOperationOptions(), true);
+  // The block's token opens its data and crc objects in a store that checks tokens.
+  auto cloudBlock = std::make_shared<QvfsCloudBlock>(_backendService, *block.getBlock(),
+                                                     _httpOptions->getBlockOperationOptions(&block), true);
   auto status = cloudBlock->init();
   if (!status->isOk()) {
     fail(ctx, status);

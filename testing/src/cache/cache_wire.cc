@@ -1,6 +1,7 @@
 #include "cache_wire.h"
 
 #include "cache_blocklets.h"
+#include "cache_commands.h"
 
 #include <openssl/evp.h>
 
@@ -243,7 +244,7 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
 }
 
 bool hasKnownRequest(CacheService s, int id) {
-  if (cacheblocklets::isBlockletRequest(s, id)) return true;
+  if (cacheblocklets::isBlockletRequest(s, id) || cachecommands::isCommandRequest(s, id)) return true;
   switch (s) {
     case CacheService::kNamespace: return id == 1003 || id == 1004;
     case CacheService::kStorage: return id == 1001 || id == 1002;
@@ -256,6 +257,7 @@ bool hasKnownRequest(CacheService s, int id) {
 bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* user, std::string* error,
                    std::optional<CacheTransmit>* transmit) {
   if (cacheblocklets::isBlockletRequest(s, id)) return cacheblocklets::verifyBlockletRequest(s, id, bytes, user, error);
+  if (cachecommands::isCommandRequest(s, id)) return cachecommands::verifyCommandRequest(s, id, bytes, user, error);
   if (s == CacheService::kNamespace && id == 1003) {
     if (!verifyTable<fb::QvfsxCltConnectRequest>(bytes, "QvfsxCltConnectRequest", error)) return false;
     const auto* r = rootOf<fb::QvfsxCltConnectRequest>(bytes);

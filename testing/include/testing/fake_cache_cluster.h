@@ -333,6 +333,9 @@ class FakeCacheCluster {
     int standby_error_code = 2003;  // ELOGOFF
     std::int64_t storage_start_time = 1700000000000;
     std::int32_t first_client_id = 1;
+    // Handlers answer on the servers' I/O threads (BaiduStdServer::answerOnIoThread): for
+    // benchmarks, whose handlers never block.
+    bool answer_on_io_thread = false;
   };
 
   FakeCacheCluster();
@@ -401,6 +404,8 @@ class FakeCacheCluster {
   // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
   // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.
   void putSlicelet(const std::string& path, std::string bytes);
+  // The same bytes for many paths, kept once.
+  void putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes);
   void setSliceletAnswer(CacheSliceletAnswer a);
   std::vector<CacheSliceletRead> sliceletReads() const;
   // Encoded filelet statuses by path: the status (3009), link status (3045) and data-cache open

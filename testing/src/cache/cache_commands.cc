@@ -198,7 +198,7 @@ bool verifyCommandRequest(CacheService s, int id, std::string_view bytes, std::s
   return true;
 }
 
-void Store::putSlicelet(const std::string& path, std::string bytes) {
+void Store::putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes) {
   std::lock_guard<std::mutex> lock(_mu);
   _slicelets[path] = std::move(bytes);
 }
@@ -261,7 +261,7 @@ CacheReply Store::slicelet(const CacheCall& c, const std::string& raw) {
     reply.attachment = raw;
     return reply;
   }
-  const std::string& bytes = file->second;
+  const std::string& bytes = *file->second;
   const auto from = static_cast<std::size_t>(std::min<std::int64_t>(read.offset, static_cast<std::int64_t>(bytes.size())));
   std::string range = bytes.substr(from, static_cast<std::size_t>(read.size));
   range.resize(range.size() - std::min(range.size(), _sliceletAnswer.short_by));

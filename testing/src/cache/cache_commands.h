@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ bool verifyCommandRequest(CacheService s, int methodId, std::string_view bytes, 
 
 class Store {
  public:
-  void putSlicelet(const std::string& path, std::string bytes);
+  void putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes);
   void setSliceletAnswer(CacheSliceletAnswer a);
   std::vector<CacheSliceletRead> sliceletReads() const;
   void putFileletStatus(const std::string& path, std::string status);
@@ -49,7 +50,7 @@ class Store {
     int synced = 0;
   };
   mutable std::mutex _mu;
-  std::map<std::string, std::string> _slicelets;
+  std::map<std::string, std::shared_ptr<const std::string>> _slicelets;
   CacheSliceletAnswer _sliceletAnswer;
   std::vector<CacheSliceletRead> _sliceletReads;
   std::map<std::string, std::string> _statuses;

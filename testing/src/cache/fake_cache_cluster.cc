@@ -169,6 +169,7 @@ struct FakeCacheCluster::Impl {
     n->service = s;
     n->index = index;
     n->server = std::make_unique<BaiduStdServer>();
+    n->server->answerOnIoThread(opts.answer_on_io_thread);
     n->address = n->server->address();
     Node* raw = n.get();
     auto serveIt = [this, raw](RpcRequest& req) { return serve(*raw, req); };
@@ -654,6 +655,10 @@ std::vector<CacheClose> FakeCacheCluster::closes() const {
 }
 
 void FakeCacheCluster::putSlicelet(const std::string& path, std::string bytes) {
+  impl_->commands.putSlicelet(path, std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void FakeCacheCluster::putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes) {
   impl_->commands.putSlicelet(path, std::move(bytes));
 }
 

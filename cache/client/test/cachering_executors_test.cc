@@ -300,7 +300,7 @@ TEST_F(SyncCacheTest, QuarterMillionTasksGoInBatchesOfAtMostOneHundredThousand) 
 }
 
 // A scanned file whose first blocklet has a location is skipped when asked to; the ask carries the
-// file's id.
+// file's id. The engine's cache runs the executor on the scanned list.
 TEST_F(SyncCacheTest, ScannedFilesAlreadyCachedAreSkipped) {
   auto e = engine();
   qvtest::CacheBlocklet cached;
@@ -313,7 +313,7 @@ TEST_F(SyncCacheTest, ScannedFilesAlreadyCachedAreSkipped) {
   for (bool skip : {true, false}) {
     SCOPED_TRACE(skip);
     const std::size_t before = cluster.batches().size();
-    ASSERT_EQ(run(e, files, nullptr, 1, skip), 0);
+    ASSERT_EQ(e->cache(files, cachecalls_test::userHeader("alice"), false, skip, 1, false), 0);
     std::vector<std::string> paths;
     const auto all = cluster.batches();
     for (std::size_t i = before; i < all.size(); ++i) {

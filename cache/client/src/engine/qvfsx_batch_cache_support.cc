@@ -94,8 +94,8 @@ void ProgressReport::run() {
   for (;;) {
     bool last = false;
     {
+      // A stop before the first period still gets its record of the final counts.
       std::unique_lock<std::mutex> lock(_mutex);
-      if (_stopped) break;
       _wake.wait_for(lock, std::chrono::milliseconds(_periodMs), [this] { return _stopped; });
       last = _stopped;
     }

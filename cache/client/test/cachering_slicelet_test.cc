@@ -286,6 +286,14 @@ TEST_F(SliceletReadTest, StatusQuestionsUseTheIndexZeroKey) {
   ASSERT_EQ(e->getFileStatusFromSts(text(path), request, failed, asking), 0);
   EXPECT_FALSE(failed);
   EXPECT_EQ(asking->getRequestObject()->getErrorCode(), 5002);
+  // A reply that does not decode fails the status call.
+  cluster.addFault(CacheService::kStorage, 2016, qvtest::CacheFault::invalidFlatBuffers());
+  Bytes unreadable;
+  ASSERT_EQ(e->getFileStatusFromSts(text(path), request, unreadable, asking), 0);
+  EXPECT_FALSE(unreadable);
+  EXPECT_EQ(asking->getRequestObject()->getErrorCode(), 13006);
+  ASSERT_TRUE(asking->getRequestObject()->getErrorMessage());
+  EXPECT_EQ(*asking->getRequestObject()->getErrorMessage(), "Failed to parse filelet status reply");
 }
 
 }  // namespace

@@ -185,17 +185,9 @@ TEST_F(SliceletCacheTest, BatchOutcomes) {
     SCOPED_TRACE(c.what);
     FakeCacheCluster local(options());
     RecordedTiming waits;
-    auto e = std::make_shared<QvfsxDistCacheEngine>();
-    auto config = std::make_shared<QvfsxStoreConfig>();
-    config->setString("vozedevo.namespace.rpc.address", local.address(CacheService::kNamespace));
-    e->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
-    e->start();
     auto t = waits.make();
     t->sliceletBatchDeadlineMs = c.deadlineMs;
-    e->setExecutorTiming(t);
-    auto nodes = std::make_shared<QvfsxDistSliceletCacheConnector::NodeList>(
-        QvfsxDistSliceletCacheConnector::NodeList{text(local.address(CacheService::kStorage, 0))});
-    e->updateNodes(nodes);
+    auto e = engineOn(local, t, 1);
     local.setBatchProgress(c.progress);
     qvo::testing::LogCapture log;
     Stderr err;
@@ -492,17 +484,9 @@ TEST_F(AtomicCacheTest, FailuresAbortTheTaskWithTheirStatus) {
     SCOPED_TRACE(c.what);
     FakeCacheCluster local(options());
     RecordedTiming waits;
-    auto e = std::make_shared<QvfsxDistCacheEngine>();
-    auto config = std::make_shared<QvfsxStoreConfig>();
-    config->setString("vozedevo.namespace.rpc.address", local.address(CacheService::kNamespace));
-    e->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
-    e->start();
     auto t = waits.make();
     t->metaSyncTimeoutMs = 10000;
-    e->setExecutorTiming(t);
-    auto nodes = std::make_shared<QvfsxDistSliceletCacheConnector::NodeList>();
-    for (int i = 0; i < 3; ++i) nodes->push_back(text(local.address(CacheService::kStorage, i)));
-    e->updateNodes(nodes);
+    auto e = engineOn(local, t, 3);
     c.arrange(local);
     Stderr err;
     auto ctx = e->atomicCache(request(true));

@@ -77,6 +77,22 @@ inline std::shared_ptr<QvfsxFileletStatusProto> fileStatus(const std::string& na
 
 using FileList = std::vector<std::shared_ptr<QvfsxFileletStatusProto>>;
 
+// A started engine on `cluster`'s namespace whose executors take `timing` (adjusted by the caller),
+// with the first `nodes` storage nodes delivered as its node list. The caller stops it.
+inline std::shared_ptr<QvfsxDistCacheEngine> engineOn(FakeCacheCluster& cluster,
+                                                      std::shared_ptr<QvfsxCacheExecutorTiming> timing, int nodes) {
+  auto config = std::make_shared<QvfsxStoreConfig>();
+  config->setString("vozedevo.namespace.rpc.address", cluster.address(CacheService::kNamespace));
+  auto e = std::make_shared<QvfsxDistCacheEngine>();
+  e->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
+  e->start();
+  e->setExecutorTiming(std::move(timing));
+  auto list = std::make_shared<QvfsxDistSliceletCacheConnector::NodeList>();
+  for (int i = 0; i < nodes; ++i) list->push_back(text(cluster.address(CacheService::kStorage, i)));
+  e->updateNodes(list);
+  return e;
+}
+
 class RingTest : public ::testing::Test {
  protected:
   RingTest() : cluster(options()) {}

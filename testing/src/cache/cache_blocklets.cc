@@ -8,6 +8,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/qvfsx_blocklet_calls_generated.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -15,6 +16,11 @@
 namespace qvtest::cacheblocklets {
 
 namespace fb = qvfsx::fb;
+using cachetables::checkTable;
+using cachetables::finish;
+using cachetables::nested;
+using cachetables::rootOf;
+using cachetables::verifies;
 
 namespace {
 
@@ -24,43 +30,6 @@ constexpr int kRenew = 2005;
 constexpr int kShortCircuit = 2010;
 // More entries than any asked range of a test; bounds what a request can make the fake build.
 constexpr std::int64_t kMaxAskedBlocklets = 1 << 20;
-
-template <typename T>
-bool verifies(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* rootOf(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
-
-// A nested buffer copied out of its string field: tables are read only from aligned bytes.
-std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
-
-std::string finish(flatbuffers::FlatBufferBuilder& b) {
-  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
-}
-
-template <typename T>
-bool checkTable(std::string_view bytes, const char* name, std::string* user, std::string* error) {
-  if (bytes.empty()) {
-    *error = std::string("request has no attachment; expected a ") + name;
-    return false;
-  }
-  if (!verifies<T>(bytes)) {
-    *error = std::string("attachment is not a valid ") + name;
-    return false;
-  }
-  const auto* r = rootOf<T>(bytes);
-  if (r->requestHeader() == nullptr) {
-    *error = "request has no request header";
-    return false;
-  }
-  return cachewire::headerUser(nested(r->requestHeader()), user, error);
-}
 
 CacheLock lockOf(const fb::QvfsxReadBlockletLock* l) {
   CacheLock c;

@@ -4,6 +4,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/qvfsx_cache_commands_generated.h"
 #include "fbs/qvfsx_fs_generated.h"
@@ -12,6 +13,11 @@
 namespace qvtest::cachecommands {
 
 namespace fb = qvfsx::fb;
+using cachetables::checkTable;
+using cachetables::finish;
+using cachetables::nested;
+using cachetables::rootOf;
+using cachetables::verifies;
 
 namespace {
 
@@ -27,24 +33,6 @@ constexpr int kDataCacheOpen = 3019;
 constexpr int kAtomic = 3024;
 constexpr int kNotFound = 13001;
 
-template <typename T>
-bool verifies(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* rootOf(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
-
-std::string nested(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
-
-std::string finish(flatbuffers::FlatBufferBuilder& b) {
-  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
-}
-
 // An int field written even when it equals its default (a "default" it never equals).
 void written(flatbuffers::FlatBufferBuilder& b, flatbuffers::voffset_t vt, std::int32_t v) {
   b.AddElement<std::int32_t>(vt, v, v ^ 1);
@@ -52,25 +40,6 @@ void written(flatbuffers::FlatBufferBuilder& b, flatbuffers::voffset_t vt, std::
 
 bool present(const void* table, flatbuffers::voffset_t vt) {
   return static_cast<const flatbuffers::Table*>(table)->CheckField(vt);
-}
-
-// The table verifies and carries a request header naming a user.
-template <typename T>
-bool checkTable(std::string_view bytes, const char* name, std::string* user, std::string* error) {
-  if (bytes.empty()) {
-    *error = std::string("request has no attachment; expected a ") + name;
-    return false;
-  }
-  if (!verifies<T>(bytes)) {
-    *error = std::string("attachment is not a valid ") + name;
-    return false;
-  }
-  const auto* r = rootOf<T>(bytes);
-  if (r->requestHeader() == nullptr) {
-    *error = "request has no request header";
-    return false;
-  }
-  return cachewire::headerUser(nested(r->requestHeader()), user, error);
 }
 
 template <typename T>

@@ -12,6 +12,7 @@
 #include "client/qvfsx_client_main.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_store_config.h"
+#include "corecall/qvfsx_blocklet_reader_read_call.h"
 #include "corecall/qvfsx_cache_data_open_call.h"
 #include "corecall/qvfsx_client_call_common.h"
 #include "corecall/qvfsx_client_list_filelet_call.h"
@@ -272,6 +273,48 @@ TEST_F(RingCallsTest, DataCacheOpenRepliesThatCannotBeUsedFail) {
     ASSERT_TRUE(ctx->getErrMsg()) << c.what;
     EXPECT_NE(ctx->getErrMsg()->find(c.message), std::string::npos) << c.what << ": " << *ctx->getErrMsg();
     EXPECT_EQ(*inode->getId(), "client-id") << c.what;
+  }
+}
+
+
+// The runtime delivers the cluster's storage nodes to its engine's ring; an empty list leaves the
+// ring as it was (here: none), so reads fall back.
+TEST_F(RingCallsTest, TheRuntimeFeedsTheRingFromTheClusterView) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty);
+    FakeCacheCluster local(options());
+    if (empty) {
+      qvtest::CacheClusterView view = local.view();
+      view.storage_nodes = std::vector<std::string>{};
+      local.setView(view);
+    }
+    const std::string name = "tarvo://bucket/dht/fed";
+    local.putSlicelet(name, "0123456789");
+    auto c = std::make_shared<QvoStoreConfig>();
+    c->setString("fs.vozedevo.tmp.data.dirs", "/tmp/qvfsx-cachering-test/");
+    c->setString("fs.vozedevo.namespace.rpc.address", local.address(CacheService::kNamespace));
+    c->setString("fs.vozedevo.storage.port", "0");
+    auto rt = std::make_shared<QvfsxClientMain>(std::move(c));
+    rt->init(text("alice"));
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    rt->start(ctx);
+    ASSERT_TRUE(ctx->isOk());
+    auto engine = rt->getDistCacheConnector();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(cachecalls_test::eventually([&] { return !local.connects().empty(); }));
+    auto read = [&] {
+      auto call = std::make_shared<QvfsxBlockletReaderReadCall>(std::shared_ptr<QvfsxClientNsConnector>(),
+                                                                std::make_shared<QvfsxSimpleRequest>());
+      call->setLength(4);
+      return engine->sliceletRead(fileInode(name, 10), call);
+    };
+    if (empty) {
+      EXPECT_EQ(read(), -1);
+      EXPECT_TRUE(local.sliceletReads().empty());
+    } else {
+      EXPECT_TRUE(cachecalls_test::eventually([&] { return read() == 0; }));
+    }
+    rt->stop();
   }
 }
 

@@ -69,8 +69,8 @@ std::vector<StrictCase> strictCases() {
        "request header names no user", 1003},
       {"ClientRecordDoesNotVerify", CacheService::kNamespace, ns, nsm, nsEnvelope(1003, 1), badClient, 0, 1003,
        "client record is not a valid QvfsxClientletInfo", 1003},
-      {"KnownIdWithoutHandler", CacheService::kNamespace, ns, nsm, nsEnvelope(3009, 1), "anything", 0, 1002,
-       "No handler for method id 3009 (nssCacheStatusFileletRequestId) of tarvofsxrpc.NamespaceService", 3009},
+      {"KnownIdWithoutHandler", CacheService::kNamespace, ns, nsm, nsEnvelope(3001, 1), "anything", 0, 1002,
+       "No handler for method id 3001 (nssCacheCreateFileletRequestId) of tarvofsxrpc.NamespaceService", 3001},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakecache_client.h"
+#include "fbs/qvfsx_cache_commands_generated.h"
 
 namespace fakecache {
 namespace {
@@ -185,7 +186,12 @@ TEST(FakeCacheTransfer, DownloadsAndSliceletsAnswerRawData) {
   const std::string req = downloadRequest("blk-1", 0, 4);
   EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 5, 1, req).attachment, big);
   EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 7, 2, req).attachment, marked);
-  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 8, 3, "req").attachment, "slicelet");
+  flatbuffers::FlatBufferBuilder b(256);
+  auto path = b.CreateString("tarvo://b/any");
+  b.Finish(fb::CreateQvfsxStsGetSliceletRequest(b, path));
+  const std::string slicelet(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 8, 3, slicelet).attachment, "slicelet");
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 8, 5, "req").code, 1003) << "a slicelet read is checked";
   cluster.setTransferData(5, "");
   auto empty = cacheCall(CacheService::kTransfer, t, 5, 4, req);
   EXPECT_EQ(empty.code, 0);

@@ -28,6 +28,7 @@
 #include "corecall/qvfsx_cache_short_circuit_read_call.h"
 #include "engine/qvfsx_blocklet_location_info.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
+#include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
 #include "runtime/net/flags.h"
 #include "testing/log_capture.h"
@@ -359,19 +360,25 @@ TEST_F(CacheCallsTest, TheConnectorMakesANewObjectPerRequest) {
   EXPECT_FALSE(e->createBlockletLocationFetcher(read));
 }
 
-TEST_F(CacheCallsTest, TheDefaultMakersMakeTheLocationFetcherAlone) {
+TEST_F(CacheCallsTest, TheDefaultMakersMakeTheLocationFetcherAndRunTheSyncCache) {
   const auto e = engine();
   EXPECT_FALSE(e->createBlockletCacheReader(opaque<QvfsxReadCacheContext>()));
   EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletLocationFetcher>(
       e->createBlockletLocationFetcher(readContext(fileOf("inode-1", 1)))));
   EXPECT_FALSE(e->createOnReadCacheWriter(opaque<QvfsxWriteCacheContext>()));
   EXPECT_FALSE(e->createOnWriteCacheWriter(opaque<QvfsxWriteCacheContext>()));
+  // The default makers run the sync blocklet cache: without nodes it gives up after its waits.
+  auto timing = std::make_shared<QvfsxCacheExecutorTiming>();
+  int waits = 0;
+  timing->sleep = [&waits](int64_t) { ++waits; };
+  e->setExecutorTiming(timing);
   qvo::testing::LogCapture log;
   EXPECT_EQ(e->cache(std::make_shared<QvfsxCacheEngine::FileList>(), userHeader("alice"), true, false, 2, true), -1)
       << "a cache that cannot run is a failure";
-  EXPECT_TRUE(log.contains("not support cache")) << log.text();
+  EXPECT_TRUE(log.contains("node ring is empty, failed!")) << log.text();
+  EXPECT_EQ(waits, 10);
   const auto status = e->atomicCache(nullptr);
-  EXPECT_EQ(status->getErrCode(), 13008);
+  EXPECT_EQ(status->getErrCode(), 14120) << "no request, no user to run it for";
   EXPECT_EQ(e->sliceletRead(inodeOfSize(1), 0, 1, nullptr), -1);
 }
 

@@ -15,6 +15,7 @@
 #include "corecall/qvfsx_transfer_calls.h"
 #include "core/rpc/qvo_rpc_client.h"
 #include "engine/qvfsx_cache_engine.h"
+#include "fbproto/qvfsx_cache_commands_proto.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 #include "fbproto/qvfsx_transmit_proto.h"
@@ -207,6 +208,13 @@ TEST_F(TransferClientTest, OneClientPerAddressInABoundedTable) {
   EXPECT_NE(small.initClient(tstr("127.0.0.1:21000")), a);
 }
 
+// A slicelet request the fake's transfer service accepts.
+std::shared_ptr<std::string> transferTestSliceletRequest() {
+  QvfsxStsGetSliceletRequestProto request;
+  request.setPath(tstr("tarvo://b/any"));
+  return request.encode();
+}
+
 TEST_F(TransferClientTest, EachOperationsEnvelopeAndOutcome) {
   QvfsxStreamRpcClient transfer(options());
   auto rpc = transfer.initClient(transferAddress());
@@ -232,7 +240,8 @@ TEST_F(TransferClientTest, EachOperationsEnvelopeAndOutcome) {
   transfer.close(std::static_pointer_cast<QvfsxClientDownloadCall>(download), rpc);
   EXPECT_EQ(download->replies, 1);
   EXPECT_FALSE(download->reply) << "a close without attachment gives an absent reply";
-  auto slicelet = std::make_shared<QvfsxClientGetSliceletCall>(tstr("slicelet-request"));
+  const auto sliceletBytes = transferTestSliceletRequest();
+  auto slicelet = std::make_shared<QvfsxClientGetSliceletCall>(sliceletBytes);
   transfer.getSlicelet(slicelet, rpc);
   EXPECT_FALSE(slicelet->waitFinish(0));
   EXPECT_EQ(slicelet->getReply().to_string(), "slicelet-bytes");
@@ -248,7 +257,7 @@ TEST_F(TransferClientTest, EachOperationsEnvelopeAndOutcome) {
       {5, 501, rangeRequest()->size()},
       {7, 701, rangeRequest()->size()},
       {6, 501, 0},
-      {8, slicelet->getCallId(), std::string("slicelet-request").size()},
+      {8, slicelet->getCallId(), sliceletBytes->size()},
   };
   const auto log = _cluster.log();
   ASSERT_EQ(log.size(), expected.size());
@@ -282,7 +291,7 @@ TEST_F(TransferClientTest, DataRepliesAndFailures) {
     int32_t code = 0;
     std::string message;
     if (method == 8) {
-      auto call = std::make_shared<QvfsxClientGetSliceletCall>(tstr("s"));
+      auto call = std::make_shared<QvfsxClientGetSliceletCall>(transferTestSliceletRequest());
       transfer.getSlicelet(call, rpc);
       code = call->getErrCode();
       message = call->getErrMsg() ? *call->getErrMsg() : "";

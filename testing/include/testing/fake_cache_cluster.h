@@ -1,7 +1,7 @@
 // A fake cache cluster on 127.0.0.1 for tests: namespace nodes (one active) behind one scripted
-// cluster view, storage nodes each with a transfer service, and a peer (client) service, all on
-// the baidu_std test server. Requests are dispatched on the full service name, the method name
-// and the envelope's method id, checked as strictly as the services do, logged, and answered by
+// cluster view, storage nodes each with a transfer service (answering on the storage node's address
+// too), and a peer (client) service, all on the baidu_std test server. Requests are dispatched on
+// the full service name, the method name and the envelope's method id, checked as strictly as the services do, logged, and answered by
 // handlers (built-in ones for connect, heartbeat and transfer; tests add more with `handle`) with
 // scripted faults and compressed replies.
 #pragma once
@@ -266,6 +266,78 @@ struct CacheDynamicCache {
   std::string user;
 };
 
+// Hash-ring reads and cache commands.
+
+// How the transfer service answers slicelet reads (8) of a file put with `putSlicelet`: the raw
+// bytes of the asked range, or a `StsDHTReply` {fileSize, dhtData, backend}; `short_by` bytes
+// fewer than the range (the reply's data of a range that the file holds).
+struct CacheSliceletAnswer {
+  bool dht_reply = true;
+  std::size_t short_by = 0;
+  bool backend = false;
+};
+
+// A slicelet read as received.
+struct CacheSliceletRead {
+  int node = 0;
+  std::string path;
+  std::optional<std::string> etag;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+// One answer to a batch's progress (storage 2014 "progress"); an absent state is not written.
+struct CacheBatchProgress {
+  std::int32_t finish = 0;
+  std::int32_t error = 0;
+  std::optional<std::int32_t> state = 0;
+};
+
+// A task of a batch as received: the fields present.
+struct CacheBatchTask {
+  std::string file;  // the encoded filelet status
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+  bool load_memory = false;
+  std::optional<bool> is_small_file;  // absent when not written
+  bool should_pin = false;
+};
+
+// A batch added to a storage node (storage 2014 "add").
+struct CacheBatch {
+  int node = 0;
+  std::string batch_id;
+  std::vector<CacheBatchTask> tasks;
+  int progress_calls = 0;
+};
+
+// One step of an atomic-cache task (namespace 3024) as received.
+struct CacheAtomicStep {
+  int cmd = 0;  // 0 INIT, 1 FETCH_FILES, 2 COMPLETE, 3 ABORT
+  std::optional<std::string> task_id;
+  std::optional<std::string> path;
+  bool recursive = false;
+  std::optional<std::int32_t> start_updated;    // absent when not written
+  std::optional<std::int32_t> start_unchanged;
+};
+
+// A synced FETCH_FILES answer: encoded filelet-status lists and next markers, each left out of
+// the reply when absent.
+struct CacheAtomicBatch {
+  std::optional<std::string> updated;
+  std::optional<std::int32_t> next_updated;
+  std::optional<std::string> unchanged;
+  std::optional<std::int32_t> next_unchanged;
+};
+
+// The task the namespace runs: INIT gives "task-<n>"; the first `unsynced_fetches` fetches answer
+// metaSynced false; the k-th synced fetch answers batches[k] (the last one again once past the
+// end; no batch: both markers -1).
+struct CacheAtomicScript {
+  int unsynced_fetches = 0;
+  std::vector<CacheAtomicBatch> batches;
+};
+
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
 // Attachments up to this size are logged with their digest; larger ones (the data of transmits)
@@ -305,6 +377,9 @@ class FakeCacheCluster {
     int standby_error_code = 2003;  // ELOGOFF
     std::int64_t storage_start_time = 1700000000000;
     std::int32_t first_client_id = 1;
+    // Handlers answer on the servers' I/O threads (BaiduStdServer::answerOnIoThread): for
+    // benchmarks, whose handlers never block.
+    bool answer_on_io_thread = false;
   };
 
   FakeCacheCluster();
@@ -335,7 +410,9 @@ class FakeCacheCluster {
   void setClock(std::int64_t ms);
   std::int64_t clockMs() const;
 
-  // A test's handler for a method id (replaces a built-in one).
+  // A test's handler for a method id (replaces a built-in one). The requests of a cache command
+  // (slicelet, batch, status, listing, data-cache open, put-meta, atomic cache) then reach it
+  // unchecked.
   void handle(CacheService s, int methodId, CacheHandler h);
   void setReplyEncoding(CacheService s, int methodId, CacheReplyEncoding e);
   // The next n requests of (service, method id) take `fault`.
@@ -381,6 +458,28 @@ class FakeCacheCluster {
   void setProxyNodes(std::optional<std::string> addresses);
   // Dynamic-cache requests (storage 2015), in arrival order.
   std::vector<CacheDynamicCache> dynamicCaches() const;
+
+  // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
+  // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.
+  void putSlicelet(const std::string& path, std::string bytes);
+  // The same bytes for many paths, kept once.
+  void putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes);
+  void setSliceletAnswer(CacheSliceletAnswer a);
+  std::vector<CacheSliceletRead> sliceletReads() const;
+  // Encoded filelet statuses by path: the status (3009), link status (3045) and data-cache open
+  // (3019) answers of the namespace, and the storage nodes' status answers (2016, 2017; a path not
+  // put gets a reply without status there, 13001 at the namespace).
+  void putFileletStatus(const std::string& path, std::string status);
+  // The listing (3010) of a path: an encoded filelet-status list; a path without one gets a reply
+  // without statuses.
+  void putListing(const std::string& path, std::string list);
+  // Batch cache (storage 2014): every batch answers its progress calls with these in order, the
+  // last one repeated; by default one {all finished, no error, state 0}.
+  void setBatchProgress(std::vector<CacheBatchProgress> steps);
+  std::vector<CacheBatch> batches() const;
+  // Atomic cache (namespace 3024).
+  void setAtomicScript(CacheAtomicScript s);
+  std::vector<CacheAtomicStep> atomicSteps() const;
 
   // From now on the request bytes of (service, method id) are kept, in arrival order.
   void keepRequests(CacheService s, int methodId);

@@ -4,11 +4,13 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <utility>
 
 #include "cache_blocklets.h"
 #include "cache_transfer.h"
+#include "cache_commands.h"
 #include "cache_wire.h"
 #include "testing/baidu_std_server.h"
 #include "testing/rpc_zstd_frames.h"
@@ -154,6 +156,8 @@ struct FakeCacheCluster::Impl {
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
   std::unique_ptr<cachetransfer::Service> transfer;
+  cachecommands::Store commands;
+  std::set<Key> unchecked;  // cache commands a test answers itself
   std::map<Key, std::vector<std::string>> kept_requests;
 
   Node& node(CacheService s, int i) {
@@ -167,6 +171,7 @@ struct FakeCacheCluster::Impl {
     n->service = s;
     n->index = index;
     n->server = std::make_unique<BaiduStdServer>();
+    n->server->answerOnIoThread(opts.answer_on_io_thread);
     n->address = n->server->address();
     Node* raw = n.get();
     auto serveIt = [this, raw](RpcRequest& req) { return serve(*raw, req); };
@@ -244,7 +249,7 @@ struct FakeCacheCluster::Impl {
         call.method_id = env.method_id;
         call.call_id = env.call_id;
         std::string error;
-        if (cachewire::hasKnownRequest(n.service, env.method_id) &&
+        if (cachewire::hasKnownRequest(n.service, env.method_id) && unchecked.count({n.service, env.method_id}) == 0 &&
             !cachewire::verifyRequest(n.service, env.method_id, call.attachment, &call.user, &error,
                                       &call.transmit)) {
           refuse(kERequest, "Method id " + idText(n.service, env.method_id) + ": " + error);
@@ -422,6 +427,7 @@ struct FakeCacheCluster::Impl {
     handlers[{CacheService::kPeer, 1001}] = [](const CacheCall&) { return CacheReply{}; };
     installBlockletHandlers();
     installTransferHandlers();
+    installCommandHandlers();
   }
 
   void installTransferHandlers() {
@@ -460,6 +466,28 @@ struct FakeCacheCluster::Impl {
     return out;
   }
 
+  void installCommandHandlers() {
+    cachecommands::Store* store = &commands;
+    handlers[{CacheService::kTransfer, 8}] = [this, store](const CacheCall& c) {
+      std::string raw;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        raw = transfer_data[8];
+      }
+      return store->slicelet(c, raw);
+    };
+    handlers[{CacheService::kStorage, 2014}] = [store](const CacheCall& c) { return store->batch(c); };
+    for (int id : {2016, 2017}) {
+      handlers[{CacheService::kStorage, id}] = [store](const CacheCall& c) { return store->storageStatus(c); };
+    }
+    for (int id : {3009, 3045}) {
+      handlers[{CacheService::kNamespace, id}] = [store](const CacheCall& c) { return store->namespaceStatus(c); };
+    }
+    handlers[{CacheService::kNamespace, 3010}] = [store](const CacheCall& c) { return store->listing(c); };
+    handlers[{CacheService::kNamespace, 3019}] = [store](const CacheCall& c) { return store->dataCacheOpen(c); };
+    handlers[{CacheService::kNamespace, 3024}] = [store](const CacheCall& c) { return store->atomicCache(c); };
+  }
+
   void installBlockletHandlers() {
     std::vector<std::string> transfer, storageIds;
     for (std::size_t i = 0; i < nodes[CacheService::kStorage].size(); ++i) {
@@ -496,6 +524,12 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
     m.addNode(CacheService::kStorage, i);
     m.addNode(CacheService::kTransfer, i);
     m.node(CacheService::kStorage, i).storage_id = "storage-" + std::to_string(i + 1);
+    // A node's transfer service answers on its storage address too, as the ring's reads expect.
+    Impl* raw = &m;
+    auto* transfer = &m.node(CacheService::kTransfer, i);
+    m.node(CacheService::kStorage, i)
+        .server->handle(cacheServiceName(CacheService::kTransfer), cacheMethodName(CacheService::kTransfer),
+                        [raw, transfer](RpcRequest& req) { return raw->serve(*transfer, req); });
   }
   m.addNode(CacheService::kPeer, 0);
   std::vector<std::string> storage;
@@ -598,6 +632,8 @@ std::int64_t FakeCacheCluster::clockMs() const {
 void FakeCacheCluster::handle(CacheService s, int methodId, CacheHandler h) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->handlers[{s, methodId}] = std::move(h);
+  // A test's own answer to a cache command takes its request as sent, checked or not.
+  if (cachecommands::isCommandRequest(s, methodId)) impl_->unchecked.insert({s, methodId});
 }
 
 void FakeCacheCluster::setReplyEncoding(CacheService s, int methodId, CacheReplyEncoding e) {
@@ -659,6 +695,36 @@ std::vector<CacheClose> FakeCacheCluster::closes() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->closes;
 }
+
+void FakeCacheCluster::putSlicelet(const std::string& path, std::string bytes) {
+  impl_->commands.putSlicelet(path, std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void FakeCacheCluster::putSlicelet(const std::string& path, std::shared_ptr<const std::string> bytes) {
+  impl_->commands.putSlicelet(path, std::move(bytes));
+}
+
+void FakeCacheCluster::setSliceletAnswer(CacheSliceletAnswer a) { impl_->commands.setSliceletAnswer(a); }
+
+std::vector<CacheSliceletRead> FakeCacheCluster::sliceletReads() const { return impl_->commands.sliceletReads(); }
+
+void FakeCacheCluster::putFileletStatus(const std::string& path, std::string status) {
+  impl_->commands.putFileletStatus(path, std::move(status));
+}
+
+void FakeCacheCluster::putListing(const std::string& path, std::string list) {
+  impl_->commands.putListing(path, std::move(list));
+}
+
+void FakeCacheCluster::setBatchProgress(std::vector<CacheBatchProgress> steps) {
+  impl_->commands.setBatchProgress(std::move(steps));
+}
+
+std::vector<CacheBatch> FakeCacheCluster::batches() const { return impl_->commands.batches(); }
+
+void FakeCacheCluster::setAtomicScript(CacheAtomicScript s) { impl_->commands.setAtomicScript(std::move(s)); }
+
+std::vector<CacheAtomicStep> FakeCacheCluster::atomicSteps() const { return impl_->commands.atomicSteps(); }
 
 void FakeCacheCluster::putBlocklet(CacheBlocklet b) { impl_->blocklets->put(std::move(b)); }
 

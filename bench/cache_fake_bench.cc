@@ -1,14 +1,21 @@
 // The fake cache cluster against the plain baidu_std test server, in one run, through the
 // runtime's channel: round trips of a heartbeat-sized call (namespace heartbeat, about 100 bytes
-// each way) beside the echo call of rpc_bench, and an 8 MiB download reply beside the same
-// attachment answered by a bare handler. Goals: the fake's call rate at least 0.8 times the echo
-// call's, its download throughput at least 0.9 times the bare handler's, so that benchmarks of
-// the cache client measure the client.
+// each way) beside the echo call of rpc_bench, an 8 MiB download reply beside the same
+// attachment answered by a bare handler, and an 8 MiB transmit frame beside the same attachment
+// taken by a bare handler (apart, and paired in each iteration: `fake_vs_bare` is the fake's
+// throughput over the bare handler's). Goals: the fake's call rate at least 0.8 times the echo
+// call's, its download and transmit throughput at least 0.9 times the bare handler's, so that
+// benchmarks of the cache client measure the client.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
+#include "fbs/qvfsx_transmit_generated.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_transfer_file.pb.h"
 #include "rpc_echo.h"
@@ -31,14 +38,18 @@ bool initChannel(qvrt::net::Channel* channel, const std::string& address, benchm
   return true;
 }
 
-std::string heartbeatRequest() {
+std::string requestHeader() {
   flatbuffers::FlatBufferBuilder hb(1024);
   auto user = hb.CreateString("hadoop");
   qvfsx::fb::QvfsxRequestHeaderBuilder h(hb);
   h.add_username(user);
   hb.Finish(h.Finish());
+  return std::string(reinterpret_cast<const char*>(hb.GetBufferPointer()), hb.GetSize());
+}
+
+std::string heartbeatRequest() {
   flatbuffers::FlatBufferBuilder b(1024);
-  auto header = b.CreateString(reinterpret_cast<const char*>(hb.GetBufferPointer()), hb.GetSize());
+  auto header = b.CreateString(requestHeader());
   auto metrics = b.CreateString("{\"reads\":12,\"writes\":3}");
   b.Finish(qvfsx::fb::CreateQvfsxCltHeartbeatRequest(b, header, 0, 4, 1, 0, metrics));
   return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
@@ -125,5 +136,131 @@ void BM_FakeTransferDownload8MiB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDownloadBytes));
 }
 BENCHMARK(BM_FakeTransferDownload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A transmit frame of `size` data bytes: the data, its footer, six digits of the footer's size.
+std::string transmitFrame(std::size_t size) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto header = b.CreateString(requestHeader());
+  auto path = b.CreateString("/bench/transmit");
+  auto blocklet = b.CreateString("blocklet-1");
+  qvfsx::fb::QvfsxStsTransmitBlockletRequestBuilder t(b);
+  t.add_requestHeader(header);
+  t.add_callId(1);
+  t.add_fullPath(path);
+  t.add_blockletId(blocklet);
+  t.add_length(static_cast<std::int32_t>(size));
+  t.add_endOfBlocklet(true);
+  b.Finish(t.Finish());
+  std::string frame(size, 'u');
+  frame.append(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(b.GetSize()));
+  frame.append(digits, 6);
+  return frame;
+}
+
+// The bare handler's side of the upload rows: it answers an empty reply to the attachment.
+class BareUploads {
+ public:
+  bool init(benchmark::State& state) {
+    _server.handle("example.EchoService", "Echo", [](const qvtest::RpcRequest& req) {
+      benchmark::DoNotOptimize(req.attachment.data());
+      qvtest::RpcReply r;
+      r.payload = example::EchoResponse().SerializeAsString();
+      return r;
+    });
+    if (!initChannel(&_channel, _server.address(), state)) return false;
+    _stub = std::make_unique<example::EchoService_Stub>(&_channel);
+    return true;
+  }
+  bool send(const std::string& attachment) {
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(attachment);
+    example::EchoRequest req;
+    example::EchoResponse resp;
+    _stub->Echo(&cntl, &req, &resp, nullptr);
+    return !cntl.Failed();
+  }
+
+ private:
+  qvtest::BaiduStdServer _server;
+  qvrt::net::Channel _channel;
+  std::unique_ptr<example::EchoService_Stub> _stub;
+};
+
+// The fake's side: transmits (transfer 3) to its transfer service, which checks and keeps them.
+class FakeTransmits {
+ public:
+  bool init(benchmark::State& state) {
+    if (!initChannel(&_channel, _cluster.address(qvtest::CacheService::kTransfer), state)) return false;
+    _stub = std::make_unique<tarvofsxrpc::TransferService_Stub>(&_channel);
+    return true;
+  }
+  bool send(const std::string& frame) {
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(frame);
+    tarvofsxrpc::TransferRequest req;
+    req.set_method(tarvofsxrpc::transmitRequestId);
+    req.set_callid(++_callId);
+    tarvofsxrpc::TransferReply resp;
+    _stub->n4nTransferCall(&cntl, &req, &resp, nullptr);
+    if (_callId % 256 == 0) _cluster.clearLog();  // keep the log from growing over the run
+    return !cntl.Failed();
+  }
+
+ private:
+  qvtest::FakeCacheCluster _cluster{qvtest::FakeCacheCluster::Options{.namespace_nodes = 1}};
+  qvrt::net::Channel _channel;
+  std::unique_ptr<tarvofsxrpc::TransferService_Stub> _stub;
+  std::uint64_t _callId = 0;
+};
+
+template <typename Side>
+void runUploads(benchmark::State& state) {
+  Side side;
+  if (!side.init(state)) return;
+  const std::string frame = transmitFrame(kDownloadBytes);
+  for (auto _ : state) {
+    if (!side.send(frame)) {
+      state.SkipWithError("upload failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+
+void BM_ServerUpload8MiB(benchmark::State& state) { runUploads<BareUploads>(state); }
+BENCHMARK(BM_ServerUpload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FakeTransferTransmit8MiB(benchmark::State& state) { runUploads<FakeTransmits>(state); }
+BENCHMARK(BM_FakeTransferTransmit8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One bare upload and one transmit per iteration, each timed, so that both see the same load.
+void BM_Transmit8MiBPaired(benchmark::State& state) {
+  BareUploads bare;
+  FakeTransmits fake;
+  if (!bare.init(state) || !fake.init(state)) return;
+  const std::string frame = transmitFrame(kDownloadBytes);
+  std::chrono::steady_clock::duration bareTime{}, fakeTime{};
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool bareOk = bare.send(frame);
+    const auto t1 = std::chrono::steady_clock::now();
+    const bool fakeOk = fake.send(frame);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!bareOk || !fakeOk) {
+      state.SkipWithError("upload failed");
+      break;
+    }
+    bareTime += t1 - t0;
+    fakeTime += t2 - t1;
+  }
+  state.SetBytesProcessed(2 * state.iterations() * static_cast<std::int64_t>(frame.size()));
+  if (fakeTime.count() > 0) {
+    state.counters["fake_vs_bare"] = std::chrono::duration<double>(bareTime).count() /
+                                     std::chrono::duration<double>(fakeTime).count();
+  }
+}
+BENCHMARK(BM_Transmit8MiBPaired)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

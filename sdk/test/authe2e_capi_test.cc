@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
@@ -66,6 +67,14 @@ class AuthEndToEnd : public ::testing::Test {
     for (const auto& e : auth_.log(0)) n += e.method == qvtest::kAuthCheckPermissionId ? 1 : 0;
     return n;
   }
+  // The paths the service was asked about since the log was last cleared.
+  std::vector<std::string> checkedPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& e : auth_.log(0)) {
+      if (e.method == qvtest::kAuthCheckPermissionId) paths.push_back(e.header.actionPath.value_or("<none>"));
+    }
+    return paths;
+  }
 
   qvtest::FakeAuthService auth_;
   std::unique_ptr<FakeObjectStore> objects_;
@@ -110,6 +119,42 @@ TEST_F(AuthEndToEnd, ReadsPassThePreHookOnlyWhenAllowed) {
   EXPECT_EQ(authE2eMessage(ctx_), "no read for tester");
   EXPECT_EQ(authChecks(), checksBefore + 1);
   EXPECT_EQ(objectRequests(), afterAllowed);
+}
+
+// A call is checked on the object it acts on: user information and port are no part of the
+// name the service is asked about.
+class MendCanonicalCheck : public AuthEndToEnd {};
+
+TEST_F(MendCanonicalCheck, EverySpellingOfADeniedObjectIsRefused) {
+  objects_->putObject("alpha", "secret", "denied bytes");
+  auth_.setDefaultVerdict(true, "");
+  for (int type : {17, 15}) auth_.deny("tester", "vos://alpha/secret", type, "secret is denied");
+  const size_t before = objectRequests();
+  for (const char* spelling :
+       {"vos://alpha/secret", "vos://tester@alpha/secret", "vos://alpha:80/secret", "vos://x:pw@alpha:8080/secret"}) {
+    SCOPED_TRACE(spelling);
+    auth_.clearLog();
+    std::string back(32, '\0');
+    EXPECT_LT(qvo_getObject(ctx_, spelling, back.data(), static_cast<int64_t>(back.size()), 0, nullptr), 0);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
+    EXPECT_EQ(back.find("denied"), std::string::npos);
+    qvo_io_context_t io = qvo_open(ctx_, spelling, QVO_OPEN_READ_ONLY, 0644, nullptr);
+    EXPECT_EQ(io, nullptr);
+    if (io != nullptr) qvo_freeIOContext(io);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx_), 5002) << authE2eMessage(ctx_);
+    EXPECT_EQ(checkedPaths(), (std::vector<std::string>{"vos://alpha/secret", "vos://alpha/secret"}));
+  }
+  EXPECT_EQ(objectRequests(), before);
+}
+
+TEST_F(MendCanonicalCheck, AnAllowedSpellingReadsTheObjectItWasCheckedAs) {
+  auth_.setDefaultVerdict(false, "no rule");
+  auth_.allow("tester", "vos://alpha/k", 17);
+  std::string back(13, '\0');
+  EXPECT_EQ(qvo_getObject(ctx_, "vos://tester@alpha/k", back.data(), static_cast<int64_t>(back.size()), 0, nullptr), 13)
+      << authE2eMessage(ctx_);
+  EXPECT_EQ(back, "guarded bytes");
+  EXPECT_EQ(checkedPaths(), std::vector<std::string>{"vos://alpha/k"});
 }
 
 }  // namespace

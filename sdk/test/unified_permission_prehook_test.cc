@@ -423,4 +423,45 @@ TEST_F(UnifiedPermissionTest, BackendCreationCarriesThePreHookCredentials) {
   EXPECT_EQ(config->getString("fs.wyke.namespace.ns1.provider.format", "?"), "JSON");
 }
 
+// The service is asked about what the back end will act on: user information, port and the
+// host's endpoint dropped, the path in the form the serving back end gives it.
+class MendCheckedPathTest : public UnifiedPermissionTest {};
+
+TEST_F(MendCheckedPathTest, AskedPathIsWhatTheBackEndActsOn) {
+  auth->result = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(oStr("ak"), oStr("sk"));
+  struct Case {
+    OOptions options;
+    const char* path;
+    const char* asked;
+  } cases[] = {
+      // Object keys are taken as written.
+      {{{"fs.vos.endpoint", "endpoint.example.com"}}, "vos://u:p@b.endpoint.example.com:8080//x/", "vos://b//x/"},
+      {{}, "s3://u:p@my.bucket:443/k//x", "s3://my.bucket/k//x"},
+      {{}, "s3a://u@b:9/k", "s3a://b/k"},
+      // The namespace service collapses "/" and drops "." and a trailing "/".
+      {{{"fs.vos.bucket.b.data.lake.storage.enable", "true"}}, "vos://u@b:81//x/./y/", "vos://b/x/y"},
+      {{{"fs.wyke.endpoint", "cn.wyke.example"}}, "wyke://u@ns:9000/a//b/", "wyke://ns/a/b"},
+      {{{"fs.wyke.endpoint", "cn.wyke.example"}}, "wyke://ns", "wyke://ns/"},
+      // A catalog volume drops empty components and the blanks around one.
+      {{}, "wyke://u@clg-1:80/volume/ v //f/", "wyke://clg-1/volume/v/f"},
+      {{}, "wyke://clg-1//volume//v", "wyke://clg-1/volume/v"},
+      // Other schemes lose user information and port only.
+      {{}, "local:///tmp//x", "local:///tmp//x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    OOptions options = c.options;
+    for (const char* scheme : {"vos", "wyke", "s3", "s3a", "local"}) {
+      options[std::string("fs.") + scheme + ".authorization.method"] = "ranger";
+    }
+    auto context = startedContext(options);
+    auto ctx = oHandle(context);
+    context->checkPermissionPreHook(ctx, oStr(c.path), unified_permission::kActionStatus);
+    EXPECT_TRUE(ctx->isOk()) << oMessage(ctx);
+    auto asked = auth->takeAsked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, c.asked);
+  }
+}
+
 }  // namespace

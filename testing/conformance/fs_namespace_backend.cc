@@ -1,7 +1,8 @@
 // The namespace store (wyke://) as a back end of the conformance suite: the fake namespace service
 // holds the tree, and its block data lives in the fake object store under the data URI the
 // namespace's access information names. Both start on first use, on 127.0.0.1, and serve the whole
-// test program. Directories are real, renames and removals are the namespace's own.
+// test program: inside it, or (a second pass) as processes of their own, the namespace giving an
+// account id. Directories are real, renames and removals are the namespace's own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fs_conformance.h"
+#include "helpers/run_program.h"
 #include "testing/block_crc_objects.h"
 #include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
@@ -94,9 +96,74 @@ struct NamespaceServers {
   }
 };
 
+// Keys of the processes' pass: the namespace's own, and the data keys the object store alone
+// accepts. The fake's test keys (not a secret of anything real).
+constexpr const char* kUidNsAccessKey = "AKIDNAMESPACEUIDCONF";
+constexpr const char* kUidNsSecret = "namespace-uid-conformance/Secret";
+constexpr const char* kUidDataAccessKey = "AKIDDATAUIDCONF";
+constexpr const char* kUidDataSecret = "data-uid-conformance/Secret";
+constexpr const char* kUid = "1234567890";
+
+// The fake namespace service and the fake object store as processes of their own: the namespace
+// gives an account id, so the client signs block data with its data keys, and the object store
+// accepts those keys only. Started on first use.
+struct NamespaceProcesses {
+  std::mutex mutex;
+  qvo::testing::ServingProcess objects;
+  qvo::testing::ServingProcess ns;
+  std::string objectsAddress;
+  std::string nsAddress;
+  std::string failure;
+
+  static NamespaceProcesses& get() {
+    static NamespaceProcesses processes;
+    return processes;
+  }
+
+  // The value of `key=` in `line`.
+  static std::string field(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + "=");
+    if (at == std::string::npos) return {};
+    const size_t start = at + key.size() + 1;
+    return text.substr(start, text.find_first_of(" \n", start) - start);
+  }
+
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure.empty() || !nsAddress.empty()) return;
+    objects = qvo::testing::startServing(
+        {QVO_FAKE_OBJECT_STORE_BIN, "--dialect", "vos", "--bucket", kDataBucket, "--key",
+         std::string(kUidDataAccessKey) + ":" + kUidDataSecret},
+        "port=");
+    const std::string port = field(objects.output, "port");
+    if (objects.pid <= 0 || port.empty()) {
+      failure = "the fake object store did not start: " + objects.output;
+      return;
+    }
+    objectsAddress = "127.0.0.1:" + port;
+    ns = qvo::testing::startServing({QVO_FAKE_NAMESPACE_BIN, "--bucket", kNamespace, "--key",
+                                     std::string(kUidNsAccessKey) + ":" + kUidNsSecret, "--data-endpoint",
+                                     objectsAddress, "--data-uri",
+                                     std::string("vos://") + kDataBucket + "/" + kDataDir + "/", "--uid", kUid},
+                                    "addresses=");
+    nsAddress = field(ns.output, "addresses");
+    if (ns.pid <= 0 || nsAddress.empty()) failure = "the fake namespace service did not start: " + ns.output;
+  }
+
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ns.pid > 0) qvo::testing::stopServing(ns.pid);
+    if (objects.pid > 0) qvo::testing::stopServing(objects.pid);
+    ns.pid = objects.pid = -1;
+  }
+};
+
 class NamespaceServersEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { NamespaceServers::get().stop(); }
+  void TearDown() override {
+    NamespaceServers::get().stop();
+    NamespaceProcesses::get().stop();
+  }
 };
 [[maybe_unused]] const auto* const kNamespaceServers =
     ::testing::AddGlobalTestEnvironment(new NamespaceServersEnvironment);
@@ -106,30 +173,37 @@ std::string namespaceRoot() { return std::string("wyke://") + kNamespace + "/"; 
 }  // namespace
 
 std::vector<Backend> namespaceBackends() {
-  Backend b;
-  b.name = "WykeNs";
-  b.storeUri = namespaceRoot();
-  b.rootUri = namespaceRoot();
-  b.makeBase = [] {
-    static std::atomic<int> next{0};
-    return namespaceRoot() + "p" + std::to_string(::getpid()) + "t" + std::to_string(next++);
+  // What both passes share: a store of the namespace, the semantics of a namespace of HDFS lineage.
+  const auto common = [](const char* name) {
+    Backend b;
+    b.name = name;
+    b.storeUri = namespaceRoot();
+    b.rootUri = namespaceRoot();
+    b.makeBase = [] {
+      static std::atomic<int> next{0};
+      return namespaceRoot() + "p" + std::to_string(::getpid()) + "t" + std::to_string(next++);
+    };
+    b.baseThroughStore = true;
+    b.refusesWithFalse = true;
+    b.writeOnce = true;
+    b.readBitWins = true;
+    b.mkdirExistingIsTrue = true;
+    b.belowFileNotFound = true;
+    b.failedReadGivesZero = true;
+    b.closedStreamCode = 3005;
+    b.secondCloseSucceeds = true;
+    return b;
   };
-  b.baseThroughStore = true;
-  b.seedTree = [](const std::string& base, const std::vector<std::string>& entries) {
-    seedEntries("/" + base.substr(namespaceRoot().size()), entries, [](const std::string& path, bool dir, const std::string& data) {
-      NamespaceServers::get().seed(path, dir, data);
-    });
-  };
-  b.settings = [] {
-    NamespaceServers::get().start();
+  const auto settingsOf = [](const std::string& nsAddress, const std::string& dataEndpoint, const char* accessKey,
+                             const char* secret) {
     return std::map<std::string, std::string>{
-        {"fs.wyke.endpoint", NamespaceServers::get().ns->address(0)},
-        {"fs.wyke.data.endpoint", NamespaceServers::get().objects->endpoint()},
+        {"fs.wyke.endpoint", nsAddress},
+        {"fs.wyke.data.endpoint", dataEndpoint},
         {"fs.wyke.data.lake.storage.enable", "true"},
         {"fs.wyke.second.level.domain.enable", "true"},
         {"fs.wyke.https.enable", "false"},
-        {"fs.wyke.accessKeyId", kNsAccessKey},
-        {"fs.wyke.accessKeySecret", kNsSecret},
+        {"fs.wyke.accessKeyId", accessKey},
+        {"fs.wyke.accessKeySecret", secret},
         {"fs.wyke.retry.count", "1"},
         {"fs.wyke.tmp.data.cleaner.enable", "false"},
         {"fs.wyke.upload.async.enable", "false"},
@@ -137,15 +211,32 @@ std::vector<Backend> namespaceBackends() {
         {"fs.qvo.metrics.level", "0"},
     };
   };
-  b.refusesWithFalse = true;
-  b.writeOnce = true;
-  b.readBitWins = true;
-  b.mkdirExistingIsTrue = true;
-  b.belowFileNotFound = true;
-  b.failedReadGivesZero = true;
-  b.closedStreamCode = 3005;
-  b.secondCloseSucceeds = true;
-  return {b};
+
+  Backend b = common("WykeNs");
+  b.seedTree = [](const std::string& base, const std::vector<std::string>& entries) {
+    seedEntries("/" + base.substr(namespaceRoot().size()), entries, [](const std::string& path, bool dir, const std::string& data) {
+      NamespaceServers::get().seed(path, dir, data);
+    });
+  };
+  b.settings = [settingsOf] {
+    NamespaceServers::get().start();
+    return settingsOf(NamespaceServers::get().ns->address(0), NamespaceServers::get().objects->endpoint(),
+                      kNsAccessKey, kNsSecret);
+  };
+
+  // The same contract with both fakes as processes, the namespace giving an account id: block
+  // data is signed with the store's data keys, which the object store checks (it knows no other).
+  Backend withUid = common("WykeUid");
+  withUid.settings = [settingsOf] {
+    NamespaceProcesses& p = NamespaceProcesses::get();
+    p.start();
+    if (!p.failure.empty()) ADD_FAILURE() << p.failure;
+    auto s = settingsOf(p.nsAddress, p.objectsAddress, kUidNsAccessKey, kUidNsSecret);
+    s["fs.wyke.data.accessKeyId"] = kUidDataAccessKey;
+    s["fs.wyke.data.accessKeySecret"] = kUidDataSecret;
+    return s;
+  };
+  return {b, withUid};
 }
 
 }  // namespace conformance

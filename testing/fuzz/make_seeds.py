@@ -362,7 +362,326 @@ def paths():
             write(t, "%d-%d" % (pick, n), pick, text)
 
 
+def catalog_json():
+    # Byte 0: the reply (0 InitVolume, 1 GetVolumeFileInfo, 2 ListVolumeFiles, 3 ListVolumeFilesBatch),
+    # plus 4 when the exchange failed.
+    t = "catalog_json"
+    env = '"Code":"200","Message":"","Success":true,"RequestId":"fake-catalog-1"'
+    volume = ('{"VolumeId":"v1","CreateTime":1700000000000,"UpdateTime":1700000000000,"TenantId":42,'
+              '"CatalogId":"cat","VolumeName":"vol","VolumeType":"EXTERNAL","Description":null,'
+              '"StorageLocation":"vos://bucket/home","KzmRule":null,"RefreshRule":"{}","LatestRefreshTime":null,'
+              '"ObjectTableFullName":"","ObjectTableIdentifier":"","ObjectTableLocation":null,"Owner":"owner",'
+              '"CreateBy":null,"UpdateBy":null}')
+
+    def entry(path, kind="FILE", length=11, md5=True):
+        return ('{"Path":"%s","Name":"%s","Type":"%s","Owner":"alice","Group":"staff","Permission":"rw-r--r--",%s'
+                '"ModificationTime":1700000000123,"AccessTime":1700000000000,"Length":%d}'
+                % (path, path.rsplit("/", 1)[-1], kind, '"Md5Hash":"abc",' if md5 else "", length))
+
+    entries = ",".join([entry("/dir/a b.txt"), entry("/dir/sub", "DIRECTORY", 0, False),
+                        entry("wyke://cat/volume/v1/dir/\\u00e9t\\u00e9", "FILE", 3)])
+    error = '{"Code":"File Not Found","Message":"no such path","RequestId":"fake-catalog-2"}'
+    odd = ('"Extra":{"a":[1.5,{"b":"}]{["},[],-2e-3,18446744073709551615],"c":"\\"}"},"Odd":[{"x":null},true,false],'
+           '"Score":0.25,"Big":1E+400')
+    replies = {
+        0: ["{%s,\"Volume\":%s}" % (env, volume), '{"Volume":{"StorageLocation":"vos:\\/\\/b\\/p"},"Volume":null}'],
+        1: ["{%s,\"FileStatus\":%s}" % (env, entry("/dir/a b.txt")),
+            '{"Code":"200","FileStatus":{"Path":"a\\"b","Name":"c\\\\","Weight":1e3,"Length":-1}}'],
+        2: ["{%s,\"FileStatuses\":[%s]}" % (env, entries), '{"FileStatuses":[],"RemainingEntries":"x"}'],
+        3: ["{%s,\"FileStatuses\":[%s],\"RemainingEntries\":25,\"NextContinuationToken\":\"after:sub\"}" % (env, entries),
+            '{"RemainingEntries":7,"FileStatuses":[{"Path":"/1"},null],"NextContinuationToken":"t\\u0041"}'],
+    }
+    for pick, bodies in replies.items():
+        for n, body in enumerate(bodies):
+            write(t, "reply-%d-%d" % (pick, n), pick, body)
+        write(t, "unknown-%d" % pick, pick, bodies[0][:-1] + "," + odd + "}")
+        write(t, "error-%d" % pick, pick + 4, error)
+        write(t, "html-%d" % pick, pick + 4, "<html><body>502 Bad Gateway</body></html>")
+        write(t, "html-200-%d" % pick, pick, "<html><body>maintenance</body></html>")
+        write(t, "cut-%d" % pick, pick, bodies[0][: len(bodies[0]) // 2])
+        write(t, "code-%d" % pick, pick, '{"Code":"0x1F4","Message":"caf\\u00e9 \\ud83d\\ude00\\n\\/"} trailing {')
+
+
+def flatc_bin(schema, root, obj, force_defaults=False):
+    """The FlatBuffers buffer of `obj` (a dict; bytes values become strings of those bytes) with
+    `root` of `schema` as its root table, written by flatc."""
+    import re
+    import tempfile
+
+    def js(v):
+        if isinstance(v, bytes):
+            return '"' + "".join("\\x%02x" % b for b in v) + '"'
+        if isinstance(v, str):
+            return '"' + v.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        if isinstance(v, bool):
+            return "true" if v else "false"
+        if isinstance(v, (int, float)):
+            return repr(v)
+        if isinstance(v, list):
+            return "[" + ",".join(js(x) for x in v) + "]"
+        return "{" + ",".join('"%s":%s' % (k, js(x)) for k, x in v.items()) + "}"
+
+    ns = re.search(r"namespace\s+([\w.]+);", open(schema).read()).group(1)
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.json")
+        with open(src, "w") as f:
+            f.write(js(obj))
+        args = ["flatc", "-b", "--no-warnings", "--allow-non-utf8", "--root-type", ns + "." + root, "-o", d]
+        if force_defaults:
+            args.append("--force-defaults")
+        subprocess.run(args + [schema, src], check=True)
+        return open(os.path.join(d, "in.bin"), "rb").read()
+
+
+def zstd_frame(data, with_size=True):
+    args = ["zstd", "-q", "-c"] + ([] if with_size else ["--no-content-size"])
+    if with_size:
+        return subprocess.run(args, input=data, capture_output=True, check=True).stdout
+    # The content size is left out only when zstd does not know it: a stream read from a pipe.
+    return subprocess.run("cat | zstd -q -c --no-content-size", shell=True, input=data, capture_output=True,
+                          check=True).stdout
+
+
+def cache_reply():
+    # Byte 0: 0-3 the reply rules of the client, namespace, storage and transfer services (then
+    # [method index][status][limit][framing] and the attachment), 4 a transmit frame, 5 and up the
+    # wrappers in the order of cache_reply_tables.txt.
+    import re
+    t = "cache_reply"
+    common = os.path.join(ROOT, "cache", "common")
+    records = os.path.join(common, "fbs", "qvfsx_records.fbs")
+    header_fbs = os.path.join(common, "fbs", "qvfsx_request_header.fbs")
+    transmit_fbs = os.path.join(common, "fbs", "qvfsx_transmit.fbs")
+    connect = os.path.join(ROOT, "cache", "client", "fbs", "qvfsx_connect.fbs")
+    order = [l.split("#", 1)[0].strip() for l in open(os.path.join(HERE, "cache_reply_tables.txt"))]
+    order = [n for n in order if n]
+
+    header = flatc_bin(header_fbs, "QvfsxRequestHeader", {"username": "hadoop"})
+    full_header = flatc_bin(header_fbs, "QvfsxRequestHeader", {
+        "username": "alice", "ip": "10.0.0.7", "credentials": b"\x01\x02", "nsConnectorPtr": 140000000000,
+        "endpoint": "vos-cn.example", "useSLD": True, "enableHttps": True, "retryCount": 3, "timeout": 30000,
+        "connectionTimeout": 5000, "userRequestHeaders": [{"key": "k", "value": "v"}, {"key": "", "value": ""}],
+        "version": 2})
+    cache_sets = flatc_bin(records, "QvfsxCacheSetList", {"statuses": [
+        {"name": "hot", "path": "/data", "realPath": "/data", "cacheStrategy": "DHT", "readPolicy": "P2P",
+         "writePolicy": "WRITE_THROUGH", "readCacheReplica": 2, "preadThreshold": 0.5},
+        {"name": "cold", "path": "/cold", "disabled": True, "evictPolicy": "TTL", "evictTtlSecond": 60}]})
+    mounts = flatc_bin(connect, "QvfsxMountPointletList", {"version": 12, "messages": [
+        {"mountPoint": "/data", "underPath": "s3://bucket/data", "mountType": 1},
+        {"mountPoint": "/logs", "underPath": "vos://logs", "accessKey": "AK", "accessSecret": "SK",
+         "authMethod": "static"}]})
+    node = flatc_bin(connect, "QvfsxNodeletInfo", {"storageId": "storage-1", "transferAddress": "127.0.0.1:7002",
+                                                   "clusterId": "c1", "version": "1.0", "nodeStatus": "ACTIVE"})
+    inode = flatc_bin(records, "QvfsxInodeStatus", {
+        "fileType": "Directory", "symLink": "", "fileId": "16386", "parentId": "16385", "fileName": "a b",
+        "fileSize": 42, "blockSize": 134217728, "permission": 493, "owner": "alice", "ownerGroup": "staff",
+        "mtime": 1700000000000, "etag": "e", "directChildrenLoaded": True, "atime": 1, "fileState": "FINALIZED",
+        "cacheStatus": "WARM", "storageState": "LOCAL", "writePolicy": "CACHE_ONLY"})
+    strings = flatc_bin(records, "QvfsxStringList", {"strings": ["10.0.0.1:7001", "", "10.0.0.2:7001"]})
+    token = flatc_bin(records, "QvfsxCloudCredentialToken", {"accessKeyId": "AK", "accessKeySecret": "SK",
+                                                             "accessKeyToken": "TOKEN"})
+    provider = flatc_bin(records, "QvfsxCloudCredentialProvider", {"endpoint": "provider://x", "format": 1})
+    tables = {
+        "QvfsxNodeletInfo": (connect, [{"storageId": "storage-1", "transferAddress": "127.0.0.1:7002",
+                                        "unnamed2": 7, "unnamed5": -1, "gitRev": "abc", "unnamed13": 9}]),
+        "QvfsxMountPointlet": (connect, [{"mountPoint": "/data", "underPath": "s3://bucket/data", "mountType": 1}]),
+        "QvfsxMountPointletList": (connect, [{"version": 12, "messages": [
+            {"mountPoint": "/data", "underPath": "s3://bucket/data", "mountType": 1},
+            {"mountPoint": "/logs", "underPath": "vos://logs", "accessKey": "AK", "accessSecret": "SK"}]}]),
+        "QvfsxCltConnectReply": (connect, [
+            {"storageNodes": ["10.0.0.1:7001", "10.0.0.2:7001"], "stagingServiceAddresses": ["10.0.0.9:7100"]},
+            {"configuration": b"\x00cfg", "storageNodes": [], "mountPoints": mounts, "cacheSetList": cache_sets}]),
+        "QvfsxCltHeartbeatReply": (connect, [{"storageNodes": ["10.0.0.1:7001"], "mountPoints": mounts,
+                                              "cacheSetList": cache_sets}]),
+        "QvfsxStsConnectReply": (connect, [{"node": node, "clientId": 1, "startTime": 1700000000000,
+                                            "storageNodes": ["10.0.0.1:7001", "10.0.0.2:7001"],
+                                            "mountPoints": mounts, "cacheSetList": cache_sets}]),
+        "QvfsxStsHeartbeatReply": (connect, [{"startTime": 1700000000000, "storageNodes": ["10.0.0.1:7001"],
+                                              "updateTime": 1760000000123, "cacheSetList": cache_sets}]),
+        "QvfsxInodeStatus": (records, [{"fileName": "f", "fileSize": 42, "owner": "o"}]),
+        "QvfsxTinyInodeStatus": (records, [{"fileType": "Symlink", "isEmpty": True, "fileName": "l",
+                                            "permission": 511, "owner": "o", "ownerGroup": "g"}]),
+        "QvfsxFileletStatus": (records, [{"inode": inode, "filePath": "/data/a b", "locations": b"\x00\x01",
+                                          "versionId": "v1"}]),
+        "QvfsxFileletStatusList": (records, [{"files": [{"inode": inode, "filePath": "/data/a"},
+                                                        {"filePath": "/data/b", "inode": b"\x04\x00"}]}]),
+        "QvfsxFileletSummary": (records, [{"path": "/data", "fileLength": 10, "fileCount": 2,
+                                           "directoryCount": 1}]),
+        "QvfsxCacheSet": (records, [{"name": "hot", "path": "/data", "metaPolicy": "TTL", "metaPolicyTTL": 30,
+                                     "preadPolicy": "AS_READ", "preadThreshold": 0.25}]),
+        "QvfsxCacheSetList": (records, [{"statuses": [{"name": "hot", "path": "/data"}, {"name": "cold"}]}]),
+        "QvfsxClientletInfo": (records, [{"clientId": 2147483647, "storageId": "storage-1", "options": "{}"}]),
+        "QvfsxReadBlockletLock": (records, [{"containerId": 7, "containerPath": "/disk1/c7", "partitionId": 3,
+                                             "offset": 4096, "size": 1048576, "id": 18446744073709551615,
+                                             "timestamp": 1700000000000}]),
+        "QvfsxReadBlockletLockList": (records, [{"locks": [{"containerId": 7, "offset": 0, "size": 10},
+                                                           {"containerId": 8, "id": 2}]}]),
+        "QvfsxSimpleBlockletInfo": (records, [{"blockletId": "blk-1", "blockletSize": 8388608,
+                                               "hosts": "10.0.0.1:7001;10.0.0.2:7001", "storageIds": "s1;s2"}]),
+        "QvfsxSimpleBlockletInfoList": (records, [{"blocklets": [{"blockletId": "blk-1", "blockletSize": 1},
+                                                                 {"blockletId": "blk-2", "hosts": ""}]}]),
+        "QvfsxAtomicRenameInfo": (records, [{"atomicRename": True}]),
+        "QvfsxStringList": (records, [{"strings": ["a", "", "c"]}]),
+        "QvfsxBlockletGroup": (records, [{"locations": strings}]),
+        "QvfsxBlockletGroupList": (records, [{"blocks": [{"locations": strings}, {"locations": b"junk"}, {}]}]),
+        "QvfsxCloudCredentialToken": (records, [{"accessKeyId": "AK", "accessKeySecret": "SK",
+                                                 "accessKeyToken": "TOKEN"}]),
+        "QvfsxCloudCredentialProvider": (records, [{"endpoint": "provider://x", "format": 1}]),
+        "QvfsxCloudCredential": (records, [{"isToken": True, "token": token, "provider": provider}]),
+        "QvfsxUserRequestHeader": (header_fbs, [{"key": "k", "value": "v"}]),
+        "QvfsxRequestHeader": (header_fbs, [{"username": "hadoop"}]),
+        "QvfsxStsTransmitBlockletRequest": (transmit_fbs, [{"requestHeader": header, "callId": 99,
+                                                            "fullPath": "/data/a", "blockletId": "blk-7",
+                                                            "offset": 4096, "length": 11,
+                                                            "localReplicaPolicy": 2, "endOfBlocklet": True}]),
+    }
+    for name, (schema, objs) in tables.items():
+        pick = 5 + order.index(name)
+        for n, obj in enumerate(objs):
+            write(t, "%s-%d" % (name, n), pick, flatc_bin(schema, name, obj))
+        write(t, "%s-defaults" % name, pick, flatc_bin(schema, name, objs[0], force_defaults=True))
+    write(t, "QvfsxRequestHeader-full", 5 + order.index("QvfsxRequestHeader"), full_header)
+
+    def methods(proto):
+        text = open(os.path.join(common, "proto", proto)).read()
+        body = re.search(r"enum\s+\w+Method\s*\{([^}]*)\}", text).group(1)
+        return [int(v) for v in re.findall(r"=\s*(\d+)\s*;", body)]
+
+    services = [("client", "vozedevo_rpc_client.proto"), ("namespace", "vozedevo_rpc_namespace.proto"),
+                ("storage", "vozedevo_rpc_storage.proto"), ("transfer", "vozedevo_transfer_file.proto")]
+    reply = flatc_bin(connect, "QvfsxCltConnectReply", {"storageNodes": ["10.0.0.1:7001"], "mountPoints": mounts,
+                                                        "cacheSetList": cache_sets})
+    marker = b"orvelrpc_zstd"
+    for pick, (name, proto) in enumerate(services):
+        ids = methods(proto)
+        first = ids.index(min(ids, key=lambda i: abs(i - 1003)))
+
+        def outcome(label, method_index, attachment, status=0, limit=200, framing=0):
+            write(t, "outcome-%s-%s" % (name, label), pick, bytes([method_index, status, limit, framing]) + attachment)
+
+        outcome("plain", first, reply)
+        outcome("packed", first, reply, framing=1)
+        outcome("packed-unsized", first, reply, framing=2)
+        outcome("marked", first, zstd_frame(reply) + marker, framing=3)
+        outcome("marked-unsized", first, zstd_frame(reply, False) + marker, framing=3)
+        outcome("marker-only", first, marker)
+        outcome("marker-inside", first, reply[:8] + marker + reply[8:])
+        outcome("corrupt-frame", first, b"\x28\xb5\x2f\xfd" + b"garbage" + marker)
+        outcome("too-large", first, zstd_frame(b"\0" * 5000) + marker, limit=12, framing=3)
+        outcome("empty", first, b"")
+        outcome("failed", first, b"ignored", status=201)
+        outcome("failed-no-message", first, b"", status=230)
+        if name == "transfer":
+            for method in (5, 7, 8):
+                outcome("data-%d" % method, ids.index(method), b"raw data" + marker)
+    data = b"hello world"
+    footer = flatc_bin(transmit_fbs, "QvfsxStsTransmitBlockletRequest", {
+        "requestHeader": header, "callId": 99, "fullPath": "/data/a", "blockletId": "blk-7", "offset": 4096,
+        "length": len(data), "localReplicaPolicy": 2, "endOfBlocklet": True})
+    write(t, "frame", 4, data + footer + b"%06d" % len(footer))
+    write(t, "frame-empty-data", 4, footer + b"%06d" % len(footer))
+    write(t, "frame-short", 4, b"000001")
+    write(t, "frame-bad-length", 4, data + footer + b"%06d" % (len(footer) + len(data) + 1))
+
+
+def auth_reply():
+    # Byte 0: bit 0 the request (0 check permission, 1 security token), bits 1-2 the framing (0 the
+    # input as sent, 1 packed with its size and the marker, 2 packed without the size, 3 no
+    # attachment); then the reply.
+    t = "auth_reply"
+    fbs = os.path.join(ROOT, "auth", "common", "fbs")
+    perm = os.path.join(fbs, "qvox_check_perm.fbs")
+    token = os.path.join(fbs, "qvox_auth_token.fbs")
+    marker = b"orvelrpc_zstd"
+    verdicts = {
+        "allowed": flatc_bin(perm, "QvoxCheckPermReply", {"actionPath": "vos://bucket/a", "actionType": 1,
+                                                          "authResult": True}, force_defaults=True),
+        "denied": flatc_bin(perm, "QvoxCheckPermReply", {"actionPath": "vos://bucket/a", "actionType": 1,
+                                                         "authResult": False, "authMessage": "no rule"},
+                            force_defaults=True),
+        "denied-bare": flatc_bin(perm, "QvoxCheckPermReply", {}),
+    }
+    tokens = {
+        "token": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "AK-fuzzer-1",
+                                                            "accessKeySecret": "SK-fuzzer-1",
+                                                            "securityToken": "TOKEN-fuzzer-1"}),
+        "token-no-security-token": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "AK",
+                                                                              "accessKeySecret": "SK"}),
+        "token-empty-key": flatc_bin(token, "QvoxGetAuthTokenReply", {"accessKeyId": "", "accessKeySecret": "SK",
+                                                                      "securityToken": "T"}),
+    }
+    for kind, replies in ((0, verdicts), (1, tokens)):
+        for name, reply in replies.items():
+            for framing in range(3):
+                write(t, "%s-%d" % (name, framing), kind | framing << 1, reply)
+            write(t, "%s-marked" % name, kind, zstd_frame(reply) + marker)
+            write(t, "%s-marked-unsized" % name, kind, zstd_frame(reply, False) + marker)
+        write(t, "none-%d" % kind, kind | 3 << 1, b"")
+        write(t, "marker-only-%d" % kind, kind, marker)
+        write(t, "corrupt-frame-%d" % kind, kind, b"\x28\xb5\x2f\xfd" + b"garbage" + marker)
+        write(t, "not-a-table-%d" % kind, kind, b"<html>no</html>")
+
+
+def namespace_blocks():
+    # Byte 0: the number of replies - 1; each reply: window offset and length (int64 little-endian),
+    # its body's length (uint16 little-endian, the last reply's body runs to the end), its body.
+    import struct
+    t = "namespace_blocks"
+    r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
+
+    def blk(i, offset, length, location="loc%d"):
+        return ("<block><extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
+                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType><backendLocation>%s"
+                "</backendLocation></extendedBlock><offset>%d</offset><corrupt>false</corrupt></block>"
+                % (i, length, location % i if "%d" in location else location, offset))
+
+    def last(i, offset, length):
+        return blk(i, offset, length).replace("<block>", "<lastBlock>").replace("</block>", "</lastBlock>")
+
+    def delta(gen, *blocks):
+        items = "".join("<block><fileOffset>%d</fileOffset><numBytes>%d</numBytes><backendType>1</backendType>"
+                        "<dataType>%d</dataType><backendLocation>%s</backendLocation>%s</block>"
+                        % (o, n, dt, loc, extra) for o, n, dt, loc, extra in blocks)
+        return ("<deltaBlock><generationStamp>%d</generationStamp><deltaOpType>0</deltaOpType><blocks>%s</blocks>"
+                "</deltaBlock>" % (gen, items))
+
+    def reply(length, blocks, lastblock="", deltas="", complete="true", building="false"):
+        return r("<fileLength>%d</fileLength><underConstruction>%s</underConstruction><isLastBlockComplete>%s"
+                 "</isLastBlockComplete>%s<blocks>%s</blocks>%s"
+                 % (length, building, complete, lastblock, "".join(blocks),
+                    "<deltaBlocks>%s</deltaBlocks>" % deltas if deltas else ""))
+
+    def seed(name, *replies):
+        out = b""
+        for i, (offset, length, body) in enumerate(replies):
+            body = body.encode()
+            out += struct.pack("<qqH", offset, length, len(body) if i + 1 < len(replies) else 0) + body
+        write(t, name, len(replies) - 1, out)
+
+    two = reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100))
+    seed("two-blocks", (0, 300, two))
+    seed("window-inside", (150, 100, two))
+    seed("deltas", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100),
+                                   delta(4, (100, 100, 0, "dl", ""), (250, 20, 1, "", "")) +
+                                   delta(5, (120, 10, 0, "d5", "<objImport><inodeId>7</inodeId></objImport>")))))
+    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", "<migrateImport>"
+                                                                                    "<inodeId>77</inodeId>"
+                                                                                    "</migrateImport>")))))
+    seed("hole", (0, 1000, reply(1000, [blk(1, 0, 100), blk(2, 600, 100)])))
+    seed("being-written", (0, 500, reply(300, [blk(1, 0, 200)], last(2, 200, 0), complete="false", building="true")))
+    seed("overlap", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 100, 200)])))
+    seed("locations", (0, 300, reply(300, [blk(1, 0, 100, "../up"), blk(2, 100, 100, "/abs"),
+                                           blk(3, 200, 100, "a//b")])))
+    seed("huge", (9223372036854775000, 9223372036854775807,
+                  reply(9223372036854775807, [blk(1, 9223372036854775000, 9223372036854775807)])))
+    seed("negative", (-5, -1, reply(-1, [blk(1, -100, 50)])))
+    seed("merged", (0, 200, reply(600, [blk(1, 0, 200)])), (200, 200, reply(600, [blk(2, 200, 200)])),
+         (400, 200, reply(600, [blk(3, 400, 200)], last(3, 400, 200))), (0, 600, two))
+    seed("merged-out-of-order", (300, 100, reply(600, [blk(2, 300, 100), blk(1, 0, 300)])),
+         (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
-                 widetable_batch, http_brpc):
+                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks):
         make()

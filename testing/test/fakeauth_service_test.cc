@@ -91,7 +91,8 @@ std::string checkPermOf(const char* user, const char* path, int actionType) {
   return fbBytes(b);
 }
 
-std::string tokenRequestOf(const char* user, bool force, const std::optional<qvtest::AuthToken>& old) {
+std::string tokenRequestOf(const char* user, bool force, const std::optional<qvtest::AuthToken>& old,
+                           const char* path = nullptr, int actionType = 0) {
   flatbuffers::FlatBufferBuilder inner;
   if (old) {
     const auto t = inner.CreateString(old->securityToken);
@@ -104,10 +105,14 @@ std::string tokenRequestOf(const char* user, bool force, const std::optional<qvt
   const auto u = b.CreateString(user);
   flatbuffers::Offset<flatbuffers::String> o;
   if (old) o = b.CreateString(fbBytes(inner));
+  flatbuffers::Offset<flatbuffers::String> p;
+  if (path != nullptr) p = b.CreateString(path);
   fb::QvoxGetAuthTokenRequestBuilder r(b);
   r.add_forceUpdate(force);
   r.add_username(u);
   if (old) r.add_oldToken(o);
+  if (path != nullptr) r.add_actionPath(p);
+  r.add_actionType(actionType);
   b.Finish(r.Finish());
   return fbBytes(b);
 }
@@ -210,6 +215,26 @@ TEST(FakeAuthDispatch, TokensPerUserWithOldTokenAndForce) {
   const auto log = fake.log(0);
   EXPECT_TRUE(log[2].oldTokenSent && log[2].oldTokenMatched && log[2].forceUpdate);
   EXPECT_TRUE(log[3].oldTokenSent && !log[3].oldTokenMatched);
+}
+
+TEST(FakeAuthDispatch, ADenyRuleRefusesTheTokenOfItsPathAndAction) {
+  FakeAuthService fake;
+  fake.deny("tom", "vos://b/secret", 2, "tom may not write the secret");
+  auto ask = [&](const char* path, int actionType) {
+    const std::string request = tokenRequestOf("tom", false, std::nullopt, path, actionType);
+    return authCall(fake.address(0), 4202, 1,
+                    envelopeOf<fb::QvauthGetSecurityTokenRequest>(headerOf("tom", path, actionType), request));
+  };
+  const AuthCallResult refused = ask("vos://b/secret", 2);
+  EXPECT_EQ(refused.code, qvtest::kAuthRequestRefused);
+  EXPECT_NE(refused.text.find("tom may not write the secret"), std::string::npos) << refused.text;
+  EXPECT_EQ(fake.tokensIssued(), 0u);
+  // Another action or path, and paths without a rule (the default verdict aside), get tokens.
+  EXPECT_EQ(ask("vos://b/secret", 1).code, 0);
+  EXPECT_EQ(ask("vos://b/other", 2).code, 0);
+  fake.allow("tom", "vos://b/secret", 2);
+  EXPECT_EQ(ask("vos://b/secret", 2).code, 0);
+  EXPECT_EQ(fake.tokensIssued(), 1u);
 }
 
 // Every reply path, with the calls answered on pooled threads and on the server's I/O thread.

@@ -116,6 +116,42 @@ TEST(FakeCacheTransfer, TransmitsKeepDataPerPathBlockletAndOffset) {
   EXPECT_NE(cluster.storageId(0), cluster.storageId(1));
 }
 
+// A transmit's data moves from the request to what the fake keeps: a frame larger than the
+// digest limit is kept whole and logged with its size, and a test's handler of transmits gets
+// the footer the checks read.
+TEST(MendFakeCacheTransfer, LargeTransmitsAreKeptWholeAndLoggedBySize) {
+  qvtest::FakeCacheCluster cluster;
+  const auto t0 = cluster.address(CacheService::kTransfer, 0);
+  std::string data(qvtest::kCacheLogDigestLimit + 1, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
+  FooterFields f;
+  const std::string frame = frameOf(data, f);
+  ASSERT_EQ(cacheCall(CacheService::kTransfer, t0, 3, 1, frame).code, 0);
+  EXPECT_EQ(cluster.transmitted("/data/f", "blk-1", 0), std::optional<std::string>(data));
+  ASSERT_EQ(cacheCall(CacheService::kTransfer, t0, 3, 2, frameOf("small", f)).code, 0);
+  auto log = cluster.log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].attachment_size, frame.size());
+  EXPECT_EQ(log[0].attachment_sha256, "");
+  EXPECT_EQ(log[1].attachment_sha256.size(), 64u);
+
+  std::optional<qvtest::CacheTransmit> seen;
+  std::string seenData;
+  cluster.handle(CacheService::kTransfer, 3, [&](const qvtest::CacheCall& c) {
+    seen = c.transmit;
+    seenData = c.attachment.substr(0, c.transmit ? static_cast<std::size_t>(c.transmit->length) : 0);
+    return qvtest::CacheReply{};
+  });
+  f.offset = 64;
+  ASSERT_EQ(cacheCall(CacheService::kTransfer, t0, 3, 3, frameOf("by the test's handler", f)).code, 0);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->length, 21);
+  EXPECT_EQ(seen->offset, 64);
+  EXPECT_EQ(seen->full_path, "/data/f");
+  EXPECT_EQ(seen->user, "alice");
+  EXPECT_EQ(seenData, "by the test's handler");
+}
+
 TEST(FakeCacheTransfer, ClosesAreRecorded) {
   qvtest::FakeCacheCluster cluster;
   const auto t = cluster.address(CacheService::kTransfer, 0);

@@ -4,13 +4,15 @@
 //   qvo_fake_namespace_service [--nodes N] [--port P]... [--leader I] [--tls] [--endpoint NAME]
 //                              [--key AK:SECRET[:TOKEN]]... [--bucket NAME]... [--accept-unsigned]
 //                              [--no-skew-check] [--region R] [--service S] [--page-size N]
-//                              [--data-endpoint HOST:PORT] [--data-uri URI]
+//                              [--data-endpoint HOST:PORT] [--data-uri URI] [--uid UID]
 //
 // Prints one line per node, "node=<i> port=<P> role=leader|standby base_url=<URL>", then
 // "addresses=<host:port,...> ca=<PEM file or ->" once every node listens, and serves until SIGINT
 // or SIGTERM. Each --port fixes the port of the next node. It listens on 127.0.0.1 only.
 // --data-endpoint and --data-uri name where block data lives in the namespaces' access information
-// (an object store, e.g. the fake object store's 127.0.0.1:PORT and vos://bucket/dir/).
+// (an object store, e.g. the fake object store's 127.0.0.1:PORT and vos://bucket/dir/). --uid gives
+// the namespaces an account id, so that a client signs data requests with its data keys; without
+// it they have none and a client uses its own keys.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -25,7 +27,7 @@ namespace {
             << "usage: qvo_fake_namespace_service [--nodes N] [--port P]... [--leader I] [--tls]\n"
                "       [--endpoint NAME] [--key AK:SECRET[:TOKEN]]... [--bucket NAME]...\n"
                "       [--accept-unsigned] [--no-skew-check] [--region R] [--service S] [--page-size N]\n"
-               "       [--data-endpoint HOST:PORT] [--data-uri URI]\n";
+               "       [--data-endpoint HOST:PORT] [--data-uri URI] [--uid UID]\n";
   std::exit(2);
 }
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   options.buckets.clear();
   std::size_t leader = 0;
   qvo::testing::NamespaceAccessInfo access;
+  access.uid = "";
   bool accessGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -94,6 +97,10 @@ int main(int argc, char** argv) {
     } else if (a == "--data-uri") {
       access.dataUri = value();
       accessGiven = true;
+    } else if (a == "--uid") {
+      access.uid = value();
+      if (access.uid.empty()) usage("--uid takes a non-empty account id");
+      accessGiven = true;
     } else if (a == "--bucket") {
       options.buckets.push_back(value());
     } else {
@@ -109,10 +116,7 @@ int main(int argc, char** argv) {
   try {
     FakeNamespaceService ns(options);
     ns.setLeader(leader);
-    if (accessGiven) {
-      access.uid = "";
-      ns.setAccessInfo(access);
-    }
+    if (accessGiven) ns.setAccessInfo(access);
     for (std::size_t i = 0; i < ns.nodeCount(); ++i)
       std::cout << "node=" << i << " port=" << ns.port(i) << " role=" << (i == leader ? "leader" : "standby")
                 << " base_url=" << ns.baseUrl(i) << "\n";

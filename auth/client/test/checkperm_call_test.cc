@@ -6,11 +6,14 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <atomic>
+
 #include "auth/client/qvauth_client_handle_ctx.h"
 #include "auth/client/qvauth_ranger_provider.h"
 #include "auth/common/qvox_check_perm_protos.h"
 #include "authclient_system.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
+#include "core/auth/qvo_auth_sts_credentials_provider.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/qvo_auth_credentials.h"
 #include "fbs/qvox_check_perm_generated.h"
@@ -31,18 +34,23 @@ int countMethod(const std::vector<qvtest::AuthLogEntry>& log, int method) {
   return n;
 }
 
-// One fake for the process: the credential callback stays bound to the first store that
-// registered it, and that store reaches this fake.
+// One fake for the process, shared by every suite: the credential callback stays bound to the
+// first store that registered it, and that store reaches this fake.
 class CheckPermission : public ::testing::Test {
+ public:
+  class World : public ::testing::Environment {
+   public:
+    void SetUp() override {
+      fake = new FakeAuthService();
+      registrant = new authsys::System(makeSystem(options(), "vos://bucket/", authsys::user("registrant")));
+    }
+    void TearDown() override {
+      delete registrant;
+      delete fake;
+    }
+  };
+
  protected:
-  static void SetUpTestSuite() {
-    fake = new FakeAuthService();
-    registrant = new authsys::System(makeSystem(options(), "vos://bucket/", authsys::user("registrant")));
-  }
-  static void TearDownTestSuite() {
-    delete registrant;
-    delete fake;
-  }
   void SetUp() override {
     QvauthClientHandleCtx::setIpv4Lookup(&checkpermIp);
     ASSERT_TRUE(registrant->ctx->isOk()) << *registrant->ctx->getErrMsg();
@@ -66,6 +74,7 @@ class CheckPermission : public ::testing::Test {
 
 FakeAuthService* CheckPermission::fake = nullptr;
 authsys::System* CheckPermission::registrant = nullptr;
+::testing::Environment* const checkpermWorld = ::testing::AddGlobalTestEnvironment(new CheckPermission::World);
 
 TEST_F(CheckPermission, AllowedLeavesTheContextAndHandsOutTheStaticOptions) {
   fake->allow("alice", "vos://bucket/a", 3);
@@ -244,6 +253,75 @@ TEST_F(CheckPermission, ProviderModeDenialIsTheProvidersFinalStatus) {
   EXPECT_EQ(v.result, nullptr);
   // 5002 ends the credential service's attempts at once.
   EXPECT_EQ(countMethod(fake->log(0), qvtest::kAuthGetSecurityTokenId), 1);
+}
+
+// Provider mode serves an allow from the cached provider only for a bounded time (the provider
+// clock is a test's): the service is asked again once it has passed, and a withdrawn permission
+// is then refused.
+class MendProviderRecheck : public CheckPermission {
+ protected:
+  void SetUp() override {
+    CheckPermission::SetUp();
+    QvoAuthStsCredentialsProvider::setClock([this] { return now.load(); });
+  }
+  void TearDown() override {
+    QvoAuthStsCredentialsProvider::setClock(nullptr);
+    CheckPermission::TearDown();
+  }
+  static int tokenRequests() { return countMethod(fake->log(0), qvtest::kAuthGetSecurityTokenId); }
+
+  std::atomic<int64_t> now{1700000000000};
+};
+
+TEST_F(MendProviderRecheck, AWithdrawnPermissionIsRefusedOnceTheAllowIsDue) {
+  struct Row {
+    const char* user;
+    const char* setting;  // null: the default
+    int64_t boundMillis;
+  } rows[] = {{"greta", nullptr, 300000}, {"hanne", "10", 10000}, {"ivo", "0", 0}};
+  const std::string path = "vos://pbucket/withdrawn";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.user);
+    auto settings = options();
+    if (row.setting != nullptr) settings["tarvoauth.provider.recheck.seconds"] = row.setting;
+    auto s = makeSystem(settings, "vos://bucket/", authsys::user(row.user));
+    ASSERT_TRUE(s.ctx->isOk());
+    const int64_t start = now.load();
+    ASSERT_TRUE(check(s.store, path, 1).ctx->isOk());
+    const int asked = tokenRequests();
+    fake->deny(row.user, path, 1, "permission withdrawn");
+
+    // Within the bound the cached allow serves, the service is not asked.
+    now = start + row.boundMillis;
+    EXPECT_TRUE(check(s.store, path, 1).ctx->isOk());
+    EXPECT_EQ(tokenRequests(), asked);
+
+    now = start + row.boundMillis + 1;
+    auto refused = check(s.store, path, 1);
+    EXPECT_EQ(refused.code(), 5002);
+    EXPECT_NE(refused.message().find("permission withdrawn"), std::string::npos) << refused.message();
+    EXPECT_EQ(refused.result, nullptr);
+    EXPECT_EQ(tokenRequests(), asked + 1);
+    // A refusal is not cached: the next check asks again and is refused again.
+    EXPECT_EQ(check(s.store, path, 1).code(), 5002);
+    EXPECT_EQ(tokenRequests(), asked + 2);
+
+    // Granted again, the next check passes and its allow is cached afresh.
+    fake->allow(row.user, path, 1);
+    EXPECT_TRUE(check(s.store, path, 1).ctx->isOk());
+    EXPECT_EQ(tokenRequests(), asked + 3);
+    if (row.boundMillis > 0) {
+      EXPECT_TRUE(check(s.store, path, 1).ctx->isOk());
+      EXPECT_EQ(tokenRequests(), asked + 3);
+    }
+  }
+}
+
+TEST_F(MendProviderRecheck, ANegativeIntervalIsRefusedAtInit) {
+  auto settings = options();
+  settings["tarvoauth.provider.recheck.seconds"] = "-1";
+  auto s = makeSystem(settings, "vos://bucket/", authsys::user("jo"));
+  EXPECT_EQ(s.ctx->getErrCode(), 1008);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +57,33 @@ std::vector<std::string> texts(const std::shared_ptr<QvfsxClientTimerService::No
     for (const auto& n : *nodes) out.push_back(*n);
   }
   return out;
+}
+
+// Holds the calls that reach it until opened; opens when its last holder lets it go.
+class TimerCallGate {
+ public:
+  ~TimerCallGate() { open(); }
+  void open() {
+    std::call_once(_once, [this] { _opened.set_value(); });
+  }
+  void pass() const { _passed.wait(); }
+
+ private:
+  std::promise<void> _opened;
+  std::shared_future<void> _passed = _opened.get_future().share();
+  std::once_flag _once;
+};
+
+// A fault that holds the reply at the gate (the handler has run) and then sends it unchanged.
+CacheFault heldReply(const std::shared_ptr<TimerCallGate>& gate) {
+  CacheFault f;
+  f.kind = CacheFault::Kind::kRewriteReply;
+  f.rewrite = [gate](const std::string& reply) {
+    gate->pass();
+    return reply;
+  };
+  f.name = "reply held";
+  return f;
 }
 
 class ClusterTimerTest : public ::testing::Test {
@@ -127,17 +157,32 @@ TEST_F(ClusterTimerTest, MethodSequencesPerTick) {
     auto timer = conn->getTimerService();
     ASSERT_TRUE(waitUntil([&] { return timer->getTickCount() >= c.ticks; })) << c.name;
     conn->stop();
+    // Every tick but the last ran whole; stop may have cut the last one short.
     const int64_t ran = timer->getTickCount();
-    EXPECT_EQ(methods(), c.expected(ran)) << c.name << " after " << ran << " ticks";
+    const std::vector<int> got = methods();
+    const std::vector<int> whole = c.expected(ran - 1);
+    const std::vector<int> all = c.expected(ran);
+    EXPECT_TRUE(got.size() >= whole.size() && std::equal(whole.begin(), whole.end(), got.begin()) &&
+                got.size() <= all.size() && std::equal(got.begin(), got.end(), all.begin()))
+        << c.name << " after " << ran << " ticks: " << ::testing::PrintToString(got) << " is not between "
+        << ::testing::PrintToString(whole) << " and " << ::testing::PrintToString(all);
   }
 }
 
 TEST_F(ClusterTimerTest, UnreachableNamespaceRetriesThenWaitsTheReconnectInterval) {
-  _cluster.addFault(CacheService::kNamespace, 1003, CacheFault::rpcError(5301, "no leader"), 100);
+  // Every connect is refused; from the fourth on (the first tick's) they wait at the gate, so the
+  // log can be read before the first tick adds to it.
+  auto gate = std::make_shared<TimerCallGate>();
+  auto connects = std::make_shared<std::atomic<int>>(0);
+  _cluster.handle(CacheService::kNamespace, 1003, [gate, connects](const qvtest::CacheCall&) {
+    if (++*connects > 3) gate->pass();
+    return qvtest::CacheReply{5301, "no leader"};
+  });
   qvo::testing::LogCapture log;
   auto conn = connector();
   conn->start();
   EXPECT_EQ(methods(), std::vector<int>(3, 1003)) << "three attempts on the starting thread";
+  gate->open();
   auto timer = conn->getTimerService();
   ASSERT_TRUE(waitUntil([&] { return timer->getNextWaitMs() != 0; }));
   conn->stop();
@@ -220,6 +265,9 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   view.mounts = std::vector<qvtest::CacheMount>{{"/m", "vos://bkt/m"}};
   view.cache_sets = std::vector<qvtest::CacheSetEntry>{{"s1", "/m", "vos://bkt/m"}};
   _cluster.setView(view);
+  // The first heartbeat's reply waits until what the connect alone did has been checked.
+  auto gate = std::make_shared<TimerCallGate>();
+  _cluster.addFault(CacheService::kNamespace, 1004, heldReply(gate));
   auto conn = connector();
   conn->start();
   auto timer = conn->getTimerService();
@@ -233,10 +281,12 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   EXPECT_EQ(conn->getLastUpdateTime(), 0) << "a connect is not a heartbeat";
   ASSERT_TRUE(waitUntil([&] { return !_cluster.heartbeats().empty(); }));
   EXPECT_EQ(_cluster.heartbeats()[0].client_id, 1) << "a namespace heartbeat carries 1";
+  gate->open();
 
   view.storage_nodes = std::vector<std::string>{"10.0.0.3:8001"};
   view.mount_version = 7;
   view.cache_sets = std::vector<qvtest::CacheSetEntry>{{"s1", "/m", "vos://bkt/m"}, {"s2", "/n", "vos://bkt/n"}};
+  const int64_t beforeChange = QvfsxClientNsConnector::clockMs();
   _cluster.setView(view);
   // One tick applies the mounts, then the cache sets: wait for both.
   ASSERT_TRUE(waitUntil([&] {
@@ -246,9 +296,8 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(texts(engine->getNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(conn->getCacheSetManager()->listCacheSet()->size(), 2u);
-  const auto localNow = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_GT(conn->getLastUpdateTime(), localNow - 60000);
+  EXPECT_GE(conn->getLastUpdateTime(), beforeChange) << "stamped by the heartbeat that applied the change";
+  EXPECT_LE(conn->getLastUpdateTime(), QvfsxClientNsConnector::clockMs());
   ASSERT_TRUE(waitUntil([&] {
     const auto hb = _cluster.heartbeats();
     return !hb.empty() && hb.back().mount_version == 7;
@@ -272,6 +321,29 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   EXPECT_EQ(texts(timer->getCurrentNodes()), std::vector<std::string>{"10.0.0.3:8001"});
   EXPECT_EQ(conn->getMountPointsManager()->getCurrentVersion(), 7);
   conn->stop();
+}
+
+class MendClusterTimerTest : public ClusterTimerTest {};
+
+// An answered heartbeat, of either service, stamps the connector with the monotonic clock that
+// the runtime's fallback rule reads.
+TEST_F(MendClusterTimerTest, AnsweredHeartbeatsStampTheMonotonicClock) {
+  for (const bool storage : {false, true}) {
+    SCOPED_TRACE(storage ? "storage heartbeat" : "namespace heartbeat");
+    _cluster.clearLog();
+    const int64_t before = QvfsxClientNsConnector::clockMs();
+    auto conn = connector({{"vozedevo.storage.connect.enable", storage ? "true" : "false"}});
+    conn->start();
+    ASSERT_TRUE(waitUntil([&] { return conn->getLastUpdateTime() != 0; }));
+    const int64_t stamped = conn->getLastUpdateTime();
+    const int64_t after = QvfsxClientNsConnector::clockMs();
+    conn->stop();
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+    const auto ids = methods();
+    EXPECT_GE(std::count(ids.begin(), ids.end(), storage ? 1002 : 1004), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), storage ? 1004 : 1002), 0);
+  }
 }
 
 TEST_F(ClusterTimerTest, MetricsBaselineMovesOnlyAfterAnAnsweredHeartbeat) {

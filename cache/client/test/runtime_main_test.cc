@@ -135,13 +135,38 @@ TEST(RuntimeTest, FallbackRuleOnLocalTimes) {
       {"10000 ms ago", true, kNow - 10000, true},
       {"10001 ms ago", true, kNow - 10001, false},
       {"fallback off, an hour ago", false, kNow - 3600000, true},
-      {"answered after now (clock stepped back)", true, kNow + 60000, true},
+      {"answered after now", true, kNow + 60000, true},
   };
   for (const auto& c : cases) {
     auto runtime = started(sdkConfig({{"vozedevo.fallback.auto.enable", c.fallback ? "true" : "false"}}));
     runtime->setClock([] { return kNow; });
     auto connector = std::make_shared<QvfsxClientNsConnector>();
     connector->setLastUpdateTime(c.lastUpdate);
+    runtime->attachNsConnector(connector);
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    EXPECT_EQ(runtime->checkConnectedValid(ctx), c.valid) << c.name;
+    EXPECT_EQ(ctx->getErrCode(), c.valid ? 0 : 11007) << c.name;
+    runtime->stop();
+  }
+}
+
+// Without a clock of the test's, the fallback rule reads the connector's monotonic clock, on
+// which heartbeats stamp the connector.
+TEST(MendRuntimeTest, FallbackRuleOnTheConnectorsClock) {
+  struct Case {
+    const char* name;
+    int64_t age;  // of the last update, in milliseconds
+    bool valid;
+  };
+  const Case cases[] = {
+      {"answered now", 0, true},
+      {"answered a second ago", 1000, true},
+      {"answered a minute ago", 60000, false},
+  };
+  for (const auto& c : cases) {
+    auto runtime = started(sdkConfig({{"vozedevo.fallback.auto.enable", "true"}}));
+    auto connector = std::make_shared<QvfsxClientNsConnector>();
+    connector->setLastUpdateTime(QvfsxClientNsConnector::clockMs() - c.age);
     runtime->attachNsConnector(connector);
     auto ctx = std::make_shared<QvoHandleCtx>();
     EXPECT_EQ(runtime->checkConnectedValid(ctx), c.valid) << c.name;

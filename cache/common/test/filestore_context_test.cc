@@ -294,11 +294,12 @@ TEST(FilestoreOpContext, UserRequestHeaders) {
       List{header("x-a", "first-value"), header("x-a", "second-value"), header("Authorization", "Bearer hidden-tok")}));
   ctx.setUserRequestHeaders(std::make_shared<List>(List{header("x-a", "third-value"), header("x-b", "b-value")}));
   const auto& map = *ctx.getUserRequestHeaders();
-  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.size(), 2u) << "Authorization is the request's own";
   EXPECT_EQ(*map.at("x-a"), "first-value");
   EXPECT_EQ(*map.at("x-b"), "b-value");
+  EXPECT_EQ(map.count("Authorization"), 0u);
   EXPECT_EQ(ctx.getRequestOptions()->getRequestHeaders(), ctx.getUserRequestHeaders()) << "shared, not copied";
-  EXPECT_TRUE(log.contains(" setUserRequestHeaders Authorization"));
+  EXPECT_TRUE(log.contains("User request header Authorization refused"));
   EXPECT_TRUE(log.linesWithAny({"first-value", "hidden-tok", "b-value"}).empty()) << log.text();
 }
 

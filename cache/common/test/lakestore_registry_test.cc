@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -235,6 +241,130 @@ TEST_F(LakeRegistryTest, LocalStoreIsOneAndSyncsEveryRequest) {
   for (auto& t : threads) t.join();
   for (const auto& s : got) EXPECT_EQ(s, got[0]);
   EXPECT_NE(got[0], nullptr);
+}
+
+// Stores whose init waits at a gate of their root while the test holds it, and fails when the
+// test says so.
+class GatedRegistry : public QvfsxFileStoreManager {
+ public:
+  GatedRegistry() : QvfsxFileStoreManager("client") {}
+
+  void hold(const std::string& root, bool fail = false) {
+    std::lock_guard<std::mutex> l(_mu);
+    _held.insert(root);
+    if (fail) _failing.insert(root);
+  }
+  void open(const std::string& root) {
+    std::lock_guard<std::mutex> l(_mu);
+    _held.erase(root);
+    _cv.notify_all();
+  }
+  void openAll() {
+    std::lock_guard<std::mutex> l(_mu);
+    _held.clear();
+    _cv.notify_all();
+  }
+  // Whether n inits of the root have begun within the limit.
+  bool entered(const std::string& root, int n) {
+    std::unique_lock<std::mutex> l(_mu);
+    return _cv.wait_for(l, std::chrono::seconds(30), [&] { return _inits[root] >= n; });
+  }
+  int inits(const std::string& root) {
+    std::lock_guard<std::mutex> l(_mu);
+    return _inits[root];
+  }
+
+ protected:
+  std::shared_ptr<QvfsxFileStore> newVosStore(const std::shared_ptr<std::string>& root) override;
+
+ private:
+  friend class GatedStore;
+  void init(const std::string& root, QvfsxCtxRef ctx) {
+    std::unique_lock<std::mutex> l(_mu);
+    ++_inits[root];
+    _cv.notify_all();
+    _cv.wait(l, [&] { return _held.count(root) == 0; });
+    ctx = std::make_shared<QvoHandleCtx>();
+    if (_failing.count(root) != 0) ctx->setError(11001, "provider unreachable");
+  }
+
+  std::mutex _mu;
+  std::condition_variable _cv;
+  std::set<std::string> _held;
+  std::set<std::string> _failing;
+  std::map<std::string, int> _inits;
+};
+
+class GatedStore : public QvfsxFileStoreBase {
+ public:
+  GatedStore(GatedRegistry& registry, std::string root) : _registry(registry), _root(std::move(root)) {}
+  void init(QvfsxCtxRef ctx, std::shared_ptr<QvfsxFileStoreConf>&) override { _registry.init(_root, ctx); }
+
+ private:
+  GatedRegistry& _registry;
+  std::string _root;
+};
+
+std::shared_ptr<QvfsxFileStore> GatedRegistry::newVosStore(const std::shared_ptr<std::string>& root) {
+  return std::make_shared<GatedStore>(*this, *root);
+}
+
+// A store's start-up runs outside the registry lock: a cached bucket is answered while other
+// buckets start, new buckets start at once, and the requests for a bucket being started share
+// its one start-up and its outcome.
+TEST(MendFileStoreRegistry, StartUpsRunOutsideTheLookUps) {
+  struct Outcome {
+    StorePtr store;
+    int code = 0;
+    std::string message;
+  };
+  GatedRegistry registry;
+  const auto get = [&registry](const std::string& url) {
+    Ctx ctx = std::make_shared<QvoHandleCtx>();
+    Outcome o;
+    o.store = registry.getFileStore(ctx, std::make_shared<QvfsxPath>(lakeStr(url)), nullptr);
+    o.code = lakeCode(ctx);
+    o.message = lakeMsg(ctx);
+    return o;
+  };
+  const Outcome cached = get("vos://cached/a");
+  ASSERT_NE(cached.store, nullptr) << cached.message;
+  registry.hold("vos://slow");
+  registry.hold("vos://unreachable", true);
+  std::future<Outcome> slow, slowAgain, unreachable, unreachableAgain, lookUp;
+  struct OpenOnExit {
+    GatedRegistry& r;
+    ~OpenOnExit() { r.openAll(); }
+  } openOnExit{registry};
+  slow = std::async(std::launch::async, get, "vos://slow/a");
+  unreachable = std::async(std::launch::async, get, "vos://unreachable/a");
+  ASSERT_TRUE(registry.entered("vos://slow", 1));
+  ASSERT_TRUE(registry.entered("vos://unreachable", 1)) << "a new bucket waited for another's start-up";
+
+  lookUp = std::async(std::launch::async, get, "vos://cached/b");
+  ASSERT_EQ(lookUp.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "a cached bucket waited for another bucket's start-up";
+  EXPECT_EQ(lookUp.get().store, cached.store);
+
+  slowAgain = std::async(std::launch::async, get, "vos://slow/b");
+  unreachableAgain = std::async(std::launch::async, get, "vos://unreachable/b");
+  registry.open("vos://slow");
+  registry.open("vos://unreachable");
+  const Outcome s1 = slow.get();
+  const Outcome s2 = slowAgain.get();
+  ASSERT_NE(s1.store, nullptr) << s1.message;
+  EXPECT_EQ(s2.store, s1.store);
+  EXPECT_EQ(s2.code, 0);
+  EXPECT_EQ(registry.inits("vos://slow"), 1);
+  for (const Outcome& o : {unreachable.get(), unreachableAgain.get()}) {
+    EXPECT_EQ(o.store, nullptr);
+    EXPECT_EQ(o.code, 11001);
+    EXPECT_EQ(o.message, "Initialize QvfsxVosFileStore failed, cause provider unreachable");
+  }
+  // Not cached: the next request starts it again.
+  EXPECT_EQ(get("vos://unreachable/c").code, 11001);
+  EXPECT_EQ(get("vos://slow/c").store, s1.store);
+  EXPECT_GE(registry.inits("vos://unreachable"), 2);
 }
 
 }  // namespace

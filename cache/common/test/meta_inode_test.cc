@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <tbb/parallel_for.h>
+#include <tbb/blocked_range.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "common/qvfsx_inode_info.h"
+#include "runtime/parallel_for.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -259,12 +261,17 @@ TEST(InodeBatch, ListingsConvertedAndDroppedInsideParallelTasks) {
   tbb::task_arena arena(4);
   std::atomic<int> whole{0};
   arena.execute([&] {
-    tbb::parallel_for(0, 8, [&](int t) {
-      auto out = QvfsxInodeInfo::batchConvertFrom(lists[t]);
-      if (out && out->size() == 700 && *(*out)[699]->name == "f699" && (*out)[350]->size == 350) {
-        whole.fetch_add(1);
-      }
-    });
+    qvrt::parallelFor(
+        tbb::blocked_range<int>(0, 8, 1),
+        [&](const tbb::blocked_range<int>& tasks) {
+          for (int t = tasks.begin(); t != tasks.end(); ++t) {
+            auto out = QvfsxInodeInfo::batchConvertFrom(lists[t]);
+            if (out && out->size() == 700 && *(*out)[699]->name == "f699" && (*out)[350]->size == 350) {
+              whole.fetch_add(1);
+            }
+          }
+        },
+        tbb::auto_partitioner());
   });
   EXPECT_EQ(whole.load(), 8);
 }

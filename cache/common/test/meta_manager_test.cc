@@ -217,7 +217,7 @@ TEST(ManagerRefresh, ReceivedListsReplaceTheTable) {
   EXPECT_EQ(m.getCacheSet(mgrStr("vos://bk1/a/x")), nullptr);
   auto received = m.getCacheSet(mgrStr("vos://bk3/off/x"));
   ASSERT_NE(received, nullptr);
-  EXPECT_FALSE(received->isDisabled());  // the disabled flag is not taken from the reply
+  EXPECT_TRUE(received->isDisabled());
   EXPECT_EQ(m.listCacheSetProto()->size(), 2u);
 
   m.refreshCacheSetProto(nullptr, protoList({}));
@@ -229,6 +229,17 @@ TEST(ManagerRefresh, ReceivedListsReplaceTheTable) {
   m.refreshCacheSet(nullptr, fixtureSets(false));
   m.refreshCacheSet(nullptr, nullptr);
   EXPECT_TRUE(m.listCacheSet()->empty());
+}
+
+// A set the service disabled stays disabled after a refresh: it serves no path unless it writes
+// locally (WRITE_ASYNC, CACHE_ONLY), which a disabled set still must.
+TEST(MendManagerRefresh, DisabledSetsStayIneffective) {
+  QvfsxCacheSetManager m;
+  auto around = fixtureSet("around", "vos://bk3/off", QvfsxWritePolicy::WRITE_AROUND, QvfsxCacheStrategy::DISTRIBUTED, true);
+  auto local = fixtureSet("local", "vos://bk4/off", QvfsxWritePolicy::CACHE_ONLY, QvfsxCacheStrategy::DISTRIBUTED, true);
+  m.refreshCacheSetProto(nullptr, protoList({around, local}));
+  EXPECT_FALSE(QvfsxCacheSetManager::isEffective(m.getCacheSet(mgrStr("vos://bk3/off/x"))));
+  EXPECT_TRUE(QvfsxCacheSetManager::isEffective(m.getCacheSet(mgrStr("vos://bk4/off/x"))));
 }
 
 // Lookups on eight threads while the table is replaced (run it under ThreadSanitizer): every

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,68 @@ TEST(WrapperSharing, NestedTablesOfElementsAreMadeOnceAndOutliveTheList) {
   EXPECT_EQ(again->getFileSize(), 1);
   EXPECT_EQ(fromCopy->getFileSize(), 1);
   EXPECT_EQ(*name, "file-1");
+}
+
+// A copy of a wrapper reads the bytes of its original: once either has changed them in place,
+// neither may write where the other reads. Wrappers over a caller's bytes, nested in a parent's
+// bytes, and nested in an element of a decoded list (made in the list's cells).
+TEST(MendWrapperCopy, InPlaceChangesOfACopyAndItsOriginalStayApart) {
+  enum class Source { kDecoded, kNested, kNestedInElement };
+  struct Case {
+    const char* name;
+    Source source;
+    bool assigned;    // the copy is assigned, not constructed
+    bool changeCopy;  // the copy changes after the copying (else the original does)
+  };
+  std::vector<Case> cases;
+  for (const auto& [name, source] : {std::pair{"decoded", Source::kDecoded}, std::pair{"nested", Source::kNested},
+                                     std::pair{"nested in a list element", Source::kNestedInElement}}) {
+    for (const bool assigned : {false, true}) {
+      for (const bool changeCopy : {true, false}) cases.push_back({name, source, assigned, changeCopy});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.assigned ? ", copy assigned" : ", copy constructed") +
+                 (c.changeCopy ? ", the copy changes" : ", the original changes"));
+    std::shared_ptr<QvfsxFileletStatusListProto> list;  // parents stay alive
+    std::shared_ptr<QvfsxFileletStatusProto> filelet;
+    std::shared_ptr<QvfsxInodeStatusProto> original;
+    if (c.source == Source::kDecoded) {
+      original = QvfsxInodeStatusProto::fromData(inodeBytes("file-1", 1));
+    } else if (c.source == Source::kNested) {
+      filelet = QvfsxFileletStatusProto::fromData(fileletBytes(inodeBytes("file-1", 1)));
+      ASSERT_TRUE(filelet);
+      original = filelet->getInode();
+    } else {
+      list = decodedFilelets(3);
+      ASSERT_TRUE(list && list->getFiles());
+      original = list->getFiles()->at(1)->getInode();
+    }
+    ASSERT_TRUE(original);
+    original->setFileSize(6);  // stored: changed in place, on the wrapper's own copy of the bytes
+    ASSERT_FALSE(original->isDirty());
+    QvfsxInodeStatusProto assignedCopy;
+    std::optional<QvfsxInodeStatusProto> constructedCopy;
+    if (c.assigned) {
+      assignedCopy = *original;
+    } else {
+      constructedCopy.emplace(*original);
+    }
+    QvfsxInodeStatusProto& copy = c.assigned ? assignedCopy : *constructedCopy;
+    QvfsxInodeStatusProto& changed = c.changeCopy ? copy : *original;
+    QvfsxInodeStatusProto& other = c.changeCopy ? *original : copy;
+    changed.setFileSize(9);
+    EXPECT_FALSE(changed.isDirty()) << "still a change in place";
+    EXPECT_EQ(changed.getFileSize(), 9);
+    EXPECT_EQ(QvfsxInodeStatusProto::fromData(changed.encode())->getFileSize(), 9);
+    EXPECT_EQ(other.getFileSize(), 6);
+    EXPECT_EQ(QvfsxInodeStatusProto::fromData(other.encode())->getFileSize(), 6) << "written through the other";
+    EXPECT_EQ(*other.getFileName(), "file-1");
+    // Changed once more, each in place on bytes of its own.
+    other.setFileSize(7);
+    EXPECT_EQ(QvfsxInodeStatusProto::fromData(other.encode())->getFileSize(), 7);
+    EXPECT_EQ(QvfsxInodeStatusProto::fromData(changed.encode())->getFileSize(), 9);
+  }
 }
 
 // Elements of one list read on several threads at once, each element by one thread (as a batch

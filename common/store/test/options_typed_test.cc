@@ -154,7 +154,7 @@ TEST(QvoOptionsTypedTest, StaticParsersMatchGetters) {
 
 TEST(QvoOptionsTypedTest, SecretValuesAreNotEchoed) {
   const char* secretKeys[] = {"fs.vos.accessKeySecret", "assume.role.sts.access-key-secret", "db.PASSWORD",
-                              "fs.wyke.security.token"};
+                              "fs.wyke.security.token", "QVO_CALLER_CONTEXT_OPTS_SIGNATURE"};
   for (const char* key : secretKeys) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(QvoOptions::isSecretKey(key));

@@ -87,6 +87,15 @@ const bool stsRegistered = QvoCorvaneMetaClient::registerPlugin(
       return answer.second;
     });
 
+// A reply and the status it gives: code, message and request id.
+struct StatusRow {
+  const char* name;
+  CatalogReply reply;
+  int32_t code;
+  std::string message;
+  std::string requestId;
+};
+
 class CatalogClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +162,12 @@ class CatalogClientTest : public ::testing::Test {
     call.execute(ctx);
     if (reply) *reply = call.getResponse();
     return ctx;
+  }
+
+  // The reply with the request id in its "x-zcs-request-id" header.
+  static CatalogReply withHeader(CatalogReply r) {
+    r.headers.set("x-zcs-request-id", "from-header");
+    return r;
   }
 
   std::unique_ptr<FakeCatalogService> fake_;
@@ -374,18 +389,7 @@ TEST_F(CatalogClientTest, FakeVerifierAcceptsSignedRequestsAndRefusesAnyChange) 
 
 TEST_F(CatalogClientTest, ReplyToStatusTable) {
   start();
-  struct Row {
-    const char* name;
-    CatalogReply reply;
-    int32_t code;
-    std::string message;
-    std::string requestId;
-  };
-  auto withHeader = [](CatalogReply r) {
-    r.headers.set("x-zcs-request-id", "from-header");
-    return r;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<StatusRow> rows = {
       {"200 Code 200", CatalogReply::raw(200, R"({"Code":"200","Message":"fine","RequestId":"r1","Success":false})"), 0,
        "fine", "r1"},
       {"200 Code 404", CatalogReply::raw(200, R"({"Code":"404","Message":"nf"})"), 404, "nf", ""},
@@ -424,6 +428,50 @@ TEST_F(CatalogClientTest, ReplyToStatusTable) {
   slow->setTimeout(300);
   fake_->script("GetVolumeFileInfo", {CatalogReply::delayed(std::chrono::milliseconds(1500))});
   EXPECT_EQ(fileInfo(slow, "/dir/x=y")->getStatus()->code(), 2002);
+}
+
+// A successful exchange whose body the reader cannot read whole is a failure of the call: 3005
+// with the reply's head (control characters escaped), whatever Code was read before the fault.
+// A failed exchange keeps the transport's code.
+class MendCatalogClientTest : public CatalogClientTest {};
+
+TEST_F(MendCatalogClientTest, UnreadableReplyOfASuccessfulExchangeFails) {
+  start();
+  const std::vector<StatusRow> rows = {
+      {"HTML", withHeader(CatalogReply::raw(200, "<html>\n<b>oops</b></html>", "text/html")), 3005,
+       "catalog reply cannot be read: <html>\\x0A<b>oops</b></html>", "from-header"},
+      {"cut after a Code", withHeader(CatalogReply::raw(200, R"({"Code":"200","Volume":{"StorageLocation":"vos://b/p")")),
+       3005, R"(catalog reply cannot be read: {"Code":"200","Volume":{"StorageLocation":"vos://b/p")", "from-header"},
+      {"a numeric Code, then garbage", withHeader(CatalogReply::raw(200, R"({"Code":"404","Volume":[})")), 3005,
+       R"(catalog reply cannot be read: {"Code":"404","Volume":[})", "from-header"},
+      {"empty", withHeader(CatalogReply::raw(200, "")), 3005, "catalog reply cannot be read: ", "from-header"},
+      {"HTML on 502", withHeader(CatalogReply::raw(502, "<html>bad gateway</html>", "text/html")), 6502, "",
+       "from-header"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake_->script("InitVolume", {row.reply});
+    auto o = options();
+    o->setRetryCount(1);
+    MarskInitVolumeInnerCall call(o);
+    call.setCatalogId(cs("cat"));
+    call.setVolumeId(cs("v1"));
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    call.execute(ctx);
+    EXPECT_EQ(ctx->getStatus()->code(), row.code);
+    EXPECT_EQ(ctx->getStatus()->toString(), row.message);
+    auto status = std::dynamic_pointer_cast<MarskVolumeStatus>(ctx->getStatus());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status->getRequestId(), row.requestId);
+    EXPECT_EQ(*status->getEndPoint(), fake_->endpoint());
+  }
+  // The head is bounded.
+  fake_->script("GetVolumeFileInfo", {CatalogReply::raw(200, std::string(100000, '<'), "text/html")});
+  auto o = options();
+  o->setRetryCount(1);
+  auto ctx = fileInfo(o, "/dir/x=y");
+  EXPECT_EQ(ctx->getStatus()->code(), 3005);
+  EXPECT_LT(ctx->getStatus()->toString().size(), 200u);
 }
 
 TEST_F(CatalogClientTest, EmptyEndpointSendsNothing) {

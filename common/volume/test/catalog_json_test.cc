@@ -440,4 +440,46 @@ TEST(CatalogJson, EverySingleByteChangeIsSafe) {
   }
 }
 
+// A member the reader does not keep may hold any JSON value, numbers of every form included, in
+// the reply and in a record, at the top or nested; what is no JSON value is still a fault.
+TEST(MendCatalogJson, SkippedMembersTakeAnyJsonNumber) {
+  struct Case {
+    const char* value;
+    bool read;
+  };
+  const Case cases[] = {
+      {"0.25", true},   {"1e3", true},   {"18446744073709551615", true}, {"-0", true},    {"-1.5E-7", true},
+      {"1E+400", true}, {"0e0", true},   {"123456789012345678901234567890.5", true},       {"2.5e+10", true},
+      {"01", false},    {"1.", false},   {".5", false},  {"1e", false},  {"1e+", false}, {"+1", false},
+      {"-", false},     {"0x1", false},  {"1.e3", false}, {"--1", false}, {"NaN", false}, {"1.5.2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string v = c.value;
+    std::string body = R"({"Code":"c","Score":)" + v + R"(,"FileStatuses":[{"Path":"/p","Weight":)" + v +
+                       R"(,"Length":7,"Tags":[)" + v + R"(,{"w":)" + v + R"(}]}],"RemainingEntries":4})";
+    MarskListVolumeFilesBatchInnerResponse r;
+    EXPECT_EQ(r.parseJson(body), c.read);
+    EXPECT_EQ(*r.getCode(), "c");
+    EXPECT_EQ(r.getRemainingEntries(), c.read ? 4 : 0);
+    ASSERT_EQ(r.getFileStatuses().size(), c.read ? 1u : 0u);
+    if (c.read) {
+      EXPECT_EQ(r.getFileStatuses()[0].Length, 7);
+    }
+    std::string record = R"({"FileStatus":{"Path":"/p","Weight":)" + v + R"(,"Length":7},"Code":"after"})";
+    MarskGetVolumeFileInfoInnerResponse info;
+    EXPECT_EQ(info.parseJson(record), c.read);
+    EXPECT_EQ(info.hasFileStatus(), c.read);
+    EXPECT_EQ(*info.getCode(), c.read ? "after" : "");
+  }
+  // A kept integer member still takes integers only.
+  for (const char* v : {"0.25", "1e3", "18446744073709551615"}) {
+    SCOPED_TRACE(v);
+    std::string body = std::string(R"({"RemainingEntries":)") + v + "}";
+    MarskListVolumeFilesBatchInnerResponse r;
+    EXPECT_FALSE(r.parseJson(body));
+    EXPECT_EQ(r.getRemainingEntries(), 0);
+  }
+}
+
 }  // namespace

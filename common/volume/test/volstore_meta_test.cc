@@ -478,6 +478,90 @@ TEST_F(VolumeMetaTest, MissingPathsAreNotFound) {
   EXPECT_TRUE(qvo_exists(store->ctx(), uri("a.txt").c_str(), nullptr)) << store->message();
 }
 
+// A reply the reader cannot read whole fails the call with 3005 and the reply's head, where it
+// listed an empty directory or answered a missing file; a member the reader does not keep is
+// skipped whatever JSON value it holds, numbers of any form included.
+class MendVolumeReplyTest : public VolumeMetaTest {
+ protected:
+  enum Call { kStatus, kList, kPaged };
+  static const char* action(Call call) {
+    return call == kStatus ? "GetVolumeFileInfo" : call == kList ? "ListVolumeFiles" : "ListVolumeFilesBatch";
+  }
+  // The call on `rel`: the file status's size, or the listing's entry count, or -1 on failure.
+  int64_t run(Call call, const std::string& rel, bool* truncated = nullptr) {
+    if (call == kStatus) {
+      qvo_file_status_t st = qvo_getFileStatus(store->ctx(), uri(rel).c_str(), nullptr);
+      const int64_t size = st != nullptr ? qvo_getFileStatusSize(st) : -1;
+      qvo_freeFileStatus(st);
+      return size;
+    }
+    qvo_options_t options = qvo_createOptions();
+    if (call == kPaged) qvo_setOption(options, "QVO_LIST_OPTS_IS_ITERATIVE", "true");
+    qvo_list_dir_result_t list = qvo_listDir(store->ctx(), uri(rel).c_str(), false, options);
+    qvo_freeOptions(options);
+    if (list == nullptr) return -1;
+    const int64_t n = qvo_getListDirResultSize(list);
+    if (truncated != nullptr) *truncated = qvo_isListDirResultTruncated(list);
+    qvo_freeListDirResult(list);
+    return n;
+  }
+};
+
+TEST_F(MendVolumeReplyTest, UnreadableRepliesFailWithTheirHead) {
+  const std::string page = "<html>\r\n<head><title>Maintenance</title></head>\r\n<body>" + std::string(300, '.') +
+                           "</body></html>";
+  struct Body {
+    std::string what;
+    std::string body;
+    std::string head;  // what the message must hold
+  };
+  const std::vector<Body> bodies = {
+      {"an HTML page", page, "<html>\\x0D\\x0A<head><title>Maintenance</title></head>\\x0D\\x0A<body>..."},
+      {"JSON cut short", R"({"Code":"200","FileStatus":{"Path":"wyke://clg-1/volume/vol/d/x","Length":2)",
+       R"({"Code":"200","FileStatus":{"Path":)"},
+      {"an empty body", "", ""},
+  };
+  for (Call call : {kStatus, kList, kPaged}) {
+    for (const auto& b : bodies) {
+      SCOPED_TRACE(std::string(action(call)) + ": " + b.what);
+      world.catalog().script(action(call), {CatalogReply::raw(200, b.body, "text/html")});
+      EXPECT_EQ(run(call, "d"), -1) << "an unreadable reply is no result";
+      EXPECT_EQ(store->code(), 3005) << store->message();
+      EXPECT_NE(store->message().find(b.head), std::string::npos) << store->message();
+      EXPECT_LT(store->message().size(), 300u) << "only the head of the reply";
+    }
+  }
+  // The store itself answers as before.
+  EXPECT_EQ(run(kStatus, "a.txt"), 5) << store->message();
+}
+
+TEST_F(MendVolumeReplyTest, UnknownMembersHoldingAnyNumberAreSkipped) {
+  const std::string entry = R"({"Path":"wyke://clg-1/volume/vol/d/x","Name":"x","Type":"FILE","Weight":%n,)"
+                            R"("Length":2,"Tags":[%n,{"w":[%n,%n]}]})";
+  for (const std::string number : {"0.25", "1e3", "18446744073709551615", "-2.5E-3", "1E+400", "-0.0e0"}) {
+    SCOPED_TRACE(number);
+    auto put = [&number](std::string text) {
+      for (size_t at; (at = text.find("%n")) != std::string::npos;) text.replace(at, 2, number);
+      return text;
+    };
+    world.catalog().script("GetVolumeFileInfo",
+                           {CatalogReply::raw(200, put(R"({"Code":"200","Score":%n,"FileStatus":)" + entry + "}"))});
+    EXPECT_EQ(run(kStatus, "d/x"), 2) << store->message();
+    world.catalog().script("ListVolumeFiles",
+                           {CatalogReply::raw(200, put(R"({"Code":"200","Score":%n,"FileStatuses":[)" + entry + "," +
+                                                       entry + "]}"))});
+    EXPECT_EQ(run(kList, "d"), 2) << store->message();
+    // The pager goes on: the entries and the count of those remaining are kept.
+    world.catalog().script("ListVolumeFilesBatch",
+                           {CatalogReply::raw(200, put(R"({"Code":"200","Score":%n,"FileStatuses":[)" + entry +
+                                                       R"(],"NextContinuationToken":"t2","Ratio":%n,)"
+                                                       R"("RemainingEntries":3})"))});
+    bool truncated = false;
+    EXPECT_EQ(run(kPaged, "d", &truncated), 1) << store->message();
+    EXPECT_TRUE(truncated);
+  }
+}
+
 TEST_F(VolumeMetaTest, PathsOutsideTheGrammarSendNothing) {
   qvo::testing::LogCapture log;
   // ("." and ".." never get here: the unified layer folds them before a store sees the path.)

@@ -91,6 +91,25 @@ TEST_F(VolumeStreamTest, OpenFailures) {
   EXPECT_EQ(world.objects().objectData(volume_test::kBucket, "home/a/b.txt"), kSixty) << "nothing was replaced";
 }
 
+// The write-only bit alone, and with the create bits as the README's example gives them, opens
+// nothing: no writer under the storage location, on an existing path or a new one.
+class MendVolumeOpenTest : public VolumeStreamTest {};
+
+TEST_F(MendVolumeOpenTest, WriteOnlyOpensAreRefused) {
+  world.objects().server().clearJournal();
+  for (int flags : {int{QVO_OPEN_WRITE_ONLY}, QVO_OPEN_WRITE_ONLY | QVO_OPEN_CREATE,
+                    QVO_OPEN_WRITE_ONLY | QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE}) {
+    for (const std::string rel : {"a/b.txt", "a/new.txt"}) {
+      SCOPED_TRACE(rel + " flags " + std::to_string(flags));
+      EXPECT_EQ(store->open(VolumeWorld::uri(rel), flags), nullptr);
+      EXPECT_EQ(store->code(), 4001) << store->message();
+      EXPECT_EQ(store->message(), "marsk volume not support open for write yet");
+    }
+  }
+  EXPECT_EQ(world.objects().server().journal().size(), 0u) << "nothing reached the object store";
+  EXPECT_EQ(world.objects().objectData(volume_test::kBucket, "home/a/b.txt"), kSixty);
+}
+
 // The reading calls as the object store's reader answers them.
 TEST_F(VolumeStreamTest, ReadingCallsAtAndPastTheEnd) {
   qvo_handle_ctx_t s = openB();

@@ -55,15 +55,20 @@ inline std::string patternBytes(size_t length) {
 
 class FrontReadFixture : public FrontFixture {
  protected:
-  FrontReadFixture() {
+  FrontReadFixture() { useObjectStore({}, "1000"); }
+
+  // A new block store (vendor dialect) accepting these keys (none: any request), named with the
+  // account id `uid` in the namespace's access information.
+  void useObjectStore(std::vector<qvo::testing::ObjectCredential> credentials, const std::string& uid) {
     FakeObjectStore::Options o;
     o.dialect = qvo::testing::ObjectDialect::kVos;
+    o.credentials = std::move(credentials);
     objects = std::make_unique<FakeObjectStore>(o);
     objects->createBucket("data-bucket");
     NamespaceAccessInfo info;
     info.dataEndpoint = objects->endpoint();
     info.dataUri = "vos://data-bucket/blocks/";
-    info.uid = "1000";
+    info.uid = uid;
     ns.setAccessInfo(info);
   }
 

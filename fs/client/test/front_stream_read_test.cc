@@ -140,9 +140,11 @@ TEST_F(FrontReadFixture, OpensThroughALinkedParent) {
   std::string buffer(300, '\0');
   EXPECT_EQ(qvo_readFully(h, buffer.data(), 300, nullptr), 300) << text(h);
   EXPECT_EQ(buffer, data);
-  // The link is reported, every component is looked up (the last one too), the open is sent again.
+  // The link is reported, every component is looked up (the last one too), the open is sent again;
+  // the first block read fetches the data credentials of the namespace's account.
   EXPECT_EQ(sent(), (Requests{"getBlockLocations /ln/linked", "getFileLinkInfo /ln", "getFileLinkInfo /d",
-                              "getFileLinkInfo /d/linked", "getBlockLocations /d/linked"}));
+                              "getFileLinkInfo /d/linked", "getBlockLocations /d/linked",
+                              "GatewayGetAssumeRoleToken"}));
 }
 
 // Opens that give no stream: the flags out of range, a missing file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct LinkCase {
   int32_t code;          // SDK code of a failure
   std::vector<std::string> lookups;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 Table chain(int links) {
   Table t;
@@ -97,12 +100,12 @@ const LinkCase kCases[] = {
      0,
      {"/l", "/a", "/a/m", "/a/n", "/a/n/f"}},
     {"CacheKeyOnlyAtComponentBoundary",
-     {{"/l", "/a"}, {"/a", ""}, {"/a/m", "/lx/n"}, {"/lx/n", ""}, {"/lx/n/f", ""}},
+     {{"/l", "/a"}, {"/a", ""}, {"/a/m", "/lx/n"}, {"/lx", ""}, {"/lx/n", ""}, {"/lx/n/f", ""}},
      "/l/m/f",
      RESOLVE_ALL,
      "/lx/n/f",
      0,
-     {"/l", "/a", "/a/m", "/lx/n", "/lx/n/f"}},
+     {"/l", "/a", "/a/m", "/lx", "/lx/n", "/lx/n/f"}},
     {"ChainOf33Links", chain(33), "/c0", RESOLVE_ALL, "/c33", 0, chainLookups(34)},
     {"ChainOf34Links", chain(34), "/c0", RESOLVE_ALL, "", 4134, chainLookups(34)},
     {"Cycle", {{"/p", "/q"}, {"/q", "/p"}}, "/p", RESOLVE_ALL, "", 4134, repeat({"/p", "/q"}, 34)},
@@ -127,6 +130,69 @@ const LinkCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamespaceSymlink, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// Two chains of 20 links, one per component: 40 links in one path.
+Table twoChains() {
+  Table t;
+  for (int i = 0; i < 20; ++i) t["/p" + std::to_string(i)] = "/p" + std::to_string(i + 1);
+  t["/p20"] = "";
+  for (int i = 0; i < 20; ++i) t["/p20/q" + std::to_string(i)] = "/p20/q" + std::to_string(i + 1);
+  t["/p20/q20"] = "";
+  return t;
+}
+
+std::vector<std::string> twoChainsLookups() {
+  std::vector<std::string> v;
+  for (int i = 0; i <= 20; ++i) v.push_back("/p" + std::to_string(i));
+  for (int i = 0; i <= 13; ++i) v.push_back("/p20/q" + std::to_string(i));  // the 34th link is refused
+  return v;
+}
+
+// Targets resolved component by component with one budget of links for the whole path: a target
+// through another link, relative targets (taken from the link's parent), targets of this store
+// given as URIs, targets of another namespace or scheme (4131), and a target that is missing.
+const LinkCase kMendCases[] = {
+    {"TargetThroughAnotherLink",
+     {{"/l1", "/ln/f"}, {"/ln", "/d"}, {"/d", ""}, {"/d/f", ""}},
+     "/l1",
+     RESOLVE_ALL,
+     "/d/f",
+     0,
+     {"/l1", "/ln", "/d", "/d/f"}},
+    {"TargetThroughAnotherLinkInAParent",
+     {{"/l1", "/ln/e"}, {"/ln", "/d"}, {"/d", ""}, {"/d/e", ""}, {"/d/e/f", ""}},
+     "/l1/f",
+     RESOLVE_ALL,
+     "/d/e/f",
+     0,
+     {"/l1", "/ln", "/d", "/d/e", "/d/e/f"}},
+    {"RelativeTarget", {{"/d", ""}, {"/d/rel", "f"}, {"/d/f", ""}}, "/d/rel", RESOLVE_ALL, "/d/f", 0,
+     {"/d", "/d/rel", "/d/f"}},
+    {"RelativeTargetUpAndDown",
+     {{"/d", ""}, {"/d/up", "../e/./g"}, {"/e", ""}, {"/e/g", ""}, {"/e/g/h", ""}},
+     "/d/up/h",
+     RESOLVE_ALL,
+     "/e/g/h",
+     0,
+     {"/d", "/d/up", "/e", "/e/g", "/e/g/h"}},
+    {"RelativeTargetAtTheRoot", {{"/r", "d"}, {"/d", ""}}, "/r", RESOLVE_ALL, "/d", 0, {"/r", "/d"}},
+    {"TargetAsAUriOfThisStore", {{"/d", ""}, {"/d/u", "wyke://ns1/d/f"}, {"/d/f", ""}}, "/d/u", RESOLVE_ALL, "/d/f",
+     0, {"/d", "/d/u", "/d/f"}},
+    {"TargetInAnotherNamespace", {{"/d", ""}, {"/d/x", "wyke://other/d/f"}, {"/d/f", ""}}, "/d/x", RESOLVE_ALL, "",
+     4131, {"/d", "/d/x"}},
+    {"TargetOfAnotherScheme", {{"/d", ""}, {"/d/x", "vos://ns1/d/f"}, {"/d/f", ""}}, "/d/x", RESOLVE_ALL, "", 4131,
+     {"/d", "/d/x"}},
+    {"ForeignTargetInAParent", {{"/x", "wyke://other/d"}, {"/d", ""}}, "/x/new", RESOLVE_ANY_MAY_BE_MISSING, "", 4131,
+     {"/x"}},
+    {"OneBudgetForThePath", twoChains(), "/p0/q0", RESOLVE_ALL, "", 4134, twoChainsLookups()},
+    {"MissingTargetOfTheLastAllowed", {{"/d", ""}, {"/d/dangling", "/d/none"}}, "/d/dangling",
+     RESOLVE_LAST_MAY_BE_MISSING, "/d/dangling", 0, {"/d", "/d/dangling", "/d/none"}},
+    {"MissingTargetOfAParentRefused", {{"/d", ""}, {"/d/dangling", "/d/none"}}, "/d/dangling/f",
+     RESOLVE_LAST_MAY_BE_MISSING, "", 3001, {"/d", "/d/dangling", "/d/none"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MendLinks, NamespaceSymlink, ::testing::ValuesIn(kMendCases),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST(NamespaceStoragePolicy, OnlyKnownIdsPass) {

@@ -197,7 +197,10 @@ TEST_F(ReadBlockTokens, AStaleTokenIsRefusedAndAFreshBlockMapReadsAgain) {
       EXPECT_EQ(status->toString().find(c.token), std::string::npos) << "token in the message";
     }
     bool refused = false;
-    for (const auto& op : store->operations()) refused |= op.name == "GetObject" && op.status == 403;
+    // Refused at the block's status probe, which carries the token as its reads do.
+    for (const auto& op : store->operations()) {
+      refused |= (op.name == "GetObject" || op.name == "GetObjectMeta") && op.status == 403;
+    }
     EXPECT_TRUE(refused);
   }
 

@@ -306,6 +306,54 @@ TEST(InputStreamPolicy, ColumnarPolicyWordsAreMatchedCaseSensitively) {
 
 // ---- end of file, seeks and the sticky failure
 
+// A block-location reply whose file length is negative, or is carried past the signed range by
+// the bytes of its last block being written, bounds no window: the open fails (30002) instead of
+// the length arithmetic wrapping into a window of zeros past the file's blocks.
+TEST_F(InputStreamTest, FileLengthsOfARepliesOutsideTheRangeFailTheOpen) {
+  putFile("/f", {100});
+  const std::string block =
+      "<extendedBlock><poolId>BP-1</poolId><blockId>7</blockId><generationStamp>1001</generationStamp>"
+      "<numBytes>%n</numBytes><backendType>1</backendType><backendLocation>.wykedata</backendLocation>"
+      "</extendedBlock><offset>0</offset><corrupt>false</corrupt>";
+  auto reply = [&block](const std::string& length, bool complete, const std::string& lastBytes) {
+    std::string last = block;
+    last.replace(last.find("%n"), 2, lastBytes);
+    std::string listed = block;
+    listed.replace(listed.find("%n"), 2, "100");
+    return "<?xml version=\"1.0\"?><response><fileLength>" + length +
+           "</fileLength><underConstruction>false</underConstruction><isLastBlockComplete>" +
+           (complete ? "true" : "false") + "</isLastBlockComplete><lastBlock>" + last + "</lastBlock><blocks><block>" +
+           listed + "</block></blocks></response>";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"a negative length", reply("-9223372036854775807", true, "100")},
+      {"a length the block being written carries past the range", reply("9223372036854775807", false, "100")},
+      {"a block being written of negative length", reply("100", false, "-200")},
+  };
+  auto store = openStore();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ns.setHandler("getBlockLocations", [&c](const qvo::testing::NamespaceRequestView&) {
+      return std::optional<qvo::testing::NamespaceScriptedReply>(qvo::testing::NamespaceScriptedReply{200, c.body, {}});
+    });
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/f", ctx);
+    EXPECT_EQ(ctx->getQvfsStatus()->code(), QVFS_CORRUPTION) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    // Past the listed block: where a wrapped length would answer zeros.
+    auto again = ctxOf(store);
+    std::string out(10, 'x');
+    int64_t n = 0;
+    stream->pread(again, 150, out.data(), 10, n);
+    EXPECT_FALSE(again->isOk());
+    EXPECT_EQ(out, std::string(10, 'x')) << "no bytes are answered";
+  }
+  ns.setHandler("getBlockLocations", nullptr);
+}
+
 TEST_F(InputStreamTest, EndOfFileAnswersByModeAndOperation) {
   const std::string data = putFile("/f", {100});
   struct Case {
@@ -518,6 +566,13 @@ class PositionalReadTest : public InputStreamTest {
     }
   }
 
+  // A store reading the namespace's length afresh at the end of the file, or trusting the known
+  // length (read-only); no timed refresh.
+  std::shared_ptr<QvfsStoreSystem> storeOfMode(bool readOnly) {
+    return openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
+                      {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+  }
+
   std::string model;
   std::string firstBlockKey;
   std::string secondBlockKey;
@@ -557,8 +612,7 @@ TEST_F(PositionalReadTest, RangesAreReadWithoutMovingTheCursor) {
 TEST_F(PositionalReadTest, EndsAndRefusals) {
   for (bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "asks the namespace");
-    auto store = openStore({{"fs.wyke.read.only.enable", readOnly ? "true" : "false"},
-                            {"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+    auto store = storeOfMode(readOnly);
     auto ctx = ctxOf(store);
     auto stream = openStream(store, "/p", ctx);
     ns.clearLog();
@@ -789,12 +843,15 @@ class KnownBlocksTest : public InputStreamTest {
     return "blocks/.wykedata/" + std::to_string(ns.blocks("ns1", path)[static_cast<size_t>(index)].blockId);
   }
 
-  // Object-store answers to block reads: {refused, served}.
+  // Object-store answers to block requests: {refused (reads and the status probes of the set-up),
+  // reads served}.
   std::pair<size_t, size_t> blockReads() {
     std::pair<size_t, size_t> out{0, 0};
     for (const auto& op : objects->operations()) {
-      if (op.name != "GetObject" || op.key.rfind("blocks/.wykedata/", 0) != 0) continue;
-      (op.status >= 300 ? out.first : out.second) += 1;
+      if (op.key.rfind("blocks/.wykedata/", 0) != 0) continue;
+      const bool read = op.name == "GetObject";
+      if (op.status >= 300 && (read || op.name == "GetObjectMeta" || op.name == "HeadObject")) ++out.first;
+      if (op.status < 300 && read) ++out.second;
     }
     return out;
   }
@@ -1240,6 +1297,151 @@ TEST_F(PositionalReadTest, VectoredReadsOnManyThreadsBesideOtherReads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+class MendWykeVectoredRead : public PositionalReadTest {};
+
+// A range of no bytes reads nothing wherever it lies, the end of the file included and on a
+// read-only store too; the other ranges of the list are read.
+TEST_F(MendWykeVectoredRead, AZeroLengthRangeReadsNothingAndTheOthersAreRead) {
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "asks the namespace");
+    auto store = storeOfMode(readOnly);
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/p", ctx);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    const std::vector<std::pair<int64_t, int64_t>> wanted = {{2600, 0}, {0, 10}, {1200, 0}, {1500, 20}, {2590, 10}};
+    std::vector<std::string> buffers;
+    std::vector<RangePtr> ranges;
+    for (const auto& [offset, length] : wanted) buffers.emplace_back(static_cast<size_t>(length), 'x');
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      ranges.push_back(std::make_shared<QvoPreadRange>(buffers[i].data(), wanted[i].second, wanted[i].first));
+    }
+    int64_t total = -5;
+    stream->read(ctx, ranges, total);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_EQ(total, 40);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      EXPECT_TRUE(buffers[i] == model.substr(static_cast<size_t>(wanted[i].first), static_cast<size_t>(wanted[i].second)))
+          << wanted[i].first;
+    }
+    // Only ranges of no bytes: nothing read, nothing sent to the object store.
+    objects->clearOperations();
+    std::vector<RangePtr> empty = {std::make_shared<QvoPreadRange>(nullptr, 0, 2600),
+                                   std::make_shared<QvoPreadRange>(nullptr, 0, 7)};
+    total = -5;
+    stream->read(ctx, empty, total);
+    EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(objects->countOperations("GetObject"), 0u);
+  }
+}
+
+// Block tokens turned over by the service after the stream opened, the window from its answer.
+class MendWykeStaleToken : public KnownBlocksTest {
+ protected:
+  void SetUp() override {
+    auto settings = ns.settings();
+    settings.blockTokens = true;
+    ns.setSettings(settings);
+    ns.guardBlockObjects(*objects);
+    model = putFile("/t", {kFirst, 1000, 600});
+  }
+
+  // Reads `length` bytes at `at`, sequentially after a seek (inside the current block: a skip).
+  std::string readAt(QvfsFileInputStream& stream, const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t at,
+                     int64_t length) {
+    stream.seek(ctx, at);
+    std::string out(static_cast<size_t>(length), '\0');
+    if (ctx->isOk()) stream.readFully(ctx, out.data(), length);
+    return ctx->isOk() ? out : std::string();
+  }
+  std::string readBy(bool positional, QvfsFileInputStream& stream, const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
+                     int64_t at, int64_t length) {
+    return positional ? pread(stream, ctx, at, length) : readAt(stream, ctx, at, length);
+  }
+
+  // Larger than what the first read reads ahead, so that a later read in it asks the store again.
+  static constexpr uint64_t kFirst = 4 << 20;
+
+  std::string model;
+};
+
+// A read refused for its token asks the namespace for fresh locations once and reads on, without
+// the pause of a failed set-up: a sequential read inside a block and into the next one, and
+// positional reads. A block whose refusal is not about its token (the namespace hands out the same
+// token again) fails after one fresh answer; the retries stay within the read's budget.
+TEST_F(MendWykeStaleToken, AReadRefusedForItsTokenAsksForFreshLocationsAndReadsOn) {
+  auto store = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}});
+  for (bool positional : {false, true}) {
+    SCOPED_TRACE(positional ? "positional" : "sequential");
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, "/t", ctx);
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(readBy(positional, *stream, ctx, 100, 100) == model.substr(100, 100));
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    constexpr int64_t kEnd = kFirst;
+    struct Step {
+      const char* name;
+      int64_t at, length;
+    } steps[] = {{"same block", 3 << 20, 300}, {"into the next block", kEnd - 100, 600}, {"last block", kEnd + 1500, 100}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      ns.rotateBlockTokens();
+      ns.clearLog();
+      objects->clearOperations();
+      pauses = 0;
+      const std::string got = readBy(positional, *stream, ctx, step.at, step.length);
+      EXPECT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      ctx->clear();
+      EXPECT_TRUE(got == model.substr(static_cast<size_t>(step.at), static_cast<size_t>(step.length)));
+      EXPECT_EQ(locationRequests(), 1u);
+      EXPECT_GE(blockReads().first, 1u) << "no read was refused";
+      EXPECT_EQ(pauses, 0);
+      // The set-up probes of a block carry its token, as its reads do.
+      for (const auto& op : objects->operations()) {
+        if (op.name == "GetObjectMeta" && op.key.rfind("blocks/.wykedata/", 0) == 0) {
+          EXPECT_FALSE(op.blockToken.empty()) << op.key;
+        }
+      }
+    }
+  }
+
+  // Refused whatever the token: one fresh answer with the same token, then the failure.
+  for (bool positional : {false, true}) {
+    SCOPED_TRACE(positional ? "positional, always refused" : "sequential, always refused");
+    const std::string path = positional ? "/r1" : "/r2";
+    putFile(path, {1000});
+    auto ctx = ctxOf(store);
+    auto stream = openStream(store, path, ctx);
+    ns.clearLog();
+    objects->clearOperations();
+    objects->failOperation("GetObject", "data-bucket", blockKey(path, 0), 403, "AccessDenied", 1000);
+    readBy(positional, *stream, ctx, 100, 100);
+    EXPECT_FALSE(ctx->isOk());
+    EXPECT_EQ(locationRequests(), 1u);
+    const auto [refused, served] = blockReads();
+    EXPECT_GE(refused, 2u);
+    EXPECT_EQ(served, 0u);
+  }
+
+  // Tokens turned over again before every block read: the retries end with the budget (one here).
+  auto tight = openStore({{"fs.wyke.randomwrite.sync.interval.millisecond", "-1"}, {"fs.wyke.input.read.max.retry", "1"}});
+  for (bool positional : {false, true}) {
+    SCOPED_TRACE(positional ? "positional, budget of one" : "sequential, budget of one");
+    auto ctx = ctxOf(tight);
+    auto stream = openStream(tight, "/t", ctx);
+    ns.clearLog();
+    objects->setBlockTokenCheck([this](const std::string&, const std::string&, const std::string&,
+                                       const std::string&) -> std::optional<std::string> {
+      ns.rotateBlockTokens();
+      return std::string("Block token is stale");
+    });
+    readBy(positional, *stream, ctx, 100, 100);
+    EXPECT_FALSE(ctx->isOk());
+    EXPECT_EQ(locationRequests(), 1u);
+    ns.guardBlockObjects(*objects);
+  }
 }
 
 }  // namespace

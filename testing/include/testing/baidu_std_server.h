@@ -35,7 +35,8 @@ struct RpcReply {
 
 class BaiduStdServer {
  public:
-  using Handler = std::function<RpcReply(const RpcRequest&)>;
+  // A handler may take what it needs out of the request (the call ends with it).
+  using Handler = std::function<RpcReply(RpcRequest&)>;
 
   BaiduStdServer();
   ~BaiduStdServer();

@@ -127,7 +127,9 @@ class FakeAuthService {
 
   // Security tokens: a user's first request, or one with forceUpdate, gets a new token
   // ("AK-<user>-<n>", "SK-<user>-<n>", "TOKEN-<user>-<n>"); otherwise the last one issued comes
-  // back. An old token that does not match the last issue is refused (1003).
+  // back. An old token that does not match the last issue is refused (1003), and so is a request
+  // whose (user, path, action type) a deny rule names (1003 with the rule's message; the default
+  // verdict does not apply to tokens).
   std::optional<AuthToken> lastToken(const std::string& user) const;
   std::size_t tokensIssued() const;
 

@@ -29,7 +29,22 @@ const char* cacheMethodIdName(CacheService s, int id);
 inline constexpr char kCacheZstdMarker[] = "orvelrpc_zstd";
 inline constexpr std::size_t kCacheZstdMarkerSize = 13;
 
-// One request as a handler sees it: the parsed envelope and the verified request bytes.
+// A transmit frame as received and accepted.
+struct CacheTransmit {
+  int node = 0;
+  std::uint64_t call_id = 0;  // the footer's
+  std::string full_path;
+  std::string blocklet_id;
+  std::int32_t offset = 0;
+  std::int32_t length = 0;
+  std::int32_t local_replica_policy = 0;
+  bool end_of_blocklet = false;
+  bool use_ram_cache = false;
+  std::string user;
+};
+
+// One request as a handler sees it: the parsed envelope and the verified request bytes. A handler
+// may take the attachment (the call ends with it).
 struct CacheCall {
   CacheService service = CacheService::kNamespace;
   int node = 0;                          // index of the node among those of its service
@@ -39,6 +54,8 @@ struct CacheCall {
   std::string user;                      // the request header's user; empty when the table is unknown
   std::string attachment;                // the request bytes (a transmit frame for transfer 3)
   std::uint64_t connection = 0;
+  // Transfer 3: the frame's footer as checked; its `length` data bytes open the attachment.
+  std::optional<CacheTransmit> transmit;
 };
 
 struct CacheReply {
@@ -48,7 +65,7 @@ struct CacheReply {
   bool data = false;       // raw data: never compressed, whatever the reply encoding
 };
 
-using CacheHandler = std::function<CacheReply(const CacheCall&)>;
+using CacheHandler = std::function<CacheReply(CacheCall&)>;
 
 // Encoding of the replies of one (service, method id): plain, or one zstd frame followed by the
 // marker, with or without the content size in the frame header. Data replies stay plain.
@@ -141,20 +158,6 @@ struct CacheConnect {
   std::optional<std::int32_t> client_id;  // absent when the request carried no client record
   std::optional<std::string> storage_id;
   std::int32_t assigned_client_id = 0;    // storage connects: the id given in the reply
-};
-
-// A transmit frame as received and accepted.
-struct CacheTransmit {
-  int node = 0;
-  std::uint64_t call_id = 0;  // the footer's
-  std::string full_path;
-  std::string blocklet_id;
-  std::int32_t offset = 0;
-  std::int32_t length = 0;
-  std::int32_t local_replica_policy = 0;
-  bool end_of_blocklet = false;
-  bool use_ram_cache = false;
-  std::string user;
 };
 
 // A close call (transfer 4 or 6).
@@ -265,6 +268,10 @@ struct CacheDynamicCache {
 
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
+// Attachments up to this size are logged with their digest; larger ones (the data of transmits)
+// with their size alone, so that the log costs a data call nothing measurable.
+inline constexpr std::size_t kCacheLogDigestLimit = 64 * 1024;
+
 struct CacheLogEntry {
   std::chrono::system_clock::time_point time;
   CacheService service = CacheService::kNamespace;
@@ -276,7 +283,7 @@ struct CacheLogEntry {
   std::optional<std::uint64_t> call_id;
   std::string user;
   std::size_t attachment_size = 0;
-  std::string attachment_sha256;  // hex
+  std::string attachment_sha256;  // hex; empty for attachments over kCacheLogDigestLimit bytes
   std::uint64_t connection = 0;
   CacheOutcome outcome = CacheOutcome::kReply;
   int error_code = 0;

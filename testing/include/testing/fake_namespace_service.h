@@ -316,8 +316,9 @@ class FakeNamespaceService {
 
   // Block tokens (NamespaceSettings::blockTokens): every token handed out so far turns stale.
   void rotateBlockTokens();
-  // Makes `store` check block tokens as the service's object store does: a GetObject, PutObject
-  // or UploadPart of a block's data or crc object (a key ending in "/<block id>", "/<block id>_<gs>.meta"
+  // Makes `store` check block tokens as the service's object store does: a GetObject, PutObject,
+  // UploadPart or status probe (GetObjectMeta, HeadObject) of a block's data or crc object or of a
+  // composed block's directory (a key ending in "/<block id>", "/<block id>_<gs>.meta"
   // or a composed block's "/<block id>/<i>[_<gs>.meta]") needs the current token of that block;
   // keys of no block pass (with NamespaceSettings::blockTokens off every block read is refused).
   // The store may outlive the service.

@@ -146,10 +146,10 @@ class FakeObjectStore {
                      std::string code, std::size_t times = 1);
 
   // Block tokens, checked as a store that serves a namespace's blocks does: `check(operation,
-  // bucket, key, token)` sees every GetObject, PutObject and UploadPart with the
-  // "x-vos-hdfs-block-token" header's value ("" when absent) and answers nullopt to let it through
-  // or the reason of a refusal, answered as 403 "AccessDenied" with that reason (never the token)
-  // as the message, before anything is read or stored. An empty check checks nothing.
+  // bucket, key, token)` sees every GetObject, PutObject, UploadPart, GetObjectMeta and HeadObject
+  // with the "x-vos-hdfs-block-token" header's value ("" when absent) and answers nullopt to let it
+  // through or the reason of a refusal, answered as 403 "AccessDenied" with that reason (never the
+  // token) as the message, before anything is read or stored. An empty check checks nothing.
   using BlockTokenCheck = std::function<std::optional<std::string>(
       const std::string& operation, const std::string& bucket, const std::string& key, const std::string& token)>;
   void setBlockTokenCheck(BlockTokenCheck check);

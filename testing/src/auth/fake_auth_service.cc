@@ -199,6 +199,9 @@ AuthReply FakeAuthService::Impl::securityToken(AuthLogEntry* e) {
   const std::string user = str(r->username()).value_or(e->header.username.value_or(""));
   e->forceUpdate = r->forceUpdate();
   e->tokenActionType = r->actionType();
+  // A token stands for the permission: a rule that denies the action refuses it.
+  auto rule = rules.find({user, str(r->actionPath()).value_or(""), r->actionType()});
+  if (rule != rules.end() && !rule->second.allowed) return AuthReply{kAuthRequestRefused, rule->second.message, {}};
   auto it = tokens.find(user);
   if (r->oldToken() != nullptr) {
     e->oldTokenSent = true;

@@ -255,7 +255,8 @@ bool hasKnownRequest(CacheService s, int id) {
   return false;
 }
 
-bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* user, std::string* error) {
+bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* user, std::string* error,
+                   std::optional<CacheTransmit>* transmit) {
   if (cacheblocklets::isBlockletRequest(s, id)) return cacheblocklets::verifyBlockletRequest(s, id, bytes, user, error);
   if (cachetransfer::isTransferRequest(s, id)) return cachetransfer::verifyTransferRequest(s, id, bytes, user, error);
   if (s == CacheService::kNamespace && id == 1003) {
@@ -280,6 +281,7 @@ bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* 
     TransmitFrame frame;
     if (!parseTransmitFrame(bytes, &frame, error)) return false;
     *user = frame.footer.user;
+    if (transmit != nullptr) *transmit = std::move(frame.footer);
     return true;
   }
   return true;

@@ -32,8 +32,10 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
 // Whether the request bytes of (service, method id) are checked as a known table.
 bool hasKnownRequest(CacheService s, int methodId);
 // Verifies the request bytes as that table, with a request header naming a user. Returns false
-// and says why in `error`; on success `user` is the header's user.
-bool verifyRequest(CacheService s, int methodId, std::string_view bytes, std::string* user, std::string* error);
+// and says why in `error`; on success `user` is the header's user, and `transmit` (when given)
+// the footer of a transmit frame.
+bool verifyRequest(CacheService s, int methodId, std::string_view bytes, std::string* user, std::string* error,
+                   std::optional<CacheTransmit>* transmit = nullptr);
 
 // Whether `bytes` verify as an encoded request header naming a user.
 bool headerUser(std::string_view bytes, std::string* user, std::string* error);

@@ -169,7 +169,7 @@ struct FakeCacheCluster::Impl {
     n->server = std::make_unique<BaiduStdServer>();
     n->address = n->server->address();
     Node* raw = n.get();
-    auto serveIt = [this, raw](const RpcRequest& req) { return serve(*raw, req); };
+    auto serveIt = [this, raw](RpcRequest& req) { return serve(*raw, req); };
     n->server->handle(cacheServiceName(s), cacheMethodName(s), serveIt);
     n->server->fallback(serveIt);
     nodes[s].push_back(std::move(n));
@@ -178,7 +178,8 @@ struct FakeCacheCluster::Impl {
   std::int64_t clockNow() const { return clock ? *clock : nowMs(); }
 
   // Answers one request of a node: node state, strict checks, faults, handler, encoding, log.
-  RpcReply serve(Node& n, const RpcRequest& req) {
+  // The attachment moves to the handler's call: a transmit's data is copied nowhere on its way.
+  RpcReply serve(Node& n, RpcRequest& req) {
     CacheLogEntry e;
     e.time = std::chrono::system_clock::now();
     e.service = n.service;
@@ -187,7 +188,7 @@ struct FakeCacheCluster::Impl {
     e.service_name = req.service;
     e.method_name = req.method;
     e.attachment_size = req.attachment.size();
-    e.attachment_sha256 = cachewire::sha256Hex(req.attachment);
+    if (req.attachment.size() <= kCacheLogDigestLimit) e.attachment_sha256 = cachewire::sha256Hex(req.attachment);
     e.connection = req.connection;
 
     RpcReply out;
@@ -203,7 +204,7 @@ struct FakeCacheCluster::Impl {
     call.service = n.service;
     call.node = n.index;
     call.address = n.address;
-    call.attachment = req.attachment;
+    call.attachment = std::move(req.attachment);
     call.connection = req.connection;
 
     std::optional<CacheFault> fault;
@@ -244,10 +245,12 @@ struct FakeCacheCluster::Impl {
         call.call_id = env.call_id;
         std::string error;
         if (cachewire::hasKnownRequest(n.service, env.method_id) &&
-            !cachewire::verifyRequest(n.service, env.method_id, req.attachment, &call.user, &error)) {
+            !cachewire::verifyRequest(n.service, env.method_id, call.attachment, &call.user, &error,
+                                      &call.transmit)) {
           refuse(kERequest, "Method id " + idText(n.service, env.method_id) + ": " + error);
           checked = false;
         }
+        if (call.transmit) call.transmit->node = n.index;
         e.user = call.user;
       }
       if (checked) {
@@ -263,7 +266,7 @@ struct FakeCacheCluster::Impl {
         auto enc = encodings.find(key);
         if (enc != encodings.end()) encoding = enc->second;
         auto keep = kept_requests.find(key);
-        if (keep != kept_requests.end()) keep->second.push_back(req.attachment);
+        if (keep != kept_requests.end()) keep->second.push_back(call.attachment);
       }
     }
     if (checked) {
@@ -275,7 +278,7 @@ struct FakeCacheCluster::Impl {
     return out;
   }
 
-  void answer(Node& n, const CacheCall& call, const std::optional<CacheFault>& fault, const CacheHandler& handler,
+  void answer(Node& n, CacheCall& call, const std::optional<CacheFault>& fault, const CacheHandler& handler,
               CacheReplyEncoding encoding, CacheLogEntry* e, RpcReply* out) {
     using Kind = CacheFault::Kind;
     const auto fail = [&](int code, std::string text) {
@@ -387,17 +390,16 @@ struct FakeCacheCluster::Impl {
       return CacheReply{0, {},
                         cachewire::stsHeartbeatReply(currentView(), opts.storage_start_time, now, tlBadCacheSetEntry)};
     };
-    handlers[{CacheService::kTransfer, 3}] = [this](const CacheCall& c) {
-      cachewire::TransmitFrame frame;
-      std::string error;
-      if (!cachewire::parseTransmitFrame(c.attachment, &frame, &error)) return CacheReply{kERequest, error};
-      frame.footer.node = c.node;
-      if (auto failed = transfer->transmitFailure(frame.footer)) return *failed;
+    handlers[{CacheService::kTransfer, 3}] = [this](CacheCall& c) {
+      // The checks parsed the frame; its data is kept by taking the attachment, footer cut off.
+      if (!c.transmit) return CacheReply{kERequest, "transmit frame was not checked"};
+      CacheTransmit footer = *c.transmit;
+      if (auto failed = transfer->transmitFailure(footer)) return *failed;
+      c.attachment.resize(static_cast<std::size_t>(footer.length));
       std::lock_guard<std::mutex> lock(mu);
-      kept[{frame.footer.full_path, frame.footer.blocklet_id, frame.footer.offset}] =
-          c.attachment.substr(0, frame.data_size);
-      transmits.push_back(frame.footer);
-      return transfer->transmitted(frame.footer);
+      kept[{footer.full_path, footer.blocklet_id, footer.offset}] = std::move(c.attachment);
+      transmits.push_back(footer);
+      return transfer->transmitted(footer);
     };
     const auto close = [this](const CacheCall& c) {
       {

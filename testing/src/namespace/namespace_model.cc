@@ -374,9 +374,12 @@ struct Ops {
     return at;
   }
 
+  // The bytes of the blocks, or up to the end of the last delta range when that lies further.
   void recomputeLength(Inode& n) {
     n.length = 0;
     for (const auto& blk : n.blocks) n.length += blk.numBytes;
+    for (const auto& d : n.deltaBlocks)
+      n.length = std::max<std::uint64_t>(n.length, static_cast<std::uint64_t>(d.fileOffset + d.numBytes));
   }
 
   // ---- file lifecycle and blocks ----
@@ -610,7 +613,8 @@ struct Ops {
     if (n->underConstruction) return error(kBeingCreated, *p + " is being written by " + n->leaseHolder);
     if (size < 0 || static_cast<std::uint64_t>(size) > n->length)
       return error(kInvalidArgument, "Cannot truncate " + *p + " to " + std::to_string(size));
-    // The result is immediate only when the new length falls on a block boundary.
+    // The result is immediate only when the new length falls on a block boundary (or past the
+    // blocks, in the delta ranges).
     std::uint64_t keep = static_cast<std::uint64_t>(size), at = 0;
     bool boundary = keep == 0;
     std::vector<Block> kept;
@@ -621,8 +625,19 @@ struct Ops {
       at += blk.numBytes;
       kept.push_back(blk);
     }
+    if (at < keep) boundary = true;
     n->blocks = std::move(kept);
-    recomputeLength(*n);
+    // Delta ranges keep their bytes below the new length. A range's index among its generation's
+    // names its object, so a range wholly above it stays, empty.
+    for (auto& d : n->deltaBlocks) {
+      if (d.fileOffset >= size) {
+        d.fileOffset = size;
+        d.numBytes = 0;
+      } else if (d.fileOffset + d.numBytes > size) {
+        d.numBytes = size - d.fileOffset;
+      }
+    }
+    n->length = keep;
     n->mtime = now();
     return ok(elBool("result", true) + elBool("truncateResult", boundary));
   }

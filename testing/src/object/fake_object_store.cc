@@ -889,7 +889,8 @@ FakeHttpResponse FakeObjectStore::Impl::handle(const FakeHttpRequest& req) {
     if (std::int64_t delay = partDelayMs.load(); delay > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   }
-  if (op.name == "GetObject" || op.name == "PutObject" || op.name == "UploadPart") {
+  if (op.name == "GetObject" || op.name == "PutObject" || op.name == "UploadPart" || op.name == "GetObjectMeta" ||
+      op.name == "HeadObject") {
     BlockTokenCheck check;
     {
       std::lock_guard<std::mutex> lk(tokenCheckMu);

@@ -213,7 +213,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     }
   }
 
-  static RpcReply produce(const RpcRequest& req, const Handler& h) {
+  static RpcReply produce(RpcRequest& req, const Handler& h) {
     if (h) return h(req);
     RpcReply reply;
     reply.error_code = 1002;
@@ -256,7 +256,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
 
   // The handler runs on the I/O thread and the reply is written from there; a scripted delay
   // is a timer, so other calls go on meanwhile.
-  void answerHere(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
+  void answerHere(const std::shared_ptr<Conn>& c, RpcRequest& req, const Handler& h) {
     RpcReply reply = produce(req, h);
     if (reply.no_reply) return;
     const bool drop = reply.drop_connection;
@@ -275,7 +275,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     });
   }
 
-  void call(const std::shared_ptr<Conn>& c, const RpcRequest& req, const Handler& h) {
+  void call(const std::shared_ptr<Conn>& c, RpcRequest& req, const Handler& h) {
     auto self = shared_from_this();
     RpcReply reply = produce(req, h);
     if (reply.delay.count() > 0) {

@@ -3,12 +3,14 @@
 #include "auth/client/qvauth_client_backend_service.h"
 #include "auth/client/qvauth_client_handle_ctx.h"
 #include "auth/client/qvauth_ranger_provider.h"
+#include "auth/client/qvauth_store_config.h"
 #include "auth/client/qvauth_store_context.h"
 #include "auth/common/qvauth_common_util.h"
 #include "auth/common/qvauth_path.h"
 #include "auth/common/qvox_check_perm_protos.h"
 #include "core/auth/qvo_auth_credentials_provider.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
+#include "core/auth/qvo_auth_sts_credentials_provider.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/qvo_cloud_auth_service.h"
 #include "core/qvo_login_user.h"
@@ -98,8 +100,21 @@ void QvauthCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> baseC
                    << " , ErrorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
       return;
     }
-    provider->getCredentials(ctx, nullptr);
+    auto credentials = provider->getCredentials(ctx, nullptr);
     if (ctx->isOk()) {
+      auto config = storeContext->getConfig();
+      const int64_t recheck = config ? config->getProviderRecheckMillis() : 300000;
+      if (QvauthRangerProviderUtils::isAllowDue(credentials, recheck, QvoAuthStsCredentialsProvider::now())) {
+        // The cached provider's allow is due: a new provider asks the service again and, when
+        // allowed, takes the cached one's place.
+        auto fresh = QvoAuthStsCredentialsProvider::create(ctx, options);
+        if (!ctx->isOk()) {
+          LOG(WARNING) << "Failed to getCredentials, ErrorCode: " << ctx->getErrCode()
+                       << " , ErrorMessage: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+          return;
+        }
+        service->getCloudAuthRepository()->putCache(QvoAuthStsCredentialsProvider::identify(ctx, options), fresh);
+      }
       _result = options;
       return;
     }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -8,6 +9,8 @@
 #include "auth/client/qvauth_store_context.h"
 #include "auth/common/qvauth_client_plugin.h"
 #include "auth/common/qvox_auth_token_protos.h"
+#include "core/auth/qvo_auth_sts_credentials_provider.h"
+#include "core/auth/qvo_auth_sts_utils.h"
 #include "core/auth/qvo_corvane_meta_client.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_handle_ctx.h"
@@ -116,7 +119,10 @@ std::shared_ptr<QvoAuthCredentials> fromPlugin(const std::shared_ptr<QvauthStore
     LOG(INFO) << "GetSecurityToken failed with none ak : " << " ak " << QvoStrUtil::toPrint(c->getAccessKeyId());
     return fail(ctx, "Get invalid sts token, maybe data corruption.");
   }
-  return std::make_shared<QvoAuthCredentials>(c->getAccessKeyId(), c->getAccessKeySecret(), c->getSecurityToken());
+  auto credentials =
+      std::make_shared<QvoAuthCredentials>(c->getAccessKeyId(), c->getAccessKeySecret(), c->getSecurityToken());
+  credentials->setExpiration(c->getExpiration());
+  return credentials;
 }
 
 std::shared_ptr<QvoAuthCredentials> fromServers(const std::shared_ptr<QvauthStoreContext>& context,
@@ -247,10 +253,24 @@ std::shared_ptr<QvoAuthCredentials> QvauthRangerProviderUtils::getSecurityToken(
     ip = "localhost";
   }
   auto user = std::make_shared<QvoLoginUser>(username, authMethod);
-  if (*authMethod == "KERBEROS") {
-    return fromPlugin(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip);
+  auto credentials =
+      *authMethod == "KERBEROS"
+          ? fromPlugin(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip)
+          : fromServers(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip);
+  // When the allow was given: a check that a cached provider serves asks again once it is due.
+  if (credentials) credentials->setLastUpdatedTime(QvoAuthStsCredentialsProvider::now());
+  return credentials;
+}
+
+bool QvauthRangerProviderUtils::isAllowDue(const std::shared_ptr<QvoAuthCredentials>& credentials,
+                                           int64_t recheckMillis, int64_t nowMillis) {
+  if (!credentials) return true;
+  if (!QvoStrUtil::isEmpty(credentials->getExpiration())) {
+    int64_t seconds = INT64_MIN;
+    QvoAuthStsUtils::fast_convertGMTtoTimeStamp(*credentials->getExpiration(), "%Y-%m-%dT%H:%M:%SZ", seconds);
+    if (seconds != INT64_MIN) return nowMillis >= seconds * 1000;
   }
-  return fromServers(context, ctx, user, username, authMethod, actionPath, actionType, previous, forceUpdate, ip);
+  return nowMillis - credentials->getLastUpdatedTime() > recheckMillis;
 }
 
 std::shared_ptr<std::string> QvauthRangerProviderOptions::getCacheKey() const {

@@ -36,6 +36,8 @@ void QvauthStoreConfig::configure() {
   setupInt32Option(&_rpcTimeout, "tarvoauth.rpc.timeout", 60000);
   setupInt32Option(&_rpcRetryCount, "tarvoauth.rpc.retry.count", 1);
   setupInt32Option(&_heartbeatInterval, "tarvoauth.server.heartbeat.interval", 1000);
+  setupInt32Option(&_providerRecheckSeconds, "tarvoauth.provider.recheck.seconds", 300,
+                   &QvoOptionCheckers::checkRangeGE<int32_t, 0>);
   setupInt32Option(&_logLevel, "tarvoauth.logger.level", 2);
   setupInt32Option(&_logVerbose, "tarvoauth.logger.verbose", 2);
   setupInt64Option(&_maxUnwrittenSize, "tarvoauth.rpc.max.unwritten.size", 268435456,

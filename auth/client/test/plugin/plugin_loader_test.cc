@@ -11,6 +11,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "auth/client/qvauth_store_context.h"
 #include "auth/common/qvauth_client_plugin.h"
 #include "authclient_system.h"
+#include "core/auth/qvo_auth_sts_credentials_provider.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/qvo_auth_credentials.h"
 #include "core/qvo_cloud_auth_service.h"
@@ -513,6 +515,51 @@ TEST(VeldenEmptyAk, FailsFinallyWithoutRetries) {
   EXPECT_EQ(provider, nullptr);
   EXPECT_EQ(ctx->getErrCode(), 5002);
   EXPECT_EQ(recordOf(dir)->getAuthTokenCalls, before + 1);
+}
+
+// ---- provider mode with an expiry from the plugin (a process of its own) ----
+
+// A Kerberos user's allow comes through the plugin; when the plugin's credentials carry an expiry,
+// that expiry (not the recheck setting) bounds how long the cached allow serves.
+TEST(MendVeldenExpiry, APluginsExpiryBoundsTheCachedAllow) {
+  QvauthClientHandleCtx::setIpv4Lookup(&fixedPluginIp);
+  std::atomic<int64_t> now{1700000000000};  // 2023-11-14T22:13:20Z
+  QvoAuthStsCredentialsProvider::setClock([&now] { return now.load(); });
+  FakeAuthService fake;
+  const std::string dir = privateDir();
+  copyPlugin(dir, 0755);
+  auto loader = authsys::makeSystem({{"tarvoauth.rpc.address", fake.addresses()}, {"fs.qvo.plugin.dir", dir}});
+  ASSERT_TRUE(loader.ctx->isOk()) << msgOf(loader.ctx);
+  VeldenRecord* record = recordOf(dir);
+  ASSERT_NE(record, nullptr);
+  record->tokenExpiration = "2023-11-14T22:23:20Z";  // 600 s on
+
+  auto s = authsys::makeSystem({{"tarvoauth.rpc.address", fake.addresses()},
+                                {"fs.vos.bucket.pbucket.provider.endpoint", "provider://TARVO_RANGER_ROLE"}},
+                               "vos://bucket/", authsys::user("kira", "KERBEROS"));
+  ASSERT_TRUE(s.ctx->isOk()) << msgOf(s.ctx);
+  ASSERT_TRUE(authsys::check(s.store, "vos://pbucket/k", 1).ctx->isOk());
+  EXPECT_EQ(record->tokenUser, "kira");
+  record->tokenRefused = true;
+
+  // Past the default recheck interval, before the expiry: the allow still serves.
+  now = 1700000000000 + 599000;
+  auto held = authsys::check(s.store, "vos://pbucket/k", 1);
+  EXPECT_TRUE(held.ctx->isOk()) << held.message();
+  // At the expiry the plugin is asked again, and its refusal ends the allow.
+  now = 1700000000000 + 600000;
+  const int calls = record->getAuthTokenCalls;
+  auto refused = authsys::check(s.store, "vos://pbucket/k", 1);
+  EXPECT_EQ(refused.code(), 5002);
+  EXPECT_NE(refused.message().find("velden token refused"), std::string::npos) << refused.message();
+  EXPECT_GT(record->getAuthTokenCalls, calls);
+  // Allowed again: the next check passes.
+  record->tokenRefused = false;
+  record->tokenExpiration = "2023-11-14T22:33:20Z";
+  EXPECT_TRUE(authsys::check(s.store, "vos://pbucket/k", 1).ctx->isOk());
+
+  QvoAuthStsCredentialsProvider::setClock(nullptr);
+  QvauthClientHandleCtx::setIpv4Lookup(nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 //   0 working, 1 without "qvo_cauth_destroy", 2 init refused, 3 results left null,
 //   4 credentials with an empty access key id.
 // It records what it is given. initAuth of user "refused" fails the login; of user "sender" it
-// sends an init-auth request through the handle context it got.
+// sends an init-auth request through the handle context it got. getAuthToken gives the expiry or
+// the refusal a test set in the record.
 #include <memory>
 #include <string>
 
@@ -65,7 +66,7 @@ VELDEN_EXPORT void qvo_cauth_initAuth(void* ctxSlot, void* requestSlot, void* re
 
 VELDEN_EXPORT void qvo_cauth_getAuthToken(void* ctxSlot, void* requestSlot, void* resultSlot) {
   auto& request = *static_cast<std::shared_ptr<QvoGetAuthTokenRequest>*>(requestSlot);
-  (void)ctxSlot;
+  auto& ctx = *static_cast<CtxPtr*>(ctxSlot);
   ++gRecord.getAuthTokenCalls;
   gRecord.tokenUser = textOf(request->username);
   gRecord.tokenMethod = textOf(request->authMethod);
@@ -76,9 +77,14 @@ VELDEN_EXPORT void qvo_cauth_getAuthToken(void* ctxSlot, void* requestSlot, void
   gRecord.tokenHadOld = request->oldToken != nullptr;
   gRecord.oldAccessKeyId = request->oldToken ? textOf(request->oldToken->getAccessKeyId()) : "";
   if (VELDEN_VARIANT == 3) return;
+  if (gRecord.tokenRefused) {
+    ctx->setError(4120, str("velden token refused"));
+    return;
+  }
   auto result = std::make_shared<QvoGetAuthTokenResult>();
   const std::string ak = VELDEN_VARIANT == 4 ? "" : "AK-velden-" + gRecord.tokenUser;
   result->credentials = std::make_shared<QvoAuthCredentials>(str(ak), str("SK-velden"), str("TOKEN-velden"));
+  if (!gRecord.tokenExpiration.empty()) result->credentials->setExpiration(str(gRecord.tokenExpiration));
   *static_cast<void**>(resultSlot) = new std::shared_ptr<QvoGetAuthTokenResult>(result);
 }
 

@@ -24,6 +24,10 @@ struct VeldenRecord {
   // a request sent through the handle context (initAuth of user "sender")
   int32_t sendCode = -1;
   std::string sendMessage, sendReply;
+  // set by a test: the expiry getAuthToken gives its credentials ("" none), and whether it
+  // refuses instead
+  std::string tokenExpiration;
+  bool tokenRefused = false;
 };
 
 using VeldenRecordFn = VeldenRecord*();

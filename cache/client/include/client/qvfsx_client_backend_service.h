@@ -24,6 +24,10 @@ class QvfsxClientBackendService {
   void stop();
   void setUser(std::shared_ptr<std::string> user);
   std::shared_ptr<QvfsxFileStoreConf> getFileStoreConf() const;
+  // The file-store setting "endpoint" of the path's scheme and bucket into `endpoint`; false for an
+  // invalid path, a path without bucket, or no such setting. The settings of a scheme and bucket
+  // are read once and kept.
+  bool getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint);
   // The registry's store for the path, created on first use with the file-store settings; null
   // with the registry's status (none for an invalid path), or 13008 after stop.
   std::shared_ptr<QvfsxFileStore> getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,

@@ -158,6 +158,14 @@ class QvfsxClientCallBase : public QvfsxCommonClientBaseCall,
   std::shared_ptr<QvfsxStoreConfig> getClientSessionConfig() const;
   const std::shared_ptr<QvfsxClientRequestBase>& getRequestObject() const { return _request; }
   void setRequestObject(std::shared_ptr<QvfsxClientRequestBase> r) { _request = std::move(r); }
+  // What the caller gives a file-system call before execute: the backend file-store context, the
+  // parsed path of the operation and the cache set that governs it.
+  const std::shared_ptr<QvfsxFileStoreOpContext>& getFileStoreOpContext() const { return _opContext; }
+  void setFileStoreOpContext(std::shared_ptr<QvfsxFileStoreOpContext> c) { _opContext = std::move(c); }
+  const std::shared_ptr<QvfsxPath>& getPath() const { return _path; }
+  void setPath(std::shared_ptr<QvfsxPath> p) { _path = std::move(p); }
+  const std::shared_ptr<QvfsxCacheSetInfo>& getCacheSet() const { return _cacheSet; }
+  void setCacheSet(std::shared_ptr<QvfsxCacheSetInfo> s) { _cacheSet = std::move(s); }
 
   static std::shared_ptr<QvfsxRequestHeaderProto> make_request_header(const std::string& userName);
   static Bytes make_request_header_data(const std::string& userName);

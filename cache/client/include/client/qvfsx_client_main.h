@@ -25,7 +25,7 @@ class QvfsxClient;
 
 class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
  public:
-  using Clock = std::function<int64_t()>;  // milliseconds since the epoch
+  using Clock = std::function<int64_t()>;  // milliseconds on QvfsxClientNsConnector::clockMs()
 
   explicit QvfsxClientMain(std::shared_ptr<QvoStoreConfig> config);
   virtual ~QvfsxClientMain();
@@ -61,7 +61,7 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   std::atomic<int64_t>& getUploadConcurrency() { return _flushLocalBudget; }
 
   // False with 11007 "server not connected" without a connector, or when the fallback is on and
-  // the last answered heartbeat lies more than the fallback interval in the past (local clock).
+  // the last answered heartbeat lies more than the fallback interval in the past (monotonic clock).
   bool checkConnectedValid(const QvoHandleCtxPtr& ctx) const;
 
   // Test seams: the clock of the connection check; whether a start requested the coroutine pool.

@@ -63,9 +63,12 @@ class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNs
   std::shared_ptr<QvfsxClientMountPointsManager> getMountPointsManager() const { return std::atomic_load(&_mounts); }
   std::shared_ptr<QvfsxCacheSetManager> getCacheSetManager() const { return std::atomic_load(&_cacheSets); }
 
-  // Milliseconds since the epoch of the last answered heartbeat; 0 before the first.
+  // When the last heartbeat was answered, on clockMs(); 0 before the first.
   int64_t getLastUpdateTime() const { return _lastUpdateTime.load(); }
   void setLastUpdateTime(int64_t ms) { _lastUpdateTime.store(ms); }
+  // The clock of the last update time: milliseconds of the monotonic clock (never 0), which a
+  // change of the wall clock does not move.
+  static int64_t clockMs();
 
  private:
   std::shared_ptr<QvfsxStoreConfig> _config;

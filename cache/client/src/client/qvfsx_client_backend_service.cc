@@ -1,6 +1,9 @@
 #include "client/qvfsx_client_backend_service.h"
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_util.h"
@@ -14,11 +17,60 @@
 #include "filestore/qvfsx_file_store_op_context.h"
 #include "format/qvfsx_path.h"
 
+// What the file-store settings give one scheme and bucket (they do not change while the service
+// lives): looked up once, then shared.
+struct QvfsxBucketSettings {
+  std::string endpoint;                  // empty: none
+  QvfsxUtil::CredentialPtr credentials;  // null: none
+  std::shared_ptr<std::string> region;   // null: none
+};
+
 struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
   std::shared_ptr<QvfsxFileStoreManager> registry;
+  std::atomic<bool> warnedPlainHttp{false};
+  std::shared_mutex bucketsMutex;
+  std::unordered_map<std::string, std::shared_ptr<const QvfsxBucketSettings>> buckets;
+
+  std::shared_ptr<const QvfsxBucketSettings> bucketSettings(const std::shared_ptr<QvfsxPath>& path,
+                                                            const std::shared_ptr<QvfsxFileStoreConf>& conf) {
+    std::string key = path->getScheme();
+    key.push_back('\0');
+    key += path->getBucket();
+    {
+      std::shared_lock<std::shared_mutex> lock(bucketsMutex);
+      if (auto it = buckets.find(key); it != buckets.end()) return it->second;
+    }
+    auto made = std::make_shared<QvfsxBucketSettings>();
+    if (!QvfsxUtil::getEndpointFromStoreConf(path, made->endpoint, conf)) made->endpoint.clear();
+    if (!QvfsxUtil::getCredentialsFromStoreConf(path, made->credentials, conf)) made->credentials.reset();
+    if (!QvfsxUtil::getRegionFromStoreConf(path, made->region, conf) || !made->region || made->region->empty()) {
+      made->region.reset();
+    }
+    std::unique_lock<std::shared_mutex> lock(bucketsMutex);
+    return buckets.emplace(std::move(key), std::move(made)).first->second;
+  }
 };
+
+namespace {
+
+// The host of "host[:port]" or "[v6]:port".
+std::string hostOf(const std::string& endpoint) {
+  if (!endpoint.empty() && endpoint.front() == '[') {
+    const auto close = endpoint.find(']');
+    return close == std::string::npos ? endpoint : endpoint.substr(1, close - 1);
+  }
+  const auto colon = endpoint.find(':');
+  return colon == std::string::npos || endpoint.find(':', colon + 1) != std::string::npos ? endpoint
+                                                                                         : endpoint.substr(0, colon);
+}
+
+bool isLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace
 
 QvfsxClientBackendService::QvfsxClientBackendService(std::shared_ptr<QvfsxStoreConfig> config)
     : _impl(std::make_shared<Impl>()) {
@@ -63,6 +115,15 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
   return registry->getFileStore(ctx, path, storeConf);
 }
 
+bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {
+  auto storeConf = getFileStoreConf();
+  if (!path || !path->isValid() || path->getBucket().empty() || !storeConf) return false;
+  const auto settings = _impl->bucketSettings(path, storeConf);
+  if (settings->endpoint.empty()) return false;
+  endpoint = settings->endpoint;
+  return true;
+}
+
 std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
     const std::shared_ptr<std::string>& url, const std::shared_ptr<QvfsxRequestHeaderProto>& header,
     std::shared_ptr<QvfsxFileStoreOpContext>& context) {
@@ -74,20 +135,22 @@ std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
   if (storeConf->checkWykeBucket(path)) path->setWykePathFlag();
   if (!path->isObjectPath() && !path->isWykePath()) return path;
 
-  std::string endpoint;
-  if (!QvfsxUtil::getEndpointFromStoreConf(path, endpoint, storeConf)) {
+  const auto settings = _impl->bucketSettings(path, storeConf);
+  const std::string& endpoint = settings->endpoint;
+  if (endpoint.empty()) {
     LOG(WARNING) << "Endpoint can not be empty." << QvoStrUtil::toPrint(url);
     return nullptr;
   }
-  QvfsxUtil::CredentialPtr credentials;
-  if (!QvfsxUtil::getCredentialsFromStoreConf(path, credentials, storeConf) || !credentials) {
+  const QvfsxUtil::CredentialPtr& credentials = settings->credentials;
+  if (!credentials) {
     LOG(WARNING) << "Can not get credentials info from client conf.";
     return nullptr;
   }
-  std::shared_ptr<std::string> region;
-  if (!QvfsxUtil::getRegionFromStoreConf(path, region, storeConf) || !region || region->empty()) {
-    VLOG(99) << "Region is empty for scheme " << path->getScheme();
-    region.reset();
+  const std::shared_ptr<std::string>& region = settings->region;
+  if (!region) VLOG(99) << "Region is empty for scheme " << path->getScheme();
+  if (!config->enableHttps() && !isLoopbackHost(hostOf(endpoint)) && !_impl->warnedPlainHttp.exchange(true)) {
+    LOG(WARNING) << "HTTPS is off (vozedevo.filestore.https.enable): backend credentials go over plain HTTP to "
+                 << endpoint;
   }
   auto made = std::make_shared<QvfsxFileStoreOpContext>(credentials);
   made->setEndpoint(std::make_shared<std::string>(endpoint));
@@ -96,8 +159,8 @@ std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
   made->setUseSLD(config->useSLD());
   made->setEnableHttps(config->enableHttps());
   made->setRetryCount(config->getFileStoreRetryCount());
-  made->setTimeout(config->getInt32("vozedevo.filestore.timeout.millisecond", 30000));
-  made->setConnectionTimeout(config->getInt32("vozedevo.filestore.connection.timeout.millisecond", 5000));
+  made->setTimeout(config->getFileStoreTimeout());
+  made->setConnectionTimeout(config->getFileStoreConnectionTimeout());
   made->setVosSignerVersion(config->getVosSignerVersion());
   context = std::move(made);
   return path;

@@ -1,13 +1,13 @@
 #include "client/qvfsx_client_main.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_ns_connector.h"
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_resource_manager.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_storage_volume.h"
 #include "core/qvcom_resource_manager.h"
 #include "core/qvcom_resource_manager_conf.h"
 #include "core/qvcom_tmpfile_cleaner.h"
@@ -33,11 +33,6 @@ std::shared_ptr<QvcomTmpfileCleaner>& cleanerSlot() {
 std::atomic<bool> gCoroutinePoolRequested{false};
 // Block size of the first runtime, whose geometry is the process's.
 std::atomic<int32_t> gFirstBlockSizeMb{0};
-
-int64_t systemNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 void startCleaner(const QvfsxStoreConfig& conf) {
   const int32_t hours = conf.getTmpCleanerMinHours();
@@ -70,10 +65,10 @@ std::shared_ptr<QvcomTmpfileCleaner> QvfsxClientMain::tmpfileCleaner() {
 
 void QvfsxClientMain::init(std::shared_ptr<std::string> loginUser) { std::atomic_store(&_loginUser, std::move(loginUser)); }
 
-int64_t QvfsxClientMain::nowMs() const { return _clock ? _clock() : systemNowMs(); }
+int64_t QvfsxClientMain::nowMs() const { return _clock ? _clock() : QvfsxClientNsConnector::clockMs(); }
 
 void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
-  const int64_t begin = systemNowMs();
+  const int64_t begin = QvfsxClientNsConnector::clockMs();
   auto conf = std::make_shared<QvfsxStoreConfig>();
   std::atomic_store(&_sessionConfig, conf);
   conf->loadFrom(ctx, _config);
@@ -86,6 +81,10 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
                  << expected << " MiB";
   }
   QvfsxBlockletConf::initGlobalConf(blockSizeMb);
+  // The short-circuit data directories are the process's; a store that names none keeps them.
+  if (conf->contains(QvfsxLocalDataDirs::kSettingKey)) {
+    QvfsxLocalDataDirs::set(conf->getString(QvfsxLocalDataDirs::kSettingKey, ""));
+  }
 
   auto backend = std::make_shared<QvfsxClientBackendService>(conf);
   backend->start();
@@ -139,11 +138,11 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   VLOG(99) << "Client fallback timeout is " << _fallbackInterval << " ms";
   _flushLocalBudget.store(conf->getFlushLocalMaxThreads());
   VLOG(99) << "Client flush localMaxThreads is " << conf->getFlushLocalMaxThreads();
-  LOG(INFO) << "QvfsxClientMain start cost " << systemNowMs() - begin << " ms";
+  LOG(INFO) << "QvfsxClientMain start cost " << QvfsxClientNsConnector::clockMs() - begin << " ms";
 }
 
 void QvfsxClientMain::stop() {
-  const int64_t begin = systemNowMs();
+  const int64_t begin = QvfsxClientNsConnector::clockMs();
   std::lock_guard<std::mutex> lock(_lifecycle);
   if (!_stopped.exchange(true)) {
     if (auto streams = std::atomic_exchange(&_streams, std::shared_ptr<QvfsxStreamResourceManager>())) {
@@ -157,7 +156,7 @@ void QvfsxClientMain::stop() {
     }
     std::atomic_store(&_sessionConfig, std::shared_ptr<QvfsxStoreConfig>());
   }
-  LOG(INFO) << "QvfsxClientMain stop cost " << systemNowMs() - begin << " ms";
+  LOG(INFO) << "QvfsxClientMain stop cost " << QvfsxClientNsConnector::clockMs() - begin << " ms";
 }
 
 std::shared_ptr<QvfsxClientNsConnector> QvfsxClientMain::getNsConnector() const {
@@ -214,7 +213,7 @@ bool QvfsxClientMain::checkConnectedValid(const QvoHandleCtxPtr& ctx) const {
   }
   const int64_t last = connector->getLastUpdateTime();
   if (last == 0) return true;
-  // Both times are local: a clock step backwards counts as no time passed.
+  // Both times are on the connector's monotonic clock; a last update after now counts as no time.
   const int64_t now = nowMs();
   const int64_t elapsed = now > last ? now - last : 0;
   VLOG(99) << "ClientMain checkConnect dur " << elapsed << " fallbackTimeout " << _fallbackInterval;

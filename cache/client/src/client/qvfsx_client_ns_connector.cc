@@ -1,6 +1,7 @@
 #include "client/qvfsx_client_ns_connector.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -196,4 +197,10 @@ void QvfsxClientNsConnectorFactory::shutdown() {
 std::size_t QvfsxClientNsConnectorFactory::sharedCount() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _connectors.size();
+}
+
+int64_t QvfsxClientNsConnector::clockMs() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::max<int64_t>(ms, 1);
 }

@@ -39,11 +39,6 @@ constexpr int32_t kLockMaxRetries = 1;
 // The namespace state logged last, shared by every timer of the process.
 std::atomic<bool> lastNssConnectState{true};
 
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 using NodeList = QvfsxClientTimerService::NodeList;
 
 // Only entries that are host:port are dialled; a null list stays null.
@@ -288,9 +283,9 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     applyNodes(reply->getStorageNodes());
     updateMounts(reply->getMountPoints());
     refreshCacheSets(reply->getCacheSetList());
-    // The runtime's fallback rule compares with the local clock, so the local time is kept after
-    // either heartbeat.
-    _connector->setLastUpdateTime(nowMs());
+    // The runtime's fallback rule compares with the connector's monotonic clock, so that time is
+    // kept after either heartbeat.
+    _connector->setLastUpdateTime(QvfsxClientNsConnector::clockMs());
   }
 
   void processHeartbeat2StsResult(const QvfsxClientCallBase& call, bool timedOut) {

@@ -2,12 +2,19 @@
 // S3-compatible store, data-lake storage, local file system), creates and initialises one store per
 // key on first use and shares it afterwards. Keys: the path's root for object stores, root + "-" +
 // user for data-lake stores (one store never acts for another user); one local store.
+//
+// Look-ups take the registry lock only to find a store or a start-up in progress: a new store is
+// initialised outside it, once per key at a time, so that a request for a cached store never
+// waits for another key's start-up. Requests for a key that is being started wait for that
+// start-up and take its outcome.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/qvcom_safe_map.h"
 #include "filestore/qvfsx_file_store.h"
@@ -23,6 +30,9 @@ class QvfsxFileStoreManager {
 
   explicit QvfsxFileStoreManager(std::string name);
   virtual ~QvfsxFileStoreManager();
+
+  // The schemes a backend store serves: vos, s3, s3a, cos, obs, hdfs, local and wyke.
+  static bool supportScheme(const std::string& scheme);
 
   QvfsxFileStoreManager(const QvfsxFileStoreManager&) = delete;
   QvfsxFileStoreManager& operator=(const QvfsxFileStoreManager&) = delete;
@@ -47,14 +57,22 @@ class QvfsxFileStoreManager {
 
  private:
   using StoreMap = QvcomSafeHashMap<std::string, StorePtr>;
+  // The start-up of a store for one key, shared by the requests that wait for it.
+  struct Startup;
 
-  // Under the registry lock: the cached store of the key, else a new one cached when its init
-  // left ctx OK.
+  // The cached store of the key; else the outcome of the key's start-up in progress, or of a new
+  // one run here (its store cached when its init left ctx OK).
   StorePtr getKeyed(QvfsxCtxRef ctx, StoreMap& map, const std::string& key, const char* kind, ConfPtr& conf,
                     const std::function<StorePtr()>& make);
+  // Creates and initialises the store of a start-up, outside the registry lock.
+  StorePtr startStore(QvfsxCtxRef ctx, StoreMap& map, const std::string& key, const char* kind, ConfPtr& conf,
+                      const std::function<StorePtr()>& make, Startup& startup);
 
   std::string _name;
+  // Guards the look-ups of the maps below together with the start-ups in progress.
   std::mutex _lock;
+  std::map<std::pair<const StoreMap*, std::string>, std::shared_ptr<Startup>> _startups;
+  std::mutex _localLock;
   std::shared_ptr<QvfsxFileStore> _localStore;  // read and written with atomic loads and stores
   StoreMap _vosStores;
   StoreMap _s3Stores;

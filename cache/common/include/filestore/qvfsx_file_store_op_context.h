@@ -60,7 +60,9 @@ class QvfsxFileStoreOpContext {
   bool isReuseClient() const { return reuseClient; }
   bool hasEmbedClient() const { return false; }
 
-  // Adds the headers in list order; a key already present keeps its value. A null list changes
+  // Adds the headers in list order; a key already present keeps its value. A header whose name or
+  // value holds CR, LF or NUL, or whose name the backend request sets itself (Host,
+  // Authorization, x-vos-*, in any case), is refused with a warning. A null list changes
   // nothing; any other list leaves a map (possibly empty). Log lines name keys only.
   void setUserRequestHeaders(const std::shared_ptr<HeaderList>& list);
 

@@ -20,10 +20,10 @@
 //   in place.
 //
 // Bytes are shared, never written where others read them: bytes handed to decode() by a caller,
-// or handed out by encode(), are copied on the wrapper's first in-place change. An element of a
-// decoded list reads its parent's bytes and never writes them: its changes stay in its cached
-// values and mark the parent (and the parent's parents) changed, so the parent's next encode()
-// rebuilds with them.
+// handed out by encode(), or shared with a copy of the wrapper, are copied on the wrapper's first
+// in-place change (the copy's and the original's alike). An element of a decoded list reads its
+// parent's bytes and never writes them: its changes stay in its cached values and mark the parent
+// (and the parent's parents) changed, so the parent's next encode() rebuilds with them.
 #pragma once
 
 #include <cstddef>
@@ -185,6 +185,12 @@ class QvfsxFbWrapper {
 
  private:
   static bool verified(const uint8_t* data, std::size_t size, VerifyFn verify);
+  // In-place changes of received bytes. The verifier lets a table's field share bytes with its
+  // vtable or other data, which a change would rewrite (moving fields, breaking offsets): the
+  // `size` bytes at `at` must lie clear of the table's vtable and its vtable offset, and the bytes
+  // must still verify after the change.
+  bool clearOfTableHead(const uint8_t* at, std::size_t size) const;
+  bool stillVerified() const;
   // Points the root at `root` (the table of the held bytes), clean, with nothing overridden.
   void readRoot(uint8_t* root);
   // Gives a nested table read in place a copy of its own buffer.
@@ -194,10 +200,30 @@ class QvfsxFbWrapper {
   Bytes _bytes;
   uint8_t* _root = nullptr;
   bool _dirty = true;
-  // The bytes are this wrapper's own copy: nobody else reads them.
-  bool _exclusive = false;
+  // The bytes are this wrapper's own copy: nobody else reads them. A copy of the wrapper reads
+  // the same bytes, so after copying neither the copy nor its original owns them: each copies
+  // them on its own next in-place change.
+  struct Ownership {
+    mutable bool own = false;
+    Ownership() = default;
+    Ownership(const Ownership& from) { from.release(); }
+    Ownership& operator=(const Ownership& from) {
+      own = false;
+      from.release();
+      return *this;
+    }
+    void release() const {
+      if (own) {
+        own = false;
+      }
+    }
+  };
+  Ownership _exclusive;
   // The root lies in a parent's bytes: never written in place.
   bool _inParent = false;
+  // How the held bytes were verified when they were received (null for bytes this wrapper
+  // built): an in-place change of them is checked with it.
+  VerifyFn _verify = nullptr;
   // A nested table read in place: its own buffer is the `_nestedSize` bytes at `_nested`, inside
   // `_bytes`; copied out before it is handed out or written.
   const uint8_t* _nested = nullptr;

@@ -4,6 +4,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <cstring>
+
 #include "proto/qvfsx_fb_wrapper.h"
 
 namespace qvfsx_fb_detail {
@@ -33,9 +35,21 @@ inline void QvfsxFbWrapper::setScalar(T& member, T value, T def, uint16_t vt, un
       }
     } else {
       makeExclusive();
-      qvfsx_fb_detail::tableAt(_root)->SetField<T>(vt, value, def);
-      _overridden &= ~qvfsx_fb_detail::bitOf(slot);
-      return;
+      const auto* table = qvfsx_fb_detail::tableAt(_root);
+      uint8_t* at = _root + table->GetOptionalFieldOffset(vt);
+      if (clearOfTableHead(at, sizeof(T))) {
+        uint8_t saved[sizeof(T)];
+        std::memcpy(saved, at, sizeof(T));
+        flatbuffers::WriteScalar<T>(at, value);
+        const T back = table->GetField<T>(vt, def);
+        if (std::memcmp(&back, &value, sizeof(T)) == 0 && stillVerified()) {
+          _overridden &= ~qvfsx_fb_detail::bitOf(slot);
+          return;
+        }
+        // The field shares bytes with other data of the buffer: put them back where they were
+        // and keep the value as a change.
+        std::memcpy(at, saved, sizeof(T));
+      }
     }
   }
   _overridden |= qvfsx_fb_detail::bitOf(slot);

@@ -109,6 +109,7 @@ void QvfsxCacheSetManager::refreshCacheSetProto(const CtxPtr&, const std::shared
       set->setWriteCacheReplica(p->getWriteCacheReplica());
       set->setEvictPolicy(p->getEvictPolicy());
       set->setEvictTtlSecond(p->getEvictTtlSecond());
+      set->setDisabled(p->getDisabled());
       put(table, set);
     }
   }

@@ -1,7 +1,6 @@
 #include "common/qvfsx_inode_info.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
@@ -11,6 +10,7 @@
 #include "core/vev2_glog.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "proto/qvfsx_fb_wrapper.h"
+#include "runtime/parallel_for.h"
 
 namespace {
 
@@ -213,10 +213,10 @@ class RecordBlock {
   ~RecordBlock() {
     try {
       tbb::this_task_arena::isolate([this] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, _records.size(), kUnmakeGrain),
-                          [this](const tbb::blocked_range<std::size_t>& range) {
-                            _records.unmake(range.begin(), range.end());
-                          });
+        qvrt::parallelFor(
+            tbb::blocked_range<std::size_t>(0, _records.size(), kUnmakeGrain),
+            [this](const tbb::blocked_range<std::size_t>& range) { _records.unmake(range.begin(), range.end()); },
+            tbb::auto_partitioner());
       });
     } catch (...) {
       // The tasks could not all be made: the storage unmakes the rest.
@@ -243,7 +243,7 @@ std::shared_ptr<QvfsxInodeInfo::InfoList> QvfsxInodeInfo::batchConvertFrom(const
   // The records share one block (a record held keeps the block, and so every record, alive).
   auto block = std::make_shared<RecordBlock>(list->size());
   std::atomic<bool> failed{false};
-  tbb::parallel_for(
+  qvrt::parallelFor(
       tbb::blocked_range<std::size_t>(0, list->size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {

@@ -1,5 +1,6 @@
 #include "filestore/qvfsx_file_store_manager.h"
 
+#include <condition_variable>
 #include <utility>
 
 #include "common/qvfsx_error_code_parser.h"
@@ -19,6 +20,13 @@ void setStatus(QvfsxCtxRef ctx, int32_t code, const std::string& message) {
 }
 
 }  // namespace
+
+bool QvfsxFileStoreManager::supportScheme(const std::string& scheme) {
+  for (const char* served : {"vos", "s3", "s3a", "cos", "hdfs", "local", "obs", "wyke"}) {
+    if (scheme == served) return true;
+  }
+  return false;
+}
 
 QvfsxFileStoreManager::QvfsxFileStoreManager(std::string name) : _name(std::move(name)) {}
 
@@ -64,19 +72,76 @@ QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::getFileStore(QvfsxCtxRef 
   return nullptr;
 }
 
+struct QvfsxFileStoreManager::Startup {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  StorePtr store;  // null when the start-up failed; then its status:
+  int32_t code = 0;
+  std::shared_ptr<std::string> message;
+};
+
 QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::getKeyed(QvfsxCtxRef ctx, StoreMap& map,
                                                                 const std::string& key, const char* kind,
                                                                 ConfPtr& conf, const std::function<StorePtr()>& make) {
-  std::lock_guard<std::mutex> guard(_lock);
-  if (auto cached = map.get(key)) {
-    VLOG(99) << "Get cached " << kind << ", key " << key;
-    return *cached;
+  std::shared_ptr<Startup> startup;
+  bool starter = false;
+  {
+    std::lock_guard<std::mutex> guard(_lock);
+    if (auto cached = map.get(key)) {
+      VLOG(99) << "Get cached " << kind << ", key " << key;
+      return *cached;
+    }
+    auto& slot = _startups[{&map, key}];
+    if (slot == nullptr) {
+      slot = std::make_shared<Startup>();
+      starter = true;
+    }
+    startup = slot;
   }
-  StorePtr store = make();
-  store->init(ctx, conf);
+  if (starter) {
+    return startStore(ctx, map, key, kind, conf, make, *startup);
+  }
+  std::unique_lock<std::mutex> wait(startup->mu);
+  startup->cv.wait(wait, [&] { return startup->done; });
+  if (startup->store == nullptr) {
+    if (ctx == nullptr) ctx = std::make_shared<QvoHandleCtx>();
+    ctx->setError(startup->code, startup->message);
+  }
+  return startup->store;
+}
+
+QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::startStore(QvfsxCtxRef ctx, StoreMap& map,
+                                                                  const std::string& key, const char* kind,
+                                                                  ConfPtr& conf, const std::function<StorePtr()>& make,
+                                                                  Startup& startup) {
+  // Ends the start-up: a store is cached before it is taken out of the start-ups, so that a
+  // request finds one or the other; the waiters take the outcome.
+  const auto finish = [&](const StorePtr& store, int32_t code, std::shared_ptr<std::string> message) {
+    {
+      std::lock_guard<std::mutex> guard(_lock);
+      if (store != nullptr) map.insert(key, store);
+      _startups.erase({&map, key});
+    }
+    std::lock_guard<std::mutex> guard(startup.mu);
+    startup.store = store;
+    startup.code = code;
+    startup.message = std::move(message);
+    startup.done = true;
+    startup.cv.notify_all();
+  };
+  StorePtr store;
+  try {
+    store = make();
+    store->init(ctx, conf);
+  } catch (...) {
+    finish(nullptr, QvfsxErrorCode::kLackOfComponent,
+           std::make_shared<std::string>(std::string("Initialize ") + kind + " failed"));
+    throw;
+  }
   if (ctx != nullptr && ctx->isOk()) {
     LOG(INFO) << "Initialize " << kind << " success.";
-    map.insert(key, store);
+    finish(store, 0, nullptr);
     return store;
   }
   auto cause = ctx != nullptr ? ctx->getErrMsg() : nullptr;
@@ -89,6 +154,7 @@ QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::getKeyed(QvfsxCtxRef ctx,
   } else {
     ctx->setError(ctx->getErrCode(), message);
   }
+  finish(nullptr, ctx->getErrCode(), ctx->getErrMsg());
   return nullptr;
 }
 
@@ -120,7 +186,7 @@ QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::getWykeFileStore(QvfsxCtx
 QvfsxFileStoreManager::StorePtr QvfsxFileStoreManager::getLocalFileStore(QvfsxCtxRef ctx, const QvfsxPathPtr&,
                                                                          ConfPtr conf) {
   if (auto local = std::atomic_load(&_localStore)) return local;
-  std::lock_guard<std::mutex> guard(_lock);
+  std::lock_guard<std::mutex> guard(_localLock);
   auto local = std::atomic_load(&_localStore);
   if (local == nullptr) {
     LOG(INFO) << "Initialize QvfsxLocalFileStore success,";

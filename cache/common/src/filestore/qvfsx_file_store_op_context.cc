@@ -1,5 +1,7 @@
 #include "filestore/qvfsx_file_store_op_context.h"
 
+#include <cctype>
+
 #include "common/qvfsx_util.h"
 #include "core/object/qvdc_object_http_options.h"
 #include "core/vev2_glog.h"
@@ -23,6 +25,22 @@ QvdcObjectType QvfsxFileStoreOpContext::getObjectType() const { return static_ca
 
 void QvfsxFileStoreOpContext::setObjectType(QvdcObjectType v) { objectType = static_cast<int32_t>(v); }
 
+namespace {
+
+bool hasControlBreak(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Names the backend request sets itself: a caller's value would replace the target host, the
+// signature or a signed vendor header.
+bool isReservedName(const std::string& name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "host" || lower == "authorization" || lower.rfind("x-vos-", 0) == 0;
+}
+
+}  // namespace
+
 void QvfsxFileStoreOpContext::setUserRequestHeaders(const std::shared_ptr<HeaderList>& list) {
   if (list == nullptr) {
     return;
@@ -34,9 +52,18 @@ void QvfsxFileStoreOpContext::setUserRequestHeaders(const std::shared_ptr<Header
     if (header == nullptr || header->getKey() == nullptr || header->getValue() == nullptr) {
       continue;
     }
+    const std::string& key = *header->getKey();
+    if (key.empty() || hasControlBreak(key) || hasControlBreak(*header->getValue())) {
+      LOG(WARNING) << "User request header refused: its name or value holds CR, LF or NUL";
+      continue;
+    }
+    if (isReservedName(key)) {
+      LOG(WARNING) << "User request header " << key << " refused: the backend request sets it itself";
+      continue;
+    }
     // Header values may carry tokens: only the key reaches the log.
-    VLOG(99) << " setUserRequestHeaders " << *header->getKey();
-    userRequestHeaders->emplace(*header->getKey(), header->getValue());
+    VLOG(99) << " setUserRequestHeaders " << key;
+    userRequestHeaders->emplace(key, header->getValue());
   }
 }
 

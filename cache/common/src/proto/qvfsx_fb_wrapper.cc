@@ -97,6 +97,7 @@ bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
   _nested = nullptr;
   _nestedSize = 0;
   readRoot(flatbuffers::GetMutableRoot<uint8_t>(bytes->data()));
+  _verify = verify;
   return true;
 }
 
@@ -109,6 +110,7 @@ bool QvfsxFbWrapper::decodeNested(const Bytes& owner, const void* data, std::siz
   _nested = at;
   _nestedSize = size;
   readRoot(flatbuffers::GetMutableRoot<uint8_t>(const_cast<uint8_t*>(at)));
+  _verify = verify;
   return true;
 }
 
@@ -117,10 +119,26 @@ bool QvfsxFbWrapper::verified(const uint8_t* data, std::size_t size, VerifyFn ve
   return verify(verifier);
 }
 
+bool QvfsxFbWrapper::clearOfTableHead(const uint8_t* at, std::size_t size) const {
+  if (_verify == nullptr) return true;
+  const auto* table = reinterpret_cast<const flatbuffers::Table*>(_root);
+  const uint8_t* vtable = table->GetVTable();
+  const std::size_t vtableSize = flatbuffers::ReadScalar<flatbuffers::voffset_t>(vtable);
+  auto apart = [at, size](const uint8_t* begin, std::size_t n) { return at + size <= begin || begin + n <= at; };
+  return apart(vtable, vtableSize) && apart(_root, sizeof(flatbuffers::soffset_t));
+}
+
+bool QvfsxFbWrapper::stillVerified() const {
+  // Bytes built here have no shared bytes; a change in place is written to the wrapper's own
+  // copy, which is a whole buffer of the table.
+  return _verify == nullptr ||
+         verified(reinterpret_cast<const uint8_t*>(_bytes->data()), _bytes->size(), _verify);
+}
+
 void QvfsxFbWrapper::readRoot(uint8_t* root) {
   _root = root;
   _dirty = false;
-  _exclusive = false;
+  _exclusive.own = false;
   _inParent = false;
   _overridden = 0;
   if (_children) {
@@ -143,16 +161,17 @@ QvfsxFbWrapper::Bytes QvfsxFbWrapper::encodeBytes() {
       _nested = nullptr;
       _nestedSize = 0;
       readRoot(reinterpret_cast<uint8_t*>(fresh->data()) + size - table);
+      _verify = nullptr;
     }
     _bytes = fresh;
     // Whoever holds the returned bytes reads them: the next in-place change copies first.
-    _exclusive = false;
+    _exclusive.own = false;
     return fresh;
   }
   if (_nested != nullptr) {
     copyNested();
   }
-  _exclusive = false;
+  _exclusive.own = false;
   return _bytes;
 }
 
@@ -180,18 +199,18 @@ void QvfsxFbWrapper::copyNested() {
 }
 
 void QvfsxFbWrapper::makeExclusive() {
-  if (_exclusive) {
+  if (_exclusive.own) {
     return;
   }
   if (_nested != nullptr) {
     copyNested();
-    _exclusive = true;
+    _exclusive.own = true;
     return;
   }
   const std::ptrdiff_t at = _root - reinterpret_cast<uint8_t*>(_bytes->data());
   _bytes = std::make_shared<std::string>(*_bytes);
   _root = reinterpret_cast<uint8_t*>(_bytes->data()) + at;
-  _exclusive = true;
+  _exclusive.own = true;
 }
 
 uint32_t QvfsxFbWrapper::stringOffset(flatbuffers::FlatBufferBuilder& builder, const Bytes& s) {

@@ -26,6 +26,9 @@ class QvcomUri {
   // The text with the password of its authority's user info masked, for log lines and status
   // messages.
   static std::string redact(const std::string& text);
+  // A credential-provider endpoint for log lines and status messages: any user info as "***" and
+  // the query, whose parameters may carry keys, as "?***".
+  static std::string printableEndpoint(const std::string& endpoint);
 
  private:
   std::string _uri;

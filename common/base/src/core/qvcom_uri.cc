@@ -57,6 +57,19 @@ std::string QvcomUri::redact(const std::string& text) {
   return text.substr(0, start) + maskUserInfo(text.substr(start, at - start)) + text.substr(at);
 }
 
+std::string QvcomUri::printableEndpoint(const std::string& endpoint) {
+  const size_t query = endpoint.find('?');
+  std::string out = endpoint.substr(0, query);
+  const size_t sep = out.find("://");
+  if (sep != std::string::npos) {
+    const size_t start = sep + 3;
+    const size_t at = out.rfind('@', out.find('/', start));
+    if (at != std::string::npos && at >= start) out.replace(start, at - start, "***");
+  }
+  if (query != std::string::npos) out += "?***";
+  return out;
+}
+
 QvcomUri::QvcomUri(const std::string& uri) : _uri(uri) {
   if (!splitUri(_uri, _scheme, _ns, _path)) _valid = false;
   if (_scheme.empty() || _ns.empty()) {

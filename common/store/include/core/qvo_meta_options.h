@@ -34,6 +34,9 @@ class QvoGetFileStatusOptions : public QvoPathedOptions {
   QVO_OPTION_FLAG(Versions, versions_, false)
   QVO_OPTION_FLAG(LsExtended, lsExtended_, false)
   QVO_OPTION_FLAG_RO(SkipListCheck, skipListCheck_, false)
+  // The block token of the object looked at: a vendor store gets it with the object probes, as
+  // with the reads of the block. A secret, never logged.
+  QVO_OPTION_FIELD(QvoSharedString, BlockToken, blockToken_, nullptr)
 };
 
 // Markers and tokens start as empty strings, not null.

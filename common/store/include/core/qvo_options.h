@@ -107,8 +107,8 @@ class QVO_CLASS_EXPORT QvoOptions {
   static double toDouble(const QvoHandleCtxPtr& ctx, const std::string& text);
   static bool toBool(const QvoHandleCtxPtr& ctx, const std::string& text);
 
-  // True for keys whose values are secrets (secret, password, token); such values are never
-  // echoed in status messages.
+  // True for keys whose values are secrets (secret, password, token, signature); such values are
+  // never echoed in status messages.
   static bool isSecretKey(const std::string& key);
 
   Entries& getAll() { return _entries; }

@@ -91,7 +91,7 @@ QvoOptions::Entries::const_iterator QvoOptions::find(const std::string& key) con
 bool QvoOptions::isSecretKey(const std::string& key) {
   std::string lower = key;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : {"secret", "password", "passwd", "token"}) {
+  for (const char* word : {"secret", "password", "passwd", "token", "signature"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
   return false;

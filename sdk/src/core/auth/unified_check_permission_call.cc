@@ -25,13 +25,16 @@ void UnifiedCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx)
   auto endpoint = context.getProviderEndpoint(ctx, config, pathText);
   if (!UnifiedStoreContext::isCheckPermission(pathText, method, endpoint)) return;
 
+  // The service is asked about what the path names, whatever its spelling.
+  auto checked = std::make_shared<std::string>(UnifiedStoreContext::checkedPathOf(config, *pathText));
   auto copy = std::make_shared<QvoCheckPermissionOptions>(*_options);
-  copy->setPath(pathText);
+  copy->setPath(checked);
 
-  std::shared_ptr<QvoStore> auth = context.getTarvoAuthSystem(ctx, pathText);
+  std::shared_ptr<QvoStore> auth = context.getTarvoAuthSystem(ctx, checked);
   if (!ctx->isOk()) return;
   if (auth == nullptr) {
-    ctx->setError(QvoStatusCode::CREATE_SYSTEM_FAILED, "create authorization system failed for path " + unified_call::printableUri(pathText));
+    ctx->setError(QvoStatusCode::CREATE_SYSTEM_FAILED,
+                  "create authorization system failed for path " + unified_call::printableUri(checked));
     return;
   }
   auto authCtx = UnifiedStoreContext::createRealHandleCtx(auth, nullptr);

@@ -2,10 +2,12 @@
 
 #include "auth/client/qvauth_store_config.h"
 #include "auth/client/qvauth_store_system.h"
+#include "client/qvfsx_store_config.h"
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvdc_store_system.h"
 #include "ccapi/common/qvfs_store_config.h"
 #include "ccapi/common/qvfs_store_system.h"
+#include "ccapi/common/qvfsx_store_system.h"
 #include "ccapi/marsk/marsk_volume_store_config.h"
 #include "ccapi/marsk/marsk_volume_store_system.h"
 
@@ -39,6 +41,11 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
         return std::static_pointer_cast<QvoStore>(
             std::make_shared<MarskVolumeStoreSystem>(std::move(config), std::move(uri)));
+      }};
+  _creators[kCacheClientStore] = UnifiedBackendCreator{
+      [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvfsxStoreConfig>()); },
+      [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
+        return std::static_pointer_cast<QvoStore>(std::make_shared<QvfsxStoreSystem>(std::move(config), std::move(uri)));
       }};
   _creators[kAuthClientStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvauthStoreConfig>()); },

@@ -10,6 +10,7 @@
 #include "core/common/unified_store_config.h"
 #include "core/common/unified_store_context.h"
 #include "core/qvcom_fast_url.h"
+#include "core/qvcom_uri.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store.h"
@@ -37,18 +38,46 @@ bool isSensitiveKey(const std::string& key) {
   return false;
 }
 
-// A provider endpoint for a log line: its parameters may carry credentials.
-std::string printableEndpoint(const std::string& endpoint) {
-  size_t query = endpoint.find('?');
-  std::string shown = query == std::string::npos ? endpoint : endpoint.substr(0, query) + "?***";
-  return unified_path::printable(shown);
-}
-
 bool isFalse(const std::shared_ptr<QvoStoreConfig>& config, const std::string& key) {
   return !config->getBool(key, true);
 }
 
+// Prefix of the settings of one bucket, or of one namespace for "wyke".
+std::string bucketPrefixOf(const std::string& scheme, const std::string& bucket) {
+  return scheme == "wyke" ? "fs.wyke.namespace." + bucket : "fs." + scheme + ".bucket." + bucket;
+}
+
+// A "vos" or "wyke" path at this endpoint is served by the namespace service.
+bool isDataLake(const QvoStoreConfig& config, const std::string& scheme, const std::string& bucket,
+                const std::string& endpoint) {
+  return endpoint.find("wyke") != std::string::npos ||
+         config.getBool(bucketPrefixOf(scheme, bucket) + ".data.lake.storage.enable", false) ||
+         config.getBool("fs." + scheme + ".data.lake.storage.enable", false);
+}
+
+// The endpoint of a path: its host's own endpoint (never for "s3"), else the bucket's setting,
+// else the scheme's; empty when none.
+std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
+  const std::string scheme = url.getScheme();
+  const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
+  if (!host.empty()) return host;
+  std::string endpoint = config.getString(bucketPrefixOf(scheme, url.getBucket()) + ".endpoint", "");
+  if (endpoint.empty()) endpoint = config.getString("fs." + scheme + ".endpoint", "");
+  return endpoint;
+}
+
 }  // namespace
+
+UnifiedStoreContext::BackendKind UnifiedStoreContext::backendKindOf(const QvoStoreConfig& config,
+                                                                   const QvcomFastUrl& url) {
+  const std::string scheme = url.isValid() ? url.getScheme() : std::string();
+  if (scheme == "vos" || scheme == "wyke") {
+    if (isDataLake(config, scheme, url.getBucket(), endpointOf(config, url))) return BackendKind::kNamespace;
+    return scheme == "vos" ? BackendKind::kObjectStore : BackendKind::kVolume;
+  }
+  if (scheme == "s3" || scheme == "s3a" || scheme == "cos" || scheme == "obs") return BackendKind::kObjectStore;
+  return BackendKind::kOther;
+}
 
 std::string UnifiedStoreContext::backendCacheKey(const std::string& uri) {
   QvcomFastUrl url(uri);
@@ -114,15 +143,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::resolveLocked(const HandleCtxPtr&
     StrPtr endpoint = getEndpoint(ctx, copy, uri);
     if (ctx && !ctx->isOk()) return nullptr;
     const std::string e = QvoStrUtil::toCStr(endpoint);
-    const std::string bucketPrefix = vos ? "fs.vos.bucket." + bucket : "fs.wyke.namespace." + bucket;
+    const std::string bucketPrefix = bucketPrefixOf(scheme, bucket);
     copy->setString(vos ? "fs.vos.endpoint" : "fs.wyke.endpoint", e);
     if (!QvoStrUtil::isEmpty(provider)) copy->setString(bucketPrefix + ".provider.endpoint", *provider);
     clearServerModeIfOff(copy, bucketPrefix + ".content.summary.servermode.enable",
                          "fs." + scheme + ".content.summary.servermode.enable");
-    const bool dataLake = e.find("wyke") != std::string::npos ||
-                          copy->getBool(bucketPrefix + ".data.lake.storage.enable", false) ||
-                          copy->getBool("fs." + scheme + ".data.lake.storage.enable", false);
-    if (dataLake) {
+    if (isDataLake(*copy, scheme, bucket, e)) {
       return createBackend(ctx, UnifiedBackendFactory::kFsServiceStore, copy, creationUri, creationUri, bucketPrefix,
                            "qvfs_createSystem " + creation, "create wyke system, uri: ", "qvfs_init failed. ");
     }
@@ -258,17 +284,9 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getEndpoint(const HandleCtxPtr&
                                                              const std::shared_ptr<QvoStoreConfig>& config,
                                                              const StrPtr& uri) {
   QvcomFastUrl url(QvoStrUtil::toCStr(uri));
-  const std::string scheme = url.getScheme();
-  const std::string bucket = url.getBucket();
-  const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
-  const bool wyke = scheme == "wyke";
-  const std::string bucketEndpoint = config->getString(
-      wyke ? "fs.wyke.namespace." + bucket + ".endpoint" : "fs." + scheme + ".bucket." + bucket + ".endpoint", "");
-  const std::string schemeEndpoint = config->getString("fs." + scheme + ".endpoint", "");
-  if (!host.empty()) return QvoStrUtil::toPtr(host);
-  if (!bucketEndpoint.empty()) return QvoStrUtil::toPtr(bucketEndpoint);
-  if (!schemeEndpoint.empty()) return QvoStrUtil::toPtr(schemeEndpoint);
-  if (wyke) {
+  std::string endpoint = endpointOf(*config, url);
+  if (!endpoint.empty()) return QvoStrUtil::moveToPtr(std::move(endpoint));
+  if (url.getScheme() == "wyke") {
     LOG(INFO) << "endpoint is empty for wyke uri: " << printableUri(getUri());
     return QvoStrUtil::toPtr();
   }
@@ -313,7 +331,7 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const H
   const std::string scheme = url.getScheme();
   if (scheme != "wyke") return QvoStrUtil::toPtr();
   std::string value = config->getString("fs.wyke.data.provider.endpoint", "");
-  VLOG(99) << "find scheme " << scheme << " with data provider endpoint " << printableEndpoint(value);
+  VLOG(99) << "find scheme " << scheme << " with data provider endpoint " << QvcomUri::printableEndpoint(value);
   StrPtr updated = updateAssumeRoleProviderEndpoint(ctx, config, QvoStrUtil::toPtr(value));
   if (ctx && !ctx->isOk()) return nullptr;
   return updated;
@@ -397,15 +415,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::createWykeDiscoverySystem(const H
   StrPtr endpoint = getEndpoint(ctx, copy, uri);
   if (ctx && !ctx->isOk()) return nullptr;
   const std::string e = QvoStrUtil::toCStr(endpoint);
-  const std::string bucketPrefix = vos ? "fs.vos.bucket." + bucket : "fs.wyke.namespace." + bucket;
+  const std::string bucketPrefix = bucketPrefixOf(scheme, bucket);
   copy->setString(vos ? "fs.vos.endpoint" : "fs.wyke.endpoint", e);
   if (!QvoStrUtil::isEmpty(provider)) copy->setString(bucketPrefix + ".provider.endpoint", *provider);
   clearServerModeIfOff(copy, bucketPrefix + ".content.summary.servermode.enable",
                        "fs." + scheme + ".content.summary.servermode.enable");
-  const bool dataLake = e.find("wyke") != std::string::npos ||
-                        copy->getBool(bucketPrefix + ".data.lake.storage.enable", false) ||
-                        copy->getBool("fs." + scheme + ".data.lake.storage.enable", false);
-  if (!dataLake) {
+  if (!isDataLake(*copy, scheme, bucket, e)) {
     VLOG(99) << "Try client side root policy for " << printableUri(uri);
     return nullptr;
   }

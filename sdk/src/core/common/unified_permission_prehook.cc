@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ccapi/qvfs_url.h"
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/auth/unified_java_credential_provider_helper.h"
@@ -181,6 +182,33 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::encodeWithBase64UrlNoPadding(co
   return out;
 }
 
+std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path) {
+  QvcomFastUrl url(path);
+  if (!url.isValid()) return path;
+  const std::string root = url.getScheme() + "://";
+  const std::string rawPath = url.getRawPath();
+  switch (config ? backendKindOf(*config, url) : BackendKind::kOther) {
+    case BackendKind::kObjectStore:
+      return root + url.getBucket() + rawPath;
+    case BackendKind::kNamespace: {
+      // The namespace service's standard form: "." and ".." resolved, "/" collapsed.
+      auto standard = QvfsUrl::getStandardPath(nullptr, std::make_shared<std::string>(rawPath));
+      return root + url.getBucket() + (standard ? *standard : rawPath);
+    }
+    case BackendKind::kVolume: {
+      // A volume names its catalog by the whole host and drops empty and blank-padded components.
+      std::string out = root + url.getHost();
+      const QvoStringsPtr pieces = QvoStrUtil::splitString(rawPath, "/");
+      for (const auto& piece : *pieces) out.append("/").append(*piece);
+      if (out.size() == root.size() + url.getHost().size()) out += '/';
+      return out;
+    }
+    case BackendKind::kOther:
+      break;
+  }
+  return root + url.getHost() + rawPath;
+}
+
 bool UnifiedStoreContext::isCheckPermission(const StrPtr& path, const StrPtr& method, const StrPtr& endpoint) {
   if (QvoStrUtil::isEmpty(path)) return false;
   return isCheckedUrl(QvcomFastUrl(*path), textOf(method), textOf(endpoint));
@@ -261,16 +289,18 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
 
   if (p.empty() || !isCheckedUrl(url, m, e)) return nullptr;
 
-  VLOG(99) << "start check permission for the path " << unified_path::printable(p) << " with action type "
+  // The service decides on what the call will act on, whatever the spelling of the path.
+  auto checked = std::make_shared<std::string>(checkedPathOf(config, p));
+  VLOG(99) << "start check permission for the path " << unified_path::printable(*checked) << " with action type "
            << static_cast<int>(actionType);
-  auto authStore = getTarvoAuthSystem(ctx, path);
+  auto authStore = getTarvoAuthSystem(ctx, checked);
   if (ctx && !ctx->isOk()) return nullptr;
   if (!authStore) {
     HandleError(ctx, 11002, "backendService is nullptr");
     return nullptr;
   }
   auto options = std::make_shared<QvoCheckPermissionOptions>();
-  options->setPath(path);
+  options->setPath(checked);
   options->setActionType(actionType);
   auto authCtx = createRealHandleCtx(authStore, nullptr);
   auto group = std::dynamic_pointer_cast<QvoAuthOperation>(authStore->getStoreOperation(QvoAuthOperation::kFamily));
@@ -292,7 +322,7 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
     HandleError(ctx, 1000, "qvauth_checkPermission success, but credential is null");
     return nullptr;
   }
-  VLOG(99) << "finish check permission for the path " << unified_path::printable(p) << " with action type "
+  VLOG(99) << "finish check permission for the path " << unified_path::printable(*checked) << " with action type "
            << static_cast<int>(actionType);
   return result;
 }

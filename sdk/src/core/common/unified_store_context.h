@@ -29,6 +29,7 @@
 #include "core/qvo_store_config.h"
 #include "core/qvo_store_context.h"
 
+class QvcomFastUrl;
 class QvoStore;
 class QvoStoreHandleCtx;
 class QvoHandleCtx;
@@ -120,6 +121,9 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
                                  const StrPtr& uri);
   // Cache key of a URI: scheme + "://" + host (bucket and endpoint part) + ":" + port when given.
   static std::string backendCacheKey(const std::string& uri);
+  // The kind of back end that serves a path under these options, as resolution chooses it.
+  enum class BackendKind { kObjectStore, kNamespace, kVolume, kOther };
+  static BackendKind backendKindOf(const QvoStoreConfig& config, const QvcomFastUrl& url);
 
   // ---- root access policies --------------------------------------------------------------------
   void initRootPolicies(const HandleCtxPtr& ctx);
@@ -137,6 +141,10 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
                                           const StrPtr& endpoint);
   static StrPtr encodeWithBase64UrlNoPadding(const StrPtr& text);
   static bool isCheckPermission(const StrPtr& path, const StrPtr& method, const StrPtr& endpoint);
+  // The name of what a call on the path acts on, as its back end resolves the path: scheme,
+  // bucket (or namespace, or catalog of a volume) and key, without user information or port.
+  // The authorization service is asked about this name.
+  static std::string checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path);
   static void updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config, const std::string& prefix,
                                     const ProviderOptionsPtr& options);
 

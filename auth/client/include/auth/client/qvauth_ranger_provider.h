@@ -37,11 +37,18 @@ class QvauthRangerProviderUtils {
   static bool isGetSecurityToken(const std::shared_ptr<std::string>& endpoint);
 
   // The credential callback: the four properties of the options name user, method, path and
-  // action type; failures are 5002 on ctx with a null result.
+  // action type; failures are 5002 on ctx with a null result. The credentials it returns carry
+  // the provider clock's time (QvoAuthStsCredentialsProvider::now) and the plugin's expiry.
   static std::shared_ptr<QvoAuthCredentials> getSecurityToken(
       const std::shared_ptr<QvauthStoreContext>& context, const std::shared_ptr<QvoHandleCtx>& ctx,
       const std::shared_ptr<QvoAuthStsCredentialsProviderOptions>& options,
       const std::shared_ptr<QvoAuthCredentials>& previous, bool forceUpdate);
+
+  // Whether the allow that these credentials stand for must be asked for again at `nowMillis`:
+  // once their expiry has come when they carry one, else once more than `recheckMillis` have
+  // passed since they were fetched.
+  static bool isAllowDue(const std::shared_ptr<QvoAuthCredentials>& credentials, int64_t recheckMillis,
+                         int64_t nowMillis);
 };
 
 // Token-service options of one permission check in provider mode: the four check properties are

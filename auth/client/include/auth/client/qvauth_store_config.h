@@ -53,6 +53,9 @@ class QvauthStoreConfig : public QvoStoreConfig {
   int32_t getBackupThreads() const { return _backupThreads; }
   int32_t getThreadConcurrency() const { return _threadConcurrency; }
   int32_t getHeartbeatInterval() const { return _heartbeatInterval; }
+  // How long an allow of provider mode that carries no expiry is served before the service is
+  // asked again ("tarvoauth.provider.recheck.seconds", default 300 s).
+  int64_t getProviderRecheckMillis() const { return int64_t{_providerRecheckSeconds} * 1000; }
 
  private:
   int32_t _backupThreads = 0;
@@ -63,6 +66,7 @@ class QvauthStoreConfig : public QvoStoreConfig {
   int64_t _maxUnwrittenSize = 268435456;
   std::string _serverAddresses;
   int32_t _heartbeatInterval = 1000;
+  int32_t _providerRecheckSeconds = 300;
   std::string _pluginDir;
   std::string _pluginLogDir = "/tmp/tarvoauth-log/";
   int32_t _logLevel = 2;

@@ -95,7 +95,8 @@ void QvdcGetFileStatusCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   if (url == nullptr) return;
   const QvoSharedString key = url->getObjectKey();
   const QvoSharedString bucket = url->getBucket();
-  const qvdc_meta::StatusSettings settings = settingsOf(*_options, setup);
+  qvdc_meta::StatusSettings settings = settingsOf(*_options, setup);
+  settings.blockToken = _options->getBlockToken();
   logStart("GetFileStatus", key, bucket, settings);
   if (isRoot(*url)) {
     _result = rootStatus(url);

@@ -48,6 +48,7 @@ std::shared_ptr<QvdcGetFileStatusInnerResponse> lookUp(const qvdc_object::CallSe
   call.setLsExtended(settings.lsExtended);
   call.setListType(settings.listType);
   call.setSkipListCheck(settings.skipListCheck);
+  call.setBlockToken(settings.blockToken);
   std::shared_ptr<QvdcStoreHandleCtx> ctx = setup.ctx;
   call.execute(ctx);
   if (!ctx->isOk()) return nullptr;

@@ -21,6 +21,7 @@ struct StatusSettings {
   bool lsExtended = true;
   bool skipListCheck = false;
   int32_t listType = 1;
+  QvoSharedString blockToken;  // vendor: sent with the object and marker probes; a secret
 };
 
 // Replaces the start values in `settings` by the record's per-call keys "QVO_LIST_OPTS_VERSIONS",

@@ -8,6 +8,8 @@
 
 #include "core/http/qvo_http_client.h"
 
+class MarskHttpRequest;
+class MarskHttpResponse;
 class QvoAuthCredentialsProvider;
 class QvoAuthCredentialsProviderOptions;
 
@@ -30,6 +32,10 @@ class MarskHttpClient : public QvoHttpClient {
   qvrt::coro::Lazy<void> asyncSendRequest(std::shared_ptr<QvoHttpRequest> request,
                                           std::shared_ptr<QvoHttpResponse> response) override;
   bool shouldRetry(std::shared_ptr<QvoStatus> status) override;
+  // After the exchange, all attempts included: reads the reply's body and turns its envelope into
+  // the reply's status. A successful exchange whose body cannot be read whole fails with 3005 and
+  // the body's head.
+  static void finishReply(MarskHttpRequest& request, MarskHttpResponse& response);
   qvrt::coro::Lazy<void> asyncRefreshRequest(std::shared_ptr<QvoHttpRequest> request,
                                              std::shared_ptr<QvoStatus> status) override;
 

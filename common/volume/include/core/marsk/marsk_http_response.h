@@ -40,8 +40,9 @@ class MarskHttpResponse : public QvoHttpResponse {
   std::shared_ptr<QvoStatus> getStatus() override;
   // The transport's reset before an attempt; the envelope stays and a fresh status is installed.
   void reset() override;
-  // Reads the body into the envelope and the reply's own members; never throws, sets no status.
-  virtual void parseJson(std::string& body);
+  // Reads the body into the envelope and the reply's own members; false when the body could not
+  // be read whole (what was read before the fault is kept). Never throws, sets no status.
+  virtual bool parseJson(std::string& body);
 
   void setCode(const std::string& v) { Code = v; }
   void setMessage(const std::string& v) { Message = v; }

@@ -188,7 +188,7 @@ void MarskVolumeCloseCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   drainQueueIfSync(s.io);
   if (_options != nullptr) {
     for (const auto& [key, value] : _options->getAll()) {
-      if (key != "QVO_CLOSE_OPTS_IS_COMPLETE_FILE") VLOG(99) << "unknown options " << key << ":" << value;
+      if (key != "QVO_CLOSE_OPTS_IS_COMPLETE_FILE") MarskVolumeUtils::traceUnknownOption(key, value);
     }
   }
   // A second close finds the reader closed already and succeeds.

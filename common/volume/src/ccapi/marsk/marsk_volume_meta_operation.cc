@@ -11,6 +11,7 @@
 #include "ccapi/marsk/marsk_volume_path.h"
 #include "ccapi/marsk/marsk_volume_store_context.h"
 #include "ccapi/marsk/marsk_volume_store_handle_ctx.h"
+#include "ccapi/marsk/marsk_volume_utils.h"
 #include "core/marsk/call/marsk_inner_calls.h"
 #include "core/marsk/response/marsk_inner_responses.h"
 #include "core/marsk/response/marsk_json_reader.h"
@@ -313,7 +314,7 @@ void MarskVolumeListDirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     } else if (key == "QVO_LIST_OPTS_CONTINUATION_TOKEN") {
       token = QvoStrUtil::toPtr(_options->getString(key, ""));
     } else {
-      VLOG(99) << "unknown options " << key << ":" << value;
+      MarskVolumeUtils::traceUnknownOption(key, value);
     }
   }
   CommonTimer timer;

@@ -9,6 +9,7 @@
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/marsk/call/marsk_inner_calls.h"
 #include "core/marsk/marsk_http_options.h"
+#include "core/qvcom_uri.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_options.h"
 #include "core/qvo_status.h"
@@ -233,7 +234,7 @@ std::shared_ptr<QvdcStoreConfig> MarskVolumeStoreContext::getQvdcStoreConfig(
   } else {
     config->setString("fs.vos.provider.endpoint", *_dataProviderEndpoint);
     config->setString("fs.vos.provider.format", *_config->getDataTokenProviderFormat());
-    VLOG(43) << "init data credential with provider endpoint: " << *_dataProviderEndpoint;
+    VLOG(43) << "init data credential with provider endpoint: " << QvcomUri::printableEndpoint(*_dataProviderEndpoint);
   }
   std::string features = *_config->getUserAgentFeatures();
   if (features.find("MARSK") == std::string::npos) features += " MARSK";

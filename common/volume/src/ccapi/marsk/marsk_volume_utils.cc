@@ -8,7 +8,9 @@
 #include <regex>
 
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_options.h"
 #include "core/qvo_status.h"
+#include "core/vev2_glog.h"
 
 namespace {
 
@@ -117,4 +119,8 @@ int64_t MarskVolumeUtils::toInt64(const std::shared_ptr<QvoHandleCtx>& ctx, cons
   if (end == text->c_str() || end != text->c_str() + text->size()) return fail("Invalid int64_t type: ");
   if (errno == ERANGE) return fail("Underflow/Overflow int64_t type: ");
   return static_cast<int64_t>(v);
+}
+
+void MarskVolumeUtils::traceUnknownOption(const std::string& key, const std::string& value) {
+  VLOG(99) << "unknown options " << key << ":" << (QvoOptions::isSecretKey(key) ? std::string("******") : value);
 }

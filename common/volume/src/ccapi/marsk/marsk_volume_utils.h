@@ -47,4 +47,8 @@ class MarskVolumeUtils {
   static std::string getUuid();
   // Base 0, leading white space allowed, nothing after the number; -1 with 4120 otherwise.
   static int64_t toInt64(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<std::string>& text);
+
+  // At verbosity 99: "unknown options <key>:<value>", the value of a secret's key (a caller
+  // context's signature among them) masked.
+  static void traceUnknownOption(const std::string& key, const std::string& value);
 };

@@ -67,6 +67,15 @@ bool parseCode(const std::string& text, int32_t& out) {
   return true;
 }
 
+constexpr const char* kUnreadableReply = "catalog reply cannot be read: ";
+// Bytes of an unreadable body that its failure shows.
+constexpr std::size_t kReplyHeadBytes = 128;
+
+std::string headOf(const std::string& body) {
+  if (body.size() <= kReplyHeadBytes) return body;
+  return body.substr(0, kReplyHeadBytes) + "...";
+}
+
 std::shared_ptr<std::string> escaped(const std::string& text) {
   return std::make_shared<std::string>(QvdcObjectHttpResponse::escapeControl(text));
 }
@@ -146,20 +155,30 @@ qvrt::coro::Lazy<void> MarskHttpClient::asyncSendRequest(std::shared_ptr<QvoHttp
   marskRequest->setAuthCredentials(credentials);
   marskRequest->internalPrepareRequest();
   co_await QvoHttpClient::asyncSendRequest(request, response);
+  finishReply(*marskRequest, *marskResponse);
+}
 
+void MarskHttpClient::finishReply(MarskHttpRequest& request, MarskHttpResponse& response) {
   // The envelope decides the final status.
-  auto body = marskResponse->getBody();
-  marskResponse->parseJson(*body);
-  auto status = std::static_pointer_cast<MarskVolumeStatus>(marskResponse->getStatus());
-  int32_t code = 0;
-  bool exchangeFailed = status->code() != 0;
-  // A Code of 0 in the error reply of a failed exchange would turn the failure into success.
-  if (parseCode(*marskResponse->getCode(), code) && code != 200 && !(exchangeFailed && code == 0)) {
-    status->setErrCode(code);
+  auto body = response.getBody();
+  if (!body) body = std::make_shared<std::string>();
+  const bool whole = response.parseJson(*body);
+  auto status = std::static_pointer_cast<MarskVolumeStatus>(response.getStatus());
+  const bool exchangeFailed = status->code() != 0;
+  if (!whole && !exchangeFailed) {
+    // What was read before the fault is no answer: an HTML page is not an empty listing.
+    status->setErrCode(QvoStatusCode::IO_ERROR);
+    status->setErrMsg(escaped(kUnreadableReply + headOf(*body)));
+  } else {
+    int32_t code = 0;
+    // A Code of 0 in the error reply of a failed exchange would turn the failure into success.
+    if (parseCode(*response.getCode(), code) && code != 200 && !(exchangeFailed && code == 0)) {
+      status->setErrCode(code);
+    }
+    status->setErrMsg(escaped(*response.getMessage()));
   }
-  status->setErrMsg(escaped(*marskResponse->getMessage()));
-  status->setEndPoint(marskRequest->getEndpoint());
-  status->setRequestId(escaped(*marskResponse->getRequestId()));
+  status->setEndPoint(request.getEndpoint());
+  status->setRequestId(escaped(*response.getRequestId()));
 }
 
 bool MarskHttpClient::shouldRetry(std::shared_ptr<QvoStatus> status) {

@@ -16,7 +16,7 @@ void MarskHttpResponse::reset() {
   _status = std::make_shared<MarskVolumeStatus>();
 }
 
-void MarskHttpResponse::parseJson(std::string&) {}
+bool MarskHttpResponse::parseJson(std::string&) { return true; }
 
 MarskHttpResponse::StrPtr MarskHttpResponse::getCode() const {
   return std::make_shared<std::string>(Code.value_or(std::string()));

@@ -4,10 +4,19 @@
 // QvfsIOContext its handle context carries.
 #pragma once
 
+#include <atomic>
+
 #include "core/qvo_io_context.h"
 
 class QvfsIOContext : public QvoIOContext {
  public:
   QvfsIOContext() = default;
   ~QvfsIOContext() override = default;
+
+  // True for the stream's first close only: a stream is counted as closed once, however often
+  // close is called on it.
+  bool firstClose() { return !_closed.exchange(true, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<bool> _closed{false};
 };

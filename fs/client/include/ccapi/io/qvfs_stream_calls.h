@@ -26,6 +26,15 @@ class QvfsOpenCall : public QvoQueuedCall<QvfsOpenCall, QvoOpenCall, QvoRunKind:
   static constexpr int32_t kReadBits = 0x30000;
   static constexpr int32_t kWriteBits = 0x8007;
   static constexpr int32_t kMaxFlags = 262142;
+  // The C interface's write-only bit. It asks for writing, not for the output stream's random
+  // writes (the same bit there): files are written sequentially unless the store forces random
+  // writes ("delta.enable").
+  static constexpr int32_t kWriteOnly = 0x8000;
+  static constexpr int32_t kCreate = 0x1;
+
+  // The output stream's flag word of an open's flags: the write-only bit dropped; when it was the
+  // only write bit, the open creates the file (an existing one is refused, as without it).
+  static int32_t outputStreamFlags(int32_t flags);
   static constexpr const char* kUuidKey = "QVO_OPEN_OPTS_READ_WRITE_UUID";
   static constexpr const char* kBlockSizeKey = "QVO_CREATE_OPTS_BLOCKSIZE";
   static constexpr const char* kCreateParentKey = "QVO_CREATE_OPTS_IS_CREATE_PARENT";

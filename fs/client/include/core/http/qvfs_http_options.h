@@ -35,8 +35,13 @@ class QvfsHttpOptions : public QvoHttpClientOptions {
   // "ENDPOINT:<endpoint>;TIMEOUT:<ms>[URI:<addresses>][;HTTPS][;CRC64][;MD5]:V4|:V1[;SLD]
   // [;TENANT:<tenant>];EMPTY_CREDENTIAL|;<provider key>[;HASH=<fold of the options>]".
   StrPtr getCacheKey() const override;
-  // Operation options carrying the provider options (when set) and every key/value pair.
+  // Options of the block data requests: every key/value pair and the provider options, unless
+  // block data is signed with the cloud backend's own data credentials (isDataKeysOwn).
   std::shared_ptr<QvoOperationOptions> getOperationOptions() const;
+  // Block data of a namespace with an account id is signed with the data credentials the cloud
+  // backend was set up with, never with those of the namespace calls.
+  bool isDataKeysOwn() const { return _dataKeysOwn; }
+  void setDataKeysOwn(bool v) { _dataKeysOwn = v; }
 
   StrPtr getEndpoint() const { return _endpoint; }
   void setEndpoint(StrPtr v) { _endpoint = std::move(v); }
@@ -92,6 +97,7 @@ class QvfsHttpOptions : public QvoHttpClientOptions {
   StrPtr _tenant = QvoStrUtil::toPtr();
   StrPtr _httpAddress = QvoStrUtil::toPtr();
   ProviderOptionsPtr _providerOptions;
+  bool _dataKeysOwn = false;
   HeaderMapPtr _requestHeaders;
   bool _secondLevelDomain = false;
   bool _useNewClientVersion = true;

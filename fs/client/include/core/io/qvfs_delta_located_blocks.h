@@ -37,6 +37,9 @@ class QvfsDeltaLocatedBlocks {
   const ReadSlices& getReadSlices() const { return _readSlices; }
 
  private:
+  // 30002 when the base slice of `block` shares bytes with one placed before it, or its block id
+  // names a block placed at another offset.
+  QvfsStatusPtr overlapping(const QvfsLocatedBlock& block, const QvfsReadSlice& slice) const;
   QvfsStatusPtr insertBlocks(const std::shared_ptr<QvfsDeltaBlocksInfo>& blocks);
   QvfsStatusPtr insertNormalDeltaBlock(int64_t generation, int32_t index, const QvfsDeltaBlockInfo& block);
   QvfsStatusPtr insertMigrateImportBlock(int64_t generation, const QvfsDeltaBlockInfo& block);

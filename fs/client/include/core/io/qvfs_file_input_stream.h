@@ -117,8 +117,17 @@ class QvfsFileInputStream {
   void openInternal(const CtxPtr& ctx, const std::shared_ptr<QvfsStoreSystem>& storeSystem, const StringPtr& path,
                     bool verifyChecksum, const std::shared_ptr<QvoOperationOptions>& options, const StringPtr& uuid);
   void readInternal(const CtxPtr& ctx, char* buffer, int64_t length, int64_t& bytesRead);
+  // `refused`: the block token last refused during this read (see tokenTurnedOver); `atOnce` is
+  // set when the read is to be retried without the pause of a failed set-up.
   void readOneBlock(const CtxPtr& ctx, bool delta, char* buffer, int64_t length, bool retryAllowed,
-                    int64_t& bytesRead);
+                    int64_t& bytesRead, std::string& refused, bool& atOnce);
+  // The block token of a cloud slice's located block in the present window; empty without one.
+  std::string tokenOf(const SlicePtr& slice) const;
+  // Whether a read of `slice` that the object store refused may have met a block token the
+  // namespace has turned over since: the slice has a token other than `refused`, the one refused
+  // last in this read (a token handed out again after a refusal was not what was refused).
+  // `refused` becomes the slice's token.
+  bool tokenTurnedOver(const SlicePtr& slice, std::string& refused) const;
   void setupBlockReader4Cloud(const CtxPtr& ctx);
   void setupBlockReader4Delta(const CtxPtr& ctx);
   // A reader of [blockOffset, blockOffset + length) of the slice's block; null with the context

@@ -145,6 +145,7 @@ std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::buildStoreHttpOptions(bool ga
   QvoSharedString endpoint = QvoStrUtil::toPtr(_serviceEndpoint);
   if (!gateway && QvoStrUtil::isEmpty(endpoint)) endpoint = QvoStrUtil::toPtr(configuredAddress);
   auto http = std::make_shared<QvfsHttpOptions>(endpoint, _providerOptions);
+  http->setDataKeysOwn(isQvofsHasUid());
 
   if (gateway) {
     http->setAccessMethod(QvoStrUtil::toPtr("ENDPOINT"));

@@ -28,18 +28,6 @@ using Cache = std::map<std::string, std::string>;
 
 constexpr int32_t kTooManyLinks = 4134;
 
-// The path with a leading cached key (whole components only) replaced by its target, entry by
-// entry in key order.
-std::string rewrite(std::string path, const Cache& cache) {
-  for (const auto& [key, target] : cache) {
-    if (key == target) continue;
-    if (path == key || (path.size() > key.size() && path.compare(0, key.size(), key) == 0 && path[key.size()] == '/')) {
-      path = target + path.substr(key.size());
-    }
-  }
-  return path;
-}
-
 }  // namespace
 
 std::shared_ptr<QvoPath> QvfsStoreContext::resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, StrPtr uri) {
@@ -138,62 +126,104 @@ QvoSharedString QvfsStoreContext::resolveSymlink(const std::shared_ptr<QvoHandle
     return nullptr;
   }
   if (*legal == "/") return QvoStrUtil::toPtr("/");
-  QvfsUrl::Strings components;
-  QvfsUrl::splitStringWithSpace(legal, "/", components);
 
+  // Resolved prefixes (as built, before any link was followed) and what they resolved to.
   Cache cache;
+  // Links followed so far: one budget for the whole path, link targets included.
+  int32_t followed = 0;
+  // Why the resolution failed: a status of the service or of a check, else an SDK code.
   QvfsStatusPtr failure;
-  // Follows the links from one path: a chain of up to MAX_PATH_LINKS + 1 links.
-  const auto follow = [&](std::string current) -> std::optional<std::string> {
-    int32_t followed = 0;
-    for (;;) {
-      FileStatusPtr status;
-      auto result = lookupLink(options, QvoStrUtil::toPtr(current), &status);
-      if (!result->isOk()) {
-        failure = result;
-        return std::nullopt;
-      }
-      if (status == nullptr || !status->isSymlink()) return current;
-      if (followed > QvfsConstant::MAX_PATH_LINKS) {
-        failure = nullptr;  // reported as the SDK's own code
-        return std::nullopt;
-      }
-      ++followed;
-      current = rewrite(*status->getSymlinklink(), cache);
-    }
-  };
-  const auto resolve = [&](const std::string& prefix) -> std::optional<std::string> {
-    if (auto hit = cache.find(prefix); hit != cache.end()) return hit->second;
-    auto target = follow(rewrite(prefix, cache));
-    if (target) cache[prefix] = *target;
-    return target;
-  };
-  const auto report = [&]() -> StrPtr {
-    if (failure == nullptr) {
-      ctx->setError(kTooManyLinks, "TarvoFS Too many symbolic links encountered");
-    } else {
-      qvfs_ctx::setStatus(ctx, failure);
-    }
-    return nullptr;
+  int32_t failureCode = 0;
+  std::string failureText;
+  const auto fail = [&](int32_t code, std::string text) {
+    failure = nullptr;
+    failureCode = code;
+    failureText = std::move(text);
   };
   const auto notFound = [&]() { return failure != nullptr && failure->isFileNotFound(); };
 
-  std::string prefix;
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    prefix += "/" + *components[i];
-    if (auto target = resolve(prefix)) {
-      prefix = *target;
-    } else if (!(kind == RESOLVE_ANY_MAY_BE_MISSING && notFound())) {
-      return report();
+  // A link's target as an absolute path of this namespace: a relative target is taken from the
+  // link's parent, a URI must name this store. Null with the failure kept otherwise.
+  const auto targetOf = [&](const std::string& link, const std::string& target) -> StrPtr {
+    StrPtr absolute;
+    if (target.find("://") != std::string::npos) {
+      QvfsUrl url(QvoStrUtil::toPtr(target));
+      auto scratch = std::make_shared<QvfsStoreHandleCtx>();
+      url.init(scratch);
+      if (!scratch->isOk() || !namesThisStore(url)) {
+        fail(QvoStatusCode::RENAME_ACROSS_STORES, "Link " + link + " points to " + url.toPrintable() +
+                                                       ", which is not in the namespace of the store " + storeRoot());
+        return nullptr;
+      }
+      absolute = url.getPath() != nullptr ? url.getPath() : QvoStrUtil::toPtr("/");
+    } else if (!target.empty() && target.front() == '/') {
+      absolute = QvoStrUtil::toPtr(target);
+    } else {
+      absolute = QvoStrUtil::toPtr(link.substr(0, link.rfind('/')) + "/" + target);
     }
+    auto scratch = std::make_shared<QvfsStoreHandleCtx>();
+    auto standard = QvfsUrl::getStandardPath(scratch, absolute);
+    if (standard == nullptr) failure = scratch->getQvfsStatus();
+    return standard;
+  };
+
+  // Resolves `whole` component by component; a link met is replaced by its target, resolved the
+  // same way. A missing component is kept as written where `mayBeMissing` (given whether it is the
+  // last component) says so; with `keepLast` the last component is appended without a lookup.
+  std::function<std::optional<std::string>(const std::string&, const std::function<bool(bool)>&, bool)> resolve;
+  resolve = [&](const std::string& whole, const std::function<bool(bool)>& mayBeMissing,
+                bool keepLast) -> std::optional<std::string> {
+    QvfsUrl::Strings components;
+    QvfsUrl::splitStringWithSpace(QvoStrUtil::toPtr(whole), "/", components);
+    std::string prefix;
+    for (size_t i = 0; i < components.size(); ++i) {
+      const bool last = i + 1 == components.size();
+      prefix += "/" + *components[i];
+      if (last && keepLast) return prefix;
+      if (auto hit = cache.find(prefix); hit != cache.end()) {
+        prefix = hit->second;
+        continue;
+      }
+      const std::string asBuilt = prefix;
+      std::optional<std::string> resolved;
+      FileStatusPtr status;
+      auto looked = lookupLink(options, QvoStrUtil::toPtr(prefix), &status);
+      if (!looked->isOk()) {
+        failure = looked;
+      } else if (status == nullptr || !status->isSymlink()) {
+        resolved = prefix;
+      } else if (followed > QvfsConstant::MAX_PATH_LINKS) {
+        fail(kTooManyLinks, "TarvoFS Too many symbolic links encountered");
+      } else {
+        ++followed;
+        // The target and everything in it must exist: a missing one counts as this component
+        // missing.
+        if (auto target = targetOf(prefix, *status->getSymlinklink())) {
+          resolved = resolve(*target, [](bool) { return false; }, false);
+        }
+      }
+      if (resolved) {
+        cache[asBuilt] = *resolved;
+        prefix = *resolved;
+      } else if (!(notFound() && mayBeMissing(last))) {
+        return std::nullopt;
+      }
+    }
+    return prefix;
+  };
+
+  const auto mayBeMissing = [kind](bool last) {
+    return kind == RESOLVE_ANY_MAY_BE_MISSING || (last && kind == RESOLVE_LAST_MAY_BE_MISSING);
+  };
+  if (auto resolved = resolve(*legal, mayBeMissing, kind == RESOLVE_EXCEPT_LAST)) {
+    return QvoStrUtil::toPtr(*resolved);
   }
-  prefix += "/" + *components.back();
-  if (kind == RESOLVE_EXCEPT_LAST) return QvoStrUtil::toPtr(prefix);
-  if (auto target = resolve(prefix)) return QvoStrUtil::toPtr(*target);
-  if ((kind == RESOLVE_LAST_MAY_BE_MISSING || kind == RESOLVE_ANY_MAY_BE_MISSING) && notFound()) {
-    return QvoStrUtil::toPtr(prefix);
+  if (failure != nullptr) {
+    qvfs_ctx::setStatus(ctx, failure);
+  } else {
+    ctx->setError(failureCode, failureText);
   }
-  return report();
+  return nullptr;
 }
 
 int8_t QvfsStoreContext::convertQvoStoragePolicy(int8_t id) {

@@ -108,6 +108,12 @@ std::shared_ptr<QvfsReader> QvfsOpenCall::openReader(const std::shared_ptr<QvfsS
   return reader;
 }
 
+int32_t QvfsOpenCall::outputStreamFlags(int32_t flags) {
+  if ((flags & kWriteOnly) == 0) return flags;
+  const int32_t out = flags & ~kWriteOnly;
+  return (out & kWriteBits) == 0 ? (out | kCreate) : out;
+}
+
 std::shared_ptr<QvfsWriter> QvfsOpenCall::openWriter(const std::shared_ptr<QvfsStoreHandleCtx>& ctx,
                                                      const std::shared_ptr<std::string>& path,
                                                      const std::shared_ptr<std::string>& uuid) {
@@ -133,7 +139,8 @@ std::shared_ptr<QvfsWriter> QvfsOpenCall::openWriter(const std::shared_ptr<QvfsS
           << replication << " blockSize " << blockSize;
   CommonTimer timer;
   auto output = std::make_shared<QvfsFileOutputStream>();
-  output->open(ctx, store, path, flags, permission, createParent, replication, blockSize, _options, uuid);
+  output->open(ctx, store, path, outputStreamFlags(flags), permission, createParent, replication, blockSize, _options,
+               uuid);
   if (!ctx->isOk()) return nullptr;
   countOpen("tarvosdk_write_stream_open_count");
   auto writer = std::make_shared<QvfsWriter>(output);

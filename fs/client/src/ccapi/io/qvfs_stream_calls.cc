@@ -37,11 +37,12 @@ std::shared_ptr<QvoWriter> writerOf(const std::shared_ptr<QvoStoreHandleCtx>& ct
   return stream != nullptr ? stream->getWriter() : nullptr;
 }
 
-// The close counter (metrics on) and the end of the stream's labelled series (always).
-void countClose(const char* counter, const std::shared_ptr<std::string>& uuid) {
+// The close counter (metrics on, the stream's first close only) and the end of the stream's
+// labelled series (always).
+void countClose(const char* counter, const std::shared_ptr<std::string>& uuid, bool first) {
   const std::shared_ptr<QvoMetricsService>& metrics = QvoStoreCore::getInstance().getMetricsService();
   if (metrics == nullptr) return;
-  if (metrics->getMetricsLevel() > 0) metrics->incCounter(QvoMetricsType::STATIC, counter, {}, 1);
+  if (first && metrics->getMetricsLevel() > 0) metrics->incCounter(QvoMetricsType::STATIC, counter, {}, 1);
   metrics->removeDynamicMetricsByLable({{"uuid", QvoStrUtil::toStrAllowingEmtpy(uuid)}});
 }
 
@@ -132,14 +133,15 @@ bool QvfsCloseCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   // it never joins its own queue.
   drainQueueIfSync(stream);
   const std::shared_ptr<std::string>& uuid = stream->getUUID();
+  const bool first = stream->firstClose();
   if (stream->getWriter() != nullptr) {
     stream->getWriter()->close(ctx, true);
-    countClose("tarvosdk_write_stream_close_count", uuid);
+    countClose("tarvosdk_write_stream_close_count", uuid, first);
     if (!ctx->isOk()) return false;
   }
   if (stream->getReader() != nullptr) {
     stream->getReader()->close(ctx);
-    countClose("tarvosdk_read_stream_close_count", uuid);
+    countClose("tarvosdk_read_stream_close_count", uuid, first);
     if (!ctx->isOk()) return false;
   }
   return true;

@@ -33,7 +33,7 @@ QvoHttpClientOptions::StrPtr QvfsHttpOptions::getCacheKey() const {
 
 std::shared_ptr<QvoOperationOptions> QvfsHttpOptions::getOperationOptions() const {
   auto options = std::make_shared<QvoOperationOptions>();
-  if (_providerOptions) options->setProviderOptions(_providerOptions);
+  if (_providerOptions && !_dataKeysOwn) options->setProviderOptions(_providerOptions);
   for (const auto& [key, value] : getAll()) options->setString(key, value);
   return options;
 }

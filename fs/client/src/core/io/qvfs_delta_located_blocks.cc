@@ -66,18 +66,22 @@ QvfsStatusPtr QvfsDeltaLocatedBlocks::init() {
           !placeable(block->getStartOffset(), block->getNumBytes())) {
         continue;
       }
-      _blocksById.insert(block->getBlockId(), block);
       auto slice = baseSlice(*block);
       VLOG(99) << "Insert located block " << *slice;
-      _readSlices.emplace(slice->getFileOffset(), slice);  // of two at one offset the first stays
+      if (_readSlices.count(slice->getFileOffset()) != 0) continue;  // of two at one offset the first stays
+      if (auto bad = overlapping(*block, *slice); !bad->isOk()) return bad;
+      _blocksById.insert(block->getBlockId(), block);
+      _readSlices.emplace(slice->getFileOffset(), slice);
     }
   }
   const auto& last = _info->getLastLocatedBlock();
   if (last != nullptr && last->getBlock() != nullptr && placeable(last->getStartOffset(), last->getNumBytes()) &&
       last->getStartOffset() + last->getNumBytes() >= _rangeOffset && last->getStartOffset() < rangeEnd) {
-    _blocksById.insert(last->getBlockId(), last);
     auto slice = baseSlice(*last);
     VLOG(99) << "Insert last block " << *slice;
+    _readSlices.erase(slice->getFileOffset());
+    if (auto bad = overlapping(*last, *slice); !bad->isOk()) return bad;
+    _blocksById.insert(last->getBlockId(), last);
     _readSlices[slice->getFileOffset()] = slice;
   }
   if (const auto& deltas = _info->getDeltaBlocks(); deltas != nullptr && !deltas->empty()) {
@@ -97,6 +101,27 @@ QvfsStatusPtr QvfsDeltaLocatedBlocks::init() {
     for (const auto& [offset, slice] : _readSlices) VLOG(1) << "Final Slice: " << *slice;
   }
   return QvfsStatus::OK();
+}
+
+QvfsStatusPtr QvfsDeltaLocatedBlocks::overlapping(const QvfsLocatedBlock& block, const QvfsReadSlice& slice) const {
+  // A block id names one block: its reader takes the block's length and stamp by the id.
+  if (auto known = _blocksById.get2(block.getBlockId()); known && *known != nullptr &&
+                                                         (*known)->getStartOffset() != block.getStartOffset()) {
+    return QvfsStatus::Corruption("Blocks at " + std::to_string((*known)->getStartOffset()) + " and " +
+                                  std::to_string(block.getStartOffset()) + " overlap in their id " +
+                                  std::to_string(block.getBlockId()));
+  }
+  // Base blocks of a file lie end to end: two that share bytes leave open which one holds them.
+  auto next = _readSlices.lower_bound(slice.getFileOffset());
+  const QvfsReadSlice* other = nullptr;
+  if (next != _readSlices.end() && next->second->getFileOffset() < slice.getEndPos()) other = next->second.get();
+  if (next != _readSlices.begin() && std::prev(next)->second->getEndPos() > slice.getFileOffset()) {
+    other = std::prev(next)->second.get();
+  }
+  if (other == nullptr) return QvfsStatus::OK();
+  std::ostringstream text;
+  text << "Blocks that overlap: " << *other << " and " << slice;
+  return QvfsStatus::Corruption(text.str());
 }
 
 void QvfsDeltaLocatedBlocks::zeroFill() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <thread>
 
 #include "ccapi/common/qvfs_store_config.h"
@@ -158,6 +159,16 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
     ctx->setQvfsStatus(QvfsStatus::IOError("QvfsInputStream: no block information received for file " + *_path));
     return;
   }
+  // The reply's lengths bound every window: a negative one, or one that the bytes of the block
+  // being written carry past the signed range, is no answer.
+  const auto& lastBlock = received->getLastLocatedBlock();
+  const int64_t writing = received->isLastBlockComplete() || !lastBlock ? 0 : lastBlock->getNumBytes();
+  if (received->getFileLength() < 0 || writing < 0 || writing > INT64_MAX - received->getFileLength()) {
+    ctx->setQvfsStatus(QvfsStatus::Corruption("QvfsInputStream: invalid file length " +
+                                              std::to_string(received->getFileLength()) + " (block being written " +
+                                              std::to_string(writing) + ") for file " + *_path));
+    return;
+  }
   if (received->isLastBlockComplete()) {
     _lastBlockBeingWrittenLength = 0;
   } else {
@@ -175,20 +186,16 @@ void QvfsFileInputStream::updateBlockInfos(const CtxPtr& ctx, int64_t offset, in
   _lastUpdateMs = currentTimeMillis();
   if (!_locatedBlocks) {
     _locatedBlocks = received;
-  } else {
-    _locatedBlocks->setFileLength(received->getFileLength());
-    _locatedBlocks->setUnderConstruction(received->isUnderConstruction());
-    _locatedBlocks->setLastLocatedBlock(received->getLastLocatedBlock());
-    _locatedBlocks->setIsLastBlockComplete(received->isLastBlockComplete());
-    if (!_locatedBlocks->insertRange(received->getLocatedBlocks())) _knownBlocksMerged = false;
-    _locatedBlocks->addDeltaBlocks(received->getDeltaBlocks());
+  } else if (!_locatedBlocks->merge(*received)) {
+    _knownBlocksMerged = false;
   }
   noteAnsweredRange(offset, length > INT64_MAX - offset ? INT64_MAX : offset + length);
   _knownBlocksSuspect.store(false);
   const int64_t fileLength = getFileLengthInternal(ctx);
   if (!ctx->isOk()) return;
   // A window starting past the end is empty: the caller then answers end of file.
-  const int64_t window = offset + length > fileLength ? std::max<int64_t>(fileLength - offset, 0) : length;
+  const int64_t window = offset > fileLength || length > fileLength - offset ? std::max<int64_t>(fileLength - offset, 0)
+                                                                             : length;
   _fileId = _locatedBlocks->getFileId();
   _deltaLocatedBlocks = std::make_shared<QvfsDeltaLocatedBlocks>(offset, window, _locatedBlocks);
   _windowOffset = offset;
@@ -391,6 +398,21 @@ std::shared_ptr<QvoOperationOptions> QvfsFileInputStream::getBlockRequestOptions
 
 std::shared_ptr<QvfsHttpOptions> QvfsFileInputStream::getDeltaBlockRequestOptions(const SlicePtr&) {
   return _httpOptions;
+}
+
+std::string QvfsFileInputStream::tokenOf(const SlicePtr& slice) const {
+  if (!slice || slice->isDeltaBlock() || !_deltaLocatedBlocks) return {};
+  auto located = _deltaLocatedBlocks->findLocatedBlock(slice->getBlockId());
+  auto token = located ? located->getToken() : nullptr;
+  auto password = token ? token->getPassword() : nullptr;
+  return password ? *password : std::string();
+}
+
+bool QvfsFileInputStream::tokenTurnedOver(const SlicePtr& slice, std::string& refused) const {
+  const std::string token = tokenOf(slice);
+  const bool other = !token.empty() && token != refused;
+  refused = token;
+  return other;
 }
 
 // ---- block readers
@@ -701,9 +723,11 @@ void QvfsFileInputStream::pread(const CtxPtr& ctx, int64_t position, char* buffe
   }
   const int64_t n = std::min(length, fileLength - position);
   bytesRead = n;
-  // A window made from known blocks may hold a stale block token: a slice of it that fails is
-  // read once more after the namespace's answer, within the read's retry budget.
+  // A window made from known blocks, or one whose tokens the service turned over since its answer,
+  // may hold a stale block token: a slice of it that fails is read once more after the
+  // namespace's answer, within the read's retry budget.
   int32_t budget = _config->getMaxReadBlockRetry();
+  std::string refused;
   int64_t remaining = n;
   int64_t p = position;
   char* d = buffer;
@@ -732,17 +756,20 @@ void QvfsFileInputStream::pread(const CtxPtr& ctx, int64_t position, char* buffe
       if (reader) countSliceRead(ctx, l);
       if (!status->isOk()) {
         blockReadFailed();
-        if (!reused || budget <= 0) {
+        const bool turnedOver = tokenTurnedOver(slice, refused);
+        if (!(reused || turnedOver) || budget <= 0) {
           ctx->setQvfsStatus(status);
           return;
         }
         LOG(WARNING) << "QvfsInputStream: failed to read slice " << slice->toString() << " of file " << *_path
-                     << " from known blocks, retry after updating block informations: " << status->toString();
+                     << ", retry after updating block informations: " << status->toString();
         --budget;
         ctx->clear();
         lock.upgrade();
         _randomBlockReader.reset();
         _randomBlockReaderId.reset();
+        // The next pass asks the namespace: the answer's window is set aside too.
+        if (turnedOver && !reused) _deltaLocatedBlocks.reset();
         again = true;
         break;
       }
@@ -799,6 +826,7 @@ void QvfsFileInputStream::read(const CtxPtr& ctx, char* buffer, int64_t length, 
 
 void QvfsFileInputStream::readInternal(const CtxPtr& ctx, char* buffer, int64_t length, int64_t& bytesRead) {
   int32_t budget = _config->getMaxReadBlockRetry();
+  std::string refused;
   while (true) {
     int64_t fileLength = 0;
     const bool mapped = blockMapFor(ctx, _cursor, fileLength, [&](int64_t known) {
@@ -826,11 +854,12 @@ void QvfsFileInputStream::readInternal(const CtxPtr& ctx, char* buffer, int64_t 
     }
     // Retries after a failed block set-up, an invalid block token included, spend the budget.
     const bool retryAllowed = budget > 0;
+    bool atOnce = false;
     bytesRead = -1;
     if (_currentSlice->isDeltaBlock()) {
-      readOneBlock(ctx, true, buffer, length, retryAllowed, bytesRead);
+      readOneBlock(ctx, true, buffer, length, retryAllowed, bytesRead, refused, atOnce);
     } else if (_currentSlice->getType() == QvfsBackendType_CLOUD) {
-      readOneBlock(ctx, false, buffer, length, retryAllowed, bytesRead);
+      readOneBlock(ctx, false, buffer, length, retryAllowed, bytesRead, refused, atOnce);
     } else {
       ctx->setQvfsStatus(QvfsStatus::IOError("Unknow type of slice " + _currentSlice->toString()));
     }
@@ -838,13 +867,13 @@ void QvfsFileInputStream::readInternal(const CtxPtr& ctx, char* buffer, int64_t 
     _deltaLocatedBlocks.reset();
     _blockEnd = 0;
     --budget;
-    // A slice of a window made from known blocks is retried at once: the request it saved is due.
-    if (_retryPause && !_currentSliceReused) _retryPause();
+    // A refused read is retried at once: the fresh answer it needs is due now.
+    if (_retryPause && !atOnce) _retryPause();
   }
 }
 
 void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buffer, int64_t length, bool retryAllowed,
-                                       int64_t& bytesRead) {
+                                       int64_t& bytesRead, std::string& refused, bool& atOnce) {
   if (delta) VLOG(1) << "Read " << length << " from delta block " << _currentSlice->toString();
   if (!_blockReader) {
     if (delta) {
@@ -859,6 +888,7 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
                    << ", retry after updating block informations.";
         ctx->clear();
         bytesRead = -1;
+        atOnce = tokenTurnedOver(_currentSlice, refused);
       }
       return;
     }
@@ -868,12 +898,15 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
   auto status = _blockReader->read(buffer, count, n);
   if (!status->isOk()) {
     blockReadFailed();
-    // Its block token may be stale: read again after the namespace's answer.
-    if (retryAllowed && _currentSliceReused) {
+    // Its block token may be stale (a window from known blocks, or tokens turned over since the
+    // answer): read again after the namespace's answer.
+    const bool turnedOver = tokenTurnedOver(_currentSlice, refused);
+    if (retryAllowed && (_currentSliceReused || turnedOver)) {
       LOG(WARNING) << "QvfsInputStream: failed to read slice " << _currentSlice->toString() << " of file " << *_path
-                   << " from known blocks, retry after updating block informations: " << status->toString();
+                   << ", retry after updating block informations: " << status->toString();
       _blockReader.reset();
       bytesRead = -1;
+      atOnce = true;
       return;
     }
     ctx->setQvfsStatus(status);
@@ -1062,6 +1095,7 @@ void QvfsFileInputStream::preadv(const CtxPtr& ctx, std::vector<std::shared_ptr<
       ctx->setError(1001, "Request length exceeds file length");
       return;
     }
+    if (range->getLength() == 0) continue;  // reads nothing, also at the end of the file
     if (refreshed || !_deltaLocatedBlocks || range->getOffset() >= fileLength) {
       if (readOnly() && range->getOffset() >= fileLength) {
         ctx->setQvfsStatus(QvfsStatus::EOFError(
@@ -1087,18 +1121,21 @@ void QvfsFileInputStream::preadv(const CtxPtr& ctx, std::vector<std::shared_ptr<
   }
   VLOG(99) << "Preadv input ranges" << inputs;
   std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return *a < *b; });
+  Group wanted;
+  std::copy_if(ranges.begin(), ranges.end(), std::back_inserter(wanted),
+               [](const auto& range) { return range->getLength() > 0; });
   std::vector<CtxPtr> contexts;
   std::vector<qvrt::coro::Lazy<void>> tasks;
   int64_t readTotal = 0;
-  for (size_t i = 0; i < ranges.size();) {
+  for (size_t i = 0; i < wanted.size();) {
     auto groupCtx = std::make_shared<QvfsStoreHandleCtx>(ctx->getStoreSystem(), ctx->getStoreContext(),
                                                          ctx->getIOContext());
     auto group = std::make_shared<Group>();
     int64_t mergedOffset = 0;
     int64_t mergedLength = 0;
     size_t j = i;
-    while (j < ranges.size() && tryMergePreadRange(*group, mergedOffset, mergedLength, ranges[j])) {
-      readTotal += ranges[j]->getLength();
+    while (j < wanted.size() && tryMergePreadRange(*group, mergedOffset, mergedLength, wanted[j])) {
+      readTotal += wanted[j]->getLength();
       ++j;
     }
     i = j;

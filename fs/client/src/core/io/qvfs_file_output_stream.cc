@@ -52,13 +52,29 @@ struct QvfsFileOutputStream::Impl {
   std::shared_ptr<QvfsFileStatus> fileStatus;
   std::mutex mutex;
   std::shared_ptr<std::string> uuid;
+  // A flush, sync or close of the open stream that failed: the stream is failed for good and every
+  // later call reports it, so that no later close can report those bytes as stored. After a close
+  // that succeeded the stream answers as a closed one.
+  QvfsStatusPtr failure = QvfsStatus::OK();
+  bool closed = false;
 
-  // An opened stream with the random-write flag (positional writes and seeks).
-  bool randomWritable(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+  // False with the failure in ctx when the stream is not opened or failed before.
+  bool usable(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     if (!outputStream) {
       notOpened(ctx);
       return false;
     }
+    if (failure->isOk()) return true;
+    ctx->setQvfsStatus(failure);
+    return false;
+  }
+  void keepFailure(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+    if (!ctx->isOk() && !closed) failure = ctx->getQvfsStatus();
+  }
+
+  // An opened stream with the random-write flag (positional writes and seeks).
+  bool randomWritable(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
+    if (!usable(ctx)) return false;
     if (flag & kRandomWrite) return true;
     ctx->setQvfsStatus(
         QvfsStatus::IOError("QvfsFileOutputStream: random write not supported without RANDOM_WRITE flag."));
@@ -68,6 +84,7 @@ struct QvfsFileOutputStream::Impl {
   void doFlush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     outputStream->flush(ctx);
     lastFlushTime = nowMs();
+    keepFailure(ctx);
   }
   void flushByTime(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     if (flushInterval >= 0 && nowMs() - lastFlushTime >= flushInterval) doFlush(ctx);
@@ -204,7 +221,7 @@ void QvfsFileOutputStream::append(const std::shared_ptr<QvfsStoreHandleCtx>& ctx
   if (negative(ctx, "Size", length)) return;
   auto& d = *_impl;
   std::lock_guard<std::mutex> lock(d.mutex);
-  if (!d.outputStream) return notOpened(ctx);
+  if (!d.usable(ctx)) return;
   d.outputStream->append(ctx, data, length);
   d.flushByTime(ctx);
 }
@@ -234,26 +251,29 @@ void QvfsFileOutputStream::seek(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, 
 
 void QvfsFileOutputStream::flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
-  if (!_impl->outputStream) return notOpened(ctx);
+  if (!_impl->usable(ctx)) return;
   _impl->doFlush(ctx);
 }
 
 void QvfsFileOutputStream::tell(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t& position) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
-  if (!_impl->outputStream) return notOpened(ctx);
+  if (!_impl->usable(ctx)) return;
   _impl->outputStream->tell(ctx, position);
 }
 
 void QvfsFileOutputStream::sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
-  if (!_impl->outputStream) return notOpened(ctx);
+  if (!_impl->usable(ctx)) return;
   _impl->outputStream->sync(ctx);
+  _impl->keepFailure(ctx);
 }
 
 void QvfsFileOutputStream::close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
-  if (!_impl->outputStream) return notOpened(ctx);
+  if (!_impl->usable(ctx)) return;
   _impl->outputStream->close(ctx);
+  _impl->keepFailure(ctx);
+  if (ctx->isOk()) _impl->closed = true;
 }
 
 namespace {

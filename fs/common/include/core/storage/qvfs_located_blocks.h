@@ -51,6 +51,9 @@ class QvfsLocatedBlocksInfo {
   // Merges blocks in ascending order: equal start offsets replace, others are inserted in
   // place. False, with the merge made so far, when the new list skips an old block.
   bool insertRange(const std::shared_ptr<Blocks>& newBlocks);
+  // Takes a later answer for the same file: its length, state and last block, its blocks merged
+  // in (insertRange, whose result it returns) and its delta blocks added.
+  bool merge(const QvfsLocatedBlocksInfo& later);
   static int32_t getInsertIndex(int32_t binSearchResult) {
     return binSearchResult >= 0 ? binSearchResult : -(binSearchResult + 1);
   }

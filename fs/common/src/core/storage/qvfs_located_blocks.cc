@@ -100,6 +100,16 @@ bool QvfsLocatedBlocksInfo::insertRange(const std::shared_ptr<Blocks>& newBlocks
   return true;
 }
 
+bool QvfsLocatedBlocksInfo::merge(const QvfsLocatedBlocksInfo& later) {
+  _fileLength = later._fileLength;
+  _underConstruction = later._underConstruction;
+  _lastLocatedBlock = later._lastLocatedBlock;
+  _isLastBlockComplete = later._isLastBlockComplete;
+  const bool merged = insertRange(later._blocks);
+  addDeltaBlocks(later._deltaBlocks);
+  return merged;
+}
+
 void QvfsLocatedBlocksInfo::addDeltaBlock(const std::shared_ptr<QvfsDeltaBlocksInfo>& deltaBlock) {
   if (!deltaBlock) {
     return;

@@ -35,6 +35,8 @@ class QvdcGetFileStatusInnerCall : public QvdcObjectHttpBaseCall {
   void setSkipListCheck(bool flag) { _request->setSkipListCheck(flag); }
   void setLsExtended(bool flag) { _request->setLsExtended(flag); }
   void setListType(int32_t type) { _request->setListType(type); }
+  // A vendor store gets a non-empty block token with the object and marker probes.
+  void setBlockToken(QvoSharedString token) { _blockToken = std::move(token); }
 
   // Meant for one run: the response is not reset.
   void execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx);
@@ -45,7 +47,10 @@ class QvdcGetFileStatusInnerCall : public QvdcObjectHttpBaseCall {
   Probe probeObject(std::shared_ptr<QvdcStoreHandleCtx>& ctx, const QvoSharedString& key);
   Probe probeMarker(std::shared_ptr<QvdcStoreHandleCtx>& ctx, const QvoSharedString& key);
   Probe probeListing(std::shared_ptr<QvdcStoreHandleCtx>& ctx, const QvoSharedString& key);
+  template <typename Call>
+  void passBlockToken(Call& probe) const;
 
   std::shared_ptr<QvdcGetFileStatusInnerRequest> _request;
   std::shared_ptr<QvdcGetFileStatusInnerResponse> _response;
+  QvoSharedString _blockToken;
 };

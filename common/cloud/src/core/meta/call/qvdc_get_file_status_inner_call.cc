@@ -6,6 +6,7 @@
 #include "core/meta/call/qvdc_dir_call_support.h"
 #include "core/object/call/qvdc_head_object_inner_call.h"
 #include "core/object/call/qvdc_list_objects_inner_call.h"
+#include "core/object/qvdc_object_constants.h"
 #include "core/object/qvdc_object_http_options.h"
 #include "core/qvdc_utils.h"
 #include "core/qvo_status.h"
@@ -26,6 +27,13 @@ QvdcGetFileStatusInnerCall::QvdcGetFileStatusInnerCall(std::shared_ptr<QvdcObjec
       _response(std::make_shared<QvdcGetFileStatusInnerResponse>()) {}
 
 QvdcGetFileStatusInnerCall::~QvdcGetFileStatusInnerCall() = default;
+
+template <typename Call>
+void QvdcGetFileStatusInnerCall::passBlockToken(Call& probe) const {
+  if (_blockToken != nullptr && !_blockToken->empty() && getOptions()->getObjectType() != QvdcObjectType::S3) {
+    probe.setRequestHeader(*VOS_HDFS_BLOCK_TOKEN_KEY, _blockToken);
+  }
+}
 
 void QvdcGetFileStatusInnerCall::execute(std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
   if (!qvdc_dir::hasClientService(*this, ctx)) return;
@@ -58,6 +66,7 @@ QvdcGetFileStatusInnerCall::Probe QvdcGetFileStatusInnerCall::probeObject(std::s
     QvdcHeadObjectInnerCall head(getOptions());
     head.setBucket(_request->getBucket());
     head.setObject(key);
+    passBlockToken(head);
     head.execute(ctx);
     if (!ctx->isOk()) return qvdc_dir::isAbsent(ctx) ? Probe::kAbsent : Probe::kFailed;
     const auto& r = head.getResponse();
@@ -81,6 +90,7 @@ QvdcGetFileStatusInnerCall::Probe QvdcGetFileStatusInnerCall::probeObject(std::s
   QvdcVosGetObjectMetaCall meta(getOptions());
   meta.setBucket(_request->getBucket());
   meta.setObject(key);
+  passBlockToken(meta);
   meta.execute(ctx);
   if (!ctx->isOk()) return qvdc_dir::isAbsent(ctx) ? Probe::kAbsent : Probe::kFailed;
   const auto& r = meta.getResponse();
@@ -116,6 +126,7 @@ QvdcGetFileStatusInnerCall::Probe QvdcGetFileStatusInnerCall::probeMarker(std::s
     QvdcHeadObjectInnerCall head(getOptions());
     head.setBucket(_request->getBucket());
     head.setObject(dirKey);
+    passBlockToken(head);
     head.execute(ctx);
     if (!ctx->isOk()) return qvdc_dir::isAbsent(ctx) ? Probe::kAbsent : Probe::kFailed;
     const auto& r = head.getResponse();
@@ -130,6 +141,7 @@ QvdcGetFileStatusInnerCall::Probe QvdcGetFileStatusInnerCall::probeMarker(std::s
   QvdcVosGetObjectMetaCall meta(getOptions());
   meta.setBucket(_request->getBucket());
   meta.setObject(dirKey);
+  passBlockToken(meta);
   meta.execute(ctx);
   if (!ctx->isOk()) return qvdc_dir::isAbsent(ctx) ? Probe::kAbsent : Probe::kFailed;
   _response->setRequestId(meta.getResponse()->getRequestId());

@@ -1,5 +1,6 @@
 // Replies of the four catalog calls. Each reads its JSON body into the envelope and its own
-// members in parseJson, keeping what was read before a fault.
+// members in parseJson, keeping what was read before a fault; parseJson tells whether the body
+// was read whole.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class MarskInitVolumeInnerResponse : public MarskHttpResponse {
  public:
   MarskInitVolumeInnerResponse() = default;
   ~MarskInitVolumeInnerResponse() override = default;
-  void parseJson(std::string& body) override;
+  bool parseJson(std::string& body) override;
   // A copy of the volume record, or a default record.
   MarskVolumeInfo getVolumeInfo() const { return Volume ? *Volume : MarskVolumeInfo(); }
 
@@ -36,7 +37,7 @@ class MarskGetVolumeFileInfoInnerResponse : public MarskHttpResponse {
  public:
   MarskGetVolumeFileInfoInnerResponse() = default;
   ~MarskGetVolumeFileInfoInnerResponse() override = default;
-  void parseJson(std::string& body) override;
+  bool parseJson(std::string& body) override;
   MarskVolumeFileInfo getFileStatus() const { return FileStatus ? *FileStatus : MarskVolumeFileInfo(); }
   bool hasFileStatus() const { return FileStatus.has_value(); }
 
@@ -49,7 +50,7 @@ class MarskListVolumeFilesInnerResponse : public MarskHttpResponse {
  public:
   MarskListVolumeFilesInnerResponse() = default;
   ~MarskListVolumeFilesInnerResponse() override = default;
-  void parseJson(std::string& body) override;
+  bool parseJson(std::string& body) override;
   // Empty when absent.
   const std::vector<MarskVolumeFileInfo>& getFileStatuses() const { return FileStatuses ? *FileStatuses : marsk_detail::noFileStatuses(); }
 
@@ -62,7 +63,7 @@ class MarskListVolumeFilesBatchInnerResponse : public MarskHttpResponse {
  public:
   MarskListVolumeFilesBatchInnerResponse() = default;
   ~MarskListVolumeFilesBatchInnerResponse() override = default;
-  void parseJson(std::string& body) override;
+  bool parseJson(std::string& body) override;
   // Empty when absent.
   const std::vector<MarskVolumeFileInfo>& getFileStatuses() const { return FileStatuses ? *FileStatuses : marsk_detail::noFileStatuses(); }
   // Never null; "" when absent.

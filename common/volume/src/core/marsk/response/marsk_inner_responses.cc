@@ -3,18 +3,27 @@
 #include "core/marsk/response/marsk_json_reader.h"
 #include "core/vev2_glog.h"
 
-void MarskInitVolumeInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk init volume result";
+namespace {
+
+template <class Reply>
+bool readBody(std::string& body, Reply& reply, const char* what) {
+  if (MarskJsonReader::read(body, reply)) return true;
+  LOG(INFO) << "parseJson cannot parse marsk " << what << " result";
+  return false;
 }
 
-void MarskGetVolumeFileInfoInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk get volume file info result";
+}  // namespace
+
+bool MarskInitVolumeInnerResponse::parseJson(std::string& body) { return readBody(body, *this, "init volume"); }
+
+bool MarskGetVolumeFileInfoInnerResponse::parseJson(std::string& body) {
+  return readBody(body, *this, "get volume file info");
 }
 
-void MarskListVolumeFilesInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+bool MarskListVolumeFilesInnerResponse::parseJson(std::string& body) {
+  return readBody(body, *this, "list volume files");
 }
 
-void MarskListVolumeFilesBatchInnerResponse::parseJson(std::string& body) {
-  if (!MarskJsonReader::read(body, *this)) LOG(INFO) << "parseJson cannot parse marsk list volume files result";
+bool MarskListVolumeFilesBatchInnerResponse::parseJson(std::string& body) {
+  return readBody(body, *this, "list volume files");
 }

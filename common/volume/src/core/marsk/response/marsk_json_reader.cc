@@ -203,8 +203,8 @@ std::string decode(const RawString& s) {
 // One pass over the body: values are stored into the table's members as they are read, records of
 // an array in place, and a string member that is a view points at its raw text in the body. The
 // end of the body reads as a NUL byte, and a NUL byte anywhere ends the readable input. Accepted:
-// standard JSON whose numbers are all integers in the signed 64-bit range; members outside the
-// table are checked and skipped without recursion.
+// standard JSON whose kept numbers are integers in the signed 64-bit range; members outside the
+// table may hold any JSON value and are checked and skipped without recursion.
 class Reader {
  public:
   explicit Reader(std::string_view body) : p_(body.data()), end_(body.data() + body.size()) {}
@@ -502,11 +502,34 @@ class Reader {
       case 'n': return literal("null");
       case 't': return literal("true");
       case 'f': return literal("false");
-      default: {
-        int64_t v = 0;
-        return integer(v);
-      }
+      default: return number();
     }
+  }
+
+  // Any JSON number at p_: '-'? ('0' | [1-9][0-9]*) ('.' [0-9]+)? ([eE] [+-]? [0-9]+)?, of any
+  // magnitude (a member that is not kept may hold one).
+  bool number() {
+    auto digits = [this] {
+      const char* start = p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ != start;
+    };
+    if (peek() == '-') ++p_;
+    if (peek() == '0') {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (peek() == '.') {
+      ++p_;
+      if (!digits()) return false;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++p_;
+      if (peek() == '+' || peek() == '-') ++p_;
+      if (!digits()) return false;
+    }
+    return true;
   }
 
   // A key and its ':' inside a skipped object; p_ then at the value.

@@ -1,0 +1,69 @@
+#include "ccapi/common/qvfsx_store_system.h"
+
+#include "call/qvfsx_io_context.h"
+#include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "client/qvfsx_client_main.h"
+#include "core/qvo_cache_operation.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_store_repository.h"
+#include "core/qvo_store_service.h"
+#include "core/qvo_store_system_util.h"
+
+QvfsxStoreSystem::Registrator::Registrator() {
+  auto repository = QvoStoreService::getInstance()->getStoreRepository();
+  repository->registerIdentityFunc(kType, &QvfsxStoreSystem::identify);
+  repository->registerCreateFunc(kType, &QvfsxStoreSystem::create);
+}
+
+QvfsxStoreSystem::QvfsxStoreSystem(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
+    : _runtime(std::make_shared<QvfsxClientMain>(config)) {
+  _storeContext = std::make_shared<QvfsxContext>(_runtime, std::move(config), std::move(uri));
+}
+
+QvfsxStoreSystem::~QvfsxStoreSystem() { _runtime->stop(); }
+
+std::string QvfsxStoreSystem::identify(std::shared_ptr<QvoHandleCtx> ctx, std::shared_ptr<QvoStoreConfig> config) {
+  return qvo_store_util::identity(ctx, config, "TYPE:QvfsxStore");
+}
+
+std::shared_ptr<QvoStore> QvfsxStoreSystem::create(std::shared_ptr<QvoHandleCtx> ctx,
+                                                   std::shared_ptr<QvoStoreConfig> config) {
+  return qvo_store_util::createInitialised<QvfsxStoreSystem>(ctx, config);
+}
+
+void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) {
+  if (ctx == nullptr) ctx = createStoreHandleCtx(nullptr);
+  // Each step runs whatever the one before left in ctx; the context's init stops at a failure.
+  _runtime->init(user ? user->getUserName() : nullptr);
+  _runtime->start(ctx);
+  _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
+  // The cache family's table, so that the path-rewrite capability is answered per path; until the
+  // store serves the mount-point listing, the core's table refuses it.
+  registerStoreOperation(std::make_shared<QvoCacheOperation>());
+  _storeContext->init(ctx, std::move(user));
+  _initialized = ctx->isOk();
+}
+
+bool QvfsxStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> operation) {
+  return qvo_store_util::putInSlot(_operations.get(), std::move(operation), &checkStoreCap);
+}
+
+std::shared_ptr<QvoStoreOperation> QvfsxStoreSystem::getStoreOperation(int family) {
+  return qvo_store_util::operationOf(_operations, family, _initialized);
+}
+
+bool QvfsxStoreSystem::hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) {
+  return qvo_store_util::hasCapOf(*this, ctx, capId, std::move(path), &checkStoreCap);
+}
+
+void QvfsxStoreSystem::perform(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoOperationCall> call) {
+  qvo_store_util::perform(ctx, call, _storeContext->isAsync());
+}
+
+std::shared_ptr<QvoStoreContext> QvfsxStoreSystem::getStoreContext() { return _storeContext; }
+
+std::shared_ptr<QvoStoreHandleCtx> QvfsxStoreSystem::createStoreHandleCtx(std::shared_ptr<QvoIOContext> io) {
+  return std::make_shared<QvfsxStoreHandleCtx>(weak_from_this(), _storeContext,
+                                               std::dynamic_pointer_cast<QvfsxIOContext>(io));
+}

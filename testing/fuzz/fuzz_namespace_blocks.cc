@@ -1,0 +1,154 @@
+// Block-location replies of the namespace service and the block map the read stream builds from
+// them: up to four getBlockLocations replies (the first byte says how many), each its 200 body as
+// the namespace client reads it, for a window the input names; each reply is merged into the
+// blocks known from those before it as the input stream merges them, and the read-slice map of
+// the window is built over the reply alone and over the merged blocks (base blocks, the last
+// block, delta generations, migrate-import chunks, zero fill). Aborts when a map that was built
+// holds slices that overlap, are keyed off their offset, reach past the signed 64-bit range or
+// past the block or delta object they read, leaves a byte of the window without a slice, or
+// answers an offset with a slice that does not hold it; and when a backend location the block
+// readers accept joins into an object key that leaves the data directory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ccapi/qvfs_constant.h"
+#include "ccapi/qvfs_util.h"
+#include "core/io/qvfs_cloud_block.h"
+#include "core/io/qvfs_delta_located_blocks.h"
+#include "core/io/qvfs_read_slice.h"
+#include "core/meta/qvfs_file_write_messages.h"
+#include "core/storage/qvfs_delta_block.h"
+#include "core/storage/qvfs_located_blocks.h"
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+// A key the block readers would ask the object store for stays inside the data directory.
+void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId) {
+  if (location == nullptr || location->empty()) return;
+  if (!qvfsCheckReplyKey(location, "backend location")->isOk()) return;
+  const auto key = QvfsUtil::concatPath(location, std::make_shared<std::string>(std::to_string(blockId)));
+  QVO_FUZZ_CHECK(key && !key->empty() && key->front() != '/');
+  QVO_FUZZ_CHECK(key->find("//") == std::string::npos);
+  for (size_t start = 0;;) {
+    const size_t slash = key->find('/', start);
+    const size_t end = slash == std::string::npos ? key->size() : slash;
+    QVO_FUZZ_CHECK(key->compare(start, end - start, "..") != 0 || end - start != 2);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+}
+
+// Zero fill: a delta slice of zeros that reads no object.
+bool zeroFill(const QvfsReadSlice& s) {
+  return s.isDeltaBlock() && s.getDataType() == QvfsDataType_ZERO && s.getBackendLocation() == nullptr &&
+         s.getGeneration() == 0 && s.getSliceIndex() == 0 && s.getSliceType() == Normal;
+}
+
+void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedBlocksInfo>& info) {
+  QvfsDeltaLocatedBlocks map(offset, length, info);
+  if (!map.init()->isOk()) return;
+  const auto& slices = map.getReadSlices();
+  int64_t end = std::numeric_limits<int64_t>::min();
+  for (const auto& [key, slice] : slices) {
+    const QvfsReadSlice& s = *slice;
+    QVO_FUZZ_CHECK(key == s.getFileOffset());
+    QVO_FUZZ_CHECK(s.getFileOffset() >= 0 && s.getSize() >= 0 && s.getSize() <= kMax - s.getFileOffset());
+    QVO_FUZZ_CHECK(s.getBlockOffset() >= 0 && s.getBlockOffset() <= kMax - s.getSize());
+    if (s.getSize() > 0) {
+      QVO_FUZZ_CHECK(end <= s.getFileOffset());  // slices do not overlap
+      end = s.getEndPos();
+    }
+    const int64_t reach = s.getBlockOffset() + s.getSize();
+    if (!s.isDeltaBlock()) {
+      const auto block = map.findLocatedBlock(s.getBlockId());
+      QVO_FUZZ_CHECK(block != nullptr);
+      QVO_FUZZ_CHECK(reach <= block->getNumBytes());
+      cleanKey(s.getBackendLocation(), s.getBlockId());
+    } else if (s.getSliceType() == MigrateImport) {
+      QVO_FUZZ_CHECK(reach <= QvfsConstant::MIGRATE_IMPORT_BLOCK_SIZE);
+    } else if (!zeroFill(s)) {
+      const auto delta = map.findDeltaBlockInfo(s.getGeneration(), s.getSliceIndex());
+      QVO_FUZZ_CHECK(delta != nullptr);
+      QVO_FUZZ_CHECK(reach <= delta->getNumBytes());
+      cleanKey(s.getBackendLocation(), 0);
+    }
+  }
+  if (length <= 0) return;
+  // Every byte of the window has its slice: its first and last byte, the slice boundaries inside
+  // it and a few between them.
+  std::vector<int64_t> at = {offset, offset + length - 1};
+  for (int k = 1; k < 8; ++k) at.push_back(offset + length / 8 * k);
+  for (const auto& [key, slice] : slices) {
+    for (int64_t p : {key, key + std::max<int64_t>(slice->getSize(), 1) - 1}) {
+      if (p >= offset && p - offset < length) at.push_back(p);
+    }
+  }
+  for (int64_t p : at) {
+    std::shared_ptr<QvfsReadSlice> found;
+    if (!map.findSlice(p, found)->isOk()) {
+      // Only past the end of a block being written (a last block of no bytes takes the key its
+      // zero fill would have): the stream's window ends there when the reply is consistent.
+      auto before = slices.upper_bound(p);
+      QVO_FUZZ_CHECK(before != slices.begin() && std::prev(before)->second->getSize() == 0);
+      continue;
+    }
+    QVO_FUZZ_CHECK(found != nullptr);
+    // A block being written may end the file at p with a slice of no bytes.
+    QVO_FUZZ_CHECK((found->getFileOffset() <= p && p < found->getEndPos()) ||
+                 (found->getSize() == 0 && found->getFileOffset() == p));
+  }
+}
+
+int64_t readInt64(const std::string& s, size_t& at) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i, ++at) v |= uint64_t{at < s.size() ? static_cast<unsigned char>(s[at]) : 0u} << (8 * i);
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto in = qvo::fuzz::split(data, size, 4);
+  const std::string& b = in.body;
+  std::shared_ptr<QvfsLocatedBlocksInfo> known;
+  size_t at = 0;
+  for (unsigned reply = 0; reply <= in.pick && at < b.size(); ++reply) {
+    // [window offset: int64][window length: int64][body length: uint16] then the body; the last
+    // reply's body runs to the end.
+    const int64_t offset = readInt64(b, at);
+    const int64_t length = readInt64(b, at);
+    size_t n = at + 1 < b.size() ? static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 : 0;
+    at += 2;
+    if (at > b.size()) break;
+    if (reply == in.pick || n > b.size() - at) n = b.size() - at;
+    auto body = std::make_shared<std::string>(b.substr(at, n));
+    at += n;
+
+    QvfsGetBlockLocationsResponse response;
+    response.setBody(body);
+    auto error = response.parseErrorXml(body);
+    if (error != nullptr && !error->isOk()) continue;
+    response.parseResponse();
+    if (const auto status = response.getQvfsStatus(); status != nullptr && !status->isOk()) continue;
+    const auto& received = response.getBlocks();
+    if (received == nullptr) continue;
+    checkMap(offset, length, received);
+    // Merged as the stream merges a reply into the blocks it knows.
+    if (!known) {
+      known = received;
+    } else {
+      known->merge(*received);
+    }
+    checkMap(offset, length, known);
+  }
+  return 0;
+}

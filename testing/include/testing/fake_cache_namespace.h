@@ -1,0 +1,79 @@
+// The file-system side of the fake cache cluster's namespace service: a tree of filelets keyed by
+// their full URL (files, directories, symbolic links; the root of every host exists), answering
+// create 3001, append 3040, complete 3038, fsync 3041, create symlink 3044, delete 3002, inode id
+// 3046 and cache-set refresh 4300 as the service does, with the service's codes (13001 a path it
+// does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
+// file is wanted), any code on demand for a path, a log of every request with its decoded fields,
+// and a "stale connection" switch.
+//
+// It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
+// and reply encodings apply to them as to any handler. Each handler checks its request as the
+// service does (the table verifies and its request header names a user) and refuses one that
+// fails with the RPC error 1003, as the cluster's dispatch refuses the tables it knows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+class FakeCacheCluster;
+
+struct CacheFilelet {
+  enum class Type { kDirectory = 1, kFile = 2, kSymlink = 3 };
+  Type type = Type::kFile;
+  std::int64_t size = 0;
+  std::string id;
+  std::int32_t permission = 0;
+  std::string target;     // symbolic links
+  std::string upload_id;  // the last complete's
+};
+
+// One file-system request as the namespace received it.
+struct CacheFsRequest {
+  int method_id = 0;
+  std::string path;  // its path (or src) field; empty when absent
+  // Every field the table carries, by name; scalars in decimal, bools as 1 or 0. A field the
+  // client left out is not here.
+  std::map<std::string, std::string> fields;
+  std::string attachment;  // the request bytes as received
+};
+
+class FakeCacheNamespace {
+ public:
+  explicit FakeCacheNamespace(FakeCacheCluster& cluster);
+  ~FakeCacheNamespace();
+  FakeCacheNamespace(const FakeCacheNamespace&) = delete;
+  FakeCacheNamespace& operator=(const FakeCacheNamespace&) = delete;
+
+  void putFile(const std::string& url, std::int64_t size = 0);
+  void putDirectory(const std::string& url);
+  void putSymlink(const std::string& url, const std::string& target);
+  std::optional<CacheFilelet> filelet(const std::string& url) const;
+
+  // Every file-system request that passed the service's checks, in arrival order (also those
+  // answered with an error).
+  std::vector<CacheFsRequest> requests() const;
+  std::vector<CacheFsRequest> requests(int methodId) const;
+  void clearRequests();
+
+  // Requests naming `url` (any method) fail with code and text until cleared with code 0.
+  void failPath(const std::string& url, int code, std::string text = {});
+  // Inode-id replies carry this id, or no inodeId field when it is absent; by default "inode-<n>".
+  void setInodeIdReply(std::optional<std::string> id);
+  // Stale: the next 10000 namespace and storage heartbeats fail, so the client's last update stops
+  // while its connection stays; turning it off clears the cluster's faults.
+  void setStale(bool stale);
+  // The cache-set lists of the refreshes received, each as its encoded bytes.
+  std::vector<std::string> refreshedCacheSets() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qvtest

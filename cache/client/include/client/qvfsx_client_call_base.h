@@ -157,6 +157,8 @@ class QvfsxClientCallBase : public QvfsxCommonClientBaseCall,
   }
   std::shared_ptr<QvfsxStoreConfig> getClientSessionConfig() const;
   const std::shared_ptr<QvfsxClientRequestBase>& getRequestObject() const { return _request; }
+  // Null for a call made with a connector alone.
+  const std::shared_ptr<QvfsxClientMain>& getRuntime() const { return _runtime; }
   void setRequestObject(std::shared_ptr<QvfsxClientRequestBase> r) { _request = std::move(r); }
   // What the caller gives a file-system call before execute: the backend file-store context, the
   // parsed path of the operation and the cache set that governs it.

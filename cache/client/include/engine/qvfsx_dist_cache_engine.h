@@ -5,9 +5,8 @@
 // lock, and forwards its factories and `cache` to its blocklet connector.
 //
 // After `stop` the engine holds no connector and no fixed client: its getters return null, its
-// factories make nothing, and calls that need one of them fail with 13008. Operations whose parts
-// this client does not have yet (the slicelet connector, the data-cache open and atomic-cache
-// calls, the peer-to-peer manager) report a failure.
+// factories make nothing, and calls that need one of them fail with 13008. The peer-to-peer
+// manager is not part of this client yet.
 #pragma once
 
 #include <atomic>
@@ -27,6 +26,7 @@ class QvfsxClientP2PRpcClient;
 class QvfsxStreamRpcClient;
 class QvfsxDistSliceletCacheConnector;
 class QvfsxP2PManager;
+struct QvfsxCacheExecutorTiming;
 
 class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_from_this<QvfsxDistCacheEngine> {
  public:
@@ -95,6 +95,10 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   // Null: this client has no peer-to-peer manager yet.
   std::shared_ptr<QvfsxP2PManager> getP2PManager() const;
   std::shared_ptr<QvfsxDistBlockletCacheConnector> getBlockletConnector() const;
+  std::shared_ptr<QvfsxDistSliceletCacheConnector> getSliceletConnector() const;
+  // The waits and clocks of the cache commands this engine runs (the system's unless set).
+  void setExecutorTiming(std::shared_ptr<const QvfsxCacheExecutorTiming> timing);
+  std::shared_ptr<const QvfsxCacheExecutorTiming> getExecutorTiming() const;
   const std::shared_ptr<QvfsxCacheConnectorOptions>& getOptions() const { return _options; }
 
   int startCount() const { return _starts.load(); }
@@ -120,4 +124,5 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   std::atomic<int> _starts{0};
   std::atomic<int> _stops{0};
   std::atomic<int> _nodeUpdates{0};
+  std::shared_ptr<const QvfsxCacheExecutorTiming> _timing;
 };

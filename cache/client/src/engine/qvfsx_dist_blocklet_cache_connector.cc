@@ -2,11 +2,18 @@
 
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
+#include "engine/qvfsx_sync_blocklet_cache_executor.h"
 
 QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
   Makers makers;
   makers.fetcher = [](const EnginePtr& engine, const ReadContext& context) {
     return std::make_shared<QvfsxDistBlockletLocationFetcher>(engine, context);
+  };
+  makers.syncCache = [](const EnginePtr& engine, const std::shared_ptr<FileList>& files,
+                        const std::shared_ptr<QvfsxRequestHeaderProto>& header, bool loadMemory, int32_t replica,
+                        bool skipCached, bool shouldPin, const std::shared_ptr<FileList>& updated) {
+    return QvfsxSyncBlockletCacheExecutor(engine, files, header, loadMemory, replica, skipCached, shouldPin, updated)
+        .execute();
   };
   return makers;
 }

@@ -6,21 +6,19 @@
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "client/qvfsx_stream_rpc_client.h"
+#include "common/qvfsx_inode_info.h"
 #include "common/qvcom_timed_shared_lock.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_cache_data_open_call.h"
+#include "engine/qvfsx_atomic_cache_executor.h"
+#include "engine/qvfsx_cache_executor_timing.h"
+#include "engine/qvfsx_dist_slicelet_cache_connector.h"
 
 namespace {
 
 constexpr int32_t kLockTryTimeoutMs = 10000;
 constexpr int32_t kLockMaxRetries = 1;
-constexpr int32_t kMissingPart = 13008;
-
-// The status of an operation whose part this client does not have (or no longer has, after stop).
-std::shared_ptr<QvoHandleCtx> notSupported(const char* operation) {
-  return std::make_shared<QvoHandleCtx>(
-      kMissingPart, std::make_shared<std::string>(std::string("current cache engine not support ") + operation + " yet."));
-}
 
 int32_t noSliceletConnector(const char* operation) {
   LOG(WARNING) << "No slicelet connector for " << operation << ", fallback to read backend";
@@ -42,8 +40,8 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
   _options = std::move(options);
   auto blocklets =
       std::make_shared<QvfsxDistBlockletCacheConnector>(shared_from_this(), _options, std::move(_makers));
-  // The slicelet connector and, when asked for early, the peer-to-peer manager are not part of
-  // this client yet.
+  auto slicelets = std::make_shared<QvfsxDistSliceletCacheConnector>(shared_from_this());
+  // The peer-to-peer manager, even when asked for early, is not part of this client yet.
   auto ns = std::make_shared<QvfsxDistCacheNsRpcClient>(_options ? _options->getNsAddresses() : nullptr, _options);
   const auto storage = _options ? _options->getStorageAddress() : nullptr;
   auto sts = storage ? std::make_shared<QvfsxDistCacheStsRpcClient>(storage, _options) : nullptr;
@@ -51,6 +49,7 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
   {
     std::lock_guard<std::mutex> lock(_partsLock);
     _blockletConnector = std::move(blocklets);
+    _sliceletConnector = std::move(slicelets);
     _nssRpcClient = std::move(ns);
     _stsRpcClient = std::move(sts);
     _transferClient = std::move(transfer);
@@ -128,7 +127,8 @@ std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClien
 
 void QvfsxDistCacheEngine::updateNodes(const std::shared_ptr<NodeList>& nodes) {
   ++_nodeUpdates;
-  // The slicelet connector's ring would take the list first; this client has none yet.
+  // The ring takes the list first: it sorts it in place, and the engine keeps the sorted list.
+  if (const auto slicelets = getSliceletConnector()) slicelets->updateNodes(nodes);
   QvcomTimedWriteTryLockGuard guard(_nodesLock);
   if (!guard.lockAcquired()) {
     LOG(WARNING) << "Failed to get lock for updating nodes, perhaps dead lock";
@@ -146,42 +146,70 @@ std::shared_ptr<QvfsxCacheEngine::NodeList> QvfsxDistCacheEngine::getNodes() {
   return _nodes;
 }
 
-std::shared_ptr<QvoHandleCtx> QvfsxDistCacheEngine::getFileId(const std::shared_ptr<QvfsxInodeInfo>&,
-                                                               const std::shared_ptr<QvfsxRequestHeaderProto>&) {
-  return notSupported("getFileId");
+std::shared_ptr<QvoHandleCtx> QvfsxDistCacheEngine::getFileId(const std::shared_ptr<QvfsxInodeInfo>& inode,
+                                                               const std::shared_ptr<QvfsxRequestHeaderProto>& header) {
+  auto copy = inode ? std::make_shared<QvfsxInodeInfo>(*inode) : std::make_shared<QvfsxInodeInfo>();
+  auto call = std::make_shared<QvfsxCacheDataOpenCall>(shared_from_this(), copy, header);
+  call->execute();
+  call->waitFinish();
+  if (call->getErrCode() != 0) return std::make_shared<QvoHandleCtx>(call->getErrCode(), call->getErrMsg());
+  if (inode) inode->setId(call->getInfo()->getId());
+  return std::make_shared<QvoHandleCtx>();
 }
 
 std::shared_ptr<QvoHandleCtx> QvfsxDistCacheEngine::atomicCache(
-    const std::shared_ptr<QvfsxCltAtomicCacheRequestProto>&) {
-  return notSupported("atomicCache");
+    const std::shared_ptr<QvfsxCltAtomicCacheRequestProto>& request) {
+  return QvfsxAtomicCacheExecutor(shared_from_this(), request).execute();
 }
 
-int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>&, int64_t, int64_t, char*) {
-  return noSliceletConnector("sliceletRead");
+int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>& file, int64_t offset,
+                                           int64_t length, char* buffer) {
+  const auto slicelets = getSliceletConnector();
+  return slicelets ? slicelets->read(file, offset, length, buffer) : noSliceletConnector("sliceletRead");
 }
 
-int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>&,
-                                           const std::shared_ptr<QvfsxBlockletReaderReadCall>&) {
-  return noSliceletConnector("sliceletRead");
+int32_t QvfsxDistCacheEngine::sliceletRead(const std::shared_ptr<QvfsxInodeInfo>& file,
+                                           const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) {
+  const auto slicelets = getSliceletConnector();
+  return slicelets ? slicelets->read(file, call) : noSliceletConnector("sliceletRead");
 }
 
-int32_t QvfsxDistCacheEngine::sliceletCache(const std::shared_ptr<FileList>&,
-                                            const std::shared_ptr<QvfsxRequestHeaderProto>&) {
-  return noSliceletConnector("sliceletCache");
+int32_t QvfsxDistCacheEngine::sliceletCache(const std::shared_ptr<FileList>& files,
+                                            const std::shared_ptr<QvfsxRequestHeaderProto>& header) {
+  const auto slicelets = getSliceletConnector();
+  return slicelets ? slicelets->cache(files, header) : noSliceletConnector("sliceletCache");
 }
 
-int32_t QvfsxDistCacheEngine::getFileStatusFromSts(const std::shared_ptr<std::string>&,
-                                                   const std::shared_ptr<QvfsxCltStatusRequestProto>&,
-                                                   std::shared_ptr<std::string>&,
-                                                   const std::shared_ptr<QvfsxClientCallBase>&) {
-  return noSliceletConnector("getFileStatusFromSts");
+int32_t QvfsxDistCacheEngine::getFileStatusFromSts(const std::shared_ptr<std::string>& path,
+                                                   const std::shared_ptr<QvfsxCltStatusRequestProto>& request,
+                                                   std::shared_ptr<std::string>& status,
+                                                   const std::shared_ptr<QvfsxClientCallBase>& call) {
+  const auto slicelets = getSliceletConnector();
+  return slicelets ? slicelets->getFileStatusFromSts(path, request, status, call)
+                   : noSliceletConnector("getFileStatusFromSts");
 }
 
-int32_t QvfsxDistCacheEngine::getFileLinkStatusFromSts(const std::shared_ptr<std::string>&,
-                                                       const std::shared_ptr<QvfsxCltLinkStatusRequestProto>&,
-                                                       std::shared_ptr<std::string>&,
-                                                       const std::shared_ptr<QvfsxClientCallBase>&) {
-  return noSliceletConnector("getFileLinkStatusFromSts");
+int32_t QvfsxDistCacheEngine::getFileLinkStatusFromSts(const std::shared_ptr<std::string>& path,
+                                                       const std::shared_ptr<QvfsxCltLinkStatusRequestProto>& request,
+                                                       std::shared_ptr<std::string>& status,
+                                                       const std::shared_ptr<QvfsxClientCallBase>& call) {
+  const auto slicelets = getSliceletConnector();
+  return slicelets ? slicelets->getFileLinkStatusFromSts(path, request, status, call)
+                   : noSliceletConnector("getFileLinkStatusFromSts");
+}
+
+std::shared_ptr<QvfsxDistSliceletCacheConnector> QvfsxDistCacheEngine::getSliceletConnector() const {
+  std::lock_guard<std::mutex> lock(_partsLock);
+  return _sliceletConnector;
+}
+
+void QvfsxDistCacheEngine::setExecutorTiming(std::shared_ptr<const QvfsxCacheExecutorTiming> timing) {
+  std::atomic_store(&_timing, std::move(timing));
+}
+
+std::shared_ptr<const QvfsxCacheExecutorTiming> QvfsxDistCacheEngine::getExecutorTiming() const {
+  auto timing = std::atomic_load(&_timing);
+  return timing ? timing : std::make_shared<const QvfsxCacheExecutorTiming>();
 }
 
 std::shared_ptr<QvfsxBlockletCacheReader> QvfsxDistCacheEngine::createBlockletCacheReader(

@@ -73,19 +73,22 @@ class FileBackupReader : public QvfsxReaderImpl {
   int32_t init(const std::shared_ptr<QvfsxReadContext>&, const std::shared_ptr<QvoHandleCtx>&) override { return 0; }
   void pread(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) override {
     reads.fetch_add(1);
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     const int64_t offset = call->getOffset();
     const int64_t length = call->getLength();
     if (failAt >= 0 && offset <= failAt && failAt < offset + length) {
       call->processError(14112, p2pText("backend read failed"));
       return;
     }
+    active.fetch_add(1);
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     if (offset < 0 || offset + length > static_cast<int64_t>(_content.size())) {
+      active.fetch_sub(1);
       call->processError(13005, p2pText("read past the end"));
       return;
     }
     std::copy_n(_content.data() + offset, length, call->getBuffer());
     bytes.fetch_add(length);
+    active.fetch_sub(1);
     call->processReply(nullptr);
   }
   void close() override { closed.store(true); }
@@ -94,6 +97,7 @@ class FileBackupReader : public QvfsxReaderImpl {
   std::atomic<int64_t> bytes{0};
   std::atomic<int> reads{0};
   std::atomic<bool> closed{false};
+  std::atomic<int> active{0};  // reads started and not yet done with the caller's buffer
   int64_t failAt = -1;  // a read covering this byte fails with 14112
   std::chrono::milliseconds delay{0};
 

@@ -268,6 +268,34 @@ TEST_F(P2PReadTest, ReadFetchesFromPeersThenTheBackupAndReportsFailedPeersToTheT
   for (const auto& t : cluster.trackings()) EXPECT_EQ(cluster.address(CacheService::kStorage, t.node), expected);
 }
 
+TEST_F(P2PReadTest, WithAPoolFetchTasksRunOnItAndFillEveryConcurrentRead) {
+  auto e = engine({{"vozedevo.p2p.download.thread.pool.size", "3"},
+                   {"vozedevo.p2p.download.parallelism.per.file", "2"}});
+  ASSERT_TRUE(e->getP2PManager()->startThreadPool());
+  auto b = backup(2 * kObject);
+  const std::string data = fileBytes(2 * kObject);
+  std::map<int64_t, std::vector<std::string>> dists;
+  for (int i = 0; i < 8; i += 2) {
+    cluster.putPeerBlocklet(i % 3, kPath, i * kBlocklet, data.substr(i * kBlocklet, kBlocklet));
+    dists[i * kBlocklet] = {peer(i % 3)};
+  }
+  cluster.setTrackerDists(dists);
+  auto downloader = e->getP2PManager()->getDownloader();
+  std::vector<std::vector<char>> bufs(4, std::vector<char>(kObject));
+  std::vector<std::future<QvcomErrorStatus>> reads;
+  for (int i = 0; i < 4; ++i) {
+    reads.push_back(std::async(std::launch::async, [&, i] {
+      const int64_t at = (i % 2) * kObject;
+      return downloader->download(object(at, 2 * kObject), tasksOver(at, kObject, bufs[i].data()), b);
+    }));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(reads[i].get().ok()) << i;
+    EXPECT_EQ(std::string(bufs[i].begin(), bufs[i].end()), data.substr((i % 2) * kObject, kObject)) << i;
+  }
+  e->getP2PManager()->stopThreadPool();
+}
+
 TEST_F(P2PReadTest, TrackerFailoverTriesTwoTrackersTwiceEachThenGivesUp) {
   auto e = engine();
   auto b = backup(kObject);

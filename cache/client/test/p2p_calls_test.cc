@@ -93,7 +93,7 @@ TEST_F(P2PCallsTest, TrackingRequestReportsOwnedBlockletsAndTheFailedPeersItIsGi
   EXPECT_EQ((*second.owned)[0].second, "127.0.0.1:7001");
 }
 
-TEST_F(P2PCallsTest, TrackingCallRefusesBeforeSendingWithTheSpecifiedCodes) {
+TEST_F(P2PCallsTest, TrackingCallRefusesBeforeSendingWithItsCodes) {
   auto withManager = engine();
   auto without = bareEngine();
   struct Case {

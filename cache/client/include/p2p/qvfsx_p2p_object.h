@@ -7,6 +7,7 @@
 // a caller's read inside one blocklet, writing into the caller's buffer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -112,12 +113,13 @@ class QvfsxP2PReadTask : public QvfsxP2PReadContext {
 
   // The task's address: unique among live tasks.
   uint64_t getId() const { return _id; }
-  void setFail() { _fail = true; }
-  bool isFail() const { return _fail; }
+  // Atomic: another read of the same object may mark the task while its own read tests it.
+  void setFail() { _fail.store(true); }
+  bool isFail() const { return _fail.load(); }
 
  private:
   uint64_t _id;
-  bool _fail = false;
+  std::atomic<bool> _fail{false};
 };
 
 using QvfsxP2PReadTaskList = std::vector<std::shared_ptr<QvfsxP2PReadTask>>;

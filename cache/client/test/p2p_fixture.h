@@ -79,7 +79,9 @@ class FileBackupReader : public QvfsxReaderImpl {
       call->processError(14112, p2pText("backend read failed"));
       return;
     }
-    active.fetch_add(1);
+    const int now = active.fetch_add(1) + 1;
+    for (int seen = mostActive.load(); now > seen && !mostActive.compare_exchange_weak(seen, now);) {
+    }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     if (offset < 0 || offset + length > static_cast<int64_t>(_content.size())) {
       active.fetch_sub(1);
@@ -98,6 +100,7 @@ class FileBackupReader : public QvfsxReaderImpl {
   std::atomic<int> reads{0};
   std::atomic<bool> closed{false};
   std::atomic<int> active{0};  // reads started and not yet done with the caller's buffer
+  std::atomic<int> mostActive{0};
   int64_t failAt = -1;  // a read covering this byte fails with 14112
   std::chrono::milliseconds delay{0};
 

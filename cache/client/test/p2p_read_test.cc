@@ -479,6 +479,24 @@ TEST_F(P2PReadTest, AWaitingObjectGetsThePlaceOnceADownloadEnds) {
   EXPECT_TRUE(secondTracked);
 }
 
+TEST_F(P2PReadTest, TheSimpleDownloaderRunsOneDownloadAtATime) {
+  auto e = engine({{"vozedevo.p2p.downloader.type", "simple"}});
+  std::shared_ptr<FileBackupReader> real;
+  auto b = backup(3 * kObject, &real);
+  real->delay = std::chrono::milliseconds(30);
+  auto downloader = e->getP2PManager()->getDownloader();
+  std::vector<std::vector<char>> bufs(3, std::vector<char>(kBlocklet));
+  std::vector<std::future<QvcomErrorStatus>> downloads;
+  for (int i = 0; i < 3; ++i) {
+    downloads.push_back(std::async(std::launch::async, [&, i] {
+      return downloader->download(object(i * kObject, 3 * kObject), tasksOver(i * kObject, kBlocklet, bufs[i].data()), b);
+    }));
+  }
+  for (auto& d : downloads) EXPECT_TRUE(d.get().ok());
+  EXPECT_EQ(real->mostActive.load(), 1);
+  EXPECT_GE(real->reads.load(), 3);
+}
+
 TEST_F(P2PReadTest, AFailedReaderInitTakesNoPlace) {
   for (const char* type : {"concurrent", "simple"}) {
     auto e = engine({{"vozedevo.p2p.downloader.type", type}});

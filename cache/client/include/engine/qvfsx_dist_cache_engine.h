@@ -92,6 +92,8 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   // table's lock. A client whose RPC client could not be made is returned but not kept (the next
   // request tries again), unless the address is not host:port.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address);
+  // The same for a peer; null unless the address is host:port. The table of peer clients is
+  // emptied when it holds 1024 (peer addresses come from trackers).
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const;
   // Null until initP2PManager succeeded, and after stop.

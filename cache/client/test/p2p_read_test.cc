@@ -393,37 +393,45 @@ TEST_F(P2PReadTest, AShortBlockletInTheStoreFailsItsTask) {
   EXPECT_EQ(std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader())->workingCount(), 0u);
 }
 
-// Two reads of one object: the second joins the first's reader, and the blocklets the first
-// fetches fill the second's tasks too.
+// Two reads of one object: the second joins the first's reader while it still fetches, and is
+// served by the blocklets the first fetched.
 TEST_F(P2PReadTest, ConcurrentReadsOfOneObjectShareOneReaderAndOneFetchPerBlocklet) {
-  auto e = engine({{"vozedevo.p2p.download.parallelism.per.file", "4"}});
+  auto e = engine({{"vozedevo.p2p.download.parallelism.per.file", "4"},
+                   {"vozedevo.p2p.download.thread.pool.size", "4"}});
+  ASSERT_TRUE(e->getP2PManager()->startThreadPool());
   auto b = backup(kObject);
   const std::string data = fileBytes(kObject);
+  // Blocklets 0 to 2 come at once; blocklet 3's only holder is slow.
+  const int holder[] = {1, 2, 1, 0};
   std::map<int64_t, std::vector<std::string>> dists;
   for (int i = 0; i < 4; ++i) {
-    cluster.putPeerBlocklet(i % 3, kPath, i * kBlocklet, data.substr(i * kBlocklet, kBlocklet));
-    dists[i * kBlocklet] = {peer(i % 3)};
+    cluster.putPeerBlocklet(holder[i], kPath, i * kBlocklet, data.substr(i * kBlocklet, kBlocklet));
+    dists[i * kBlocklet] = {peer(holder[i])};
   }
   cluster.setTrackerDists(dists);
-  // The first read's downloads are slow; the second read's tracker answer comes only after them,
-  // so the second read is registered while the first fetches.
-  for (int p = 0; p < 3; ++p) cluster.setPeerAnswer(p, CachePeerAnswer{CachePeerAnswer::Kind::kServe, 0, std::chrono::milliseconds(40)});
-  auto downloader = e->getP2PManager()->getDownloader();
-  std::vector<char> one(kObject), two(kObject);
+  cluster.setPeerAnswer(0, CachePeerAnswer{CachePeerAnswer::Kind::kServe, 0, std::chrono::milliseconds(300)});
+  auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader());
+  std::vector<char> one(kObject), two(3 * kBlocklet);
   auto first = std::async(std::launch::async, [&] { return downloader->download(object(0, kObject), tasksOver(0, kObject, one.data()), b); });
+  const auto store = e->getP2PManager()->getStorageBackend();
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 2000 && trackingCalls() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return trackingCalls() > 0;
+    for (int i = 0; i < 5000 && store->getBlocklets(object(0, kObject))->size() < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return store->getBlocklets(object(0, kObject))->size() >= 3;
   }());
-  cluster.addFault(CacheService::kStorage, 3001, qvtest::CacheFault::delayed(std::chrono::milliseconds(400)));
-  auto second = std::async(std::launch::async, [&] { return downloader->download(object(0, kObject), tasksOver(0, kObject, two.data()), b); });
+  const auto second = downloader->download(object(0, kObject), tasksOver(0, 3 * kBlocklet, two.data()), b);
+  ASSERT_TRUE(second.ok()) << *second.getErrMsg();
+  EXPECT_EQ(std::string(two.begin(), two.end()), data.substr(0, 3 * kBlocklet));
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the first still fetches";
   ASSERT_TRUE(first.get().ok());
-  ASSERT_TRUE(second.get().ok());
   EXPECT_EQ(std::string(one.begin(), one.end()), data);
-  EXPECT_EQ(std::string(two.begin(), two.end()), data);
   std::map<int64_t, int> perBlocklet;
   for (const auto& d : cluster.peerDownloads()) ++perBlocklet[d.offset];
+  EXPECT_EQ(perBlocklet.size(), 4u);
   for (const auto& [offset, n] : perBlocklet) EXPECT_EQ(n, 1) << offset;
+  EXPECT_EQ(downloader->workingCount(), 0u);
+  e->getP2PManager()->stopThreadPool();
 }
 
 TEST_F(P2PReadTest, ASixthObjectWaitsForAPlaceThenReadsThroughTheBackup) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fbs/qvfsx_connect_generated.h"
+#include "fbs/qvfsx_p2p_generated.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
 #include "fbs/qvfsx_transfer_calls_generated.h"
@@ -179,6 +180,16 @@ inline std::string clientBytes(std::int32_t clientId, const std::optional<std::s
   auto s = storageId ? b.CreateString(*storageId) : flatbuffers::Offset<flatbuffers::String>();
   b.Finish(fb::CreateQvfsxClientletInfo(b, clientId, s));
   return fbBytes(b);
+}
+
+// A peer's blocklet download request (client 1001) for the blocklet at `offset` of `path`.
+inline std::string peerDownloadRequest(const std::string& path, std::int64_t offset) {
+  flatbuffers::FlatBufferBuilder o(1024);
+  o.Finish(fb::CreateQvfsxP2PObjectContext(o, o.CreateString(path)));
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto object = b.CreateString(reinterpret_cast<const char*>(o.GetBufferPointer()), o.GetSize());
+  b.Finish(fb::CreateQvfsxClientP2PDownloadRequest(b, 0, object, offset));
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
 }
 
 // A connect request (namespace 1003 or storage 1001).

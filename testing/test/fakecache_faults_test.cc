@@ -210,7 +210,9 @@ TEST(FakeCacheFaults, FaultsAreKeptPerServiceAndMethodId) {
                       heartbeatRequest(CacheService::kStorage, hdr, 1, 0, "")).code, 2001);
   cluster.addFault(CacheService::kPeer, 1001, CacheFault::rpcError(2002, "p"), 3);
   cluster.clearFaults();
-  EXPECT_EQ(cacheCall(CacheService::kPeer, cluster.address(CacheService::kPeer, 0), 1001, 1, "peer").code, 0);
+  cluster.putPeerBlocklet(0, "/peer/file", 0, "held");
+  EXPECT_EQ(cacheCall(CacheService::kPeer, cluster.address(CacheService::kPeer, 0), 1001, 1,
+                      peerDownloadRequest("/peer/file", 0)).code, 0);
 }
 
 TEST(FakeCacheNodes, StoppedNodeRefusesConnectionsThenServesAfterRestart) {

@@ -18,6 +18,7 @@
 #include "client/qvfsx_stream_rpc_client.h"
 #include "core/qvfsx_rpc_base_client.h"
 #include "engine/qvfsx_cache_engine.h"
+#include "fbproto/qvfsx_p2p_proto.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
@@ -94,12 +95,23 @@ class ClusterClientsTest : public ::testing::Test {
   std::vector<int64_t> _pauses;
 };
 
+// A download request of a blocklet the fake peer holds.
+Bytes heldBlockletRequest(qvtest::FakeCacheCluster& cluster) {
+  cluster.putPeerBlocklet(0, "/peer/file", 0, "held");
+  auto object = std::make_shared<QvfsxP2PObjectContextProto>();
+  object->setPath(str("/peer/file"));
+  QvfsxClientP2PDownloadRequestProto request;
+  request.setObjectData(object->encode());
+  return request.encode();
+}
+
 TEST_F(ClusterClientsTest, PeerClientStartStopAndAttempts) {
   const auto peer = str(_cluster.address(CacheService::kPeer));
+  const auto ask = heldBlockletRequest(_cluster);
   for (int retries : {5, 0, 2}) {
     _cluster.clearLog();
     QvfsxClientP2PRpcClient client(clientsConfig({{"vozedevo.filestore.retry.count", std::to_string(retries)}}), peer);
-    auto before = std::make_shared<TestCacheCall>(1001, str("ask"));
+    auto before = std::make_shared<TestCacheCall>(1001, ask);
     client.doCall(before);
     EXPECT_EQ(before->getErrCode(), 13008);
     EXPECT_EQ(*before->getErrMsg(), "Failed to get ClientQvClient");
@@ -107,7 +119,7 @@ TEST_F(ClusterClientsTest, PeerClientStartStopAndAttempts) {
 
     client.start();
     _cluster.addFault(CacheService::kPeer, 1001, CacheFault::drop(), retries + 1);
-    auto failing = std::make_shared<TestCacheCall>(1001, str("ask"));
+    auto failing = std::make_shared<TestCacheCall>(1001, ask);
     client.doCall(failing);
     EXPECT_FALSE(failing->isSuccess()) << retries;
     const auto arrivals = entriesOf(_cluster, 1001);
@@ -115,7 +127,7 @@ TEST_F(ClusterClientsTest, PeerClientStartStopAndAttempts) {
     EXPECT_EQ(arrivals.back().attempt, retries + 1);
     EXPECT_TRUE(pauses().empty()) << "peer attempts follow each other without a pause";
 
-    auto ok = std::make_shared<TestCacheCall>(1001, str("ask"));
+    auto ok = std::make_shared<TestCacheCall>(1001, ask);
     ok->setCallId(4242);
     client.doCall(ok);
     EXPECT_TRUE(ok->isSuccess()) << ok->getErrCode();
@@ -123,13 +135,13 @@ TEST_F(ClusterClientsTest, PeerClientStartStopAndAttempts) {
     EXPECT_EQ(entriesOf(_cluster, 1001).back().service_name, "tarvofsxrpc.ClientService");
 
     client.stop();
-    auto stopped = std::make_shared<TestCacheCall>(1001, str("ask"));
+    auto stopped = std::make_shared<TestCacheCall>(1001, ask);
     const auto sent = _cluster.log().size();
     client.doCall(stopped);
     EXPECT_EQ(stopped->getErrCode(), 13008);
     EXPECT_EQ(_cluster.log().size(), sent);
     client.start();
-    auto again = std::make_shared<TestCacheCall>(1001, str("ask"));
+    auto again = std::make_shared<TestCacheCall>(1001, ask);
     client.doCall(again);
     EXPECT_TRUE(again->isSuccess());
   }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -338,6 +339,36 @@ struct CacheAtomicScript {
   std::vector<CacheAtomicBatch> batches;
 };
 
+// A tracking request (storage 3001) as received: the object and what the client reported.
+struct CacheTracking {
+  int node = 0;
+  std::string path;
+  std::int64_t object_offset = 0;
+  std::int64_t file_size = 0;
+  std::optional<std::string> address;  // absent when the request had none
+  // Absent when the request had no such field.
+  std::optional<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> owned;
+  std::optional<std::vector<std::string>> no_connections;
+  std::optional<std::vector<std::pair<std::int64_t, std::vector<std::string>>>> no_caches;
+};
+
+// A blocklet download (client 1001) as a peer received it.
+struct CachePeerDownload {
+  int peer = 0;
+  std::string path;
+  std::int64_t object_offset = 0;
+  std::int64_t offset = 0;
+};
+
+// How one peer answers downloads: the blocklet's bytes when it holds it (13005 when not), 13005
+// always, the bytes with one more, or an RPC error; after `delay`.
+struct CachePeerAnswer {
+  enum class Kind { kServe, kNotHeld, kWrongLength, kRpcError };
+  Kind kind = Kind::kServe;
+  int code = 2001;
+  std::chrono::milliseconds delay{0};
+};
+
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
 // Attachments up to this size are logged with their digest; larger ones (the data of transmits)
@@ -380,6 +411,7 @@ class FakeCacheCluster {
     // Handlers answer on the servers' I/O threads (BaiduStdServer::answerOnIoThread): for
     // benchmarks, whose handlers never block.
     bool answer_on_io_thread = false;
+    int peer_nodes = 1;  // peer (client) services, each on a port of its own
   };
 
   FakeCacheCluster();
@@ -480,6 +512,14 @@ class FakeCacheCluster {
   // Atomic cache (namespace 3024).
   void setAtomicScript(CacheAtomicScript s);
   std::vector<CacheAtomicStep> atomicSteps() const;
+  // Peer-to-peer: the distribution table every tracker answers (blocklet offset to peer
+  // addresses), the blocklets each peer holds (by path and blocklet offset) and how it answers;
+  // tracking requests and peer downloads as received.
+  void setTrackerDists(std::map<std::int64_t, std::vector<std::string>> dists);
+  void putPeerBlocklet(int peer, const std::string& path, std::int64_t offset, std::string data);
+  void setPeerAnswer(int peer, CachePeerAnswer answer);
+  std::vector<CacheTracking> trackings() const;
+  std::vector<CachePeerDownload> peerDownloads() const;
 
   // From now on the request bytes of (service, method id) are kept, in arrival order.
   void keepRequests(CacheService s, int methodId);

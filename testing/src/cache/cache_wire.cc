@@ -1,8 +1,9 @@
 #include "cache_wire.h"
 
 #include "cache_blocklets.h"
-#include "cache_transfer.h"
 #include "cache_commands.h"
+#include "cache_p2p.h"
+#include "cache_transfer.h"
 
 #include <openssl/evp.h>
 
@@ -245,9 +246,10 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
 }
 
 bool hasKnownRequest(CacheService s, int id) {
-  if (cacheblocklets::isBlockletRequest(s, id)) return true;
-  if (cachetransfer::isTransferRequest(s, id)) return true;
-  if (cacheblocklets::isBlockletRequest(s, id) || cachecommands::isCommandRequest(s, id)) return true;
+  if (cacheblocklets::isBlockletRequest(s, id) || cachetransfer::isTransferRequest(s, id) ||
+      cachecommands::isCommandRequest(s, id) || cachep2p::isP2PRequest(s, id)) {
+    return true;
+  }
   switch (s) {
     case CacheService::kNamespace: return id == 1003 || id == 1004;
     case CacheService::kStorage: return id == 1001 || id == 1002;
@@ -262,6 +264,7 @@ bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* 
   if (cacheblocklets::isBlockletRequest(s, id)) return cacheblocklets::verifyBlockletRequest(s, id, bytes, user, error);
   if (cachetransfer::isTransferRequest(s, id)) return cachetransfer::verifyTransferRequest(s, id, bytes, user, error);
   if (cachecommands::isCommandRequest(s, id)) return cachecommands::verifyCommandRequest(s, id, bytes, user, error);
+  if (cachep2p::isP2PRequest(s, id)) return cachep2p::verifyP2PRequest(s, id, bytes, error);
   if (s == CacheService::kNamespace && id == 1003) {
     if (!verifyTable<fb::QvfsxCltConnectRequest>(bytes, "QvfsxCltConnectRequest", error)) return false;
     const auto* r = rootOf<fb::QvfsxCltConnectRequest>(bytes);

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "cache_blocklets.h"
-#include "cache_transfer.h"
 #include "cache_commands.h"
+#include "cache_p2p.h"
+#include "cache_transfer.h"
 #include "cache_wire.h"
 #include "testing/baidu_std_server.h"
 #include "testing/rpc_zstd_frames.h"
@@ -158,6 +159,7 @@ struct FakeCacheCluster::Impl {
   std::unique_ptr<cachetransfer::Service> transfer;
   cachecommands::Store commands;
   std::set<Key> unchecked;  // cache commands a test answers itself
+  cachep2p::Service p2p;
   std::map<Key, std::vector<std::string>> kept_requests;
 
   Node& node(CacheService s, int i) {
@@ -424,7 +426,8 @@ struct FakeCacheCluster::Impl {
         return r;
       };
     }
-    handlers[{CacheService::kPeer, 1001}] = [](const CacheCall&) { return CacheReply{}; };
+    handlers[{CacheService::kPeer, 1001}] = [this](const CacheCall& c) { return p2p.download(c); };
+    handlers[{CacheService::kStorage, 3001}] = [this](const CacheCall& c) { return p2p.track(c); };
     installBlockletHandlers();
     installTransferHandlers();
     installCommandHandlers();
@@ -531,7 +534,7 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
         .server->handle(cacheServiceName(CacheService::kTransfer), cacheMethodName(CacheService::kTransfer),
                         [raw, transfer](RpcRequest& req) { return raw->serve(*transfer, req); });
   }
-  m.addNode(CacheService::kPeer, 0);
+  for (int i = 0; i < std::max(1, options.peer_nodes); ++i) m.addNode(CacheService::kPeer, i);
   std::vector<std::string> storage;
   for (const auto& n : m.nodes[CacheService::kStorage]) storage.push_back(n->address);
   m.view.storage_nodes = storage;
@@ -755,6 +758,20 @@ void FakeCacheCluster::setProxyNodes(std::optional<std::string> addresses) {
 }
 
 std::vector<CacheDynamicCache> FakeCacheCluster::dynamicCaches() const { return impl_->transfer->dynamicCaches(); }
+
+void FakeCacheCluster::setTrackerDists(std::map<std::int64_t, std::vector<std::string>> dists) {
+  impl_->p2p.setDists(std::move(dists));
+}
+
+void FakeCacheCluster::putPeerBlocklet(int peer, const std::string& path, std::int64_t offset, std::string data) {
+  impl_->p2p.putBlocklet(peer, path, offset, std::move(data));
+}
+
+void FakeCacheCluster::setPeerAnswer(int peer, CachePeerAnswer answer) { impl_->p2p.setAnswer(peer, answer); }
+
+std::vector<CacheTracking> FakeCacheCluster::trackings() const { return impl_->p2p.trackings(); }
+
+std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return impl_->p2p.downloads(); }
 
 void FakeCacheCluster::keepRequests(CacheService s, int methodId) {
   std::lock_guard<std::mutex> lock(impl_->mu);

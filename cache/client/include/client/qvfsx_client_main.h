@@ -37,7 +37,8 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   void stop();
   bool stopped() const { return _stopped.load(); }
   bool hasCapOf(int, const char*) const { return true; }
-  bool startClientService() { return false; }
+  // The runtime serves no peers: false, unless a test has made it report a started service.
+  bool startClientService() const { return _clientServiceForTests.load(); }
 
   // Getters load the members atomically, so a concurrent stop cannot free what a caller holds.
   std::shared_ptr<QvfsxStoreConfig> getClientSessionConfig() const { return std::atomic_load(&_sessionConfig); }
@@ -66,6 +67,8 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
 
   // Test seams: the clock of the connection check; whether a start requested the coroutine pool.
   void setClock(Clock clock) { _clock = std::move(clock); }
+  // Lets startClientService report success; the library never sets it.
+  void setClientServiceForTests(bool started) { _clientServiceForTests.store(started); }
   static bool coroutinePoolRequested();
   static std::shared_ptr<QvcomTmpfileCleaner> tmpfileCleaner();
 
@@ -85,4 +88,5 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   int64_t _fallbackInterval = 0;
   std::atomic<int64_t> _flushLocalBudget{0};
   Clock _clock;
+  std::atomic<bool> _clientServiceForTests{false};
 };

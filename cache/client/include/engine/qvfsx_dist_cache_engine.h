@@ -6,7 +6,8 @@
 //
 // After `stop` the engine holds no connector and no fixed client: its getters return null, its
 // factories make nothing, and calls that need one of them fail with 13008. The peer-to-peer
-// manager is not part of this client yet.
+// manager is made once, at init when asked for early or at the first peer-to-peer open, and is
+// stopped and dropped by `stop`.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 
 #include "client/qvfsx_client_table.h"
+#include "core/qvo_handle_ctx.h"
 #include "engine/qvfsx_cache_engine.h"
 #include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
@@ -90,10 +92,15 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   // table's lock. A client whose RPC client could not be made is returned but not kept (the next
   // request tries again), unless the address is not host:port.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address);
+  // The same for a peer; null unless the address is host:port. The table of peer clients is
+  // emptied when it holds 1024 (peer addresses come from trackers).
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address);
   std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const;
-  // Null: this client has no peer-to-peer manager yet.
-  std::shared_ptr<QvfsxP2PManager> getP2PManager() const;
+  // Null until initP2PManager succeeded, and after stop.
+  std::shared_ptr<QvfsxP2PManager> getP2PManager() const { return std::atomic_load(&_p2pManager); }
+  // Makes and initialises the manager unless there is one: empty on success, else the manager's
+  // refusal (11001), with no manager kept.
+  QvoHandleCtx initP2PManager();
   std::shared_ptr<QvfsxDistBlockletCacheConnector> getBlockletConnector() const;
   std::shared_ptr<QvfsxDistSliceletCacheConnector> getSliceletConnector() const;
   // The waits and clocks of the cache commands this engine runs (the system's unless set).
@@ -118,7 +125,7 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   QvfsxClientTable<QvfsxDistCacheStsRpcClient> _stsRpcClients;
   QvfsxClientTable<QvfsxClientP2PRpcClient> _clientRpcClients;
   mutable std::mutex _p2pMutex;
-  std::shared_ptr<QvfsxP2PManager> _p2pManager;
+  std::shared_ptr<QvfsxP2PManager> _p2pManager;  // atomic loads and stores
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;
   std::shared_ptr<NodeList> _nodes;
   std::atomic<int> _starts{0};

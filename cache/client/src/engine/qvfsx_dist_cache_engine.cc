@@ -5,6 +5,7 @@
 #include "client/qvfsx_client_p2p_rpc_client.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
+#include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_rpc_client.h"
 #include "common/qvfsx_inode_info.h"
 #include "common/qvcom_timed_shared_lock.h"
@@ -14,11 +15,14 @@
 #include "engine/qvfsx_atomic_cache_executor.h"
 #include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_dist_slicelet_cache_connector.h"
+#include "p2p/qvfsx_p2p_manager.h"
 
 namespace {
 
 constexpr int32_t kLockTryTimeoutMs = 10000;
 constexpr int32_t kLockMaxRetries = 1;
+// Peer addresses come from trackers: the table of their clients is emptied when it reaches this.
+constexpr std::size_t kMaxPeerClients = 1024;
 
 int32_t noSliceletConnector(const char* operation) {
   LOG(WARNING) << "No slicelet connector for " << operation << ", fallback to read backend";
@@ -41,7 +45,6 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
   auto blocklets =
       std::make_shared<QvfsxDistBlockletCacheConnector>(shared_from_this(), _options, std::move(_makers));
   auto slicelets = std::make_shared<QvfsxDistSliceletCacheConnector>(shared_from_this());
-  // The peer-to-peer manager, even when asked for early, is not part of this client yet.
   auto ns = std::make_shared<QvfsxDistCacheNsRpcClient>(_options ? _options->getNsAddresses() : nullptr, _options);
   const auto storage = _options ? _options->getStorageAddress() : nullptr;
   auto sts = storage ? std::make_shared<QvfsxDistCacheStsRpcClient>(storage, _options) : nullptr;
@@ -54,8 +57,21 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
     _stsRpcClient = std::move(sts);
     _transferClient = std::move(transfer);
   }
+  const auto config = _options ? _options->getClientOptions() : nullptr;
+  if (config && config->getP2PManagerEarlyInit() && !initP2PManager().isOk()) return -1;
   VLOG(99) << "Success init DistCacheConnector.";
   return 0;
+}
+
+QvoHandleCtx QvfsxDistCacheEngine::initP2PManager() {
+  if (getP2PManager()) return QvoHandleCtx();
+  std::lock_guard<std::mutex> lock(_p2pMutex);
+  if (getP2PManager()) return QvoHandleCtx();
+  auto manager = std::make_shared<QvfsxP2PManager>(shared_from_this(), _options ? _options->getClientOptions() : nullptr);
+  auto status = manager->init();
+  if (!status.isOk()) return status;
+  std::atomic_store(&_p2pManager, std::move(manager));
+  return QvoHandleCtx();
 }
 
 void QvfsxDistCacheEngine::start() {
@@ -85,7 +101,9 @@ void QvfsxDistCacheEngine::stop() {
   _stsRpcClients.clear();
   _clientRpcClients.clear();
   std::lock_guard<std::mutex> p2pLock(_p2pMutex);
-  _p2pManager.reset();
+  if (auto manager = std::atomic_exchange(&_p2pManager, std::shared_ptr<QvfsxP2PManager>())) {
+    manager->stopThreadPool();
+  }
 }
 
 std::shared_ptr<QvfsxDistCacheNsRpcClient> QvfsxDistCacheEngine::getNssRpcClient() const {
@@ -108,11 +126,6 @@ std::shared_ptr<QvfsxDistBlockletCacheConnector> QvfsxDistCacheEngine::getBlockl
   return _blockletConnector;
 }
 
-std::shared_ptr<QvfsxP2PManager> QvfsxDistCacheEngine::getP2PManager() const {
-  std::lock_guard<std::mutex> lock(_p2pMutex);
-  return _p2pManager;
-}
-
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
     const std::shared_ptr<std::string>& address) {
   return _stsRpcClients.get(address, [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
@@ -120,6 +133,8 @@ std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClien
 
 std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClient(
     const std::shared_ptr<std::string>& address) {
+  if (!address || !qvfsxIsHostPort(*address)) return nullptr;
+  if (_clientRpcClients.size() >= kMaxPeerClients) _clientRpcClients.clear();
   return _clientRpcClients.get(address, [&] {
     return std::make_shared<QvfsxClientP2PRpcClient>(_options ? _options->getClientOptions() : nullptr, address);
   });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,49 @@ TEST(RepositoryCacheTest, PutHandsBackOnlyWhatItEvicts) {
   EXPECT_EQ(cache.putTakingEvicted("c", std::make_shared<int>(4)), one);
   EXPECT_FALSE(cache.exists("a"));
   EXPECT_EQ(cache.count(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two repositories whose creations look up objects of each other, and of their own, in both
+// orders: no lock of either is held while a creation runs.
+TEST(RepositoryNestingTest, CreationsMayLookUpObjectsOfAnyRepository) {
+  QvoRepository<FifoWidgetTraits> a;
+  QvoRepository<FifoWidgetTraits> b;
+  const auto identity = [](std::shared_ptr<QvoHandleCtx>, std::shared_ptr<WidgetOptions> o) { return o->key; };
+  a.registerIdentityFunc("Widget", identity);
+  b.registerIdentityFunc("Widget", identity);
+  const auto optionsOf = [](const std::string& key) {
+    auto o = std::make_shared<WidgetOptions>();
+    o->key = key;
+    return o;
+  };
+  // A key "1/b2" is made after asking repository b for "2" (a nested key names its repository
+  // by its first letter), so creations nest across both repositories and within one.
+  std::function<std::shared_ptr<Widget>(std::shared_ptr<QvoHandleCtx>, std::shared_ptr<WidgetOptions>)> maker =
+      [&](std::shared_ptr<QvoHandleCtx>, std::shared_ptr<WidgetOptions> o) {
+        const auto slash = o->key.find('/');
+        if (slash != std::string::npos) {
+          const std::string rest = o->key.substr(slash + 1);
+          auto& next = rest[0] == 'a' ? a : b;
+          if (!next.getObject(std::make_shared<QvoHandleCtx>(), optionsOf(rest.substr(1)))) return std::shared_ptr<Widget>();
+        }
+        return std::make_shared<Widget>(o->key);
+      };
+  a.registerCreateFunc("Widget", maker);
+  b.registerCreateFunc("Widget", maker);
+  for (const std::string key : {"1/b2", "3/a4/b5", "6/b7/b8"}) {
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto w = a.getObject(ctx, optionsOf(key));
+    ASSERT_NE(w, nullptr) << key;
+    EXPECT_EQ(w->key, key);
+  }
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  EXPECT_NE(b.getObject(ctx, optionsOf("9/a10")), nullptr);
+  EXPECT_EQ(a.getCacheSize(), 5) << "1/b2, 4/b5, 3/a4/b5, 6/b7/b8, 10";
+  EXPECT_EQ(b.getCacheSize(), 5) << "2, 5, 8, 7/b8, 9/a10";
 }
 
 }  // namespace

@@ -106,15 +106,13 @@ class QvoRepository {
   QvoRepository(const QvoRepository&) = delete;
   QvoRepository& operator=(const QvoRepository&) = delete;
 
-  // Both replace an earlier function of the same type; they wait for running look-ups.
+  // Both replace an earlier function of the same type. A new identity function waits for running
+  // look-ups; a creation already running finishes with the function it began with.
   void registerIdentityFunc(const std::string& type, IdentityFunc func) {
     std::unique_lock<std::shared_mutex> lock(_identityLock);
     _identityFuncs.insert(type, std::move(func));
   }
-  void registerCreateFunc(const std::string& type, CreateFunc func) {
-    std::unique_lock<std::shared_mutex> lock(_factoryLock);
-    _factory->registerCreateFunc(type, std::move(func));
-  }
+  void registerCreateFunc(const std::string& type, CreateFunc func) { _factory->registerCreateFunc(type, std::move(func)); }
 
   // The object cached under the options' identity, or a new one that is then cached. The context
   // is cleared first and carries the failure, if any:
@@ -148,11 +146,9 @@ class QvoRepository {
       if (_cache->get(identity, cached)) return cached;
     }
 
-    std::shared_ptr<Target> created;
-    {
-      std::shared_lock<std::shared_mutex> lock(_factoryLock);
-      created = _factory->create(ctx, options);
-    }
+    // No lock is held while creating: a creation may look up objects of this or another
+    // repository (a client's credentials needing a client of their own).
+    std::shared_ptr<Target> created = _factory->create(ctx, options);
     if (!ctx->isOk()) return nullptr;
     if (!created) {
       ctx->setError(QvoStatusCode::INVALID_VALUE, Traits::kNullTarget);
@@ -203,7 +199,6 @@ class QvoRepository {
   std::shared_ptr<Cache> _cache;
   int _capacity = kDefaultCapacity;
   std::shared_mutex _identityLock;
-  std::shared_mutex _factoryLock;
   std::shared_mutex _cacheLock;
   std::shared_ptr<Factory> _factory;
 };

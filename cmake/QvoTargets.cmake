@@ -196,10 +196,16 @@ set(QVO_TEST_OPT "-Og -g1" CACHE STRING
 set(QVO_UNITY_BATCH 8 CACHE STRING
     "Test files per unity unit (0: all files of a target in one unit; 1: no unity build)")
 
-function(qvo_test_build_settings_of target)
+function(qvo_test_build_settings_of target test_pch)
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
     return()
+  endif()
+  if(test_pch)
+    if(NOT target STREQUAL "qvo_test_pch")
+      target_precompile_headers(${target} REUSE_FROM qvo_test_pch)
+    endif()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QVO_PCH_OPTIONS} -Wno-error=invalid-pch>)
   endif()
   if(NOT QVO_SANITIZE AND NOT QVO_TSAN AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND QVO_TEST_OPT)
     # Later flags win: these replace the build type's -O2 -g for this target only.
@@ -212,6 +218,24 @@ function(qvo_test_build_settings_of target)
     # members of its anonymous namespace would be reported as if a header defined them.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
+endfunction()
+
+# GoogleTest's and GoogleMock's headers with the standard ones take a test unit a second or two to
+# read; every test target reads them from one precompiled header instead (QVO_PCH). A target whose
+# flags do not fit that header reads the headers themselves, with a warning (-Winvalid-pch).
+set(QVO_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QVO_STD_PCH_HEADERS})
+
+function(qvo_test_pch_target)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qvo_test_pch.cc CONTENT "")
+  add_library(qvo_test_pch OBJECT ${CMAKE_BINARY_DIR}/qvo_test_pch.cc)
+  target_link_libraries(qvo_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  qvo_warnings(qvo_test_pch)
+  set(pch "")
+  foreach(h IN LISTS QVO_TEST_PCH_HEADERS)
+    string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(qvo_test_pch PRIVATE ${pch})
 endfunction()
 
 # Every target defined in the tree so far.
@@ -229,10 +253,16 @@ function(qvo_tree_targets out)
 endfunction()
 
 function(qvo_test_build_settings)
+  set(test_pch OFF)
+  if(QVO_PCH AND QVO_BUILD_TESTS AND TARGET GTest::gmock)
+    set(test_pch ON)
+    qvo_test_pch_target()
+    qvo_test_build_settings_of(qvo_test_pch ON)
+  endif()
   qvo_tree_targets(targets)
   foreach(t IN LISTS targets)
     if(t MATCHES "(_test|_test_helpers)$")
-      qvo_test_build_settings_of(${t})
+      qvo_test_build_settings_of(${t} ${test_pch})
     elseif(t MATCHES "^qvo_testing_")
       # The fakes' libraries are built like the project's libraries, in unity units too.
       get_target_property(type ${t} TYPE)

@@ -201,7 +201,9 @@ function(qvo_test_build_settings_of target test_pch)
   if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
     return()
   endif()
-  if(test_pch)
+  # The test header is for targets using GoogleTest (its flags are part of the header's).
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(test_pch AND "${libs}" MATCHES "GTest::")
     if(NOT target STREQUAL "qvo_test_pch")
       target_precompile_headers(${target} REUSE_FROM qvo_test_pch)
     endif()
@@ -221,8 +223,9 @@ function(qvo_test_build_settings_of target test_pch)
 endfunction()
 
 # GoogleTest's and GoogleMock's headers with the standard ones take a test unit a second or two to
-# read; every test target reads them from one precompiled header instead (QVO_PCH). A target whose
-# flags do not fit that header reads the headers themselves, with a warning (-Winvalid-pch).
+# read; every test target using GoogleTest reads them from one precompiled header instead
+# (QVO_PCH). A target whose flags do not fit that header reads the headers themselves, with a
+# warning (-Winvalid-pch).
 set(QVO_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QVO_STD_PCH_HEADERS})
 
 function(qvo_test_pch_target)

@@ -3,7 +3,8 @@
 #   qvo_add_library(<target> [PUBLIC_DEPS ...] [DEPS ...])
 #     A static, position-independent library from src/**/*.cc with include/ as its public
 #     include root and hidden visibility. Its C++ units share a precompiled header of the
-#     standard headers most of them use (QVO_PCH).
+#     standard headers most of them use (QVO_PCH), and its sources are compiled together in
+#     unity units of up to QVO_LIB_UNITY_BATCH files that cannot clash (cmake/qvo_unity_groups.py).
 #
 #   qvo_add_tests(<target> <label> [DEPS ...])
 #     Test files are test/<area>_<what>_test.cc. Every area becomes one GoogleTest executable
@@ -24,6 +25,10 @@
 # target in one unit, to check that).
 
 option(QVO_PCH "Precompiled standard headers for the libraries" ON)
+set(QVO_LIB_UNITY_BATCH 8 CACHE STRING
+    "Library sources per unity unit, grouped so that they cannot clash (1: no unity build)")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QVO_UNITY_GROUPS_PY ${CMAKE_CURRENT_LIST_DIR}/qvo_unity_groups.py)
 
 # Standard headers behind most units of every library (directly or through the project's headers).
 set(QVO_STD_PCH_HEADERS
@@ -79,13 +84,60 @@ function(qvo_add_library target)
     target_precompile_headers(${target} PRIVATE ${pch})
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QVO_PCH_OPTIONS}>)
   endif()
+  qvo_library_unity(${target} ${srcs})
+endfunction()
+
+# Most of a library unit's time goes to the headers it shares with the other units and to the
+# inline and template functions they bring, which every unit compiles again; a unity unit does
+# both once for its files. Files are grouped by what they declare at file scope, so that no file
+# sees another's helper, macro or using-directive. The grouping is made when CMake configures: a
+# "redefinition" in a unity unit after a source gained a file-scope name goes away when CMake
+# runs again (cmake -B build), which regroups the files.
+function(qvo_library_unity target)
+  if(QVO_UNITY_BATCH EQUAL 1 OR QVO_LIB_UNITY_BATCH LESS 2)
+    return()
+  endif()
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(cc_srcs "")
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "\\.cc$")
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
+      list(APPEND cc_srcs ${src})
+    endif()
+  endforeach()
+  if(NOT cc_srcs)
+    return()
+  endif()
+  set(groups_file ${bin_dir}/${target}_unity_groups.txt)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${QVO_UNITY_GROUPS_PY} ${QVO_LIB_UNITY_BATCH} ${groups_file} ${cc_srcs}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "qvo_unity_groups.py failed for ${target}")
+  endif()
+  file(STRINGS ${groups_file} lines)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${line}")
+    if(NOT CMAKE_MATCH_1 STREQUAL "-")
+      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
+                                  PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  # Files without a group (compiled alone, or added later with target_sources) stay units of their own.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The unity unit includes each source like a header, so classes of one source holding members
+  # of its anonymous namespace would be reported as if a header defined them.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endfunction()
 
 # qvo_cxx23_unit(<file>)
-#   Compiles one unit as C++23 (for a standard library member C++20 lacks), without the library's
-#   precompiled header, which is built for C++20. Call it in every folder whose targets list the file.
+#   Compiles one unit as C++23 (for a standard library member C++20 lacks), alone and without the
+#   library's precompiled header, which are built for C++20. Call it in every folder whose targets
+#   list the file.
 function(qvo_cxx23_unit file)
-  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-std=c++2b" SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-std=c++2b" SKIP_PRECOMPILE_HEADERS ON
+                              SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(qvo_add_tests target label)
@@ -154,10 +206,18 @@ set(QVO_TEST_OPT "-Og -g1" CACHE STRING
 set(QVO_UNITY_BATCH 8 CACHE STRING
     "Test files per unity unit (0: all files of a target in one unit; 1: no unity build)")
 
-function(qvo_test_build_settings_of target)
+function(qvo_test_build_settings_of target test_pch)
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
     return()
+  endif()
+  # The test header is for targets using GoogleTest (its flags are part of the header's).
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(test_pch AND "${libs}" MATCHES "GTest::")
+    if(NOT target STREQUAL "qvo_test_pch")
+      target_precompile_headers(${target} REUSE_FROM qvo_test_pch)
+    endif()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QVO_PCH_OPTIONS} -Wno-error=invalid-pch>)
   endif()
   if(NOT QVO_SANITIZE AND NOT QVO_TSAN AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND QVO_TEST_OPT)
     # Later flags win: these replace the build type's -O2 -g for this target only.
@@ -172,17 +232,58 @@ function(qvo_test_build_settings_of target)
   endif()
 endfunction()
 
-function(qvo_test_build_settings)
+# GoogleTest's and GoogleMock's headers with the standard ones take a test unit a second or two to
+# read; every test target using GoogleTest reads them from one precompiled header instead
+# (QVO_PCH). A target whose flags do not fit that header reads the headers themselves, with a
+# warning (-Winvalid-pch).
+set(QVO_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QVO_STD_PCH_HEADERS})
+
+function(qvo_test_pch_target)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qvo_test_pch.cc CONTENT "")
+  add_library(qvo_test_pch OBJECT ${CMAKE_BINARY_DIR}/qvo_test_pch.cc)
+  target_link_libraries(qvo_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  qvo_warnings(qvo_test_pch)
+  set(pch "")
+  foreach(h IN LISTS QVO_TEST_PCH_HEADERS)
+    string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(qvo_test_pch PRIVATE ${pch})
+endfunction()
+
+# Every target defined in the tree so far.
+function(qvo_tree_targets out)
+  set(all "")
   set(dirs ${CMAKE_SOURCE_DIR})
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${sub})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(t IN LISTS targets)
-      if(t MATCHES "(_test|_test_helpers)$")
-        qvo_test_build_settings_of(${t})
-      endif()
-    endforeach()
+    list(APPEND all ${targets})
   endwhile()
+  set(${out} ${all} PARENT_SCOPE)
 endfunction()
+
+function(qvo_test_build_settings)
+  set(test_pch OFF)
+  if(QVO_PCH AND QVO_BUILD_TESTS AND TARGET GTest::gmock)
+    set(test_pch ON)
+    qvo_test_pch_target()
+    qvo_test_build_settings_of(qvo_test_pch ON)
+  endif()
+  qvo_tree_targets(targets)
+  foreach(t IN LISTS targets)
+    if(t MATCHES "(_test|_test_helpers)$")
+      qvo_test_build_settings_of(${t} ${test_pch})
+    elseif(t MATCHES "^qvo_testing_")
+      # The fakes' libraries are built like the project's libraries, in unity units too.
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        get_target_property(srcs ${t} SOURCES)
+        qvo_library_unity(${t} ${srcs})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+

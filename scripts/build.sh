@@ -3,7 +3,10 @@
 # The build folder is build/ (build-asan/ with --sanitize, build-tsan/ with --tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# QVO_SETUP_DONE=1: the caller ran setup.sh already (.ci/run times it on its own).
+if [ -z "${QVO_SETUP_DONE:-}" ]; then
+  bash scripts/setup.sh
+fi
 build_dir=build
 args=()
 case "${1:-}" in

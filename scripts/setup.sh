@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 lld
+  build-essential cmake ninja-build ccache pkg-config git python3 lld lld-19
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-regex-dev
   libboost-program-options-dev libboost-stacktrace-dev libboost-system-dev
   libspdlog-dev libfmt-dev libconcurrentqueue-dev

@@ -2,11 +2,16 @@
 
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
+#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
 
 QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
   Makers makers;
   makers.fetcher = [](const EnginePtr& engine, const ReadContext& context) {
     return std::make_shared<QvfsxDistBlockletLocationFetcher>(engine, context);
+  };
+  makers.reader = [](const EnginePtr& engine,
+                     const ReadContext& context) -> std::shared_ptr<QvfsxBlockletCacheReader> {
+    return std::make_shared<QvfsxDistBlockletCacheReader>(engine, context);
   };
   return makers;
 }

@@ -151,6 +151,7 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheConnect> connects;
   std::vector<CacheTransmit> transmits;
   std::vector<CacheClose> closes;
+  std::vector<CacheAddBlocklets> added_blocklets;
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
   std::unique_ptr<cachetransfer::Service> transfer;
@@ -441,6 +442,15 @@ struct FakeCacheCluster::Impl {
     }
     handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
     handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) { return transfer->dynamicCache(c); };
+    handlers[{CacheService::kNamespace, 1006}] = [this](const CacheCall& c) {
+      CacheAddBlocklets a;
+      a.user = c.user;
+      std::string error;
+      cachewire::readAddBlocklets(c.attachment, &a.infos, &error);
+      std::lock_guard<std::mutex> lock(mu);
+      added_blocklets.push_back(std::move(a));
+      return CacheReply{};
+    };
   }
 
   // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
@@ -689,6 +699,11 @@ void FakeCacheCluster::setProxyNodes(std::optional<std::string> addresses) {
 }
 
 std::vector<CacheDynamicCache> FakeCacheCluster::dynamicCaches() const { return impl_->transfer->dynamicCaches(); }
+
+std::vector<CacheAddBlocklets> FakeCacheCluster::addBlocklets() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->added_blocklets;
+}
 
 void FakeCacheCluster::keepRequests(CacheService s, int methodId) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -1,12 +1,11 @@
 // Reads one byte range of a cached blocklet, fixed at construction, from one storage node's
 // transfer service (7) under the call's random id; no pre-read, no close. Each getBuffer sends
 // one request into a fresh buffer, and gives 0 only when the caller's buffer holds every byte
-// asked for (a short reply gives -1). A reply that comes after getBuffer gave up is dropped.
+// asked for (a short reply gives -1).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "client/qvfsx_cache_call_base.h"
@@ -27,8 +26,6 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
 
   // The range into `data`: 0, or -1 (logged).
   int32_t getBuffer(char* data);
-  // How long getBuffer waits for the reply (kWaitSeconds unless set).
-  void setWaitMillis(int64_t millis) { _waitMillis = millis; }
 
   virtual Bytes prepareDownloadRequest();
   virtual void processBlockletReply(qvrt::net::IOBuf& data);
@@ -45,10 +42,6 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
   bool _dataVerify;
   int32_t _partitionId = -1;
   std::shared_ptr<QvoRpcClient> _rpcClient;
-  int64_t _waitMillis = kWaitSeconds * 1000;
-  // The reply's outcome, written by the transfer thread.
-  std::mutex _mutex;
   std::shared_ptr<qvrt::net::IOBuf> _received;
   int32_t _result = -1;
-  bool _gaveUp = false;
 };

@@ -28,8 +28,8 @@ class QvfsxDistBlockletCacheReader : public QvfsxBlockletCacheReader {
   void updateLocationInfo(std::shared_ptr<Locations> locations, int64_t startIndex) override;
 
   bool hasLocalReplicaReader() const;
-  // How long one positional read waits for a remote node (5 s unless set).
-  void setRemoteWaitMillis(int64_t millis);
+  // The random replica reader's trial start (-1: random).
+  void setTrialStart(int32_t start);
 
  private:
   struct Impl;

@@ -24,8 +24,9 @@ class QvfsxRandomReplicaReader {
   // Nothing is held open.
   void close() {}
 
-  // How long one remote read waits for its node (5 s unless set).
-  void setRemoteWaitMillis(int64_t millis);
+  // Replicas are tried from a random position of their list unless a start is set (-1: random;
+  // n - 1 tries them in list order).
+  void setTrialStart(int32_t start);
 
  private:
   struct Impl;

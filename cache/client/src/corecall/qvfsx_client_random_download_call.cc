@@ -23,21 +23,16 @@ QvfsxClientRandomDownloadCall::QvfsxClientRandomDownloadCall(std::shared_ptr<Qvf
 QvfsxClientRandomDownloadCall::~QvfsxClientRandomDownloadCall() = default;
 
 int32_t QvfsxClientRandomDownloadCall::getBuffer(char* data) {
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _received = std::make_shared<qvrt::net::IOBuf>();
-    _result = -1;
-    _gaveUp = false;
-  }
+  _received = std::make_shared<qvrt::net::IOBuf>();
+  _result = -1;
   auto self = std::static_pointer_cast<QvfsxClientRandomDownloadCall>(shared_from_this());
   if (!qvfsxtransfer::sendCatching(_engine, "Failed to transmit due to RPC failure",
                                    "Failed to transmit due to unknown exception",
                                    [&](QvfsxStreamRpcClient& t) { t.randomDownload(self, _rpcClient); })) {
+    _result = -1;
     _waiter.notify();
   }
-  _waiter.wait_for_ms(_waitMillis);
-  std::lock_guard<std::mutex> lock(_mutex);
-  _gaveUp = true;
+  _waiter.wait_for(kWaitSeconds);
   if (_result != 0 || !qvfsxtransfer::copyRange(*_received, _length, data, _blockletId, _offset)) {
     LOG(WARNING) << "Failed to receive data from remote for blocklet " << QvoStrUtil::toPrint(_blockletId)
                  << ", offset " << _offset;
@@ -53,23 +48,15 @@ QvfsxCacheCallBase::Bytes QvfsxClientRandomDownloadCall::prepareDownloadRequest(
 void QvfsxClientRandomDownloadCall::processBlockletReply(qvrt::net::IOBuf& data) {
   VLOG(99) << "Successfully random download blocklet " << QvoStrUtil::toPrint(_blockletId) << ", call id "
            << getCallId();
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_gaveUp) return;
-    if (!_received) _received = std::make_shared<qvrt::net::IOBuf>();
-    _received->swap(data);
-    _result = 0;
-  }
+  if (!_received) _received = std::make_shared<qvrt::net::IOBuf>();
+  _received->swap(data);
+  _result = 0;
   _waiter.notify();
 }
 
 void QvfsxClientRandomDownloadCall::processError(int32_t, Bytes message) {
   LOG(WARNING) << "Failed to random download blocklet " << QvoStrUtil::toPrint(_blockletId) << ", call id "
                << getCallId() << ", error " << QvoStrUtil::toPrint(message);
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_gaveUp) return;
-    _result = -1;
-  }
+  _result = -1;
   _waiter.notify();
 }

@@ -69,6 +69,5 @@ void QvfsxDistBlockletCacheReader::updateLocationInfo(std::shared_ptr<Locations>
 
 bool QvfsxDistBlockletCacheReader::hasLocalReplicaReader() const { return _impl->localReplicaReader != nullptr; }
 
-void QvfsxDistBlockletCacheReader::setRemoteWaitMillis(int64_t millis) {
-  _impl->randomReplicaReader->setRemoteWaitMillis(millis);
-}
+
+void QvfsxDistBlockletCacheReader::setTrialStart(int32_t start) { _impl->randomReplicaReader->setTrialStart(start); }

@@ -30,7 +30,7 @@ struct QvfsxRandomReplicaReader::Impl {
   std::mutex thumbnailMutex;
   std::vector<bool> thumbnailDone;
   QvcomSafeHashMap<std::string, bool> hostResults;
-  std::atomic<int64_t> remoteWaitMillis{QvfsxClientRandomDownloadCall::kWaitSeconds * 1000};
+  std::atomic<int32_t> trialStart{-1};
 
   int readContainer(int64_t index, const std::shared_ptr<std::string>& id, int64_t offset, int64_t length,
                     char* buffer, const QvfsxBlockletLocationInfo& location);
@@ -53,7 +53,7 @@ QvfsxRandomReplicaReader::QvfsxRandomReplicaReader(std::shared_ptr<QvfsxDistCach
   }
 }
 
-void QvfsxRandomReplicaReader::setRemoteWaitMillis(int64_t millis) { _impl->remoteWaitMillis.store(millis); }
+void QvfsxRandomReplicaReader::setTrialStart(int32_t start) { _impl->trialStart.store(start); }
 
 int QvfsxRandomReplicaReader::read(const std::shared_ptr<QvfsxBlockletLocationInfo>& location,
                                    const std::shared_ptr<QvfsxCacheReadRequest>& request) {
@@ -72,7 +72,10 @@ int QvfsxRandomReplicaReader::read(const std::shared_ptr<QvfsxBlockletLocationIn
   if (!location->getIsRemote()) return -1;
   auto replicas = std::make_shared<std::vector<std::shared_ptr<std::string>>>();
   if (const auto l = location->getLocations()) replicas->assign(l->begin(), l->end());
-  TransferTry attempt(replicas);
+  const int32_t start = impl.trialStart.load();
+  TransferTry attempt = start < 0 || replicas->empty()
+                            ? TransferTry(replicas)
+                            : TransferTry(replicas, start % static_cast<int32_t>(replicas->size()));
   if (attempt.getReplica() == 0) {
     LOG(WARNING) << "Failed to find any replica for random read";
     location->setIsRemote(false);
@@ -164,7 +167,6 @@ int QvfsxRandomReplicaReader::Impl::readRemote(const std::shared_ptr<std::string
   const auto known = hostResults.get(key);
   const bool verify = dataVerify && !(known && *known);
   auto call = std::make_shared<QvfsxClientRandomDownloadCall>(engine, context, id, offset, length, address, verify);
-  call->setWaitMillis(remoteWaitMillis.load());
   const int result = call->getBuffer(buffer);
   if (result != 0) {
     hostResults.insert(key, false);

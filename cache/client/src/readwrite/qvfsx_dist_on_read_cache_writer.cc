@@ -1,5 +1,7 @@
 #include "readwrite/qvfsx_dist_on_read_cache_writer.h"
 
+#include <algorithm>
+
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_client.h"
 #include "common/qvfsx_inode_info.h"
@@ -96,13 +98,15 @@ int QvfsxDistOnReadCacheWriter::asyncWrite(int32_t blockletIndex) {
     return 0;
   }
   VLOG(99) << "Add async cache for path " << QvoStrUtil::toPrint(_path) << ", blocklet index " << blockletIndex;
-  uint64_t size = static_cast<uint64_t>(_fileSize - static_cast<int64_t>(blockletIndex) * _blockletSize);
-  if (size > static_cast<uint64_t>(_blockletSize)) size = static_cast<uint64_t>(_blockletSize);
+  // A blocklet at or past the end of the file has no bytes (its size does not wrap to a whole
+  // blocklet).
+  const int64_t remaining = _fileSize - static_cast<int64_t>(blockletIndex) * _blockletSize;
+  const int64_t size = remaining <= 0 ? 0 : std::min(remaining, _blockletSize);
   auto blocklet = std::make_shared<QvfsxDynamicCacheBlockletProto>();
   blocklet->setBlockletIdx(blockletIndex);
   blocklet->setSize(static_cast<int32_t>(size));
   _pending.push(std::move(blocklet));
-  registerWriteMetrics(true, static_cast<int64_t>(size));
+  registerWriteMetrics(true, size);
   return 0;
 }
 

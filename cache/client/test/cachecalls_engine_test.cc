@@ -29,6 +29,8 @@
 #include "engine/qvfsx_blocklet_location_info.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
+#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
+#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
 #include "runtime/net/flags.h"
 #include "testing/log_capture.h"
 
@@ -359,12 +361,14 @@ TEST_F(CacheCallsTest, TheConnectorMakesANewObjectPerRequest) {
   EXPECT_FALSE(e->createBlockletLocationFetcher(read));
 }
 
-TEST_F(CacheCallsTest, TheDefaultMakersMakeTheLocationFetcherAlone) {
+TEST_F(CacheCallsTest, TheDefaultMakersMakeTheFetcherTheReaderAndTheOnReadWriter) {
   const auto e = engine();
-  EXPECT_FALSE(e->createBlockletCacheReader(opaque<QvfsxReadCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletCacheReader>(
+      std::shared_ptr<QvfsxBlockletCacheReader>(e->createBlockletCacheReader(readContext(fileOf("inode-1", 1))))));
   EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletLocationFetcher>(
       e->createBlockletLocationFetcher(readContext(fileOf("inode-1", 1)))));
-  EXPECT_FALSE(e->createOnReadCacheWriter(opaque<QvfsxWriteCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistOnReadCacheWriter>(
+      std::shared_ptr<QvfsxOnReadCacheWriter>(e->createOnReadCacheWriter(writeContext(fileOf("inode-1", 1))))));
   EXPECT_FALSE(e->createOnWriteCacheWriter(opaque<QvfsxWriteCacheContext>()));
   qvo::testing::LogCapture log;
   EXPECT_EQ(e->cache(std::make_shared<QvfsxCacheEngine::FileList>(), userHeader("alice"), true, false, 2, true), -1)

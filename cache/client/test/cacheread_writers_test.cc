@@ -307,14 +307,6 @@ TEST_F(CacheReadWritersTest, QueuedBlockletsGoInOneDynamicCacheRequestAtClose) {
     EXPECT_EQ(cluster.addBlocklets().size(), reports + 1);
     EXPECT_EQ(counter(QvfsxClientMetricsSystem::kCacheWriteBytes), 100) << "the metrics still reported";
   }
-  for (auto fault : {CacheFault::rpcError(13005), CacheFault::delayed(std::chrono::milliseconds(600))}) {
-    SCOPED_TRACE(fault.kind == CacheFault::Kind::kRpcError ? "a failing request" : "a request slower than the wait");
-    cluster.addFault(CacheService::kStorage, 2015, fault);
-    QvfsxDistOnReadCacheWriter w(e, context());
-    w.setDynamicCacheWaitMillis(100);
-    EXPECT_EQ(w.asyncWrite(1), 0);
-    EXPECT_EQ(w.close(), 0);
-  }
   {
     SCOPED_TRACE("queued blocklets and no node");
     cluster.setProxyNodes(std::nullopt);

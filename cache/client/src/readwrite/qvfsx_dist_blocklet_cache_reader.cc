@@ -1,6 +1,7 @@
 #include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
 
 #include "engine/qvfsx_blocklet_location_info.h"
+#include "qvfsx_replica_container.h"
 #include "readwrite/qvfsx_local_replica_reader.h"
 #include "readwrite/qvfsx_random_replica_reader.h"
 #include "readwrite/qvfsx_read_cache_context.h"
@@ -16,9 +17,7 @@ struct QvfsxDistBlockletCacheReader::Impl {
   int64_t startIndex = -1;
 
   std::shared_ptr<QvfsxBlockletLocationInfo> getBlockletLocation(int64_t index) const {
-    if (!locations || locations->empty()) return nullptr;
-    const int64_t i = index - startIndex;
-    return i >= 0 && i < static_cast<int64_t>(locations->size()) ? (*locations)[static_cast<std::size_t>(i)] : nullptr;
+    return qvfsxreplica::locationAt(locations, startIndex, index);
   }
 };
 

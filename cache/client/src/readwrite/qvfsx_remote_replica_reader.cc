@@ -11,6 +11,7 @@
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_client_download_call.h"
 #include "engine/qvfsx_blocklet_location_info.h"
+#include "qvfsx_replica_container.h"
 #include "readwrite/qvfsx_read_cache_context.h"
 
 namespace {
@@ -40,9 +41,7 @@ struct QvfsxRemoteReplicaReader::Impl {
   int64_t firstIndex = -1;
 
   std::shared_ptr<QvfsxBlockletLocationInfo> locationOf(int64_t index) const {
-    if (!locations || locations->empty()) return nullptr;
-    const int64_t i = index - firstIndex;
-    return i >= 0 && i < static_cast<int64_t>(locations->size()) ? (*locations)[static_cast<std::size_t>(i)] : nullptr;
+    return qvfsxreplica::locationAt(locations, firstIndex, index);
   }
   int readBuffer(int32_t index, int64_t offset, int64_t length, char* buffer);
   int tryAllReplicas(int32_t index, int64_t offset, int64_t length, char* buffer);

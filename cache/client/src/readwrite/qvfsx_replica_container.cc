@@ -25,4 +25,12 @@ std::shared_ptr<QvfsxVolumeReader> volumeReaderOf(const std::shared_ptr<std::str
   return reader;
 }
 
+std::shared_ptr<QvfsxBlockletLocationInfo> locationAt(
+    const std::shared_ptr<std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>>>& locations, int64_t first,
+    int64_t index) {
+  if (!locations || locations->empty()) return nullptr;
+  const int64_t i = index - first;
+  return i >= 0 && i < static_cast<int64_t>(locations->size()) ? (*locations)[static_cast<std::size_t>(i)] : nullptr;
+}
+
 }  // namespace qvfsxreplica

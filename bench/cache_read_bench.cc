@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,6 +81,12 @@ qvtest::FakeCacheCluster& cluster() {
     }
     fake->setProxyNodes(fake->address(qvtest::CacheService::kTransfer, 1));
     QvfsxLocalDataDirs::set(fake->dataDir(0));
+    // The fake lives to the end of the process: its containers are removed at exit.
+    static const std::string root = std::filesystem::path(fake->dataDir(0)).parent_path().string();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    });
     return fake;
   }();
   return *c;

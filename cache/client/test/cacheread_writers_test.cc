@@ -4,6 +4,8 @@
 // on-read cache writer (replica counts, random nodes, the dynamic-cache request at close).
 #include <gtest/gtest.h>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include <chrono>
 #include <memory>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "cacheread_fixture.h"
 #include "corecall/qvfsx_simple_cache2_nss_call.h"
+#include "fbs/qvfsx_transfer_calls_generated.h"
 #include "fbproto/qvfsx_add_blocklet_proto.h"
 #include "readwrite/qvfsx_dist_on_read_cache_writer.h"
 #include "readwrite/qvfsx_remote_replica_writer.h"
@@ -133,6 +136,29 @@ TEST_F(CacheReadWritersTest, RepliesWithoutPartitionsReportNothingAndBareHostsAr
   QvfsxRemoteReplicaWriter idle(e, context(), text(transfer(2)));
   EXPECT_EQ(idle.close(), 0);
   EXPECT_EQ(cluster.log().size(), logged) << "a writer that never wrote sends nothing";
+}
+
+// Partition infos are outside input: an entry without a blocklet id or with a negative size is
+// not reported.
+TEST_F(CacheReadWritersTest, PartitionEntriesWithoutIdOrWithANegativeSizeAreNotReported) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxBlockletPartitionInfo>> infos;
+  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-0"), b.CreateString("7"), 100));
+  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, 0, b.CreateString("7"), 5));
+  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-1"), b.CreateString("7"), -4));
+  b.Finish(qvfsx::fb::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
+  cluster.addFault(CacheService::kTransfer, 3,
+                   CacheFault::replaceReply(std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize())));
+  cluster.setTransmitAnswer(CacheTransmitAnswer::kEmptyInfos);
+  QvfsxRemoteReplicaWriter w(e, context(), text(transfer(1)));
+  EXPECT_EQ(w.write(request(0, 100)), 0);
+  EXPECT_EQ(w.close(), 0);
+  const auto added = cluster.addBlocklets();
+  ASSERT_EQ(added.size(), 1u);
+  ASSERT_EQ(added[0].infos.size(), 1u);
+  EXPECT_EQ(added[0].infos[0].blocklet_id, "wf-0");
+  EXPECT_EQ(added[0].infos[0].location, transfer(1) + "#7");
+  EXPECT_EQ(added[0].infos[0].size, 100u);
 }
 
 TEST_F(CacheReadWritersTest, AFailedReportOrCloseFailsTheClose) {

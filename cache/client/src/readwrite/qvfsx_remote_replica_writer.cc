@@ -40,6 +40,12 @@ struct QvfsxRemoteReplicaWriter::Impl {
     const auto entries = infos ? infos->getInfos() : nullptr;
     if (!entries) return;
     for (const auto& e : *entries) {
+      // A reply is outside input: an entry naming no blocklet or a negative size is not reported.
+      if (QvoStrUtil::isEmpty(e->getBlockletId()) || e->getSize() < 0) {
+        LOG(WARNING) << "Skip partition info without blocklet id or with size " << e->getSize() << " from "
+                     << QvoStrUtil::toPrint(host) << " for file " << fileName();
+        continue;
+      }
       auto info = std::make_shared<QvfsxAddBlockletInfoProto>();
       info->setBlockletId(e->getBlockletId());
       info->setBacked(false);

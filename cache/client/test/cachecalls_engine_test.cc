@@ -30,6 +30,8 @@
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
+#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
+#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
 #include "runtime/net/flags.h"
 #include "testing/log_capture.h"
 
@@ -360,12 +362,14 @@ TEST_F(CacheCallsTest, TheConnectorMakesANewObjectPerRequest) {
   EXPECT_FALSE(e->createBlockletLocationFetcher(read));
 }
 
-TEST_F(CacheCallsTest, TheDefaultMakersMakeTheLocationFetcherAndRunTheSyncCache) {
+TEST_F(CacheCallsTest, TheDefaultMakersMakeTheFetcherTheReaderAndTheOnReadWriterAndRunTheSyncCache) {
   const auto e = engine();
-  EXPECT_FALSE(e->createBlockletCacheReader(opaque<QvfsxReadCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletCacheReader>(
+      std::shared_ptr<QvfsxBlockletCacheReader>(e->createBlockletCacheReader(readContext(fileOf("inode-1", 1))))));
   EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletLocationFetcher>(
       e->createBlockletLocationFetcher(readContext(fileOf("inode-1", 1)))));
-  EXPECT_FALSE(e->createOnReadCacheWriter(opaque<QvfsxWriteCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistOnReadCacheWriter>(
+      std::shared_ptr<QvfsxOnReadCacheWriter>(e->createOnReadCacheWriter(writeContext(fileOf("inode-1", 1))))));
   EXPECT_FALSE(e->createOnWriteCacheWriter(opaque<QvfsxWriteCacheContext>()));
   // The default makers run the sync blocklet cache: without nodes it gives up after its waits.
   auto timing = std::make_shared<QvfsxCacheExecutorTiming>();

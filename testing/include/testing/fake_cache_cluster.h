@@ -369,6 +369,20 @@ struct CachePeerAnswer {
   std::chrono::milliseconds delay{0};
 };
 
+// One entry of an add-blocklets request (namespace 1006).
+struct CacheAddedBlocklet {
+  std::string blocklet_id;
+  std::string location;
+  std::uint64_t size = 0;
+  bool backed = false;
+};
+
+// An add-blocklets request as received: its user and entries in request order.
+struct CacheAddBlocklets {
+  std::string user;
+  std::vector<CacheAddedBlocklet> infos;
+};
+
 enum class CacheOutcome { kReply, kRpcError, kDropped, kNoAnswer };
 
 // Attachments up to this size are logged with their digest; larger ones (the data of transmits)
@@ -490,6 +504,8 @@ class FakeCacheCluster {
   void setProxyNodes(std::optional<std::string> addresses);
   // Dynamic-cache requests (storage 2015), in arrival order.
   std::vector<CacheDynamicCache> dynamicCaches() const;
+  // Add-blocklets requests (namespace 1006), in arrival order; answered with an empty reply.
+  std::vector<CacheAddBlocklets> addBlocklets() const;
 
   // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
   // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.

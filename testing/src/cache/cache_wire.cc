@@ -15,6 +15,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <google/protobuf/unknown_field_set.h>
 
+#include "fbs/qvfsx_add_blocklet_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
@@ -251,7 +252,7 @@ bool hasKnownRequest(CacheService s, int id) {
     return true;
   }
   switch (s) {
-    case CacheService::kNamespace: return id == 1003 || id == 1004;
+    case CacheService::kNamespace: return id == 1003 || id == 1004 || id == 1006;
     case CacheService::kStorage: return id == 1001 || id == 1002;
     case CacheService::kTransfer: return id == 3;
     case CacheService::kPeer: return false;
@@ -283,12 +284,41 @@ bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* 
     if (!verifyTable<fb::QvfsxStsHeartbeatRequest>(bytes, "QvfsxStsHeartbeatRequest", error)) return false;
     return checkHeader(rootOf<fb::QvfsxStsHeartbeatRequest>(bytes), user, error);
   }
+  if (s == CacheService::kNamespace && id == 1006) {
+    if (!verifyTable<fb::QvfsxNssAddBlockletRequest>(bytes, "QvfsxNssAddBlockletRequest", error)) return false;
+    const auto* r = rootOf<fb::QvfsxNssAddBlockletRequest>(bytes);
+    if (!checkHeader(r, user, error)) return false;
+    return readAddBlocklets(bytes, nullptr, error);
+  }
   if (s == CacheService::kTransfer && id == 3) {
     TransmitFrame frame;
     if (!parseTransmitFrame(bytes, &frame, error)) return false;
     *user = frame.footer.user;
     if (transmit != nullptr) *transmit = std::move(frame.footer);
     return true;
+  }
+  return true;
+}
+
+bool readAddBlocklets(std::string_view bytes, std::vector<CacheAddedBlocklet>* out, std::string* error) {
+  const auto* r = rootOf<fb::QvfsxNssAddBlockletRequest>(bytes);
+  const std::string list = nested(r->blocklets());
+  if (!verifyAs<fb::QvfsxAddBlockletInfoList>(list)) {
+    *error = "add-blocklets request carries no valid QvfsxAddBlockletInfoList";
+    return false;
+  }
+  const auto* infos = rootOf<fb::QvfsxAddBlockletInfoList>(list)->blockletInfos();
+  if (infos == nullptr || infos->size() == 0) {
+    *error = "add-blocklets request lists no blocklet";
+    return false;
+  }
+  for (const auto* i : *infos) {
+    if (i->blockletId() == nullptr || i->blockletId()->size() == 0 || i->location() == nullptr ||
+        i->location()->size() == 0) {
+      *error = "add-blocklets entry without blocklet id or location";
+      return false;
+    }
+    if (out != nullptr) out->push_back({i->blockletId()->str(), i->location()->str(), i->size(), i->backed()});
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/fake_cache_cluster.h"
 
@@ -50,6 +51,10 @@ std::string stsConnectReply(const CacheClusterView& v, const std::string& node, 
                             std::int64_t startTime, bool badEntry);
 std::string stsHeartbeatReply(const CacheClusterView& v, std::int64_t startTime, std::int64_t updateTime,
                               bool badEntry);
+
+// The entries of an add-blocklets request (1006) whose table has been verified; false, saying
+// why, when its list does not verify, is empty, or has an entry without id or location.
+bool readAddBlocklets(std::string_view bytes, std::vector<CacheAddedBlocklet>* out, std::string* error);
 
 // Connect and heartbeat requests as the fake records them (the bytes have been verified).
 CacheConnect readConnect(CacheService s, std::string_view bytes);

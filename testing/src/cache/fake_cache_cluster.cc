@@ -154,6 +154,7 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheConnect> connects;
   std::vector<CacheTransmit> transmits;
   std::vector<CacheClose> closes;
+  std::vector<CacheAddBlocklets> added_blocklets;
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
   std::unique_ptr<cachetransfer::Service> transfer;
@@ -450,6 +451,15 @@ struct FakeCacheCluster::Impl {
     }
     handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
     handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) { return transfer->dynamicCache(c); };
+    handlers[{CacheService::kNamespace, 1006}] = [this](const CacheCall& c) {
+      CacheAddBlocklets a;
+      a.user = c.user;
+      std::string error;
+      cachewire::readAddBlocklets(c.attachment, &a.infos, &error);
+      std::lock_guard<std::mutex> lock(mu);
+      added_blocklets.push_back(std::move(a));
+      return CacheReply{};
+    };
   }
 
   // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
@@ -772,6 +782,11 @@ void FakeCacheCluster::setPeerAnswer(int peer, CachePeerAnswer answer) { impl_->
 std::vector<CacheTracking> FakeCacheCluster::trackings() const { return impl_->p2p.trackings(); }
 
 std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return impl_->p2p.downloads(); }
+
+std::vector<CacheAddBlocklets> FakeCacheCluster::addBlocklets() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->added_blocklets;
+}
 
 void FakeCacheCluster::keepRequests(CacheService s, int methodId) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -30,6 +30,7 @@ class QvfsxCacheCallBase : public QvfsxCommonClientBaseCall, public std::enable_
   void waitFinish() { _waiter.wait(); }
   // True when the wait gave up after `seconds`.
   bool waitFinish(int64_t seconds) { return _waiter.wait_for(seconds); }
+  bool waitFinishMillis(int64_t millis) { return _waiter.wait_for_ms(millis); }
   bool isSuccess() const;
   int32_t getErrCode() const;
   Bytes getErrMsg() const;

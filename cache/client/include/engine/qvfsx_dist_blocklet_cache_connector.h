@@ -3,8 +3,9 @@
 // the synchronous blocklet cache of a list of files. It keeps no per-file state.
 //
 // The objects are made by the connector's makers, one call per object. An engine without a
-// maker for a kind hands out none: the default makers make the distributed location fetcher and
-// run the synchronous cache executor; the readers and writers are not part of this client yet.
+// maker for a kind hands out none: the default makers make the distributed location fetcher, the
+// distributed blocklet cache reader and the on-read cache writer, and run the synchronous cache
+// executor; the on-write cache writer is not part of this client yet.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_sync_blocklet_cache_executor.h"
+#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
+#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
 
 QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
   Makers makers;
@@ -14,6 +16,14 @@ QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::default
                         bool skipCached, bool shouldPin, const std::shared_ptr<FileList>& updated) {
     return QvfsxSyncBlockletCacheExecutor(engine, files, header, loadMemory, replica, skipCached, shouldPin, updated)
         .execute();
+  };
+  makers.reader = [](const EnginePtr& engine,
+                     const ReadContext& context) -> std::shared_ptr<QvfsxBlockletCacheReader> {
+    return std::make_shared<QvfsxDistBlockletCacheReader>(engine, context);
+  };
+  makers.onReadWriter = [](const EnginePtr& engine,
+                           const WriteContext& context) -> std::shared_ptr<QvfsxOnReadCacheWriter> {
+    return std::make_shared<QvfsxDistOnReadCacheWriter>(engine, context);
   };
   return makers;
 }

@@ -238,18 +238,27 @@ QvfsxDiskVolumeReader::~QvfsxDiskVolumeReader() {
   close(ctx);
 }
 
+// The file is opened without blocking (a FIFO or a device cannot hang the open) and kept only
+// when it is a regular file.
 int QvfsxDiskVolumeReader::openConfined() const {
+  int fd = -1;
   if (_resolvedDataDir.empty()) {
-    return isEmpty(_containerPath) ? -1 : openNoFollow(AT_FDCWD, _containerPath->c_str(), O_RDONLY);
+    fd = isEmpty(_containerPath) ? -1 : openNoFollow(AT_FDCWD, _containerPath->c_str(), O_RDONLY | O_NONBLOCK);
+  } else {
+    fd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_RDONLY | O_DIRECTORY);
+    for (std::size_t i = 0; fd >= 0 && i < _below.size(); ++i) {
+      const bool last = i + 1 == _below.size();
+      int next = openNoFollow(fd, _below[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
   }
-  int dirFd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_RDONLY | O_DIRECTORY);
-  for (std::size_t i = 0; dirFd >= 0 && i < _below.size(); ++i) {
-    const bool last = i + 1 == _below.size();
-    int next = openNoFollow(dirFd, _below[i].c_str(), last ? O_RDONLY : O_RDONLY | O_DIRECTORY);
-    ::close(dirFd);
-    dirFd = next;
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
   }
-  return dirFd;
+  return fd;
 }
 
 void QvfsxDiskVolumeReader::open(CtxPtr& ctx, bool writable) {

@@ -57,6 +57,21 @@ class QvcomSafeQueue {
     return true;
   }
 
+  // Moves every queued item, in queue order, to the end of `out`; false (and `out` unchanged)
+  // when the queue is empty.
+  template <typename Vector>
+  bool tryPopMore(Vector& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (items_.empty()) {
+      return false;
+    }
+    while (!items_.empty()) {
+      out.push_back(std::move(items_.front()));
+      items_.pop();
+    }
+    return true;
+  }
+
   // Sets the shut-down flag and wakes every waiter.
   void shutdown() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -24,6 +24,14 @@ class QvcomSyncWaiter {
     _flag = false;
   }
 
+  // Waits up to `millis` for the flag and clears it either way; true when it gave up.
+  bool wait_for_ms(int64_t millis) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    const bool seen = _cond.wait_for(lock, std::chrono::milliseconds(millis), [this] { return _flag; });
+    _flag = false;
+    return !seen;
+  }
+
   // Waits up to `seconds` for the flag and clears it either way; true when it gave up.
   bool wait_for(int64_t seconds) {
     std::unique_lock<std::mutex> lock(_mutex);

@@ -1,0 +1,332 @@
+// Cached reads of one file (1 GiB by default, QVO_BENCH_CACHE_READ_MIB to change) in 1 MiB
+// positional ranges, in one run:
+// - through the short-circuit road (the random replica reader opening the local container through
+//   the volume layer) beside pread of the same container files (goal: at least 0.9x);
+// - from a remote fake node through the random replica reader beside the object-store file store
+//   reading the same bytes from the fake object store (goal: at least 1.2x);
+// - from a local backend file through the cache client reader with write-back on (every blocklet
+//   gathered and sent to a fake node on the flush thread) beside the same read with it off
+//   (goal: at most 1.15x the time).
+// The fakes hold the file in memory; the cache nodes' containers take twice its size under /tmp
+// and the backend file once more.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ccapi/common/qvfsx_read_context.h"
+#include "ccapi/common/qvfsx_store_system.h"
+#include "client/qvfsx_store_config.h"
+#include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_client.h"
+#include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_reading_slot.h"
+#include "common/qvfsx_storage_volume.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_store_config.h"
+#include "engine/qvfsx_blocklet_location_fetcher.h"
+#include "engine/qvfsx_blocklet_location_info.h"
+#include "engine/qvfsx_dist_cache_engine.h"
+#include "fbproto/qvfsx_request_header_proto.h"
+#include "filestore/qvfsx_file_store_conf.h"
+#include "filestore/qvfsx_object_stores.h"
+#include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_cache_client_reader.h"
+#include "readwrite/qvfsx_cache_read_request.h"
+#include "readwrite/qvfsx_on_read_cache_writer.h"
+#include "readwrite/qvfsx_random_replica_reader.h"
+#include "readwrite/qvfsx_read_cache_context.h"
+#include "readwrite/qvfsx_write_cache_context.h"
+#include "testing/fake_cache_cluster.h"
+#include "testing/fake_object_store.h"
+
+namespace {
+
+constexpr int64_t kRange = 1 << 20;
+const char kBlob[] = "read-bench";
+using StrPtr = std::shared_ptr<std::string>;
+
+StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
+int64_t blockletSize() { return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()); }
+
+// Whole blocklets, at least one.
+int64_t totalBytes() {
+  const char* mib = std::getenv("QVO_BENCH_CACHE_READ_MIB");
+  const int64_t want = (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
+  return std::max<int64_t>(1, want / blockletSize()) * blockletSize();
+}
+int64_t blocklets() { return totalBytes() / blockletSize(); }
+
+std::string blockletBytes(int64_t index) {
+  std::string s(static_cast<std::size_t>(blockletSize()), '\0');
+  for (std::size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>(index * 31 + static_cast<int64_t>(i >> 12));
+  return s;
+}
+
+// Node 0 is the client's own (its containers readable by short circuit), node 1 a remote one.
+qvtest::FakeCacheCluster& cluster() {
+  static auto* c = [] {
+    auto* fake = new qvtest::FakeCacheCluster(qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .storage_nodes = 2});
+    for (int64_t i = 0; i < blocklets(); ++i) {
+      fake->putBlocklet({kBlob, static_cast<int32_t>(i), blockletBytes(i), {{0, 1}, {1, 1}}});
+    }
+    fake->setProxyNodes(fake->address(qvtest::CacheService::kTransfer, 1));
+    QvfsxLocalDataDirs::set(fake->dataDir(0));
+    // The fake lives to the end of the process: its containers are removed at exit.
+    static const std::string root = std::filesystem::path(fake->dataDir(0)).parent_path().string();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    });
+    return fake;
+  }();
+  return *c;
+}
+
+std::shared_ptr<QvfsxDistCacheEngine> benchEngine() {
+  static const auto e = [] {
+    auto config = std::make_shared<QvfsxStoreConfig>();
+    config->setString("vozedevo.namespace.rpc.address", cluster().address(qvtest::CacheService::kNamespace));
+    const std::string sts = cluster().address(qvtest::CacheService::kStorage, 0);
+    config->setString("vozedevo.storage.host", sts.substr(0, sts.rfind(':')));
+    config->setString("vozedevo.storage.port", sts.substr(sts.rfind(':') + 1));
+    auto engine = std::make_shared<QvfsxDistCacheEngine>();
+    engine->init(std::make_shared<QvfsxCacheConnectorOptions>(config));
+    engine->start();
+    return engine;
+  }();
+  return e;
+}
+
+std::shared_ptr<QvfsxInodeInfo> benchInode(const std::string& name) {
+  auto inode = std::make_shared<QvfsxInodeInfo>();
+  inode->setId(str(kBlob));
+  inode->setName(str(name));
+  inode->setSize(totalBytes());
+  return inode;
+}
+
+std::shared_ptr<QvfsxRequestHeaderProto> benchHeader() {
+  auto header = std::make_shared<QvfsxRequestHeaderProto>();
+  header->setUsername(str("bench"));
+  return header;
+}
+
+// The read cache context of a client registered with node 0 (or with none).
+std::shared_ptr<QvfsxReadCacheContext> benchContext(bool local) {
+  auto client = std::make_shared<QvfsxClient>();
+  if (local) client->setStorageTransferAddress(str(cluster().address(qvtest::CacheService::kTransfer, 0)));
+  return std::make_shared<QvfsxReadCacheContext>(benchInode("/bench/file"), benchHeader(), true,
+                                                 static_cast<int32_t>(kRange), client, true);
+}
+
+// The locations of every blocklet for a client on node 0: local, with their reading slots.
+const std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>>& localLocations() {
+  static const auto all = [] {
+    const auto fetcher = benchEngine()->createBlockletLocationFetcher(benchContext(true));
+    std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>> out;
+    for (int64_t i = 0; i < blocklets(); ++i) out.push_back(fetcher->getBlockletLocation(i, false));
+    return out;
+  }();
+  return all;
+}
+
+// A remote location on node 1 (made afresh: a failure would clear its mark).
+std::shared_ptr<QvfsxBlockletLocationInfo> remoteLocation() {
+  auto l = std::make_shared<QvfsxBlockletLocationInfo>();
+  l->setLocations(std::make_shared<QvfsxBlockletLocationInfo::Locations>(
+      QvfsxBlockletLocationInfo::Locations{str(cluster().address(qvtest::CacheService::kTransfer, 1) + "#1")}));
+  l->setIsRemote(true);
+  return l;
+}
+
+// Reads the whole file in 1 MiB ranges through the random replica reader; false on a failure.
+bool readAll(QvfsxRandomReplicaReader& reader, bool local, std::string& buf) {
+  for (int64_t i = 0; i < blocklets(); ++i) {
+    const auto location = local ? localLocations()[static_cast<std::size_t>(i)] : remoteLocation();
+    if (local && !location->getIsLocal()) return false;
+    for (int64_t off = 0; off < blockletSize(); off += kRange) {
+      auto request = std::make_shared<QvfsxCacheReadRequest>();
+      request->blockletId = str(std::string(kBlob) + "-" + std::to_string(i));
+      request->blockletIndex = i;
+      request->offset = off;
+      request->length = kRange;
+      request->buffer = buf.data();
+      if (reader.read(location, request) != 0 || request->readSource != (local ? 0 : 1)) return false;
+    }
+  }
+  return true;
+}
+
+void BM_ShortCircuitRandomReads(benchmark::State& state) {
+  QvfsxRandomReplicaReader reader(benchEngine(), benchContext(true));
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    if (!readAll(reader, true, buf)) return state.SkipWithError("a range was not read from its container");
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_ShortCircuitRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PreadOfTheContainers(benchmark::State& state) {
+  std::vector<int> fds;
+  for (const auto& l : localLocations()) {
+    if (!l->getReadingSlot()) return state.SkipWithError("a blocklet has no local replica");
+    fds.push_back(::open(l->getReadingSlot()->getContainerPath()->c_str(), O_RDONLY));
+  }
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      const int64_t base = localLocations()[i]->getReadingSlot()->getOffset();
+      for (int64_t off = 0; off < blockletSize(); off += kRange) {
+        if (::pread(fds[i], buf.data(), kRange, base + off) != kRange) return state.SkipWithError("short pread");
+      }
+    }
+  }
+  for (int fd : fds) ::close(fd);
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_PreadOfTheContainers)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RemoteRandomReads(benchmark::State& state) {
+  QvfsxRandomReplicaReader reader(benchEngine(), benchContext(false));
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    if (!readAll(reader, false, buf)) return state.SkipWithError("a range was not read from the remote node");
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_RemoteRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+struct ObjectSide {
+  std::unique_ptr<qvo::testing::FakeObjectStore> fake;
+  std::shared_ptr<QvfsxVosFileStore> store;
+  std::string why;
+};
+
+ObjectSide& objects() {
+  static auto* o = [] {
+    auto* side = new ObjectSide;
+    side->fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
+        .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
+    side->fake->createBucket("bench");
+    std::string all;
+    all.reserve(static_cast<std::size_t>(totalBytes()));
+    for (int64_t i = 0; i < blocklets(); ++i) all += blockletBytes(i);
+    side->fake->putObject("bench", "file", std::move(all));
+    const std::string port = std::to_string(side->fake->server().port());
+    QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + port + ":127.0.0.1:"});
+    auto conf = std::make_shared<QvfsxFileStoreConf>();
+    conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + port},
+                 {"vozedevo.vos.accessKeyId", "AK"},
+                 {"vozedevo.vos.accessKeySecret", "SK"},
+                 {"vozedevo.qvo.https.enable", "false"},
+                 {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
+                 {"vozedevo.qvo.metrics.level", "0"}});
+    auto store = std::make_shared<QvfsxVosFileStore>(str("vos://bench"));
+    std::shared_ptr<QvoHandleCtx> ctx;
+    store->init(ctx, conf);
+    if (ctx == nullptr || !ctx->isOk()) {
+      side->why = "the object-store file store did not start";
+    } else {
+      side->store = std::move(store);
+    }
+    side->fake->server().clearJournal();
+    return side;
+  }();
+  return *o;
+}
+
+void BM_ObjectStorePositionalReads(benchmark::State& state) {
+  auto& side = objects();
+  if (!side.store) return state.SkipWithError(side.why.c_str());
+  const auto path = std::make_shared<QvfsxPath>(str("vos://bench/file"));
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    std::shared_ptr<QvoHandleCtx> ctx;
+    QvfsxFileStore::InputStreamPtr in;
+    side.store->open(ctx, path, in, std::make_shared<OpenOptions>());
+    if (ctx == nullptr || !ctx->isOk() || !in) return state.SkipWithError("open failed");
+    for (int64_t off = 0; off < totalBytes(); off += kRange) {
+      in->readFully(ctx, off, buf.data(), kRange);
+      if (!ctx->isOk()) return state.SkipWithError("a range was not read");
+    }
+    in->close(ctx);
+    side.fake->server().clearJournal();
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+BENCHMARK(BM_ObjectStorePositionalReads)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A cache store without a namespace connection (its runtime reads the backend) and the backend
+// file under /tmp.
+struct BackendSide {
+  std::shared_ptr<QvfsxStoreSystem> store;
+  std::string url;
+};
+
+BackendSide& backend() {
+  static auto* b = [] {
+    auto* side = new BackendSide;
+    const std::string path = "/tmp/qvfsx-read-bench-" + std::to_string(::getpid());
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      for (int64_t i = 0; i < blocklets(); ++i) out << blockletBytes(i);
+    }
+    std::atexit([] { std::remove(("/tmp/qvfsx-read-bench-" + std::to_string(::getpid())).c_str()); });
+    side->url = "local://" + path;
+    auto config = std::make_shared<QvoStoreConfig>();
+    config->setString("vozedevo.tmp.data.cleaner.enable", "false");
+    config->setUri(str("tarvo://ns/"));
+    side->store = std::make_shared<QvfsxStoreSystem>(config, config->getUri());
+    auto ctx = side->store->createStoreHandleCtx(nullptr);
+    side->store->init(ctx, std::make_shared<QvoLoginUser>(str("bench")));
+    return side;
+  }();
+  return *b;
+}
+
+// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1.
+void readBackend(benchmark::State& state, bool writeBack) {
+  auto& side = backend();
+  const auto runtime = side.store->getInternalSystem();
+  std::string buf(kRange, '\0');
+  for (auto _ : state) {
+    const auto inode = benchInode(side.url);
+    auto context = std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, false, benchHeader(),
+                                                      QvfsxWritePolicy::WRITE_AROUND, 1, false);
+    const auto writer = benchEngine()->createOnReadCacheWriter(std::make_shared<QvfsxWriteCacheContext>(
+        inode, benchHeader(), std::make_shared<QvfsxClient>(), 1, false, nullptr, inode->getName(), 10, 1, false));
+    QvfsxCacheClientReader reader(context);
+    reader.init(inode, writeBack, static_cast<int32_t>(context->getBufferSize()), writer);
+    for (int64_t i = 0; i < blocklets(); ++i) {
+      for (int64_t off = 0; off < blockletSize(); off += kRange) {
+        auto ctx = std::make_shared<QvoHandleCtx>();
+        reader.read(ctx, static_cast<int32_t>(i), static_cast<uint64_t>(off), kRange, true, buf.data());
+        if (!ctx->isOk()) return state.SkipWithError("a backend range was not read");
+      }
+    }
+    state.PauseTiming();
+    reader.close();
+    writer->close();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+
+void BM_BackendReadWriteBackOff(benchmark::State& state) { readBackend(state, false); }
+BENCHMARK(BM_BackendReadWriteBackOff)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BackendReadWriteBackOn(benchmark::State& state) { readBackend(state, true); }
+BENCHMARK(BM_BackendReadWriteBackOn)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Reads ranges of one open file's blocklets from the backend store and, when asked, writes what
+// it read back into the cache ("flush local"): the parts of each blocklet are gathered in I/O
+// buffers as reads arrive; a complete blocklet goes as one task to a flush thread of its own,
+// which assembles it and hands it to the on-read cache writer. A blocklet whose parts cannot be
+// gathered (a misaligned or short read, no buffer without waiting, more than 31 parts, a full
+// flush queue, a move of the read position past it) is abandoned; at close, abandoned and
+// incomplete blocklets go to the writer's asynchronous path. No write-back failure fails a read.
+//
+// Reads may come from several threads; init, clearPendingFlushBlocklets and close as the
+// blocklet fetcher calls them (close once, after the reads).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class QvfsxReadContext;
+class QvfsxInodeInfo;
+class QvfsxOnReadCacheWriter;
+class QvoHandleCtx;
+
+class QvfsxCacheClientReader {
+ public:
+  explicit QvfsxCacheClientReader(std::shared_ptr<QvfsxReadContext> readContext);
+  // Stops a flush thread still running before anything it uses goes.
+  ~QvfsxCacheClientReader();
+
+  // Always 0. Without a writer, write-back stays off.
+  int32_t init(std::shared_ptr<QvfsxInodeInfo> inode, bool flushLocal, int32_t bufferSize,
+               std::shared_ptr<QvfsxOnReadCacheWriter> writer);
+  // `length` bytes at `offset` of blocklet `index` into `destination`; a backend failure goes to
+  // `ctx`. With writeBack (and flush local on) the bytes are gathered for the cache.
+  void read(std::shared_ptr<QvoHandleCtx>& ctx, int32_t index, uint64_t offset, uint64_t length, bool writeBack,
+            char* destination);
+  void asyncRead(std::shared_ptr<QvoHandleCtx>& ctx, int32_t index, uint64_t offset, uint64_t length, bool writeBack,
+                 char* destination) {
+    read(ctx, index, offset, length, writeBack, destination);
+  }
+  // Abandons the pending blocklets before the one holding `position`.
+  void clearPendingFlushBlocklets(int64_t position);
+  void close();
+
+  // Write-back is on (cleared for good by a failed flush).
+  bool isFlushLocal() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> _impl;
+};

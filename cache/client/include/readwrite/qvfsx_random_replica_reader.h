@@ -1,0 +1,34 @@
+// Positional reads of a cached blocklet range: first from the local container through the
+// storage volume (short circuit), then from the nodes holding replicas, one random download per
+// node. Nothing stays open between calls. A source that fails has its mark cleared on the shared
+// location, so later reads handed the same location skip it.
+//
+// Safe for concurrent calls: the thumbnail record and the host results guard themselves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class QvfsxDistCacheEngine;
+class QvfsxReadCacheContext;
+class QvfsxBlockletLocationInfo;
+struct QvfsxCacheReadRequest;
+
+class QvfsxRandomReplicaReader {
+ public:
+  QvfsxRandomReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxReadCacheContext> context);
+
+  // 0 when the request's range is in its buffer (its read source set to 0 or 1), -1 otherwise.
+  int read(const std::shared_ptr<QvfsxBlockletLocationInfo>& location,
+           const std::shared_ptr<QvfsxCacheReadRequest>& request);
+  // Nothing is held open.
+  void close() {}
+
+  // Replicas are tried from a random position of their list unless a start is set (-1: random;
+  // n - 1 tries them in list order).
+  void setTrialStart(int32_t start);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> _impl;
+};

@@ -1,0 +1,24 @@
+#include "client/qvfsx_client_mocker.h"
+
+#include <atomic>
+
+#include "core/qvo_io_buffer.h"
+#include "core/vev2_glog.h"
+
+namespace {
+
+std::atomic<std::shared_ptr<QvfsxClientMocker::BufferList>>& held() {
+  static std::atomic<std::shared_ptr<QvfsxClientMocker::BufferList>> list;
+  return list;
+}
+
+}  // namespace
+
+void QvfsxClientMocker::setMemoryBufferFullMock(std::shared_ptr<BufferList> list) { held().store(std::move(list)); }
+
+bool QvfsxClientMocker::isMemoryBufferFullMock() { return held().load() != nullptr; }
+
+void QvfsxClientMocker::releaseMemoryBufferMock() {
+  LOG(INFO) << "Release memory buffer mock";
+  held().store(nullptr);
+}

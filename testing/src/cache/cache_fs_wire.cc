@@ -3,6 +3,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/cache_fs_wire_generated.h"
 
@@ -12,17 +13,7 @@ namespace w = qvtest::fsw;
 
 namespace {
 
-template <typename T>
-bool verifies(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* root(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
+using cachetables::verifies;
 
 bool present(const void* table, flatbuffers::voffset_t vt) {
   return static_cast<const flatbuffers::Table*>(table)->CheckField(vt);
@@ -113,7 +104,7 @@ bool verifyFsRequest(int id, std::string_view bytes, std::string* user, std::str
       *error = "attachment of method " + std::to_string(id) + " is not a valid request table";
       return;
     }
-    const auto* header = root<T>(bytes)->requestHeader();
+    const auto* header = cachetables::rootOf<T>(bytes)->requestHeader();
     if (header == nullptr) {
       *error = "request has no request header";
       return;
@@ -130,7 +121,7 @@ CacheFsRequest readFsRequest(int id, const std::string& bytes) {
   dispatch(id, [&](auto tag) {
     using T = std::remove_cv_t<std::remove_pointer_t<decltype(tag)>>;
     if (!verifies<T>(bytes)) return;
-    const T* t = root<T>(bytes);
+    const T* t = cachetables::rootOf<T>(bytes);
     read(r, t);
   });
   auto path = r.fields.find("path");

@@ -3,6 +3,7 @@
 #include "cache_blocklets.h"
 #include "cache_commands.h"
 #include "cache_p2p.h"
+#include "cache_tables.h"
 #include "cache_transfer.h"
 
 #include <openssl/evp.h>
@@ -84,17 +85,7 @@ std::unique_ptr<google::protobuf::Message> newEnvelope(CacheService s) {
   return nullptr;
 }
 
-template <typename T>
-bool verifyAs(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 64, 1000000, true);
-  return v.VerifyBuffer<T>(nullptr);
-}
-
-template <typename T>
-const T* rootOf(std::string_view bytes) {
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
+using cachetables::rootOf;
 
 std::string_view view(const flatbuffers::String* s) { return s == nullptr ? std::string_view() : s->string_view(); }
 
@@ -129,7 +120,7 @@ bool checkHeader(const T* root, std::string* user, std::string* error) {
 
 template <typename T>
 bool checkClient(const T* root, std::string* error) {
-  if (root->client() != nullptr && !verifyAs<fb::QvfsxClientletInfo>(nested(root->client()))) {
+  if (root->client() != nullptr && !cachetables::verifies<fb::QvfsxClientletInfo>(nested(root->client()))) {
     *error = "client record is not a valid QvfsxClientletInfo";
     return false;
   }
@@ -142,7 +133,7 @@ bool verifyTable(std::string_view bytes, const char* name, std::string* error) {
     *error = std::string("request has no attachment; expected a ") + name;
     return false;
   }
-  if (!verifyAs<T>(bytes)) {
+  if (!cachetables::verifies<T>(bytes)) {
     *error = std::string("attachment is not a valid ") + name;
     return false;
   }
@@ -184,7 +175,7 @@ Envelope parseEnvelope(CacheService s, const std::string& payload) {
 }
 
 bool headerUser(std::string_view bytes, std::string* user, std::string* error) {
-  if (!verifyAs<fb::QvfsxRequestHeader>(bytes)) {
+  if (!cachetables::verifies<fb::QvfsxRequestHeader>(bytes)) {
     *error = "request header is not a valid QvfsxRequestHeader";
     return false;
   }
@@ -217,7 +208,7 @@ bool parseTransmitFrame(std::string_view frame, TransmitFrame* out, std::string*
     return false;
   }
   const std::string footer(frame.substr(size - 6 - f, f));
-  if (!verifyAs<fb::QvfsxStsTransmitBlockletRequest>(footer)) {
+  if (!cachetables::verifies<fb::QvfsxStsTransmitBlockletRequest>(footer)) {
     *error = "transmit frame's footer is not a valid QvfsxStsTransmitBlockletRequest";
     return false;
   }
@@ -303,7 +294,7 @@ bool verifyRequest(CacheService s, int id, std::string_view bytes, std::string* 
 bool readAddBlocklets(std::string_view bytes, std::vector<CacheAddedBlocklet>* out, std::string* error) {
   const auto* r = rootOf<fb::QvfsxNssAddBlockletRequest>(bytes);
   const std::string list = nested(r->blocklets());
-  if (!verifyAs<fb::QvfsxAddBlockletInfoList>(list)) {
+  if (!cachetables::verifies<fb::QvfsxAddBlockletInfoList>(list)) {
     *error = "add-blocklets request carries no valid QvfsxAddBlockletInfoList";
     return false;
   }

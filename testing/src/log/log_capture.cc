@@ -43,6 +43,10 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 struct LogCapture::Impl {
   std::shared_ptr<CaptureSink> sink = std::make_shared<CaptureSink>();
   std::shared_ptr<spdlog::logger> previous;
+  // Held here so that the last owner of the capturing logger lets it go in this (instrumented)
+  // code, not inside spdlog's registry, whose release ThreadSanitizer cannot see: a library
+  // thread logging through it meanwhile would look unordered with its delete.
+  std::shared_ptr<spdlog::logger> own;
   int32_t previousVerbosity = 0;
 };
 
@@ -52,6 +56,7 @@ LogCapture::LogCapture() : _impl(std::make_unique<Impl>()) {
   auto logger = std::make_shared<spdlog::logger>("log_capture", _impl->sink);
   logger->set_level(spdlog::level::trace);
   logger->set_pattern("%l %v");
+  _impl->own = logger;
   spdlog::set_default_logger(logger);
   FLAGS_v.store(99);
 }

@@ -193,8 +193,10 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     auto ctx = std::make_shared<QvoHandleCtx>();
-    auto part = QvoStoreCore::getInstance().getIOBufferService()->tryAcquire(ctx, static_cast<int64_t>(length),
-                                                                            initState(QvoPage::UPLOADING));
+    // The part is the read's copy whole: its block is neither zeroed nor newly mapped.
+    auto options = initState(QvoPage::UPLOADING);
+    options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+    auto part = QvoStoreCore::getInstance().getIOBufferService()->tryAcquire(ctx, static_cast<int64_t>(length), options);
     if (!part) {
       LOG(INFO) << "Failed to allocate new buffer for writing cache, abandon this blocklet " << idText;
       abandon(index, id);

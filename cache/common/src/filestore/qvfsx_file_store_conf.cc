@@ -29,37 +29,40 @@ std::string QvfsxFileStoreConf::getValue(const std::string& scheme, const std::s
     return def;
   }
   enum Scope { kBucket, kScheme, kGlobal };
-  struct Step {
-    std::string key;
-    Scope scope;
-  };
-  const std::string families[] = {"zidarizivi.", "vozedevo."};
-  std::vector<Step> steps;
-  steps.reserve(10);
-  for (const std::string& f : families) {
-    steps.push_back({f + scheme + ".bucket." + bucket + "." + key, kBucket});
-    steps.push_back({f + scheme + "." + bucket + "." + key, kScheme});
-    steps.push_back({f + scheme + "." + key, kScheme});
-    steps.push_back({f + "filestore." + key, kGlobal});
-  }
-  for (const std::string& f : families) {
-    steps.push_back({f + scheme + ".namespace." + bucket + "." + key, kBucket});
-  }
-  for (const Step& s : steps) {
-    auto it = kv.find(s.key);
-    if (it == kv.end()) {
-      continue;
-    }
+  static const char* const kFamilies[] = {"zidarizivi.", "vozedevo."};
+  // One key buffer for every candidate, tried in order: bucket, scheme and global keys of each
+  // family, then the namespace keys.
+  std::string k;
+  k.reserve(32 + scheme.size() + bucket.size() + key.size());
+  const std::string* value = nullptr;
+  const auto tried = [&](Scope scope) {
+    auto it = kv.find(k);
+    if (it == kv.end()) return false;
     if (VLOG_IS_ON(99)) {
-      if (s.scope == kBucket) {
-        VLOG(99) << "get filestore conf " << s.key << " for scheme " << scheme << " bucket " << bucket;
-      } else if (s.scope == kScheme) {
-        VLOG(99) << "get filestore conf " << s.key << " for scheme " << scheme;
+      if (scope == kBucket) {
+        VLOG(99) << "get filestore conf " << k << " for scheme " << scheme << " bucket " << bucket;
+      } else if (scope == kScheme) {
+        VLOG(99) << "get filestore conf " << k << " for scheme " << scheme;
       } else {
-        VLOG(99) << "get default filestore conf " << s.key;
+        VLOG(99) << "get default filestore conf " << k;
       }
     }
-    return it->second;
+    value = &it->second;
+    return true;
+  };
+  for (const char* f : kFamilies) {
+    k.assign(f).append(scheme).append(".bucket.").append(bucket).append(".").append(key);
+    if (tried(kBucket)) return *value;
+    k.assign(f).append(scheme).append(".").append(bucket).append(".").append(key);
+    if (tried(kScheme)) return *value;
+    k.assign(f).append(scheme).append(".").append(key);
+    if (tried(kScheme)) return *value;
+    k.assign(f).append("filestore.").append(key);
+    if (tried(kGlobal)) return *value;
+  }
+  for (const char* f : kFamilies) {
+    k.assign(f).append(scheme).append(".namespace.").append(bucket).append(".").append(key);
+    if (tried(kBucket)) return *value;
   }
   return def;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache_objects.h"
 #include "ccapi/common/qvfsx_read_context.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_store_config.h"
@@ -47,7 +48,6 @@
 #include "readwrite/qvfsx_read_cache_context.h"
 #include "readwrite/qvfsx_write_cache_context.h"
 #include "testing/fake_cache_cluster.h"
-#include "testing/fake_object_store.h"
 
 namespace {
 
@@ -207,63 +207,18 @@ void BM_RemoteRandomReads(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoteRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-struct ObjectSide {
-  std::unique_ptr<qvo::testing::FakeObjectStore> fake;
-  std::shared_ptr<QvfsxVosFileStore> store;
-  std::string why;
-};
-
-ObjectSide& objects() {
+CacheBenchObjects& objects() {
   static auto* o = [] {
-    auto* side = new ObjectSide;
-    side->fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
-        .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
-    side->fake->createBucket("bench");
     std::string all;
     all.reserve(static_cast<std::size_t>(totalBytes()));
     for (int64_t i = 0; i < blocklets(); ++i) all += blockletBytes(i);
-    side->fake->putObject("bench", "file", std::move(all));
-    const std::string port = std::to_string(side->fake->server().port());
-    QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + port + ":127.0.0.1:"});
-    auto conf = std::make_shared<QvfsxFileStoreConf>();
-    conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + port},
-                 {"vozedevo.vos.accessKeyId", "AK"},
-                 {"vozedevo.vos.accessKeySecret", "SK"},
-                 {"vozedevo.qvo.https.enable", "false"},
-                 {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
-                 {"vozedevo.qvo.metrics.level", "0"}});
-    auto store = std::make_shared<QvfsxVosFileStore>(str("vos://bench"));
-    std::shared_ptr<QvoHandleCtx> ctx;
-    store->init(ctx, conf);
-    if (ctx == nullptr || !ctx->isOk()) {
-      side->why = "the object-store file store did not start";
-    } else {
-      side->store = std::move(store);
-    }
-    side->fake->server().clearJournal();
-    return side;
+    return makeCacheBenchObjects(std::move(all));
   }();
   return *o;
 }
 
 void BM_ObjectStorePositionalReads(benchmark::State& state) {
-  auto& side = objects();
-  if (!side.store) return state.SkipWithError(side.why.c_str());
-  const auto path = std::make_shared<QvfsxPath>(str("vos://bench/file"));
-  std::string buf(kRange, '\0');
-  for (auto _ : state) {
-    std::shared_ptr<QvoHandleCtx> ctx;
-    QvfsxFileStore::InputStreamPtr in;
-    side.store->open(ctx, path, in, std::make_shared<OpenOptions>());
-    if (ctx == nullptr || !ctx->isOk() || !in) return state.SkipWithError("open failed");
-    for (int64_t off = 0; off < totalBytes(); off += kRange) {
-      in->readFully(ctx, off, buf.data(), kRange);
-      if (!ctx->isOk()) return state.SkipWithError("a range was not read");
-    }
-    in->close(ctx);
-    side.fake->server().clearJournal();
-  }
-  state.SetBytesProcessed(state.iterations() * totalBytes());
+  readCacheBenchObject(state, objects(), totalBytes(), kRange);
 }
 BENCHMARK(BM_ObjectStorePositionalReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 

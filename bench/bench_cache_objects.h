@@ -1,0 +1,71 @@
+// What the cache benchmarks compare against: the vendor object-store file store on a fake object
+// store in this process, holding one object vos://bench/file, and a read of it in ranges.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvo_handle_ctx.h"
+#include "filestore/qvfsx_file_store_conf.h"
+#include "filestore/qvfsx_object_stores.h"
+#include "format/qvfsx_path.h"
+#include "testing/fake_object_store.h"
+
+struct CacheBenchObjects {
+  std::unique_ptr<qvo::testing::FakeObjectStore> fake;
+  std::shared_ptr<QvfsxVosFileStore> store;
+  std::string why;  // why `store` is null
+};
+
+// A fake holding `bytes` as vos://bench/file and a started file store on it.
+inline CacheBenchObjects* makeCacheBenchObjects(std::string bytes) {
+  auto* side = new CacheBenchObjects;
+  side->fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
+      .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
+  side->fake->createBucket("bench");
+  side->fake->putObject("bench", "file", std::move(bytes));
+  const std::string port = std::to_string(side->fake->server().port());
+  QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + port + ":127.0.0.1:"});
+  auto conf = std::make_shared<QvfsxFileStoreConf>();
+  conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + port},
+               {"vozedevo.vos.accessKeyId", "AK"},
+               {"vozedevo.vos.accessKeySecret", "SK"},
+               {"vozedevo.qvo.https.enable", "false"},
+               {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
+               {"vozedevo.qvo.metrics.level", "0"}});
+  auto store = std::make_shared<QvfsxVosFileStore>(std::make_shared<std::string>("vos://bench"));
+  std::shared_ptr<QvoHandleCtx> ctx;
+  store->init(ctx, conf);
+  if (ctx == nullptr || !ctx->isOk()) {
+    side->why = "the object-store file store did not start";
+  } else {
+    side->store = std::move(store);
+  }
+  side->fake->server().clearJournal();
+  return side;
+}
+
+// Reads the first `total` bytes of vos://bench/file in positional reads of `range` bytes per
+// iteration, one open each.
+inline void readCacheBenchObject(benchmark::State& state, CacheBenchObjects& side, int64_t total, int64_t range) {
+  if (!side.store) return state.SkipWithError(side.why.c_str());
+  const auto path = std::make_shared<QvfsxPath>(std::make_shared<std::string>("vos://bench/file"));
+  std::string buf(static_cast<std::size_t>(range), '\0');
+  for (auto _ : state) {
+    std::shared_ptr<QvoHandleCtx> ctx;
+    QvfsxFileStore::InputStreamPtr in;
+    side.store->open(ctx, path, in, std::make_shared<OpenOptions>());
+    if (ctx == nullptr || !ctx->isOk() || !in) return state.SkipWithError("open failed");
+    for (int64_t off = 0; off < total; off += range) {
+      in->readFully(ctx, off, buf.data(), range);
+      if (!ctx->isOk()) return state.SkipWithError("a range was not read");
+    }
+    in->close(ctx);
+    side.fake->server().clearJournal();
+  }
+  state.SetBytesProcessed(state.iterations() * total);
+}

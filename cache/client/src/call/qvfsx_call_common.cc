@@ -112,8 +112,10 @@ class StateTarget final : public Target {
 };
 
 // The runtime of the store context, or null with 4120 in the target.
-std::shared_ptr<QvfsxClientMain> runtimeOf(const std::shared_ptr<QvfsxContext>& context, Target& t) {
-  auto runtime = context ? context->getClientMain() : nullptr;
+// The runtime is shared by every call of the store: it is referred to, not copied.
+const std::shared_ptr<QvfsxClientMain>& runtimeOf(const std::shared_ptr<QvfsxContext>& context, Target& t) {
+  static const std::shared_ptr<QvfsxClientMain> kNone;
+  const auto& runtime = context ? context->getClientMain() : kNone;
   if (!runtime) t.setStatus(QvfsxErrorCode::kInvalidArgument, "Store context is not a cache store context.");
   return runtime;
 }
@@ -152,10 +154,9 @@ void checkInternal(const std::shared_ptr<QvfsxContext>& context, Target& t, cons
     t.setStatus(QvfsxErrorCode::kInvalidPath, "Input path is empty.");
     return;
   }
-  auto runtime = runtimeOf(context, t);
+  const auto& runtime = runtimeOf(context, t);
   if (!runtime) return;
-  Scratch scratch = std::make_shared<QvoHandleCtx>();
-  if (!runtime->checkConnectedValid(scratch) || !scratch->isOk()) {
+  if (!runtime->checkConnectedValid(nullptr)) {
     t.setStatus(QvfsxErrorCode::kNoCacheSet, "server not connected");
     return;
   }
@@ -172,7 +173,7 @@ std::shared_ptr<QvfsxRequestHeaderProto> headerOf(const std::shared_ptr<QvfsxCon
 
 // Step B: the header, the backend's parse of the converted path and its backend context.
 void convert(const std::shared_ptr<QvfsxContext>& context, Target& t, const StrPtr& converted) {
-  auto runtime = runtimeOf(context, t);
+  const auto& runtime = runtimeOf(context, t);
   if (!runtime) return;
   auto header = headerOf(context);
   std::shared_ptr<QvfsxFileStoreOpContext> opContext;
@@ -190,7 +191,7 @@ using Rule = std::function<SetPtr(QvfsxCacheSetManager&, const Scratch&, const P
 
 // The cache-set rule on a scratch context: the set found, or the rule's status.
 void applyRule(const std::shared_ptr<QvfsxContext>& context, Target& t, const Rule& rule) {
-  auto runtime = runtimeOf(context, t);
+  const auto& runtime = runtimeOf(context, t);
   if (!runtime) return;
   auto manager = runtime->getCacheSetManager();
   if (!manager) {
@@ -222,7 +223,7 @@ void checkRename(const std::shared_ptr<QvfsxContext>& context, Target& t, const 
   if (!t.isOk()) return;
   checkInternal(context, t, dst, outDst);
   if (!t.isOk()) return;
-  auto runtime = runtimeOf(context, t);
+  const auto& runtime = runtimeOf(context, t);
   if (!runtime) return;
   auto backend = runtime->getBackendService();
   auto header = headerOf(context);
@@ -264,7 +265,7 @@ void checkCacheset(const std::shared_ptr<QvfsxContext>& context, Target& t, cons
     t.setStatus(QvfsxErrorCode::kInvalidPath, "Input path is empty.");
     return;
   }
-  auto runtime = runtimeOf(context, t);
+  const auto& runtime = runtimeOf(context, t);
   if (!runtime) return;
   if (!QvoStrUtil::startsWith(path, kProductScheme)) {
     checkUrl(runtime, t, path, out);

@@ -26,30 +26,34 @@ struct QvfsxBucketSettings {
 };
 
 struct QvfsxClientBackendService::Impl {
+  // Set at construction and kept to the end: calls read them without copying; after stop they
+  // are not handed out.
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
-  std::shared_ptr<QvfsxFileStoreManager> registry;
+  std::atomic<bool> stopped{false};
+  std::atomic<std::shared_ptr<QvfsxFileStoreManager>> registry;
   std::atomic<bool> warnedPlainHttp{false};
   std::shared_mutex bucketsMutex;
-  std::unordered_map<std::string, std::shared_ptr<const QvfsxBucketSettings>> buckets;
+  std::unordered_map<std::string, std::unique_ptr<const QvfsxBucketSettings>> buckets;
 
-  std::shared_ptr<const QvfsxBucketSettings> bucketSettings(const std::shared_ptr<QvfsxPath>& path,
+  // Entries are never removed while the service lives: a reference stays valid.
+  const QvfsxBucketSettings& bucketSettings(const std::shared_ptr<QvfsxPath>& path,
                                                             const std::shared_ptr<QvfsxFileStoreConf>& conf) {
     std::string key = path->getScheme();
     key.push_back('\0');
     key += path->getBucket();
     {
       std::shared_lock<std::shared_mutex> lock(bucketsMutex);
-      if (auto it = buckets.find(key); it != buckets.end()) return it->second;
+      if (auto it = buckets.find(key); it != buckets.end()) return *it->second;
     }
-    auto made = std::make_shared<QvfsxBucketSettings>();
+    auto made = std::make_unique<QvfsxBucketSettings>();
     if (!QvfsxUtil::getEndpointFromStoreConf(path, made->endpoint, conf)) made->endpoint.clear();
     if (!QvfsxUtil::getCredentialsFromStoreConf(path, made->credentials, conf)) made->credentials.reset();
     if (!QvfsxUtil::getRegionFromStoreConf(path, made->region, conf) || !made->region || made->region->empty()) {
       made->region.reset();
     }
     std::unique_lock<std::shared_mutex> lock(bucketsMutex);
-    return buckets.emplace(std::move(key), std::move(made)).first->second;
+    return *buckets.emplace(std::move(key), std::move(made)).first->second;
   }
 };
 
@@ -74,13 +78,13 @@ bool isLoopbackHost(const std::string& host) {
 
 QvfsxClientBackendService::QvfsxClientBackendService(std::shared_ptr<QvfsxStoreConfig> config)
     : _impl(std::make_shared<Impl>()) {
-  _impl->registry = std::make_shared<QvfsxFileStoreManager>("client");
-  _impl->config = std::move(config);
+  _impl->registry.store(std::make_shared<QvfsxFileStoreManager>("client"));
   _impl->storeConf = std::make_shared<QvfsxFileStoreConf>();
-  if (_impl->config) {
-    QvfsxFileStoreConf::Map kv(_impl->config->getAll().begin(), _impl->config->getAll().end());
+  if (config) {
+    QvfsxFileStoreConf::Map kv(config->getAll().begin(), config->getAll().end());
     _impl->storeConf->setKv(kv);
   }
+  _impl->config = std::move(config);
 }
 
 QvfsxClientBackendService::~QvfsxClientBackendService() = default;
@@ -89,9 +93,8 @@ void QvfsxClientBackendService::start() { VLOG(99) << "start QvfsxClientBackendS
 
 void QvfsxClientBackendService::stop() {
   VLOG(99) << "stop QvfsxClientBackendService";
-  std::atomic_store(&_impl->registry, std::shared_ptr<QvfsxFileStoreManager>());
-  std::atomic_store(&_impl->storeConf, std::shared_ptr<QvfsxFileStoreConf>());
-  std::atomic_store(&_impl->config, std::shared_ptr<QvfsxStoreConfig>());
+  _impl->registry.store(std::shared_ptr<QvfsxFileStoreManager>());
+  _impl->stopped.store(true);
 }
 
 void QvfsxClientBackendService::setUser(std::shared_ptr<std::string> user) {
@@ -100,12 +103,12 @@ void QvfsxClientBackendService::setUser(std::shared_ptr<std::string> user) {
 }
 
 std::shared_ptr<QvfsxFileStoreConf> QvfsxClientBackendService::getFileStoreConf() const {
-  return std::atomic_load(&_impl->storeConf);
+  return _impl->stopped.load() ? nullptr : _impl->storeConf;
 }
 
 std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                                         const std::shared_ptr<QvfsxPath>& path) {
-  auto registry = std::atomic_load(&_impl->registry);
+  auto registry = _impl->registry.load();
   auto storeConf = getFileStoreConf();
   if (!registry || !storeConf) {
     if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
@@ -116,37 +119,37 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
 }
 
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {
-  auto storeConf = getFileStoreConf();
-  if (!path || !path->isValid() || path->getBucket().empty() || !storeConf) return false;
-  const auto settings = _impl->bucketSettings(path, storeConf);
-  if (settings->endpoint.empty()) return false;
-  endpoint = settings->endpoint;
+  const auto& storeConf = _impl->storeConf;
+  if (!path || !path->isValid() || path->getBucket().empty() || !storeConf || _impl->stopped.load()) return false;
+  const auto& settings = _impl->bucketSettings(path, storeConf);
+  if (settings.endpoint.empty()) return false;
+  endpoint = settings.endpoint;
   return true;
 }
 
 std::shared_ptr<QvfsxPath> QvfsxClientBackendService::formatCacheModeUrl(
     const std::shared_ptr<std::string>& url, const std::shared_ptr<QvfsxRequestHeaderProto>& header,
     std::shared_ptr<QvfsxFileStoreOpContext>& context) {
-  auto storeConf = getFileStoreConf();
-  auto config = std::atomic_load(&_impl->config);
-  if (!url || !storeConf || !config) return nullptr;
+  const auto& storeConf = _impl->storeConf;
+  const auto& config = _impl->config;
+  if (!url || !storeConf || !config || _impl->stopped.load()) return nullptr;
   auto path = std::make_shared<QvfsxPath>(url);
   if (!path->isValid()) return nullptr;
   if (storeConf->checkWykeBucket(path)) path->setWykePathFlag();
   if (!path->isObjectPath() && !path->isWykePath()) return path;
 
-  const auto settings = _impl->bucketSettings(path, storeConf);
-  const std::string& endpoint = settings->endpoint;
+  const auto& settings = _impl->bucketSettings(path, storeConf);
+  const std::string& endpoint = settings.endpoint;
   if (endpoint.empty()) {
     LOG(WARNING) << "Endpoint can not be empty." << QvoStrUtil::toPrint(url);
     return nullptr;
   }
-  const QvfsxUtil::CredentialPtr& credentials = settings->credentials;
+  const QvfsxUtil::CredentialPtr& credentials = settings.credentials;
   if (!credentials) {
     LOG(WARNING) << "Can not get credentials info from client conf.";
     return nullptr;
   }
-  const std::shared_ptr<std::string>& region = settings->region;
+  const std::shared_ptr<std::string>& region = settings.region;
   if (!region) VLOG(99) << "Region is empty for scheme " << path->getScheme();
   if (!config->enableHttps() && !isLoopbackHost(hostOf(endpoint)) && !_impl->warnedPlainHttp.exchange(true)) {
     LOG(WARNING) << "HTTPS is off (vozedevo.filestore.https.enable): backend credentials go over plain HTTP to "

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rpc_meta.pb.h"
+#include "runtime/net/endpoint_health.h"
 
 namespace qvtest {
 
@@ -100,14 +101,26 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     workers.clear();
   }
 
+  // A first start takes a free port that no channel of this process holds marked down: a port an
+  // earlier server of the process left would otherwise fail calls at once until its probe revives
+  // it. A restart keeps its port.
   void listen() {
-    acceptor = std::make_unique<tcp::acceptor>(io);
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
-    acceptor->open(ep.protocol());
-    acceptor->set_option(asio::socket_base::reuse_address(true));
-    acceptor->bind(ep);
-    acceptor->listen();
-    port = acceptor->local_endpoint().port();
+    const bool fresh = port == 0;
+    std::vector<std::unique_ptr<tcp::acceptor>> refused;  // held open so the next bind differs
+    for (int attempt = 0;; ++attempt) {
+      acceptor = std::make_unique<tcp::acceptor>(io);
+      tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
+      acceptor->open(ep.protocol());
+      acceptor->set_option(asio::socket_base::reuse_address(true));
+      acceptor->bind(ep);
+      acceptor->listen();
+      const auto bound = acceptor->local_endpoint().port();
+      if (!fresh || attempt >= 16 || !qvrt::net::EndpointHealth::isDown("127.0.0.1:" + std::to_string(bound))) {
+        port = bound;
+        break;
+      }
+      refused.push_back(std::move(acceptor));
+    }
     accept();
   }
 

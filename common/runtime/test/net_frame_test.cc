@@ -99,6 +99,50 @@ TEST(NetFrame, PartialInputConsumesNothingUntilWhole) {
   EXPECT_TRUE(src.empty());
 }
 
+// Frames back to back in one input, then one alone: each attachment holds exactly its own bytes,
+// also when it keeps the input's bytes instead of a copy, and the input is then empty and reusable.
+TEST(NetFrame, FramesInOneInputAndAFrameAloneGiveTheirOwnAttachments) {
+  IOBuf src;
+  src.append(kRequestFrame + kRequestFrame + "PR");
+  BaiduStdFrame f;
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_EQ(f.attachment.to_string(), "ATT");
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_EQ(f.attachment.to_string(), "ATT");
+  EXPECT_EQ(f.payload.to_string(), "hello");
+  EXPECT_EQ(src.to_string(), "PR");
+  src.append(kRequestFrame.substr(2));
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_EQ(f.attachment.view(), "ATT");
+  EXPECT_EQ(f.attachment.size(), 3u);
+  EXPECT_TRUE(src.empty());
+  src.append(kReplyFrame);
+  ASSERT_EQ(parseFrame(&src, &f, 1 << 20), ParseResult::kOk);
+  EXPECT_TRUE(f.attachment.empty());
+  EXPECT_TRUE(src.empty());
+}
+
+TEST(NetIOBuf, SkippedFrontIsNeverSeenAgain) {
+  IOBuf b;
+  b.append("abcdefgh");
+  IOBuf head;
+  EXPECT_EQ(b.cutn(&head, 3), 3u);
+  EXPECT_EQ(head.to_string(), "abc");
+  EXPECT_EQ(b.view(), "defgh");
+  char out[8] = {};
+  EXPECT_EQ(b.copy_to(out, 8, 1), 4u);
+  EXPECT_EQ(std::string(out, 4), "efgh");
+  b.append("ij");
+  EXPECT_TRUE(b == IOBuf("defghij"));
+  IOBuf tail;
+  tail.take_after(b, 2);
+  EXPECT_EQ(tail.view(), "fghij");
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(tail.release(), "fghij");
+  EXPECT_TRUE(tail.empty());
+  EXPECT_EQ(b.pop_front(5), 0u);
+}
+
 struct BadCase {
   const char* name;
   std::string input;

@@ -55,6 +55,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     std::string input;
     char buf[64 * 1024];
     std::deque<std::string> outbox;
+    std::size_t written = 0;  // bytes of the outbox's front already on the socket
     bool writing = false;
     std::uint64_t id = 0;
   };
@@ -234,11 +235,16 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     return reply;
   }
 
-  // The bytes that answer req: the raw bytes when scripted, else a frame (empty for a drop).
-  static std::string frame(const RpcRequest& req, RpcReply& reply) {
-    if (!reply.raw.empty()) return std::move(reply.raw);
+  // The bytes that answer req, in order: the raw bytes when scripted, else a frame's head and its
+  // attachment, which is moved, not copied (nothing for a drop).
+  static std::vector<std::string> frame(const RpcRequest& req, RpcReply& reply) {
+    std::vector<std::string> parts;
+    if (!reply.raw.empty()) {
+      parts.push_back(std::move(reply.raw));
+      return parts;
+    }
+    if (reply.drop_connection) return parts;
     std::string out;
-    if (reply.drop_connection) return out;
     qvrt::net::proto::RpcMeta meta;
     if (reply.error_code != 0) {
       meta.mutable_response()->set_error_code(reply.error_code);
@@ -247,23 +253,24 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     meta.set_correlation_id(req.correlation_id);
     if (!reply.attachment.empty()) meta.set_attachment_size(static_cast<std::int32_t>(reply.attachment.size()));
     const std::string m = meta.SerializeAsString();
-    out.reserve(12 + m.size() + reply.payload.size() + reply.attachment.size());
+    out.reserve(12 + m.size() + reply.payload.size());
     out = "PRPC";
     appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + reply.attachment.size()), &out);
     appendBe32(static_cast<std::uint32_t>(m.size()), &out);
     out += m;
     out += reply.payload;
-    out += reply.attachment;
-    return out;
+    parts.push_back(std::move(out));
+    if (!reply.attachment.empty()) parts.push_back(std::move(reply.attachment));
+    return parts;
   }
 
   // On the I/O thread.
-  void deliver(const std::shared_ptr<Conn>& c, std::string out, bool drop) {
+  void deliver(const std::shared_ptr<Conn>& c, std::vector<std::string> out, bool drop) {
     if (drop) {
       close(c);
       return;
     }
-    c->outbox.push_back(std::move(out));
+    for (auto& part : out) c->outbox.push_back(std::move(part));
     flush(c);
   }
 
@@ -273,7 +280,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     RpcReply reply = produce(req, h);
     if (reply.no_reply) return;
     const bool drop = reply.drop_connection;
-    std::string out = frame(req, reply);
+    auto out = frame(req, reply);
     if (reply.delay.count() <= 0) {
       deliver(c, std::move(out), drop);
       return;
@@ -297,7 +304,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     }
     if (reply.no_reply) return;
     const bool drop = reply.drop_connection;
-    std::string out = frame(req, reply);
+    auto out = frame(req, reply);
     asio::post(io, [self, c, out = std::move(out), drop]() mutable { self->deliver(c, std::move(out), drop); });
   }
 
@@ -312,23 +319,24 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     if (c->writing) return;
     // A reply usually fits the socket's buffer: written here, no completion to run later.
     while (!c->outbox.empty()) {
-      std::string& front = c->outbox.front();
+      const std::string& front = c->outbox.front();
       boost::system::error_code ec;
-      const std::size_t n = c->socket.write_some(asio::buffer(front), ec);
+      const std::size_t n = c->socket.write_some(asio::buffer(front.data() + c->written, front.size() - c->written), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(c);
         return;
       }
-      if (n < front.size()) {
-        front.erase(0, n);
-        break;
-      }
+      c->written += n;
+      if (c->written < front.size()) break;
+      c->written = 0;
       c->outbox.pop_front();
     }
     if (c->outbox.empty()) return;
     c->writing = true;
-    asio::async_write(c->socket, asio::buffer(c->outbox.front()),
+    const std::string& front = c->outbox.front();
+    const std::size_t from = std::exchange(c->written, 0);
+    asio::async_write(c->socket, asio::buffer(front.data() + from, front.size() - from),
                       [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
                         c->writing = false;
                         if (ec) {

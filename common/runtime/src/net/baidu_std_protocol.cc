@@ -56,8 +56,14 @@ ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_s
   out->payload.clear();
   out->attachment.clear();
   out->payload.append(body + meta_size, rest - attachment_size);
+  const std::size_t frame_size = kBaiduStdHeaderSize + body_size;
+  if (attachment_size != 0 && data.size() == frame_size) {
+    // The frame is all the source holds: the attachment keeps the source's bytes, uncopied.
+    out->attachment.take_after(*source, frame_size - attachment_size);
+    return ParseResult::kOk;
+  }
   out->attachment.append(body + meta_size + rest - attachment_size, attachment_size);
-  source->pop_front(kBaiduStdHeaderSize + body_size);
+  source->pop_front(frame_size);
   return ParseResult::kOk;
 }
 

@@ -42,8 +42,10 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   }
   // A fresh controller: the channel's time-outs apply.
   qvrt::net::Controller cntl;
-  if (_requestAttachment) cntl.request_attachment().append(*_requestAttachment);
+  // The attachment is lent to the controller for the call, not copied: a retry sends it again.
+  if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   channel->CallMethod(method, &cntl, _request, _response, nullptr);
+  if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   if (cntl.Failed()) {
     freeControllerAuthContext(&cntl);
     const int code = cntl.ErrorCode();

@@ -7,6 +7,12 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "cachefs_fixture.h"
+#include "cachewrite_backend_fixture.h"
+#include "call/qvfsx_simple_client2_ns_call.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvo_finalize_reply_result.h"
+#include "readwrite/qvfsx_client_object_writer.h"
+#include "testing/fake_object_store.h"
 #include "corecall/fs/qvfsx_client_register_upload_id_call.h"
 #include "fbproto/qvfsx_register_upload_id_proto.h"
 #include "fbs/cache_fs_wire_generated.h"
@@ -185,6 +191,68 @@ TEST_F(RegisterUploadIdCallTest, TheClosesRegistrationStep) {
   EXPECT_EQ(sent[0].fields.at("uploadId"), "U-2");
   EXPECT_EQ(sent[0].fields.at("inodeId"), "I-2");
   EXPECT_EQ(env_.ns.registeredUploads(), (std::map<std::string, std::string>{{"I-2", "U-2"}}));
+}
+
+// The namespace checks a 3047 request as the service does: a table without request header is
+// refused with an RPC error and not logged.
+TEST_F(RegisterUploadIdCallTest, TheNamespaceRefusesARequestWithoutHeader) {
+  auto bytes = upRequest("U-1", "I-9", false)->encode();
+  auto call = std::make_shared<QvfsxSimpleClient2NsCall>(runtime_, 3047, QvfsxSimpleRequest::fromBytes(bytes));
+  call->executeSync();
+  EXPECT_FALSE(call->isSuccess());
+  EXPECT_TRUE(env_.ns.requests(3047).empty());
+  EXPECT_TRUE(env_.ns.registeredUploads().empty());
+}
+
+// End to end: an object writer closed without completing leaves its upload open in the object
+// store, and the registration step hands that upload's id to the namespace under the writer's
+// inode id.
+TEST_F(RegisterUploadIdCallTest, AnUploadLeftOpenIsRegisteredUnderTheInodeId) {
+  qvo::testing::FakeObjectStore objects(qvo::testing::FakeObjectStore::Options{
+      .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
+  objects.createBucket("wbk");
+  const std::string port = std::to_string(objects.server().port());
+  ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"wbk.localhost:" + port + ":127.0.0.1:"}));
+  struct Restore {
+    ~Restore() { QvoHttpTransportSettings::setConnectTo({}); }
+  } restore;
+  auto store = env_.store({{"vozedevo.vos.endpoint", "localhost:" + port},
+                           {"vozedevo.vos.accessKeyId", "AK"},
+                           {"vozedevo.vos.accessKeySecret", "SK"},
+                           {"vozedevo.qvo.https.enable", "false"},
+                           {"vozedevo.qvo.retry.count", "0"},
+                           {"vozedevo.qvo.metrics.level", "0"}});
+  auto runtime = store->getInternalSystem();
+  env_.ns.clearRequests();
+  cachewrite_backend::WriteSpec spec;
+  spec.url = "vos://wbk/open";
+  spec.inodeId = "inode-open";
+  auto context = cachewrite_backend::writeContextOf(spec);
+  auto writer = std::make_shared<QvfsxClientObjectWriter>(runtime);
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  ASSERT_EQ(writer->init(context, ctx), 0) << cachewrite_backend::wbMsg(ctx);
+  const std::string data(4096, 'q');
+  auto w = cachewrite_backend::writeCall(data);
+  writer->write(w);
+  ASSERT_TRUE(cachewrite_backend::succeeded(w));
+  auto close = cachewrite_backend::finalizeCall();
+  writer->close(close, false);
+  ASSERT_TRUE(cachewrite_backend::succeeded(close));
+  std::shared_ptr<QvoGetFinalizeReplyResult> reply;
+  writer->getFinalizeReply(ctx, reply);
+  ASSERT_TRUE(ctx->isOk()) << cachewrite_backend::wbMsg(ctx);
+  ASSERT_NE(reply, nullptr);
+  ASSERT_NE(reply->getUploadId(), nullptr);
+  EXPECT_TRUE(QvfsxClientRegisterUploadIdCall::registerUpload(runtime, reply->getUploadId(), context->getTmpInodeId(),
+                                                              context->getHeader()));
+  EXPECT_EQ(objects.uploadsInProgress("wbk"), 1u);
+  EXPECT_FALSE(objects.objectData("wbk", "open").has_value());
+  const auto sent = env_.ns.requests(3047);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.at("uploadId"), *reply->getUploadId());
+  EXPECT_EQ(sent[0].fields.at("inodeId"), "inode-open");
+  EXPECT_EQ(env_.ns.registeredUploads(),
+            (std::map<std::string, std::string>{{"inode-open", *reply->getUploadId()}}));
 }
 
 }  // namespace cachewrite_backend_upload_test

@@ -60,11 +60,11 @@ class ObjectBackendWriterTest : public ::testing::Test {
   std::shared_ptr<QvfsxClientObjectWriter> open(const std::string& key, int32_t flags = 1,
                                                 std::shared_ptr<QvfsxClientMain> runtime = nullptr) {
     auto writer = std::make_shared<QvfsxClientObjectWriter>(runtime ? runtime : runtime_);
-    WriteSpec spec;
-    spec.url = "vos://wbk/" + key;
-    spec.flags = flags;
+    WriteSetup setup;
+    setup.url = "vos://wbk/" + key;
+    setup.flags = flags;
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+    EXPECT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
     return writer;
   }
 
@@ -254,14 +254,14 @@ TEST_F(ObjectBackendWriterTest, RefusalsLeaveTheStreamAndFlushFollowsTheAppendBi
 // none) and the magic-committer values, each in its own field, for the object writer only.
 TEST(ObjectBackendWriterOptionsTest, CreateOptionsOfAWriteContext) {
   namespace bw = qvfsx_backend_writer;
-  WriteSpec spec;
-  spec.url = "vos://wbk/k";
-  spec.flags = 1 | 4;
-  spec.permission = 0640;
-  spec.createParent = true;
-  spec.replication = 3;
-  spec.blockSize = 134217728;
-  auto context = writeContextOf(spec);
+  WriteSetup setup;
+  setup.url = "vos://wbk/k";
+  setup.flags = 1 | 4;
+  setup.permission = 0640;
+  setup.createParent = true;
+  setup.replication = 3;
+  setup.blockSize = 134217728;
+  auto context = writeContextOf(setup);
   context->setMagicWriterRealPath(wbStr("real"));
   context->setMagicWriterDestinationKey(wbStr("dest"));
   context->setMagicWriterUri(wbStr("vos://uri"));

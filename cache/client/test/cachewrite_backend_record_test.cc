@@ -29,10 +29,10 @@ class RecordedBackendWriterTest : public ::testing::Test {
 
   std::shared_ptr<QvfsxClientHdfsWriter> hdfsWriter() {
     auto writer = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-    WriteSpec spec;
-    spec.url = "wyke://ns1/d/f";
+    WriteSetup setup;
+    setup.url = "wyke://ns1/d/f";
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+    EXPECT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
     return writer;
   }
 
@@ -127,10 +127,10 @@ TEST_F(RecordedBackendWriterTest, TellReportsInTheCallersContext) {
 // a refused create leaves the store's status; neither writer keeps a stream afterwards.
 TEST_F(RecordedBackendWriterTest, ObjectWriterNeedsAnObjectStream) {
   auto writer = std::make_shared<QvfsxClientObjectWriter>(runtime_);
-  WriteSpec spec;
-  spec.url = "vos://bkt/k";
+  WriteSetup setup;
+  setup.url = "vos://bkt/k";
   Ctx ctx = std::make_shared<QvoHandleCtx>();
-  EXPECT_EQ(writer->init(writeContextOf(spec), ctx), -1);
+  EXPECT_EQ(writer->init(writeContextOf(setup), ctx), -1);
   EXPECT_EQ(wbCode(ctx), 13005);
   EXPECT_EQ(wbMsg(ctx), "Not object output stream created");
   ASSERT_NE(store_->stream, nullptr);
@@ -144,9 +144,9 @@ TEST_F(RecordedBackendWriterTest, ObjectWriterNeedsAnObjectStream) {
 
   store_->createFailure = {14111, "already exists"};
   auto refused = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-  spec.url = "wyke://ns1/d/exists";
+  setup.url = "wyke://ns1/d/exists";
   ctx = std::make_shared<QvoHandleCtx>();
-  EXPECT_EQ(refused->init(writeContextOf(spec), ctx), -1);
+  EXPECT_EQ(refused->init(writeContextOf(setup), ctx), -1);
   EXPECT_EQ(wbCode(ctx), 14111);
   EXPECT_EQ(wbMsg(ctx), "already exists");
   auto f = flushCall();

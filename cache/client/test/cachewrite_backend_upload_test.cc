@@ -224,10 +224,10 @@ TEST_F(RegisterUploadIdCallTest, AnUploadLeftOpenIsRegisteredUnderTheInodeId) {
                            {"vozedevo.qvo.metrics.level", "0"}});
   auto runtime = store->getInternalSystem();
   env_.ns.clearRequests();
-  cachewrite_backend::WriteSpec spec;
-  spec.url = "vos://wbk/open";
-  spec.inodeId = "inode-open";
-  auto context = cachewrite_backend::writeContextOf(spec);
+  cachewrite_backend::WriteSetup setup;
+  setup.url = "vos://wbk/open";
+  setup.inodeId = "inode-open";
+  auto context = cachewrite_backend::writeContextOf(setup);
   auto writer = std::make_shared<QvfsxClientObjectWriter>(runtime);
   auto ctx = std::make_shared<QvoHandleCtx>();
   ASSERT_EQ(writer->init(context, ctx), 0) << cachewrite_backend::wbMsg(ctx);

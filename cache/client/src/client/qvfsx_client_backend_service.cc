@@ -32,6 +32,7 @@ struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
   std::atomic<bool> stopped{false};
   std::atomic<std::shared_ptr<QvfsxFileStoreManager>> registry;
+  std::atomic<std::shared_ptr<QvfsxFileStore>> storeForTests;
   std::atomic<bool> warnedPlainHttp{false};
   std::shared_mutex bucketsMutex;
   std::unordered_map<std::string, std::unique_ptr<const QvfsxBucketSettings>> buckets;
@@ -108,6 +109,7 @@ std::shared_ptr<QvfsxFileStoreConf> QvfsxClientBackendService::getFileStoreConf(
 
 std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                                         const std::shared_ptr<QvfsxPath>& path) {
+  if (auto store = _impl->storeForTests.load()) return store;
   auto registry = _impl->registry.load();
   auto storeConf = getFileStoreConf();
   if (!registry || !storeConf) {
@@ -116,6 +118,10 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
     return nullptr;
   }
   return registry->getFileStore(ctx, path, storeConf);
+}
+
+void QvfsxClientBackendService::setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store) {
+  _impl->storeForTests.store(std::move(store));
 }
 
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {

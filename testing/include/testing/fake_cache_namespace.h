@@ -4,7 +4,9 @@
 // 3046 and cache-set refresh 4300 as the service does, with the service's codes (13001 a path it
 // does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
 // file is wanted), any code on demand for a path, a log of every request with its decoded fields,
-// and a "stale connection" switch.
+// and a "stale connection" switch. Also rename 3003 (13001, 14105, 14106, 14107, 14114; any code
+// on demand for the source) and invalid sync record 3036; a refresh's cache sets are logged field
+// by field ("cacheSets[i].name" ...).
 //
 // It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
 // and reply encodings apply to them as to any handler. Each handler checks its request as the

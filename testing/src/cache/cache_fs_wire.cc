@@ -3,6 +3,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_rename.h"
 #include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/cache_fs_wire_generated.h"
@@ -26,6 +27,8 @@ bool dispatch(int id, F&& f) {
     case 3001: f(static_cast<const w::QvfsxNssFileletCreateRequest*>(nullptr)); return true;
     case 3002: f(static_cast<const w::QvfsxCltDeleteRequest*>(nullptr)); return true;
     case 3038: f(static_cast<const w::QvfsxNssFileletCompleteRequest*>(nullptr)); return true;
+    case 3003: f(static_cast<const w::QvfsxNssFileletRenameRequest*>(nullptr)); return true;
+    case 3036:
     case 3040:
     case 3046: f(static_cast<const w::QvfsxNssFileletAppendRequest*>(nullptr)); return true;
     case 3041: f(static_cast<const w::QvfsxNssFileletFsyncRequest*>(nullptr)); return true;
@@ -88,6 +91,7 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
 
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {
   if (t->cacheSets() != nullptr) r.fields["cacheSets"] = t->cacheSets()->str();
+  if (t->cacheSets() != nullptr) readCacheSetList(r, t->cacheSets()->str());
 }
 
 }  // namespace

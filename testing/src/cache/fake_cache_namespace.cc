@@ -4,6 +4,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_rename.h"
 #include "cache_fs_wire.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "testing/fake_cache_cluster.h"
@@ -185,6 +186,8 @@ struct FakeCacheNamespace::Impl {
       case 4300:
         refreshes.push_back(field("cacheSets"));
         return CacheReply{};
+      case 3003: return cachewire::serveRename(tree, r, parentOf);
+      case 3036: return cachewire::serveInvalidSyncRecord(tree, r, parentOf);
       default:
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
     }
@@ -193,7 +196,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3003, 3036}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

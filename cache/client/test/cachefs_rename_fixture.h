@@ -26,6 +26,17 @@ inline std::string converted(const std::string& path) {
 
 class RenameCluster {
  public:
+  // The standard sets and one covering the whole bucket "rootbkt".
+  std::shared_ptr<QvfsxStoreSystem> makeStore() {
+    auto view = fake.cluster.view();
+    view.cache_sets->push_back(cachefs::cacheSet("rootset", "vos://rootbkt/", 0, 0));
+    fake.cluster.setView(view);
+    return fake.store({{"vozedevo.s3.bucket.bucket.endpoint", "s3.example:9000"},
+                       {"vozedevo.vos.bucket.rootbkt.endpoint", "vos.example:9000"},
+                       {"vozedevo.vos.bucket.rootbkt.accessKeyId", "AK"},
+                       {"vozedevo.vos.bucket.rootbkt.accessKeySecret", "SK"}});
+  }
+
   std::shared_ptr<QvfsxStoreHandleCtx> handle() { return CacheFsCluster::handle(store); }
   std::shared_ptr<QvfsxContext> context() { return std::dynamic_pointer_cast<QvfsxContext>(store->getStoreContext()); }
   std::shared_ptr<QvfsxStoreHandleCtx> offlineHandle() {
@@ -58,7 +69,7 @@ class RenameCluster {
   }
 
   CacheFsCluster fake;
-  std::shared_ptr<QvfsxStoreSystem> store = fake.store({{"vozedevo.s3.bucket.bucket.endpoint", "s3.example:9000"}});
+  std::shared_ptr<QvfsxStoreSystem> store = makeStore();
   std::shared_ptr<QvfsxStoreSystem> offline;
 };
 

@@ -43,15 +43,8 @@ struct Outcome {
   std::vector<qvtest::CacheFsRequest> sent;
 };
 
-class CacheFsRenameCallTest : public ::testing::Test {
+class CacheFsRenameCallTest : public cachefs_rename::RenameSuite {
  protected:
-  static void SetUpTestSuite() { _cluster = new RenameCluster(); }
-  static void TearDownTestSuite() {
-    delete _cluster;
-    _cluster = nullptr;
-  }
-  void SetUp() override { _cluster->reset(); }
-
   static Outcome rename(const std::string& src, const std::string& dst, const Flags& f = {}, bool connected = true) {
     _cluster->clearLogs();
     auto ctx = connected ? _cluster->handle() : _cluster->offlineHandle();
@@ -72,11 +65,7 @@ class CacheFsRenameCallTest : public ::testing::Test {
     return o;
   }
 
-  static qvtest::FakeCacheNamespace& ns() { return _cluster->fake.ns; }
-  static RenameCluster* _cluster;
 };
-
-RenameCluster* CacheFsRenameCallTest::_cluster = nullptr;
 
 // Slots written in a table: a vtable of 4 + 2n bytes has n slots, trailing absent ones trimmed.
 int slotsOf(const std::string& bytes) {

@@ -73,4 +73,18 @@ class RenameCluster {
   std::shared_ptr<QvfsxStoreSystem> offline;
 };
 
+// A suite over its own cluster.
+class RenameSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { _cluster = new RenameCluster(); }
+  static void TearDownTestSuite() {
+    delete _cluster;
+    _cluster = nullptr;
+  }
+  void SetUp() override { _cluster->reset(); }
+
+  static qvtest::FakeCacheNamespace& ns() { return _cluster->fake.ns; }
+  inline static RenameCluster* _cluster = nullptr;
+};
+
 }  // namespace cachefs_rename

@@ -28,15 +28,8 @@ struct Outcome {
   std::vector<qvtest::CacheFsRequest> invalidations;
 };
 
-class CacheFsRenameMetaTest : public ::testing::Test {
+class CacheFsRenameMetaTest : public cachefs_rename::RenameSuite {
  protected:
-  static void SetUpTestSuite() { _cluster = new RenameCluster(); }
-  static void TearDownTestSuite() {
-    delete _cluster;
-    _cluster = nullptr;
-  }
-  void SetUp() override { _cluster->reset(); }
-
   static Outcome run(const std::string& path, bool recursive, bool invalidateParent) {
     _cluster->clearLogs();
     auto ctx = _cluster->handle();
@@ -54,11 +47,7 @@ class CacheFsRenameMetaTest : public ::testing::Test {
     return o;
   }
 
-  static qvtest::FakeCacheNamespace& ns() { return _cluster->fake.ns; }
-  static RenameCluster* _cluster;
 };
-
-RenameCluster* CacheFsRenameMetaTest::_cluster = nullptr;
 
 TEST_F(CacheFsRenameMetaTest, DeleteKeepsTheBackendAndCarriesTheMembers) {
   for (bool recursive : {false, true}) {

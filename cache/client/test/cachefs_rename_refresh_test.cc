@@ -57,15 +57,8 @@ Fields merged(std::initializer_list<Fields> parts) {
   return out;
 }
 
-class CacheFsRenameRefreshTest : public ::testing::Test {
+class CacheFsRenameRefreshTest : public cachefs_rename::RenameSuite {
  protected:
-  static void SetUpTestSuite() { _cluster = new RenameCluster(); }
-  static void TearDownTestSuite() {
-    delete _cluster;
-    _cluster = nullptr;
-  }
-  void SetUp() override { _cluster->reset(); }
-
   static std::string fileWith(const std::string& text) {
     const std::string path = ::testing::TempDir() + "qvfsx-cachesets-" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -87,10 +80,7 @@ class CacheFsRenameRefreshTest : public ::testing::Test {
   }
   static Outcome refreshText(const std::string& text) { return refresh(fileWith(text)); }
 
-  static RenameCluster* _cluster;
 };
-
-RenameCluster* CacheFsRenameRefreshTest::_cluster = nullptr;
 
 TEST_F(CacheFsRenameRefreshTest, TheExampleFileBecomesTheExactRequest) {
   const auto manager = _cluster->store->getInternalSystem()->getCacheSetManager();

@@ -94,6 +94,21 @@ bool convertText(const Node* node, Convert convert, Value& out, QvfsxRefreshCach
   return false;
 }
 
+// A policy element with its children `type` (a name) and `interval` (an integer), each optional;
+// nothing without the element. False with the converter's failure.
+template <typename Policy, typename Convert, typename SetPolicy, typename SetInterval>
+bool readTimedPolicy(const Node* policy, Convert convert, SetPolicy setPolicy, SetInterval setInterval,
+                     QvfsxRefreshCacheSetCall::ReadFailure& failure) {
+  if (policy == nullptr) return true;
+  if (const Node* n = policy->first_node("type")) {
+    Policy v{};
+    if (!convertText(n, convert, v, failure)) return false;
+    setPolicy(v);
+  }
+  if (const Node* n = policy->first_node("interval")) setInterval(integerOf(n));
+  return true;
+}
+
 // One cache-set element onto a record with the defaults; false with the failure.
 bool readCacheSet(const Node* root, const Node* element, const QvfsxRefreshCacheSetCall::PathResolver& resolve,
                   QvfsxCacheSetInfo& set, QvfsxRefreshCacheSetCall::ReadFailure& failure) {
@@ -122,21 +137,13 @@ bool readCacheSet(const Node* root, const Node* element, const QvfsxRefreshCache
     if (!convertText(n, QvfsxCacheSetInfo::convertCacheStrategy, v, failure)) return false;
     set.setCacheStrategy(v);
   }
-  if (const Node* meta = element->first_node("metaPolicy")) {
-    if (const Node* n = meta->first_node("type")) {
-      QvfsxMetaPolicy v{};
-      if (!convertText(n, QvfsxCacheSetInfo::convertMetaPolicy, v, failure)) return false;
-      set.setMetaPolicy(v);
-    }
-    if (const Node* n = meta->first_node("interval")) set.setMetaPolicyTTL(integerOf(n));
-  }
-  if (const Node* evict = element->first_node("evictPolicy")) {
-    if (const Node* n = evict->first_node("type")) {
-      QvfsxEvictPolicy v{};
-      if (!convertText(n, QvfsxCacheSetInfo::convertEvictPolicy, v, failure)) return false;
-      set.setEvictPolicy(v);
-    }
-    if (const Node* n = evict->first_node("interval")) set.setEvictTtlSecond(integerOf(n));
+  if (!readTimedPolicy<QvfsxMetaPolicy>(
+          element->first_node("metaPolicy"), QvfsxCacheSetInfo::convertMetaPolicy,
+          [&](QvfsxMetaPolicy v) { set.setMetaPolicy(v); }, [&](int32_t v) { set.setMetaPolicyTTL(v); }, failure) ||
+      !readTimedPolicy<QvfsxEvictPolicy>(
+          element->first_node("evictPolicy"), QvfsxCacheSetInfo::convertEvictPolicy,
+          [&](QvfsxEvictPolicy v) { set.setEvictPolicy(v); }, [&](int32_t v) { set.setEvictTtlSecond(v); }, failure)) {
+    return false;
   }
   if (const Node* n = element->first_node("readPolicy")) {
     QvfsxReadPolicy v{};

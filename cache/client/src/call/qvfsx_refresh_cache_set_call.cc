@@ -84,27 +84,29 @@ float decimalOf(const Node* node) {
 
 bool isElement(const Node* node) { return node->type() == rapidxml::node_element; }
 
-// A name of the file converted by `convert`; false with the converter's 14120 in `failure`.
-template <typename Value, typename Convert>
-bool convertText(const Node* node, Convert convert, Value& out, QvfsxRefreshCacheSetCall::ReadFailure& failure) {
+// The name in an optional element converted by `convert` and given to `set`; false with the
+// converter's 14120 in `failure`.
+template <typename Value, typename Convert, typename Set>
+bool readNamed(const Node* node, Convert convert, Set set, QvfsxRefreshCacheSetCall::ReadFailure& failure) {
+  if (node == nullptr) return true;
   auto scratch = std::make_shared<QvoHandleCtx>();
-  if (convert(textOf(node), out, scratch)) return true;
-  failure.code = scratch->getErrCode();
-  failure.message = scratch->getErrMsg();
-  return false;
+  Value v{};
+  if (!convert(textOf(node), v, scratch)) {
+    failure.code = scratch->getErrCode();
+    failure.message = scratch->getErrMsg();
+    return false;
+  }
+  set(v);
+  return true;
 }
 
 // A policy element with its children `type` (a name) and `interval` (an integer), each optional;
-// nothing without the element. False with the converter's failure.
+// nothing without the element.
 template <typename Policy, typename Convert, typename SetPolicy, typename SetInterval>
 bool readTimedPolicy(const Node* policy, Convert convert, SetPolicy setPolicy, SetInterval setInterval,
                      QvfsxRefreshCacheSetCall::ReadFailure& failure) {
   if (policy == nullptr) return true;
-  if (const Node* n = policy->first_node("type")) {
-    Policy v{};
-    if (!convertText(n, convert, v, failure)) return false;
-    setPolicy(v);
-  }
+  if (!readNamed<Policy>(policy->first_node("type"), convert, setPolicy, failure)) return false;
   if (const Node* n = policy->first_node("interval")) setInterval(integerOf(n));
   return true;
 }
@@ -132,34 +134,23 @@ bool readCacheSet(const Node* root, const Node* element, const QvfsxRefreshCache
     set.setPath(std::move(text));
     set.setRealPath(std::move(realPath));
   }
-  if (const Node* n = element->first_node("cacheStrategy")) {
-    QvfsxCacheStrategy v{};
-    if (!convertText(n, QvfsxCacheSetInfo::convertCacheStrategy, v, failure)) return false;
-    set.setCacheStrategy(v);
-  }
-  if (!readTimedPolicy<QvfsxMetaPolicy>(
-          element->first_node("metaPolicy"), QvfsxCacheSetInfo::convertMetaPolicy,
-          [&](QvfsxMetaPolicy v) { set.setMetaPolicy(v); }, [&](int32_t v) { set.setMetaPolicyTTL(v); }, failure) ||
-      !readTimedPolicy<QvfsxEvictPolicy>(
-          element->first_node("evictPolicy"), QvfsxCacheSetInfo::convertEvictPolicy,
-          [&](QvfsxEvictPolicy v) { set.setEvictPolicy(v); }, [&](int32_t v) { set.setEvictTtlSecond(v); }, failure)) {
-    return false;
-  }
-  if (const Node* n = element->first_node("readPolicy")) {
-    QvfsxReadPolicy v{};
-    if (!convertText(n, QvfsxCacheSetInfo::convertReadPolicy, v, failure)) return false;
-    set.setReadPolicy(v);
-  }
-  if (const Node* n = element->first_node("writePolicy")) {
-    QvfsxWritePolicy v{};
-    if (!convertText(n, QvfsxCacheSetInfo::convertWritePolicy, v, failure)) return false;
-    set.setWritePolicy(v);
-  }
-  if (const Node* n = root->first_node("preadPolicy")) {
-    QvfsxPreadPolicy v{};
-    if (!convertText(n, QvfsxCacheSetInfo::convertPreadPolicy, v, failure)) return false;
-    set.setPreadPolicy(v);
-  }
+  using Info = QvfsxCacheSetInfo;
+  const bool named =
+      readNamed<QvfsxCacheStrategy>(element->first_node("cacheStrategy"), Info::convertCacheStrategy,
+                                    [&](QvfsxCacheStrategy v) { set.setCacheStrategy(v); }, failure) &&
+      readTimedPolicy<QvfsxMetaPolicy>(
+          element->first_node("metaPolicy"), Info::convertMetaPolicy, [&](QvfsxMetaPolicy v) { set.setMetaPolicy(v); },
+          [&](int32_t v) { set.setMetaPolicyTTL(v); }, failure) &&
+      readTimedPolicy<QvfsxEvictPolicy>(
+          element->first_node("evictPolicy"), Info::convertEvictPolicy,
+          [&](QvfsxEvictPolicy v) { set.setEvictPolicy(v); }, [&](int32_t v) { set.setEvictTtlSecond(v); }, failure) &&
+      readNamed<QvfsxReadPolicy>(element->first_node("readPolicy"), Info::convertReadPolicy,
+                                 [&](QvfsxReadPolicy v) { set.setReadPolicy(v); }, failure) &&
+      readNamed<QvfsxWritePolicy>(element->first_node("writePolicy"), Info::convertWritePolicy,
+                                  [&](QvfsxWritePolicy v) { set.setWritePolicy(v); }, failure) &&
+      readNamed<QvfsxPreadPolicy>(root->first_node("preadPolicy"), Info::convertPreadPolicy,
+                                  [&](QvfsxPreadPolicy v) { set.setPreadPolicy(v); }, failure);
+  if (!named) return false;
   if (const Node* n = root->first_node("preadThreshold")) set.setPreadThreshold(decimalOf(n));
   if (const Node* n = element->first_node("readCacheReplica")) set.setReadCacheReplica(integerOf(n));
   if (const Node* n = element->first_node("writeCacheReplica")) set.setWriteCacheReplica(integerOf(n));

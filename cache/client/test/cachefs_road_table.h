@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "cachefs_fixture.h"
+#include "core/http/qvo_http_transport_settings.h"
 #include "testing/fake_object_store.h"
 
 namespace cachefs_road {
 
 inline constexpr int kStrategies[] = {0, 1, 2, 7};
 inline constexpr const char* kObjectBucket = "obk";
+// An endpoint of the vendor's internal domain, so that a converted path "vos://obk.<endpoint>/k"
+// reads as bucket and endpoint; its host leads to the fake.
+inline constexpr const char* kObjectDomain = "vos-road.corvane-inc.com";
 
 enum class Backend { kObject, kLocal };
 
@@ -98,13 +102,15 @@ class RoadWorld {
   std::string converted(const std::string& url) const {
     const std::string prefix = std::string("vos://") + kObjectBucket + "/";
     if (url.rfind(prefix, 0) != 0) return url;
-    return std::string("vos://") + kObjectBucket + "." + objects.endpoint() + "/" + url.substr(prefix.size());
+    return "vos://" + objectHost + "/" + url.substr(prefix.size());
   }
 
   std::shared_ptr<QvfsxStoreHandleCtx> handle() const { return cachefs::CacheFsCluster::handle(store); }
 
-  // Runs `op` with fresh logs; what the peers received and the code it left.
+  // Runs `op` with fresh logs; what the peers received and the code it left. The bucket's virtual
+  // host leads to the fake object store (a process-wide setting, put again for every run).
   RoadOutcome run(const std::function<void(const std::shared_ptr<QvfsxStoreHandleCtx>&)>& op) {
+    QvoHttpTransportSettings::setConnectTo({objectHost + ":127.0.0.1:"});
     fake.ns.clearRequests();
     fake.cluster.clearFaults();
     objects.clearOperations();
@@ -121,6 +127,7 @@ class RoadWorld {
   cachefs::CacheFsCluster fake;
   qvo::testing::FakeObjectStore objects;
   std::string localRoot;
+  std::string objectHost;  // the bucket's virtual host with its port
   std::shared_ptr<QvfsxStoreSystem> store;
 
  private:
@@ -128,6 +135,7 @@ class RoadWorld {
     qvo::testing::FakeObjectStore::Options o;
     o.dialect = qvo::testing::ObjectDialect::kVos;
     o.credentials = {{"AK", "SK", "", false}};
+    o.endpoint = kObjectDomain;
     return o;
   }
 
@@ -149,11 +157,18 @@ class RoadWorld {
     view.mount_version = 1;
     fake.cluster.setView(view);
     const std::string bucket = std::string("vozedevo.vos.bucket.") + kObjectBucket;
-    store = fake.store({{bucket + ".endpoint", objects.endpoint()},
+    const std::string endpoint = std::string(kObjectDomain) + ":" + std::to_string(objects.server().port());
+    objectHost = std::string(kObjectBucket) + "." + endpoint;
+    store = fake.store({{"vozedevo.vos.endpoint", endpoint},
+                        {"vozedevo.vos.accessKeyId", "AK"},
+                        {"vozedevo.vos.accessKeySecret", "SK"},
+                        {bucket + ".endpoint", endpoint},
                         {bucket + ".accessKeyId", "AK"},
                         {bucket + ".accessKeySecret", "SK"},
-                        {"vozedevo.filestore.second.level.domain.enable", "true"},
-                        {"vozedevo.filestore.https.enable", "false"}});
+                        {"vozedevo.filestore.https.enable", "false"},
+                        {"vozedevo.qvo.https.enable", "false"},
+                        {"vozedevo.filestore.retry.count", "1"},
+                        {"vozedevo.filestore.timeout.millisecond", "5000"}});
     EXPECT_TRUE(cachefs::CacheFsCluster::waitForSets(store, sets.size()));
   }
 };

@@ -681,7 +681,31 @@ def namespace_blocks():
          (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
 
 
+def cache_setfile():
+    t = "cache_setfile"
+    example = ('<?xml version="1.0"?>\n<!-- two sets -->\n<cachesets>\n'
+               "  <preadPolicy>THRESHOLD_DYNAMIC</preadPolicy>\n  <preadThreshold>0.25</preadThreshold>\n"
+               "  <cacheset>\n    <name>warm-logs</name>\n    <path>s3://bucket/logs</path>\n"
+               "    <cacheStrategy>DISTRIBUTED</cacheStrategy>\n"
+               "    <metaPolicy><type>TTL</type><interval>300</interval></metaPolicy>\n"
+               "    <writePolicy>WRITE_THROUGH</writePolicy>\n    <readCacheReplica>2</readCacheReplica>\n"
+               "  </cacheset>\n  <cacheset>\n    <name>tables</name>\n    <path>s3://bucket/tables</path>\n"
+               "    <cacheStrategy>DHT</cacheStrategy>\n"
+               "    <evictPolicy><type>TTL</type><interval>3600</interval></evictPolicy>\n"
+               "    <readPolicy>P2P</readPolicy><writeCacheReplica>-3</writeCacheReplica>\n"
+               "  </cacheset>\n</cachesets>\n")
+    write(t, "example", 0, example)
+    write(t, "body", 1, "<cacheset><name>a&amp;b</name><path>tarvo://ns/data/x</path></cacheset>"
+                        "<other><metaPolicy><type>ONCE</type></metaPolicy></other>")
+    write(t, "reserved", 1, "<cacheset/><cacheset><name>default</name></cacheset>")
+    write(t, "refused-path", 1, "<cacheset><path>bad://x</path></cacheset>")
+    write(t, "unknown-name", 1, "<cacheset><readPolicy> P2P</readPolicy></cacheset>")
+    write(t, "no-root", 0, "<CacheSets><cacheset/></CacheSets>")
+    write(t, "deep", 1, "<cacheset>" + "<a>" * 300)
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
-                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks):
+                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
+                 cache_setfile):
         make()

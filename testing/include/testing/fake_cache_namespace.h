@@ -1,10 +1,13 @@
 // The file-system side of the fake cache cluster's namespace service: a tree of filelets keyed by
 // their full URL (files, directories, symbolic links; the root of every host exists), answering
 // create 3001, append 3040, complete 3038, fsync 3041, create symlink 3044, delete 3002, inode id
-// 3046, register upload id 3047 and cache-set refresh 4300 as the service does, with the service's codes (13001 a path it
+// 3046, register upload id 3047, cache-set refresh 4300, listing 3010, content summary 3007, mkdir
+// 3039 and truncate 3027 as the service does, with the service's codes (13001 a path it
 // does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
 // file is wanted), any code on demand for a path, a log of every request with its decoded fields,
-// and a "stale connection" switch.
+// and a "stale connection" switch. Also rename 3003 (13001, 14105, 14106, 14107, 14114; any code
+// on demand for the source) and invalid sync record 3036; a refresh's cache sets are logged field
+// by field ("cacheSets[i].name" ...).
 //
 // It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
 // and reply encodings apply to them as to any handler. Each handler checks its request as the
@@ -78,6 +81,20 @@ class FakeCacheNamespace {
   // answered as set here (kRegistered by default); the registered uploads by inode id.
   void setUploadIdAnswer(CacheUploadIdAnswer answer);
   std::map<std::string, std::string> registeredUploads() const;
+
+  // Listings (3010) answer a directory's children (all descendants when recursive), a file's own
+  // entry, 13001 for a path not in the tree; summaries (3007) count the tree under a path (a
+  // directory counts itself); mkdir (3039) makes a directory (14111 over a file, 13001 for a
+  // missing parent unless createParent); truncate (3027) shrinks a file (14120 to grow it).
+  // Listings start with the directory's own entry while `setListingSelf` is on.
+  void setListingSelf(bool on);
+  // An encoded filelet status appended to every listing of the directory (names the tree cannot
+  // hold, entries without an inode).
+  void addListingEntry(const std::string& directoryUrl, std::string fileletStatus);
+  // The result field of truncate replies (true by default).
+  void setTruncateResult(bool result);
+  // The filelet status the namespace answers for `url`.
+  static std::string fileletStatus(const std::string& url, const CacheFilelet& f);
 
  private:
   struct Impl;

@@ -3,6 +3,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_rename.h"
 #include "cache_tables.h"
 #include "cache_wire.h"
 #include "fbs/cache_fs_wire_generated.h"
@@ -26,11 +27,17 @@ bool dispatch(int id, F&& f) {
     case 3001: f(static_cast<const w::QvfsxNssFileletCreateRequest*>(nullptr)); return true;
     case 3002: f(static_cast<const w::QvfsxCltDeleteRequest*>(nullptr)); return true;
     case 3038: f(static_cast<const w::QvfsxNssFileletCompleteRequest*>(nullptr)); return true;
+    case 3003: f(static_cast<const w::QvfsxNssFileletRenameRequest*>(nullptr)); return true;
+    case 3036:
     case 3040:
     case 3046: f(static_cast<const w::QvfsxNssFileletAppendRequest*>(nullptr)); return true;
     case 3041: f(static_cast<const w::QvfsxNssFileletFsyncRequest*>(nullptr)); return true;
     case 3044: f(static_cast<const w::QvfsxNssFileletCreateSymlinkRequest*>(nullptr)); return true;
     case 4300: f(static_cast<const w::QvfsxNssRefreshCacheSetRequest*>(nullptr)); return true;
+    case 3007: f(static_cast<const w::QvfsxNssFileletAppendRequest*>(nullptr)); return true;
+    case 3010: f(static_cast<const w::QvfsxNssFileletListRequest*>(nullptr)); return true;
+    case 3027: f(static_cast<const w::QvfsxCltTruncateRequest*>(nullptr)); return true;
+    case 3039: f(static_cast<const w::QvfsxNssFileletMkdirsRequest*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -88,6 +95,29 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
 
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {
   if (t->cacheSets() != nullptr) r.fields["cacheSets"] = t->cacheSets()->str();
+  if (t->cacheSets() != nullptr) readCacheSetList(r, t->cacheSets()->str());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxNssFileletListRequest* t) {
+  using T = w::QvfsxNssFileletListRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "recursive", t, T::VT_RECURSIVE, t->recursive());
+  putScalar(r, "located", t, T::VT_LOCATED, t->located());
+  putScalar(r, "reCacheLocation", t, T::VT_RECACHELOCATION, t->reCacheLocation());
+  putScalar(r, "cmd", t, T::VT_CMD, t->cmd());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxCltTruncateRequest* t) {
+  using T = w::QvfsxCltTruncateRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "size", t, T::VT_SIZE, t->size());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxNssFileletMkdirsRequest* t) {
+  using T = w::QvfsxNssFileletMkdirsRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "perm", t, T::VT_PERM, t->perm());
+  putScalar(r, "createParent", t, T::VT_CREATEPARENT, t->createParent());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_listing.h"
+#include "cache_fs_rename.h"
 #include "cache_fs_wire.h"
 #include "cache_upload_ids.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -42,31 +44,6 @@ std::string trimmed(const std::string& url) {
   return u;
 }
 
-std::string fileletStatus(const std::string& url, const CacheFilelet& f) {
-  flatbuffers::FlatBufferBuilder inode(1024);
-  auto id = inode.CreateString(f.id);
-  auto name = inode.CreateString(url);
-  auto link = f.target.empty() ? flatbuffers::Offset<flatbuffers::String>() : inode.CreateString(f.target);
-  fb::QvfsxInodeStatusBuilder ib(inode);
-  ib.add_fileType(static_cast<fb::QvfsxFileletType>(static_cast<int>(f.type)));
-  ib.add_fileId(id);
-  ib.add_fileName(name);
-  if (!f.target.empty()) ib.add_symLink(link);
-  ib.add_fileSize(f.size);
-  ib.add_permission(static_cast<std::int16_t>(f.permission));
-  inode.Finish(ib.Finish());
-  const std::string inodeBytes(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
-
-  flatbuffers::FlatBufferBuilder b(1024);
-  auto nested = b.CreateString(inodeBytes);
-  auto path = b.CreateString(url);
-  fb::QvfsxFileletStatusBuilder sb(b);
-  sb.add_inode(nested);
-  sb.add_filePath(path);
-  b.Finish(sb.Finish());
-  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
-}
-
 }  // namespace
 
 struct FakeCacheNamespace::Impl {
@@ -79,6 +56,7 @@ struct FakeCacheNamespace::Impl {
   std::vector<std::string> refreshes;
   std::int64_t nextId = 1;
   cacheuploads::Registry uploads;
+  cachefsx::ListingScript listing;
 
   explicit Impl(FakeCacheCluster& c) : cluster(c) {}
 
@@ -116,7 +94,7 @@ struct FakeCacheNamespace::Impl {
   static CacheReply error(int code, std::string text) { return CacheReply{code, std::move(text)}; }
 
   CacheReply statusOf(const std::string& url) {
-    return CacheReply{0, {}, cachewire::fileletStatusReply(fileletStatus(url, tree[url]))};
+    return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(url, tree[url]))};
   }
 
   // Under the lock: the reply of one request.
@@ -187,7 +165,10 @@ struct FakeCacheNamespace::Impl {
       case 4300:
         refreshes.push_back(field("cacheSets"));
         return CacheReply{};
+      case 3003: return cachewire::serveRename(tree, r, parentOf);
+      case 3036: return cachewire::serveInvalidSyncRecord(tree, r, parentOf);
       default:
+        if (cachefsx::serves(r.method_id)) return cachefsx::serve(tree, r, listing, [this] { return newId(); });
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
     }
   }
@@ -195,7 +176,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3003, 3036}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};
@@ -296,6 +277,25 @@ void FakeCacheNamespace::setStale(bool stale) {
   constexpr int kHeartbeats = 10000;
   impl_->cluster.addFault(CacheService::kNamespace, 1004, CacheFault::rpcError(kEInternal, "stale connection"), kHeartbeats);
   impl_->cluster.addFault(CacheService::kStorage, 1002, CacheFault::rpcError(kEInternal, "stale connection"), kHeartbeats);
+}
+
+void FakeCacheNamespace::setListingSelf(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->listing.include_self = on;
+}
+
+void FakeCacheNamespace::addListingEntry(const std::string& directoryUrl, std::string fileletStatus) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->listing.extra_entries[trimmed(directoryUrl)].push_back(std::move(fileletStatus));
+}
+
+void FakeCacheNamespace::setTruncateResult(bool result) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->listing.truncate_result = result;
+}
+
+std::string FakeCacheNamespace::fileletStatus(const std::string& url, const CacheFilelet& f) {
+  return cachefsx::fileletStatus(url, f);
 }
 
 std::vector<std::string> FakeCacheNamespace::refreshedCacheSets() const {

@@ -89,6 +89,9 @@ struct ListDirOptions {
   std::shared_ptr<std::string> marker;
   QvfsxInodeList& result;
   QvfsxOpContextPtr opContext;
+  // Set by the store when it returned one page of a longer listing: where the next page starts
+  // (empty when the store named no place). Null when the listing is whole.
+  std::shared_ptr<std::string> nextMarker;
 };
 
 struct GetContentSummaryOptions {

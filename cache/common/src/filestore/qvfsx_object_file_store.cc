@@ -407,6 +407,10 @@ void QvfsxObjectFileStore::listDirectory(QvfsxCtxRef ctx, const QvfsxPathPtr& pa
         options->result.push_back(inode);
       }
     }
+    if (result != nullptr && result->isTruncated()) {
+      auto next = result->getNextMarker() ? result->getNextMarker() : result->getNextContinuationToken();
+      options->nextMarker = next ? next : str("");
+    }
     VLOG(99) << "Successfully list " << _flavour.word << " path " << textOf(path) << " recursive "
              << flag(options->recursive) << " detail " << flag(options->detail) << " time " << timer.elapsed2();
   }

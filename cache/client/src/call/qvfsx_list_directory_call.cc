@@ -1,0 +1,136 @@
+#include "call/qvfsx_list_directory_call.h"
+
+#include <vector>
+
+#include "call/qvfsx_call_run.h"
+#include "ccapi/common/qvfsx_export_util.h"
+#include "client/qvfsx_client_main.h"
+#include "client/qvfsx_client_mount_points_manager.h"
+#include "common/qvfsx_error_code_parser.h"
+#include "core/qvo_file_status.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_namespace_records.h"
+#include "core/qvo_path.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "corecall/fs/qvfsx_client_list_calls.h"
+#include "fbproto/qvfsx_fs_proto.h"
+#include "fbproto/qvfsx_records_proto.h"
+#include "format/qvfsx_path.h"
+
+namespace {
+
+using StrPtr = std::shared_ptr<std::string>;
+
+StrPtr text(const std::string& s) { return std::make_shared<std::string>(s); }
+
+std::string withSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s.push_back('/');
+  return s;
+}
+
+std::string printable(const StrPtr& s) { return s ? QvfsxPath::maskUserInfo(*s) : std::string("<null>"); }
+
+}  // namespace
+
+void QvfsxListDirectoryCall::execute(Ctx ctx) {
+  checkAndConvertPath4List(ctx, _path, _recursive, _convertedPath);
+  if (ctx->hasErr()) return;
+  auto table = std::make_shared<QvfsxCltListRequestProto>();
+  table->setPath(_convertedPath);
+  table->setRecursive(_recursive);
+  table->setIsSummary(_detail);
+  auto call = qvfsx_call::runClientCall<QvfsxClientListObjectCall>(ctx, table);
+  if (!call->isSuccess()) {
+    qvfsx_call::statusFrom(ctx, *call);
+    return;
+  }
+  const auto& list = call->getResult();
+  if (!list) {
+    setStatus(ctx, QvfsxErrorCode::kCorrupted, text("list reply is corrupted."));
+    return;
+  }
+  auto statuses = std::make_shared<std::vector<std::shared_ptr<QvoFileStatus>>>();
+  const std::string listed = withSlash(_path ? *_path : std::string());
+  if (const auto& files = list->getFiles()) {
+    statuses->reserve(files->size());
+    for (const auto& filelet : *files) {
+      auto scratch = std::make_shared<QvoHandleCtx>();
+      auto status = filelet ? QvfsxExportUtil::inodeToQvoFileStatus(scratch, filelet->getInode(), _path, _convertedPath)
+                            : nullptr;
+      if (scratch->hasErr()) {
+        LOG(ERROR) << "Convert " << printable(_path) << " error !"
+                   << " msg: " << QvoStrUtil::toPrint(scratch->getErrMsg()) << " errCode " << scratch->getErrCode();
+        continue;
+      }
+      if (!status || !status->path) continue;
+      const auto entryText = status->path->toString();
+      const std::string entry = entryText ? *entryText : std::string();
+      if (status->isDir() && withSlash(entry) == listed) {
+        VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entry);
+        continue;
+      }
+      const auto component = status->path->getPath();
+      if (component && component->find("//") != std::string::npos) {
+        VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entry) << " listed path " << printable(_path);
+        continue;
+      }
+      statuses->push_back(std::move(status));
+    }
+  }
+  auto result = std::make_shared<QvoListDirResult>();
+  result->setQvoFileStatuss(std::move(statuses));
+  result->setTruncated(false);
+  result->setNextMarker(nullptr);
+  result->setNextVersionIdMarker(nullptr);
+  _result = std::move(result);
+}
+
+void QvfsxGetContentSummaryCall::execute(Ctx ctx) {
+  checkAndConvertPath4List(ctx, _path, true, _convertedPath);
+  if (ctx->hasErr()) return;
+  auto table = std::make_shared<QvfsxNssFileletSummaryRequestProto>();
+  table->setPath(_convertedPath);
+  auto call = qvfsx_call::runClientCall<QvfsxClientGetContentSummaryCall>(ctx, table);
+  if (!call->isSuccess()) {
+    qvfsx_call::statusFrom(ctx, *call);
+    return;
+  }
+  const auto& summary = call->getSummary();
+  if (!summary) {
+    setStatus(ctx, QvfsxErrorCode::kCorrupted, text("content summary reply is corrupted."));
+    return;
+  }
+  auto result = std::make_shared<QvoContentSummary>();
+  result->setFileSize(summary->getFileLength());
+  result->setFileCount(summary->getFileCount());
+  result->setDirectoryCount(summary->getDirectoryCount());
+  _result = std::move(result);
+}
+
+void QvfsxListMountPointsUnderPathCall::execute(Ctx ctx) {
+  static const std::string kScheme = "tarvo://";
+  if (!_path || _path->rfind(kScheme, 0) != 0) {
+    setStatus(ctx, QvfsxErrorCode::kBadRequest, text("Input path should starts with " + kScheme));
+    return;
+  }
+  auto context = ctx->getQvfsxStoreContext();
+  auto runtime = context ? context->getClientMain() : nullptr;
+  auto table = runtime ? runtime->getClientMountPointsManager() : nullptr;
+  auto mounts = table ? table->listingMatchingMount(_path) : nullptr;
+  _result = std::make_shared<QvoListDirResult>();
+  if (!mounts || mounts->empty()) return;
+  // The scheme and the authority; a path with nothing after its authority is all prefix.
+  const auto slash = _path->find('/', kScheme.size());
+  const std::string prefix = slash == std::string::npos ? *_path : _path->substr(0, slash);
+  auto statuses = std::make_shared<std::vector<std::shared_ptr<QvoFileStatus>>>();
+  statuses->reserve(mounts->size());
+  for (const auto& mount : *mounts) {
+    auto status = std::make_shared<QvoFileStatus>();
+    status->type = QVO_FILE_TYPE_MOUNT_POINT;
+    status->path = std::make_shared<QvoPath>(text(prefix + QvoStrUtil::toStrAllowingEmtpy(mount->getMountPoint())));
+    status->path->init(ctx);
+    statuses->push_back(std::move(status));
+  }
+  _result->setQvoFileStatuss(std::move(statuses));
+}

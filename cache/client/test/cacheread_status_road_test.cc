@@ -14,6 +14,7 @@
 #include "core/qvo_file_status.h"
 #include "core/qvo_path.h"
 #include "fbproto/qvfsx_fs_proto.h"
+#include "testing/log_capture.h"
 
 namespace cacheread_status_road_test {
 
@@ -216,6 +217,7 @@ TEST(CacheReadStatusEmptyRingTest, DhtStatusWithoutNodesGives1007) {
   const std::string key = roadSet(1, 0) + "/f";
   world.putFile(key);
   world.clearLogs();
+  qvo::testing::LogCapture log;
   for (bool link : {false, true}) {
     auto ctx = world.handle();
     std::shared_ptr<QvfsxFileStatusCallBase> call;
@@ -231,6 +233,7 @@ TEST(CacheReadStatusEmptyRingTest, DhtStatusWithoutNodesGives1007) {
   }
   EXPECT_TRUE(world.ringRequests().empty());
   EXPECT_TRUE(world.fs.ns.requests().empty());
+  EXPECT_TRUE(log.contains("GetObjectStatus by DHT with " + world.cacheUrl(key) + " cost "));
 }
 
 }  // namespace cacheread_status_road_test

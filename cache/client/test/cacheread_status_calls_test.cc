@@ -27,22 +27,11 @@ namespace cacheread_status_calls_test {
 using cacheread_status::kNamespaceSize;
 using cacheread_status::kRingSize;
 using cacheread_status::roadSet;
-using cacheread_status::StatusWorld;
 using cacheread_status::str;
 using qvtest::CacheService;
 
-class CacheReadStatusCallsTest : public ::testing::Test {
+class CacheReadStatusCallsTest : public cacheread_status::StatusWorldTest {
  protected:
-  static void SetUpTestSuite() { world = new StatusWorld(); }
-  static void TearDownTestSuite() {
-    delete world;
-    world = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(world->ready());
-    world->clearLogs();
-  }
-
   static std::shared_ptr<QvfsxCacheSetInfo> setOf(int strategy, int policy) {
     auto set = std::make_shared<QvfsxCacheSetInfo>();
     set->setName(str(roadSet(strategy, policy)));
@@ -66,21 +55,24 @@ class CacheReadStatusCallsTest : public ::testing::Test {
     return call;
   }
 
-  static inline StatusWorld* world = nullptr;
+  // The object-status (link false) or link-status client call.
+  static std::shared_ptr<QvfsxClientStatusCallBase> clientCall(bool link, const std::string& key, int strategy,
+                                                               int policy, bool withHeader = true,
+                                                               bool lsExtended = false) {
+    if (link) {
+      return clientCall<QvfsxClientGetLinkStatusCall, QvfsxCltLinkStatusRequestProto>(key, strategy, policy,
+                                                                                      withHeader, lsExtended);
+    }
+    return clientCall<QvfsxClientGetObjectStatusCall, QvfsxCltStatusRequestProto>(key, strategy, policy, withHeader,
+                                                                                  lsExtended);
+  }
 };
 
 TEST_F(CacheReadStatusCallsTest, RequestWithoutHeaderIsRefusedBeforeAnything) {
   qvo::testing::LogCapture log;
   world->putFile("road-s0-p1/no-header");
   for (bool link : {false, true}) {
-    std::shared_ptr<QvfsxClientCallBase> call;
-    if (link) {
-      call = clientCall<QvfsxClientGetLinkStatusCall, QvfsxCltLinkStatusRequestProto>("road-s0-p1/no-header", 0, 1,
-                                                                                      false);
-    } else {
-      call = clientCall<QvfsxClientGetObjectStatusCall, QvfsxCltStatusRequestProto>("road-s0-p1/no-header", 0, 1,
-                                                                                    false);
-    }
+    auto call = clientCall(link, "road-s0-p1/no-header", 0, 1, false);
     call->execute();
     call->waitFinish();
     EXPECT_EQ(call->getRequestObject()->getErrorCode(), 11002);
@@ -121,12 +113,7 @@ TEST_F(CacheReadStatusCallsTest, QuestionsTravelUnchangedAndCountGetAttributes) 
     world->fs.cluster.keepRequests(c.service, c.method);
     const auto before = world->fs.cluster.requests(c.service, c.method).size();
     const int64_t counted = metrics->counterValue(QvfsxClientMetricsSystem::kDistGetAttrOpNum);
-    std::shared_ptr<QvfsxClientStatusCallBase> call;
-    if (c.link) {
-      call = clientCall<QvfsxClientGetLinkStatusCall, QvfsxCltLinkStatusRequestProto>(key, c.strategy, 1, true, true);
-    } else {
-      call = clientCall<QvfsxClientGetObjectStatusCall, QvfsxCltStatusRequestProto>(key, c.strategy, 1, true, true);
-    }
+    auto call = clientCall(c.link, key, c.strategy, 1, true, true);
     call->execute();
     call->waitFinish();
     EXPECT_EQ(call->getRequestObject()->getErrorCode(), c.code);
@@ -148,12 +135,7 @@ TEST_F(CacheReadStatusCallsTest, QuestionsTravelUnchangedAndCountGetAttributes) 
 TEST_F(CacheReadStatusCallsTest, BackendRoadWithoutFileStoreFailsWithTheLookupsCode) {
   qvo::testing::LogCapture log;
   for (bool link : {false, true}) {
-    std::shared_ptr<QvfsxClientStatusCallBase> call;
-    if (link) {
-      call = clientCall<QvfsxClientGetLinkStatusCall, QvfsxCltLinkStatusRequestProto>("road-s0-p0/nowhere", 0, 0);
-    } else {
-      call = clientCall<QvfsxClientGetObjectStatusCall, QvfsxCltStatusRequestProto>("road-s0-p0/nowhere", 0, 0);
-    }
+    auto call = clientCall(link, "road-s0-p0/nowhere", 0, 0);
     call->setPath(std::make_shared<QvfsxPath>(str("ftp://host/x")));
     call->execute();
     call->waitFinish();
@@ -179,16 +161,14 @@ TEST_F(CacheReadStatusCallsTest, TablesCarryConvertedPathAndTheirExtendedFlag) {
   const Case cases[] = {
       {"file status", 3009,
        [&](const auto& ctx) {
-         auto c = std::make_shared<QvfsxGetFileStatusCall>();
-         c->setPath(str(asked));
+         auto c = cacheread_status::statusCall(false, asked);
          c->setLsExtended(true);
          c->execute(ctx);
        },
        "1"},
       {"link status", 3045,
        [&](const auto& ctx) {
-         auto c = std::make_shared<QvfsxGetFileLinkStatusCall>();
-         c->setPath(str(asked));
+         auto c = cacheread_status::statusCall(true, asked);
          c->setLsExtended(true);
          c->execute(ctx);
        },

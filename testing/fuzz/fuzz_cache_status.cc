@@ -29,10 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StrPtr asked;
   StrPtr cache;
   switch (in.pick) {
-    case 0: asked = cache = text("vos://a.ep:9/d"); break;
-    case 1: asked = text("vos://a/d"), cache = text("vos://a.ep:9/d"); break;
-    case 2: asked = cache = nullptr; break;
-    case 3: asked = text("vos://a/d"), cache = nullptr; break;
+    case 0:
+      asked = text("vos://a.ep:9/d");
+      cache = asked;
+      break;
+    case 1:
+      asked = text("vos://a/d");
+      cache = text("vos://a.ep:9/d");
+      break;
+    case 2: break;  // both absent
+    case 3: asked = text("vos://a/d"); break;
     default: {
       // A cache path that the name begins with.
       const StrPtr name = inode ? inode->getFileName() : nullptr;

@@ -231,4 +231,19 @@ TEST(QvoPathTest, ParentOfShallowPathsIsRootSlash) {
   EXPECT_EQ(*parse("vos://b.e/a/b//")->getParent(), "vos://b.e/a");
 }
 
+// A path never parsed composes nothing and takes no path component; once parsed it is as any.
+TEST(QvoPathTest, PathNeverParsedGivesEmptyTexts) {
+  QvoPath p(QvoStrUtil::toPtr("vos://b.e.x/a/b"));
+  p.setPath(QvoStrUtil::toPtr("/c"));
+  EXPECT_FALSE(p.isParsed());
+  EXPECT_EQ(*p.toString(), "");
+  EXPECT_EQ(*p.getPath(), "");
+  EXPECT_EQ(*p.getObjectKey(), "");
+  EXPECT_EQ(*p.getRoot(), "");
+  EXPECT_EQ(*p.getParent(), "");
+  EXPECT_EQ(p.toPrintable(), "");
+  p.init(std::make_shared<QvoHandleCtx>());
+  EXPECT_EQ(*p.toString(), "vos://b.e.x/a/b");
+}
+
 }  // namespace

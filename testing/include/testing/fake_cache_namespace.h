@@ -7,7 +7,8 @@
 // file is wanted), any code on demand for a path, a log of every request with its decoded fields,
 // and a "stale connection" switch. Also rename 3003 (13001, 14105, 14106, 14107, 14114; any code
 // on demand for the source) and invalid sync record 3036; a refresh's cache sets are logged field
-// by field ("cacheSets[i].name" ...).
+// by field ("cacheSets[i].name" ...). Status 3009 follows a final symbolic link (the target's
+// status named by the asked URL), link status 3045 does not; both answer directories and roots.
 //
 // It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
 // and reply encodings apply to them as to any handler. Each handler checks its request as the

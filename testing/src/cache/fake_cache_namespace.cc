@@ -6,6 +6,7 @@
 
 #include "cache_fs_listing.h"
 #include "cache_fs_rename.h"
+#include "cache_fs_status.h"
 #include "cache_fs_wire.h"
 #include "cache_upload_ids.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -63,6 +64,15 @@ struct FakeCacheNamespace::Impl {
   std::string newId() { return "inode-" + std::to_string(nextId++); }
 
   bool exists(const std::string& url) const { return isRoot(url) || tree.count(url) != 0; }
+
+  // Under the lock: the filelet of a URL, a root as a directory.
+  std::optional<CacheFilelet> find(const std::string& url) const {
+    const std::string u = trimmed(url);
+    if (isRoot(u)) return CacheFilelet{CacheFilelet::Type::kDirectory};
+    auto it = tree.find(u);
+    if (it == tree.end()) return std::nullopt;
+    return it->second;
+  }
 
   bool parentIsDirectory(const std::string& url) const {
     auto parent = parentOf(url);
@@ -167,6 +177,13 @@ struct FakeCacheNamespace::Impl {
         return CacheReply{};
       case 3003: return cachewire::serveRename(tree, r, parentOf);
       case 3036: return cachewire::serveInvalidSyncRecord(tree, r, parentOf);
+      case 3009:
+      case 3045:
+        return cachefsstatus::answer(
+            url, r.method_id == 3009, [this](const std::string& u) { return find(u); },
+            [](const std::string& u, const CacheFilelet& f) {
+              return CacheReply{0, {}, cachewire::fileletStatusReply(fileletStatus(u, f))};
+            });
       default:
         if (cachefsx::serves(r.method_id)) return cachefsx::serve(tree, r, listing, [this] { return newId(); });
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
@@ -176,7 +193,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3003, 3036}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3003, 3036, 3009, 3045}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

@@ -31,6 +31,7 @@ bool dispatch(int id, F&& f) {
     case 3041: f(static_cast<const w::QvfsxNssFileletFsyncRequest*>(nullptr)); return true;
     case 3044: f(static_cast<const w::QvfsxNssFileletCreateSymlinkRequest*>(nullptr)); return true;
     case 4300: f(static_cast<const w::QvfsxNssRefreshCacheSetRequest*>(nullptr)); return true;
+    case 3004: f(static_cast<const w::QvfsxNssCacheFileletOpenRequest*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -88,6 +89,14 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
 
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {
   if (t->cacheSets() != nullptr) r.fields["cacheSets"] = t->cacheSets()->str();
+}
+
+void read(CacheFsRequest& r, const w::QvfsxNssCacheFileletOpenRequest* t) {
+  using T = w::QvfsxNssCacheFileletOpenRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "remoteStoreOnly", t, T::VT_REMOTESTOREONLY, t->remoteStoreOnly());
+  putScalar(r, "dataVerify", t, T::VT_DATAVERIFY, t->dataVerify());
+  putScalar(r, "bufferSize", t, T::VT_BUFFERSIZE, t->bufferSize());
 }
 
 }  // namespace

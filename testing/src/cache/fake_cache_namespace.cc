@@ -4,6 +4,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_open.h"
 #include "cache_fs_wire.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "testing/fake_cache_cluster.h"
@@ -185,6 +186,11 @@ struct FakeCacheNamespace::Impl {
       case 4300:
         refreshes.push_back(field("cacheSets"));
         return CacheReply{};
+      case 3004: {
+        auto it = tree.find(url);
+        if (it == tree.end()) return cachewire::openReply(url, nullptr, {});
+        return cachewire::openReply(url, &it->second, fileletStatus(url, it->second));
+      }
       default:
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
     }
@@ -193,7 +199,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3004}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

@@ -161,14 +161,15 @@ int64_t QvfsxDHTReader::getFileLength(CtxPtr ctx) {
     auto reader = std::atomic_load(&_reader);
     auto context = reader ? reader->getReadContext() : nullptr;
     int64_t length = -1;
-    auto outcome = context ? context->getBackendLength(length)
-                           : std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kNotInitialized, "The stream has no reader");
+    auto outcome = context
+                       ? context->getBackendLength(length)
+                       : std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kNotInitialized, "The stream has no reader");
     setStatus(ctx, outcome->getErrCode(), outcome->getErrMsg());
     if (outcome->isOk()) _fileLength.store(length);
   }
   if (!handle->isOk()) {
-    VLOG(99) << "Failed to getFileLength " << QvoStrUtil::toPrint(_fileName) << ", errorCode: "
-             << handle->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(handle->getErrMsg());
+    VLOG(99) << "Failed to getFileLength " << QvoStrUtil::toPrint(_fileName) << ", errorCode: " << handle->getErrCode()
+             << ", errorMessage: " << QvoStrUtil::toPrint(handle->getErrMsg());
   }
   return _fileLength.load();
 }

@@ -32,6 +32,9 @@ bool dispatch(int id, F&& f) {
     case 3044: f(static_cast<const w::QvfsxNssFileletCreateSymlinkRequest*>(nullptr)); return true;
     case 4300: f(static_cast<const w::QvfsxNssRefreshCacheSetRequest*>(nullptr)); return true;
     case 3004: f(static_cast<const w::QvfsxNssCacheFileletOpenRequest*>(nullptr)); return true;
+    // The link-status table has the status table's layout.
+    case 3009:
+    case 3045: f(static_cast<const w::QvfsxCltStatusRequest*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -85,6 +88,12 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
   putText(r, "path", t->path());
   putText(r, "target", t->target());
   putScalar(r, "createParent", t, T::VT_CREATEPARENT, t->createParent());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxCltStatusRequest* t) {
+  using T = w::QvfsxCltStatusRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "lsExtended", t, T::VT_LSEXTENDED, t->lsExtended());
 }
 
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {

@@ -18,19 +18,7 @@ namespace cacheread_open_factory_test {
 using cacheread_open::OpenFixture;
 using cacheread_open::str;
 
-class ReadOpenTest : public OpenFixture {
- protected:
-  // A read context for `name` as the factory builds it, with a status of `size` bytes.
-  std::shared_ptr<QvfsxReadContext> readContext(const std::string& name, int64_t size = 10) const {
-    auto inode = std::make_shared<QvfsxInodeInfo>();
-    inode->setName(str(name));
-    inode->setId(str("id-1"));
-    inode->setSize(size);
-    inode->setType(QvfsxFileletType::File);
-    return std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, true, header(),
-                                              QvfsxWritePolicy::WRITE_AROUND, 1, false);
-  }
-};
+class ReadOpenTest : public OpenFixture {};
 
 TEST_F(ReadOpenTest, StrategyOfTheFilesCacheSetChoosesTheInnerReader) {
   const int64_t blocklet = static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize());

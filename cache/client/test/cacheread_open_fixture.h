@@ -121,6 +121,17 @@ class OpenFixture : public ::testing::Test {
     return reader;
   }
 
+  // A read context for `name` as the factory builds it, with a status of `size` bytes.
+  std::shared_ptr<QvfsxReadContext> readContext(const std::string& name, int64_t size = 10) const {
+    auto inode = std::make_shared<QvfsxInodeInfo>();
+    inode->setName(str(name));
+    inode->setId(str("id-1"));
+    inode->setSize(size);
+    inode->setType(QvfsxFileletType::File);
+    return std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, true, header(),
+                                              QvfsxWritePolicy::WRITE_AROUND, 1, false);
+  }
+
   static std::string message(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {
     return ctx->getErrMsg() ? *ctx->getErrMsg() : std::string();
   }

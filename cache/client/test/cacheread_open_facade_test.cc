@@ -283,6 +283,44 @@ TEST_F(FacadeTest, RecheckOfAFileThatDidNotGrowKeepsTheReader) {
   EXPECT_EQ(registry->size(), streams);
 }
 
+// A file the namespace reports as grown is reopened, swapped in and read at its new end.
+TEST_F(FacadeTest, RecheckOfAGrownFileSwapsTheReader) {
+  const std::string u = url("dist", "grow.bin");
+  const std::string bytes = pattern(150);
+  putFile(u, bytes, 100);
+  std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+  auto first = OpenFixture::open(u, &ctx);
+  ASSERT_TRUE(first) << message(ctx);
+  QvfsxReader facade(storeContext());
+  facade.setReader(first);
+  EXPECT_EQ(facade.getFileLength(ctx), 100);
+  const size_t streams = registry->size();
+
+  fake.ns.putFile(u, 150);
+  char buffer[10];
+  int64_t count = 0;
+  facade.pread(ctx, 120, 10, buffer, count);
+  ASSERT_EQ(count, 10) << message(ctx);
+  EXPECT_EQ(std::string(buffer, 10), bytes.substr(120, 10));
+  EXPECT_EQ(facade.getFileLength(ctx), 150);
+  auto second = facade.getReader();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(first->getStreamId()->isRegistered());
+  EXPECT_TRUE(second->getStreamId()->isRegistered());
+  EXPECT_EQ(registry->size(), streams);
+  EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), 2u);
+
+  // A reopen that finds no more bytes closes the new reader again and keeps the current one.
+  facade.pread(ctx, 150, 10, buffer, count);
+  EXPECT_EQ(count, -1);
+  EXPECT_TRUE(ctx->isOk()) << message(ctx);
+  EXPECT_EQ(facade.getReader(), second);
+  EXPECT_EQ(registry->size(), streams);
+  EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), 3u);
+  facade.close(ctx);
+  EXPECT_EQ(registry->size(), streams - 1);
+}
+
 class IdleFacadeTest : public FacadeTest {
  protected:
   void SetUp() override {
@@ -329,6 +367,29 @@ TEST_F(IdleFacadeTest, IdleReaderIsReplacedByTheNextRead) {
   EXPECT_EQ(count, -1);
   facade.close(ctx);
   EXPECT_FALSE(replacement->getStreamId()->isRegistered());
+}
+
+TEST_F(IdleFacadeTest, IdleOpenedReaderIsReopenedAndReadsOn) {
+  const std::string u = url("dist", "idle.bin");
+  const std::string bytes = pattern(64);
+  putFile(u, bytes);
+  std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+  auto first = OpenFixture::open(u, &ctx);
+  ASSERT_TRUE(first) << message(ctx);
+  QvfsxReader facade(storeContext());
+  facade.setReader(first);
+  char buffer[8];
+  int64_t count = 0;
+  facade.read(ctx, 8, buffer, count);
+  ASSERT_EQ(count, 8) << message(ctx);
+  now += 60000;
+  facade.read(ctx, 8, buffer, count);
+  ASSERT_EQ(count, 8) << message(ctx);
+  EXPECT_EQ(std::string(buffer, 8), bytes.substr(8, 8));
+  EXPECT_NE(facade.getReader(), first);
+  EXPECT_FALSE(first->getStreamId()->isRegistered());
+  EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), 2u);
+  facade.close(ctx);
 }
 
 TEST_F(FacadeTest, CloseEndsTheStreamUnlessTheRuntimeStopped) {

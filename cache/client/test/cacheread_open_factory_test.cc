@@ -95,6 +95,40 @@ TEST_F(ReadOpenTest, HashRingFileOpensOnAMadeUpStatusAndIsRegistered) {
   EXPECT_EQ(registry->size(), before);
 }
 
+// Every read policy but P2P gets the cache reader, which reads the file through its inner reader.
+TEST_F(ReadOpenTest, OpenedReaderReadsTheFile) {
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (const std::string set : {"dist", "hit-only", "aside-none", "local", "dist-threshold"}) {
+    const std::string u = url(set, "f.bin");
+    putFile(u, bytes);
+    fake.ns.clearRequests();
+    const size_t before = registry->size();
+    std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+    auto reader = OpenFixture::open(u, &ctx);
+    ASSERT_TRUE(reader) << set << ": " << message(ctx);
+    auto* cacheReader = dynamic_cast<QvfsxCacheReaderImpl*>(reader.get());
+    ASSERT_TRUE(cacheReader) << set;
+    EXPECT_TRUE(dynamic_cast<QvfsxLegacyReader*>(cacheReader->getInnerReader().get())) << set;
+    EXPECT_EQ(reader->getReadContext()->getFileletStatus()->getSize(), static_cast<int64_t>(bytes.size())) << set;
+    EXPECT_EQ(registry->size(), before + 1) << set;
+    // Only the local strategy's status comes from the backend.
+    EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), set == "local" ? 0u : 1u) << set;
+
+    auto call = std::make_shared<QvfsxBlockletReaderReadCall>(runtime, std::make_shared<QvfsxSimpleRequest>());
+    std::string buffer(10, '\0');
+    call->setOffset(5);
+    call->setLength(10);
+    call->setBuffer(buffer.data());
+    call->setIsPread(true);
+    reader->pread(call);
+    call->waitFinish();
+    EXPECT_TRUE(call->isSuccess()) << set;
+    EXPECT_EQ(buffer, bytes.substr(5, 10)) << set;
+    reader->close();
+    EXPECT_EQ(registry->size(), before) << set;
+  }
+}
+
 TEST_F(ReadOpenTest, FailedOpensLeaveNoStreamRegistered) {
   fake.ns.putDirectory(url("dist", "dir"));
   std::system(("mkdir -p " + root + "/local/dir").c_str());

@@ -28,7 +28,7 @@ std::string pattern(size_t n) {
 // A reader implementation serving `content` as the file whose status says `size` bytes. In
 // hash-ring mode it behaves as the slicelet reader does: it reports the bytes it copied, -1 at
 // or past the end, refuses a read-fully range past the end with 13005 "Reach EOF" and accepts
-// seeks inside the file only.
+// seeks inside the size of its status only.
 class ScriptedReader : public QvfsxReaderImpl {
  public:
   ScriptedReader(std::shared_ptr<QvfsxReadContext> context, std::string content, bool hashRing = false)
@@ -36,8 +36,9 @@ class ScriptedReader : public QvfsxReaderImpl {
 
   void pread(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) override { serve(call); }
   void read(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) override { serve(call); }
+  // As the slicelet reader before its first fetch: inside the size of the status.
   int32_t doSeek(int32_t position) override {
-    return !_hashRing || (position >= 0 && position <= static_cast<int64_t>(_content.size())) ? 0 : -1;
+    return !_hashRing || (position >= 0 && position <= _context->getFileletStatus()->getSize()) ? 0 : -1;
   }
   void close() override {
     ++closes;
@@ -483,6 +484,29 @@ TEST_F(HashRingFacadeTest, LengthIsLearnedLazilyAndAskedAgainAfterAFailure) {
   // Learned: the backend may change, the stream keeps what it learned.
   putFile(u, pattern(50));
   EXPECT_EQ(facade.getFileLength(ctx), 37);
+}
+
+// A hash-ring stream opens on a status of unknown length; a seek inside the file before the first
+// read is taken on the length learned from the backend.
+TEST_F(HashRingFacadeTest, SeekBeforeTheFirstReadLearnsTheLength) {
+  const std::string u = url("dht", "seek.bin");
+  const std::string bytes = pattern(37);
+  putFile(u, bytes);
+  QvfsxDHTReader facade(storeContext());
+  auto reader = scripted(u, bytes, -1, true);
+  facade.setReader(reader);
+  auto ctx = handleFor(u);
+  facade.seek(ctx, 20);
+  EXPECT_TRUE(ctx->isOk()) << message(ctx);
+  EXPECT_EQ(facade.tell(ctx), 20);
+  char buffer[32];
+  int64_t count = 0;
+  facade.read(ctx, 32, buffer, count);
+  EXPECT_EQ(count, 17);
+  EXPECT_EQ(std::string(buffer, 17), bytes.substr(20));
+  facade.seek(ctx, 38);
+  EXPECT_EQ(ctx->getErrCode(), 4126);
+  EXPECT_EQ(facade.tell(ctx), 37);
 }
 
 }  // namespace cacheread_open_facade_test

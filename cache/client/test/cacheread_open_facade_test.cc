@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "cacheread_open_fixture.h"
 #include "ccapi/common/qvfsx_dht_reader.h"
@@ -50,12 +51,10 @@ class ScriptedReader : public QvfsxReaderImpl {
   std::atomic<int> closes{0};
   int32_t failCode = 0;
   std::string failText;
-  std::vector<std::pair<int64_t, int64_t>> ranges;  // offset and length of each request
 
  private:
   void serve(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) {
     ++requests;
-    ranges.emplace_back(call->getOffset(), call->getLength());
     if (failCode != 0) {
       call->processError(failCode, str(failText));
       return;
@@ -391,6 +390,44 @@ TEST_F(IdleFacadeTest, IdleOpenedReaderIsReopenedAndReadsOn) {
   EXPECT_FALSE(first->getStreamId()->isRegistered());
   EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), 2u);
   facade.close(ctx);
+}
+
+// Positional reads from several threads beside one sequential reader: every pread gets its own
+// bytes and the sequential reads together cover the file once, in order.
+TEST_F(ReadOnlyFacadeTest, PositionalAndSequentialReadsOfOneStreamRunTogether) {
+  const std::string u = url("dist", "f.bin");
+  const std::string content = pattern(4096);
+  QvfsxReader facade(storeContext());
+  facade.setReader(scripted(u, content, static_cast<int64_t>(content.size())));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      auto ctx = handleFor(u);
+      char buffer[64];
+      for (int i = 0; i < 200; ++i) {
+        const int64_t offset = (t * 997 + i * 131) % 4096;
+        int64_t count = 0;
+        facade.pread(ctx, offset, 64, buffer, count);
+        const int64_t expected = std::min<int64_t>(64, 4096 - offset);
+        if (count != expected || std::string(buffer, static_cast<size_t>(count)) != content.substr(offset, expected)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  std::string sequential;
+  {
+    auto ctx = handleFor(u);
+    char buffer[100];
+    int64_t count = 0;
+    for (facade.read(ctx, 100, buffer, count); count > 0; facade.read(ctx, 100, buffer, count)) {
+      sequential.append(buffer, static_cast<size_t>(count));
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(sequential == content);
 }
 
 TEST_F(FacadeTest, CloseEndsTheStreamUnlessTheRuntimeStopped) {

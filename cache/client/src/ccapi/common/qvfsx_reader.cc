@@ -63,16 +63,19 @@ void QvfsxReader::checkEOF(const CtxPtr& ctx, int64_t end, int64_t knownLength) 
     return;
   }
   const int64_t length = qvfsx_reader::sizeOf(fresh);
-  if (length > knownLength) {
+  {
     std::lock_guard<std::mutex> lock(_readerMutex);
-    qvfsx_reader::closeStream(ctx, std::atomic_load(&_reader));
-    setReader(fresh);
-    VLOG(99) << "Find new inner reader has larger length " << length << " gt " << knownLength
-             << " replace old inner reader.";
-  } else {
-    qvfsx_reader::closeStream(ctx, fresh);
-    VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le " << knownLength;
+    // Another read may have swapped in a reader of this length meanwhile: that one stays.
+    if (length > knownLength && length > _fileLength.load()) {
+      qvfsx_reader::closeStream(ctx, std::atomic_load(&_reader));
+      setReader(fresh);
+      VLOG(99) << "Find new inner reader has larger length " << length << " gt " << knownLength
+               << " replace old inner reader.";
+      return;
+    }
   }
+  qvfsx_reader::closeStream(ctx, fresh);
+  VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le " << knownLength;
 }
 
 void QvfsxReader::checkIdleOrHeavy(const CtxPtr& ctx) {

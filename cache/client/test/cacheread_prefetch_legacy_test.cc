@@ -4,6 +4,7 @@
 // pread threshold's write-backs, and the length check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,9 +102,17 @@ TEST_F(LegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
     EXPECT_TRUE(r->getPrereadController());
     const bool dummy = std::dynamic_pointer_cast<QvfsxDummyBlockletLocationFetcher>(r->getLocationFetcher()) != nullptr;
     EXPECT_EQ(dummy, !c.connected) << "without an engine every location says: read the backend";
+    // With the cache off, locations are asked for the backend alone: the namespace hears nothing.
+    const auto asks = [&] {
+      std::size_t n = 0;
+      for (const auto& e : cluster.log()) n += e.service == CacheService::kNamespace && e.method_id == 1005;
+      return n;
+    };
+    const std::size_t before = asks();
     std::string out(1000, '\0');
     EXPECT_EQ(pread(r, 0, 1000, out.data()).code, 0);
     EXPECT_TRUE(out == bytes);
+    EXPECT_EQ(asks() > before, c.cacheEnable);
   }
 }
 
@@ -327,6 +336,34 @@ TEST_F(LegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
   EXPECT_TRUE(out == bytes.substr(static_cast<std::size_t>(B + B / 2), out.size()));
   EXPECT_EQ(writer->async(), (std::vector<int32_t>{1, 2, 2}))
       << "half of blocklet 1 is not above the threshold, three quarters of blocklet 2 are; each is handed over once more";
+}
+
+// Sequential reads of an uncached file gather whole blocklets read from the backend (by the
+// reader's rounds and the read-ahead ahead of them) and hand each to the on-read cache writer once,
+// with the file's bytes.
+TEST_F(LegacyReaderTest, SequentialBackendReadsWriteWholeBlockletsBack) {
+  const auto main = connectedRuntime();
+  ASSERT_TRUE(main);
+  const int64_t B = blockletSize();
+  const std::string bytes = fileBytes(3 * B);
+  const auto writer = std::make_shared<RecordingOnReadWriter>();
+  const auto r = reader(main, backendInode("dist", "wb", "wb", bytes), false, writer);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->isFlushLocal());
+  std::string out(static_cast<std::size_t>(B / 8), '\0');
+  for (int64_t at = 0; at < 3 * B; at += B / 8) {
+    ASSERT_EQ(read(r, at, B / 8, out.data()).code, 0) << at;
+    ASSERT_TRUE(out == bytes.substr(static_cast<std::size_t>(at), out.size())) << at;
+  }
+  ASSERT_TRUE(cachefs::waitFor([&] { return writer->written().size() >= 3; }));
+  r->close();
+  auto written = writer->written();
+  std::sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  ASSERT_EQ(written.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(written[i].id, "wb-" + std::to_string(i));
+    EXPECT_TRUE(written[i].data == bytes.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)));
+  }
 }
 
 TEST_F(LegacyReaderTest, CloseIsIdempotentAndEndsTheReads) {

@@ -21,7 +21,7 @@ namespace prefetch_legacy_test {
 
 using cacheread_test::RecordingOnReadWriter;
 
-class LegacyReaderTest : public PrefetchReadTest {
+class PrefetchLegacyReaderTest : public PrefetchReadTest {
  protected:
   // An initialised reader of `file` on `main`; null when init failed (its status in `code`).
   std::shared_ptr<QvfsxLegacyReader> reader(const std::shared_ptr<QvfsxClientMain>& main,
@@ -58,7 +58,7 @@ class LegacyReaderTest : public PrefetchReadTest {
   std::vector<std::shared_ptr<QvfsxLegacyReader>> _readers;
 };
 
-TEST_F(LegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
+TEST_F(PrefetchLegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(1000);
@@ -118,7 +118,7 @@ TEST_F(LegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
 
 // Rounds never cross a multiple of the buffer size (an eighth of a blocklet): 3/8 of a blocklet
 // from 1/16 runs 1/16, 1/8, 1/8 and 1/16.
-TEST_F(LegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
+TEST_F(PrefetchLegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize(), S = B / 8;
@@ -153,7 +153,7 @@ TEST_F(LegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
 }
 
 // A sequential read of an object whose blocklets are all cached asks the object store nothing.
-TEST_F(LegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) {
+TEST_F(PrefetchLegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -173,7 +173,7 @@ TEST_F(LegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) 
   EXPECT_TRUE(objectGets("cached/all").empty());
 }
 
-TEST_F(LegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
+TEST_F(PrefetchLegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
   const auto main = objectRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(300000);
@@ -209,7 +209,7 @@ TEST_F(LegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
 
 // Without an engine (no connection, or the local cache engine that does not exist) every location
 // says "backend", and a positional read over several blocklets is one ranged request.
-TEST_F(LegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneRequest) {
+TEST_F(PrefetchLegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneRequest) {
   const int64_t B = blockletSize();
   const std::string bytes = fileBytes(3 * B + 500);
   objects->putObject(kBucket, "cached/one", bytes);
@@ -241,7 +241,7 @@ TEST_F(LegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneReques
   }
 }
 
-TEST_F(LegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRestFromTheBackend) {
+TEST_F(PrefetchLegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRestFromTheBackend) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -286,7 +286,7 @@ TEST_F(LegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRes
 
 // The pread threshold on the per-blocklet road: blocklet 0 cached, blocklet 1 read from the
 // backend in pieces of 3/8, 2/8 and 3/8 of a blocklet.
-TEST_F(LegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
+TEST_F(PrefetchLegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -341,7 +341,7 @@ TEST_F(LegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
 // Sequential reads of an uncached file gather whole blocklets read from the backend (by the
 // reader's rounds and the read-ahead ahead of them) and hand each to the on-read cache writer once,
 // with the file's bytes.
-TEST_F(LegacyReaderTest, SequentialBackendReadsWriteWholeBlockletsBack) {
+TEST_F(PrefetchLegacyReaderTest, SequentialBackendReadsWriteWholeBlockletsBack) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -366,7 +366,7 @@ TEST_F(LegacyReaderTest, SequentialBackendReadsWriteWholeBlockletsBack) {
   }
 }
 
-TEST_F(LegacyReaderTest, CloseIsIdempotentAndEndsTheReads) {
+TEST_F(PrefetchLegacyReaderTest, CloseIsIdempotentAndEndsTheReads) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(5000);

@@ -136,7 +136,7 @@ TEST_F(PrefetchTaskTest, FetchesReadCachedAndBackendRangesIntoTheirDestination) 
 
 // With 20 tasks queued a prefetch task is still taken; with 21 it is refused at once.
 TEST_F(PrefetchTaskTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21) {
-  PrefetchHeldPool held(20);
+  qvo::testing::HeldDownloadPool held(20);
   ASSERT_EQ(held.pool->getQueueSize(), 20u);
   QvfsxPrefetcher p(runtime, fetcher);
   const int64_t B = blockletSize();
@@ -227,7 +227,7 @@ TEST_F(PrefetchTaskTest, AFailedTaskReportsItsOwnStatusThroughGetBuffer) {
 TEST_F(PrefetchTaskTest, GetBufferOfATaskThatNeverRunsGivesUpWith4117) {
   QvfsxPrefetcher p(runtime, fetcher);
   p.setTaskWait(std::chrono::milliseconds(40));
-  PrefetchHeldPool held(0);
+  qvo::testing::HeldDownloadPool held(0);
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto task = p.doSubmitTask(ctx, taskBuffer(100), 0, 100, nullptr);
   ASSERT_TRUE(task);

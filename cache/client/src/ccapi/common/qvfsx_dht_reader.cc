@@ -107,7 +107,6 @@ void QvfsxDHTReader::seek(CtxPtr ctx, int64_t position) {
     setStatus(ctx, QvfsxErrorCode::kEndOfFile, text("Reach EOF"));
     return;
   }
-  setStatus(ctx, 0, nullptr);
   std::lock_guard<std::mutex> lock(_positionMutex);
   _position.store(position);
 }

@@ -38,6 +38,7 @@ bool dispatch(int id, F&& f) {
     case 3010: f(static_cast<const w::QvfsxNssFileletListRequest*>(nullptr)); return true;
     case 3027: f(static_cast<const w::QvfsxCltTruncateRequest*>(nullptr)); return true;
     case 3039: f(static_cast<const w::QvfsxNssFileletMkdirsRequest*>(nullptr)); return true;
+    case 3004: f(static_cast<const w::QvfsxNssCacheFileletOpenRequest*>(nullptr)); return true;
     // The link-status table has the status table's layout.
     case 3009:
     case 3045: f(static_cast<const w::QvfsxCltStatusRequest*>(nullptr)); return true;
@@ -127,6 +128,14 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletMkdirsRequest* t) {
   putText(r, "path", t->path());
   putScalar(r, "perm", t, T::VT_PERM, t->perm());
   putScalar(r, "createParent", t, T::VT_CREATEPARENT, t->createParent());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxNssCacheFileletOpenRequest* t) {
+  using T = w::QvfsxNssCacheFileletOpenRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "remoteStoreOnly", t, T::VT_REMOTESTOREONLY, t->remoteStoreOnly());
+  putScalar(r, "dataVerify", t, T::VT_DATAVERIFY, t->dataVerify());
+  putScalar(r, "bufferSize", t, T::VT_BUFFERSIZE, t->bufferSize());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "cache_fs_listing.h"
 #include "cache_fs_rename.h"
+#include "cache_fs_open.h"
 #include "cache_fs_status.h"
 #include "cache_fs_wire.h"
 #include "cache_upload_ids.h"
@@ -177,6 +178,11 @@ struct FakeCacheNamespace::Impl {
         return CacheReply{};
       case 3003: return cachewire::serveRename(tree, r, parentOf);
       case 3036: return cachewire::serveInvalidSyncRecord(tree, r, parentOf);
+      case 3004: {
+        auto it = tree.find(url);
+        if (it == tree.end()) return cachewire::openReply(url, nullptr, {});
+        return cachewire::openReply(url, &it->second, fileletStatus(url, it->second));
+      }
       case 3009:
       case 3045:
         return cachefsstatus::answer(
@@ -193,7 +199,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3003, 3036, 3009, 3045}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3003, 3036, 3009, 3045, 3004}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

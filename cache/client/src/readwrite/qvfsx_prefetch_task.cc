@@ -1,0 +1,42 @@
+#include "readwrite/qvfsx_prefetch_task.h"
+
+#include <string>
+
+#include "common/qvfsx_blocklet_conf.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/vev2_glog.h"
+#include "readwrite/qvfsx_cache_read_request.h"
+#include "readwrite/qvfsx_client_blocklet_fetcher.h"
+#include "readwrite/qvfsx_prefetcher.h"
+
+QvfsxPrefetchTask::QvfsxPrefetchTask(std::shared_ptr<QvfsxClientBlockletFetcher> fetcher,
+                                     std::shared_ptr<QvoIOBuffer> ioBuffer, int64_t offset, int64_t length,
+                                     std::chrono::milliseconds wait)
+    : QvdcOneShotPrefetchTask(std::move(ioBuffer), offset, length, wait),
+      _fetcher(std::move(fetcher)),
+      _blockletSize(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()) {}
+
+QvfsxPrefetchTask::~QvfsxPrefetchTask() = default;
+
+qvrt::coro::Lazy<void> QvfsxPrefetchTask::asyncDoRun() {
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  _taskCtx = ctx;
+  const auto data = qvdcPageFor(ctx, _buffer, _size);
+  if (!data) {
+    complete(ctx->getErrCode(), ctx->getErrMsg());
+    co_return;
+  }
+  _request = QvfsxPrefetcher::mapRange(_blockletSize, _offset, _size, data->data());
+  VLOG(99) << "Prefetch task reads blocklet " << _request->blockletIndex << " offset " << _request->offset
+           << " length " << _request->length;
+  if (_fetcher) {
+    _fetcher->asyncRead(ctx, _request);
+  } else {
+    ctx->setError(1000, "Reader has been closed");
+  }
+  if (ctx->isOk()) {
+    complete(0, nullptr);
+  } else {
+    complete(ctx->getErrCode(), ctx->getErrMsg());
+  }
+}

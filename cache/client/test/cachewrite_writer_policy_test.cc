@@ -202,6 +202,9 @@ TEST_F(CacheWriteWriterPolicyTest, AnInitThatFindsNoWriterSaysWhy) {
     EXPECT_TRUE(log.contains(c.status.message));
     EXPECT_FALSE(w.getBackendWriter());
     EXPECT_FALSE(w.getCacheWriter()) << "nothing made";
+    const Status refused{13008, "Writer is not initialized."};
+    EXPECT_EQ(write(w, "abc"), refused) << "a writer whose init failed completes every call";
+    EXPECT_EQ(close(w), refused);
   }
   EXPECT_TRUE(fs.cluster.transmits().empty());
 }

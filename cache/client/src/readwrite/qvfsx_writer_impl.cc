@@ -87,6 +87,8 @@ struct QvfsxWriterImpl::Impl {
   bool skipBlocklet = false;
   StrPtr fileId;
   QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND;
+  // init succeeded.
+  bool ready = false;
   // The first failure that ended the writer (0 while it works): every later write, flush and
   // close reports it.
   int32_t failCode = 0;
@@ -105,10 +107,14 @@ struct QvfsxWriterImpl::Impl {
   bool failed() const { return failCode != 0; }
   void refuseFailed(QvfsxClientCallBase& call) const { call.processError(failCode, failMessage); }
 
-  // Refuses what a policy does not serve, and a writer that was never initialised; true when the
-  // call was completed here.
+  // Refuses a writer whose init did not succeed and what the policy does not serve; true when
+  // the call was completed here.
   template <typename Call>
   bool refused(Call& call, const char* notSupported) {
+    if (!ready) {
+      qvfsx_backend_writer::refuse(call, Code::kNotInitialized, kNotInitialized);
+      return true;
+    }
     if (policy == QvfsxWritePolicy::WRITE_ASYNC) {
       qvfsx_backend_writer::refuse(call, Code::kNotSupported, kAsyncRefused);
       return true;
@@ -320,10 +326,13 @@ int QvfsxWriterImpl::init(const std::shared_ptr<QvfsxWriteContext>& context, con
   impl.blockletSize = QvfsxBlockletConf::getGlobalConf()->getBlockletSize();
   // Bytes that go only to the cache (or nowhere) make no backend stream: a local file opened to
   // be replaced keeps its bytes, no object upload is started.
-  if (!toBackend(impl.policy)) return 0;
-  impl.backend = std::move(backend);
-  auto backendCtx = status;
-  return impl.backend->init(context, backendCtx);
+  if (toBackend(impl.policy)) {
+    impl.backend = std::move(backend);
+    auto backendCtx = status;
+    if (impl.backend->init(context, backendCtx) != 0) return -1;
+  }
+  impl.ready = true;
+  return 0;
 }
 
 void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
@@ -349,7 +358,7 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
       return;
     }
     impl.writePosition += n;
-    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH) impl.cacheBytes(data, n);
+    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH && impl.cacheWriter) impl.cacheBytes(data, n);
     return;
   }
   // Cache only.

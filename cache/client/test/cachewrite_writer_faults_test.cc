@@ -16,12 +16,7 @@
 
 namespace cachewrite_writer_faults_test {
 
-using cachewrite_writer::blocklet;
-using cachewrite_writer::bytesOf;
-using cachewrite_writer::policyName;
-using cachewrite_writer::Status;
-using cachewrite_writer::statusOf;
-using P = QvfsxWritePolicy;
+using namespace cachewrite_writer;
 
 const Status kCacheFailed{13005, "write cache failed"};
 
@@ -77,7 +72,7 @@ class RecordingFileStore : public QvfsxFileStoreBase {
   int _failWrite;
 };
 
-class CacheWriteWriterFaultsTest : public cachewrite_writer::CacheWriteWriterTest {
+class CacheWriteWriterFaultsTest : public CacheWriteWriterTest {
  protected:
   void TearDown() override {
     runtime->getBackendService()->setFileStoreForTests(nullptr);
@@ -113,14 +108,17 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteT
                                                          : fs.cluster.address(qvtest::CacheService::kTransfer, 0));
       if (c.fault != Fault::kNoNode) fs.cluster.failTransmitPart(id + "-0", 0, 13005, "disk failed");
       putFile(name, "old");
-      auto impl = writerOf(url, policy, cachewrite_writer::kCreateReplace, id);
+      auto impl = writerOf(url, policy, kCreateReplace, id);
       auto w = facadeOf(impl);
 
-      std::string data;
+      int64_t all = 0;
+      for (const auto len : c.writes) all += len;
+      const std::string data = bytesOf(all, static_cast<uint32_t>(n));
       int64_t accepted = 0;
+      int64_t off = 0;
       for (std::size_t i = 0; i < c.writes.size(); ++i) {
-        const std::string part = bytesOf(c.writes[i], static_cast<uint32_t>(i + 7));
-        data += part;
+        const std::string part = data.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(c.writes[i]));
+        off += c.writes[i];
         const bool fails = policy == P::CACHE_ONLY && i >= c.firstFailure;
         EXPECT_EQ(write(*impl, part), fails ? kCacheFailed : Status{}) << "write " << i;
         if (!fails) accepted += c.writes[i];
@@ -148,7 +146,7 @@ TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
   auto backend = std::make_shared<RecordingFileStore>(2);
   runtime->getBackendService()->setFileStoreForTests(backend);
   const std::string url = localUrl("through");
-  auto impl = writerOf(url, P::WRITE_THROUGH, cachewrite_writer::kCreateReplace, "wt");
+  auto impl = writerOf(url, P::WRITE_THROUGH, kCreateReplace, "wt");
   auto w = facadeOf(impl);
 
   const std::string first = bytesOf(3 * B / 2, 1);

@@ -18,16 +18,11 @@
 
 namespace cachewrite_writer_object_test {
 
-using cachewrite_writer::blocklet;
-using cachewrite_writer::bytesOf;
-using cachewrite_writer::policyName;
-using cachewrite_writer::Status;
-using cachewrite_writer::statusOf;
-using P = QvfsxWritePolicy;
+using namespace cachewrite_writer;
 using qvo::testing::FakeObjectStore;
 using qvtest::CacheUploadIdAnswer;
 
-class CacheWriteWriterObjectTest : public cachewrite_writer::CacheWriteWriterTest {
+class CacheWriteWriterObjectTest : public CacheWriteWriterTest {
  protected:
   void SetUp() override {
     fake = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{

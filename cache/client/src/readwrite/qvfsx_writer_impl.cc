@@ -132,6 +132,17 @@ struct QvfsxWriterImpl::Impl {
     return true;
   }
 
+  // Hands the call to the backend writer's operation `op`, unless the policy refuses it
+  // (`notSupported`) or the writer has failed.
+  template <typename Call, typename Op>
+  void toBackendWriter(const std::shared_ptr<Call>& call, const char* notSupported, Op op) {
+    if (refused(*call, notSupported)) return;
+    if (failed()) return refuseFailed(*call);
+    if (noBackend(*call)) return;
+    op(*backend, call);
+    ensureCompleted(*call);
+  }
+
   StrPtr blockletId() const {
     return QvfsxUtil::getBlockletId(fileId, static_cast<int32_t>(static_cast<uint64_t>(cachedPosition) / blockletSize));
   }
@@ -371,29 +382,19 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
 }
 
 void QvfsxWriterImpl::randomWrite(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
-  auto& impl = *_impl;
-  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support randomWrite" : nullptr)) return;
-  if (impl.noBackend(*call)) return;
-  impl.backend->randomWrite(call);
-  ensureCompleted(*call);
+  const char* refusal = toCache(_impl->policy) ? "Current WritePolicy not support randomWrite" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.randomWrite(c); });
 }
 
 void QvfsxWriterImpl::seek(const std::shared_ptr<QvfsxBlockletWriterSeekCall>& call) {
-  auto& impl = *_impl;
-  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support seek" : nullptr)) return;
-  if (impl.noBackend(*call)) return;
-  impl.backend->seek(call);
-  ensureCompleted(*call);
+  const char* refusal = toCache(_impl->policy) ? "Current WritePolicy not support seek" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.seek(c); });
 }
 
 void QvfsxWriterImpl::flush(const std::shared_ptr<QvfsxBlockletWriterFlushCall>& call) {
-  auto& impl = *_impl;
-  const bool cacheOnly = impl.policy == QvfsxWritePolicy::CACHE_ONLY;
-  if (impl.refused(*call, cacheOnly ? "Current WritePolicy not support flush" : nullptr)) return;
-  if (impl.failed()) return impl.refuseFailed(*call);
-  if (impl.noBackend(*call)) return;
-  impl.backend->flush(call);
-  ensureCompleted(*call);
+  const bool cacheOnly = _impl->policy == QvfsxWritePolicy::CACHE_ONLY;
+  const char* refusal = cacheOnly ? "Current WritePolicy not support flush" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.flush(c); });
 }
 
 int64_t QvfsxWriterImpl::tell(const std::shared_ptr<QvoHandleCtx>& ctx) {

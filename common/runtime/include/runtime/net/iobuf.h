@@ -21,6 +21,8 @@ class IOBuf {
   void append(std::string_view s) { append(s.data(), s.size()); }
   void append(const IOBuf& other) { append(other.view()); }
 
+  // Makes room for `n` bytes in all, so that appends up to them copy each byte once.
+  void reserve(std::size_t n) { data_.reserve(begin_ + n); }
   std::size_t size() const { return data_.size() - begin_; }
   std::size_t length() const { return size(); }
   bool empty() const { return size() == 0; }

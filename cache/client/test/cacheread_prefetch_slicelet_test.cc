@@ -221,7 +221,7 @@ TEST_F(PrefetchSliceletReaderTest, AFailedNodeSendsOneReadToTheBackendAndTheNext
   EXPECT_EQ(cluster.sliceletReads().size(), 1u) << "served by the ring again";
 }
 
-TEST_F(PrefetchSliceletReaderTest, SeekAcceptsOffsetsInsideTheFileOnly) {
+TEST_F(PrefetchSliceletReaderTest, SeekAcceptsOffsetsInsideTheFileOnlyAndNegativeRangesAreRefused) {
   const auto r = reader(runtime, ringFile("seek", fileBytes(700), false));
   struct Case {
     int offset;
@@ -231,6 +231,14 @@ TEST_F(PrefetchSliceletReaderTest, SeekAcceptsOffsetsInsideTheFileOnly) {
     EXPECT_EQ(r->seek(c.offset), c.result) << c.offset;
   }
   EXPECT_FALSE(r->shouldFlip());
+  // A negative range is refused before anything is asked.
+  std::string out(10, '\0');
+  for (const auto& [offset, length] : std::vector<std::pair<int64_t, int64_t>>{{-1, 10}, {0, -1}}) {
+    const auto got = pread(r, offset, length, out.data());
+    EXPECT_EQ(got.code, 14120);
+    EXPECT_EQ(got.message, "Invalid argument.");
+    EXPECT_EQ(got.readSize, -1);
+  }
 }
 
 }  // namespace prefetch_slicelet_test

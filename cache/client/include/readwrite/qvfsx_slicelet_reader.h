@@ -1,9 +1,10 @@
 // The inner reader of a file whose cache set uses the hash-ring strategy. It asks the cache
-// engine for the 1 MiB slicelet holding the requested offset, which the storage node the ring
-// gives returns in one reply, keeps it and copies the asked bytes out of it; a file of at most
-// one slicelet is fetched once and then served from memory. A copy never runs past the end of
-// the held slicelet. When the ring cannot serve (no engine, no ring, no node, a failed request)
-// the read goes to the backend through the read context.
+// engine for the whole 1 MiB slicelet holding the requested offset (from the slicelet's first
+// byte), which the storage node the ring gives returns in one reply, keeps it and copies the asked
+// bytes out of it; a file of at most one slicelet is fetched once and then served from memory. A
+// copy never runs past the end of the held slicelet: a range that goes on into the next slicelet
+// takes the rest from that one, fetched in turn. When the ring cannot serve (no engine, no ring,
+// no node, a failed request) the read goes to the backend through the read context.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ class QvfsxSliceletReader final : public QvfsxInnerReader {
 
   // Always 0.
   int init(std::shared_ptr<QvfsxReadContext> context, std::shared_ptr<QvoHandleCtx> ctx) override;
-  // Bytes-read in the call: the count copied, or -1 at the end of the file.
+  // Bytes-read in the call: the count copied, or -1 at the end of the file. A negative offset or
+  // length fails with 14120 "Invalid argument.".
   void pread(std::shared_ptr<QvfsxBlockletReaderReadCall> call) override;
   // As pread; with the read-fully flag a range not wholly inside the file fails with 13005
   // "Reach EOF".

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kReachEof = 13005;
+constexpr int32_t kInvalidArgument = 14120;
 
 }  // namespace
 
@@ -90,6 +91,11 @@ void QvfsxSliceletReader::serve(const std::shared_ptr<QvfsxBlockletReaderReadCal
   const int64_t offset = call->getOffset();
   const int64_t length = call->getLength();
   char* buffer = call->getBuffer();
+  if (offset < 0 || length < 0 || (length > 0 && !buffer)) {
+    call->setReadSize(-1);
+    call->processError(kInvalidArgument, std::make_shared<std::string>("Invalid argument."));
+    return;
+  }
   CommonTimer timer;
   Held held;
   int rc = 0;

@@ -1,0 +1,33 @@
+#include "call/qvfsx_complete_file_call.h"
+
+#include "call/qvfsx_call_run.h"
+#include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "client/qvfsx_client_main.h"
+#include "corecall/fs/qvfsx_client_fs_calls.h"
+#include "fbproto/qvfsx_fs_proto.h"
+
+namespace qvfsx_call {
+
+void complete(const QvfsxCallCommon2::Ctx& ctx, const Bytes& src, const Bytes& fileId, int64_t length,
+              const Bytes& uploadId, const std::shared_ptr<QvfsxRequestHeaderProto>& header, const Target& target) {
+  auto store = ctx->getQvfsxStoreContext();
+  auto table = std::make_shared<QvfsxNssFileletCompleteRequestProto>();
+  table->setSrc(src);
+  if (fileId) table->setFileId(fileId);
+  table->setLength(length);
+  if (uploadId) table->setUploadId(uploadId);
+  table->setRequestHeaderData(encoded(header));
+  auto call = run<QvfsxClientCompleteCall>(store ? store->getClientMain() : nullptr, table, target);
+  succeeded(ctx, *call);
+}
+
+}  // namespace qvfsx_call
+
+void QvfsxCompleteFileCall::execute(Ctx ctx) {
+  StrPtr converted;
+  checkAndConvertPath(ctx, _path, converted);
+  if (ctx->hasErr()) return;
+  qvfsx_call::complete(ctx, converted, nullptr, -1, _uploadId, ctx->getHeader(),
+                       {ctx->getFileStoreOpContext(), ctx->getFsxPath(), ctx->getCacheSet()});
+}

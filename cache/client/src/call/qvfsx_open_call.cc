@@ -5,6 +5,7 @@
 #include "call/qvfsx_write_context.h"
 #include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "ccapi/common/qvfsx_writer.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_error_code_parser.h"
@@ -17,6 +18,7 @@
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_writer_impl.h"
 
 using qvfsx_call::masked;
 using qvfsx_call::text;
@@ -118,7 +120,24 @@ void QvfsxOpenCall::openWrite(const Ctx& ctx) {
   }
   if (!QvoStrUtil::isEmpty(_magicWriterUri) && vosUri) writeContext->setMagicWriterUri(_magicWriterUri);
 
-  setStatus(ctx, QvfsxErrorCode::kNotSupported, text("not built yet"));
+  auto writer = std::make_shared<QvfsxWriterImpl>(runtimeOf(ctx));
+  auto scratch = std::make_shared<QvoHandleCtx>();
+  if (writer->init(writeContext, scratch) != 0) {
+    if (scratch->hasErr()) {
+      setStatus(ctx, scratch->getErrCode(), scratch->getErrMsg());
+    } else {
+      setStatus(ctx, QvfsxErrorCode::kInvalidPath, text("Unsupported path for write " + masked(inode->getName())));
+    }
+    return;
+  }
+  auto facade = std::make_shared<QvfsxWriter>(ctx->getQvfsxStoreContext());
+  facade->setWriterImpl(std::move(writer));
+  _ioContext->setWriter(std::move(facade));
+  _ioContext->setPath(_path);
+  _ioContext->setFsxPath(fsxPath);
+  _ioContext->setFileStoreOpContext(ctx->getFileStoreOpContext());
+  _ioContext->setCacheSet(cacheSet);
+  _ioContext->setRequestHeader(ctx->getHeader());
 }
 
 void QvfsxOpenCall::create(const Ctx& ctx, std::shared_ptr<QvfsxInodeInfo>& inode) {

@@ -43,10 +43,13 @@ class QvfsxStreamResourceManager : public std::enable_shared_from_this<QvfsxStre
   void close(const std::shared_ptr<QvfsxStreamId>& id);
   void closeAll();
   size_t size() const;
+  // Milliseconds since the epoch on the registry's clock; the readers' access times use it too.
+  int64_t nowMs() const;
+  // Replaces the clock; only before the registry is shared between threads.
+  void setClock(Clock clock) { _clock = std::move(clock); }
 
  private:
   std::shared_ptr<QvfsxReaderImpl> find(uint64_t id) const;
-  int64_t nowMs() const;
 
   int64_t _idleSeconds;
   Clock _clock;

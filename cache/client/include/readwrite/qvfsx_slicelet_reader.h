@@ -1,0 +1,59 @@
+// The inner reader of a file whose cache set uses the hash-ring strategy. It asks the cache
+// engine for the 1 MiB slicelet holding the requested offset, which the storage node the ring
+// gives returns in one reply, keeps it and copies the asked bytes out of it; a file of at most
+// one slicelet is fetched once and then served from memory. A copy never runs past the end of
+// the held slicelet. When the ring cannot serve (no engine, no ring, no node, a failed request)
+// the read goes to the backend through the read context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "readwrite/qvfsx_inner_reader.h"
+
+class QvfsxClientMain;
+class QvfsxCacheEngine;
+class QvfsxInodeInfo;
+
+class QvfsxSliceletReader final : public QvfsxInnerReader {
+ public:
+  static constexpr int64_t kSliceletSize = 1048576;
+
+  explicit QvfsxSliceletReader(std::shared_ptr<QvfsxClientMain> main);
+  ~QvfsxSliceletReader();
+
+  // Always 0.
+  int init(std::shared_ptr<QvfsxReadContext> context, std::shared_ptr<QvoHandleCtx> ctx) override;
+  // Bytes-read in the call: the count copied, or -1 at the end of the file.
+  void pread(std::shared_ptr<QvfsxBlockletReaderReadCall> call) override;
+  // As pread; with the read-fully flag a range not wholly inside the file fails with 13005
+  // "Reach EOF".
+  void read(std::shared_ptr<QvfsxBlockletReaderReadCall> call) override;
+  void close() override {}
+  bool shouldFlip() override { return false; }
+  // 0 when 0 <= position <= file size, else -1; stores nothing.
+  int seek(int position) override;
+
+  int64_t getFileSize() const;
+
+ private:
+  enum class Op { kRead, kPread };
+  void serve(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, Op op);
+  // 0, or the failed fetch's result.
+  int readSmallFile(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
+  int readSlicelet(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
+
+  bool _fetchNeeded = true;
+  std::shared_ptr<QvfsxClientMain> _main;
+  std::shared_ptr<QvfsxReadContext> _readContext;
+  std::shared_ptr<QvfsxCacheEngine> _engine;
+  std::shared_ptr<QvfsxInodeInfo> _fileStatus;
+  int64_t _fileSize = 0;
+  int64_t _sliceletSize = kSliceletSize;
+  std::shared_ptr<const std::string> _heldSlicelet;
+  int64_t _heldOffset = 0;  // file offset of the held slicelet's first byte
+  mutable std::mutex _mutex;
+  bool _servedByBackend = false;
+};

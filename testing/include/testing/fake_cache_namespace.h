@@ -1,7 +1,7 @@
 // The file-system side of the fake cache cluster's namespace service: a tree of filelets keyed by
 // their full URL (files, directories, symbolic links; the root of every host exists), answering
 // create 3001, append 3040, complete 3038, fsync 3041, create symlink 3044, delete 3002, inode id
-// 3046 and cache-set refresh 4300 as the service does, with the service's codes (13001 a path it
+// 3046, register upload id 3047 and cache-set refresh 4300 as the service does, with the service's codes (13001 a path it
 // does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
 // file is wanted), any code on demand for a path, a log of every request with its decoded fields,
 // and a "stale connection" switch.
@@ -43,6 +43,10 @@ struct CacheFsRequest {
   std::string attachment;  // the request bytes as received
 };
 
+// How the namespace answers register-upload-id (3047): retCode 1 (the upload registered), retCode
+// 0 written out, a reply table without retCode, or a reply without attachment.
+enum class CacheUploadIdAnswer { kRegistered, kRefused, kNoRetCode, kNoAttachment };
+
 class FakeCacheNamespace {
  public:
   explicit FakeCacheNamespace(FakeCacheCluster& cluster);
@@ -70,6 +74,10 @@ class FakeCacheNamespace {
   void setStale(bool stale);
   // The cache-set lists of the refreshes received, each as its encoded bytes.
   std::vector<std::string> refreshedCacheSets() const;
+  // Register-upload-id (3047) requests are logged with their inodeId and uploadId fields and
+  // answered as set here (kRegistered by default); the registered uploads by inode id.
+  void setUploadIdAnswer(CacheUploadIdAnswer answer);
+  std::map<std::string, std::string> registeredUploads() const;
 
  private:
   struct Impl;

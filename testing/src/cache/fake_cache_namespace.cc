@@ -5,6 +5,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "cache_fs_wire.h"
+#include "cache_upload_ids.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "testing/fake_cache_cluster.h"
 
@@ -77,6 +78,7 @@ struct FakeCacheNamespace::Impl {
   std::optional<std::optional<std::string>> inodeIdReply;
   std::vector<std::string> refreshes;
   std::int64_t nextId = 1;
+  cacheuploads::Registry uploads;
 
   explicit Impl(FakeCacheCluster& c) : cluster(c) {}
 
@@ -208,6 +210,21 @@ FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::m
       return impl->serve(r);
     });
   }
+  cluster.handle(CacheService::kNamespace, cacheuploads::kRegisterUploadIdMethod, [weak](const CacheCall& call) {
+    auto impl = weak.lock();
+    if (!impl) return CacheReply{kEInternal, "namespace is gone"};
+    std::string user;
+    std::string error;
+    if (!cacheuploads::verifyRegisterRequest(call.attachment, &user, &error)) {
+      return CacheReply{kERequest, "Method id 3047: " + error};
+    }
+    CacheFsRequest r = cacheuploads::readRegisterRequest(call.attachment);
+    {
+      std::lock_guard<std::mutex> lock(impl->mu);
+      impl->log.push_back(r);
+    }
+    return impl->uploads.serve(r);
+  });
 }
 
 FakeCacheNamespace::~FakeCacheNamespace() = default;
@@ -285,5 +302,9 @@ std::vector<std::string> FakeCacheNamespace::refreshedCacheSets() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->refreshes;
 }
+
+void FakeCacheNamespace::setUploadIdAnswer(CacheUploadIdAnswer answer) { impl_->uploads.setAnswer(answer); }
+
+std::map<std::string, std::string> FakeCacheNamespace::registeredUploads() const { return impl_->uploads.registered(); }
 
 }  // namespace qvtest

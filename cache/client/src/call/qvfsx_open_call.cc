@@ -4,9 +4,12 @@
 #include "call/qvfsx_io_context.h"
 #include "call/qvfsx_write_context.h"
 #include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_dht_reader.h"
+#include "ccapi/common/qvfsx_reader.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_writer.h"
 #include "client/qvfsx_client_main.h"
+#include "client/qvfsx_reader_impl.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "common/qvfsx_inode_info.h"
@@ -18,6 +21,7 @@
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_reader_factory.h"
 #include "readwrite/qvfsx_writer_impl.h"
 
 using qvfsx_call::masked;
@@ -70,7 +74,36 @@ void QvfsxOpenCall::execute(Ctx ctx) {
 }
 
 void QvfsxOpenCall::openRead(const Ctx& ctx) {
-  setStatus(ctx, QvfsxErrorCode::kNotSupported, text("not built yet"));
+  const auto& cacheSet = ctx->getCacheSet();
+  _ioContext->setPath(_path);
+  _ioContext->setFsxPath(ctx->getFsxPath());
+  _ioContext->setFileStoreOpContext(ctx->getFileStoreOpContext());
+  _ioContext->setCacheSet(cacheSet);
+  // The reader factory reads the backend context, parsed path and cache set from here.
+  ctx->setQvfsxIOContext(_ioContext);
+  auto reader = QvfsxReaderFactory::create(ctx, _convertedPath, ctx->getHeader(), _columnar);
+  if (ctx->hasErr() || !reader) {
+    const int32_t code = ctx->hasErr() ? ctx->getErrCode() : QvfsxErrorCode::kNotInitialized;
+    setStatus(ctx, code, ctx->hasErr() ? ctx->getErrMsg() : text("Reader is not initialized."));
+    if (reader) reader->close();
+    return;
+  }
+  ctx->setPath(_convertedPath);
+  auto store = ctx->getQvfsxStoreContext();
+  const int strategy = cacheSet ? static_cast<int>(cacheSet->getCacheStrategy()) : -1;
+  if (strategy == static_cast<int>(QvfsxCacheStrategy::DHT)) {
+    auto facade = std::make_shared<QvfsxDHTReader>(store);
+    facade->setReader(std::move(reader));
+    _ioContext->setReader(std::move(facade));
+  } else if (strategy == static_cast<int>(QvfsxCacheStrategy::DISTRIBUTED) || strategy == static_cast<int>(QvfsxCacheStrategy::LOCAL_CACHE)) {
+    auto facade = std::make_shared<QvfsxReader>(store);
+    facade->setReader(std::move(reader));
+    _ioContext->setReader(std::move(facade));
+  } else {
+    // No facade fits a strategy the open-object call would have refused; the stream goes again.
+    reader->close();
+    setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid cache set strategy: " + std::to_string(strategy)));
+  }
 }
 
 void QvfsxOpenCall::openWrite(const Ctx& ctx) {

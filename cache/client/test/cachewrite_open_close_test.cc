@@ -1,0 +1,246 @@
+// The close, complete-file and flush calls against the fake cache cluster: what the namespace
+// receives (the complete with the converted path, file id and length; the fsync with the write
+// context's path as it stands), the refusals by connection and cache set, and the flush's own
+// refusals before anything is sent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cachewrite_open_fixture.h"
+#include "call/qvfsx_close_call.h"
+#include "call/qvfsx_complete_file_call.h"
+#include "call/qvfsx_flush_call.h"
+#include "common/qvfsx_inode_info.h"
+#include "core/qvo_handle_ctx.h"
+
+namespace opencall_close_test {
+
+using opencall_fixture::OpenCallWorld;
+using opencall_fixture::str;
+using opencall_fixture::StrPtr;
+
+// A write stream as an open leaves it: the file known to the namespace under the converted path,
+// the writer facade over a writer that holds the write context, the I/O context filled.
+struct Stream {
+  std::shared_ptr<QvfsxIOContext> io;
+  std::shared_ptr<QvfsxWriter> writer;
+  std::string converted;
+  std::string fileId;
+};
+
+// A writer of another kind than the cache client's.
+class ForeignWriter : public QvoWriter {
+ public:
+  void write(std::shared_ptr<QvoStoreHandleCtx>, const char*, int64_t) override {}
+  void seek(std::shared_ptr<QvoStoreHandleCtx>, int64_t) override {}
+  void write(std::shared_ptr<QvoStoreHandleCtx>, int64_t, const char*, int64_t) override {}
+  void directUpload(std::shared_ptr<QvoStoreHandleCtx>, const char*, int64_t) override {}
+  void flush(std::shared_ptr<QvoStoreHandleCtx>) override { ++flushes; }
+  void close(std::shared_ptr<QvoStoreHandleCtx>, bool) override {}
+  void cleanUp() override {}
+  int64_t tell(std::shared_ptr<QvoStoreHandleCtx>) override { return 0; }
+  int flushes = 0;
+};
+
+class OpenCallCloseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { _world = new OpenCallWorld(); }
+  static void TearDownTestSuite() {
+    delete _world;
+    _world = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(_world->setsReady);
+    _world->reset();
+  }
+
+  static std::string fresh(const std::string& stem) { return stem + "-" + std::to_string(++_names); }
+
+  static Stream stream(const std::string& path, QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND) {
+    Stream s;
+    auto ctx = _world->handle();
+    StrPtr converted;
+    QvfsxCallCommon2::checkAndConvertPath(ctx, str(path), converted);
+    EXPECT_TRUE(ctx->isOk()) << *ctx->getErrMsg();
+    s.converted = *converted;
+    _world->fake.ns.putFile(s.converted);
+    s.fileId = _world->fake.ns.filelet(s.converted)->id;
+    auto inode = std::make_shared<QvfsxInodeInfo>();
+    inode->setName(converted);
+    inode->setId(str(s.fileId));
+    auto wc = std::make_shared<QvfsxWriteContext>(converted, inode, nullptr, ctx->getHeader(), 1, 0644, true, 3,
+                                                  QvfsxOpenCall::kBlockSize, str(s.fileId), policy, 1);
+    auto impl = std::make_shared<QvfsxWriterImpl>(_world->store->getInternalSystem());
+    impl->init(wc, std::make_shared<QvoHandleCtx>());
+    s.writer = std::make_shared<QvfsxWriter>(ctx->getQvfsxStoreContext());
+    s.writer->setWriterImpl(impl);
+    s.io = std::make_shared<QvfsxIOContext>();
+    s.io->setWriter(s.writer);
+    s.io->setPath(str(path));
+    s.io->setFsxPath(ctx->getFsxPath());
+    s.io->setFileStoreOpContext(ctx->getFileStoreOpContext());
+    s.io->setCacheSet(ctx->getCacheSet());
+    s.io->setRequestHeader(ctx->getHeader());
+    _world->fake.ns.clearRequests();
+    return s;
+  }
+
+  // The close as the store's close runs it: a handle context of the stream, writer and size given.
+  static std::shared_ptr<QvfsxStoreHandleCtx> close(const Stream& s, int64_t size,
+                                                    std::shared_ptr<QvfsxStoreSystem> store = nullptr) {
+    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(
+        (store ? store : _world->store)->createStoreHandleCtx(s.io));
+    QvfsxCloseCall call;
+    call.setWriter(s.writer);
+    call.setFileSize(size);
+    call.execute(ctx);
+    return ctx;
+  }
+
+  static std::string message(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {
+    return ctx->getErrMsg() ? *ctx->getErrMsg() : "";
+  }
+
+  static OpenCallWorld* _world;
+  static int _names;
+};
+
+OpenCallWorld* OpenCallCloseTest::_world = nullptr;
+int OpenCallCloseTest::_names = 0;
+
+// The complete names the file by its converted path (the endpoint completed), its inode id and the
+// length the caller gives; nothing else.
+TEST_F(OpenCallCloseTest, CloseCompletesWithTheConvertedPathFileIdAndLength) {
+  const auto path = _world->vos(0, 0, fresh("closed"));
+  auto s = stream(path);
+  ASSERT_NE(s.converted, path);
+  auto ctx = close(s, 12345);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  const auto completes = _world->fake.ns.requests(3038);
+  ASSERT_EQ(completes.size(), 1u);
+  EXPECT_EQ(completes[0].path, s.converted);
+  EXPECT_EQ(completes[0].fields.at("fileId"), s.fileId);
+  EXPECT_EQ(completes[0].fields.at("length"), "12345");
+  EXPECT_EQ(completes[0].fields.count("uploadId"), 0u);
+  EXPECT_EQ(_world->fake.ns.filelet(s.converted)->size, 12345);
+}
+
+// Whether the complete is sent follows the connection and the cache set; a refusal leaves the
+// exported code and nothing reaches the namespace.
+TEST_F(OpenCallCloseTest, CloseRefusalsByConnectionAndCacheSet) {
+  auto disconnected = _world->fake.store({}, "alice", false);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool unknownFile;
+    bool offline;
+    bool sent;
+    int32_t code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"DHT with WRITE_AROUND", _world->vos(1, 0, fresh("c")), false, false, true, 0, ""},
+      {"DHT with WRITE_THROUGH", _world->vos(1, 1, fresh("c")), false, false, false, 3005,
+       "Cache set unsupport: DHT policy only support WRITE_AROUND currently"},
+      {"local cache", "vos://bkt/vos-local/" + fresh("c"), false, false, false, 1007, "Local cache"},
+      {"a file the namespace does not know", _world->local(0, 0, fresh("c")), true, false, true, 3001,
+       "File does not exist"},
+      {"namespace not connected", _world->local(0, 0, fresh("c")), false, true, false, 1007, "server not connected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _world->reset();
+    auto s = stream(c.path);
+    if (c.unknownFile) _world->fake.ns.failPath(s.converted, 13001, "File does not exist: " + s.converted);
+    auto ctx = close(s, 7, c.offline ? disconnected : nullptr);
+    _world->fake.ns.failPath(s.converted, 0);
+    EXPECT_EQ(ctx->getErrCode(), c.code);
+    EXPECT_NE(message(ctx).find(c.message), std::string::npos) << message(ctx);
+    EXPECT_EQ(_world->fake.ns.requests(3038).size(), c.sent ? 1u : 0u);
+  }
+}
+
+// A close handed no cache writer, or run without the stream's I/O context, sends nothing.
+TEST_F(OpenCallCloseTest, CloseWithoutTheStreamsWriterSendsNothing) {
+  auto s = stream(_world->local(0, 0, fresh("nowriter")));
+  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(s.io));
+  QvfsxCloseCall call;
+  call.setWriter(std::make_shared<ForeignWriter>());
+  call.execute(ctx);
+  EXPECT_EQ(ctx->getErrCode(), 4120);
+  EXPECT_EQ(message(ctx), "Writer is not initialized.");
+
+  auto bare = _world->handle();
+  QvfsxCloseCall noIo;
+  noIo.setWriter(s.writer);
+  noIo.execute(bare);
+  EXPECT_EQ(bare->getErrCode(), 4120);
+  EXPECT_EQ(message(bare), "qvfsxIOContext is not initialized.");
+  EXPECT_TRUE(_world->fake.ns.requests().empty());
+}
+
+// The complete-file call completes by path alone: length -1, no file id, and the upload id only
+// when one was given.
+TEST_F(OpenCallCloseTest, CompleteFileSendsLengthMinusOneAndNoFileId) {
+  for (const char* uploadId : {static_cast<const char*>(nullptr), "upload-3"}) {
+    SCOPED_TRACE(uploadId ? uploadId : "no upload id");
+    _world->reset();
+    const auto path = _world->vos(0, 0, fresh("mknod"));
+    auto s = stream(path);
+    auto ctx = _world->handle();
+    QvfsxCompleteFileCall call;
+    call.setPath(str(path));
+    if (uploadId) call.setUploadId(str(uploadId));
+    call.execute(ctx);
+    ASSERT_TRUE(ctx->isOk()) << message(ctx);
+    const auto completes = _world->fake.ns.requests(3038);
+    ASSERT_EQ(completes.size(), 1u);
+    EXPECT_EQ(completes[0].path, s.converted);
+    EXPECT_EQ(completes[0].fields.at("length"), "-1");
+    EXPECT_EQ(completes[0].fields.count("fileId"), 0u);
+    EXPECT_EQ(completes[0].fields.count("uploadId"), uploadId ? 1u : 0u);
+    if (uploadId) {
+      EXPECT_EQ(_world->fake.ns.filelet(s.converted)->upload_id, uploadId);
+    }
+  }
+}
+
+// The flush refuses a stream without the cache client's writer before anything is sent, and a
+// writer that does not flush makes it a success with nothing sent.
+TEST_F(OpenCallCloseTest, FlushRefusalsAndWritersThatDoNotFlush) {
+  auto s = stream(_world->vos(0, 0, fresh("flush")));
+  auto readOnly = std::make_shared<QvfsxIOContext>();
+  auto foreign = std::make_shared<QvfsxIOContext>();
+  auto foreignWriter = std::make_shared<ForeignWriter>();
+  foreign->setWriter(foreignWriter);
+  struct Case {
+    const char* name;
+    std::shared_ptr<QvfsxIOContext> io;
+    int32_t code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no I/O context", nullptr, 4120, "qvfsxIOContext is not initialized."},
+      {"opened for reading", readOnly, 4120, "Writer is not initialized."},
+      {"another store's writer", foreign, 4120, "Writer is not initialized."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(c.io));
+    QvfsxFlushCall().execute(ctx);
+    EXPECT_EQ(ctx->getErrCode(), c.code);
+    EXPECT_EQ(message(ctx), c.message);
+  }
+  EXPECT_EQ(foreignWriter->flushes, 0);
+
+  if (!s.writer->isFlushEnabled()) {
+    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(s.io));
+    QvfsxFlushCall().execute(ctx);
+    EXPECT_TRUE(ctx->isOk()) << message(ctx);
+  }
+  EXPECT_TRUE(_world->fake.ns.requests().empty());
+}
+
+}  // namespace opencall_close_test

@@ -1,16 +1,71 @@
 #include "qvfsx_backend_writer_support.h"
 
+#include "call/qvfsx_write_context.h"
+#include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_call_base.h"
+#include "client/qvfsx_client_main.h"
+#include "common/qvfsx_error_code_parser.h"
+#include "common/qvfsx_inode_info.h"
+#include "core/vev2_glog.h"
+#include "format/qvfsx_path.h"
 
 namespace qvfsx_backend_writer {
 
-std::shared_ptr<CreateFSOptions> createOptions(const QvfsxWriteContext&, Kind) { return nullptr; }
+namespace {
 
-int open(const std::shared_ptr<QvfsxClientMain>&, const std::shared_ptr<QvfsxWriteContext>&, Kind,
-         std::shared_ptr<QvoHandleCtx>& ctx, Opened&) {
-  if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
-  ctx->setError(4001, "not built yet");
-  return -1;
+constexpr const char* kNoContext = "Failed to convert context to cache context";
+
+}  // namespace
+
+std::shared_ptr<CreateFSOptions> createOptions(QvfsxWriteContext& context, Kind kind) {
+  auto options = std::make_shared<CreateFSOptions>(context.getCreateFlag(), context.getPermission(),
+                                                   context.isCreateParent(), context.getReplication(),
+                                                   context.getBlockSize());
+  if (kind == Kind::kLocal) return options;
+  options->opContext = context.getObjectContext();
+  if (kind == Kind::kObject) {
+    options->checksum = context.getChecksumInfo();
+    options->magicRealPath = context.getMagicWriterRealPath();
+    options->magicDestinationKey = context.getMagicWriterDestinationKey();
+    options->magicUri = context.getMagicWriterUri();
+  }
+  return options;
+}
+
+int open(const std::shared_ptr<QvfsxClientMain>& runtime, const std::shared_ptr<QvfsxWriteContext>& context, Kind kind,
+         std::shared_ptr<QvoHandleCtx>& ctx, Opened& out) {
+  // A context that arrives failed is replaced, so that only this initialisation's outcome counts.
+  if (!ctx || !ctx->isOk()) ctx = std::make_shared<QvoHandleCtx>();
+  if (!context) {
+    LOG(WARNING) << kNoContext;
+    ctx->setError(QvfsxErrorCode::kParseError, kNoContext);
+    return -1;
+  }
+  const auto& inode = context->getFileletStatus();
+  out.path = std::make_shared<QvfsxPath>(inode ? inode->getName() : nullptr);
+  if (!out.path->isValid()) {
+    ctx->setError(QvfsxErrorCode::kInvalidPath, "Invalid path.");
+    return -1;
+  }
+  auto backend = runtime ? runtime->getBackendService() : nullptr;
+  if (!backend) {
+    ctx->setError(QvfsxErrorCode::kNotInitialized, "Backend service is not initialized.");
+    return -1;
+  }
+  out.store = backend->getFileStore(ctx, out.path);
+  if (!ctx || !ctx->isOk() || !out.store) {
+    if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
+    if (ctx->isOk()) ctx->setError(QvfsxErrorCode::kNotInitialized, "No file store for the path.");
+    return -1;
+  }
+  out.store->create(ctx, out.path, out.stream, createOptions(*context, kind));
+  if (!ctx || !ctx->isOk() || !out.stream) {
+    if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
+    if (ctx->isOk()) ctx->setError(QvfsxErrorCode::kIoError, "No output stream created.");
+    out.stream = nullptr;
+    return -1;
+  }
+  return 0;
 }
 
 bool complete(QvfsxClientCallBase& call, const std::shared_ptr<QvoHandleCtx>& fresh) {

@@ -30,11 +30,12 @@ struct Opened {
 };
 
 // The create options a writer of `kind` makes of the write context.
-std::shared_ptr<CreateFSOptions> createOptions(const QvfsxWriteContext& context, Kind kind);
+std::shared_ptr<CreateFSOptions> createOptions(QvfsxWriteContext& context, Kind kind);
 
 // The initialisation up to the created stream: 13006 without a context, 14112 "Invalid path."
 // for a file name that is no valid URL (no store looked up), the registry's status without a
-// store, the store's status when the create fails. 0 or -1, the failure in `ctx`.
+// store, the store's status when the create fails. 0 or -1, the failure in `ctx` (a context
+// that arrives failed is replaced first).
 int open(const std::shared_ptr<QvfsxClientMain>& runtime, const std::shared_ptr<QvfsxWriteContext>& context, Kind kind,
          std::shared_ptr<QvoHandleCtx>& ctx, Opened& out);
 

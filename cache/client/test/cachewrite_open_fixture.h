@@ -73,6 +73,12 @@ class OpenCallWorld {
                         {"vozedevo.vos.bucket.bkt.accessKeyId", "AK"},
                         {"vozedevo.vos.bucket.bkt.accessKeySecret", "SK"},
                         {"vozedevo.filestore.https.enable", "false"},
+                        {"vozedevo.vos.endpoint", "localhost:" + port},
+                        {"vozedevo.vos.accessKeyId", "AK"},
+                        {"vozedevo.vos.accessKeySecret", "SK"},
+                        {"vozedevo.qvo.https.enable", "false"},
+                        {"vozedevo.qvo.retry.count", "0"},
+                        {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
                         {"vozedevo.tmp.data.dirs", localDir + "/tmp/"}});
     setsReady = cachefs::CacheFsCluster::waitForSets(store, sets().size());
   }

@@ -159,7 +159,7 @@ void QvfsxOpenCall::openWrite(const Ctx& ctx) {
     if (scratch->hasErr()) {
       setStatus(ctx, scratch->getErrCode(), scratch->getErrMsg());
     } else {
-      setStatus(ctx, QvfsxErrorCode::kInvalidPath, text("Unsupported path for write " + masked(inode->getName())));
+      setStatus(ctx, QvfsxErrorCode::kIoError, text("Failed to initialize writer for " + masked(inode->getName())));
     }
     return;
   }

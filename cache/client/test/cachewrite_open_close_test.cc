@@ -4,6 +4,8 @@
 // refusals before anything is sent.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "call/qvfsx_flush_call.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_handle_ctx.h"
+#include "fbproto/qvfsx_fs_proto.h"
+#include "fbproto/qvfsx_records_proto.h"
 
 namespace opencall_close_test {
 
@@ -241,6 +245,114 @@ TEST_F(OpenCallCloseTest, FlushRefusalsAndWritersThatDoNotFlush) {
     EXPECT_TRUE(ctx->isOk()) << message(ctx);
   }
   EXPECT_TRUE(_world->fake.ns.requests().empty());
+}
+
+// A stream opened, written and closed through the writer facade: the complete the close call
+// sends carries the position the writer had before it closed, and the backend holds the bytes.
+TEST_F(OpenCallCloseTest, ClosedStreamCompletesWithTheWritersPosition) {
+  const auto path = _world->local(0, 0, fresh("stream"));
+  auto o = _world->open(path, 1);
+  ASSERT_EQ(o.code(), 0) << o.message();
+  auto writer = o.writer();
+  ASSERT_NE(writer, nullptr);
+  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  const std::string bytes = "written through the cache client";
+  writer->write(ctx, bytes.data(), static_cast<int64_t>(bytes.size()));
+  writer->write(ctx, bytes.data(), 7);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  const int64_t position = writer->tell(ctx);
+  EXPECT_EQ(position, static_cast<int64_t>(bytes.size()) + 7);
+  writer->close(ctx, true);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  _world->fake.ns.clearRequests();
+
+  QvfsxCloseCall call;
+  call.setWriter(writer);
+  call.setFileSize(position);
+  call.execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  const auto completes = _world->fake.ns.requests(3038);
+  ASSERT_EQ(completes.size(), 1u);
+  EXPECT_EQ(completes[0].path, path);
+  EXPECT_EQ(completes[0].fields.at("fileId"), _world->fake.ns.filelet(path)->id);
+  EXPECT_EQ(completes[0].fields.at("length"), std::to_string(position));
+  EXPECT_EQ(_world->fake.ns.filelet(path)->size, position);
+  std::ifstream in(_world->localFile(0, 0, path.substr(path.rfind('/') + 1)), std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, bytes + bytes.substr(0, 7));
+}
+
+// The fsync names the file as the write context does (the namespace's name for it, not converted
+// again), while the close names the stream's own path converted. A namespace that calls the file
+// by another name than the one opened shows the two apart.
+TEST_F(OpenCallCloseTest, FlushSendsTheWriteContextsPathAndCloseTheConvertedOne) {
+  const auto path = _world->local(0, 0, fresh("opened"));
+  const auto named = _world->local(0, 0, fresh("named"));
+  _world->fake.ns.putFile(named);
+  const auto id = _world->fake.ns.filelet(named)->id;
+  auto inode = std::make_shared<QvfsxInodeStatusProto>();
+  inode->setFileType(QvfsxFileletType::File);
+  inode->setFileId(str(id));
+  inode->setFileName(str(named));
+  auto status = std::make_shared<QvfsxFileletStatusProto>();
+  status->setInodeData(inode->encode());
+  status->setFilePath(str(named));
+  auto reply = std::make_shared<QvfsxNssFileletStatusReplyProto>();
+  reply->setStatusData(status->encode());
+  const std::string replyBytes = *reply->encode();
+  qvtest::CacheFault f;
+  f.kind = qvtest::CacheFault::Kind::kRewriteReply;
+  f.rewrite = [replyBytes](const std::string&) { return replyBytes; };
+  f.name = "another name";
+  _world->fake.cluster.addFault(qvtest::CacheService::kNamespace, 3001, f);
+
+  auto o = _world->open(path, 1);
+  ASSERT_EQ(o.code(), 0) << o.message();
+  ASSERT_EQ(*o.writeContext()->getPath(), named);
+  auto writer = o.writer();
+  ASSERT_TRUE(writer->isFlushEnabled());
+  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  writer->write(ctx, "0123456789", 10);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  _world->fake.ns.clearRequests();
+
+  QvfsxFlushCall().execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  const auto fsyncs = _world->fake.ns.requests(3041);
+  ASSERT_EQ(fsyncs.size(), 1u);
+  EXPECT_EQ(fsyncs[0].path, named);
+  EXPECT_EQ(fsyncs[0].fields.at("fileId"), id);
+  EXPECT_EQ(fsyncs[0].fields.at("length"), "10");
+  EXPECT_EQ(_world->fake.ns.filelet(named)->size, 10);
+
+  _world->fake.ns.putFile(path);
+  writer->close(ctx, true);
+  QvfsxCloseCall call;
+  call.setWriter(writer);
+  call.setFileSize(10);
+  call.execute(ctx);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  const auto completes = _world->fake.ns.requests(3038);
+  ASSERT_EQ(completes.size(), 1u);
+  EXPECT_EQ(completes[0].path, path);
+  EXPECT_EQ(completes[0].fields.at("fileId"), id);
+}
+
+// A failed fsync leaves the namespace's code; the flushed bytes stay flushed.
+TEST_F(OpenCallCloseTest, FlushReportsTheNamespacesRefusal) {
+  const auto path = _world->local(0, 0, fresh("refused"));
+  auto o = _world->open(path, 1);
+  ASSERT_EQ(o.code(), 0) << o.message();
+  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  o.writer()->write(ctx, "abc", 3);
+  _world->fake.ns.failPath(path, 14107, "quota exceeded");
+  QvfsxFlushCall().execute(ctx);
+  _world->fake.ns.failPath(path, 0);
+  EXPECT_EQ(ctx->getErrCode(), 4107);
+  EXPECT_NE(message(ctx).find("quota exceeded"), std::string::npos) << message(ctx);
+  std::ifstream in(_world->localFile(0, 0, path.substr(path.rfind('/') + 1)), std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, "abc");
 }
 
 }  // namespace opencall_close_test

@@ -21,6 +21,8 @@ class QvfsxInodeInfo;
 class QvfsxRequestHeaderProto;
 class QvfsxFileStoreOpContext;
 class QvfsxFileStoreInputStream;
+class QvfsxFileStore;
+class QvfsxPath;
 class QvoHandleCtx;
 
 class QvfsxReadContext {
@@ -67,8 +69,14 @@ class QvfsxReadContext {
   CtxPtr preadBackend(char* buffer, int64_t position, int64_t length);
   // The same at `offset` inside blocklet `index`: file position index * blocklet size + offset.
   CtxPtr readBackend(char* buffer, int32_t index, int64_t offset, int64_t length);
+  // The file's length as the backend store reports it now (the outcome, with internal codes;
+  // `length` is set only on success).
+  CtxPtr getBackendLength(int64_t& length) const;
 
  private:
+  // The backend store of the backend path; null with the failure in the returned context.
+  CtxPtr backendStore(std::shared_ptr<QvfsxPath>& path, std::shared_ptr<QvfsxFileStore>& store) const;
+
   StrPtr _fileId;
   bool _remoteStoreOnly;
   std::shared_ptr<QvfsxFileStoreInputStream> _stream;  // atomic loads and stores

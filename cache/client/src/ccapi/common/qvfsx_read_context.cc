@@ -61,24 +61,47 @@ QvfsxReadContext::StrPtr QvfsxReadContext::getBlockletId(int32_t index) const {
   return std::make_shared<std::string>((_fileId ? *_fileId : std::string()) + "-" + std::to_string(index));
 }
 
+QvfsxReadContext::CtxPtr QvfsxReadContext::backendStore(std::shared_ptr<QvfsxPath>& path,
+                                                          std::shared_ptr<QvfsxFileStore>& store) const {
+  path = _backendPath ? std::make_shared<QvfsxPath>(_backendPath) : nullptr;
+  if (!path || !path->isValid()) {
+    return std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kInvalidPath, "Can not parse backend path to fsx path.");
+  }
+  CtxPtr ctx = std::make_shared<QvoHandleCtx>();
+  auto backend = _runtime ? _runtime->getBackendService() : nullptr;
+  store = backend ? backend->getFileStore(ctx, path) : nullptr;
+  if (!ctx->isOk()) {
+    store.reset();
+  } else if (!store) {
+    ctx->setError(QvfsxErrorCode::kParseError, "Unknown scheme for initialize QvfsxFileStore.");
+  }
+  return ctx;
+}
+
+QvfsxReadContext::CtxPtr QvfsxReadContext::getBackendLength(int64_t& length) const {
+  std::shared_ptr<QvfsxPath> path;
+  std::shared_ptr<QvfsxFileStore> store;
+  CtxPtr ctx = backendStore(path, store);
+  if (!store) return ctx;
+  QvfsxInodeInfo inode;
+  inode.setName(_backendPath);
+  auto options = std::make_shared<GetStatusOptions>(inode);
+  options->opContext = getObjectContext();
+  store->getStatus(ctx, path, options);
+  if (ctx->isOk()) length = inode.getSize();
+  return ctx;
+}
+
 QvfsxReadContext::CtxPtr QvfsxReadContext::openStream() {
   if (std::atomic_load(&_stream)) return std::make_shared<QvoHandleCtx>();
   std::lock_guard<std::mutex> lock(_streamMutex);
   if (std::atomic_load(&_stream)) return std::make_shared<QvoHandleCtx>();
-  auto path = _backendPath ? std::make_shared<QvfsxPath>(_backendPath) : nullptr;
-  if (!path || !path->isValid()) {
-    return std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kInvalidPath, "Can not parse backend path to fsx path.");
-  }
+  std::shared_ptr<QvfsxPath> path;
+  std::shared_ptr<QvfsxFileStore> store;
+  CtxPtr ctx = backendStore(path, store);
+  if (!store) return ctx;
   auto options = std::make_shared<OpenOptions>();
   options->opContext = getObjectContext();
-  CtxPtr ctx = std::make_shared<QvoHandleCtx>();
-  auto backend = _runtime->getBackendService();
-  auto store = backend ? backend->getFileStore(ctx, path) : nullptr;
-  if (!ctx->isOk()) return ctx;
-  if (!store) {
-    ctx->setError(QvfsxErrorCode::kParseError, "Unknown scheme for initialize QvfsxFileStore.");
-    return ctx;
-  }
   std::shared_ptr<QvfsxFileStoreInputStream> stream;
   store->open(ctx, path, stream, options);
   if (ctx->isOk() && stream) std::atomic_store(&_stream, std::move(stream));

@@ -33,6 +33,8 @@ class QvfsxClientBackendService {
   // with the registry's status (none for an invalid path), or 13008 after stop.
   std::shared_ptr<QvfsxFileStore> getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                const std::shared_ptr<QvfsxPath>& path);
+  // Test seam: while set, getFileStore hands out `store` for every path (null: the registry again).
+  void setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store);
   // Tests: the registry the stores come from from now on (one whose store constructors make stores
   // of the test's own).
   void setFileStoreManagerForTests(std::shared_ptr<QvfsxFileStoreManager> registry);

@@ -290,21 +290,9 @@ TEST_F(OpenCallCloseTest, FlushSendsTheWriteContextsPathAndCloseTheConvertedOne)
   const auto named = _world->local(0, 0, fresh("named"));
   _world->fake.ns.putFile(named);
   const auto id = _world->fake.ns.filelet(named)->id;
-  auto inode = std::make_shared<QvfsxInodeStatusProto>();
-  inode->setFileType(QvfsxFileletType::File);
-  inode->setFileId(str(id));
-  inode->setFileName(str(named));
-  auto status = std::make_shared<QvfsxFileletStatusProto>();
-  status->setInodeData(inode->encode());
-  status->setFilePath(str(named));
-  auto reply = std::make_shared<QvfsxNssFileletStatusReplyProto>();
-  reply->setStatusData(status->encode());
-  const std::string replyBytes = *reply->encode();
-  qvtest::CacheFault f;
-  f.kind = qvtest::CacheFault::Kind::kRewriteReply;
-  f.rewrite = [replyBytes](const std::string&) { return replyBytes; };
-  f.name = "another name";
-  _world->fake.cluster.addFault(qvtest::CacheService::kNamespace, 3001, f);
+  _world->fake.cluster.addFault(
+      qvtest::CacheService::kNamespace, 3001,
+      OpenCallWorld::replyWith(OpenCallWorld::statusReply(named, *_world->fake.ns.filelet(named)), "another name"));
 
   auto o = _world->open(path, 1);
   ASSERT_EQ(o.code(), 0) << o.message();

@@ -20,6 +20,8 @@
 #include "call/qvfsx_write_context.h"
 #include "ccapi/common/qvfsx_writer.h"
 #include "core/http/qvo_http_transport_settings.h"
+#include "fbproto/qvfsx_fs_proto.h"
+#include "fbproto/qvfsx_records_proto.h"
 #include "readwrite/qvfsx_writer_impl.h"
 #include "testing/fake_object_store.h"
 
@@ -81,6 +83,7 @@ class OpenCallWorld {
                         {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
                         {"vozedevo.tmp.data.dirs", localDir + "/tmp/"}});
     setsReady = cachefs::CacheFsCluster::waitForSets(store, sets().size());
+    serveOpens();
   }
   ~OpenCallWorld() {
     store.reset();
@@ -106,6 +109,7 @@ class OpenCallWorld {
       }
     }
     out.push_back(cachefs::cacheSet("vos-local", "vos://bkt/vos-local", 2, 0));
+    out.push_back(cachefs::cacheSet("local-local", "local://" + localDir + "/local-local", 2, 0));
     return out;
   }
 
@@ -132,6 +136,49 @@ class OpenCallWorld {
   }
   std::string local(int strategy, int policy, const std::string& name) const {
     return "local://" + localFile(strategy, policy, name);
+  }
+
+  // The namespace answers file opens (3004) from its tree: the filelet's status, 13001 for a path it
+  // does not know.
+  void serveOpens() {
+    fake.cluster.handle(qvtest::CacheService::kNamespace, 3004, [this](qvtest::CacheCall& call) {
+      auto request = QvfsxNssCacheFileletOpenRequestProto::fromData(str(call.attachment));
+      const std::string url = request && request->getPath() ? *request->getPath() : "";
+      auto filelet = fake.ns.filelet(url);
+      if (!filelet) return qvtest::CacheReply{13001, "File does not exist: " + url};
+      auto reply = std::make_shared<QvfsxNssCacheFileletOpenReplyProto>();
+      reply->setStatusData(fileletStatus(url, *filelet));
+      return qvtest::CacheReply{0, {}, *reply->encode()};
+    });
+  }
+
+  // A filelet status as the namespace encodes it.
+  static StrPtr fileletStatus(const std::string& url, const qvtest::CacheFilelet& filelet) {
+    auto inode = std::make_shared<QvfsxInodeStatusProto>();
+    inode->setFileType(static_cast<QvfsxFileletType>(static_cast<int>(filelet.type)));
+    inode->setFileId(str(filelet.id));
+    inode->setFileName(str(url));
+    inode->setFileSize(filelet.size);
+    auto status = std::make_shared<QvfsxFileletStatusProto>();
+    status->setInodeData(inode->encode());
+    status->setFilePath(str(url));
+    return status->encode();
+  }
+
+  // A create or append reply carrying that status.
+  static std::string statusReply(const std::string& url, const qvtest::CacheFilelet& filelet) {
+    auto reply = std::make_shared<QvfsxNssFileletStatusReplyProto>();
+    reply->setStatusData(fileletStatus(url, filelet));
+    return *reply->encode();
+  }
+
+  // A fault that replaces the next reply by `bytes`.
+  static qvtest::CacheFault replyWith(std::string bytes, std::string name) {
+    qvtest::CacheFault f;
+    f.kind = qvtest::CacheFault::Kind::kRewriteReply;
+    f.rewrite = [bytes = std::move(bytes)](const std::string&) { return bytes; };
+    f.name = std::move(name);
+    return f;
   }
 
   std::shared_ptr<QvfsxStoreHandleCtx> handle() const { return cachefs::CacheFsCluster::handle(store); }

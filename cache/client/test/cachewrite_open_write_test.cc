@@ -6,11 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cachewrite_open_fixture.h"
+#include "ccapi/common/qvfsx_dht_reader.h"
+#include "ccapi/common/qvfsx_reader.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_inode_info.h"
 #include "fbproto/qvfsx_fs_proto.h"
@@ -29,20 +32,6 @@ using qvtest::CacheService;
 bool exists(const std::string& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0;
-}
-
-// A create or append reply whose filelet status describes `url` as a directory.
-std::string directoryStatusReply(const std::string& url) {
-  auto inode = std::make_shared<QvfsxInodeStatusProto>();
-  inode->setFileType(QvfsxFileletType::Directory);
-  inode->setFileId(str("dir-id-1"));
-  inode->setFileName(str(url));
-  auto status = std::make_shared<QvfsxFileletStatusProto>();
-  status->setInodeData(inode->encode());
-  status->setFilePath(str(url));
-  auto reply = std::make_shared<QvfsxNssFileletStatusReplyProto>();
-  reply->setStatusData(status->encode());
-  return *reply->encode();
 }
 
 class OpenCallWriteTest : public ::testing::Test {
@@ -77,12 +66,15 @@ TEST_F(OpenCallWriteTest, FlagsChooseReadOrWrite) {
   for (const Case& c : {Case{65536, true}, Case{131072, true}, Case{65537, false}, Case{1, false}, Case{3, false}}) {
     SCOPED_TRACE(c.flags);
     _world->reset();
-    const auto path = _world->local(0, 0, fresh("flags"));
+    const auto path = _world->local(1, 0, fresh("flags"));
+    if (c.reads) _world->fake.ns.putFile(path, 3);
     auto o = _world->open(path, c.flags);
     const auto creates = _world->fake.ns.requests(3001);
     if (c.reads) {
+      EXPECT_EQ(o.code(), 0) << o.message();
       EXPECT_TRUE(_world->fake.ns.requests().empty());
       EXPECT_EQ(o.writer(), nullptr);
+      EXPECT_NE(o.call->getResult()->getReader(), nullptr);
     } else {
       ASSERT_EQ(creates.size(), 1u);
       EXPECT_EQ(creates[0].fields.at("flag"), std::to_string(c.flags));
@@ -245,12 +237,9 @@ TEST_F(OpenCallWriteTest, DirectoryIsRefused) {
 
   _world->reset();
   const auto path = _world->local(0, 0, fresh("described"));
-  const auto reply = directoryStatusReply(path);
-  CacheFault f;
-  f.kind = CacheFault::Kind::kRewriteReply;
-  f.rewrite = [reply](const std::string&) { return reply; };
-  f.name = "directory status";
-  _world->fake.cluster.addFault(CacheService::kNamespace, 3001, f);
+  qvtest::CacheFilelet directory{qvtest::CacheFilelet::Type::kDirectory, 0, "dir-id-1"};
+  _world->fake.cluster.addFault(CacheService::kNamespace, 3001,
+                                OpenCallWorld::replyWith(OpenCallWorld::statusReply(path, directory), "directory"));
   auto described = _world->open(path, 1);
   EXPECT_EQ(described.code(), 4119);
   EXPECT_EQ(described.message(), "Give path is a directory");
@@ -349,6 +338,62 @@ TEST_F(OpenCallWriteTest, RefusedPathLeavesNoResult) {
   const auto path = _world->local(0, 0, fresh("logged"));
   auto o = _world->open(path, 65537);
   EXPECT_TRUE(log.contains("Receive open call with " + path + ", 65537"));
+}
+
+// An open for read wraps the reader in the facade of the cache set's strategy: the hash-ring
+// facade for DHT, the blocklet facade for DISTRIBUTED and the local strategy. The I/O context is
+// in the handle context and keeps the path as given; the handle context takes the converted path.
+TEST_F(OpenCallWriteTest, ReadOpenChoosesTheFacadeByStrategy) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool dht;
+    bool asksNamespace;
+  };
+  const Case cases[] = {
+      {"DHT", _world->local(1, 0, fresh("read")), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _world->reset();
+    const std::string file = c.path.substr(std::string("local://").size());
+    ::mkdir(file.substr(0, file.rfind('/')).c_str(), 0755);
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << "seven b";
+    }
+    _world->fake.ns.putFile(c.path, 7);
+    auto o = _world->open(c.path, 131072);
+    ASSERT_EQ(o.code(), 0) << o.message();
+    auto io = o.call->getResult();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(o.ctx->getQvfsxIOContext(), io);
+    EXPECT_EQ(*io->getPath(), c.path);
+    EXPECT_EQ(*o.ctx->getPath(), c.path);
+    EXPECT_EQ(io->getWriter(), nullptr);
+    EXPECT_EQ(io->getRequestHeader(), nullptr);
+    EXPECT_NE(io->getCacheSet(), nullptr);
+    const bool dhtFacade = std::dynamic_pointer_cast<QvfsxDHTReader>(io->getReader()) != nullptr;
+    const bool blockletFacade = std::dynamic_pointer_cast<QvfsxReader>(io->getReader()) != nullptr;
+    EXPECT_EQ(dhtFacade, c.dht);
+    EXPECT_EQ(blockletFacade, !c.dht);
+    bool asked = false;
+    for (const auto& e : _world->fake.cluster.log()) asked |= e.method_id == 3004;
+    EXPECT_EQ(asked, c.asksNamespace);
+    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(io));
+    io->getReader()->close(ctx);
+  }
+}
+
+// A directory is not opened for reading: 4119, and the I/O context holds no reader.
+TEST_F(OpenCallWriteTest, ReadOpenOfADirectoryIsRefused) {
+  const auto dir = _world->local(0, 0, fresh("readdir"));
+  _world->fake.ns.putDirectory(dir);
+  auto o = _world->open(dir, 65536);
+  EXPECT_EQ(o.code(), 4119);
+  EXPECT_EQ(o.message(), "Give path is a directory");
+  ASSERT_NE(o.call->getResult(), nullptr);
+  EXPECT_EQ(o.call->getResult()->getReader(), nullptr);
 }
 
 }  // namespace opencall_write_test

@@ -48,20 +48,8 @@ class ForeignWriter : public QvoWriter {
   int flushes = 0;
 };
 
-class OpenCallCloseTest : public ::testing::Test {
+class OpenCallCloseTest : public opencall_fixture::OpenCallSuite {
  protected:
-  static void SetUpTestSuite() { _world = new OpenCallWorld(); }
-  static void TearDownTestSuite() {
-    delete _world;
-    _world = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(_world->setsReady);
-    _world->reset();
-  }
-
-  static std::string fresh(const std::string& stem) { return stem + "-" + std::to_string(++_names); }
-
   static Stream stream(const std::string& path, QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND) {
     Stream s;
     auto ctx = _world->handle();
@@ -103,16 +91,7 @@ class OpenCallCloseTest : public ::testing::Test {
     return ctx;
   }
 
-  static std::string message(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {
-    return ctx->getErrMsg() ? *ctx->getErrMsg() : "";
-  }
-
-  static OpenCallWorld* _world;
-  static int _names;
 };
-
-OpenCallWorld* OpenCallCloseTest::_world = nullptr;
-int OpenCallCloseTest::_names = 0;
 
 // The complete names the file by its converted path (the endpoint completed), its inode id and the
 // length the caller gives; nothing else.

@@ -213,4 +213,27 @@ class OpenCallWorld {
   bool setsReady = false;
 };
 
+// The base of the suites: one world per suite, reset before each test.
+class OpenCallSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { _world = new OpenCallWorld(); }
+  static void TearDownTestSuite() {
+    delete _world;
+    _world = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(_world->setsReady);
+    _world->reset();
+  }
+
+  // A name no earlier open used.
+  static std::string fresh(const std::string& stem) { return stem + "-" + std::to_string(++_names); }
+  static std::string message(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {
+    return ctx->getErrMsg() ? *ctx->getErrMsg() : "";
+  }
+
+  static inline OpenCallWorld* _world = nullptr;
+  static inline int _names = 0;
+};
+
 }  // namespace opencall_fixture

@@ -34,27 +34,7 @@ bool exists(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0;
 }
 
-class OpenCallWriteTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { _world = new OpenCallWorld(); }
-  static void TearDownTestSuite() {
-    delete _world;
-    _world = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(_world->setsReady);
-    _world->reset();
-  }
-
-  // A name no earlier open used.
-  static std::string fresh(const std::string& stem) { return stem + "-" + std::to_string(++_names); }
-
-  static OpenCallWorld* _world;
-  static int _names;
-};
-
-OpenCallWorld* OpenCallWriteTest::_world = nullptr;
-int OpenCallWriteTest::_names = 0;
+class OpenCallWriteTest : public opencall_fixture::OpenCallSuite {};
 
 // The read test compares the whole flags value: only 65536 and 131072 read; every other value,
 // 65537 included, writes (a namespace create with the flags as they are).

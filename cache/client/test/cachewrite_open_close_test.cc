@@ -82,15 +82,13 @@ class OpenCallCloseTest : public opencall_fixture::OpenCallSuite {
   // The close as the store's close runs it: a handle context of the stream, writer and size given.
   static std::shared_ptr<QvfsxStoreHandleCtx> close(const Stream& s, int64_t size,
                                                     std::shared_ptr<QvfsxStoreSystem> store = nullptr) {
-    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(
-        (store ? store : _world->store)->createStoreHandleCtx(s.io));
+    auto ctx = _world->handle(s.io, store);
     QvfsxCloseCall call;
     call.setWriter(s.writer);
     call.setFileSize(size);
     call.execute(ctx);
     return ctx;
   }
-
 };
 
 // The complete names the file by its converted path (the endpoint completed), its inode id and the
@@ -148,7 +146,7 @@ TEST_F(OpenCallCloseTest, CloseRefusalsByConnectionAndCacheSet) {
 // A close handed no cache writer, or run without the stream's I/O context, sends nothing.
 TEST_F(OpenCallCloseTest, CloseWithoutTheStreamsWriterSendsNothing) {
   auto s = stream(_world->local(0, 0, fresh("nowriter")));
-  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(s.io));
+  auto ctx = _world->handle(s.io);
   QvfsxCloseCall call;
   call.setWriter(std::make_shared<ForeignWriter>());
   call.execute(ctx);
@@ -211,7 +209,7 @@ TEST_F(OpenCallCloseTest, FlushRefusalsAndWritersThatDoNotFlush) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(c.io));
+    auto ctx = _world->handle(c.io);
     QvfsxFlushCall().execute(ctx);
     EXPECT_EQ(ctx->getErrCode(), c.code);
     EXPECT_EQ(message(ctx), c.message);
@@ -219,7 +217,7 @@ TEST_F(OpenCallCloseTest, FlushRefusalsAndWritersThatDoNotFlush) {
   EXPECT_EQ(foreignWriter->flushes, 0);
 
   if (!s.writer->isFlushEnabled()) {
-    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(s.io));
+    auto ctx = _world->handle(s.io);
     QvfsxFlushCall().execute(ctx);
     EXPECT_TRUE(ctx->isOk()) << message(ctx);
   }
@@ -234,7 +232,7 @@ TEST_F(OpenCallCloseTest, ClosedStreamCompletesWithTheWritersPosition) {
   ASSERT_EQ(o.code(), 0) << o.message();
   auto writer = o.writer();
   ASSERT_NE(writer, nullptr);
-  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  auto ctx = _world->handle(o.call->getResult());
   const std::string bytes = "written through the cache client";
   writer->write(ctx, bytes.data(), static_cast<int64_t>(bytes.size()));
   writer->write(ctx, bytes.data(), 7);
@@ -278,7 +276,7 @@ TEST_F(OpenCallCloseTest, FlushSendsTheWriteContextsPathAndCloseTheConvertedOne)
   ASSERT_EQ(*o.writeContext()->getPath(), named);
   auto writer = o.writer();
   ASSERT_TRUE(writer->isFlushEnabled());
-  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  auto ctx = _world->handle(o.call->getResult());
   writer->write(ctx, "0123456789", 10);
   ASSERT_TRUE(ctx->isOk()) << message(ctx);
   _world->fake.ns.clearRequests();
@@ -310,7 +308,7 @@ TEST_F(OpenCallCloseTest, FlushReportsTheNamespacesRefusal) {
   const auto path = _world->local(0, 0, fresh("refused"));
   auto o = _world->open(path, 1);
   ASSERT_EQ(o.code(), 0) << o.message();
-  auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(o.call->getResult()));
+  auto ctx = _world->handle(o.call->getResult());
   o.writer()->write(ctx, "abc", 3);
   _world->fake.ns.failPath(path, 14107, "quota exceeded");
   QvfsxFlushCall().execute(ctx);

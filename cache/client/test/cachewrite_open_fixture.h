@@ -181,7 +181,11 @@ class OpenCallWorld {
     return f;
   }
 
-  std::shared_ptr<QvfsxStoreHandleCtx> handle() const { return cachefs::CacheFsCluster::handle(store); }
+  // A handle context of the store (or of `other`), bound to `io` when given.
+  std::shared_ptr<QvfsxStoreHandleCtx> handle(std::shared_ptr<QvoIOContext> io = nullptr,
+                                              const std::shared_ptr<QvfsxStoreSystem>& other = nullptr) const {
+    return std::dynamic_pointer_cast<QvfsxStoreHandleCtx>((other ? other : store)->createStoreHandleCtx(std::move(io)));
+  }
 
   // An open as the store's open operation makes it.
   Opened open(const std::string& path, int32_t flags, const OpenExtras& extras = {}) const {

@@ -360,7 +360,7 @@ TEST_F(OpenCallWriteTest, ReadOpenChoosesTheFacadeByStrategy) {
     bool asked = false;
     for (const auto& e : _world->fake.cluster.log()) asked |= e.method_id == 3004;
     EXPECT_EQ(asked, c.asksNamespace);
-    auto ctx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(_world->store->createStoreHandleCtx(io));
+    auto ctx = _world->handle(io);
     io->getReader()->close(ctx);
   }
 }

@@ -34,6 +34,11 @@ struct Target {
   std::shared_ptr<QvfsxCacheSetInfo> cacheSet;
 };
 
+// The file-store context, parsed path and cache set the path check left in the handle context.
+Target targetOf(const QvfsxCallCommon2::Ctx& ctx);
+// The client runtime of the handle context's store; null without one.
+std::shared_ptr<QvfsxClientMain> runtimeOf(const QvfsxCallCommon2::Ctx& ctx);
+
 // Runs a client call of type Call on `table` to its end; the call, with its outcome in its
 // request object.
 template <typename Call, typename Table>

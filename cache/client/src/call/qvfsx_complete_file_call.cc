@@ -9,16 +9,24 @@
 
 namespace qvfsx_call {
 
+Target targetOf(const QvfsxCallCommon2::Ctx& ctx) {
+  return {ctx->getFileStoreOpContext(), ctx->getFsxPath(), ctx->getCacheSet()};
+}
+
+std::shared_ptr<QvfsxClientMain> runtimeOf(const QvfsxCallCommon2::Ctx& ctx) {
+  auto store = ctx->getQvfsxStoreContext();
+  return store ? store->getClientMain() : nullptr;
+}
+
 void complete(const QvfsxCallCommon2::Ctx& ctx, const Bytes& src, const Bytes& fileId, int64_t length,
               const Bytes& uploadId, const std::shared_ptr<QvfsxRequestHeaderProto>& header, const Target& target) {
-  auto store = ctx->getQvfsxStoreContext();
   auto table = std::make_shared<QvfsxNssFileletCompleteRequestProto>();
   table->setSrc(src);
   if (fileId) table->setFileId(fileId);
   table->setLength(length);
   if (uploadId) table->setUploadId(uploadId);
   table->setRequestHeaderData(encoded(header));
-  auto call = run<QvfsxClientCompleteCall>(store ? store->getClientMain() : nullptr, table, target);
+  auto call = run<QvfsxClientCompleteCall>(runtimeOf(ctx), table, target);
   succeeded(ctx, *call);
 }
 
@@ -28,6 +36,5 @@ void QvfsxCompleteFileCall::execute(Ctx ctx) {
   StrPtr converted;
   checkAndConvertPath(ctx, _path, converted);
   if (ctx->hasErr()) return;
-  qvfsx_call::complete(ctx, converted, nullptr, -1, _uploadId, ctx->getHeader(),
-                       {ctx->getFileStoreOpContext(), ctx->getFsxPath(), ctx->getCacheSet()});
+  qvfsx_call::complete(ctx, converted, nullptr, -1, _uploadId, ctx->getHeader(), qvfsx_call::targetOf(ctx));
 }

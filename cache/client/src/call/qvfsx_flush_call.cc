@@ -2,10 +2,8 @@
 
 #include "call/qvfsx_call_run.h"
 #include "call/qvfsx_write_context.h"
-#include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_writer.h"
-#include "client/qvfsx_client_main.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_io_context.h"
 #include "corecall/fs/qvfsx_client_fs_calls.h"
@@ -52,13 +50,11 @@ void QvfsxFlushCall::flushFile(const Ctx& ctx) {
   StrPtr converted;
   checkAndConvertPath(ctx, writeContext->getPath(), converted);
   if (ctx->hasErr()) return;
-  auto store = ctx->getQvfsxStoreContext();
   auto table = std::make_shared<QvfsxNssFileletFsyncRequestProto>();
   table->setSrc(writeContext->getPath());
   table->setFileId(writeContext->getFileletStatus()->getId());
   table->setLength(position);
   table->setRequestHeaderData(qvfsx_call::encoded(ctx->getHeader()));
-  auto call = qvfsx_call::run<QvfsxClientFsyncCall>(store ? store->getClientMain() : nullptr, table,
-                                                    {ctx->getFileStoreOpContext(), ctx->getFsxPath(), ctx->getCacheSet()});
+  auto call = qvfsx_call::run<QvfsxClientFsyncCall>(qvfsx_call::runtimeOf(ctx), table, qvfsx_call::targetOf(ctx));
   qvfsx_call::succeeded(ctx, *call);
 }

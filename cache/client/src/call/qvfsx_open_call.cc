@@ -25,21 +25,14 @@
 #include "readwrite/qvfsx_writer_impl.h"
 
 using qvfsx_call::masked;
+using qvfsx_call::runtimeOf;
+using qvfsx_call::targetOf;
 using qvfsx_call::text;
 
 namespace {
 
 // Exported 3001: the append found no file.
 constexpr int32_t kNotFoundExported = QvfsxErrorCode::kNotFound - QvfsxErrorCodeParser::kOffset;
-
-qvfsx_call::Target targetOf(const QvfsxCallCommon2::Ctx& ctx) {
-  return {ctx->getFileStoreOpContext(), ctx->getFsxPath(), ctx->getCacheSet()};
-}
-
-std::shared_ptr<QvfsxClientMain> runtimeOf(const QvfsxCallCommon2::Ctx& ctx) {
-  auto store = ctx->getQvfsxStoreContext();
-  return store ? store->getClientMain() : nullptr;
-}
 
 // The inode of a create or append reply; a success without a filelet status fails with 13007.
 template <typename Call>
@@ -95,7 +88,8 @@ void QvfsxOpenCall::openRead(const Ctx& ctx) {
     auto facade = std::make_shared<QvfsxDHTReader>(store);
     facade->setReader(std::move(reader));
     _ioContext->setReader(std::move(facade));
-  } else if (strategy == static_cast<int>(QvfsxCacheStrategy::DISTRIBUTED) || strategy == static_cast<int>(QvfsxCacheStrategy::LOCAL_CACHE)) {
+  } else if (strategy == static_cast<int>(QvfsxCacheStrategy::DISTRIBUTED) ||
+             strategy == static_cast<int>(QvfsxCacheStrategy::LOCAL_CACHE)) {
     auto facade = std::make_shared<QvfsxReader>(store);
     facade->setReader(std::move(reader));
     _ioContext->setReader(std::move(facade));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cachefs_fixture.h"
+#include "cacheread_fixture.h"
 #include "cachewrite_backend_fixture.h"
 #include "ccapi/common/qvfsx_writer.h"
 #include "common/qvfsx_blocklet_conf.h"
@@ -24,21 +24,14 @@ namespace cachewrite_writer {
 
 using cachewrite_backend::Outcome;
 using cachewrite_backend::outcomeOf;
+using P = QvfsxWritePolicy;
 
 inline int64_t blocklet() { return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()); }
 
-// n bytes that differ from blocklet to blocklet and are not periodic within one; `salt` tells
-// the data of two files apart.
+// n bytes of the test file of the cached reads, starting `salt` KiB in (so that files written
+// in one test differ).
 inline std::string bytesOf(int64_t n, uint32_t salt = 0) {
-  std::string s(static_cast<std::size_t>(n), '\0');
-  uint32_t x = 2463534242u ^ (salt * 2654435761u);
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
+  return cacheread_test::fileBytes(n + salt * 1024).substr(salt * 1024);
 }
 
 inline std::string policyName(QvfsxWritePolicy p) {
@@ -136,16 +129,14 @@ class CacheWriteWriterTest : public ::testing::Test {
     EXPECT_TRUE(o.completed);
     return statusOf(o);
   }
-  Status close(QvfsxWriterImpl& w) const {
+  // The plain close, or the close with the complete-file flag clear.
+  Status close(QvfsxWriterImpl& w, bool complete = true) const {
     auto call = cachewrite_backend::finalizeCall();
-    w.close(call);
-    const auto o = outcomeOf(call);
-    EXPECT_TRUE(o.completed);
-    return statusOf(o);
-  }
-  Status closeLeavingOpen(QvfsxWriterImpl& w) const {
-    auto call = cachewrite_backend::finalizeCall();
-    w.close(call, false);
+    if (complete) {
+      w.close(call);
+    } else {
+      w.close(call, false);
+    }
     const auto o = outcomeOf(call);
     EXPECT_TRUE(o.completed);
     return statusOf(o);

@@ -14,14 +14,9 @@
 
 namespace cachewrite_writer_policy_test {
 
-using cachewrite_writer::blocklet;
-using cachewrite_writer::bytesOf;
-using cachewrite_writer::policyName;
-using cachewrite_writer::Status;
-using cachewrite_writer::statusOf;
-using P = QvfsxWritePolicy;
+using namespace cachewrite_writer;
 
-class CacheWriteWriterPolicyTest : public cachewrite_writer::CacheWriteWriterTest {};
+class CacheWriteWriterPolicyTest : public CacheWriteWriterTest {};
 
 const Status kOk{};
 const Status kAsync{4001, "WRITE_ASYNC not supported"};
@@ -64,7 +59,7 @@ TEST_F(CacheWriteWriterPolicyTest, EachPolicyServesOrRefusesEveryOperation) {
     const std::string data = bytesOf(5 * B / 2, n);
     const std::size_t before = fs.cluster.transmits().size();
 
-    auto impl = writerOf(url, c.policy, cachewrite_writer::kCreateReplace, id);
+    auto impl = writerOf(url, c.policy, kCreateReplace, id);
     auto w = facadeOf(impl);
     EXPECT_EQ(fileBytes(name), c.backend ? "" : "old bytes") << "only a backend stream replaces the file";
     w->write(ctx, data.data(), 5 * B / 4);
@@ -102,7 +97,7 @@ TEST_F(CacheWriteWriterPolicyTest, EachPolicyServesOrRefusesEveryOperation) {
 
     // The close that leaves an upload open needs an object backend.
     const std::string other = "g" + std::to_string(n);
-    auto second = facadeOf(writerOf(localUrl(other), c.policy, cachewrite_writer::kCreateReplace, id + "g"));
+    auto second = facadeOf(writerOf(localUrl(other), c.policy, kCreateReplace, id + "g"));
     second->write(ctx, data.data(), B / 2);
     second->close(ctx, false);
     EXPECT_EQ(statusOf(ctx), c.closeOpen);
@@ -141,18 +136,18 @@ TEST_F(CacheWriteWriterPolicyTest, WrittenBytesAreCutIntoBlockletsAtTheirBoundar
     SCOPED_TRACE(c.name);
     const std::string id = "cut-" + std::to_string(n);
     const std::string url = localUrl("cut" + std::to_string(n++));
-    auto w = writerOf(url, P::WRITE_THROUGH, cachewrite_writer::kCreateReplace, id);
+    auto w = writerOf(url, P::WRITE_THROUGH, kCreateReplace, id);
     auto withId = [&id](std::vector<std::string> v) {
       for (auto& s : v) s = id + s;
       return v;
     };
+    int64_t all = 0;
+    for (const auto& s : c.writes) all += s.length;
+    const std::string data = bytesOf(all, static_cast<uint32_t>(n));
     int64_t total = 0;
-    std::string data;
     for (const auto& s : c.writes) {
       const std::size_t before = fs.cluster.transmits().size();
-      const std::string part = bytesOf(s.length, static_cast<uint32_t>(total + 1));
-      ASSERT_EQ(write(*w, part), Status{});
-      data += part;
+      ASSERT_EQ(write(*w, data.substr(static_cast<std::size_t>(total), static_cast<std::size_t>(s.length))), Status{});
       total += s.length;
       EXPECT_EQ(transmitsSince(before), withId(s.sent));
       EXPECT_EQ(w->getBufferedBytes(), s.buffered);
@@ -202,6 +197,9 @@ TEST_F(CacheWriteWriterPolicyTest, AnInitThatFindsNoWriterSaysWhy) {
     EXPECT_TRUE(log.contains(c.status.message));
     EXPECT_FALSE(w.getBackendWriter());
     EXPECT_FALSE(w.getCacheWriter()) << "nothing made";
+    const Status refused{13008, "Writer is not initialized."};
+    EXPECT_EQ(write(w, "abc"), refused) << "a writer whose init failed completes every call";
+    EXPECT_EQ(close(w), refused);
   }
   EXPECT_TRUE(fs.cluster.transmits().empty());
 }

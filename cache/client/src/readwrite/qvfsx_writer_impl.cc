@@ -78,12 +78,17 @@ struct QvfsxWriterImpl::Impl {
   std::shared_ptr<QvfsxWriteCacheContext> cacheContext;
   int64_t writePosition = 0;
   int64_t cachedPosition = 0;
+  // Bytes of the blocklet at the cached position received so far: fewer than one blocklet
+  // between requests. They are copied straight into that blocklet's I/O buffer.
   int64_t bufferedBytes = 0;
   uint64_t blockletSize = 0;
-  // The file's bytes from the cached position on, fewer than one blocklet between requests.
-  std::string cacheBuffer;
+  std::shared_ptr<QvoIOBuffer> blockletBuffer;
+  // The blocklet at the cached position could not be buffered (write-through skips it).
+  bool skipBlocklet = false;
   StrPtr fileId;
   QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND;
+  // init succeeded.
+  bool ready = false;
   // The first failure that ended the writer (0 while it works): every later write, flush and
   // close reports it.
   int32_t failCode = 0;
@@ -102,10 +107,14 @@ struct QvfsxWriterImpl::Impl {
   bool failed() const { return failCode != 0; }
   void refuseFailed(QvfsxClientCallBase& call) const { call.processError(failCode, failMessage); }
 
-  // Refuses what a policy does not serve, and a writer that was never initialised; true when the
-  // call was completed here.
+  // Refuses a writer whose init did not succeed and what the policy does not serve; true when
+  // the call was completed here.
   template <typename Call>
   bool refused(Call& call, const char* notSupported) {
+    if (!ready) {
+      qvfsx_backend_writer::refuse(call, Code::kNotInitialized, kNotInitialized);
+      return true;
+    }
     if (policy == QvfsxWritePolicy::WRITE_ASYNC) {
       qvfsx_backend_writer::refuse(call, Code::kNotSupported, kAsyncRefused);
       return true;
@@ -123,77 +132,86 @@ struct QvfsxWriterImpl::Impl {
     return true;
   }
 
-  // Hands `length` bytes at `data` to the cache writer as blocklet `id`; 0, or -1 when the
-  // buffer could not be had or the cache writer refused.
-  int writeBlocklet(const StrPtr& id, const char* data, int64_t length) {
-    VLOG(99) << "Start to write cache with " << QvoStrUtil::toPrint(id) << " buf size " << length;
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    auto options = std::make_shared<QvoOptions>();
-    options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::UPLOADING));
-    auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, length, options);
-    if (buffer && ctx->isOk()) buffer->write(ctx, data, length);
-    if (!buffer || !ctx->isOk()) {
-      LOG(WARNING) << "Failed to write buffer for " << fileName() << " with blockletId " << QvoStrUtil::toPrint(id);
-      return -1;
-    }
-    auto request = std::make_shared<QvfsxCacheWriteRequest>();
-    request->blockletId = id;
-    request->length = length;
-    request->buffer = std::move(buffer);
-    request->offset = 0;
-    request->endOfBlocklet = true;
-    if (!cacheWriter || cacheWriter->write(request) != 0) {
-      LOG(WARNING) << "Failed to write cache for " << fileName() << " with blockletId " << QvoStrUtil::toPrint(id);
-      return -1;
-    }
-    return 0;
+  // Hands the call to the backend writer's operation `op`, unless the policy refuses it
+  // (`notSupported`) or the writer has failed.
+  template <typename Call, typename Op>
+  void toBackendWriter(const std::shared_ptr<Call>& call, const char* notSupported, Op op) {
+    if (refused(*call, notSupported)) return;
+    if (failed()) return refuseFailed(*call);
+    if (noBackend(*call)) return;
+    op(*backend, call);
+    ensureCompleted(*call);
   }
 
-  // The blocklet at the cached position, `length` bytes at `data`: a failure ends the cut under
-  // cache-only (-1); under write-through the blocklet is skipped. Otherwise the cached position
-  // moves on.
-  int cutBlocklet(const char* data, int64_t length, const char* completeLine) {
-    const auto index = static_cast<int32_t>(static_cast<uint64_t>(cachedPosition) / blockletSize);
-    const auto id = QvfsxUtil::getBlockletId(fileId, index);
-    if (writeBlocklet(id, data, length) != 0 && policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
+  StrPtr blockletId() const {
+    return QvfsxUtil::getBlockletId(fileId, static_cast<int32_t>(static_cast<uint64_t>(cachedPosition) / blockletSize));
+  }
+
+  // Appends to the I/O buffer of the blocklet at the cached position, acquired for its first
+  // bytes; 0, or -1 (WARNING) when the buffer could not be had or filled.
+  int buffer(const char* data, int64_t n) {
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    if (!blockletBuffer) {
+      auto options = std::make_shared<QvoOptions>();
+      options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::UPLOADING));
+      // Every byte handed over is written first; none is read past them.
+      options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+      blockletBuffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(
+          ctx, static_cast<int64_t>(blockletSize), options);
+    }
+    if (blockletBuffer && ctx->isOk()) blockletBuffer->write(ctx, data, n);
+    if (blockletBuffer && ctx->isOk()) return 0;
+    LOG(WARNING) << "Failed to write buffer for " << fileName() << " with blockletId "
+                 << QvoStrUtil::toPrint(blockletId());
+    blockletBuffer.reset();
+    return -1;
+  }
+
+  // Hands the buffered blocklet (`bufferedBytes` bytes) to the cache writer. A failure ends the
+  // cut under cache-only (-1, the buffer kept); under write-through the blocklet is skipped.
+  // Otherwise the cached position moves on.
+  int handOver(const char* completeLine) {
+    const auto id = blockletId();
+    const int64_t length = bufferedBytes;
+    int rc = skipBlocklet ? -1 : 0;
+    if (rc == 0) {
+      VLOG(99) << "Start to write cache with " << QvoStrUtil::toPrint(id) << " buf size " << length;
+      auto request = std::make_shared<QvfsxCacheWriteRequest>();
+      request->blockletId = id;
+      request->length = length;
+      request->buffer = blockletBuffer;
+      request->offset = 0;
+      request->endOfBlocklet = true;
+      if (!cacheWriter || cacheWriter->write(request) != 0) {
+        LOG(WARNING) << "Failed to write cache for " << fileName() << " with blockletId " << QvoStrUtil::toPrint(id);
+        rc = -1;
+      }
+    }
+    if (rc != 0 && policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
     LOG(INFO) << completeLine << fileName() << " with blockletId " << QvoStrUtil::toPrint(id) << " length " << length;
+    blockletBuffer.reset();
+    skipBlocklet = false;
+    bufferedBytes = 0;
     cachedPosition += length;
     return 0;
   }
 
-  // Appends the bytes to the cache buffer and hands every whole blocklet to the cache writer;
-  // whole blocklets of the caller's bytes go without passing through the buffer. -1 when a
-  // blocklet failed under cache-only: the buffer then holds the failed blocklet and what follows.
+  // Buffers the bytes and hands every blocklet they complete to the cache writer. -1 when a
+  // blocklet failed under cache-only: the failed blocklet stays buffered, the bytes after it are
+  // not taken.
   int cacheBytes(const char* data, int64_t n) {
     const auto B = static_cast<int64_t>(blockletSize);
-    int64_t off = 0;
-    if (!cacheBuffer.empty()) {
-      off = std::min(n, B - static_cast<int64_t>(cacheBuffer.size()));
-      cacheBuffer.append(data, static_cast<std::size_t>(off));
-      VLOG(99) << " cacheBuffer appended size " << cacheBuffer.size() << " buf size " << n;
-      if (static_cast<int64_t>(cacheBuffer.size()) < B) {
-        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
-        return 0;
+    for (int64_t off = 0; off < n;) {
+      const int64_t take = std::min(n - off, B - bufferedBytes);
+      if (!skipBlocklet && buffer(data + off, take) != 0) {
+        if (policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
+        skipBlocklet = true;
       }
-      if (cutBlocklet(cacheBuffer.data(), B, "Complete write cache for ") != 0) {
-        cacheBuffer.append(data + off, static_cast<std::size_t>(n - off));
-        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
-        return -1;
-      }
-      cacheBuffer.clear();
+      bufferedBytes += take;
+      off += take;
+      if (bufferedBytes == B && handOver("Complete write cache for ") != 0) return -1;
     }
-    for (; n - off >= B; off += B) {
-      if (cutBlocklet(data + off, B, "Complete write cache for ") != 0) {
-        cacheBuffer.assign(data + off, static_cast<std::size_t>(n - off));
-        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
-        return -1;
-      }
-    }
-    cacheBuffer.assign(data + off, static_cast<std::size_t>(n - off));
-    if (!cacheBuffer.empty()) {
-      VLOG(99) << "Remaining buffer size " << cacheBuffer.size() << " offset " << off << " total size " << n;
-    }
-    bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
+    if (bufferedBytes > 0) VLOG(99) << "Remaining buffer size " << bufferedBytes << " total size " << n;
     return 0;
   }
 
@@ -202,15 +220,8 @@ struct QvfsxWriterImpl::Impl {
   int closeCache(const char* completeLine) {
     if (!toCache(policy)) return 0;
     int rc = 0;
-    if (!failed() && !cacheBuffer.empty()) {
-      const auto length = static_cast<int64_t>(cacheBuffer.size());
-      if (cutBlocklet(cacheBuffer.data(), length, completeLine) != 0) {
-        rc = -1;
-      } else {
-        cacheBuffer.clear();
-        bufferedBytes = 0;
-      }
-    }
+    if (!failed() && bufferedBytes > 0 && handOver(completeLine) != 0) rc = -1;
+    blockletBuffer.reset();
     if (cacheWriter) {
       VLOG(99) << "close cache writer";
       if (cacheWriter->close() != 0) {
@@ -323,14 +334,16 @@ int QvfsxWriterImpl::init(const std::shared_ptr<QvfsxWriteContext>& context, con
   }
   if (toCache(impl.policy) && impl.makeCacheWriter(status) != 0) return -1;
   impl.fileId = context->getTmpInodeId();
-  impl.cacheBuffer.clear();
   impl.blockletSize = QvfsxBlockletConf::getGlobalConf()->getBlockletSize();
   // Bytes that go only to the cache (or nowhere) make no backend stream: a local file opened to
   // be replaced keeps its bytes, no object upload is started.
-  if (!toBackend(impl.policy)) return 0;
-  impl.backend = std::move(backend);
-  auto backendCtx = status;
-  return impl.backend->init(context, backendCtx);
+  if (toBackend(impl.policy)) {
+    impl.backend = std::move(backend);
+    auto backendCtx = status;
+    if (impl.backend->init(context, backendCtx) != 0) return -1;
+  }
+  impl.ready = true;
+  return 0;
 }
 
 void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
@@ -356,7 +369,7 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
       return;
     }
     impl.writePosition += n;
-    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH) impl.cacheBytes(data, n);
+    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH && impl.cacheWriter) impl.cacheBytes(data, n);
     return;
   }
   // Cache only.
@@ -369,29 +382,19 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
 }
 
 void QvfsxWriterImpl::randomWrite(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
-  auto& impl = *_impl;
-  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support randomWrite" : nullptr)) return;
-  if (impl.noBackend(*call)) return;
-  impl.backend->randomWrite(call);
-  ensureCompleted(*call);
+  const char* refusal = toCache(_impl->policy) ? "Current WritePolicy not support randomWrite" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.randomWrite(c); });
 }
 
 void QvfsxWriterImpl::seek(const std::shared_ptr<QvfsxBlockletWriterSeekCall>& call) {
-  auto& impl = *_impl;
-  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support seek" : nullptr)) return;
-  if (impl.noBackend(*call)) return;
-  impl.backend->seek(call);
-  ensureCompleted(*call);
+  const char* refusal = toCache(_impl->policy) ? "Current WritePolicy not support seek" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.seek(c); });
 }
 
 void QvfsxWriterImpl::flush(const std::shared_ptr<QvfsxBlockletWriterFlushCall>& call) {
-  auto& impl = *_impl;
-  const bool cacheOnly = impl.policy == QvfsxWritePolicy::CACHE_ONLY;
-  if (impl.refused(*call, cacheOnly ? "Current WritePolicy not support flush" : nullptr)) return;
-  if (impl.failed()) return impl.refuseFailed(*call);
-  if (impl.noBackend(*call)) return;
-  impl.backend->flush(call);
-  ensureCompleted(*call);
+  const bool cacheOnly = _impl->policy == QvfsxWritePolicy::CACHE_ONLY;
+  const char* refusal = cacheOnly ? "Current WritePolicy not support flush" : nullptr;
+  _impl->toBackendWriter(call, refusal, [](QvfsxClientAbstractWriter& b, const auto& c) { b.flush(c); });
 }
 
 int64_t QvfsxWriterImpl::tell(const std::shared_ptr<QvoHandleCtx>& ctx) {

@@ -39,6 +39,7 @@ int QvfsxBrpcUtil::generateTransmitBuf(const std::shared_ptr<QvfsxStsTransmitBlo
   char digits[kLengthDigits + 1];
   auto bytes = footerBytes(footer, digits);
   if (!bytes) return -1;
+  out.reserve(out.size() + data.size() + bytes->size() + kLengthDigits);
   out.append(data);
   out.append(*bytes);
   out.append(digits, kLengthDigits);

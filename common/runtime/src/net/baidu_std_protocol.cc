@@ -77,6 +77,7 @@ bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachm
   }
   const std::string meta_bytes = meta->SerializeAsString();
   if (!frameFits(meta_bytes.size(), payload.size(), attachment.size())) return false;
+  out->reserve(out->size() + 12 + meta_bytes.size() + payload.size() + attachment.size());
   out->append("PRPC", 4);
   appendBe32(static_cast<std::uint32_t>(meta_bytes.size() + payload.size() + attachment.size()), out);
   appendBe32(static_cast<std::uint32_t>(meta_bytes.size()), out);

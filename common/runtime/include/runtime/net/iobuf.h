@@ -17,6 +17,8 @@ class IOBuf {
   void append(std::string_view s) { data_.append(s.data(), s.size()); }
   void append(const IOBuf& other) { data_.append(other.data_); }
 
+  // Makes room for `n` bytes in all, so that appends up to them copy each byte once.
+  void reserve(std::size_t n) { data_.reserve(n); }
   std::size_t size() const { return data_.size(); }
   std::size_t length() const { return data_.size(); }
   bool empty() const { return data_.empty(); }

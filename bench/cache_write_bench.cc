@@ -1,0 +1,196 @@
+// Writes of one file (1 GiB by default, QVO_BENCH_CACHE_WRITE_MIB to change) in 1 MiB writes
+// through the cache client's writer, each beside a plain write of the same bytes to a local file
+// through the local file store, in one run:
+// - write-through to the local file store with one fake cache node receiving every blocklet
+//   (goal: at most 1.3x the time of the plain write);
+// - cache-only (no backend file), with the peak of the I/O buffers the writer held and the
+//   process's peak resident size while it ran (the fake node in this process keeps a copy of
+//   every blocklet, so the resident peak includes it).
+// Counters: plain_ms and cached_ms per iteration, ratio = cached_ms / plain_ms. The files go
+// under /tmp and are removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "call/qvfsx_write_context.h"
+#include "ccapi/common/qvfsx_store_system.h"
+#include "client/qvfsx_client_backend_service.h"
+#include "client/qvfsx_client_main.h"
+#include "common/qvfsx_inode_info.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer_service.h"
+#include "core/qvo_login_user.h"
+#include "core/qvo_store_config.h"
+#include "core/qvo_store_core.h"
+#include "corecall/qvfsx_blocklet_writer_finalize_call.h"
+#include "corecall/qvfsx_blocklet_writer_write_call.h"
+#include "fbproto/qvfsx_request_header_proto.h"
+#include "filestore/qvfsx_file_store.h"
+#include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_writer_impl.h"
+#include "testing/fake_cache_cluster.h"
+
+namespace {
+
+constexpr int64_t kWrite = 1 << 20;
+using StrPtr = std::shared_ptr<std::string>;
+using Clock = std::chrono::steady_clock;
+
+StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
+
+int64_t totalBytes() {
+  const char* mib = std::getenv("QVO_BENCH_CACHE_WRITE_MIB");
+  return (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) * kWrite;
+}
+
+const std::string& dir() {
+  static const std::string d = [] {
+    std::string t = "/tmp/qvfsx-write-bench-XXXXXX";
+    if (!mkdtemp(t.data())) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir(), ec);
+    });
+    return t;
+  }();
+  return d;
+}
+
+// One namespace node and one storage node; the store's runtime is connected to them.
+struct Bench {
+  qvtest::FakeCacheCluster cluster{qvtest::FakeCacheCluster::Options{
+      .namespace_nodes = 1, .storage_nodes = 1, .answer_on_io_thread = true}};
+  std::shared_ptr<QvfsxStoreSystem> store;
+  std::shared_ptr<QvfsxClientMain> runtime;
+
+  Bench() {
+    auto config = std::make_shared<QvoStoreConfig>();
+    config->setString("vozedevo.namespace.rpc.address", cluster.address(qvtest::CacheService::kNamespace));
+    config->setString("vozedevo.tmp.data.cleaner.enable", "false");
+    config->setString("vozedevo.tmp.data.dirs", dir() + "/data/");
+    config->setUri(str("tarvo://ns/"));
+    store = std::make_shared<QvfsxStoreSystem>(config, config->getUri());
+    auto ctx = store->createStoreHandleCtx(nullptr);
+    store->init(ctx, std::make_shared<QvoLoginUser>(str("bench")));
+    runtime = store->getInternalSystem();
+  }
+};
+
+Bench& bench() {
+  static auto* b = new Bench();
+  return *b;
+}
+
+const std::string& data() {
+  static const std::string d = [] {
+    std::string s(kWrite, '\0');
+    for (std::size_t i = 0; i < s.size(); i += 512) s[i] = static_cast<char>(i >> 9);
+    return s;
+  }();
+  return d;
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The plain write: the local file store's output stream, 1 MiB at a time; its time in ms, or
+// -1 on a failure.
+double plainWrite(const std::string& name) {
+  const auto start = Clock::now();
+  std::shared_ptr<QvoHandleCtx> ctx = std::make_shared<QvoHandleCtx>();
+  auto path = std::make_shared<QvfsxPath>(str("local://" + dir() + "/" + name));
+  auto fileStore = bench().runtime->getBackendService()->getFileStore(ctx, path);
+  if (!fileStore || !ctx->isOk()) return -1;
+  QvfsxFileStore::OutputStreamPtr out;
+  fileStore->create(ctx, path, out, std::make_shared<CreateFSOptions>(1 | 2, 0644, false, 3, 134217728));
+  if (!out || !ctx->isOk()) return -1;
+  for (int64_t done = 0; done < totalBytes(); done += kWrite) {
+    out->write(ctx, data().data(), kWrite);
+    if (!ctx->isOk()) return -1;
+  }
+  out->close(ctx);
+  return ctx->isOk() ? msSince(start) : -1;
+}
+
+// The same bytes through the cache client's writer under `policy`; its time in ms, or -1 on a
+// failure. `peakBuffers` gets the most I/O-buffer bytes in use after any write.
+double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& peakBuffers) {
+  const auto start = Clock::now();
+  const std::string url = "local://" + dir() + "/" + name;
+  auto inode = std::make_shared<QvfsxInodeInfo>();
+  inode->setName(str(url));
+  inode->setId(str(name));
+  auto header = std::make_shared<QvfsxRequestHeaderProto>();
+  header->setUsername(str("bench"));
+  auto context = std::make_shared<QvfsxWriteContext>(str(url), inode, nullptr, header, 1 | 2, 0644, false, 3,
+                                                     134217728, str(name), policy, 1);
+  QvfsxWriterImpl writer(bench().runtime);
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  if (writer.init(context, ctx) != 0) return -1;
+  auto service = QvoStoreCore::getInstance().getIOBufferService();
+  for (int64_t done = 0; done < totalBytes(); done += kWrite) {
+    auto request = std::make_shared<QvfsxSimpleRequest>();
+    request->setBuffer(const_cast<char*>(data().data()), kWrite);
+    auto call = std::make_shared<QvfsxBlockletWriterWriteCall>(bench().runtime, request);
+    writer.write(call);
+    if (!call->isSuccess()) return -1;
+    peakBuffers = std::max(peakBuffers, service->getTotalConsumedBytes());
+  }
+  auto close = std::make_shared<QvfsxBlockletWriterFinalizeCall>(bench().runtime, std::make_shared<QvfsxSimpleRequest>());
+  writer.close(close);
+  writer.cleanUp();
+  return close->isSuccess() ? msSince(start) : -1;
+}
+
+// The process's peak resident size in MiB since the last reset (VmHWM).
+double residentPeakMib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
+  double plain = 0;
+  double cached = 0;
+  int64_t peakBuffers = 0;
+  double residentPeak = 0;
+  for (auto _ : state) {
+    const double p = plainWrite("plain");
+    resetResidentPeak();
+    const double c = cachedWrite("cached", policy, peakBuffers);
+    residentPeak = std::max(residentPeak, residentPeakMib());
+    if (p < 0 || c < 0) return state.SkipWithError("a write failed");
+    plain += p;
+    cached += c;
+    state.SetIterationTime(c / 1000.0);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain / n;
+  state.counters["cached_ms"] = cached / n;
+  state.counters["ratio"] = cached / plain;
+  state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
+  state.counters["rss_peak_mib"] = residentPeak;
+  state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+
+void BM_WriteThroughAgainstPlainWrite(benchmark::State& state) {
+  runAgainstPlain(state, QvfsxWritePolicy::WRITE_THROUGH);
+}
+BENCHMARK(BM_WriteThroughAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CacheOnlyAgainstPlainWrite(benchmark::State& state) { runAgainstPlain(state, QvfsxWritePolicy::CACHE_ONLY); }
+BENCHMARK(BM_CacheOnlyAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

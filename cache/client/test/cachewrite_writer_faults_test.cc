@@ -1,0 +1,178 @@
+// Faults on the write path: a cache that loses a blocklet (no storage node, a failed
+// transmission, a failed last transmission at close) fails a cache-only file from then on and
+// never fails a write-through one; a backend that fails a write ends a write-through file: later
+// writes fail, tell leaves the failed bytes out, nothing more is cached, and the close still
+// closes both writers before it reports the first error.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cachewrite_writer_fixture.h"
+#include "client/qvfsx_client_backend_service.h"
+#include "filestore/qvfsx_file_store.h"
+
+namespace cachewrite_writer_faults_test {
+
+using namespace cachewrite_writer;
+
+const Status kCacheFailed{13005, "write cache failed"};
+
+// A backend file store whose output streams keep what they are given and fail the write with
+// the given number (1 for the first; 0: none).
+class RecordingFileStore : public QvfsxFileStoreBase {
+ public:
+  struct Record {
+    std::string bytes;
+    int writes = 0;
+    int closes = 0;
+  };
+
+  class Stream : public QvfsxFileStoreOutputStream {
+   public:
+    Stream(RecordingFileStore& store) : _store(store) {}
+    void init(QvfsxCtxRef) override {}
+    bool isFlushEnabled(QvfsxCtxRef) override { return false; }
+    void flush(QvfsxCtxRef) override {}
+    int64_t tell(QvfsxCtxRef) override {
+      std::lock_guard<std::mutex> lock(_store._mu);
+      return static_cast<int64_t>(_store._record.bytes.size());
+    }
+    void write(QvfsxCtxRef ctx, const char* data, int64_t length) override {
+      std::lock_guard<std::mutex> lock(_store._mu);
+      if (++_store._record.writes == _store._failWrite) return ctx->setError(14115, "No space left on device");
+      _store._record.bytes.append(data, static_cast<std::size_t>(length));
+    }
+    void seek(QvfsxCtxRef ctx, int64_t) override { ctx->setError(14001, "no seek"); }
+    void write(QvfsxCtxRef ctx, int64_t, const char*, int64_t) override { ctx->setError(14001, "no positional write"); }
+    void close(QvfsxCtxRef) override {
+      std::lock_guard<std::mutex> lock(_store._mu);
+      ++_store._record.closes;
+    }
+
+   private:
+    RecordingFileStore& _store;
+  };
+
+  explicit RecordingFileStore(int failWrite) : _failWrite(failWrite) {}
+
+  void create(QvfsxCtxRef, const QvfsxPathPtr&, OutputStreamPtr& out, std::shared_ptr<CreateFSOptions>) override {
+    out = std::make_shared<Stream>(*this);
+  }
+  Record record() const {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _record;
+  }
+
+ private:
+  mutable std::mutex _mu;
+  Record _record;
+  int _failWrite;
+};
+
+class CacheWriteWriterFaultsTest : public CacheWriteWriterTest {
+ protected:
+  void TearDown() override {
+    runtime->getBackendService()->setFileStoreForTests(nullptr);
+    CacheWriteWriterTest::TearDown();
+  }
+};
+
+// The cache loses blocklet 0 in three ways; a cache-only file fails from the write (or close)
+// that learns of it on, a write-through one goes on with the backend holding every byte.
+TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteThroughOne) {
+  const int64_t B = blocklet();
+  enum class Fault { kNoNode, kTransmit, kLastTransmit };
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::vector<int64_t> writes;
+    // Cache-only: the first write that fails (its index; writes.size(): the close).
+    std::size_t firstFailure;
+  };
+  const std::vector<Case> cases = {
+      {"no storage node", Fault::kNoNode, {B, B}, 0},
+      {"blocklet 0 not stored", Fault::kTransmit, {B, B, B}, 1},
+      {"the last blocklet not stored", Fault::kLastTransmit, {B / 2}, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const P policy : {P::CACHE_ONLY, P::WRITE_THROUGH}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + policyName(policy));
+      const std::string name = "f" + std::to_string(n);
+      const std::string id = "lost-" + std::to_string(n++);
+      const std::string url = localUrl(name);
+      fs.cluster.setProxyNodes(c.fault == Fault::kNoNode ? std::string()
+                                                         : fs.cluster.address(qvtest::CacheService::kTransfer, 0));
+      if (c.fault != Fault::kNoNode) fs.cluster.failTransmitPart(id + "-0", 0, 13005, "disk failed");
+      putFile(name, "old");
+      auto impl = writerOf(url, policy, kCreateReplace, id);
+      auto w = facadeOf(impl);
+
+      int64_t all = 0;
+      for (const auto len : c.writes) all += len;
+      const std::string data = bytesOf(all, static_cast<uint32_t>(n));
+      int64_t accepted = 0;
+      int64_t off = 0;
+      for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        const std::string part = data.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(c.writes[i]));
+        off += c.writes[i];
+        const bool fails = policy == P::CACHE_ONLY && i >= c.firstFailure;
+        EXPECT_EQ(write(*impl, part), fails ? kCacheFailed : Status{}) << "write " << i;
+        if (!fails) accepted += c.writes[i];
+      }
+      EXPECT_EQ(w->tell(ctx), accepted) << "failed bytes are not counted";
+      w->close(ctx, true);
+      if (policy == P::CACHE_ONLY) {
+        EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
+        EXPECT_EQ(fileBytes(name), "old");
+      } else {
+        EXPECT_EQ(statusOf(ctx), Status{});
+        EXPECT_EQ(fileBytes(name), data);
+      }
+      EXPECT_FALSE(cached(url, 0, id).has_value());
+    }
+  }
+}
+
+// A write-through file whose second backend write fails: the third write fails with the same
+// error and reaches neither the backend nor the cache, tell counts the first write only, and the
+// close closes the backend stream and the cache writer (which reports what it stored) before it
+// fails with the first error.
+TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
+  const int64_t B = blocklet();
+  auto backend = std::make_shared<RecordingFileStore>(2);
+  runtime->getBackendService()->setFileStoreForTests(backend);
+  const std::string url = localUrl("through");
+  auto impl = writerOf(url, P::WRITE_THROUGH, kCreateReplace, "wt");
+  auto w = facadeOf(impl);
+
+  const std::string first = bytesOf(3 * B / 2, 1);
+  w->write(ctx, first.data(), static_cast<int64_t>(first.size()));
+  ASSERT_EQ(statusOf(ctx), Status{});
+  const Status kBackend{4115, "No space left on device"};
+  const std::string second = bytesOf(B, 2);
+  w->write(ctx, second.data(), B);
+  EXPECT_EQ(statusOf(ctx), kBackend);
+  w->write(ctx, second.data(), B);
+  EXPECT_EQ(statusOf(ctx), kBackend) << "the writer stays failed";
+  w->flush(ctx);
+  EXPECT_EQ(statusOf(ctx), kBackend) << "a flush cannot make the lost bytes durable";
+  EXPECT_EQ(w->tell(ctx), 3 * B / 2);
+  EXPECT_EQ(backend->record().writes, 2) << "the third write did not reach the backend";
+
+  const std::size_t reports = fs.cluster.addBlocklets().size();
+  w->close(ctx, true);
+  EXPECT_EQ(statusOf(ctx), kBackend);
+  const auto record = backend->record();
+  EXPECT_EQ(record.closes, 1) << "the backend stream is closed";
+  EXPECT_EQ(record.bytes, first);
+  EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + 1) << "the cache writer is closed";
+  EXPECT_EQ(cached(url, 0, "wt"), first.substr(0, static_cast<std::size_t>(B)));
+  EXPECT_FALSE(cached(url, 1, "wt").has_value()) << "nothing after the failure is cached";
+  EXPECT_EQ(transmitsSince(0), (std::vector<std::string>{"wt-0:" + std::to_string(B)}));
+}
+
+}  // namespace cachewrite_writer_faults_test

@@ -1,0 +1,188 @@
+// The cache client's writer on the vendor object file store over the fake object store, behind
+// the store's writer facade: the close that completes the object, the close that leaves the
+// multipart upload open and registers its id with the namespace service (3047), a registration
+// the service refuses, a cache-only file that starts no upload, and a failed part that aborts
+// the upload of a write-through file.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cachewrite_writer_fixture.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "core/qvo_finalize_reply_result.h"
+#include "testing/fake_cache_namespace.h"
+#include "testing/fake_object_store.h"
+
+namespace cachewrite_writer_object_test {
+
+using namespace cachewrite_writer;
+using qvo::testing::FakeObjectStore;
+using qvtest::CacheUploadIdAnswer;
+
+class CacheWriteWriterObjectTest : public CacheWriteWriterTest {
+ protected:
+  void SetUp() override {
+    fake = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{
+        .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
+    fake->createBucket("wob");
+    const std::string port = std::to_string(fake->server().port());
+    ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"wob.localhost:" + port + ":127.0.0.1:"}));
+    char dir[] = "/tmp/qvfsx-cachewrite-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    tmp = dir;
+    store = fs.store({{"vozedevo.tmp.data.dirs", tmp + "/data/"},
+                      {"vozedevo.vos.bucket.wob.endpoint", "localhost:" + port},
+                      {"vozedevo.vos.bucket.wob.accessKeyId", "AK"},
+                      {"vozedevo.vos.bucket.wob.accessKeySecret", "SK"},
+                      {"vozedevo.qvo.https.enable", "false"},
+                      {"vozedevo.qvo.retry.count", "0"},
+                      {"vozedevo.qvo.tmp.data.cleaner.enable", "false"}});
+    ASSERT_TRUE(store);
+    runtime = store->getInternalSystem();
+    ctx = cachefs::CacheFsCluster::handle(store);
+  }
+  void TearDown() override {
+    CacheWriteWriterTest::TearDown();
+    QvoHttpTransportSettings::setConnectTo({});
+  }
+
+  // The upload requests the store saw: "initiate", "part", "complete", "abort", "put".
+  std::vector<std::string> journal() const {
+    static const std::regex partRe("[?&]partNumber=");
+    std::vector<std::string> out;
+    for (const auto& e : fake->server().journal()) {
+      const bool uploadId = e.target.find("uploadId=") != std::string::npos;
+      if (e.method == "PUT" && std::regex_search(e.target, partRe)) {
+        if (out.empty() || out.back() != "part") out.push_back("part");
+      } else if (e.method == "POST" && e.target.find("?uploads") != std::string::npos) {
+        out.push_back("initiate");
+      } else if (e.method == "POST" && uploadId) {
+        out.push_back("complete");
+      } else if (e.method == "DELETE" && uploadId) {
+        out.push_back("abort");
+      } else if (e.method == "PUT") {
+        out.push_back("put");
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<FakeObjectStore> fake;
+};
+
+// 9.5 blocklets (and more than one part of the store) written in pieces of one blocklet, then
+// closed one way or the other.
+TEST_F(CacheWriteWriterObjectTest, ClosingCompletesTheObjectOrRegistersTheOpenUpload) {
+  const int64_t B = blocklet();
+  ASSERT_GE(19 * B / 2, 9 << 20) << "two parts of the object store";
+  struct Case {
+    const char* name;
+    P policy;
+    bool complete;
+    CacheUploadIdAnswer answer;
+    Status status;            // of the close; a refused registration names the upload id
+    std::vector<std::string> journal;
+    bool registered;          // the namespace knows the upload
+    int cachedBlocklets;      // of 10
+  };
+  const std::vector<Case> cases = {
+      {"write-through, left open", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kRegistered, {},
+       {"initiate", "part"}, true, 10},
+      {"write-through, registration refused", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kRefused,
+       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9},
+      {"write-through, registration unanswered", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kNoRetCode,
+       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9},
+      {"write-around, left open", P::WRITE_AROUND, false, CacheUploadIdAnswer::kRegistered, {},
+       {"initiate", "part"}, true, 0},
+      {"write-through, completed", P::WRITE_THROUGH, true, CacheUploadIdAnswer::kRegistered, {},
+       {"initiate", "part", "complete"}, false, 10},
+      {"cache-only, left open", P::CACHE_ONLY, false, CacheUploadIdAnswer::kRegistered, {}, {}, false, 10},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = "o" + std::to_string(n);
+    const std::string url = "vos://wob/" + key;
+    const std::string id = "obj-" + std::to_string(n++);
+    fs.ns.setUploadIdAnswer(c.answer);
+    fake->server().clearJournal();
+    const std::size_t open = fake->uploadsInProgress("wob");
+    const std::size_t registrations = fs.ns.requests(3047).size();
+    const std::size_t reports = fs.cluster.addBlocklets().size();
+    const std::string data = bytesOf(19 * B / 2, static_cast<uint32_t>(n));
+
+    auto w = facadeOf(writerOf(url, c.policy, 1, id));
+    for (int64_t off = 0; off < static_cast<int64_t>(data.size()); off += B) {
+      w->write(ctx, data.data() + off, std::min<int64_t>(B, static_cast<int64_t>(data.size()) - off));
+      ASSERT_EQ(statusOf(ctx), Status{});
+    }
+    EXPECT_EQ(w->tell(ctx), static_cast<int64_t>(data.size()));
+    w->close(ctx, c.complete);
+    const Status got = statusOf(ctx);
+    EXPECT_EQ(got.code, c.status.code) << got;
+    EXPECT_EQ(got.message.rfind(c.status.message, 0), 0u) << got;
+
+    EXPECT_EQ(journal(), c.journal);
+    EXPECT_EQ(fake->objectData("wob", key).has_value(), c.complete);
+    const bool leftOpen = !c.complete && c.policy != P::CACHE_ONLY;
+    EXPECT_EQ(fake->uploadsInProgress("wob"), open + (leftOpen ? 1 : 0));
+    const auto sent = fs.ns.requests(3047);
+    EXPECT_EQ(sent.size(), registrations + (leftOpen ? 1 : 0)) << "one registration per upload left open";
+    if (leftOpen) {
+      auto reply = std::make_shared<QvoGetFinalizeReplyResult>();
+      w->getFinalizeReply(ctx, reply);
+      ASSERT_EQ(statusOf(ctx), Status{});
+      ASSERT_TRUE(reply->getUploadId());
+      const auto uploads = fs.ns.registeredUploads();
+      EXPECT_EQ(uploads.count(id) == 1 && uploads.at(id) == *reply->getUploadId(), c.registered);
+      if (!c.registered) {
+        EXPECT_NE(got.message.find(*reply->getUploadId()), std::string::npos) << got;
+      }
+    }
+    int cachedCount = 0;
+    for (int i = 0; i < 10; ++i) {
+      const auto bytes = cached(url, i, id);
+      if (!bytes) continue;
+      ++cachedCount;
+      EXPECT_EQ(*bytes, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B))) << i;
+    }
+    EXPECT_EQ(cachedCount, c.cachedBlocklets);
+    EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + (c.cachedBlocklets > 0 ? 1 : 0))
+        << "the cache writer is closed, whatever the registration gave";
+    w->cleanUp();
+  }
+}
+
+// A part the object store refuses ends a write-through file: the upload is aborted, nothing is
+// registered, and the close fails.
+TEST_F(CacheWriteWriterObjectTest, ARefusedPartAbortsTheUploadOfAWriteThroughFile) {
+  const int64_t B = blocklet();
+  fake->server().addFaults("PUT", "/faulty", {fake->errorFault(403, "AccessDenied", "Access Denied")});
+  const std::string url = "vos://wob/faulty";
+  auto w = facadeOf(writerOf(url, P::WRITE_THROUGH, 1, "bad"));
+  const std::string data = bytesOf(10 * B, 3);
+  int failures = 0;
+  for (int64_t off = 0; off < 10 * B; off += B) {
+    w->write(ctx, data.data() + off, B);
+    if (!ctx->isOk()) ++failures;
+  }
+  // The part is uploaded in the background: a later write or the close meets its failure.
+  const int64_t told = w->tell(ctx);
+  EXPECT_EQ(told, (10 - failures) * B) << "the failed bytes are not counted";
+  w->close(ctx, true);
+  EXPECT_NE(statusOf(ctx).code, 0);
+  EXPECT_NE(statusOf(ctx).message.find("Access Denied"), std::string::npos) << statusOf(ctx);
+  const auto j = journal();
+  EXPECT_NE(std::find(j.begin(), j.end(), "abort"), j.end());
+  EXPECT_EQ(std::find(j.begin(), j.end(), "complete"), j.end());
+  EXPECT_EQ(fake->uploadsInProgress("wob"), 0u);
+  EXPECT_TRUE(fs.ns.requests(3047).empty());
+  if (failures > 0) {
+    EXPECT_FALSE(cached(url, static_cast<int>(told / B), "bad").has_value()) << "nothing after the failure";
+  }
+}
+
+}  // namespace cachewrite_writer_object_test

@@ -10,6 +10,8 @@
 // and reply encodings apply to them as to any handler. Each handler checks its request as the
 // service does (the table verifies and its request header names a user) and refuses one that
 // fails with the RPC error 1003, as the cluster's dispatch refuses the tables it knows.
+//
+// Opens for read (3004) get the filelet status of the path, directories and links included.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,10 @@ bool dispatch(int id, F&& f) {
     case 3041: f(static_cast<const w::QvfsxNssFileletFsyncRequest*>(nullptr)); return true;
     case 3044: f(static_cast<const w::QvfsxNssFileletCreateSymlinkRequest*>(nullptr)); return true;
     case 4300: f(static_cast<const w::QvfsxNssRefreshCacheSetRequest*>(nullptr)); return true;
+    case 3004: f(static_cast<const w::QvfsxNssCacheFileletOpenRequest*>(nullptr)); return true;
+    // The link-status table has the status table's layout.
+    case 3009:
+    case 3045: f(static_cast<const w::QvfsxCltStatusRequest*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -86,8 +90,22 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
   putScalar(r, "createParent", t, T::VT_CREATEPARENT, t->createParent());
 }
 
+void read(CacheFsRequest& r, const w::QvfsxCltStatusRequest* t) {
+  using T = w::QvfsxCltStatusRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "lsExtended", t, T::VT_LSEXTENDED, t->lsExtended());
+}
+
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {
   if (t->cacheSets() != nullptr) r.fields["cacheSets"] = t->cacheSets()->str();
+}
+
+void read(CacheFsRequest& r, const w::QvfsxNssCacheFileletOpenRequest* t) {
+  using T = w::QvfsxNssCacheFileletOpenRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "remoteStoreOnly", t, T::VT_REMOTESTOREONLY, t->remoteStoreOnly());
+  putScalar(r, "dataVerify", t, T::VT_DATAVERIFY, t->dataVerify());
+  putScalar(r, "bufferSize", t, T::VT_BUFFERSIZE, t->bufferSize());
 }
 
 }  // namespace

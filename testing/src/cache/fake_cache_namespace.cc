@@ -4,6 +4,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "cache_fs_open.h"
+#include "cache_fs_status.h"
 #include "cache_fs_wire.h"
 #include "cache_upload_ids.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -85,6 +87,15 @@ struct FakeCacheNamespace::Impl {
   std::string newId() { return "inode-" + std::to_string(nextId++); }
 
   bool exists(const std::string& url) const { return isRoot(url) || tree.count(url) != 0; }
+
+  // Under the lock: the filelet of a URL, a root as a directory.
+  std::optional<CacheFilelet> find(const std::string& url) const {
+    const std::string u = trimmed(url);
+    if (isRoot(u)) return CacheFilelet{CacheFilelet::Type::kDirectory};
+    auto it = tree.find(u);
+    if (it == tree.end()) return std::nullopt;
+    return it->second;
+  }
 
   bool parentIsDirectory(const std::string& url) const {
     auto parent = parentOf(url);
@@ -187,6 +198,18 @@ struct FakeCacheNamespace::Impl {
       case 4300:
         refreshes.push_back(field("cacheSets"));
         return CacheReply{};
+      case 3004: {
+        auto it = tree.find(url);
+        if (it == tree.end()) return cachewire::openReply(url, nullptr, {});
+        return cachewire::openReply(url, &it->second, fileletStatus(url, it->second));
+      }
+      case 3009:
+      case 3045:
+        return cachefsstatus::answer(
+            url, r.method_id == 3009, [this](const std::string& u) { return find(u); },
+            [](const std::string& u, const CacheFilelet& f) {
+              return CacheReply{0, {}, cachewire::fileletStatusReply(fileletStatus(u, f))};
+            });
       default:
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
     }
@@ -195,7 +218,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3009, 3045, 3004}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

@@ -65,13 +65,10 @@ class QvfsxLegacyReader final : public QvfsxInnerReader {
   const std::shared_ptr<QvfsxBlockletLocationFetcher>& getLocationFetcher() const { return _locationFetcher; }
   const std::shared_ptr<QvcomPrereadController>& getPrereadController() const { return _prereadController; }
   const std::shared_ptr<QvfsxClientBlockletFetcher>& getBlockletFetcher() const { return _blockletFetcher; }
-  // Test seams, set before init: the on-read cache writer and the blocklet cache reader init
-  // would otherwise make on the engine.
+  // Test seam, set before init: the on-read cache writer that init would otherwise make on the
+  // engine when it writes back.
   void setOnReadCacheWriterForTests(std::shared_ptr<QvfsxOnReadCacheWriter> writer) {
     _writerForTests = std::move(writer);
-  }
-  void setBlockletCacheReaderForTests(std::shared_ptr<QvfsxBlockletCacheReader> reader) {
-    _cacheReaderForTests = std::move(reader);
   }
 
  private:
@@ -113,5 +110,4 @@ class QvfsxLegacyReader final : public QvfsxInnerReader {
   std::shared_ptr<QvfsxClientBlockletFetcher> _blockletFetcher;
   bool _prefetchForPread = false;
   std::shared_ptr<QvfsxOnReadCacheWriter> _writerForTests;
-  std::shared_ptr<QvfsxBlockletCacheReader> _cacheReaderForTests;
 };

@@ -40,10 +40,26 @@ class QvfsxSliceletReader final : public QvfsxInnerReader {
 
  private:
   enum class Op { kRead, kPread };
+  // The held slicelet as one read sees it.
+  struct Held {
+    std::shared_ptr<const std::string> data;
+    int64_t offset = 0;  // file offset of its first byte
+    int64_t fileSize = 0;
+    bool backend = false;
+    int64_t end() const { return offset + (data ? static_cast<int64_t>(data->size()) : 0); }
+    bool covers(int64_t at) const { return data && at >= offset && at < end(); }
+  };
+
   void serve(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, Op op);
-  // 0, or the failed fetch's result.
-  int readSmallFile(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
+  // Fetches the slicelet of `position` while one is needed; 0, or the failed fetch's result.
+  int readSmallFile(int64_t position);
+  // Fetches the slicelet holding `position` and holds it; 0, or the engine's failure.
+  int fetchSlicelet(int64_t position);
   int readSlicelet(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
+  // Reads bytes [copied, count) of the call's range from the backend and completes the call.
+  void readFromBackend(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, int64_t offset, int64_t count,
+                       int64_t copied);
+  Held heldLocked() const;
 
   bool _fetchNeeded = true;
   std::shared_ptr<QvfsxClientMain> _main;

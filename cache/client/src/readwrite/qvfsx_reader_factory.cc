@@ -86,9 +86,9 @@ std::shared_ptr<QvfsxReaderImpl> QvfsxReaderFactory::create(const std::shared_pt
     return nullptr;
   }
 
-  auto readContext = std::make_shared<QvfsxReadContext>(
-      runtime, inode->getName(), inode, false, true, request->getRequestHeader(), inputs.cacheSet->getWritePolicy(),
-      inputs.cacheSet->getReadCacheReplica(), columnar);
+  auto readContext = std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, true,
+                                                        request->getRequestHeader(), inputs.cacheSet->getWritePolicy(),
+                                                        inputs.cacheSet->getReadCacheReplica(), columnar);
   readContext->setObjectContext(inputs.opContext);
   auto reader = makeReader(runtime, path, inputs);
   if (auto registry = runtime->getStreamManager()) registry->registerStream(reader);

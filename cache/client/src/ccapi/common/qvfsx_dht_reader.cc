@@ -131,10 +131,18 @@ void QvfsxDHTReader::seek(CtxPtr ctx, int64_t position) {
   auto reader = std::atomic_load(&_reader);
   // The reader takes 32-bit positions: a larger one lies past any file it serves.
   const bool fits = position <= std::numeric_limits<int32_t>::max();
-  if (!reader || !fits || reader->doSeek(static_cast<int32_t>(position)) != 0) {
+  bool accepted = reader && fits && reader->doSeek(static_cast<int32_t>(position)) == 0;
+  if (!accepted && reader && fits && _fileLength.load() < 0) {
+    // The slicelet reader knows no length before its first fetch: a stream opened on a made-up
+    // status would refuse every seek. The length learned here decides instead.
+    const int64_t length = getFileLength(ctx);
+    accepted = length >= 0 && position <= length;
+  }
+  if (!accepted) {
     setStatus(ctx, QvfsxErrorCode::kEndOfFile, text("Reach EOF"));
     return;
   }
+  setStatus(ctx, 0, nullptr);
   std::lock_guard<std::mutex> lock(_positionMutex);
   _position.store(position);
 }
@@ -161,14 +169,15 @@ int64_t QvfsxDHTReader::getFileLength(CtxPtr ctx) {
     auto reader = std::atomic_load(&_reader);
     auto context = reader ? reader->getReadContext() : nullptr;
     int64_t length = -1;
-    auto outcome = context ? context->getBackendLength(length)
-                           : std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kNotInitialized, "The stream has no reader");
+    auto outcome = context
+                       ? context->getBackendLength(length)
+                       : std::make_shared<QvoHandleCtx>(QvfsxErrorCode::kNotInitialized, "The stream has no reader");
     setStatus(ctx, outcome->getErrCode(), outcome->getErrMsg());
     if (outcome->isOk()) _fileLength.store(length);
   }
   if (!handle->isOk()) {
-    VLOG(99) << "Failed to getFileLength " << QvoStrUtil::toPrint(_fileName) << ", errorCode: "
-             << handle->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(handle->getErrMsg());
+    VLOG(99) << "Failed to getFileLength " << QvoStrUtil::toPrint(_fileName) << ", errorCode: " << handle->getErrCode()
+             << ", errorMessage: " << QvoStrUtil::toPrint(handle->getErrMsg());
   }
   return _fileLength.load();
 }

@@ -93,8 +93,7 @@ void QvfsxReader::checkEOF(const CtxPtr& ctx, int64_t end, int64_t knownLength) 
              << " replace old inner reader.";
   } else {
     qvfsx_reader::closeStream(ctx, fresh);
-    VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le "
-             << knownLength;
+    VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le " << knownLength;
   }
 }
 
@@ -106,8 +105,8 @@ void QvfsxReader::checkIdleOrHeavy(const CtxPtr& ctx) {
   if (!handle || !current) return;
   const bool idle = registry && registry->checkStreamIdle(current->getStreamId());
   if (!idle && !current->shouldFlip()) return;
-  auto fresh =
-      QvfsxReaderFactory::create(handle, qvfsx_reader::backendPathOf(current), qvfsx_reader::freshHeader(handle), false);
+  auto fresh = QvfsxReaderFactory::create(handle, qvfsx_reader::backendPathOf(current),
+                                          qvfsx_reader::freshHeader(handle), false);
   if (!fresh) return;
   qvfsx_reader::closeStream(ctx, current);
   setReader(fresh);

@@ -44,8 +44,8 @@ void QvfsxClientOpenObjectCall::execute() {
   const int strategy = static_cast<int>(found->getCacheStrategy());
   if (strategy == kDistributed) {
     CommonTimer timer;
-    auto inner = std::make_shared<QvfsxSimpleClient2NsCall>(_runtime, _methodId,
-                                                            std::make_shared<QvfsxSimpleRequest>(_request));
+    auto inner =
+        std::make_shared<QvfsxSimpleClient2NsCall>(_runtime, _methodId, std::make_shared<QvfsxSimpleRequest>(_request));
     inner->executeSync();
     if (!inner->isSuccess()) {
       // The namespace's own code is not kept: the layers above read the file from the backend.

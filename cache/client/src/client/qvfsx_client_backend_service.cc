@@ -115,10 +115,6 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
   return registry->getFileStore(ctx, path, storeConf);
 }
 
-void QvfsxClientBackendService::setFileStoreManagerForTests(std::shared_ptr<QvfsxFileStoreManager> registry) {
-  std::atomic_store(&_impl->registry, std::move(registry));
-}
-
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {
   auto storeConf = getFileStoreConf();
   if (!path || !path->isValid() || path->getBucket().empty() || !storeConf) return false;

@@ -32,6 +32,7 @@
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
 #include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
 #include "readwrite/qvfsx_dist_on_read_cache_writer.h"
+#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 #include "runtime/net/flags.h"
 #include "testing/log_capture.h"
 
@@ -362,7 +363,7 @@ TEST_F(CacheCallsTest, TheConnectorMakesANewObjectPerRequest) {
   EXPECT_FALSE(e->createBlockletLocationFetcher(read));
 }
 
-TEST_F(CacheCallsTest, TheDefaultMakersMakeTheFetcherTheReaderAndTheOnReadWriterAndRunTheSyncCache) {
+TEST_F(CacheCallsTest, TheDefaultMakersMakeTheFetcherTheReaderAndBothCacheWritersAndRunTheSyncCache) {
   const auto e = engine();
   EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistBlockletCacheReader>(
       std::shared_ptr<QvfsxBlockletCacheReader>(e->createBlockletCacheReader(readContext(fileOf("inode-1", 1))))));
@@ -370,7 +371,8 @@ TEST_F(CacheCallsTest, TheDefaultMakersMakeTheFetcherTheReaderAndTheOnReadWriter
       e->createBlockletLocationFetcher(readContext(fileOf("inode-1", 1)))));
   EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistOnReadCacheWriter>(
       std::shared_ptr<QvfsxOnReadCacheWriter>(e->createOnReadCacheWriter(writeContext(fileOf("inode-1", 1))))));
-  EXPECT_FALSE(e->createOnWriteCacheWriter(opaque<QvfsxWriteCacheContext>()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QvfsxDistOnWriteCacheWriter>(
+      std::shared_ptr<QvfsxOnWriteCacheWriter>(e->createOnWriteCacheWriter(writeContext(fileOf("inode-1", 1))))));
   // The default makers run the sync blocklet cache: without nodes it gives up after its waits.
   auto timing = std::make_shared<QvfsxCacheExecutorTiming>();
   int waits = 0;

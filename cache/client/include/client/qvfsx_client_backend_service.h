@@ -32,6 +32,8 @@ class QvfsxClientBackendService {
   // with the registry's status (none for an invalid path), or 13008 after stop.
   std::shared_ptr<QvfsxFileStore> getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                const std::shared_ptr<QvfsxPath>& path);
+  // Test seam: while set, getFileStore hands out `store` for every path (null: the registry again).
+  void setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store);
 
   // The parsed path, or null (invalid URL; no endpoint or no credentials for an object-store or
   // data-lake path, each with a WARNING). Object-store and data-lake paths also get a new backend

@@ -4,8 +4,8 @@
 //
 // The objects are made by the connector's makers, one call per object. An engine without a
 // maker for a kind hands out none: the default makers make the distributed location fetcher, the
-// distributed blocklet cache reader and the on-read cache writer, and run the synchronous cache
-// executor; the on-write cache writer is not part of this client yet.
+// distributed blocklet cache reader, the on-read and the on-write cache writers, and run the
+// synchronous cache executor.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,7 @@ struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
   std::shared_ptr<QvfsxFileStoreManager> registry;
+  std::shared_ptr<QvfsxFileStore> storeForTests;  // read and written with atomic loads and stores
   std::atomic<bool> warnedPlainHttp{false};
   std::shared_mutex bucketsMutex;
   std::unordered_map<std::string, std::shared_ptr<const QvfsxBucketSettings>> buckets;
@@ -105,6 +106,7 @@ std::shared_ptr<QvfsxFileStoreConf> QvfsxClientBackendService::getFileStoreConf(
 
 std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                                         const std::shared_ptr<QvfsxPath>& path) {
+  if (auto store = std::atomic_load(&_impl->storeForTests)) return store;
   auto registry = std::atomic_load(&_impl->registry);
   auto storeConf = getFileStoreConf();
   if (!registry || !storeConf) {
@@ -113,6 +115,10 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
     return nullptr;
   }
   return registry->getFileStore(ctx, path, storeConf);
+}
+
+void QvfsxClientBackendService::setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store) {
+  std::atomic_store(&_impl->storeForTests, std::move(store));
 }
 
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {

@@ -5,6 +5,7 @@
 #include "engine/qvfsx_sync_blocklet_cache_executor.h"
 #include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
 #include "readwrite/qvfsx_dist_on_read_cache_writer.h"
+#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 
 QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
   Makers makers;
@@ -24,6 +25,10 @@ QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::default
   makers.onReadWriter = [](const EnginePtr& engine,
                            const WriteContext& context) -> std::shared_ptr<QvfsxOnReadCacheWriter> {
     return std::make_shared<QvfsxDistOnReadCacheWriter>(engine, context);
+  };
+  makers.onWriteWriter = [](const EnginePtr& engine,
+                            const WriteContext& context) -> std::shared_ptr<QvfsxOnWriteCacheWriter> {
+    return std::make_shared<QvfsxDistOnWriteCacheWriter>(engine, context);
   };
   return makers;
 }

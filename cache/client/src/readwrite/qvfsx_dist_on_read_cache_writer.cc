@@ -13,6 +13,7 @@
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 #include "readwrite/qvfsx_cache_write_request.h"
 #include "readwrite/qvfsx_remote_replica_writer.h"
+#include "readwrite/qvfsx_replica_writer_set.h"
 #include "readwrite/qvfsx_write_cache_context.h"
 
 QvfsxDistOnReadCacheWriter::QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
@@ -22,7 +23,7 @@ QvfsxDistOnReadCacheWriter::QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxDist
   _path = file ? file->getName() : nullptr;
   _fileSize = file ? file->getSize() : 0;
   _blockletSize = static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize());
-  if (const auto& client = _context->getClient()) _transferAddress = client->getStorageTransferAddress();
+  _transferAddress = qvfsx_replica_writers::transferAddress(*_context);
   _randomNode = _context->getRandomCacheNode();
 }
 
@@ -31,35 +32,11 @@ QvfsxDistOnReadCacheWriter::~QvfsxDistOnReadCacheWriter() {
 }
 
 int QvfsxDistOnReadCacheWriter::getDestNodes() {
-  auto call = std::make_shared<QvfsxCacheProxyNodesCall>(_engine, _context->getHeader(), _transferAddress);
-  call->execute();
-  call->waitFinish();
-  const auto addresses = call->getNodeAddresses();
-  if (QvoStrUtil::isEmpty(addresses)) {
-    LOG(WARNING) << "Failed to fetch any write location";
-    return -1;
-  }
-  QvoStrUtil::splitString(addresses, ";", _destNodes);
-  return 0;
+  return qvfsx_replica_writers::getDestNodes(_engine, *_context, _transferAddress, _destNodes);
 }
 
 int QvfsxDistOnReadCacheWriter::initWriter() {
-  if (getDestNodes() != 0) return -1;
-  int64_t n = _context->getReplica();
-  if (n < 0 || n > static_cast<int64_t>(_destNodes.size())) n = static_cast<int64_t>(_destNodes.size());
-  for (const auto& node : _destNodes) {
-    _replicaWriters.push_back(std::make_shared<QvfsxRemoteReplicaWriter>(_engine, _context, node));
-    if (--n == 0) break;
-  }
-  for (auto it = _replicaWriters.begin(); it != _replicaWriters.end();) {
-    if ((*it)->init() != 0) {
-      LOG(WARNING) << "Failed to init other replica writer, will remove this replica writer";
-      it = _replicaWriters.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return 0;
+  return qvfsx_replica_writers::initWriter(_engine, _context, _transferAddress, _destNodes, _replicaWriters);
 }
 
 int QvfsxDistOnReadCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) {

@@ -1,0 +1,511 @@
+#include "readwrite/qvfsx_writer_impl.h"
+
+#include <algorithm>
+#include <string>
+
+#include "call/qvfsx_write_context.h"
+#include "client/qvfsx_client_backend_service.h"
+#include "client/qvfsx_client_main.h"
+#include "client/qvfsx_store_config.h"
+#include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_error_code_parser.h"
+#include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_util.h"
+#include "core/qvo_finalize_reply_result.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_io_buffer_service.h"
+#include "core/qvo_options.h"
+#include "core/qvo_page.h"
+#include "core/qvo_store_core.h"
+#include "core/qvo_str_util.h"
+#include "core/vev2_glog.h"
+#include "corecall/fs/qvfsx_client_register_upload_id_call.h"
+#include "corecall/qvfsx_blocklet_writer_finalize_call.h"
+#include "corecall/qvfsx_blocklet_writer_flush_call.h"
+#include "corecall/qvfsx_blocklet_writer_seek_call.h"
+#include "corecall/qvfsx_blocklet_writer_write_call.h"
+#include "engine/qvfsx_cache_engine.h"
+#include "filestore/qvfsx_file_store_conf.h"
+#include "format/qvfsx_path.h"
+#include "qvfsx_backend_writer_support.h"
+#include "readwrite/qvfsx_cache_write_request.h"
+#include "readwrite/qvfsx_client_hdfs_writer.h"
+#include "readwrite/qvfsx_client_local_writer.h"
+#include "readwrite/qvfsx_client_object_writer.h"
+#include "readwrite/qvfsx_on_write_cache_writer.h"
+#include "readwrite/qvfsx_write_cache_context.h"
+
+namespace {
+
+using StrPtr = std::shared_ptr<std::string>;
+using Code = QvfsxErrorCode;
+
+constexpr const char* kNoContext = "Client writer context is nullptr.";
+constexpr const char* kNotInitialized = "Writer is not initialized.";
+constexpr const char* kAsyncRefused = "WRITE_ASYNC not supported";
+constexpr const char* kCacheFailed = "write cache failed";
+constexpr const char* kCloseCast = "Cannot cast to object writer, close with complete file not supported";
+constexpr const char* kReplyCast = "Cannot cast to object writer, getFinalizeReply not supported";
+// Local replica policies of the write cache context.
+constexpr int32_t kWriteThroughReplica = 1;
+constexpr int32_t kCacheOnlyReplica = 2;
+
+StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
+
+int policyNumber(QvfsxWritePolicy p) { return static_cast<int>(p); }
+
+// Where the written bytes go under a policy.
+bool toBackend(QvfsxWritePolicy p) {
+  return p == QvfsxWritePolicy::WRITE_AROUND || p == QvfsxWritePolicy::WRITE_THROUGH;
+}
+bool toCache(QvfsxWritePolicy p) { return p == QvfsxWritePolicy::WRITE_THROUGH || p == QvfsxWritePolicy::CACHE_ONLY; }
+
+// A call a backend writer left uncompleted would hang its waiter: complete it with an error.
+void ensureCompleted(QvfsxInProcessCall& call) {
+  if (call.isCompleted()) return;
+  LOG(WARNING) << "Bug: backend writer returned without completing call " << call.getCallId();
+  call.processError(Code::kIoError, str("Bug: backend writer did not complete the call"));
+}
+
+}  // namespace
+
+struct QvfsxWriterImpl::Impl {
+  std::shared_ptr<QvfsxClientMain> runtime;
+  std::shared_ptr<QvfsxWriteContext> context;
+  std::shared_ptr<QvfsxClientAbstractWriter> backend;
+  std::shared_ptr<QvfsxOnWriteCacheWriter> cacheWriter;
+  std::shared_ptr<QvfsxWriteCacheContext> cacheContext;
+  int64_t writePosition = 0;
+  int64_t cachedPosition = 0;
+  int64_t bufferedBytes = 0;
+  uint64_t blockletSize = 0;
+  // The file's bytes from the cached position on, fewer than one blocklet between requests.
+  std::string cacheBuffer;
+  StrPtr fileId;
+  QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND;
+  // The first failure that ended the writer (0 while it works): every later write, flush and
+  // close reports it.
+  int32_t failCode = 0;
+  StrPtr failMessage;
+
+  const char* fileName() const {
+    const auto& file = context ? context->getFileletStatus() : nullptr;
+    return QvoStrUtil::toPrint(file ? file->getName() : nullptr);
+  }
+
+  void fail(int32_t code, const StrPtr& message) {
+    if (failCode != 0) return;
+    failCode = code;
+    failMessage = message ? message : str("");
+  }
+  bool failed() const { return failCode != 0; }
+  void refuseFailed(QvfsxClientCallBase& call) const { call.processError(failCode, failMessage); }
+
+  // Refuses what a policy does not serve, and a writer that was never initialised; true when the
+  // call was completed here.
+  template <typename Call>
+  bool refused(Call& call, const char* notSupported) {
+    if (policy == QvfsxWritePolicy::WRITE_ASYNC) {
+      qvfsx_backend_writer::refuse(call, Code::kNotSupported, kAsyncRefused);
+      return true;
+    }
+    if (notSupported) {
+      qvfsx_backend_writer::refuse(call, Code::kNotSupported, notSupported);
+      return true;
+    }
+    return false;
+  }
+
+  bool noBackend(QvfsxClientCallBase& call) const {
+    if (backend) return false;
+    qvfsx_backend_writer::refuse(call, Code::kNotInitialized, kNotInitialized);
+    return true;
+  }
+
+  // Hands `length` bytes at `data` to the cache writer as blocklet `id`; 0, or -1 when the
+  // buffer could not be had or the cache writer refused.
+  int writeBlocklet(const StrPtr& id, const char* data, int64_t length) {
+    VLOG(99) << "Start to write cache with " << QvoStrUtil::toPrint(id) << " buf size " << length;
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto options = std::make_shared<QvoOptions>();
+    options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::UPLOADING));
+    auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, length, options);
+    if (buffer && ctx->isOk()) buffer->write(ctx, data, length);
+    if (!buffer || !ctx->isOk()) {
+      LOG(WARNING) << "Failed to write buffer for " << fileName() << " with blockletId " << QvoStrUtil::toPrint(id);
+      return -1;
+    }
+    auto request = std::make_shared<QvfsxCacheWriteRequest>();
+    request->blockletId = id;
+    request->length = length;
+    request->buffer = std::move(buffer);
+    request->offset = 0;
+    request->endOfBlocklet = true;
+    if (!cacheWriter || cacheWriter->write(request) != 0) {
+      LOG(WARNING) << "Failed to write cache for " << fileName() << " with blockletId " << QvoStrUtil::toPrint(id);
+      return -1;
+    }
+    return 0;
+  }
+
+  // The blocklet at the cached position, `length` bytes at `data`: a failure ends the cut under
+  // cache-only (-1); under write-through the blocklet is skipped. Otherwise the cached position
+  // moves on.
+  int cutBlocklet(const char* data, int64_t length, const char* completeLine) {
+    const auto index = static_cast<int32_t>(static_cast<uint64_t>(cachedPosition) / blockletSize);
+    const auto id = QvfsxUtil::getBlockletId(fileId, index);
+    if (writeBlocklet(id, data, length) != 0 && policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
+    LOG(INFO) << completeLine << fileName() << " with blockletId " << QvoStrUtil::toPrint(id) << " length " << length;
+    cachedPosition += length;
+    return 0;
+  }
+
+  // Appends the bytes to the cache buffer and hands every whole blocklet to the cache writer;
+  // whole blocklets of the caller's bytes go without passing through the buffer. -1 when a
+  // blocklet failed under cache-only: the buffer then holds the failed blocklet and what follows.
+  int cacheBytes(const char* data, int64_t n) {
+    const auto B = static_cast<int64_t>(blockletSize);
+    int64_t off = 0;
+    if (!cacheBuffer.empty()) {
+      off = std::min(n, B - static_cast<int64_t>(cacheBuffer.size()));
+      cacheBuffer.append(data, static_cast<std::size_t>(off));
+      VLOG(99) << " cacheBuffer appended size " << cacheBuffer.size() << " buf size " << n;
+      if (static_cast<int64_t>(cacheBuffer.size()) < B) {
+        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
+        return 0;
+      }
+      if (cutBlocklet(cacheBuffer.data(), B, "Complete write cache for ") != 0) {
+        cacheBuffer.append(data + off, static_cast<std::size_t>(n - off));
+        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
+        return -1;
+      }
+      cacheBuffer.clear();
+    }
+    for (; n - off >= B; off += B) {
+      if (cutBlocklet(data + off, B, "Complete write cache for ") != 0) {
+        cacheBuffer.assign(data + off, static_cast<std::size_t>(n - off));
+        bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
+        return -1;
+      }
+    }
+    cacheBuffer.assign(data + off, static_cast<std::size_t>(n - off));
+    if (!cacheBuffer.empty()) {
+      VLOG(99) << "Remaining buffer size " << cacheBuffer.size() << " offset " << off << " total size " << n;
+    }
+    bufferedBytes = static_cast<int64_t>(cacheBuffer.size());
+    return 0;
+  }
+
+  // The cache part of a close: the last partial blocklet (unless the writer failed), then the
+  // cache writer's close. -1 when either failed.
+  int closeCache(const char* completeLine) {
+    if (!toCache(policy)) return 0;
+    int rc = 0;
+    if (!failed() && !cacheBuffer.empty()) {
+      const auto length = static_cast<int64_t>(cacheBuffer.size());
+      if (cutBlocklet(cacheBuffer.data(), length, completeLine) != 0) {
+        rc = -1;
+      } else {
+        cacheBuffer.clear();
+        bufferedBytes = 0;
+      }
+    }
+    if (cacheWriter) {
+      VLOG(99) << "close cache writer";
+      if (cacheWriter->close() != 0) {
+        LOG(WARNING) << "Failed to close cache writer for " << fileName();
+        rc = -1;
+      }
+    }
+    return rc;
+  }
+
+  // Completes a close's call after the backend part: a cache-only close fails with 13005 when the
+  // cache lost a blocklet; a writer that had failed reports its first error.
+  void finishClose(QvfsxClientCallBase& call, int cacheRc) {
+    if (policy == QvfsxWritePolicy::CACHE_ONLY && cacheRc != 0) fail(Code::kIoError, str(kCacheFailed));
+    if (failed()) {
+      refuseFailed(call);
+    } else {
+      call.processReply(nullptr);
+    }
+  }
+
+  // Under write-through after a failure: the backend writer is closed without completing the
+  // file (an object upload is not completed; the failed stream drops it), on a call of its own.
+  void closeBackendUncompleted() {
+    auto scratch = std::make_shared<QvfsxBlockletWriterFinalizeCall>(runtime, std::make_shared<QvfsxSimpleRequest>());
+    if (auto object = std::dynamic_pointer_cast<QvfsxClientObjectWriter>(backend)) {
+      object->close(scratch, false);
+    } else {
+      backend->close(scratch);
+    }
+    ensureCompleted(*scratch);
+  }
+
+  std::shared_ptr<QvfsxClientAbstractWriter> makeBackendWriter(const std::shared_ptr<QvfsxPath>& path) const {
+    if (path->isHdfsPath() || path->isWykePath()) return std::make_shared<QvfsxClientHdfsWriter>(runtime);
+    if (path->isObjectPath()) return std::make_shared<QvfsxClientObjectWriter>(runtime);
+    if (path->isLocalPath()) return std::make_shared<QvfsxClientLocalWriter>(runtime);
+    return nullptr;
+  }
+
+  // The write cache context and the cache writer; -1 when cache-only has no cache engine to
+  // write to (write-through then writes the backend alone).
+  int makeCacheWriter(const std::shared_ptr<QvoHandleCtx>& ctx) {
+    const auto config = runtime->getClientSessionConfig();
+    auto dirs = std::make_shared<QvfsxWriteCacheContext::Dirs>();
+    int32_t maxPending = 10;
+    bool random = false;
+    bool rdma = false;
+    if (config) {
+      *dirs = config->getDataDirs();
+      maxPending = config->getMaxPendingFlushBlocklets();
+      random = config->chooseRandomCacheNode();
+      rdma = config->isStorageUseRdma() && config->isNamespaceUseRdma();
+    }
+    cacheContext = std::make_shared<QvfsxWriteCacheContext>(
+        context->getFileletStatus(), context->getHeader(), runtime->getClient(),
+        policy == QvfsxWritePolicy::WRITE_THROUGH ? kWriteThroughReplica : kCacheOnlyReplica, false, std::move(dirs),
+        context->getBackendPath(), maxPending, context->getReplica(), random, rdma);
+    if (auto engine = runtime->getCacheConnector()) cacheWriter = engine->createOnWriteCacheWriter(cacheContext);
+    if (!cacheWriter) {
+      LOG(WARNING) << "No cache writer for " << fileName() << ", policy " << policyNumber(policy);
+      if (policy == QvfsxWritePolicy::CACHE_ONLY) {
+        ctx->setError(Code::kNotInitialized, "No cache engine for cache-only write of " + std::string(fileName()));
+        return -1;
+      }
+      return 0;
+    }
+    // A writer that found no nodes asks again on its first blocklet.
+    cacheWriter->init();
+    return 0;
+  }
+};
+
+QvfsxWriterImpl::QvfsxWriterImpl(std::shared_ptr<QvfsxClientMain> runtime) : _impl(std::make_unique<Impl>()) {
+  _impl->runtime = std::move(runtime);
+}
+
+QvfsxWriterImpl::~QvfsxWriterImpl() { cleanUp(); }
+
+int QvfsxWriterImpl::init(const std::shared_ptr<QvfsxWriteContext>& context, const std::shared_ptr<QvoHandleCtx>& ctx) {
+  auto& impl = *_impl;
+  impl.context = context;
+  auto status = ctx ? ctx : std::make_shared<QvoHandleCtx>();
+  if (!context) {
+    LOG(WARNING) << kNoContext;
+    status->setError(Code::kInvalidPath, kNoContext);
+    return -1;
+  }
+  const auto backendService = impl.runtime ? impl.runtime->getBackendService() : nullptr;
+  if (!backendService) {
+    status->setError(Code::kNotInitialized, "Client runtime has no backend service.");
+    return -1;
+  }
+  impl.policy = context->getWritePolicy();
+  std::shared_ptr<QvfsxFileStoreOpContext> opContext;
+  const auto path = backendService->formatCacheModeUrl(context->getPath(), context->getHeader(), opContext);
+  const std::string pathText = path ? path->toString() : QvoStrUtil::toPrint(context->getPath());
+  if (path) context->setBackendPath(str(pathText));
+  VLOG(99) << "Start to init writer for path " << QvoStrUtil::toPrint(context->getPath()) << ", backend "
+           << QvoStrUtil::toPrint(context->getBackendPath());
+  if (path) {
+    const auto conf = backendService->getFileStoreConf();
+    if (conf && conf->checkWykeBucket(path)) path->setWykePathFlag();
+  }
+  auto backend = path ? impl.makeBackendWriter(path) : nullptr;
+  if (!backend) {
+    LOG(WARNING) << "Unsupported path for write " << pathText;
+    status->setError(Code::kInvalidPath, "Unsupported path for write " + pathText);
+    return -1;
+  }
+  if (toCache(impl.policy) && impl.makeCacheWriter(status) != 0) return -1;
+  impl.fileId = context->getTmpInodeId();
+  impl.cacheBuffer.clear();
+  impl.blockletSize = QvfsxBlockletConf::getGlobalConf()->getBlockletSize();
+  // Bytes that go only to the cache (or nowhere) make no backend stream: a local file opened to
+  // be replaced keeps its bytes, no object upload is started.
+  if (!toBackend(impl.policy)) return 0;
+  impl.backend = std::move(backend);
+  auto backendCtx = status;
+  return impl.backend->init(context, backendCtx);
+}
+
+void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
+  auto& impl = *_impl;
+  if (impl.refused(*call, nullptr)) return;
+  if (impl.failed()) return impl.refuseFailed(*call);
+  char* data = nullptr;
+  int64_t n = 0;
+  qvfsx_backend_writer::bufferOf(*call, &data, &n);
+  if (n < 0 || (n > 0 && data == nullptr)) {
+    return qvfsx_backend_writer::refuse(*call, Code::kInvalidArgument, "Invalid write buffer.");
+  }
+  if (toBackend(impl.policy)) {
+    if (impl.noBackend(*call)) return;
+    impl.backend->write(call);
+    ensureCompleted(*call);
+    if (!call->isSuccess()) {
+      // The file now misses these bytes: nothing after them may be cached or reported.
+      if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH) {
+        const auto& request = call->getRequestObject();
+        impl.fail(request->getErrorCode(), request->getErrorMessage());
+      }
+      return;
+    }
+    impl.writePosition += n;
+    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH) impl.cacheBytes(data, n);
+    return;
+  }
+  // Cache only.
+  if (impl.cacheBytes(data, n) != 0) {
+    impl.fail(Code::kIoError, str(kCacheFailed));
+    return impl.refuseFailed(*call);
+  }
+  impl.writePosition += n;
+  call->processReply(nullptr);
+}
+
+void QvfsxWriterImpl::randomWrite(const std::shared_ptr<QvfsxBlockletWriterWriteCall>& call) {
+  auto& impl = *_impl;
+  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support randomWrite" : nullptr)) return;
+  if (impl.noBackend(*call)) return;
+  impl.backend->randomWrite(call);
+  ensureCompleted(*call);
+}
+
+void QvfsxWriterImpl::seek(const std::shared_ptr<QvfsxBlockletWriterSeekCall>& call) {
+  auto& impl = *_impl;
+  if (impl.refused(*call, toCache(impl.policy) ? "Current WritePolicy not support seek" : nullptr)) return;
+  if (impl.noBackend(*call)) return;
+  impl.backend->seek(call);
+  ensureCompleted(*call);
+}
+
+void QvfsxWriterImpl::flush(const std::shared_ptr<QvfsxBlockletWriterFlushCall>& call) {
+  auto& impl = *_impl;
+  const bool cacheOnly = impl.policy == QvfsxWritePolicy::CACHE_ONLY;
+  if (impl.refused(*call, cacheOnly ? "Current WritePolicy not support flush" : nullptr)) return;
+  if (impl.failed()) return impl.refuseFailed(*call);
+  if (impl.noBackend(*call)) return;
+  impl.backend->flush(call);
+  ensureCompleted(*call);
+}
+
+int64_t QvfsxWriterImpl::tell(const std::shared_ptr<QvoHandleCtx>& ctx) {
+  auto& impl = *_impl;
+  if (impl.policy == QvfsxWritePolicy::WRITE_AROUND && impl.backend) {
+    auto c = ctx ? ctx : std::make_shared<QvoHandleCtx>();
+    return impl.backend->tell(c);
+  }
+  return impl.writePosition;
+}
+
+void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCall>& call) {
+  auto& impl = *_impl;
+  VLOG(99) << "close writer, policy " << policyNumber(impl.policy);
+  if (impl.refused(*call, nullptr)) return;
+  if (toBackend(impl.policy)) {
+    if (impl.noBackend(*call)) return;
+    if (impl.failed()) {
+      impl.closeBackendUncompleted();
+      impl.closeCache("Complete write cache for ");
+      return impl.refuseFailed(*call);
+    }
+    VLOG(99) << "close inner writer";
+    impl.backend->close(call);
+    ensureCompleted(*call);
+    if (!call->isSuccess()) {
+      const auto& request = call->getRequestObject();
+      impl.fail(request->getErrorCode(), request->getErrorMessage());
+      impl.closeCache("Complete write cache for ");
+      return;
+    }
+    // The call is complete: the cache's outcome does not change a write-through close.
+    impl.closeCache("Complete write cache for ");
+    return;
+  }
+  impl.finishClose(*call, impl.closeCache("Complete write cache for "));
+}
+
+void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCall>& call, bool completeFile) {
+  auto& impl = *_impl;
+  VLOG(99) << "close writer, completeFile " << (completeFile ? 1 : 0) << " policy " << policyNumber(impl.policy);
+  if (impl.refused(*call, nullptr)) return;
+  if (!toBackend(impl.policy)) return impl.finishClose(*call, impl.closeCache("Complete to write cache for "));
+  if (impl.noBackend(*call)) return;
+  auto object = std::dynamic_pointer_cast<QvfsxClientObjectWriter>(impl.backend);
+  if (!object) return qvfsx_backend_writer::refuse(*call, Code::kIoError, kCloseCast);
+  if (impl.failed()) {
+    impl.closeBackendUncompleted();
+    impl.closeCache("Complete to write cache for ");
+    return impl.refuseFailed(*call);
+  }
+  VLOG(99) << "close object writer";
+  // The object writer completes a call of its own: the registration below decides the outcome.
+  auto backendCall =
+      std::make_shared<QvfsxBlockletWriterFinalizeCall>(impl.runtime, std::make_shared<QvfsxSimpleRequest>());
+  object->close(backendCall, completeFile);
+  ensureCompleted(*backendCall);
+  if (!backendCall->isSuccess()) {
+    const auto& request = backendCall->getRequestObject();
+    impl.fail(request->getErrorCode(), request->getErrorMessage());
+    impl.closeCache("Complete to write cache for ");
+    return impl.refuseFailed(*call);
+  }
+  std::shared_ptr<QvoHandleCtx> replyCtx = std::make_shared<QvoHandleCtx>();
+  auto reply = std::make_shared<QvoGetFinalizeReplyResult>();
+  object->getFinalizeReply(replyCtx, reply);
+  if (!replyCtx->isOk()) {
+    LOG(WARNING) << "Write getFinalizeReply error with " << replyCtx->getErrCode()
+                 << " msg: " << QvoStrUtil::toPrint(replyCtx->getErrMsg());
+  } else {
+    const auto uploadId = reply ? reply->getUploadId() : nullptr;
+    VLOG(99) << "getFinalizeReply, uploadId " << QvoStrUtil::toPrint(uploadId);
+    if (!QvfsxClientRegisterUploadIdCall::registerUpload(impl.runtime, uploadId, impl.fileId,
+                                                         impl.context->getHeader())) {
+      // An open upload the namespace does not know of can never be completed.
+      impl.fail(Code::kIoError, str("Failed to register uploadId " + std::string(QvoStrUtil::toPrint(uploadId)) +
+                                    " with inodeId " + QvoStrUtil::toPrint(impl.fileId)));
+      impl.closeCache("Complete to write cache for ");
+      return impl.refuseFailed(*call);
+    }
+  }
+  impl.closeCache("Complete to write cache for ");
+  call->processReply(nullptr);
+}
+
+bool QvfsxWriterImpl::isFlushEnabled() { return _impl->backend && _impl->backend->isFlushEnabled(); }
+
+void QvfsxWriterImpl::getFinalizeReply(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                       std::shared_ptr<QvoGetFinalizeReplyResult>& result) {
+  auto c = ctx ? ctx : std::make_shared<QvoHandleCtx>();
+  if (auto object = std::dynamic_pointer_cast<QvfsxClientObjectWriter>(_impl->backend)) {
+    return object->getFinalizeReply(c, result);
+  }
+  c->setError(Code::kIoError, kReplyCast);
+}
+
+void QvfsxWriterImpl::cleanUp() {
+  auto& impl = *_impl;
+  if (impl.backend) {
+    impl.backend->cleanUp();
+    impl.backend.reset();
+  }
+  if (impl.cacheWriter) {
+    impl.cacheWriter->cleanUp();
+    impl.cacheWriter.reset();
+  }
+}
+
+const std::shared_ptr<QvfsxWriteContext>& QvfsxWriterImpl::getWriteContext() const { return _impl->context; }
+const std::shared_ptr<QvfsxClientAbstractWriter>& QvfsxWriterImpl::getBackendWriter() const { return _impl->backend; }
+const std::shared_ptr<QvfsxOnWriteCacheWriter>& QvfsxWriterImpl::getCacheWriter() const { return _impl->cacheWriter; }
+const std::shared_ptr<QvfsxWriteCacheContext>& QvfsxWriterImpl::getWriteCacheContext() const {
+  return _impl->cacheContext;
+}
+int64_t QvfsxWriterImpl::getWritePosition() const { return _impl->writePosition; }
+int64_t QvfsxWriterImpl::getCachedPosition() const { return _impl->cachedPosition; }
+int64_t QvfsxWriterImpl::getBufferedBytes() const { return _impl->bufferedBytes; }

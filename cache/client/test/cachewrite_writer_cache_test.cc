@@ -1,0 +1,170 @@
+// The on-write cache writer against the fake cluster: the nodes it writes through by replica
+// count, a proxy-nodes reply without nodes at init and at a write, fresh nodes per blocklet with
+// the random-node flag, and the failures it reports so that a cache-only file never loses a
+// blocklet in silence.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cacheread_fixture.h"
+#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
+#include "readwrite/qvfsx_write_cache_context.h"
+#include "testing/log_capture.h"
+
+namespace cachewrite_writer_cache_test {
+
+using cachecalls_test::text;
+using qvtest::CacheService;
+
+class CacheWriteCacheWriterTest : public cacheread_test::CacheReadTest {
+ protected:
+  void SetUp() override {
+    CacheReadTest::SetUp();
+    e = engine();
+    file = inode("wc", 0, "s3://b/d/wc");
+  }
+
+  std::shared_ptr<QvfsxWriteCacheContext> context(int32_t replica = 1, bool random = false) {
+    return std::make_shared<QvfsxWriteCacheContext>(file, cachecalls_test::userHeader("alice"),
+                                                    cachecalls_test::clientAt(local), 2, false, nullptr,
+                                                    text("s3://b/d/wc"), 10, replica, random);
+  }
+
+  std::shared_ptr<QvfsxCacheWriteRequest> request(int32_t index, int64_t size) {
+    pages.push_back(cachecalls_test::pageWith(std::string(static_cast<std::size_t>(size), static_cast<char>('a' + index)),
+                                              size));
+    auto r = std::make_shared<QvfsxCacheWriteRequest>();
+    r->blockletId = text("wc-" + std::to_string(index));
+    r->length = size;
+    r->buffer = pages.back().buffer;
+    r->endOfBlocklet = true;
+    return r;
+  }
+
+  std::string transfer(int node) const { return cluster.address(CacheService::kTransfer, node); }
+  std::size_t proxyRequests() const { return cachecalls_test::logOf(cluster, CacheService::kNamespace, 2011).size(); }
+
+  static std::vector<std::string> texts(const std::vector<std::shared_ptr<std::string>>& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v) out.push_back(s ? *s : "<null>");
+    return out;
+  }
+
+  std::shared_ptr<QvfsxDistCacheEngine> e;
+  std::shared_ptr<QvfsxInodeInfo> file;
+  std::vector<cachecalls_test::PageBuffer> pages;
+};
+
+TEST_F(CacheWriteCacheWriterTest, ReplicaCountsTakeTheFirstNodesOfTheReplyAndEveryBlockletGoesToEach) {
+  cluster.setProxyNodes(transfer(2) + ";" + transfer(0) + ";" + transfer(1));
+  struct Case {
+    int32_t replica;
+    std::vector<std::string> hosts;
+  };
+  const std::vector<Case> cases = {{2, {transfer(2), transfer(0)}},
+                                   {0, {transfer(2), transfer(0), transfer(1)}},
+                                   {5, {transfer(2), transfer(0), transfer(1)}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("replica " + std::to_string(c.replica));
+    cluster.clearLog();
+    const std::size_t before = cluster.transmits().size();
+    QvfsxDistOnWriteCacheWriter w(e, context(c.replica));
+    ASSERT_EQ(w.init(), 0);
+    EXPECT_EQ(texts(w.getDestNodes()), (std::vector<std::string>{transfer(2), transfer(0), transfer(1)}));
+    EXPECT_EQ(texts(w.getWriterHosts()), c.hosts);
+    ASSERT_EQ(w.write(request(0, 100)), 0);
+    ASSERT_EQ(w.write(request(1, 60)), 0);
+    EXPECT_EQ(w.close(), 0);
+    EXPECT_EQ(proxyRequests(), 1u) << "nodes are asked for once";
+    std::multiset<int> nodes;
+    const auto transmits = cluster.transmits();
+    for (std::size_t i = before; i < transmits.size(); ++i) nodes.insert(transmits[i].node);
+    EXPECT_EQ(nodes.size(), 2 * c.hosts.size()) << "both blocklets to every writer";
+    for (int n = 0; n < 3; ++n) {
+      const bool chosen = std::find(c.hosts.begin(), c.hosts.end(), transfer(n)) != c.hosts.end();
+      EXPECT_EQ(nodes.count(n), chosen ? 2u : 0u) << "node " << n;
+    }
+    EXPECT_EQ(transmits.back().local_replica_policy, 2);
+  }
+  EXPECT_EQ(*cluster.transmitted("s3://b/d/wc", "wc-1", 0), std::string(60, 'b'));
+  EXPECT_EQ(QvfsxDistOnWriteCacheWriter(e, context()).getLocalBlockletReplica(), nullptr);
+}
+
+TEST_F(CacheWriteCacheWriterTest, ANodeListWithoutNodesIsAskedForAgainByTheFirstWrite) {
+  qvo::testing::LogCapture log;
+  cluster.setProxyNodes(std::string());
+  QvfsxDistOnWriteCacheWriter w(e, context());
+  EXPECT_EQ(w.init(), -1);
+  EXPECT_TRUE(log.contains("Failed to fetch any write location"));
+  EXPECT_EQ(w.write(request(0, 10)), -1) << "asked again, still no node";
+  EXPECT_EQ(proxyRequests(), 2u);
+  EXPECT_TRUE(log.contains("Failed to init writer for writing cache for blocklet wc-0 of file s3://b/d/wc"));
+  EXPECT_TRUE(cluster.transmits().empty());
+
+  cluster.setProxyNodes(std::nullopt);  // a reply without the field
+  EXPECT_EQ(w.write(request(0, 10)), -1);
+  cluster.setProxyNodes(transfer(1));
+  EXPECT_EQ(w.write(request(0, 10)), 0);
+  EXPECT_EQ(w.write(request(1, 10)), 0);
+  EXPECT_EQ(proxyRequests(), 4u) << "writers held: no more requests";
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_EQ(*cluster.transmitted("s3://b/d/wc", "wc-1", 0), std::string(10, 'b'));
+  const auto added = cluster.addBlocklets();
+  ASSERT_EQ(added.size(), 1u);
+  std::set<std::string> reported;
+  for (const auto& info : added[0].infos) reported.insert(info.blocklet_id);
+  EXPECT_EQ(reported, (std::set<std::string>{"wc-0", "wc-1"}));
+}
+
+TEST_F(CacheWriteCacheWriterTest, RandomNodesAskPerBlockletAndCloseThePreviousWriters) {
+  QvfsxDistOnWriteCacheWriter w(e, context(1, true));
+  cluster.setProxyNodes(transfer(1) + ";" + transfer(2));
+  ASSERT_EQ(w.init(), 0);
+  ASSERT_EQ(w.write(request(0, 10)), 0);
+  EXPECT_EQ(cluster.addBlocklets().size(), 0u) << "the writers of init had no blocklet to report";
+  cluster.setProxyNodes(transfer(2) + ";" + transfer(1));
+  ASSERT_EQ(w.write(request(1, 10)), 0);
+  ASSERT_EQ(w.write(request(2, 10)), 0);
+  EXPECT_EQ(proxyRequests(), 4u) << "init and one per blocklet";
+  const auto transmits = cluster.transmits();
+  ASSERT_EQ(transmits.size(), 3u);
+  EXPECT_EQ(transmits[0].node, 1);
+  EXPECT_EQ(transmits[1].node, 2);
+  EXPECT_EQ(cluster.addBlocklets().size(), 2u) << "each write but the first closed the previous writer";
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_EQ(cluster.addBlocklets().size(), 3u);
+}
+
+TEST_F(CacheWriteCacheWriterTest, AWriterWithoutReplicaWritersClosesWithoutSending) {
+  cluster.setProxyNodes(std::string());
+  QvfsxDistOnWriteCacheWriter w(e, context());
+  w.init();
+  cluster.clearLog();
+  EXPECT_EQ(w.close(), 0);
+  w.cleanUp();
+  EXPECT_TRUE(cluster.log().empty());
+}
+
+TEST_F(CacheWriteCacheWriterTest, ALostTransmissionFailsTheNextWriteOrTheClose) {
+  {
+    SCOPED_TRACE("seen by the next write");
+    QvfsxDistOnWriteCacheWriter w(e, context());
+    cluster.failTransmitPart("wc-0", 0, 13005, "disk full");
+    ASSERT_EQ(w.write(request(0, 10)), 0);
+    EXPECT_EQ(w.write(request(1, 10)), -1) << "blocklet 0 is not in the cache";
+    EXPECT_EQ(w.write(request(2, 10)), 0) << "the replica writer opened a new stream";
+    EXPECT_EQ(w.close(), 0);
+  }
+  {
+    SCOPED_TRACE("seen by the close");
+    QvfsxDistOnWriteCacheWriter w(e, context());
+    cluster.failTransmitPart("wc-3", 0, 13005, "disk full");
+    ASSERT_EQ(w.write(request(3, 10)), 0);
+    EXPECT_EQ(w.close(), -1);
+  }
+}
+
+}  // namespace cachewrite_writer_cache_test

@@ -43,7 +43,7 @@ inline std::shared_ptr<QvfsxClientMain> backendRuntime(const Settings& settings)
   return runtime;
 }
 
-struct WriteSpec {
+struct WriteSetup {
   std::string url;
   int32_t flags = 1;
   int16_t permission = 0644;
@@ -53,15 +53,15 @@ struct WriteSpec {
   std::string inodeId = "inode-7";
 };
 
-// The write context an open for writing makes for `spec.url`.
-inline std::shared_ptr<QvfsxWriteContext> writeContextOf(const WriteSpec& spec) {
+// The write context an open for writing makes for `setup.url`.
+inline std::shared_ptr<QvfsxWriteContext> writeContextOf(const WriteSetup& setup) {
   auto inode = std::make_shared<QvfsxInodeInfo>();
-  inode->setName(wbStr(spec.url));
-  inode->setId(wbStr(spec.inodeId));
+  inode->setName(wbStr(setup.url));
+  inode->setId(wbStr(setup.inodeId));
   auto header = std::make_shared<QvfsxRequestHeaderProto>();
   header->setUsername(wbStr("alice"));
-  return std::make_shared<QvfsxWriteContext>(wbStr(spec.url), inode, nullptr, header, spec.flags, spec.permission,
-                                             spec.createParent, spec.replication, spec.blockSize, wbStr(spec.inodeId),
+  return std::make_shared<QvfsxWriteContext>(wbStr(setup.url), inode, nullptr, header, setup.flags, setup.permission,
+                                             setup.createParent, setup.replication, setup.blockSize, wbStr(setup.inodeId),
                                              QvfsxWritePolicy::WRITE_AROUND, 1);
 }
 

@@ -113,13 +113,13 @@ TEST_F(LakeBackendWriterTest, DataLakePathsAreCreatedWithTheContextsValues) {
     SCOPED_TRACE(c.url);
     ns_.clearLog();
     auto writer = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-    WriteSpec spec;
-    spec.url = c.url;
-    spec.flags = 1;
-    spec.permission = 0640;
-    spec.createParent = true;
+    WriteSetup setup;
+    setup.url = c.url;
+    setup.flags = 1;
+    setup.permission = 0640;
+    setup.createParent = true;
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    ASSERT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+    ASSERT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
     const auto creates = ns_.logOfType(0, "createFile");
     ASSERT_EQ(creates.size(), 1u);
     EXPECT_EQ(paramOf(creates[0], "permission"), "416");
@@ -155,10 +155,10 @@ TEST_F(LakeBackendWriterTest, DataLakePathsAreCreatedWithTheContextsValues) {
 // stream's code and message; the caller's handle context stays OK throughout.
 TEST_F(LakeBackendWriterTest, FailuresTravelOnTheCalls) {
   auto writer = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-  WriteSpec spec;
-  spec.url = "wyke://ns1/d/g";
+  WriteSetup setup;
+  setup.url = "wyke://ns1/d/g";
   Ctx ctx = std::make_shared<QvoHandleCtx>();
-  ASSERT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+  ASSERT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
   const std::string abc = "abc";
   auto first = writeCall(abc);
   writer->write(first);
@@ -180,8 +180,8 @@ TEST_F(LakeBackendWriterTest, FailuresTravelOnTheCalls) {
   EXPECT_EQ(ns_.fileLength("ns1", "/d/g"), 3u);
 
   auto flushing = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-  spec.url = "wyke://ns1/d/h";
-  ASSERT_EQ(flushing->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+  setup.url = "wyke://ns1/d/h";
+  ASSERT_EQ(flushing->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
   auto more = writeCall(abc);
   flushing->write(more);
   ASSERT_TRUE(succeeded(more));
@@ -200,10 +200,10 @@ TEST_F(LakeBackendWriterTest, FailuresTravelOnTheCalls) {
 // An HDFS path gets no store from the registry: init fails with its error and creates nothing.
 TEST_F(LakeBackendWriterTest, AnHdfsPathHasNoStore) {
   auto writer = std::make_shared<QvfsxClientHdfsWriter>(runtime_);
-  WriteSpec spec;
-  spec.url = "hdfs://nn:8020/d/f";
+  WriteSetup setup;
+  setup.url = "hdfs://nn:8020/d/f";
   Ctx ctx = std::make_shared<QvoHandleCtx>();
-  EXPECT_EQ(writer->init(writeContextOf(spec), ctx), -1);
+  EXPECT_EQ(writer->init(writeContextOf(setup), ctx), -1);
   EXPECT_EQ(wbCode(ctx), 13006);
   EXPECT_EQ(wbMsg(ctx), "Unknown scheme for initialize QvfsxFileStore.");
   EXPECT_TRUE(writer->isFlushEnabled());

@@ -87,13 +87,13 @@ TEST_F(LocalBackendWriterTest, CreateFlagsAndModeOfTheWriteContext) {
     if (c.directory) {
       ASSERT_EQ(::mkdir(file(name).c_str(), 0755), 0);
     }
-    WriteSpec spec;
-    spec.url = url(name);
-    spec.flags = c.flags;
-    spec.permission = c.permission;
+    WriteSetup setup;
+    setup.url = url(name);
+    setup.flags = c.flags;
+    setup.permission = c.permission;
     auto writer = std::make_shared<QvfsxClientLocalWriter>(runtime_);
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    const int rc = writer->init(writeContextOf(spec), ctx);
+    const int rc = writer->init(writeContextOf(setup), ctx);
     ASSERT_EQ(rc, c.initCode == 0 ? 0 : -1) << wbMsg(ctx);
     EXPECT_EQ(wbCode(ctx), c.initCode) << wbMsg(ctx);
     if (rc != 0) {
@@ -124,10 +124,10 @@ TEST_F(LocalBackendWriterTest, CreateFlagsAndModeOfTheWriteContext) {
 // reaches the caller's handle context.
 TEST_F(LocalBackendWriterTest, SequentialOnlyAndAFlushThatDoesNothing) {
   auto writer = std::make_shared<QvfsxClientLocalWriter>(runtime_);
-  WriteSpec spec;
-  spec.url = url("seq");
+  WriteSetup setup;
+  setup.url = url("seq");
   Ctx ctx = std::make_shared<QvoHandleCtx>();
-  ASSERT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbMsg(ctx);
+  ASSERT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbMsg(ctx);
   EXPECT_TRUE(writer->isFlushEnabled());
 
   auto early = flushCall();
@@ -175,10 +175,10 @@ TEST_F(LocalBackendWriterTest, SequentialOnlyAndAFlushThatDoesNothing) {
 // stays as it was: a write after the close fails in the local stream.
 TEST_F(LocalBackendWriterTest, AStreamFailureStaysOnTheCall) {
   auto writer = std::make_shared<QvfsxClientLocalWriter>(runtime_);
-  WriteSpec spec;
-  spec.url = url("closed");
+  WriteSetup setup;
+  setup.url = url("closed");
   Ctx ctx = std::make_shared<QvoHandleCtx>();
-  ASSERT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbMsg(ctx);
+  ASSERT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbMsg(ctx);
   auto close = finalizeCall();
   writer->close(close);
   ASSERT_TRUE(succeeded(close));
@@ -228,10 +228,10 @@ TEST_F(LocalBackendWriterTest, EveryWriterRefusesWhatItCannotInitialise) {
       EXPECT_TRUE(log.contains("Failed to convert context to cache context")) << log.text();
     }
     auto writer = kind.make(runtime_);
-    WriteSpec spec;
-    spec.url = kind.invalidUrl;
+    WriteSetup setup;
+    setup.url = kind.invalidUrl;
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(writer->init(writeContextOf(spec), ctx), -1);
+    EXPECT_EQ(writer->init(writeContextOf(setup), ctx), -1);
     EXPECT_EQ(wbCode(ctx), 14112);
     EXPECT_EQ(wbMsg(ctx), "Invalid path.");
     EXPECT_EQ(writer->isFlushEnabled(), kind.flushBeforeInit);

@@ -60,11 +60,11 @@ class ObjectBackendWriterTest : public ::testing::Test {
   std::shared_ptr<QvfsxClientObjectWriter> open(const std::string& key, int32_t flags = 1,
                                                 std::shared_ptr<QvfsxClientMain> runtime = nullptr) {
     auto writer = std::make_shared<QvfsxClientObjectWriter>(runtime ? runtime : runtime_);
-    WriteSpec spec;
-    spec.url = "vos://wbk/" + key;
-    spec.flags = flags;
+    WriteSetup setup;
+    setup.url = "vos://wbk/" + key;
+    setup.flags = flags;
     Ctx ctx = std::make_shared<QvoHandleCtx>();
-    EXPECT_EQ(writer->init(writeContextOf(spec), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
+    EXPECT_EQ(writer->init(writeContextOf(setup), ctx), 0) << wbCode(ctx) << " " << wbMsg(ctx);
     return writer;
   }
 
@@ -167,34 +167,40 @@ TEST_F(ObjectBackendWriterTest, ClosesCompleteOrLeaveTheUploadOpen) {
   }
 }
 
-// A part the store refuses fails the call that meets it with the stream's code and message, the
-// upload is aborted (no object, none in progress), and the caller's context stays OK.
+// A part the store refuses fails the call that meets it with the stream's code and message, and
+// the close fails and aborts the upload (no object, none in progress) whether it was asked to
+// complete the file or to leave the upload open.
 TEST_F(ObjectBackendWriterTest, AFailedPartAbortsTheUpload) {
-  fake_->server().addFaults("PUT", "/faulty", {fake_->errorFault(403, "AccessDenied", "Access Denied")});
-  auto writer = open("faulty");
-  ASSERT_NE(writer, nullptr);
-  const std::string data = objPattern(static_cast<size_t>(9 * kObjMiB));
-  std::vector<Outcome> outcomes;
-  for (size_t off = 0; off < data.size(); off += static_cast<size_t>(kObjMiB)) {
-    const std::string piece = data.substr(off, static_cast<size_t>(kObjMiB));
-    auto w = writeCall(piece);
-    writer->write(w);
-    outcomes.push_back(outcomeOf(w));
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete);
+    fake_->server().clearJournal();
+    const std::string key = complete ? "faulty" : "faulty-open";
+    fake_->server().addFaults("PUT", "/" + key, {fake_->errorFault(403, "AccessDenied", "Access Denied")});
+    auto writer = open(key);
+    ASSERT_NE(writer, nullptr);
+    const std::string data = objPattern(static_cast<size_t>(9 * kObjMiB));
+    std::vector<Outcome> outcomes;
+    for (size_t off = 0; off < data.size(); off += static_cast<size_t>(kObjMiB)) {
+      const std::string piece = data.substr(off, static_cast<size_t>(kObjMiB));
+      auto w = writeCall(piece);
+      writer->write(w);
+      outcomes.push_back(outcomeOf(w));
+    }
+    auto close = finalizeCall();
+    writer->close(close, complete);
+    outcomes.push_back(outcomeOf(close));
+    const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.code != 0; });
+    ASSERT_NE(failed, outcomes.end()) << "a refused part must fail a write or the close";
+    EXPECT_GT(failed->code, 10000);
+    EXPECT_NE(failed->message.find("Access Denied"), std::string::npos) << failed->message;
+    for (const auto& o : outcomes) EXPECT_TRUE(o.completed);
+    EXPECT_NE(outcomes.back().code, 0) << "the close of a failed upload fails";
+    const auto journal = uploadJournal();
+    EXPECT_TRUE(has(journal, "abort"));
+    EXPECT_FALSE(has(journal, "complete"));
+    EXPECT_EQ(fake_->uploadsInProgress("wbk"), 0u);
+    EXPECT_FALSE(fake_->objectData("wbk", key).has_value());
   }
-  auto close = finalizeCall();
-  writer->close(close, true);
-  outcomes.push_back(outcomeOf(close));
-  const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.code != 0; });
-  ASSERT_NE(failed, outcomes.end()) << "a refused part must fail a write or the close";
-  EXPECT_GT(failed->code, 10000);
-  EXPECT_NE(failed->message.find("Access Denied"), std::string::npos) << failed->message;
-  for (const auto& o : outcomes) EXPECT_TRUE(o.completed);
-  EXPECT_NE(outcomes.back().code, 0) << "the close of a failed upload fails";
-  const auto journal = uploadJournal();
-  EXPECT_TRUE(has(journal, "abort"));
-  EXPECT_FALSE(has(journal, "complete"));
-  EXPECT_EQ(fake_->uploadsInProgress("wbk"), 0u);
-  EXPECT_FALSE(fake_->objectData("wbk", "faulty").has_value());
 }
 
 // Positional writes and seeks are refused on the call and leave the stream as it was: the next
@@ -248,14 +254,14 @@ TEST_F(ObjectBackendWriterTest, RefusalsLeaveTheStreamAndFlushFollowsTheAppendBi
 // none) and the magic-committer values, each in its own field, for the object writer only.
 TEST(ObjectBackendWriterOptionsTest, CreateOptionsOfAWriteContext) {
   namespace bw = qvfsx_backend_writer;
-  WriteSpec spec;
-  spec.url = "vos://wbk/k";
-  spec.flags = 1 | 4;
-  spec.permission = 0640;
-  spec.createParent = true;
-  spec.replication = 3;
-  spec.blockSize = 134217728;
-  auto context = writeContextOf(spec);
+  WriteSetup setup;
+  setup.url = "vos://wbk/k";
+  setup.flags = 1 | 4;
+  setup.permission = 0640;
+  setup.createParent = true;
+  setup.replication = 3;
+  setup.blockSize = 134217728;
+  auto context = writeContextOf(setup);
   context->setMagicWriterRealPath(wbStr("real"));
   context->setMagicWriterDestinationKey(wbStr("dest"));
   context->setMagicWriterUri(wbStr("vos://uri"));

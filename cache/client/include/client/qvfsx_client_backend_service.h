@@ -10,7 +10,6 @@ class QvoHandleCtx;
 class QvfsxFileStore;
 class QvfsxStoreConfig;
 class QvfsxFileStoreConf;
-class QvfsxFileStoreManager;
 class QvfsxFileStoreOpContext;
 class QvfsxPath;
 class QvfsxRequestHeaderProto;

@@ -68,6 +68,16 @@ int open(const std::shared_ptr<QvfsxClientMain>& runtime, const std::shared_ptr<
   return 0;
 }
 
+int WriterState::init(std::shared_ptr<QvfsxWriteContext> context, Kind kind, std::shared_ptr<QvoHandleCtx>& ctx) {
+  writeContext = std::move(context);
+  Opened opened;
+  const int rc = open(runtime, writeContext, kind, ctx, opened);
+  path = opened.path;
+  store = opened.store;
+  if (rc == 0) stream = opened.stream;
+  return rc;
+}
+
 bool complete(QvfsxClientCallBase& call, const std::shared_ptr<QvoHandleCtx>& fresh) {
   if (fresh == nullptr || fresh->isOk()) {
     call.processReply(nullptr);

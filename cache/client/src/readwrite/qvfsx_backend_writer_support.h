@@ -29,6 +29,19 @@ struct Opened {
   QvfsxFileStore::OutputStreamPtr stream;
 };
 
+// What the writers over a plain output stream keep: the context given to init, the path and the
+// store it found (kept by a failed init too), the stream once init succeeded.
+struct WriterState {
+  explicit WriterState(std::shared_ptr<QvfsxClientMain> r) : runtime(std::move(r)) {}
+  int init(std::shared_ptr<QvfsxWriteContext> context, Kind kind, std::shared_ptr<QvoHandleCtx>& ctx);
+
+  std::shared_ptr<QvfsxClientMain> runtime;
+  std::shared_ptr<QvfsxWriteContext> writeContext;
+  std::shared_ptr<QvfsxFileStore> store;
+  std::shared_ptr<QvfsxPath> path;
+  QvfsxFileStore::OutputStreamPtr stream;
+};
+
 // The create options a writer of `kind` makes of the write context.
 std::shared_ptr<CreateFSOptions> createOptions(QvfsxWriteContext& context, Kind kind);
 

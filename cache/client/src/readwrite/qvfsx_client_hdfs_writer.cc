@@ -9,15 +9,9 @@
 
 namespace bw = qvfsx_backend_writer;
 
-class QvfsxClientHdfsWriter::Impl {
+class QvfsxClientHdfsWriter::Impl : public bw::WriterState {
  public:
-  explicit Impl(std::shared_ptr<QvfsxClientMain> r) : runtime(std::move(r)) {}
-
-  std::shared_ptr<QvfsxClientMain> runtime;
-  std::shared_ptr<QvfsxWriteContext> writeContext;
-  std::shared_ptr<QvfsxFileStore> store;
-  std::shared_ptr<QvfsxPath> path;
-  QvfsxFileStore::OutputStreamPtr stream;
+  using WriterState::WriterState;
 };
 
 QvfsxClientHdfsWriter::QvfsxClientHdfsWriter(std::shared_ptr<QvfsxClientMain> runtime)
@@ -26,13 +20,7 @@ QvfsxClientHdfsWriter::QvfsxClientHdfsWriter(std::shared_ptr<QvfsxClientMain> ru
 QvfsxClientHdfsWriter::~QvfsxClientHdfsWriter() = default;
 
 int QvfsxClientHdfsWriter::init(std::shared_ptr<QvfsxWriteContext> context, std::shared_ptr<QvoHandleCtx>& ctx) {
-  _impl->writeContext = std::move(context);
-  bw::Opened opened;
-  const int rc = bw::open(_impl->runtime, _impl->writeContext, bw::Kind::kHdfs, ctx, opened);
-  _impl->path = opened.path;
-  _impl->store = opened.store;
-  if (rc == 0) _impl->stream = opened.stream;
-  return rc;
+  return _impl->init(std::move(context), bw::Kind::kHdfs, ctx);
 }
 
 void QvfsxClientHdfsWriter::write(std::shared_ptr<QvfsxBlockletWriterWriteCall> call) {

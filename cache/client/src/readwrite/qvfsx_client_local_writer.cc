@@ -10,15 +10,9 @@
 
 namespace bw = qvfsx_backend_writer;
 
-class QvfsxClientLocalWriter::Impl {
+class QvfsxClientLocalWriter::Impl : public bw::WriterState {
  public:
-  explicit Impl(std::shared_ptr<QvfsxClientMain> r) : runtime(std::move(r)) {}
-
-  std::shared_ptr<QvfsxClientMain> runtime;
-  std::shared_ptr<QvfsxWriteContext> writeContext;
-  std::shared_ptr<QvfsxFileStore> store;
-  std::shared_ptr<QvfsxPath> path;
-  QvfsxFileStore::OutputStreamPtr stream;
+  using WriterState::WriterState;
 };
 
 QvfsxClientLocalWriter::QvfsxClientLocalWriter(std::shared_ptr<QvfsxClientMain> runtime)
@@ -27,13 +21,7 @@ QvfsxClientLocalWriter::QvfsxClientLocalWriter(std::shared_ptr<QvfsxClientMain> 
 QvfsxClientLocalWriter::~QvfsxClientLocalWriter() = default;
 
 int QvfsxClientLocalWriter::init(std::shared_ptr<QvfsxWriteContext> context, std::shared_ptr<QvoHandleCtx>& ctx) {
-  _impl->writeContext = std::move(context);
-  bw::Opened opened;
-  const int rc = bw::open(_impl->runtime, _impl->writeContext, bw::Kind::kLocal, ctx, opened);
-  _impl->path = opened.path;
-  _impl->store = opened.store;
-  if (rc == 0) _impl->stream = opened.stream;
-  return rc;
+  return _impl->init(std::move(context), bw::Kind::kLocal, ctx);
 }
 
 void QvfsxClientLocalWriter::write(std::shared_ptr<QvfsxBlockletWriterWriteCall> call) {

@@ -10,6 +10,7 @@ class QvoHandleCtx;
 class QvfsxFileStore;
 class QvfsxStoreConfig;
 class QvfsxFileStoreConf;
+class QvfsxFileStoreManager;
 class QvfsxFileStoreOpContext;
 class QvfsxPath;
 class QvfsxRequestHeaderProto;

@@ -330,8 +330,11 @@ TEST_F(OpenCallWriteTest, ReadOpenChoosesTheFacadeByStrategy) {
     bool dht;
     bool asksNamespace;
   };
+  const std::string localSet = "local://" + _world->localDir + "/local-local/";
   const Case cases[] = {
+      {"DISTRIBUTED", _world->local(0, 0, fresh("read")), false, true},
       {"DHT", _world->local(1, 0, fresh("read")), true, false},
+      {"local strategy", localSet + fresh("read"), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,15 +368,29 @@ TEST_F(OpenCallWriteTest, ReadOpenChoosesTheFacadeByStrategy) {
   }
 }
 
-// A directory is not opened for reading: 4119, and the I/O context holds no reader.
-TEST_F(OpenCallWriteTest, ReadOpenOfADirectoryIsRefused) {
+// A refused read open leaves the factory's code exported and an I/O context without a reader: a
+// directory 4119; a file the namespace cannot open 1007, so that the caller reads the backend.
+TEST_F(OpenCallWriteTest, ReadOpenRefusals) {
   const auto dir = _world->local(0, 0, fresh("readdir"));
   _world->fake.ns.putDirectory(dir);
-  auto o = _world->open(dir, 65536);
-  EXPECT_EQ(o.code(), 4119);
-  EXPECT_EQ(o.message(), "Give path is a directory");
-  ASSERT_NE(o.call->getResult(), nullptr);
-  EXPECT_EQ(o.call->getResult()->getReader(), nullptr);
+  struct Case {
+    const char* name;
+    std::string path;
+    int32_t code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"directory", dir, 4119, "Give path is a directory"},
+      {"unknown to the namespace", _world->local(0, 0, fresh("nowhere")), 1007, "File does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = _world->open(c.path, 65536);
+    EXPECT_EQ(o.code(), c.code);
+    EXPECT_NE(o.message().find(c.message), std::string::npos) << o.message();
+    ASSERT_NE(o.call->getResult(), nullptr);
+    EXPECT_EQ(o.call->getResult()->getReader(), nullptr);
+  }
 }
 
 }  // namespace opencall_write_test

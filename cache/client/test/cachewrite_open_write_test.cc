@@ -250,6 +250,22 @@ TEST_F(OpenCallWriteTest, WriteAsyncIsRefusedBeforeAnythingIsCreated) {
   }
 }
 
+// A writer that cannot open the backend file fails the open with the code it left; the stream gets
+// no writer.
+TEST_F(OpenCallWriteTest, WriterThatCannotStartFailsTheOpen) {
+  const auto blocker = fresh("plainfile");
+  ::mkdir((_world->localDir + "/local-0-0").c_str(), 0755);
+  {
+    std::ofstream out(_world->localFile(0, 0, blocker));
+    out << "x";
+  }
+  auto o = _world->open(_world->local(0, 0, blocker + "/child"), 1);
+  EXPECT_NE(o.code(), 0);
+  EXPECT_FALSE(o.message().empty());
+  EXPECT_EQ(o.writer(), nullptr);
+  EXPECT_EQ(_world->methods(), std::vector<int>{3001});
+}
+
 // A create or append that succeeds without a filelet status (the append of a DHT cache set, a
 // create reply cut short) fails with 3007 rather than writing under no inode.
 TEST_F(OpenCallWriteTest, SuccessWithoutAFileletStatusFails) {

@@ -1,4 +1,4 @@
-// The backend writers against a recording file store installed in the runtime's registry: what
+// The backend writers against a recording file store the runtime hands out for every path: what
 // each forwarded operation hands the stream, that a stream failure reaches the call with exactly
 // the stream's code and message and never the caller's context, and the object writer's refusal
 // of a stream that is not an object stream.
@@ -19,11 +19,9 @@ using namespace cachewrite_backend;
 class RecordedBackendWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime_ = backendRuntime({{"vozedevo.vos.endpoint", "127.0.0.1:1"},
-                               {"vozedevo.vos.accessKeyId", "AK"},
-                               {"vozedevo.vos.accessKeySecret", "SK"}});
+    runtime_ = backendRuntime({});
     store_ = std::make_shared<RecordingStore>();
-    runtime_->getBackendService()->setFileStoreManagerForTests(std::make_shared<RecordingRegistry>(store_));
+    runtime_->getBackendService()->setFileStoreForTests(store_);
   }
   void TearDown() override { runtime_->stop(); }
 

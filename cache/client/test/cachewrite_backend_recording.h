@@ -1,7 +1,6 @@
 // A recording backend for the writer tests: a file store whose output streams record every
-// operation and fail the ones a test names, and a registry that hands it out for object-store
-// and data-lake paths. Installed on a runtime's backend service with
-// setFileStoreManagerForTests.
+// operation and fail the ones a test names. Installed on a runtime's backend service with
+// setFileStoreForTests.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 
 #include "core/qvo_handle_ctx.h"
 #include "filestore/qvfsx_file_store.h"
-#include "filestore/qvfsx_file_store_manager.h"
 #include "format/qvfsx_path.h"
 
 namespace cachewrite_backend {
@@ -94,10 +92,6 @@ class RecordingStore : public QvfsxFileStoreBase {
   std::map<std::string, RecordedFailure> failingNext;  // copied into each new stream
   RecordedFailure createFailure;
 
-  void init(QvfsxCtxRef ctx, std::shared_ptr<QvfsxFileStoreConf>&) override {
-    if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
-    ctx->clear();
-  }
   void create(QvfsxCtxRef ctx, const QvfsxPathPtr& path, OutputStreamPtr& out,
               std::shared_ptr<CreateFSOptions> options) override {
     if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
@@ -114,18 +108,5 @@ class RecordingStore : public QvfsxFileStoreBase {
   }
 };
 
-class RecordingRegistry : public QvfsxFileStoreManager {
- public:
-  explicit RecordingRegistry(std::shared_ptr<RecordingStore> s) : QvfsxFileStoreManager("recording"), store(std::move(s)) {}
-  std::shared_ptr<RecordingStore> store;
-
- protected:
-  std::shared_ptr<QvfsxFileStore> newVosStore(const std::shared_ptr<std::string>&) override { return store; }
-  std::shared_ptr<QvfsxFileStore> newS3Store(const std::shared_ptr<std::string>&) override { return store; }
-  std::shared_ptr<QvfsxFileStore> newWykeStore(const std::shared_ptr<std::string>&,
-                                               const std::shared_ptr<std::string>&) override {
-    return store;
-  }
-};
 
 }  // namespace cachewrite_backend

@@ -10,7 +10,6 @@ class QvoHandleCtx;
 class QvfsxFileStore;
 class QvfsxStoreConfig;
 class QvfsxFileStoreConf;
-class QvfsxFileStoreManager;
 class QvfsxFileStoreOpContext;
 class QvfsxPath;
 class QvfsxRequestHeaderProto;
@@ -35,9 +34,6 @@ class QvfsxClientBackendService {
                                                const std::shared_ptr<QvfsxPath>& path);
   // Test seam: while set, getFileStore hands out `store` for every path (null: the registry again).
   void setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store);
-  // Tests: the registry the stores come from from now on (one whose store constructors make stores
-  // of the test's own).
-  void setFileStoreManagerForTests(std::shared_ptr<QvfsxFileStoreManager> registry);
 
   // The parsed path, or null (invalid URL; no endpoint or no credentials for an object-store or
   // data-lake path, each with a WARNING). Object-store and data-lake paths also get a new backend

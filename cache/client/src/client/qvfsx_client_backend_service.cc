@@ -121,10 +121,6 @@ void QvfsxClientBackendService::setFileStoreForTests(std::shared_ptr<QvfsxFileSt
   std::atomic_store(&_impl->storeForTests, std::move(store));
 }
 
-void QvfsxClientBackendService::setFileStoreManagerForTests(std::shared_ptr<QvfsxFileStoreManager> registry) {
-  std::atomic_store(&_impl->registry, std::move(registry));
-}
-
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {
   auto storeConf = getFileStoreConf();
   if (!path || !path->isValid() || path->getBucket().empty() || !storeConf) return false;

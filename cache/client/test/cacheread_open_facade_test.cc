@@ -239,27 +239,17 @@ TEST_F(ReadOnlyFacadeTest, ReaderFailuresAreExportedAndMoveNothing) {
   }
 }
 
-TEST_F(ReadOnlyFacadeTest, PastTheEndNeverAsksTheNamespace) {
-  const std::string u = url("dist", "f.bin");
-  putFile(u, pattern(150));
-  QvfsxReader facade(storeContext());
-  auto reader = scripted(u, pattern(100), 100);
-  facade.setReader(reader);
-  auto ctx = handleFor(u);
-  char buffer[16];
-  int64_t count = 0;
-  facade.pread(ctx, 120, 10, buffer, count);
-  EXPECT_EQ(count, -1);
-  facade.seek(ctx, 101);
-  EXPECT_EQ(ctx->getErrCode(), 4126);
-  EXPECT_EQ(facade.getReader(), reader);
-  EXPECT_TRUE(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).empty());
-}
+// Reaching past the known length: a read-only client never asks the namespace (here the file
+// grew); otherwise each reach asks once and keeps the reader of a file that did not grow.
+class RecheckFacadeTest : public FacadeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  cachefs::Settings settings() const override { return {{"vozedevo.read.only.enable", GetParam() ? "true" : "false"}}; }
+};
 
-// The namespace still says 100 bytes: every reach past the end asks once and keeps the reader.
-TEST_F(FacadeTest, RecheckOfAFileThatDidNotGrowKeepsTheReader) {
+TEST_P(RecheckFacadeTest, PastTheEndKeepsTheReaderOfAFileThatDidNotGrowOrIsNotAsked) {
+  const bool readOnly = GetParam();
   const std::string u = url("dist", "f.bin");
-  putFile(u, pattern(100));
+  putFile(u, pattern(150), readOnly ? 150 : 100);
   QvfsxReader facade(storeContext());
   auto reader = scripted(u, pattern(100), 100);
   facade.setReader(reader);
@@ -276,12 +266,14 @@ TEST_F(FacadeTest, RecheckOfAFileThatDidNotGrowKeepsTheReader) {
   // Within the known length nothing is asked.
   facade.pread(ctx, 10, 10, buffer, count);
   EXPECT_EQ(count, 10);
-  EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), 2u);
+  EXPECT_EQ(fake.ns.requests(QvfsxClientOpenObjectCall::kMethodId).size(), readOnly ? 0u : 2u);
   EXPECT_EQ(facade.getReader(), reader);
   EXPECT_EQ(facade.getFileLength(ctx), 100);
   EXPECT_EQ(reader->closes.load(), 0);
   EXPECT_EQ(registry->size(), streams);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, RecheckFacadeTest, ::testing::Bool());
 
 // A file the namespace reports as grown is reopened, swapped in and read at its new end.
 TEST_F(FacadeTest, RecheckOfAGrownFileSwapsTheReader) {

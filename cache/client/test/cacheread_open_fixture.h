@@ -60,6 +60,7 @@ class OpenFixture : public ::testing::Test {
     root = dir;
     qvtest::CacheClusterView view = fake.cluster.view();
     view.cache_sets = openSets(root);
+    for (auto& e : extraSets()) view.cache_sets->push_back(std::move(e));
     fake.cluster.setView(view);
     store = fake.store(settings());
     ASSERT_TRUE(store);
@@ -75,6 +76,7 @@ class OpenFixture : public ::testing::Test {
   }
 
   virtual cachefs::Settings settings() const { return {}; }
+  virtual std::vector<qvtest::CacheSetEntry> extraSets() const { return {}; }
 
   // The backend URL of `name` under cache set `set`.
   std::string url(const std::string& set, const std::string& name) const {

@@ -1,18 +1,15 @@
 // What the read-ahead and inner-reader tests share, on top of the cached-read fixture: a runtime
 // connected to the fake cluster (its namespace connector started on it, so the engine, the client
 // record and the cache sets come from the cluster's connect replies), cache sets over the backend
-// directory, a fake object store holding objects of bucket "pfb", read calls and a download pool
-// held busy.
+// directory, a fake object store holding objects of bucket "pfb", and read calls.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +20,10 @@
 #include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_client.h"
 #include "core/http/qvo_http_transport_settings.h"
-#include "core/qvcom_fixed_thread_pool.h"
-#include "core/qvcom_resource_manager.h"
-#include "core/qvcom_runnable.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
 #include "engine/qvfsx_cache_engine.h"
 #include "testing/fake_object_store.h"
+#include "testing/held_download_pool.h"
 
 namespace cacheread_prefetch_test {
 
@@ -60,66 +55,6 @@ PrefetchCallOutcome runReadCall(const std::shared_ptr<QvfsxClientMain>& runtime,
   return {request->getErrorCode(), request->getErrorMessage() ? *request->getErrorMessage() : std::string(),
           call->getReadSize()};
 }
-
-// A runnable that holds its pool worker until the gate opens.
-class PrefetchGateRunnable : public QvcomRunnable {
- public:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool open = false;
-    int running = 0;
-  };
-  explicit PrefetchGateRunnable(std::shared_ptr<Gate> gate) : _gate(std::move(gate)) {}
-  void doRun() override {
-    std::unique_lock<std::mutex> lock(_gate->mutex);
-    ++_gate->running;
-    _gate->cond.notify_all();
-    _gate->cond.wait(lock, [this] { return _gate->open; });
-  }
-
- private:
-  std::shared_ptr<Gate> _gate;
-};
-
-// The process's download pool made anew with one worker, held busy, with `queued` runnables
-// waiting behind it; put back as it was at the end.
-class PrefetchHeldPool {
- public:
-  explicit PrefetchHeldPool(uint32_t queued) : _saved(QvcomResourceManager::Instance().getConf()) {
-    auto& resources = QvcomResourceManager::Instance();
-    QvcomResourceManagerConf conf = _saved;
-    conf.downloadThreads = 1;
-    resources.init(conf);
-    resources.reset();
-    pool = resources.getDownloadThreadPool();
-    pool->submit(std::make_shared<PrefetchGateRunnable>(_gate));
-    {
-      std::unique_lock<std::mutex> lock(_gate->mutex);
-      _gate->cond.wait(lock, [this] { return _gate->running == 1; });
-    }
-    for (uint32_t i = 0; i < queued; ++i) pool->submit(std::make_shared<PrefetchGateRunnable>(_gate));
-  }
-  ~PrefetchHeldPool() {
-    release();
-    auto& resources = QvcomResourceManager::Instance();
-    resources.init(_saved);
-    resources.reset();
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(_gate->mutex);
-      _gate->open = true;
-    }
-    _gate->cond.notify_all();
-  }
-
-  std::shared_ptr<QvcomFixedThreadPool> pool;
-
- private:
-  QvcomResourceManagerConf _saved;
-  std::shared_ptr<PrefetchGateRunnable::Gate> _gate = std::make_shared<PrefetchGateRunnable::Gate>();
-};
 
 // Cache sets over the backend directory: "dist" (distributed, cache-aside), "dist-none"
 // (distributed, read policy NONE), "dist-hit" (distributed, hit-only), "ring" (hash ring) and
@@ -156,14 +91,8 @@ class PrefetchReadTest : public cacheread_test::CacheReadTest {
 
   static qvtest::CacheSetEntry setOf(const std::string& name, const std::string& realPath, int strategy,
                                      int readPolicy) {
-    qvtest::CacheSetEntry e;
-    e.name = name;
-    e.path = "/" + name;
-    e.real_path = realPath;
-    e.cache_strategy = strategy;
+    auto e = cachefs::cacheSet(name, realPath, strategy, 0);
     e.read_policy = readPolicy;
-    e.read_cache_replica = 1;
-    e.write_cache_replica = 1;
     return e;
   }
 

@@ -4,6 +4,7 @@
 // pread threshold's write-backs, and the length check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace prefetch_legacy_test {
 
 using cacheread_test::RecordingOnReadWriter;
 
-class LegacyReaderTest : public PrefetchReadTest {
+class PrefetchLegacyReaderTest : public PrefetchReadTest {
  protected:
   // An initialised reader of `file` on `main`; null when init failed (its status in `code`).
   std::shared_ptr<QvfsxLegacyReader> reader(const std::shared_ptr<QvfsxClientMain>& main,
@@ -57,7 +58,7 @@ class LegacyReaderTest : public PrefetchReadTest {
   std::vector<std::shared_ptr<QvfsxLegacyReader>> _readers;
 };
 
-TEST_F(LegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
+TEST_F(PrefetchLegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(1000);
@@ -101,15 +102,23 @@ TEST_F(LegacyReaderTest, InitDecidesCacheAndWriteBackFromTheCacheSet) {
     EXPECT_TRUE(r->getPrereadController());
     const bool dummy = std::dynamic_pointer_cast<QvfsxDummyBlockletLocationFetcher>(r->getLocationFetcher()) != nullptr;
     EXPECT_EQ(dummy, !c.connected) << "without an engine every location says: read the backend";
+    // With the cache off, locations are asked for the backend alone: the namespace hears nothing.
+    const auto asks = [&] {
+      std::size_t n = 0;
+      for (const auto& e : cluster.log()) n += e.service == CacheService::kNamespace && e.method_id == 1005;
+      return n;
+    };
+    const std::size_t before = asks();
     std::string out(1000, '\0');
     EXPECT_EQ(pread(r, 0, 1000, out.data()).code, 0);
     EXPECT_TRUE(out == bytes);
+    EXPECT_EQ(asks() > before, c.cacheEnable);
   }
 }
 
 // Rounds never cross a multiple of the buffer size (an eighth of a blocklet): 3/8 of a blocklet
 // from 1/16 runs 1/16, 1/8, 1/8 and 1/16.
-TEST_F(LegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
+TEST_F(PrefetchLegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize(), S = B / 8;
@@ -144,7 +153,7 @@ TEST_F(LegacyReaderTest, SequentialReadsRunInRoundsCutAtTheBufferSize) {
 }
 
 // A sequential read of an object whose blocklets are all cached asks the object store nothing.
-TEST_F(LegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) {
+TEST_F(PrefetchLegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -164,7 +173,7 @@ TEST_F(LegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjectStore) 
   EXPECT_TRUE(objectGets("cached/all").empty());
 }
 
-TEST_F(LegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
+TEST_F(PrefetchLegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
   const auto main = objectRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(300000);
@@ -200,7 +209,7 @@ TEST_F(LegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {
 
 // Without an engine (no connection, or the local cache engine that does not exist) every location
 // says "backend", and a positional read over several blocklets is one ranged request.
-TEST_F(LegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneRequest) {
+TEST_F(PrefetchLegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneRequest) {
   const int64_t B = blockletSize();
   const std::string bytes = fileBytes(3 * B + 500);
   objects->putObject(kBucket, "cached/one", bytes);
@@ -232,7 +241,7 @@ TEST_F(LegacyReaderTest, PositionalReadsWithoutAnEngineGoToTheBackendInOneReques
   }
 }
 
-TEST_F(LegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRestFromTheBackend) {
+TEST_F(PrefetchLegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRestFromTheBackend) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -277,7 +286,7 @@ TEST_F(LegacyReaderTest, PositionalReadsTakeCachedBlockletsFromTheCacheAndTheRes
 
 // The pread threshold on the per-blocklet road: blocklet 0 cached, blocklet 1 read from the
 // backend in pieces of 3/8, 2/8 and 3/8 of a blocklet.
-TEST_F(LegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
+TEST_F(PrefetchLegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
@@ -329,7 +338,35 @@ TEST_F(LegacyReaderTest, ThePreadThresholdDecidesWhenABlockletIsWrittenBack) {
       << "half of blocklet 1 is not above the threshold, three quarters of blocklet 2 are; each is handed over once more";
 }
 
-TEST_F(LegacyReaderTest, CloseIsIdempotentAndEndsTheReads) {
+// Sequential reads of an uncached file gather whole blocklets read from the backend (by the
+// reader's rounds and the read-ahead ahead of them) and hand each to the on-read cache writer once,
+// with the file's bytes.
+TEST_F(PrefetchLegacyReaderTest, SequentialBackendReadsWriteWholeBlockletsBack) {
+  const auto main = connectedRuntime();
+  ASSERT_TRUE(main);
+  const int64_t B = blockletSize();
+  const std::string bytes = fileBytes(3 * B);
+  const auto writer = std::make_shared<RecordingOnReadWriter>();
+  const auto r = reader(main, backendInode("dist", "wb", "wb", bytes), false, writer);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->isFlushLocal());
+  std::string out(static_cast<std::size_t>(B / 8), '\0');
+  for (int64_t at = 0; at < 3 * B; at += B / 8) {
+    ASSERT_EQ(read(r, at, B / 8, out.data()).code, 0) << at;
+    ASSERT_TRUE(out == bytes.substr(static_cast<std::size_t>(at), out.size())) << at;
+  }
+  ASSERT_TRUE(cachefs::waitFor([&] { return writer->written().size() >= 3; }));
+  r->close();
+  auto written = writer->written();
+  std::sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  ASSERT_EQ(written.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(written[i].id, "wb-" + std::to_string(i));
+    EXPECT_TRUE(written[i].data == bytes.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)));
+  }
+}
+
+TEST_F(PrefetchLegacyReaderTest, CloseIsIdempotentAndEndsTheReads) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(5000);

@@ -17,7 +17,7 @@ namespace prefetch_slicelet_test {
 
 constexpr int64_t kMiB = QvfsxSliceletReader::kSliceletSize;
 
-class SliceletReaderTest : public PrefetchReadTest {
+class PrefetchSliceletReaderTest : public PrefetchReadTest {
  protected:
   // The file `name` under the hash-ring set, on the backend and on the ring nodes.
   std::shared_ptr<QvfsxInodeInfo> ringFile(const std::string& name, const std::string& bytes, bool onRing = true) {
@@ -50,7 +50,7 @@ class SliceletReaderTest : public PrefetchReadTest {
   }
 };
 
-TEST_F(SliceletReaderTest, ASmallFileIsFetchedOnceAndThenServedFromMemory) {
+TEST_F(PrefetchSliceletReaderTest, ASmallFileIsFetchedOnceAndThenServedFromMemory) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t size = 300 * 1024;
@@ -75,7 +75,7 @@ TEST_F(SliceletReaderTest, ASmallFileIsFetchedOnceAndThenServedFromMemory) {
   EXPECT_EQ(cluster.sliceletReads().front().size, kMiB);
 }
 
-TEST_F(SliceletReaderTest, AFileOfOneSliceletIsHeldAndALargerOneFetchedOnEveryRead) {
+TEST_F(PrefetchSliceletReaderTest, AFileOfOneSliceletIsHeldAndALargerOneFetchedOnEveryRead) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   for (const int64_t size : {kMiB, kMiB + 1}) {
@@ -95,7 +95,7 @@ TEST_F(SliceletReaderTest, AFileOfOneSliceletIsHeldAndALargerOneFetchedOnEveryRe
 
 // A read across a slicelet boundary takes the rest from the following slicelet: every byte is the
 // file's, none from past the held slicelet.
-TEST_F(SliceletReaderTest, AReadAcrossSliceletBoundariesCopiesEachPartFromItsOwnSlicelet) {
+TEST_F(PrefetchSliceletReaderTest, AReadAcrossSliceletBoundariesCopiesEachPartFromItsOwnSlicelet) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t size = 2 * kMiB + kMiB / 2;
@@ -127,7 +127,7 @@ TEST_F(SliceletReaderTest, AReadAcrossSliceletBoundariesCopiesEachPartFromItsOwn
   }
 }
 
-TEST_F(SliceletReaderTest, ReadFullyRefusesARangeNotWhollyInsideTheFile) {
+TEST_F(PrefetchSliceletReaderTest, ReadFullyRefusesARangeNotWhollyInsideTheFile) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(1000);
@@ -154,7 +154,7 @@ TEST_F(SliceletReaderTest, ReadFullyRefusesARangeNotWhollyInsideTheFile) {
 
 // No ring, no engine or a failed node: the backend serves the read through the read context;
 // only a backend failure fails it.
-TEST_F(SliceletReaderTest, WhenTheRingCannotServeTheBackendDoes) {
+TEST_F(PrefetchSliceletReaderTest, WhenTheRingCannotServeTheBackendDoes) {
   const std::string bytes = fileBytes(200000);
   struct Case {
     const char* name;
@@ -200,7 +200,7 @@ TEST_F(SliceletReaderTest, WhenTheRingCannotServeTheBackendDoes) {
   EXPECT_EQ(failed.readSize, -1);
 }
 
-TEST_F(SliceletReaderTest, AFailedNodeSendsOneReadToTheBackendAndTheNextGoesToTheRing) {
+TEST_F(PrefetchSliceletReaderTest, AFailedNodeSendsOneReadToTheBackendAndTheNextGoesToTheRing) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const std::string bytes = fileBytes(kMiB + 4000);
@@ -221,7 +221,7 @@ TEST_F(SliceletReaderTest, AFailedNodeSendsOneReadToTheBackendAndTheNextGoesToTh
   EXPECT_EQ(cluster.sliceletReads().size(), 1u) << "served by the ring again";
 }
 
-TEST_F(SliceletReaderTest, SeekAcceptsOffsetsInsideTheFileOnly) {
+TEST_F(PrefetchSliceletReaderTest, SeekAcceptsOffsetsInsideTheFileOnly) {
   const auto r = reader(runtime, ringFile("seek", fileBytes(700), false));
   struct Case {
     int offset;

@@ -35,7 +35,7 @@ std::string taskPage(const std::shared_ptr<QvoIOBuffer>& buffer, int64_t length)
   return data ? data->substr(0, static_cast<std::size_t>(length)) : std::string();
 }
 
-TEST(CachePrefetcherRanges, ARangeMapsToOneBlockletReadNeverSplit) {
+TEST(PrefetchRanges, ARangeMapsToOneBlockletReadNeverSplit) {
   constexpr uint64_t kEight = 8ull << 20;
   struct Case {
     uint64_t blocklet;
@@ -60,7 +60,7 @@ TEST(CachePrefetcherRanges, ARangeMapsToOneBlockletReadNeverSplit) {
 }
 
 // A file of three blocklets, blocklet 1 cached on remote node 1, read through a blocklet fetcher.
-class CachePrefetcherTest : public PrefetchReadTest {
+class PrefetchTaskTest : public PrefetchReadTest {
  protected:
   void SetUp() override {
     PrefetchReadTest::SetUp();
@@ -88,7 +88,7 @@ class CachePrefetcherTest : public PrefetchReadTest {
   std::shared_ptr<QvfsxClientBlockletFetcher> fetcher;
 };
 
-TEST_F(CachePrefetcherTest, FetchesReadCachedAndBackendRangesIntoTheirDestination) {
+TEST_F(PrefetchTaskTest, FetchesReadCachedAndBackendRangesIntoTheirDestination) {
   QvfsxPrefetcher p(runtime, fetcher);
   EXPECT_FALSE(p.isAsyncDownload());
   const int64_t B = blockletSize();
@@ -135,8 +135,8 @@ TEST_F(CachePrefetcherTest, FetchesReadCachedAndBackendRangesIntoTheirDestinatio
 }
 
 // With 20 tasks queued a prefetch task is still taken; with 21 it is refused at once.
-TEST_F(CachePrefetcherTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21) {
-  PrefetchHeldPool held(20);
+TEST_F(PrefetchTaskTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21) {
+  qvo::testing::HeldDownloadPool held(20);
   ASSERT_EQ(held.pool->getQueueSize(), 20u);
   QvfsxPrefetcher p(runtime, fetcher);
   const int64_t B = blockletSize();
@@ -165,7 +165,7 @@ TEST_F(CachePrefetcherTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21
 }
 
 // In asynchronous mode the task runs on the submitting thread: ready when it is handed back.
-TEST_F(CachePrefetcherTest, AnAsynchronousTaskIsReadyWhenHandedBack) {
+TEST_F(PrefetchTaskTest, AnAsynchronousTaskIsReadyWhenHandedBack) {
   const auto main = objectRuntime({{"vozedevo.vos.download.async.enable", "true"}});
   ASSERT_TRUE(main);
   QvfsxPrefetcher p(main, fetcher);
@@ -183,7 +183,7 @@ TEST_F(CachePrefetcherTest, AnAsynchronousTaskIsReadyWhenHandedBack) {
   }
 }
 
-TEST_F(CachePrefetcherTest, AFailedTaskReportsItsOwnStatusThroughGetBuffer) {
+TEST_F(PrefetchTaskTest, AFailedTaskReportsItsOwnStatusThroughGetBuffer) {
   const int64_t B = blockletSize();
   const auto missing = inode("pfx-gone", 3 * B, backendFile("pfx-gone", nullptr));
   const auto closed = fetcherOf(status);
@@ -224,10 +224,10 @@ TEST_F(CachePrefetcherTest, AFailedTaskReportsItsOwnStatusThroughGetBuffer) {
   }
 }
 
-TEST_F(CachePrefetcherTest, GetBufferOfATaskThatNeverRunsGivesUpWith4117) {
+TEST_F(PrefetchTaskTest, GetBufferOfATaskThatNeverRunsGivesUpWith4117) {
   QvfsxPrefetcher p(runtime, fetcher);
   p.setTaskWait(std::chrono::milliseconds(40));
-  PrefetchHeldPool held(0);
+  qvo::testing::HeldDownloadPool held(0);
   auto ctx = std::make_shared<QvoHandleCtx>();
   auto task = p.doSubmitTask(ctx, taskBuffer(100), 0, 100, nullptr);
   ASSERT_TRUE(task);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cachefs_fixture.h"
+#include "call/qvfsx_status_calls.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_inode_info.h"
@@ -151,6 +152,34 @@ class StatusWorld {
   std::size_t setCount = 0;
   std::shared_ptr<QvfsxStoreSystem> store;
   std::shared_ptr<QvfsxClientMain> runtime;
+};
+
+// The file-status call (link false) or the link-status call on `path`.
+inline std::shared_ptr<QvfsxFileStatusCallBase> statusCall(bool link, const std::string& path) {
+  std::shared_ptr<QvfsxFileStatusCallBase> call;
+  if (link) {
+    call = std::make_shared<QvfsxGetFileLinkStatusCall>();
+  } else {
+    call = std::make_shared<QvfsxGetFileStatusCall>();
+  }
+  call->setPath(str(path));
+  return call;
+}
+
+// A suite sharing one world, made before its first test; ready, its logs cleared, before each.
+class StatusWorldTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { world = new StatusWorld(); }
+  static void TearDownTestSuite() {
+    delete world;
+    world = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(world->ready());
+    world->clearLogs();
+  }
+
+  static inline StatusWorld* world = nullptr;
 };
 
 }  // namespace cacheread_status

@@ -14,6 +14,7 @@
 #include "core/qvo_file_status.h"
 #include "core/qvo_path.h"
 #include "fbproto/qvfsx_fs_proto.h"
+#include "testing/log_capture.h"
 
 namespace cacheread_status_road_test {
 
@@ -57,36 +58,17 @@ struct Seen {
   std::shared_ptr<QvoFileStatus> status;
 };
 
-class CacheReadStatusRoadTest : public ::testing::Test {
+class CacheReadStatusRoadTest : public cacheread_status::StatusWorldTest {
  protected:
-  static void SetUpTestSuite() { world = new StatusWorld(); }
-  static void TearDownTestSuite() {
-    delete world;
-    world = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(world->ready());
-    world->clearLogs();
-  }
-
   // Runs the file-status (or link-status) call on vos://alpha/<key> with lsExtended set.
   static Seen ask(const std::string& key, bool link) {
     world->clearLogs();
     auto ctx = world->handle();
     Seen seen;
-    if (link) {
-      auto call = std::make_shared<QvfsxGetFileLinkStatusCall>();
-      call->setPath(str("vos://alpha/" + key));
-      call->setLsExtended(true);
-      call->execute(ctx);
-      seen.status = call->getResult();
-    } else {
-      auto call = std::make_shared<QvfsxGetFileStatusCall>();
-      call->setPath(str("vos://alpha/" + key));
-      call->setLsExtended(true);
-      call->execute(ctx);
-      seen.status = call->getResult();
-    }
+    auto call = cacheread_status::statusCall(link, "vos://alpha/" + key);
+    call->setLsExtended(true);
+    call->execute(ctx);
+    seen.status = call->getResult();
     seen.code = ctx->getErrCode();
     seen.message = ctx->getErrMsg() ? *ctx->getErrMsg() : "";
     const auto asked = world->fs.ns.requests(link ? 3045 : 3009);
@@ -104,8 +86,6 @@ class CacheReadStatusRoadTest : public ::testing::Test {
     }
     return seen;
   }
-
-  static inline StatusWorld* world = nullptr;
 };
 
 TEST_F(CacheReadStatusRoadTest, EachStrategyMagicPathAndPolicyAsksOnePeerOrNone) {
@@ -190,8 +170,7 @@ TEST_F(CacheReadStatusRoadTest, FailuresOfEachRoadKeepTheirCodes) {
     world->clearLogs();
     if (c.fault) c.fault(world->cacheUrl(key));
     auto ctx = world->handle();
-    auto call = std::make_shared<QvfsxGetFileStatusCall>();
-    call->setPath(str("vos://alpha/" + key));
+    auto call = cacheread_status::statusCall(false, "vos://alpha/" + key);
     call->execute(ctx);
     EXPECT_EQ(ctx->getErrCode(), c.code);
     const std::string message = ctx->getErrMsg() ? *ctx->getErrMsg() : "";
@@ -216,21 +195,17 @@ TEST(CacheReadStatusEmptyRingTest, DhtStatusWithoutNodesGives1007) {
   const std::string key = roadSet(1, 0) + "/f";
   world.putFile(key);
   world.clearLogs();
+  qvo::testing::LogCapture log;
   for (bool link : {false, true}) {
     auto ctx = world.handle();
-    std::shared_ptr<QvfsxFileStatusCallBase> call;
-    if (link) {
-      call = std::make_shared<QvfsxGetFileLinkStatusCall>();
-    } else {
-      call = std::make_shared<QvfsxGetFileStatusCall>();
-    }
-    call->setPath(str("vos://alpha/" + key));
+    auto call = cacheread_status::statusCall(link, "vos://alpha/" + key);
     call->execute(ctx);
     EXPECT_EQ(ctx->getErrCode(), 1007);
     EXPECT_EQ(call->getResult(), nullptr);
   }
   EXPECT_TRUE(world.ringRequests().empty());
   EXPECT_TRUE(world.fs.ns.requests().empty());
+  EXPECT_TRUE(log.contains("GetObjectStatus by DHT with " + world.cacheUrl(key) + " cost "));
 }
 
 }  // namespace cacheread_status_road_test

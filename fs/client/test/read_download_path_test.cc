@@ -25,6 +25,7 @@
 #include "read_buffers.h"
 #include "runtime/coro/sleep.h"
 #include "runtime/coro/sync_await.h"
+#include "testing/held_download_pool.h"
 #include "testing/log_capture.h"
 
 namespace nsdownload {
@@ -141,64 +142,7 @@ TEST_P(PrefetcherTest, FetchFailuresReachTheContext) {
   EXPECT_EQ(block_->reads, reads);
 }
 
-// A runnable that holds its pool worker until the gate opens.
-class GateRunnable : public QvcomRunnable {
- public:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool open = false;
-    int running = 0;
-  };
-  explicit GateRunnable(std::shared_ptr<Gate> gate) : _gate(std::move(gate)) {}
-  void doRun() override {
-    std::unique_lock<std::mutex> lock(_gate->mutex);
-    ++_gate->running;
-    _gate->cond.notify_all();
-    _gate->cond.wait(lock, [this] { return _gate->open; });
-  }
-
- private:
-  std::shared_ptr<Gate> _gate;
-};
-
-// A download pool of one worker, held busy, with `queued` runnables waiting behind it.
-class HeldDownloadPool {
- public:
-  explicit HeldDownloadPool(uint32_t queued) : _saved(QvcomResourceManager::Instance().getConf()) {
-    auto& resources = QvcomResourceManager::Instance();
-    QvcomResourceManagerConf conf = _saved;
-    conf.downloadThreads = 1;
-    resources.init(conf);
-    resources.reset();
-    pool = resources.getDownloadThreadPool();
-    pool->submit(std::make_shared<GateRunnable>(_gate));
-    {
-      std::unique_lock<std::mutex> lock(_gate->mutex);
-      _gate->cond.wait(lock, [this] { return _gate->running == 1; });
-    }
-    for (uint32_t i = 0; i < queued; ++i) pool->submit(std::make_shared<GateRunnable>(_gate));
-  }
-  ~HeldDownloadPool() {
-    release();
-    auto& resources = QvcomResourceManager::Instance();
-    resources.init(_saved);
-    resources.reset();
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(_gate->mutex);
-      _gate->open = true;
-    }
-    _gate->cond.notify_all();
-  }
-
-  std::shared_ptr<QvcomFixedThreadPool> pool;
-
- private:
-  QvcomResourceManagerConf _saved;
-  std::shared_ptr<GateRunnable::Gate> _gate = std::make_shared<GateRunnable::Gate>();
-};
+using qvo::testing::HeldDownloadPool;
 
 // With 20 tasks queued a prefetch task is still taken (and traced); with 21 it is refused at once.
 TEST_P(PrefetcherTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21) {

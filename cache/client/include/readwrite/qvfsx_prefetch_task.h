@@ -22,9 +22,8 @@ class QvfsxPrefetchTask : public QvdcOneShotPrefetchTask {
                     int64_t offset, int64_t length, std::chrono::milliseconds wait = kDefaultWait);
   ~QvfsxPrefetchTask() override;
 
-  // Runs asyncDoRun to its end on the calling thread.
-  void doRun() override;
-  // The read, not yet started; it ends without suspending.
+  // The read, not yet started; it ends without suspending. doRun (the base's) runs it to its end
+  // on the calling thread.
   qvrt::coro::Lazy<void> asyncDoRun() override;
 
   // The blocklet read request and the task's own context: null until the task has run.

@@ -1,16 +1,13 @@
 #include "readwrite/qvfsx_prefetch_task.h"
 
-#include <exception>
 #include <string>
 
 #include "common/qvfsx_blocklet_conf.h"
 #include "core/qvo_handle_ctx.h"
-#include "core/qvo_io_buffer.h"
 #include "core/vev2_glog.h"
 #include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetcher.h"
-#include "runtime/coro/sync_await.h"
 
 QvfsxPrefetchTask::QvfsxPrefetchTask(std::shared_ptr<QvfsxClientBlockletFetcher> fetcher,
                                      std::shared_ptr<QvoIOBuffer> ioBuffer, int64_t offset, int64_t length,
@@ -21,26 +18,11 @@ QvfsxPrefetchTask::QvfsxPrefetchTask(std::shared_ptr<QvfsxClientBlockletFetcher>
 
 QvfsxPrefetchTask::~QvfsxPrefetchTask() = default;
 
-void QvfsxPrefetchTask::doRun() {
-  try {
-    qvrt::coro::syncAwait(asyncDoRun());
-  } catch (const std::exception& e) {
-    complete(1000, std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what()));
-  } catch (...) {
-    complete(1000, std::make_shared<std::string>("Prefetch task failed"));
-  }
-}
-
 qvrt::coro::Lazy<void> QvfsxPrefetchTask::asyncDoRun() {
   auto ctx = std::make_shared<QvoHandleCtx>();
   _taskCtx = ctx;
-  std::shared_ptr<std::string> data = _buffer ? _buffer->getPageData(ctx) : nullptr;
-  if (ctx->isOk() && !data) ctx->setError(1000, "page is null when get buffer");
-  if (ctx->isOk() && (_size < 0 || static_cast<int64_t>(data->size()) < _size)) {
-    // Never write past the page.
-    ctx->setError(1000, "buffer length is " + std::to_string(data->size()) + " expected " + std::to_string(_size));
-  }
-  if (!ctx->isOk()) {
+  const auto data = qvdcPageFor(ctx, _buffer, _size);
+  if (!data) {
     complete(ctx->getErrCode(), ctx->getErrMsg());
     co_return;
   }

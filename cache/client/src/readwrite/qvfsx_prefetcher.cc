@@ -43,17 +43,8 @@ void QvfsxPrefetcher::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t 
 void QvfsxPrefetcher::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                                   const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                                   const std::shared_ptr<QvcomPrefetchMetrics>&) {
-  std::shared_ptr<std::string> data = ioBuffer ? ioBuffer->getPageData(ctx) : nullptr;
-  if (!ctx->isOk()) return;
-  if (!data) {
-    ctx->setError(1000, "page is null when get buffer");
-    return;
-  }
-  if (length < 0 || static_cast<int64_t>(data->size()) < length) {
-    // Never write past the page.
-    ctx->setError(1000, "buffer length is " + std::to_string(data->size()) + " expected " + std::to_string(length));
-    return;
-  }
+  const auto data = qvdcPageFor(ctx, ioBuffer, length);
+  if (!data) return;
   auto own = ctx;
   _fetcher->doRead(own, mapRange(_blockletSize, offset, length, data->data()));
 }

@@ -89,7 +89,8 @@ std::shared_ptr<QvfsxReaderImpl> QvfsxReaderFactory::create(const std::shared_pt
   auto readContext = std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, true,
                                                         request->getRequestHeader(), inputs.cacheSet->getWritePolicy(),
                                                         inputs.cacheSet->getReadCacheReplica(), columnar);
-  readContext->setObjectContext(inputs.opContext);
+  // The stream's backend context; without one the context keeps the one its backend path made.
+  if (inputs.opContext) readContext->setObjectContext(inputs.opContext);
   auto reader = makeReader(runtime, path, inputs);
   if (auto registry = runtime->getStreamManager()) registry->registerStream(reader);
 

@@ -38,43 +38,15 @@ void QvfsxDHTReader::setReader(std::shared_ptr<QvfsxReaderImpl> reader) {
 
 int64_t QvfsxDHTReader::doRead(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, bool positional,
                                bool fully) {
-  auto request = std::make_shared<QvfsxSimpleRequest>();
-  std::shared_ptr<QvfsxReaderImpl> reader;
-  {
-    std::lock_guard<std::mutex> lock(_readerMutex);
-    reader = std::atomic_load(&_reader);
-    auto context = reader ? reader->getReadContext() : nullptr;
-    if (context) request->setHeader(context->getHeader());
-  }
-  auto call = qvfsx_reader::makeReadCall(ctx, reader, request, offset, length, buffer, positional);
-  if (!call) {
-    setStatus(ctx, QvfsxErrorCode::kNotInitialized, text("The stream has no reader"));
-    return -1;
-  }
-  call->setReadFully(fully);
-  if (_fileName) call->setFileName(_fileName);
-  {
-    std::lock_guard<std::mutex> lock(_readerMutex);
-    if (positional) {
-      reader->pread(call);
-    } else {
-      reader->read(call);
-    }
-  }
-  call->waitFinish();
-  setStatus(ctx, request->getErrorCode(), request->getErrorMessage());
-  return call->getReadSize();
+  return qvfsx_reader::runRead(ctx, _reader, _readerMutex, {offset, length, buffer, positional, fully, _fileName});
 }
 
 void QvfsxDHTReader::pread(CtxPtr ctx, int64_t offset, int64_t length, char* buffer, int64_t& count) {
-  if (offset < 0 || length < 0) {
+  if (offset < 0) {
     setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
     return;
   }
-  if (length == 0) {
-    count = 0;
-    return;
-  }
+  if (qvfsx_reader::decidedWithoutReading(ctx, length, count)) return;
   VLOG(99) << "pread with offset=" << offset << ", length=" << length;
   std::lock_guard<std::mutex> lock(_positionMutex);
   const int64_t n = doRead(ctx, offset, length, buffer, true, false);
@@ -87,14 +59,7 @@ void QvfsxDHTReader::pread(CtxPtr ctx, int64_t offset, int64_t length, char* buf
 }
 
 void QvfsxDHTReader::read(CtxPtr ctx, int64_t length, char* buffer, int64_t& count) {
-  if (length < 0) {
-    setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
-    return;
-  }
-  if (length == 0) {
-    count = 0;
-    return;
-  }
+  if (qvfsx_reader::decidedWithoutReading(ctx, length, count)) return;
   std::lock_guard<std::mutex> lock(_positionMutex);
   const int64_t n = doRead(ctx, _position.load(), length, buffer, false, false);
   if (!ctx->isOk() || n < 0) {
@@ -142,7 +107,6 @@ void QvfsxDHTReader::seek(CtxPtr ctx, int64_t position) {
     setStatus(ctx, QvfsxErrorCode::kEndOfFile, text("Reach EOF"));
     return;
   }
-  setStatus(ctx, 0, nullptr);
   std::lock_guard<std::mutex> lock(_positionMutex);
   _position.store(position);
 }

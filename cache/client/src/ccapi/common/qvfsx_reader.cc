@@ -40,29 +40,7 @@ void QvfsxReader::setReader(std::shared_ptr<QvfsxReaderImpl> reader) {
 }
 
 void QvfsxReader::doRead(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, bool positional) {
-  auto request = std::make_shared<QvfsxSimpleRequest>();
-  std::shared_ptr<QvfsxReaderImpl> reader;
-  {
-    std::lock_guard<std::mutex> lock(_readerMutex);
-    reader = std::atomic_load(&_reader);
-    auto context = reader ? reader->getReadContext() : nullptr;
-    if (context) request->setHeader(context->getHeader());
-  }
-  auto call = qvfsx_reader::makeReadCall(ctx, reader, request, offset, length, buffer, positional);
-  if (!call) {
-    setStatus(ctx, QvfsxErrorCode::kNotInitialized, text("The stream has no reader"));
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(_readerMutex);
-    if (positional) {
-      reader->pread(call);
-    } else {
-      reader->read(call);
-    }
-  }
-  call->waitFinish();
-  setStatus(ctx, request->getErrorCode(), request->getErrorMessage());
+  qvfsx_reader::runRead(ctx, _reader, _readerMutex, {offset, length, buffer, positional, false, nullptr});
 }
 
 void QvfsxReader::checkEOF(const CtxPtr& ctx, int64_t end, int64_t knownLength) {
@@ -85,16 +63,19 @@ void QvfsxReader::checkEOF(const CtxPtr& ctx, int64_t end, int64_t knownLength) 
     return;
   }
   const int64_t length = qvfsx_reader::sizeOf(fresh);
-  if (length > knownLength) {
+  {
     std::lock_guard<std::mutex> lock(_readerMutex);
-    qvfsx_reader::closeStream(ctx, std::atomic_load(&_reader));
-    setReader(fresh);
-    VLOG(99) << "Find new inner reader has larger length " << length << " gt " << knownLength
-             << " replace old inner reader.";
-  } else {
-    qvfsx_reader::closeStream(ctx, fresh);
-    VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le " << knownLength;
+    // Another read may have swapped in a reader of this length meanwhile: that one stays.
+    if (length > knownLength && length > _fileLength.load()) {
+      qvfsx_reader::closeStream(ctx, std::atomic_load(&_reader));
+      setReader(fresh);
+      VLOG(99) << "Find new inner reader has larger length " << length << " gt " << knownLength
+               << " replace old inner reader.";
+      return;
+    }
   }
+  qvfsx_reader::closeStream(ctx, fresh);
+  VLOG(99) << "Find new inner reader has lesser length than old inner reader. " << length << " le " << knownLength;
 }
 
 void QvfsxReader::checkIdleOrHeavy(const CtxPtr& ctx) {
@@ -114,14 +95,11 @@ void QvfsxReader::checkIdleOrHeavy(const CtxPtr& ctx) {
 
 void QvfsxReader::pread(CtxPtr ctx, int64_t offset, int64_t length, char* buffer, int64_t& count) {
   count = -1;
-  if (offset < 0 || length < 0) {
+  if (offset < 0) {
     setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
     return;
   }
-  if (length == 0) {
-    count = 0;
-    return;
-  }
+  if (qvfsx_reader::decidedWithoutReading(ctx, length, count)) return;
   const int64_t end = endOf(offset, length);
   VLOG(99) << "pread with <offset+length>:" << end << " <fileSize>:" << _fileLength.load()
            << " isReadOnly:" << (_readOnly ? 1 : 0);
@@ -162,14 +140,7 @@ void QvfsxReader::readFully(CtxPtr ctx, int64_t length, char* buffer) {
 }
 
 void QvfsxReader::read(CtxPtr ctx, int64_t length, char* buffer, int64_t& count) {
-  if (length < 0) {
-    setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
-    return;
-  }
-  if (length == 0) {
-    count = 0;
-    return;
-  }
+  if (qvfsx_reader::decidedWithoutReading(ctx, length, count)) return;
   if (_position.load() == _fileLength.load()) {
     const int64_t position = _position.load();
     VLOG(99) << "read with <_pos+length>:" << endOf(position, length) << " <fileSize>:" << _fileLength.load()

@@ -31,6 +31,18 @@ void exportStatus(const CtxPtr& ctx, int32_t code, const StrPtr& message) {
   }
 }
 
+bool decidedWithoutReading(const CtxPtr& ctx, int64_t length, int64_t& count) {
+  if (length < 0) {
+    exportStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
+    return true;
+  }
+  if (length == 0) {
+    count = 0;
+    return true;
+  }
+  return false;
+}
+
 namespace {
 
 std::shared_ptr<QvfsxReadContext> contextOf(const ReaderPtr& reader) {
@@ -77,17 +89,36 @@ std::shared_ptr<QvfsxStreamResourceManager> registryOf(const CtxPtr& ctx) {
   return runtime ? runtime->getStreamManager() : nullptr;
 }
 
-std::shared_ptr<QvfsxBlockletReaderReadCall> makeReadCall(const CtxPtr& ctx, const ReaderPtr& reader,
-                                                          const std::shared_ptr<QvfsxSimpleRequest>& request,
-                                                          int64_t offset, int64_t length, char* buffer,
-                                                          bool positional) {
-  if (!reader) return nullptr;
+int64_t runRead(const CtxPtr& ctx, const ReaderPtr& slot, std::mutex& readerMutex, const ReadRequest& r) {
+  auto request = std::make_shared<QvfsxSimpleRequest>();
+  ReaderPtr reader;
+  {
+    std::lock_guard<std::mutex> lock(readerMutex);
+    reader = std::atomic_load(&slot);
+    if (auto context = contextOf(reader)) request->setHeader(context->getHeader());
+  }
+  if (!reader) {
+    exportStatus(ctx, QvfsxErrorCode::kNotInitialized, text("The stream has no reader"));
+    return -1;
+  }
   auto call = std::make_shared<QvfsxBlockletReaderReadCall>(runtimeOf(ctx, reader), request);
-  call->setOffset(offset);
-  call->setLength(length);
-  call->setBuffer(buffer);
-  call->setIsPread(positional);
-  return call;
+  call->setOffset(r.offset);
+  call->setLength(r.length);
+  call->setBuffer(r.buffer);
+  call->setIsPread(r.positional);
+  call->setReadFully(r.fully);
+  if (r.fileName) call->setFileName(r.fileName);
+  {
+    std::lock_guard<std::mutex> lock(readerMutex);
+    if (r.positional) {
+      reader->pread(call);
+    } else {
+      reader->read(call);
+    }
+  }
+  call->waitFinish();
+  exportStatus(ctx, request->getErrorCode(), request->getErrorMessage());
+  return call->getReadSize();
 }
 
 std::shared_ptr<QvfsxRequestHeaderProto> freshHeader(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {

@@ -5,13 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QvoStoreHandleCtx;
 class QvfsxStoreHandleCtx;
 class QvfsxReaderImpl;
-class QvfsxSimpleRequest;
-class QvfsxBlockletReaderReadCall;
 class QvfsxRequestHeaderProto;
 class QvfsxClientMain;
 class QvfsxStreamResourceManager;
@@ -31,6 +30,10 @@ int64_t endOf(int64_t offset, int64_t length);
 // ErrorMsg: <message>", any other loses 10000.
 void exportStatus(const CtxPtr& ctx, int32_t code, const StrPtr& message);
 
+// A read of a negative length (4120 "Invalid argument.", count untouched) or of none (count 0)
+// is decided without the reader: true then.
+bool decidedWithoutReading(const CtxPtr& ctx, int64_t length, int64_t& count);
+
 // Of the reader's read context: the file status's size (0 without one), its name, the backend
 // path; the reader's stream id (0 when unregistered).
 int64_t sizeOf(const ReaderPtr& reader);
@@ -42,11 +45,21 @@ uint64_t idOf(const ReaderPtr& reader);
 std::shared_ptr<QvfsxClientMain> runtimeOf(const CtxPtr& ctx, const ReaderPtr& reader = nullptr);
 std::shared_ptr<QvfsxStreamResourceManager> registryOf(const CtxPtr& ctx);
 
-// A read call of one request to `reader`; null without a reader.
-std::shared_ptr<QvfsxBlockletReaderReadCall> makeReadCall(const CtxPtr& ctx, const ReaderPtr& reader,
-                                                          const std::shared_ptr<QvfsxSimpleRequest>& request,
-                                                          int64_t offset, int64_t length, char* buffer,
-                                                          bool positional);
+// One read request.
+struct ReadRequest {
+  int64_t offset = 0;
+  int64_t length = 0;
+  char* buffer = nullptr;
+  bool positional = false;
+  bool fully = false;
+  StrPtr fileName;  // set on the call when present
+};
+
+// Hands one request to the reader in `slot` and waits for it, with no time limit: the request
+// gets the header of the reader's read context and is handed over under `readerMutex`, the wait
+// runs outside it. The outcome is exported into ctx (13008 without a reader); the result is the
+// bytes the reader reports it copied (-1 when it reports none).
+int64_t runRead(const CtxPtr& ctx, const ReaderPtr& slot, std::mutex& readerMutex, const ReadRequest& r);
 
 // A new request header for the store of ctx.
 std::shared_ptr<QvfsxRequestHeaderProto> freshHeader(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx);

@@ -66,12 +66,15 @@ void run(QvfsxClientStatusCallBase& call, bool& lsExtended, std::shared_ptr<Qvfs
     call.processError(QvfsxErrorCode::kNoCacheSet, text("No cache set matched"));
     return;
   }
-  const auto self = call.shared_from_this();
+  // Null for a call not owned by a shared pointer: the hash ring then cannot report the node's
+  // refusal into it.
+  const auto self = call.weak_from_this().lock();
   switch (roadOf(*call.getCacheSet(), magicPath)) {
     case Road::kNamespace: {
       CommonTimer timer;
-      const auto inner = kind.link ? QvfsxClientCallCommon::getNssLinkStatus(self)
-                                   : QvfsxClientCallCommon::getNssStatus(self);
+      const auto& request = call.getRequestObject();
+      const auto inner = kind.link ? QvfsxClientCallCommon::getNssLinkStatus(request, call.getRuntime())
+                                   : QvfsxClientCallCommon::getNssStatus(request, call.getRuntime());
       if (!inner->isSuccess()) {
         call.processError(inner);
         return;
@@ -137,7 +140,7 @@ void run(QvfsxClientStatusCallBase& call, bool& lsExtended, std::shared_ptr<Qvfs
       if (result) {
         call.processReply(nullptr);
       } else if (!call.isSuccess()) {
-        call.processError(self);  // the storage node's refusal
+        call.processError(self);  // the storage node's refusal, already in the request object
       } else {
         // No node asked, or its answer held no status: the backend serves the question.
         call.processError(QvfsxErrorCode::kNoCacheSet, text("No status from the hash ring for " + printable(path)));

@@ -29,6 +29,9 @@ class QvdcOneShotPrefetchTask : public QvcomPrefetchTask {
   // The download, not yet started. Run it once; it refers to the task by plain pointer, so whoever
   // starts it keeps the task alive until it ends.
   virtual qvrt::coro::Lazy<void> asyncDoRun() = 0;
+  // Runs asyncDoRun to its end on the calling thread; an exception it lets out ends the task with
+  // 1000 "Prefetch task failed: ...".
+  void doRun() override;
 
   bool isReady() override { return _ready.load(std::memory_order_acquire); }
   // The buffer once the run has ended well; null with 4117 when the run has not ended within the
@@ -57,8 +60,6 @@ class QvdcPrefetchTask : public QvdcOneShotPrefetchTask {
                    std::chrono::milliseconds wait = kDefaultWait);
   ~QvdcPrefetchTask() override;
 
-  // Runs the download to its end on the calling thread.
-  void doRun() override;
   qvrt::coro::Lazy<void> asyncDoRun() override;
 
   const std::shared_ptr<std::string>& getUUID() const { return _uuid; }
@@ -69,6 +70,12 @@ class QvdcPrefetchTask : public QvdcOneShotPrefetchTask {
   std::shared_ptr<std::string> _bucket;
   std::shared_ptr<std::string> _uuid;
 };
+
+// The page of `buffer` when it has room for `length` bytes; otherwise null with the page's own
+// failure, 1000 "page is null when get buffer" or 1000 "buffer length is <size> expected
+// <length>" in ctx. Whoever fills the page through it never writes past its end.
+std::shared_ptr<std::string> qvdcPageFor(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoIOBuffer>& buffer,
+                                         int64_t length);
 
 // More queued download runnables than this refuse a prefetch task.
 inline constexpr uint32_t kQvdcMaxQueuedDownloads = 20;

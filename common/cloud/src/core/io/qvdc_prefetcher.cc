@@ -50,6 +50,31 @@ void QvdcOneShotPrefetchTask::complete(int32_t code, std::shared_ptr<std::string
   _cond.notify_all();
 }
 
+void QvdcOneShotPrefetchTask::doRun() {
+  try {
+    qvrt::coro::syncAwait(asyncDoRun());
+  } catch (const std::exception& e) {
+    complete(1000, std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what()));
+  } catch (...) {
+    complete(1000, std::make_shared<std::string>("Prefetch task failed"));
+  }
+}
+
+std::shared_ptr<std::string> qvdcPageFor(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoIOBuffer>& buffer,
+                                         int64_t length) {
+  std::shared_ptr<std::string> data = buffer ? buffer->getPageData(ctx) : nullptr;
+  if (!ctx->isOk()) return nullptr;
+  if (!data) {
+    ctx->setError(1000, "page is null when get buffer");
+    return nullptr;
+  }
+  if (length < 0 || static_cast<int64_t>(data->size()) < length) {
+    ctx->setError(1000, "buffer length is " + std::to_string(data->size()) + " expected " + std::to_string(length));
+    return nullptr;
+  }
+  return data;
+}
+
 std::shared_ptr<QvoIOBuffer> QvdcOneShotPrefetchTask::getBuffer(const QvoHandleCtxPtr& ctx,
                                                                 const std::shared_ptr<QvcomPrefetchMetrics>&) {
   std::unique_lock<std::mutex> lock(_mutex);
@@ -81,16 +106,6 @@ QvdcPrefetchTask::QvdcPrefetchTask(std::shared_ptr<QvoIOBuffer> buffer, std::sha
 }
 
 QvdcPrefetchTask::~QvdcPrefetchTask() = default;
-
-void QvdcPrefetchTask::doRun() {
-  try {
-    qvrt::coro::syncAwait(asyncDoRun());
-  } catch (const std::exception& e) {
-    complete(1000, std::make_shared<std::string>(std::string("Prefetch task failed: ") + e.what()));
-  } catch (...) {
-    complete(1000, std::make_shared<std::string>("Prefetch task failed"));
-  }
-}
 
 qvrt::coro::Lazy<void> QvdcPrefetchTask::asyncDoRun() {
   VLOG(99) << "Start pre-read task for vosKey " << QvoStrUtil::toPrint(_objectKey) << " bucket "

@@ -64,15 +64,18 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
         continue;
       }
       if (!status || !status->path) continue;
-      const auto entryText = status->path->toString();
-      const std::string entry = entryText ? *entryText : std::string();
-      if (status->isDir() && withSlash(entry) == listed) {
-        VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entry);
+      // The text form is built only where it is compared or logged.
+      const auto entryText = [&status] {
+        const auto text = status->path->toString();
+        return text ? *text : std::string();
+      };
+      if (status->isDir() && withSlash(entryText()) == listed) {
+        VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entryText());
         continue;
       }
       const auto component = status->path->getPath();
       if (component && component->find("//") != std::string::npos) {
-        VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entry) << " listed path " << printable(_path);
+        VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entryText()) << " listed path " << printable(_path);
         continue;
       }
       statuses->push_back(std::move(status));

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,7 +80,16 @@ struct RoadOutcome {
 class RoadWorld {
  public:
   static RoadWorld& get() {
-    static RoadWorld* world = new RoadWorld();
+    static RoadWorld* world = [] {
+      auto* w = new RoadWorld();
+      // The local directories go with the process.
+      static const std::string root = w->localRoot;
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+      });
+      return w;
+    }();
     return *world;
   }
 

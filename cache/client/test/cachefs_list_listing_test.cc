@@ -244,6 +244,34 @@ TEST_F(CacheFsListingTest, BackendListingIsReadToItsEnd) {
   EXPECT_EQ(pages, 3);
 }
 
+// A backend page that names the marker it started at again is refused, never walked forever or
+// passed off as the whole directory.
+TEST_F(CacheFsListingTest, BackendListingThatDoesNotAdvanceIsCorrupted) {
+  const std::string dir = dirOf(kAlways, "stuck");
+  const std::string key = objectKey(dir) + "/";
+  for (int i = 0; i < 1200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    world().objects.putObject(cachefs_road::kObjectBucket, key + name, "x");
+  }
+  const std::string marker = key + "f00999";
+  const std::string page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>obk</Name><Prefix>" + key +
+                           "</Prefix><Marker>" + marker + "</Marker><MaxKeys>1000</MaxKeys><Delimiter>/</Delimiter>"
+                           "<IsTruncated>true</IsTruncated><NextMarker>" + marker + "</NextMarker><Contents><Key>" +
+                           key + "f01000</Key><LastModified>2026-01-01T00:00:00.000Z</LastModified><ETag>\"e\"</ETag>"
+                           "<Size>1</Size><StorageClass>Standard</StorageClass></Contents></ListBucketResult>";
+  world().objects.server().addFaults(
+      [](const qvo::testing::FakeHttpRequest& r) {
+        return r.method == "GET" && r.query.find("marker=") != std::string::npos;
+      },
+      {qvo::testing::FakeFault::withStatus(200, page, {{"Content-Type", "application/xml"}})});
+  const Listed got = list(dir);
+  world().objects.server().clearFaults();
+  // The object store's own page check or the call's may catch it; either way a failure.
+  EXPECT_TRUE(got.code == 3005 || got.code == 3007) << got.code << " " << got.message;
+  EXPECT_EQ(got.result, nullptr);
+}
+
 // A namespace listing over 1 MiB arrives whole.
 TEST_F(CacheFsListingTest, NamespaceListingOverOneMebibyte) {
   const std::string dir = dirOf(kOnce, "large");

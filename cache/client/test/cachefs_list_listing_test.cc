@@ -15,6 +15,7 @@
 
 #include "cachefs_road_table.h"
 #include "call/qvfsx_list_directory_call.h"
+#include "client/qvfsx_client_metrics_system.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
@@ -144,6 +145,39 @@ TEST_F(CacheFsListingTest, EmptyAndUnknownDirectories) {
   const Listed unknown = list(dirOf(kOnce, "never-made"));
   EXPECT_EQ(unknown.code, 3001) << unknown.message;
   EXPECT_EQ(unknown.result, nullptr);
+}
+
+// Namespace listings that succeeded are counted in the client's list-directory metrics; failed
+// ones and backend listings are not.
+TEST_F(CacheFsListingTest, NamespaceListingsAreCounted) {
+  world();  // the runtime's metrics are the process's from its start on
+  auto metrics = QvfsxClientMetricsSystem::getInstance();
+  ASSERT_NE(metrics, nullptr);
+  const bool was = metrics->enableMetrics();
+  metrics->initMetrics(true);
+  const auto count = [&] { return metrics->counterValue(QvfsxClientMetricsSystem::kDistListDirOpNum); };
+  const std::string dir = dirOf(kOnce, "counted");
+  world().fake.ns.putFile(world().converted(dir) + "/a", 1);
+  world().objects.putObject(cachefs_road::kObjectBucket, objectKey(dirOf(kAlways, "counted")) + "/a", "x");
+  struct Case {
+    const char* name;
+    std::string dir;
+    int32_t code;
+    int64_t added;
+  };
+  const Case cases[] = {
+      {"namespace", dir, 0, 1},
+      {"namespace refusal", dirOf(kOnce, "uncounted"), 3001, 0},
+      {"backend", dirOf(kAlways, "counted"), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = count();
+    const Listed got = list(c.dir);
+    EXPECT_EQ(got.code, c.code) << got.message;
+    EXPECT_EQ(count() - before, c.added);
+  }
+  metrics->initMetrics(was);
 }
 
 // Replies that carry no list or no summary are corrupted replies, never empty results.

@@ -681,7 +681,26 @@ def namespace_blocks():
          (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
 
 
+def cache_status():
+    t = "cache_status"
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    link = flatc_bin(records, "QvfsxInodeStatus", {
+        "fileType": "Symlink", "symLink": "/t", "fileId": "7", "parentId": "3", "fileName": "vos://a.ep:9/d/l",
+        "fileSize": 5, "blockSize": 1048576, "permission": 420, "owner": "alice", "ownerGroup": "staff",
+        "mtime": 1700000000123, "atime": 1700000000456, "etag": "e", "fileState": "FINALIZED",
+        "cacheStatus": "WARM_PIN"})
+    bare = flatc_bin(records, "QvfsxInodeStatus", {"fileName": "vos://a.ep:9/d"})
+    odd = flatc_bin(records, "QvfsxInodeStatus", {"fileType": 7, "fileName": "not a url", "symLink": "x"})
+    for pick in range(5):
+        write(t, "link-%d" % pick, pick, link)
+        write(t, "bare-%d" % pick, pick, bare)
+        write(t, "odd-%d" % pick, pick, odd)
+    write(t, "cut", 1, link[: len(link) // 2])
+    write(t, "empty", 0, b"")
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
-                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks):
+                 widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
+                 cache_status):
         make()

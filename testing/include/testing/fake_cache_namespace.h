@@ -5,7 +5,8 @@
 // as the service does, with the service's codes (13001 a path it
 // does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
 // file is wanted), any code on demand for a path, a log of every request with its decoded fields,
-// and a "stale connection" switch.
+// and a "stale connection" switch. Status 3009 follows a final symbolic link (the target's
+// status named by the asked URL), link status 3045 does not; both answer directories and roots.
 //
 // It installs its handlers on the cluster it is given, which must outlive it; the cluster's faults
 // and reply encodings apply to them as to any handler. Each handler checks its request as the

@@ -35,6 +35,9 @@ bool dispatch(int id, F&& f) {
     case 3010: f(static_cast<const w::QvfsxNssFileletListRequest*>(nullptr)); return true;
     case 3027: f(static_cast<const w::QvfsxCltTruncateRequest*>(nullptr)); return true;
     case 3039: f(static_cast<const w::QvfsxNssFileletMkdirsRequest*>(nullptr)); return true;
+    // The link-status table has the status table's layout.
+    case 3009:
+    case 3045: f(static_cast<const w::QvfsxCltStatusRequest*>(nullptr)); return true;
     default: return false;
   }
 }
@@ -88,6 +91,12 @@ void read(CacheFsRequest& r, const w::QvfsxNssFileletCreateSymlinkRequest* t) {
   putText(r, "path", t->path());
   putText(r, "target", t->target());
   putScalar(r, "createParent", t, T::VT_CREATEPARENT, t->createParent());
+}
+
+void read(CacheFsRequest& r, const w::QvfsxCltStatusRequest* t) {
+  using T = w::QvfsxCltStatusRequest;
+  putText(r, "path", t->path());
+  putScalar(r, "lsExtended", t, T::VT_LSEXTENDED, t->lsExtended());
 }
 
 void read(CacheFsRequest& r, const w::QvfsxNssRefreshCacheSetRequest* t) {

@@ -5,6 +5,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "cache_fs_listing.h"
+#include "cache_fs_status.h"
 #include "cache_fs_wire.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "testing/fake_cache_cluster.h"
@@ -60,6 +61,15 @@ struct FakeCacheNamespace::Impl {
   std::string newId() { return "inode-" + std::to_string(nextId++); }
 
   bool exists(const std::string& url) const { return isRoot(url) || tree.count(url) != 0; }
+
+  // Under the lock: the filelet of a URL, a root as a directory.
+  std::optional<CacheFilelet> find(const std::string& url) const {
+    const std::string u = trimmed(url);
+    if (isRoot(u)) return CacheFilelet{CacheFilelet::Type::kDirectory};
+    auto it = tree.find(u);
+    if (it == tree.end()) return std::nullopt;
+    return it->second;
+  }
 
   bool parentIsDirectory(const std::string& url) const {
     auto parent = parentOf(url);
@@ -162,6 +172,13 @@ struct FakeCacheNamespace::Impl {
       case 4300:
         refreshes.push_back(field("cacheSets"));
         return CacheReply{};
+      case 3009:
+      case 3045:
+        return cachefsstatus::answer(
+            url, r.method_id == 3009, [this](const std::string& u) { return find(u); },
+            [](const std::string& u, const CacheFilelet& f) {
+              return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(u, f))};
+            });
       default:
         if (cachefsx::serves(r.method_id)) return cachefsx::serve(tree, r, listing, [this] { return newId(); });
         return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
@@ -171,7 +188,7 @@ struct FakeCacheNamespace::Impl {
 
 FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::make_shared<Impl>(cluster)) {
   std::weak_ptr<Impl> weak = impl_;
-  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039}) {
+  for (int id : {3001, 3002, 3038, 3040, 3041, 3044, 3046, 4300, 3007, 3010, 3027, 3039, 3009, 3045}) {
     cluster.handle(CacheService::kNamespace, id, [weak, id](const CacheCall& call) {
       auto impl = weak.lock();
       if (!impl) return CacheReply{kEInternal, "namespace is gone"};

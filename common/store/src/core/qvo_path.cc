@@ -188,15 +188,17 @@ void QvoPath::parse(const QvoPath* like) {
   if (host.empty() && scheme != "local" && scheme != "tarvo") _valid = false;
 }
 
+// A path never parsed composes nothing, as an invalid one: its texts are empty and setPath does
+// nothing.
 QvoPath::StrPtr QvoPath::getPath() const {
-  if (!_valid) return QvoStrUtil::toPtr();
+  if (!_valid || !_parsed) return QvoStrUtil::toPtr();
   const std::string& path = text(kPath, _path, &QvoPathTexts::path);
   if (path == "/" || path.back() != '/') return QvoStrUtil::toPtr(path);
   return QvoStrUtil::toPtr(path.substr(0, path.size() - 1));
 }
 
 QvoPath::StrPtr QvoPath::getObjectKey() const {
-  if (!_valid) return QvoStrUtil::toPtr();
+  if (!_valid || !_parsed) return QvoStrUtil::toPtr();
   const std::string& path = text(kPath, _path, &QvoPathTexts::path);
   if (path == "/") return QvoStrUtil::toPtr();
   return QvoStrUtil::toPtr(path.front() == '/' ? path.substr(1) : path);
@@ -204,7 +206,7 @@ QvoPath::StrPtr QvoPath::getObjectKey() const {
 
 QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
-  if (!_valid) return out;
+  if (!_valid || !_parsed) return out;
   out->append(text(kScheme, _scheme, &QvoPathTexts::scheme)).append("://");
   const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
   if (!userInfo.empty()) out->append(userInfo).append("@");
@@ -214,7 +216,7 @@ QvoPath::StrPtr QvoPath::getRoot() const {
 }
 
 QvoPath::StrPtr QvoPath::toString() {
-  if (!_valid) return QvoStrUtil::toPtr();
+  if (!_valid || !_parsed) return QvoStrUtil::toPtr();
   auto composed = getRoot();
   composed->append(text(kPath, _path, &QvoPathTexts::path));
   std::lock_guard<std::mutex> lock(textMutex(this));
@@ -228,14 +230,14 @@ std::string QvoPath::toPrintable() const {
 }
 
 QvoPath::StrPtr QvoPath::getParent() const {
-  if (!_valid) return QvoStrUtil::toPtr();
+  if (!_valid || !_parsed) return QvoStrUtil::toPtr();
   auto out = getRoot();
   out->append(*QvcomUtil::getParent(getRawPath()));
   return out;
 }
 
 void QvoPath::setPath(const StrPtr& value) {
-  if (!_valid) return;
+  if (!_valid || !_parsed) return;
   if (value != nullptr && !value->empty() && value->front() == '/') {
     _path = value;
   } else {

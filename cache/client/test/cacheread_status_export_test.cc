@@ -1,0 +1,182 @@
+// The SDK file status made from an inode status of the cache's namespace: the fields and their
+// defaults when the inode leaves them out (read from buffers that flatc's own builder wrote), the
+// type mapping, and the name mapped from the cache path back to the path the caller gave.
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ccapi/common/qvfsx_export_util.h"
+#include "core/qvo_file_status.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_path.h"
+#include "core/qvo_permission.h"
+#include "fbproto/qvfsx_records_proto.h"
+#include "fbs/qvfsx_records_generated.h"
+
+namespace cacheread_status_export_test {
+
+namespace fb = qvfsx::fb;
+using StrPtr = std::shared_ptr<std::string>;
+
+StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
+
+// What an inode carries; a field left unset is not written at all.
+struct Inode {
+  std::optional<int> type;
+  std::optional<int16_t> permission;
+  std::optional<std::string> name;
+  std::optional<std::string> link;
+  bool full = false;  // every other field set as well
+};
+
+std::shared_ptr<QvfsxInodeStatusProto> inodeOf(const Inode& in) {
+  flatbuffers::FlatBufferBuilder b(256);
+  const auto text = [&](const std::optional<std::string>& s) {
+    return s ? b.CreateString(*s) : flatbuffers::Offset<flatbuffers::String>();
+  };
+  const auto name = text(in.name);
+  const auto link = text(in.link);
+  const auto id = in.full ? b.CreateString("id-7") : flatbuffers::Offset<flatbuffers::String>();
+  const auto parent = in.full ? b.CreateString("id-3") : flatbuffers::Offset<flatbuffers::String>();
+  const auto owner = in.full ? b.CreateString("alice") : flatbuffers::Offset<flatbuffers::String>();
+  const auto group = in.full ? b.CreateString("staff") : flatbuffers::Offset<flatbuffers::String>();
+  const auto etag = in.full ? b.CreateString("etag-1") : flatbuffers::Offset<flatbuffers::String>();
+  fb::QvfsxInodeStatusBuilder ib(b);
+  if (in.type) b.AddElement<int8_t>(fb::QvfsxInodeStatus::VT_FILETYPE, static_cast<int8_t>(*in.type), -1);
+  if (in.permission) b.AddElement<int16_t>(fb::QvfsxInodeStatus::VT_PERMISSION, *in.permission, -1);
+  if (in.name) ib.add_fileName(name);
+  if (in.link) ib.add_symLink(link);
+  if (in.full) {
+    ib.add_fileId(id);
+    ib.add_parentId(parent);
+    ib.add_owner(owner);
+    ib.add_ownerGroup(group);
+    ib.add_etag(etag);
+    ib.add_fileSize(4096);
+    ib.add_blockSize(1 << 20);
+    ib.add_mtime(1700000000123);
+    ib.add_atime(1700000000456);
+    ib.add_fileState(fb::QvfsxFileState_FINALIZED);
+    ib.add_cacheStatus(fb::QvfsxCacheStatus_WARM_PIN);
+  }
+  b.Finish(ib.Finish());
+  return QvfsxInodeStatusProto::fromData(
+      str(std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize())));
+}
+
+std::shared_ptr<QvoFileStatus> exportOf(const Inode& in, const char* asked, const char* cache) {
+  auto inode = inodeOf(in);
+  EXPECT_NE(inode, nullptr);
+  return QvfsxExportUtil::inodeToQvoFileStatus(std::make_shared<QvoHandleCtx>(), inode, asked ? str(asked) : nullptr,
+                                               cache ? str(cache) : nullptr);
+}
+
+TEST(CacheReadStatusExportTest, NullInodeGivesNoStatus) {
+  EXPECT_EQ(QvfsxExportUtil::inodeToQvoFileStatus(std::make_shared<QvoHandleCtx>(), nullptr, str("vos://a/x"),
+                                                  str("vos://a.ep/x")),
+            nullptr);
+}
+
+TEST(CacheReadStatusExportTest, FieldsCopiedAndAbsentOnesTakeTheRecordDefaults) {
+  const auto full = exportOf({2, 0644, "vos://a/d/f", std::nullopt, true}, "vos://a/d/f", "vos://a/d/f");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(*full->fileId, "id-7");
+  EXPECT_EQ(*full->parentId, "id-3");
+  EXPECT_EQ(full->length, 4096);
+  EXPECT_EQ(*full->owner, "alice");
+  EXPECT_EQ(*full->group, "staff");
+  EXPECT_EQ(*full->etag, "etag-1");
+  EXPECT_EQ(full->blockSize, 1 << 20);
+  // Times pass unchanged, in the namespace service's unit.
+  EXPECT_EQ(full->mtime, 1700000000123);
+  EXPECT_EQ(full->atime, 1700000000456);
+  EXPECT_EQ(full->fsState, 2);        // FINALIZED
+  EXPECT_EQ(full->storageState, 5);  // WARM_PIN
+  ASSERT_NE(full->permission, nullptr);
+  EXPECT_EQ(full->permission->toShort(), 0644);
+
+  // Neither type nor permission: a file, and mode 775 decimal (octal 1407: sticky, r--, ---, rwx).
+  const auto bare = exportOf({std::nullopt, std::nullopt, "vos://a/d/f"}, "vos://a/d/f", "vos://a/d/f");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->type, QVO_FILE_TYPE_FILE);
+  ASSERT_NE(bare->permission, nullptr);
+  EXPECT_EQ(bare->permission->toShort(), 775);
+  EXPECT_TRUE(bare->permission->getStickyBit());
+  EXPECT_EQ(bare->permission->getUserAction(), 4);
+  EXPECT_EQ(bare->permission->getGroupAction(), 0);
+  EXPECT_EQ(bare->permission->getOtherAction(), 7);
+  EXPECT_EQ(bare->fileId, nullptr);
+  EXPECT_EQ(bare->owner, nullptr);
+  EXPECT_EQ(bare->length, 0);
+}
+
+TEST(CacheReadStatusExportTest, FileletTypesMapToSdkTypes) {
+  const std::pair<int, int32_t> cases[] = {{0, QVO_FILE_TYPE_NOT_SET}, {1, QVO_FILE_TYPE_DIRECTORY},
+                                           {2, QVO_FILE_TYPE_FILE},    {3, QVO_FILE_TYPE_SYMLINK},
+                                           {4, QVO_FILE_TYPE_MOUNT_POINT}, {7, QVO_FILE_TYPE_NOT_SET}};
+  for (const auto& [filelet, sdk] : cases) {
+    const auto status = exportOf({filelet, std::nullopt, "vos://a/x"}, "vos://a/x", "vos://a/x");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->type, sdk) << "filelet type " << filelet;
+  }
+}
+
+TEST(CacheReadStatusExportTest, NameMappedBackToTheAskedPath) {
+  struct Case {
+    const char* name;
+    const char* fileName;
+    const char* asked;
+    const char* cache;
+    const char* path;  // the record's path as text; "" for a path that was not parsed
+    bool parsed;
+  };
+  const Case cases[] = {
+      {"asked equals the cache path", "vos://a.ep:9/d/f", "vos://a.ep:9/d/f", "vos://a.ep:9/d/f", "vos://a.ep:9/d/f",
+       true},
+      {"cache path converted from the asked one", "vos://a.ep:9/d/f", "vos://a/d", "vos://a.ep:9/d", "vos://a/d/f",
+       true},
+      {"the converted path itself", "vos://a.ep:9/d", "vos://a/d", "vos://a.ep:9/d", "vos://a/d", true},
+      {"a name outside the cache path", "vos://other.ep:9/g", "vos://a/d", "vos://a.ep:9/d", "", false},
+      {"two absent paths are equal", "vos://a/x", nullptr, nullptr, "vos://a/x", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto status = exportOf({2, std::nullopt, c.fileName}, c.asked, c.cache);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(status->path, nullptr);
+    EXPECT_EQ(status->path->isParsed(), c.parsed);
+    EXPECT_EQ(*status->path->toString(), c.path);
+    if (!c.parsed) {
+      // Held unchanged, not parsed: its getters give nothing.
+      EXPECT_EQ(*status->path->getPath(), "");
+    }
+  }
+}
+
+TEST(CacheReadStatusExportTest, LinkPathTakesSchemeAndAuthorityOfTheStatusPath) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> link;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"absolute target", std::string("/t"), "vos://a/t"},
+      {"target without leading slash", std::string("t/u"), "vos://a/t/u"},
+      // Files and directories get a link path too: the root of their status path.
+      {"no target", std::nullopt, "vos://a/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto status = exportOf({3, std::nullopt, "vos://a.ep:9/d/l", c.link}, "vos://a/d", "vos://a.ep:9/d");
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(status->symlink, nullptr);
+    EXPECT_EQ(*status->symlink->toString(), c.expected);
+    EXPECT_EQ(*status->path->toString(), "vos://a/d/l");
+  }
+}
+
+}  // namespace cacheread_status_export_test

@@ -1,0 +1,62 @@
+// Inode statuses of the cache's namespace as the status calls export them into SDK file
+// statuses: the first byte picks the asked path and the cache path (one of them cut from the
+// inode's own name, so that the name is mapped back), the rest is the encoded inode status. Aborts
+// when a status comes of no inode or none of one, when a status lacks its path or link path, when
+// its type is not an SDK type, when its size differs from the inode's, or when a name asked in its
+// cache form is not parsed.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ccapi/common/qvfsx_export_util.h"
+#include "core/qvo_file_status.h"
+#include "core/qvo_handle_ctx.h"
+#include "core/qvo_path.h"
+#include "fbproto/qvfsx_records_proto.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using StrPtr = std::shared_ptr<std::string>;
+
+StrPtr text(const char* s) { return s ? std::make_shared<std::string>(s) : nullptr; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto in = qvo::fuzz::split(data, size, 5);
+  const auto inode = QvfsxInodeStatusProto::fromData(std::make_shared<std::string>(in.body));
+  StrPtr asked;
+  StrPtr cache;
+  switch (in.pick) {
+    case 0:
+      asked = text("vos://a.ep:9/d");
+      cache = asked;
+      break;
+    case 1:
+      asked = text("vos://a/d");
+      cache = text("vos://a.ep:9/d");
+      break;
+    case 2: break;  // both absent
+    case 3: asked = text("vos://a/d"); break;
+    default: {
+      // A cache path that the name begins with.
+      const StrPtr name = inode ? inode->getFileName() : nullptr;
+      cache = std::make_shared<std::string>(name ? name->substr(0, name->size() / 2) : std::string());
+      asked = text("hdfs://nn:8020/x");
+    }
+  }
+  const auto status = QvfsxExportUtil::inodeToQvoFileStatus(std::make_shared<QvoHandleCtx>(), inode, asked, cache);
+  QVO_FUZZ_CHECK((status == nullptr) == (inode == nullptr));
+  if (!status) return 0;
+  QVO_FUZZ_CHECK(status->path != nullptr && status->symlink != nullptr && status->permission != nullptr);
+  QVO_FUZZ_CHECK(status->type >= QVO_FILE_TYPE_NOT_SET && status->type <= QVO_FILE_TYPE_MOUNT_POINT);
+  QVO_FUZZ_CHECK(status->length == inode->getFileSize());
+  if (asked == cache || (asked && cache && *asked == *cache)) QVO_FUZZ_CHECK(status->path->isParsed());
+  const auto shown = status->path->toString();
+  const auto link = status->symlink->toString();
+  QVO_FUZZ_CHECK(shown != nullptr && link != nullptr);
+  (void)status->path->getPath();
+  (void)status->symlink->getParent();
+  return 0;
+}

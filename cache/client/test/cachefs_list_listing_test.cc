@@ -94,7 +94,7 @@ class CacheFsListingTest : public ::testing::Test {
 };
 
 // The namespace's entries come back in the caller's form; the directory's own entry, a name with
-// an empty element and an entry without an inode are left out, the rest kept in reply order.
+// an empty element, an entry without an inode and names outside the directory are left out.
 TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   const std::string dir = dirOf(kOnce, "names");
   const std::string c = world().converted(dir);
@@ -104,6 +104,8 @@ TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   world().fake.ns.putFile(c + "/sub/deep", 1);
   world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "//empty", CacheFilelet{}));
   world().fake.ns.addListingEntry(c, statusWithoutInode(c + "/noinode"));
+  world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "-sibling/x", CacheFilelet{}));
+  world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus("vos://elsewhere/x", CacheFilelet{}));
   world().fake.ns.setListingSelf(true);
   const Listed got = list(dir);
   world().fake.ns.setListingSelf(false);

@@ -54,10 +54,18 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
   const std::string listed = withSlash(_path ? *_path : std::string());
   if (const auto& files = list->getFiles()) {
     statuses->reserve(files->size());
+    const std::string convertedDir = withSlash(_convertedPath ? *_convertedPath : std::string());
     for (const auto& filelet : *files) {
+      const auto inode = filelet ? filelet->getInode() : nullptr;
+      // A peer's entry outside the listed directory (the directory itself, or a listed file, aside)
+      // has no name in the caller's form.
+      const auto name = inode ? inode->getFileName() : nullptr;
+      if (name && withSlash(*name) != convertedDir && name->compare(0, convertedDir.size(), convertedDir) != 0) {
+        LOG(WARNING) << "Skip stray " << QvfsxPath::maskUserInfo(*name) << " listed path " << printable(_path);
+        continue;
+      }
       auto scratch = std::make_shared<QvoHandleCtx>();
-      auto status = filelet ? QvfsxExportUtil::inodeToQvoFileStatus(scratch, filelet->getInode(), _path, _convertedPath)
-                            : nullptr;
+      auto status = QvfsxExportUtil::inodeToQvoFileStatus(scratch, inode, _path, _convertedPath);
       if (scratch->hasErr()) {
         LOG(ERROR) << "Convert " << printable(_path) << " error !"
                    << " msg: " << QvoStrUtil::toPrint(scratch->getErrMsg()) << " errCode " << scratch->getErrCode();

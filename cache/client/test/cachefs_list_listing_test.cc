@@ -15,6 +15,7 @@
 
 #include "cachefs_road_table.h"
 #include "call/qvfsx_list_directory_call.h"
+#include "client/qvfsx_client_metrics_system.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
@@ -93,7 +94,7 @@ class CacheFsListingTest : public ::testing::Test {
 };
 
 // The namespace's entries come back in the caller's form; the directory's own entry, a name with
-// an empty element and an entry without an inode are left out, the rest kept in reply order.
+// an empty element, an entry without an inode and names outside the directory are left out.
 TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   const std::string dir = dirOf(kOnce, "names");
   const std::string c = world().converted(dir);
@@ -103,6 +104,8 @@ TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   world().fake.ns.putFile(c + "/sub/deep", 1);
   world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "//empty", CacheFilelet{}));
   world().fake.ns.addListingEntry(c, statusWithoutInode(c + "/noinode"));
+  world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "-sibling/x", CacheFilelet{}));
+  world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus("vos://elsewhere/x", CacheFilelet{}));
   world().fake.ns.setListingSelf(true);
   const Listed got = list(dir);
   world().fake.ns.setListingSelf(false);
@@ -144,6 +147,39 @@ TEST_F(CacheFsListingTest, EmptyAndUnknownDirectories) {
   const Listed unknown = list(dirOf(kOnce, "never-made"));
   EXPECT_EQ(unknown.code, 3001) << unknown.message;
   EXPECT_EQ(unknown.result, nullptr);
+}
+
+// Namespace listings that succeeded are counted in the client's list-directory metrics; failed
+// ones and backend listings are not.
+TEST_F(CacheFsListingTest, NamespaceListingsAreCounted) {
+  world();  // the runtime's metrics are the process's from its start on
+  auto metrics = QvfsxClientMetricsSystem::getInstance();
+  ASSERT_NE(metrics, nullptr);
+  const bool was = metrics->enableMetrics();
+  metrics->initMetrics(true);
+  const auto count = [&] { return metrics->counterValue(QvfsxClientMetricsSystem::kDistListDirOpNum); };
+  const std::string dir = dirOf(kOnce, "counted");
+  world().fake.ns.putFile(world().converted(dir) + "/a", 1);
+  world().objects.putObject(cachefs_road::kObjectBucket, objectKey(dirOf(kAlways, "counted")) + "/a", "x");
+  struct Case {
+    const char* name;
+    std::string dir;
+    int32_t code;
+    int64_t added;
+  };
+  const Case cases[] = {
+      {"namespace", dir, 0, 1},
+      {"namespace refusal", dirOf(kOnce, "uncounted"), 3001, 0},
+      {"backend", dirOf(kAlways, "counted"), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = count();
+    const Listed got = list(c.dir);
+    EXPECT_EQ(got.code, c.code) << got.message;
+    EXPECT_EQ(count() - before, c.added);
+  }
+  metrics->initMetrics(was);
 }
 
 // Replies that carry no list or no summary are corrupted replies, never empty results.
@@ -242,6 +278,34 @@ TEST_F(CacheFsListingTest, BackendListingIsReadToItsEnd) {
     lastMarker = marker;
   }
   EXPECT_EQ(pages, 3);
+}
+
+// A backend page that names the marker it started at again is refused, never walked forever or
+// passed off as the whole directory.
+TEST_F(CacheFsListingTest, BackendListingThatDoesNotAdvanceIsCorrupted) {
+  const std::string dir = dirOf(kAlways, "stuck");
+  const std::string key = objectKey(dir) + "/";
+  for (int i = 0; i < 1200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    world().objects.putObject(cachefs_road::kObjectBucket, key + name, "x");
+  }
+  const std::string marker = key + "f00999";
+  const std::string page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>obk</Name><Prefix>" + key +
+                           "</Prefix><Marker>" + marker + "</Marker><MaxKeys>1000</MaxKeys><Delimiter>/</Delimiter>"
+                           "<IsTruncated>true</IsTruncated><NextMarker>" + marker + "</NextMarker><Contents><Key>" +
+                           key + "f01000</Key><LastModified>2026-01-01T00:00:00.000Z</LastModified><ETag>\"e\"</ETag>"
+                           "<Size>1</Size><StorageClass>Standard</StorageClass></Contents></ListBucketResult>";
+  world().objects.server().addFaults(
+      [](const qvo::testing::FakeHttpRequest& r) {
+        return r.method == "GET" && r.query.find("marker=") != std::string::npos;
+      },
+      {qvo::testing::FakeFault::withStatus(200, page, {{"Content-Type", "application/xml"}})});
+  const Listed got = list(dir);
+  world().objects.server().clearFaults();
+  // The object store's own page check or the call's may catch it; either way a failure.
+  EXPECT_TRUE(got.code == 3005 || got.code == 3007) << got.code << " " << got.message;
+  EXPECT_EQ(got.result, nullptr);
 }
 
 // A namespace listing over 1 MiB arrives whole.

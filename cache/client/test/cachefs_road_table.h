@@ -74,13 +74,22 @@ struct RoadOutcome {
   }
 };
 
-// One world per test program, made on first use and kept to its end (the store's threads stop
-// with the process's static destruction, after every test ran).
+// One world per test program, made on first use and released when the program's tests have
+// run (its store's threads stop before the process's statics go).
 class RoadWorld {
  public:
   static RoadWorld& get() {
-    static RoadWorld* world = new RoadWorld();
-    return *world;
+    auto& w = slot();
+    if (!w) w.reset(new RoadWorld());
+    return *w;
+  }
+  static void release() {
+    auto& w = slot();
+    if (!w) return;
+    const std::string root = w->localRoot;
+    w.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
   }
 
   static std::string setName(const RoadRow& r, Backend b) {
@@ -131,6 +140,11 @@ class RoadWorld {
   std::shared_ptr<QvfsxStoreSystem> store;
 
  private:
+  static std::unique_ptr<RoadWorld>& slot() {
+    static std::unique_ptr<RoadWorld> world;
+    return world;
+  }
+
   static qvo::testing::FakeObjectStore::Options objectOptions() {
     qvo::testing::FakeObjectStore::Options o;
     o.dialect = qvo::testing::ObjectDialect::kVos;
@@ -172,5 +186,11 @@ class RoadWorld {
     EXPECT_TRUE(cachefs::CacheFsCluster::waitForSets(store, sets.size()));
   }
 };
+
+class RoadWorldRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { RoadWorld::release(); }
+};
+inline ::testing::Environment* const kRoadWorldRelease = ::testing::AddGlobalTestEnvironment(new RoadWorldRelease);
 
 }  // namespace cachefs_road

@@ -60,38 +60,60 @@ std::string field(const CacheFsRequest& r, const char* name) {
 
 CacheReply error(int code, std::string text) { return CacheReply{code, std::move(text)}; }
 
+// The inode of `url` in `b` (cleared first), finished.
+void buildInode(flatbuffers::FlatBufferBuilder& b, const std::string& url, const CacheFilelet& f) {
+  b.Clear();
+  auto id = b.CreateString(f.id);
+  auto name = b.CreateString(url);
+  auto link = f.target.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(f.target);
+  fb::QvfsxInodeStatusBuilder ib(b);
+  ib.add_fileType(static_cast<fb::QvfsxFileletType>(static_cast<int>(f.type)));
+  ib.add_fileId(id);
+  ib.add_fileName(name);
+  if (!f.target.empty()) ib.add_symLink(link);
+  ib.add_fileSize(f.size);
+  ib.add_permission(static_cast<std::int16_t>(f.permission));
+  b.Finish(ib.Finish());
+}
+
 CacheReply listing(const Tree& tree, const std::string& url, bool recursive, const ListingScript& script) {
-  std::vector<std::string> entries;
+  std::vector<std::pair<const std::string*, const CacheFilelet*>> entries;
   auto self = tree.find(url);
   if (!isRootUrl(url) && self == tree.end()) return error(kNotFound, "File does not exist: " + url);
+  const CacheFilelet root{Type::kDirectory};
+  std::size_t total = 0;
   if (self != tree.end() && self->second.type != Type::kDirectory) {
-    entries.push_back(fileletStatus(url, self->second));
+    entries.emplace_back(&url, &self->second);
   } else {
-    if (script.include_self) entries.push_back(fileletStatus(url, self != tree.end() ? self->second
-                                                                                      : CacheFilelet{Type::kDirectory}));
+    if (script.include_self) entries.emplace_back(&url, self != tree.end() ? &self->second : &root);
     const std::string prefix = childPrefix(url);
     for (auto it = tree.lower_bound(prefix); it != tree.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
       if (!recursive && it->first.find('/', prefix.size()) != std::string::npos) continue;
-      entries.push_back(fileletStatus(it->first, it->second));
+      entries.emplace_back(&it->first, &it->second);
+      total += 2 * it->first.size() + it->second.id.size() + 128;
     }
   }
-  if (auto extra = script.extra_entries.find(url); extra != script.extra_entries.end()) {
-    entries.insert(entries.end(), extra->second.begin(), extra->second.end());
-  }
-  std::size_t total = 0;
-  for (const auto& e : entries) total += e.size() + 16;
   flatbuffers::FlatBufferBuilder list(1024 + total);
+  flatbuffers::FlatBufferBuilder inode(1024);
   std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
   offsets.reserve(entries.size());
-  for (const auto& e : entries) {
-    const auto* status = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(e.data());
-    auto inode = status->inode() ? list.CreateString(status->inode()->str()) : flatbuffers::Offset<flatbuffers::String>();
-    auto path = status->filePath() ? list.CreateString(status->filePath()->str()) : flatbuffers::Offset<flatbuffers::String>();
-    offsets.push_back(fb::CreateQvfsxFileletStatus(list, inode, path));
+  for (const auto& [name, filelet] : entries) {
+    buildInode(inode, *name, *filelet);
+    auto nested = list.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
+    offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, list.CreateString(*name)));
+  }
+  if (auto extra = script.extra_entries.find(url); extra != script.extra_entries.end()) {
+    for (const auto& e : extra->second) {
+      const auto* status = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(e.data());
+      auto nested = status->inode() ? list.CreateString(status->inode()->str()) : flatbuffers::Offset<flatbuffers::String>();
+      auto path = status->filePath() ? list.CreateString(status->filePath()->str()) : flatbuffers::Offset<flatbuffers::String>();
+      offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, path));
+    }
   }
   list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
   flatbuffers::FlatBufferBuilder reply(1024 + list.GetSize());
-  reply.Finish(fb::CreateQvfsxNssFileletListReply(reply, reply.CreateString(bytesOf(list))));
+  auto statuses = reply.CreateString(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
+  reply.Finish(fb::CreateQvfsxNssFileletListReply(reply, statuses));
   return CacheReply{0, {}, bytesOf(reply)};
 }
 
@@ -172,20 +194,9 @@ CacheReply serve(Tree& tree, const CacheFsRequest& r, const ListingScript& scrip
 
 std::string fileletStatus(const std::string& url, const CacheFilelet& f) {
   flatbuffers::FlatBufferBuilder inode(1024);
-  auto id = inode.CreateString(f.id);
-  auto name = inode.CreateString(url);
-  auto link = f.target.empty() ? flatbuffers::Offset<flatbuffers::String>() : inode.CreateString(f.target);
-  fb::QvfsxInodeStatusBuilder ib(inode);
-  ib.add_fileType(static_cast<fb::QvfsxFileletType>(static_cast<int>(f.type)));
-  ib.add_fileId(id);
-  ib.add_fileName(name);
-  if (!f.target.empty()) ib.add_symLink(link);
-  ib.add_fileSize(f.size);
-  ib.add_permission(static_cast<std::int16_t>(f.permission));
-  inode.Finish(ib.Finish());
-
+  buildInode(inode, url, f);
   flatbuffers::FlatBufferBuilder b(1024);
-  auto nested = b.CreateString(bytesOf(inode));
+  auto nested = b.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
   auto path = b.CreateString(url);
   fb::QvfsxFileletStatusBuilder sb(b);
   sb.add_inode(nested);

@@ -188,7 +188,7 @@ struct FakeCacheNamespace::Impl {
         return cachefsstatus::answer(
             url, r.method_id == 3009, [this](const std::string& u) { return find(u); },
             [](const std::string& u, const CacheFilelet& f) {
-              return CacheReply{0, {}, cachewire::fileletStatusReply(fileletStatus(u, f))};
+              return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(u, f))};
             });
       default:
         if (cachefsx::serves(r.method_id)) return cachefsx::serve(tree, r, listing, [this] { return newId(); });

@@ -54,25 +54,36 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
   const std::string listed = withSlash(_path ? *_path : std::string());
   if (const auto& files = list->getFiles()) {
     statuses->reserve(files->size());
+    const std::string convertedDir = withSlash(_convertedPath ? *_convertedPath : std::string());
     for (const auto& filelet : *files) {
+      const auto inode = filelet ? filelet->getInode() : nullptr;
+      // A peer's entry outside the listed directory (the directory itself, or a listed file, aside)
+      // has no name in the caller's form.
+      const auto name = inode ? inode->getFileName() : nullptr;
+      if (name && withSlash(*name) != convertedDir && name->compare(0, convertedDir.size(), convertedDir) != 0) {
+        LOG(WARNING) << "Skip stray " << QvfsxPath::maskUserInfo(*name) << " listed path " << printable(_path);
+        continue;
+      }
       auto scratch = std::make_shared<QvoHandleCtx>();
-      auto status = filelet ? QvfsxExportUtil::inodeToQvoFileStatus(scratch, filelet->getInode(), _path, _convertedPath)
-                            : nullptr;
+      auto status = QvfsxExportUtil::inodeToQvoFileStatus(scratch, inode, _path, _convertedPath);
       if (scratch->hasErr()) {
         LOG(ERROR) << "Convert " << printable(_path) << " error !"
                    << " msg: " << QvoStrUtil::toPrint(scratch->getErrMsg()) << " errCode " << scratch->getErrCode();
         continue;
       }
       if (!status || !status->path) continue;
-      const auto entryText = status->path->toString();
-      const std::string entry = entryText ? *entryText : std::string();
-      if (status->isDir() && withSlash(entry) == listed) {
-        VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entry);
+      // The text form is built only where it is compared or logged.
+      const auto entryText = [&status] {
+        const auto text = status->path->toString();
+        return text ? *text : std::string();
+      };
+      if (status->isDir() && withSlash(entryText()) == listed) {
+        VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entryText());
         continue;
       }
       const auto component = status->path->getPath();
       if (component && component->find("//") != std::string::npos) {
-        VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entry) << " listed path " << printable(_path);
+        VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entryText()) << " listed path " << printable(_path);
         continue;
       }
       statuses->push_back(std::move(status));

@@ -1,10 +1,10 @@
+#include "client/qvfsx_client_backend_service.h"
+#include "client/qvfsx_client_main.h"
 #include "core/qvo_handle_ctx.h"
 #include "corecall/fs/qvfsx_client_fs_route.h"
 #include "corecall/fs/qvfsx_client_list_calls.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "filestore/qvfsx_file_store.h"
-#include "client/qvfsx_client_backend_service.h"
-#include "client/qvfsx_client_main.h"
 
 namespace {
 

@@ -56,6 +56,19 @@ class Target {
   void setStatus(int32_t code, const std::string& message) {
     setStatus(code, std::make_shared<std::string>(message));
   }
+
+  // The runtime's backend service, loaded once for the steps of one check.
+  const std::shared_ptr<QvfsxClientBackendService>& backendOf(const std::shared_ptr<QvfsxClientMain>& runtime) {
+    if (!_backendLoaded) {
+      _backend = runtime->getBackendService();
+      _backendLoaded = true;
+    }
+    return _backend;
+  }
+
+ private:
+  std::shared_ptr<QvfsxClientBackendService> _backend;
+  bool _backendLoaded = false;
 };
 
 class HandleTarget final : public Target {
@@ -133,7 +146,7 @@ void checkUrl(const std::shared_ptr<QvfsxClientMain>& runtime, Target& t, const 
     return;
   }
   if (scheme != "local" && parsed->getEndpoint().empty()) {
-    auto backend = runtime->getBackendService();
+    const auto& backend = t.backendOf(runtime);
     std::string endpoint;
     if (!backend || !backend->getEndpoint(parsed, endpoint)) {
       LOG(WARNING) << "Endpoint can not be empty.";
@@ -177,7 +190,7 @@ void convert(const std::shared_ptr<QvfsxContext>& context, Target& t, const StrP
   if (!runtime) return;
   auto header = headerOf(context);
   std::shared_ptr<QvfsxFileStoreOpContext> opContext;
-  auto backend = runtime->getBackendService();
+  const auto& backend = t.backendOf(runtime);
   auto parsed = backend ? backend->formatCacheModeUrl(converted, header, opContext) : nullptr;
   if (!parsed || !parsed->isValid()) {
     t.setStatus(QvfsxErrorCode::kInvalidPath, "Invalid path.");

@@ -4,10 +4,10 @@
 // the flush capability, and the create options it makes of a write context.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <vector>
 
 #include "cachewrite_backend_fixture.h"
+#include "cachewrite_upload_journal.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_finalize_reply_result.h"
 #include "filestore/qvfsx_file_store_op_context.h"
@@ -71,24 +71,8 @@ class ObjectBackendWriterTest : public ::testing::Test {
   // The upload's requests as the store saw them: "initiate", "part <n>", "complete", "abort",
   // "put" (a whole object).
   std::vector<std::string> uploadJournal() const {
-    static const std::regex partRe("[?&]partNumber=([0-9]+)");
-    std::vector<std::string> out;
-    for (const auto& e : fake_->server().journal()) {
-      std::smatch m;
-      const bool uploadId = e.target.find("uploadId=") != std::string::npos;
-      if (e.method == "PUT" && std::regex_search(e.target, m, partRe)) {
-        out.push_back("part " + std::string(m[1]));
-      } else if (e.method == "POST" && e.target.find("?uploads") != std::string::npos) {
-        out.push_back("initiate");
-      } else if (e.method == "POST" && uploadId) {
-        out.push_back("complete");
-      } else if (e.method == "DELETE" && uploadId) {
-        out.push_back("abort");
-      } else if (e.method == "PUT") {
-        out.push_back("put");
-      }
-    }
-    return out;
+    return cachewrite_upload_journal::uploadSteps(fake_->server().journal(),
+                                                  cachewrite_upload_journal::Parts::kNumbered);
   }
 
   static bool has(const std::vector<std::string>& journal, const std::string& what) {

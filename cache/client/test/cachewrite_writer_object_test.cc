@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "cachewrite_upload_journal.h"
 #include "cachewrite_writer_fixture.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_finalize_reply_result.h"
@@ -51,23 +51,7 @@ class CacheWriteWriterObjectTest : public CacheWriteWriterTest {
 
   // The upload requests the store saw: "initiate", "part", "complete", "abort", "put".
   std::vector<std::string> journal() const {
-    static const std::regex partRe("[?&]partNumber=");
-    std::vector<std::string> out;
-    for (const auto& e : fake->server().journal()) {
-      const bool uploadId = e.target.find("uploadId=") != std::string::npos;
-      if (e.method == "PUT" && std::regex_search(e.target, partRe)) {
-        if (out.empty() || out.back() != "part") out.push_back("part");
-      } else if (e.method == "POST" && e.target.find("?uploads") != std::string::npos) {
-        out.push_back("initiate");
-      } else if (e.method == "POST" && uploadId) {
-        out.push_back("complete");
-      } else if (e.method == "DELETE" && uploadId) {
-        out.push_back("abort");
-      } else if (e.method == "PUT") {
-        out.push_back("put");
-      }
-    }
-    return out;
+    return cachewrite_upload_journal::uploadSteps(fake->server().journal(), cachewrite_upload_journal::Parts::kRunOnce);
   }
 
   std::unique_ptr<FakeObjectStore> fake;

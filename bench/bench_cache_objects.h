@@ -4,16 +4,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "common/qvfsx_blocklet_conf.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
 #include "filestore/qvfsx_file_store_conf.h"
 #include "filestore/qvfsx_object_stores.h"
 #include "format/qvfsx_path.h"
 #include "testing/fake_object_store.h"
+
+// The blocklet size of the process's blocklet settings.
+inline int64_t cacheBenchBlockletSize() {
+  return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize());
+}
+
+// Whole blocklets, at least one, of the MiB that the variable `env` names (1024 without it).
+inline int64_t cacheBenchTotalBytes(const char* env) {
+  const char* mib = std::getenv(env);
+  const int64_t want = (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
+  return std::max<int64_t>(1, want / cacheBenchBlockletSize()) * cacheBenchBlockletSize();
+}
+
+// Blocklet `index` of a bench file: one marked byte per 4 KiB page, `seed` telling files apart.
+inline std::string cacheBenchBlockletBytes(int64_t index, int64_t seed) {
+  std::string s(static_cast<std::size_t>(cacheBenchBlockletSize()), '\0');
+  for (std::size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>(index * seed + static_cast<int64_t>(i >> 12));
+  return s;
+}
 
 struct CacheBenchObjects {
   std::unique_ptr<qvo::testing::FakeObjectStore> fake;

@@ -58,21 +58,13 @@ const char kBlob[] = "read-bench";
 using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
-int64_t blockletSize() { return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()); }
+int64_t blockletSize() { return cacheBenchBlockletSize(); }
 
 // Whole blocklets, at least one.
-int64_t totalBytes() {
-  const char* mib = std::getenv("QVO_BENCH_CACHE_READ_MIB");
-  const int64_t want = (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
-  return std::max<int64_t>(1, want / blockletSize()) * blockletSize();
-}
+int64_t totalBytes() { return cacheBenchTotalBytes("QVO_BENCH_CACHE_READ_MIB"); }
 int64_t blocklets() { return totalBytes() / blockletSize(); }
 
-std::string blockletBytes(int64_t index) {
-  std::string s(static_cast<std::size_t>(blockletSize()), '\0');
-  for (std::size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>(index * 31 + static_cast<int64_t>(i >> 12));
-  return s;
-}
+std::string blockletBytes(int64_t index) { return cacheBenchBlockletBytes(index, 31); }
 
 // Node 0 is the client's own (its containers readable by short circuit), node 1 a remote one.
 qvtest::FakeCacheCluster& cluster() {

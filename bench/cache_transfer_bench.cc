@@ -33,20 +33,12 @@ namespace {
 constexpr int64_t kRange = 1 << 20;
 const char kBlob[] = "bench-file";
 
-int64_t blockletSize() { return static_cast<int64_t>(QvfsxBlockletConf::getGlobalConf()->getBlockletSize()); }
+int64_t blockletSize() { return cacheBenchBlockletSize(); }
 
 // Whole blocklets, at least one.
-int64_t totalBytes() {
-  const char* mib = std::getenv("QVO_BENCH_TRANSFER_MIB");
-  const int64_t want = (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
-  return std::max<int64_t>(1, want / blockletSize()) * blockletSize();
-}
+int64_t totalBytes() { return cacheBenchTotalBytes("QVO_BENCH_TRANSFER_MIB"); }
 
-std::string blockletBytes(int64_t index) {
-  std::string s(static_cast<std::size_t>(blockletSize()), '\0');
-  for (std::size_t i = 0; i < s.size(); i += 4096) s[i] = static_cast<char>(index * 31 + static_cast<int64_t>(i >> 12));
-  return s;
-}
+std::string blockletBytes(int64_t index) { return cacheBenchBlockletBytes(index, 31); }
 
 qvtest::FakeCacheCluster& cluster() {
   static auto* c = [] {

@@ -315,35 +315,57 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     calls_cv.wait(lock, [this] { return active_calls == 0; });
   }
 
+  // The outbox's bytes not yet written, in order, as one gathering write's buffers. The strings
+  // stay in place while they are written: the deque only grows at its back meanwhile.
+  static std::vector<asio::const_buffer> unsent(const Conn& c) {
+    std::vector<asio::const_buffer> out;
+    std::size_t skip = c.written;
+    for (const auto& part : c.outbox) {
+      out.emplace_back(part.data() + skip, part.size() - skip);
+      skip = 0;
+    }
+    return out;
+  }
+
+  // Drops the first `n` written bytes of the outbox.
+  static void consume(Conn& c, std::size_t n) {
+    while (n > 0 && !c.outbox.empty()) {
+      const std::size_t left = c.outbox.front().size() - c.written;
+      if (n < left) {
+        c.written += n;
+        return;
+      }
+      n -= left;
+      c.written = 0;
+      c.outbox.pop_front();
+    }
+  }
+
   void flush(const std::shared_ptr<Conn>& c) {
     if (c->writing) return;
-    // A reply usually fits the socket's buffer: written here, no completion to run later.
+    // Replies usually fit the socket's buffer: written here, no completion to run later. One
+    // gathering write sends a frame's head and its attachment together (two writes would leave
+    // the second waiting for the first one's acknowledgement).
     while (!c->outbox.empty()) {
-      const std::string& front = c->outbox.front();
       boost::system::error_code ec;
-      const std::size_t n = c->socket.write_some(asio::buffer(front.data() + c->written, front.size() - c->written), ec);
+      const std::size_t n = c->socket.write_some(unsent(*c), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(c);
         return;
       }
-      c->written += n;
-      if (c->written < front.size()) break;
-      c->written = 0;
-      c->outbox.pop_front();
+      consume(*c, n);
     }
     if (c->outbox.empty()) return;
     c->writing = true;
-    const std::string& front = c->outbox.front();
-    const std::size_t from = std::exchange(c->written, 0);
-    asio::async_write(c->socket, asio::buffer(front.data() + from, front.size() - from),
-                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
+    asio::async_write(c->socket, unsent(*c),
+                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t n) {
                         c->writing = false;
                         if (ec) {
                           self->close(c);
                           return;
                         }
-                        c->outbox.pop_front();
+                        consume(*c, n);
                         self->flush(c);
                       });
   }

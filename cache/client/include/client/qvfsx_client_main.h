@@ -40,11 +40,10 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   // The runtime serves no peers: false, unless a test has made it report a started service.
   bool startClientService() const { return _clientServiceForTests.load(); }
 
-  // Members are atomic shared pointers: a concurrent stop cannot free what a caller holds, and
-  // loads by many threads take no lock.
-  std::shared_ptr<QvfsxStoreConfig> getClientSessionConfig() const { return _sessionConfig.load(); }
-  std::shared_ptr<QvfsxStreamResourceManager> getStreamManager() const { return _streams.load(); }
-  std::shared_ptr<QvfsxClientBackendService> getBackendService() const { return _backend.load(); }
+  // Getters load the members atomically, so a concurrent stop cannot free what a caller holds.
+  std::shared_ptr<QvfsxStoreConfig> getClientSessionConfig() const { return std::atomic_load(&_sessionConfig); }
+  std::shared_ptr<QvfsxStreamResourceManager> getStreamManager() const { return std::atomic_load(&_streams); }
+  std::shared_ptr<QvfsxClientBackendService> getBackendService() const { return std::atomic_load(&_backend); }
   // ERROR "Namespace connector is nullptr" and null without a connector.
   std::shared_ptr<QvfsxClientNsConnector> getNsConnector() const;
   // What the connector holds; the same ERROR and null without a connector.
@@ -56,9 +55,9 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   std::shared_ptr<QvfsxClient> getClient() const;
   // Puts a connector in place of the one start takes from the connector factory.
   void attachNsConnector(std::shared_ptr<QvfsxClientNsConnector> connector) {
-    _connector.store(std::move(connector));
+    std::atomic_store(&_connector, std::move(connector));
   }
-  std::shared_ptr<std::string> getLoginUser() const { return _loginUser.load(); }
+  std::shared_ptr<std::string> getLoginUser() const { return std::atomic_load(&_loginUser); }
   bool supportTarvoStorage() const;
   std::atomic<int64_t>& getUploadConcurrency() { return _flushLocalBudget; }
 
@@ -77,14 +76,14 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   int64_t nowMs() const;
 
   std::shared_ptr<QvoStoreConfig> _config;
-  std::atomic<std::shared_ptr<QvfsxStoreConfig>> _sessionConfig;
-  std::atomic<std::shared_ptr<QvfsxClientBackendService>> _backend;
-  std::atomic<std::shared_ptr<QvfsxClientNsConnector>> _connector;
+  std::shared_ptr<QvfsxStoreConfig> _sessionConfig;
+  std::shared_ptr<QvfsxClientBackendService> _backend;
+  std::shared_ptr<QvfsxClientNsConnector> _connector;
   std::atomic<bool> _stopped{false};
   std::mutex _lifecycle;
-  std::atomic<std::shared_ptr<std::string>> _loginUser;
-  std::atomic<std::shared_ptr<QvfsxStreamResourceManager>> _streams;
-  std::atomic<std::shared_ptr<QvcomTmpfileCleaner>> _cleaner;  // this runtime's share of the process's cleaner
+  std::shared_ptr<std::string> _loginUser;
+  std::shared_ptr<QvfsxStreamResourceManager> _streams;
+  std::shared_ptr<QvcomTmpfileCleaner> _cleaner;  // this runtime's share of the process's cleaner
   bool _fallbackEnabled = false;
   int64_t _fallbackInterval = 0;
   std::atomic<int64_t> _flushLocalBudget{0};

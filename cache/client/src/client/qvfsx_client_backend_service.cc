@@ -31,8 +31,8 @@ struct QvfsxClientBackendService::Impl {
   std::shared_ptr<QvfsxStoreConfig> config;
   std::shared_ptr<QvfsxFileStoreConf> storeConf;
   std::atomic<bool> stopped{false};
-  std::atomic<std::shared_ptr<QvfsxFileStoreManager>> registry;
-  std::atomic<std::shared_ptr<QvfsxFileStore>> storeForTests;
+  std::shared_ptr<QvfsxFileStoreManager> registry;  // read and written with atomic loads and stores
+  std::shared_ptr<QvfsxFileStore> storeForTests;  // read and written with atomic loads and stores
   std::atomic<bool> warnedPlainHttp{false};
   std::shared_mutex bucketsMutex;
   std::unordered_map<std::string, std::unique_ptr<const QvfsxBucketSettings>> buckets;
@@ -79,7 +79,7 @@ bool isLoopbackHost(const std::string& host) {
 
 QvfsxClientBackendService::QvfsxClientBackendService(std::shared_ptr<QvfsxStoreConfig> config)
     : _impl(std::make_shared<Impl>()) {
-  _impl->registry.store(std::make_shared<QvfsxFileStoreManager>("client"));
+  std::atomic_store(&_impl->registry, std::make_shared<QvfsxFileStoreManager>("client"));
   _impl->storeConf = std::make_shared<QvfsxFileStoreConf>();
   if (config) {
     QvfsxFileStoreConf::Map kv(config->getAll().begin(), config->getAll().end());
@@ -94,7 +94,7 @@ void QvfsxClientBackendService::start() { VLOG(99) << "start QvfsxClientBackendS
 
 void QvfsxClientBackendService::stop() {
   VLOG(99) << "stop QvfsxClientBackendService";
-  _impl->registry.store(std::shared_ptr<QvfsxFileStoreManager>());
+  std::atomic_store(&_impl->registry, std::shared_ptr<QvfsxFileStoreManager>());
   _impl->stopped.store(true);
 }
 
@@ -109,8 +109,8 @@ std::shared_ptr<QvfsxFileStoreConf> QvfsxClientBackendService::getFileStoreConf(
 
 std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::shared_ptr<QvoHandleCtx>& ctx,
                                                                         const std::shared_ptr<QvfsxPath>& path) {
-  if (auto store = _impl->storeForTests.load()) return store;
-  auto registry = _impl->registry.load();
+  if (auto store = std::atomic_load(&_impl->storeForTests)) return store;
+  auto registry = std::atomic_load(&_impl->registry);
   auto storeConf = getFileStoreConf();
   if (!registry || !storeConf) {
     if (!ctx) ctx = std::make_shared<QvoHandleCtx>();
@@ -121,7 +121,7 @@ std::shared_ptr<QvfsxFileStore> QvfsxClientBackendService::getFileStore(std::sha
 }
 
 void QvfsxClientBackendService::setFileStoreForTests(std::shared_ptr<QvfsxFileStore> store) {
-  _impl->storeForTests.store(std::move(store));
+  std::atomic_store(&_impl->storeForTests, std::move(store));
 }
 
 bool QvfsxClientBackendService::getEndpoint(const std::shared_ptr<QvfsxPath>& path, std::string& endpoint) {

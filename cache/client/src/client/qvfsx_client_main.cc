@@ -65,14 +65,14 @@ std::shared_ptr<QvcomTmpfileCleaner> QvfsxClientMain::tmpfileCleaner() {
   return cleanerSlot().lock();
 }
 
-void QvfsxClientMain::init(std::shared_ptr<std::string> loginUser) { _loginUser.store(std::move(loginUser)); }
+void QvfsxClientMain::init(std::shared_ptr<std::string> loginUser) { std::atomic_store(&_loginUser, std::move(loginUser)); }
 
 int64_t QvfsxClientMain::nowMs() const { return _clock ? _clock() : QvfsxClientNsConnector::clockMs(); }
 
 void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   const int64_t begin = QvfsxClientNsConnector::clockMs();
   auto conf = std::make_shared<QvfsxStoreConfig>();
-  _sessionConfig.store(conf);
+  std::atomic_store(&_sessionConfig, conf);
   conf->loadFrom(ctx, _config);
   if (ctx && !ctx->isOk()) return;
 
@@ -91,7 +91,7 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   auto backend = std::make_shared<QvfsxClientBackendService>(conf);
   backend->start();
   backend->setUser(getLoginUser());
-  _backend.store(backend);
+  std::atomic_store(&_backend, backend);
 
   const int32_t uploadThreads = conf->getVosUploadThreads();
   const int32_t downloadThreads = conf->getVosDownloadThreads();
@@ -129,12 +129,12 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   if (conf->getNamespaceAddresses()->empty()) {
     LOG(WARNING) << "Find empty namespace address, skip to start QvfsxClientMain.";
   } else {
-    _connector.store(QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf));
+    std::atomic_store(&_connector, QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf));
   }
 
-  if (conf->enableTmpfileCleaner()) _cleaner.store(startCleaner(*conf));
+  if (conf->enableTmpfileCleaner()) std::atomic_store(&_cleaner, startCleaner(*conf));
 
-  _streams.store(std::make_shared<QvfsxStreamResourceManager>(conf->getStreamIdleTime()));
+  std::atomic_store(&_streams, std::make_shared<QvfsxStreamResourceManager>(conf->getStreamIdleTime()));
   _fallbackEnabled = conf->fallbackEnable();
   _fallbackInterval = conf->getClientFallbackInterval();
   VLOG(99) << "Client fallback timeout is " << _fallbackInterval << " ms";
@@ -147,23 +147,23 @@ void QvfsxClientMain::stop() {
   const int64_t begin = QvfsxClientNsConnector::clockMs();
   std::lock_guard<std::mutex> lock(_lifecycle);
   if (!_stopped.exchange(true)) {
-    if (auto streams = _streams.exchange(std::shared_ptr<QvfsxStreamResourceManager>())) {
+    if (auto streams = std::atomic_exchange(&_streams, std::shared_ptr<QvfsxStreamResourceManager>())) {
       streams->closeAll();
     }
-    if (auto backend = _backend.exchange(std::shared_ptr<QvfsxClientBackendService>())) {
+    if (auto backend = std::atomic_exchange(&_backend, std::shared_ptr<QvfsxClientBackendService>())) {
       backend->stop();
     }
-    if (auto connector = _connector.exchange(std::shared_ptr<QvfsxClientNsConnector>())) {
-      QvfsxClientNsConnectorFactory::getInstance()->stopNsConnector(_sessionConfig.load(), connector);
+    if (auto connector = std::atomic_exchange(&_connector, std::shared_ptr<QvfsxClientNsConnector>())) {
+      QvfsxClientNsConnectorFactory::getInstance()->stopNsConnector(std::atomic_load(&_sessionConfig), connector);
     }
-    _sessionConfig.store(std::shared_ptr<QvfsxStoreConfig>());
-    _cleaner.store(std::shared_ptr<QvcomTmpfileCleaner>());
+    std::atomic_store(&_sessionConfig, std::shared_ptr<QvfsxStoreConfig>());
+    std::atomic_store(&_cleaner, std::shared_ptr<QvcomTmpfileCleaner>());
   }
   LOG(INFO) << "QvfsxClientMain stop cost " << QvfsxClientNsConnector::clockMs() - begin << " ms";
 }
 
 std::shared_ptr<QvfsxClientNsConnector> QvfsxClientMain::getNsConnector() const {
-  auto connector = _connector.load();
+  auto connector = std::atomic_load(&_connector);
   if (!connector) LOG(ERROR) << "Namespace connector is nullptr";
   return connector;
 }
@@ -209,7 +209,7 @@ bool QvfsxClientMain::supportTarvoStorage() const {
 }
 
 bool QvfsxClientMain::checkConnectedValid(const QvoHandleCtxPtr& ctx) const {
-  auto connector = _connector.load();
+  auto connector = std::atomic_load(&_connector);
   if (!connector) {
     if (ctx) ctx->setError(kServerNotConnected, "server not connected");
     return false;

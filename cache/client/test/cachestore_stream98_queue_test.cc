@@ -159,16 +159,24 @@ class StubWriter : public QvoWriter {
 // One cache store (not started: the stream calls reach no service) and streams over stubs.
 class StreamQueueTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { store = makeStore({}); }
+
+  static std::shared_ptr<QvfsxStoreSystem> makeStore(const std::vector<std::pair<std::string, std::string>>& extra) {
     auto config = std::make_shared<QvoStoreConfig>();
     config->setString("vozedevo.tmp.data.cleaner.enable", "false");
-    store = std::make_shared<QvfsxStoreSystem>(config, std::make_shared<std::string>("tarvo://ns/"));
+    for (const auto& [k, v] : extra) config->setString(k, v);
+    auto made = std::make_shared<QvfsxStoreSystem>(config, std::make_shared<std::string>("tarvo://ns/"));
+    auto ctx = made->createStoreHandleCtx(nullptr);
+    made->init(ctx, nullptr);
+    EXPECT_TRUE(ctx->isOk());
+    return made;
   }
 
-  // A stream holding the facades given; returns its handle context.
-  Ctx stream(std::shared_ptr<QvoReader> reader, std::shared_ptr<QvoWriter> writer = nullptr) {
+  // A stream of `path` holding the facades given; returns its handle context.
+  Ctx stream(std::shared_ptr<QvoReader> reader, std::shared_ptr<QvoWriter> writer = nullptr,
+             const std::string& path = "vos://bkt.ep/dir/file") {
     auto io = std::make_shared<QvfsxIOContext>();
-    io->setPath(std::make_shared<std::string>("vos://bkt.ep/dir/file"));
+    io->setPath(std::make_shared<std::string>(path));
     io->setReader(std::move(reader));
     io->setWriter(std::move(writer));
     return store->createStoreHandleCtx(io);
@@ -541,7 +549,7 @@ TEST_F(StreamQueueTest, CloseOfAWriterCompletesUnlessToldNotTo) {
     EXPECT_EQ(log[0], "writer.tell") << "the position is read before the writer is closed";
     EXPECT_EQ(log[1], c.writerClose);
     const bool completes = std::string(c.writerClose) == "writer.close(complete)";
-    // Completing reaches the namespace service, which this unstarted store has no connection to.
+    // A completion was attempted: the close call refuses a writer that is not the cache client's.
     EXPECT_EQ(close->getResult(), !completes);
     EXPECT_EQ(ctx->isOk(), !completes);
   }
@@ -551,6 +559,38 @@ TEST_F(StreamQueueTest, CloseOfAWriterCompletesUnlessToldNotTo) {
   close->execute(failing);
   EXPECT_FALSE(close->getResult());
   EXPECT_EQ(*failing->getErrMsg(), "writer.close failed");
+}
+
+TEST_F(StreamQueueTest, MagicCommitStagingFilesAreClosedWithoutCompleting) {
+  struct Case {
+    const char* path;
+    bool magicSetting;
+    const char* writerClose;
+  };
+  const Case cases[] = {
+      {"vos://bkt.ep/out/__magic/job-1/__base/part-0", true, "writer.close"},
+      {"vos://bkt.ep/out/__magic/part-0", true, "writer.close"},
+      {"vos://bkt.ep/out/__magic/job-1/part-0.pending", true, "writer.close(complete)"},
+      {"vos://bkt.ep/out/__magic/job-1/part-0.pendingset", true, "writer.close(complete)"},
+      {"vos://bkt.ep/out/part-0", true, "writer.close(complete)"},
+      {"vos://bkt.ep/out/__magic/job-1/__base/part-0", false, "writer.close(complete)"},
+  };
+  auto off = makeStore({{"vozedevo.magic.commit.enable", "false"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.magicSetting ? "" : " (magic commit off)"));
+    Script s;
+    auto io = std::make_shared<QvfsxIOContext>();
+    io->setPath(std::make_shared<std::string>(c.path));
+    io->setWriter(std::make_shared<StubWriter>(s));
+    auto ctx = (c.magicSetting ? store : off)->createStoreHandleCtx(io);
+    auto close = closeCall();
+    close->execute(ctx);
+    EXPECT_EQ(s.snapshot().back(), c.writerClose);
+    const bool completes = std::string(c.writerClose) == "writer.close(complete)";
+    // The completion refuses a writer that is not the cache client's: it was attempted.
+    EXPECT_EQ(close->getResult(), !completes);
+    EXPECT_EQ(ctx->isOk(), !completes);
+  }
 }
 
 TEST_F(StreamQueueTest, CloseAndFinalizeReplyOfAStreamWithoutFacades) {

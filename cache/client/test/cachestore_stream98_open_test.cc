@@ -1,0 +1,115 @@
+// The cache store's stream table against the fake cache cluster: a file opened, written, flushed
+// and closed through the table's calls is completed at the namespace with the written length and
+// reads back through the same table.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cachewrite_open_fixture.h"
+#include "ccapi/io/qvfsx_io_operation.h"
+#include "ccapi/io/qvfsx_stream_op_calls.h"
+#include "core/qvo_io_context.h"
+
+namespace stream98_open {
+
+using opencall_fixture::str;
+
+class StreamTableOpenTest : public opencall_fixture::OpenCallSuite {
+ protected:
+  // Opens `path` through the table's open call; the stream's I/O context, null on failure.
+  std::shared_ptr<QvoIOContext> open(const std::string& path, int32_t flags,
+                                     std::shared_ptr<QvfsxStoreHandleCtx>* outCtx = nullptr) {
+    auto ctx = _world->handle();
+    auto o = table.openOptions(ctx);
+    o->setPath(str(path));
+    o->setFlags(flags);
+    o->setString(QvfsxOpenOpCall::kCreateParentKey, "true");
+    auto call = table.openCall(ctx, o);
+    _world->store->perform(ctx, call);
+    if (outCtx != nullptr) *outCtx = ctx;
+    return std::dynamic_pointer_cast<QvoOpenCall>(call)->getResult();
+  }
+
+  bool close(const std::shared_ptr<QvfsxStoreHandleCtx>& ctx) {
+    auto call = table.closeCall(ctx, table.closeOptions(ctx));
+    _world->store->perform(ctx, call);
+    return call->getResult();
+  }
+
+  QvfsxIOOperation table;
+};
+
+TEST_F(StreamTableOpenTest, WrittenThroughTheTableCompletesWithItsLengthAndReadsBack) {
+  const auto path = _world->local(0, 0, fresh("table"));
+  std::shared_ptr<QvfsxStoreHandleCtx> openCtx;
+  auto io = open(path, 1, &openCtx);
+  ASSERT_NE(io, nullptr) << message(openCtx);
+  ASSERT_NE(io->getWriter(), nullptr);
+  EXPECT_EQ(io->getReader(), nullptr);
+  auto ctx = _world->handle(io);
+
+  const std::string bytes = "bytes through the stream table";
+  auto wo = table.writeOptions(ctx);
+  wo->setBuf(bytes.data());
+  wo->setLength(static_cast<int64_t>(bytes.size()));
+  auto write = table.writeCall(ctx, wo);
+  std::shared_ptr<QvoCoreTask> seen;
+  write->setCallback([&](std::shared_ptr<QvoStoreHandleCtx>, std::shared_ptr<QvoCoreTask> t) { seen = t; });
+  _world->store->perform(ctx, write);  // queued on the stream
+  write->wait(ctx);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  EXPECT_EQ(std::dynamic_pointer_cast<QvoWriteCall>(seen)->getResult(), static_cast<int64_t>(bytes.size()));
+  auto flush = table.flushCall(ctx, table.flushOptions(ctx));
+  _world->store->perform(ctx, flush);
+  EXPECT_TRUE(flush->getResult()) << message(ctx);
+  auto tell = table.tellCall(ctx, table.tellOptions(ctx));
+  _world->store->perform(ctx, tell);
+  EXPECT_EQ(tell->getResult(), static_cast<int64_t>(bytes.size()));
+
+  _world->fake.ns.clearRequests();
+  ASSERT_TRUE(close(ctx)) << message(ctx);
+  const auto completes = _world->fake.ns.requests(3038);
+  ASSERT_EQ(completes.size(), 1u);
+  EXPECT_EQ(completes[0].path, path);
+  EXPECT_EQ(completes[0].fields.at("length"), std::to_string(bytes.size()));
+
+  std::shared_ptr<QvfsxStoreHandleCtx> readOpenCtx;
+  auto rio = open(path, 0x10000, &readOpenCtx);
+  ASSERT_NE(rio, nullptr) << message(readOpenCtx);
+  ASSERT_NE(rio->getReader(), nullptr);
+  auto rctx = _world->handle(rio);
+  auto length = table.getFileLengthCall(rctx, table.getFileLengthOptions(rctx));
+  _world->store->perform(rctx, length);
+  EXPECT_EQ(length->getResult(), static_cast<int64_t>(bytes.size()));
+  char buf[64] = {};
+  auto ro = table.readOptions(rctx);
+  ro->setBuf(buf);
+  ro->setLength(static_cast<int64_t>(bytes.size()));
+  ro->setReadFully(true);
+  auto read = table.readCall(rctx, ro);
+  _world->store->perform(rctx, read);
+  ASSERT_TRUE(rctx->isOk()) << message(rctx);
+  EXPECT_EQ(read->getResult(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(std::string(buf, bytes.size()), bytes);
+  auto po = table.preadOptions(rctx);
+  char part[8] = {};
+  po->setBuf(part);
+  po->setPosition(6);
+  po->setLength(7);
+  auto pread = table.preadCall(rctx, po);
+  _world->store->perform(rctx, pread);
+  EXPECT_EQ(pread->getResult(), 7);
+  EXPECT_EQ(std::string(part, 7), bytes.substr(6, 7));
+  EXPECT_TRUE(close(rctx)) << message(rctx);
+}
+
+TEST_F(StreamTableOpenTest, OpenFailuresLeaveNoStream) {
+  std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+  EXPECT_EQ(open(_world->local(0, 0, fresh("missing")), 0x10000, &ctx), nullptr);
+  EXPECT_FALSE(ctx->isOk());
+  EXPECT_EQ(open("vos://elsewhere/not-cached", 1, &ctx), nullptr);
+  EXPECT_EQ(ctx->getErrCode(), 1007) << message(ctx);
+}
+
+}  // namespace stream98_open

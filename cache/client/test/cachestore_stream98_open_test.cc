@@ -47,6 +47,11 @@ TEST_F(StreamTableOpenTest, WrittenThroughTheTableCompletesWithItsLengthAndReads
   ASSERT_NE(io, nullptr) << message(openCtx);
   ASSERT_NE(io->getWriter(), nullptr);
   EXPECT_EQ(io->getReader(), nullptr);
+  auto facade = std::dynamic_pointer_cast<QvfsxWriter>(io->getWriter());
+  ASSERT_NE(facade, nullptr);
+  auto wc = facade->getWriterImpl()->getWriteContext();
+  ASSERT_NE(wc->getChecksumInfo(), nullptr) << "an absent checksum key opens with an empty text";
+  EXPECT_EQ(*wc->getChecksumInfo(), "");
   auto ctx = _world->handle(io);
 
   const std::string bytes = "bytes through the stream table";

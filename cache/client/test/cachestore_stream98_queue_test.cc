@@ -23,6 +23,7 @@
 #include "core/qvo_store_config.h"
 #include "core/qvo_writer.h"
 #include "runtime/coro/sync_await.h"
+#include "testing/log_capture.h"
 
 namespace stream98_queue {
 
@@ -559,6 +560,45 @@ TEST_F(StreamQueueTest, CloseOfAWriterCompletesUnlessToldNotTo) {
   close->execute(failing);
   EXPECT_FALSE(close->getResult());
   EXPECT_EQ(*failing->getErrMsg(), "writer.close failed");
+}
+
+TEST_F(StreamQueueTest, CloseWarnsOfOtherKeysAndFlushNeedsTheCacheWriter) {
+  qvo::testing::LogCapture log;
+  auto ctx = stream(nullptr, std::make_shared<StubWriter>(script));
+  auto o = table.closeOptions(nullptr);
+  o->setString(QvfsxCloseOpCall::kCompleteFileKey, "false");
+  o->setString("QVO_CLOSE_OPTS_OTHER", "1");
+  auto close = table.closeCall(nullptr, o);
+  close->execute(ctx);
+  EXPECT_TRUE(close->getResult());
+  EXPECT_TRUE(log.contains("unkown options QVO_CLOSE_OPTS_OTHER"));
+  EXPECT_FALSE(log.contains("unkown options " + std::string(QvfsxCloseOpCall::kCompleteFileKey)));
+
+  auto flushCtx = stream(nullptr, std::make_shared<StubWriter>(script));
+  auto flush = table.flushCall(nullptr, table.flushOptions(nullptr));
+  flush->execute(flushCtx);
+  EXPECT_FALSE(flush->getResult());
+  EXPECT_EQ(flushCtx->getErrCode(), 4120);
+  EXPECT_EQ(*flushCtx->getErrMsg(), "Writer is not initialized.");
+}
+
+// With the store's asynchronous setting a call without callback is queued, and perform waits for
+// it and hands the copy's result to the submitted call.
+TEST_F(StreamQueueTest, AsynchronousStoreQueuesAndHandsBackTheResult) {
+  auto async = makeStore({{"vozedevo.async.enable", "true"}});
+  auto io = std::make_shared<QvfsxIOContext>();
+  io->setReader(std::make_shared<StubReader>(script));
+  auto ctx = async->createStoreHandleCtx(io);
+  auto read = readCall(30);
+  async->perform(ctx, read);
+  EXPECT_EQ(read->getResult(), 15);
+  EXPECT_TRUE(io->isQueueInited());
+  EXPECT_EQ(read->getCallId(), io->getQueueId().value);
+  auto close = closeCall();
+  async->perform(ctx, close);
+  EXPECT_TRUE(close->getResult());
+  EXPECT_TRUE(io->isQueueStopped());
+  EXPECT_EQ(script.snapshot(), (std::vector<std::string>{"read", "reader.close"}));
 }
 
 TEST_F(StreamQueueTest, MagicCommitStagingFilesAreClosedWithoutCompleting) {

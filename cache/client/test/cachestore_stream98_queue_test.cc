@@ -183,16 +183,17 @@ class StreamQueueTest : public ::testing::Test {
     return store->createStoreHandleCtx(io);
   }
 
-  std::shared_ptr<QvoReadCall> readCall(int64_t length, bool fully = false) {
+  // Into the fixture's buffer unless `into` is given.
+  std::shared_ptr<QvoReadCall> readCall(int64_t length, bool fully = false, char* into = nullptr) {
     auto o = table.readOptions(nullptr);
-    o->setBuf(buf);
+    o->setBuf(into != nullptr ? into : buf);
     o->setLength(length);
     o->setReadFully(fully);
     return table.readCall(nullptr, o);
   }
-  std::shared_ptr<QvoWriteCall> writeCall(int64_t length) {
+  std::shared_ptr<QvoWriteCall> writeCall(int64_t length, const char* from = nullptr) {
     auto o = table.writeOptions(nullptr);
-    o->setBuf(buf);
+    o->setBuf(from != nullptr ? from : buf);
     o->setLength(length);
     return table.writeCall(nullptr, o);
   }
@@ -715,15 +716,9 @@ TEST_F(StreamQueueTest, EightThreadsOfStreamCallsOnOneStore) {
       for (int i = 0; i < kRounds; ++i) {
         std::shared_ptr<QvoOperationCall> call;
         if (t % 2 == 0) {
-          auto o = table.readOptions(nullptr);
-          o->setBuf(local);
-          o->setLength(8);
-          call = table.readCall(nullptr, o);
+          call = readCall(8, false, local);
         } else {
-          auto o = table.writeOptions(nullptr);
-          o->setBuf(local);
-          o->setLength(8);
-          call = table.writeCall(nullptr, o);
+          call = writeCall(8, local);
         }
         if (i % 2 == 0) {
           call->setCallback([](Ctx, std::shared_ptr<QvoCoreTask>) {});

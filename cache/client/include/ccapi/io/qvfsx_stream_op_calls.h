@@ -93,7 +93,7 @@ class QvfsxCloseOpCall : public QvoQueuedCall<QvfsxCloseOpCall, QvoCloseCall, Qv
 
  private:
   bool run(const std::shared_ptr<QvoStoreHandleCtx>& ctx);
-  bool completeFileSetting(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
+  bool completeFileSetting() const;
 };
 
 // Flushes the writer and tells the namespace service the length written so far.

@@ -116,7 +116,7 @@ void QvfsxGetFinalizeReplyOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx
   publishResult();
 }
 
-bool QvfsxCloseOpCall::completeFileSetting(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const {
+bool QvfsxCloseOpCall::completeFileSetting() const {
   bool completeFile = true;
   if (_options == nullptr) return completeFile;
   completeFile = _options->isCompleteFile();
@@ -141,7 +141,7 @@ bool QvfsxCloseOpCall::run(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
   // Run directly, the close lets every call queued before it run first; on the queue's consumer
   // it never joins its own queue.
   drainQueueIfSync(stream);
-  bool completeFile = completeFileSetting(ctx);
+  bool completeFile = completeFileSetting();
   auto own = std::static_pointer_cast<QvfsxStoreHandleCtx>(ctx);
   std::shared_ptr<QvfsxContext> store = own->getQvfsxStoreContext();
   const bool magicCommit = store != nullptr && store->getQvfsxConfig() != nullptr &&

@@ -18,13 +18,16 @@ using opencall_fixture::str;
 class StreamTableOpenTest : public opencall_fixture::OpenCallSuite {
  protected:
   // Opens `path` through the table's open call; the stream's I/O context, null on failure.
+  // `createParentKey` is the per-call key's value ("-": no key), `createParent` the record's.
   std::shared_ptr<QvoIOContext> open(const std::string& path, int32_t flags,
-                                     std::shared_ptr<QvfsxStoreHandleCtx>* outCtx = nullptr) {
+                                     std::shared_ptr<QvfsxStoreHandleCtx>* outCtx = nullptr,
+                                     const std::string& createParentKey = "true", bool createParent = false) {
     auto ctx = _world->handle();
     auto o = table.openOptions(ctx);
     o->setPath(str(path));
     o->setFlags(flags);
-    o->setString(QvfsxOpenOpCall::kCreateParentKey, "true");
+    o->setCreateParent(createParent);
+    if (createParentKey != "-") o->setString(QvfsxOpenOpCall::kCreateParentKey, createParentKey);
     auto call = table.openCall(ctx, o);
     _world->store->perform(ctx, call);
     if (outCtx != nullptr) *outCtx = ctx;
@@ -115,6 +118,31 @@ TEST_F(StreamTableOpenTest, OpenFailuresLeaveNoStream) {
   EXPECT_FALSE(ctx->isOk());
   EXPECT_EQ(open("vos://elsewhere/not-cached", 1, &ctx), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1007) << message(ctx);
+}
+
+// The per-call key replaces the record's create-parent flag; a malformed value reads as false.
+TEST_F(StreamTableOpenTest, CreateParentKeyBeatsTheRecord) {
+  struct Case {
+    const char* key;
+    bool record;
+    const char* sent;
+  };
+  for (const Case& c : {Case{"true", false, "1"}, Case{"false", true, "0"}, Case{"maybe", true, "0"},
+                        Case{"-", true, "1"}, Case{"-", false, "0"}}) {
+    SCOPED_TRACE(std::string(c.key) + (c.record ? " over true" : " over false"));
+    _world->fake.ns.clearRequests();
+    std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+    auto io = open(_world->local(0, 0, fresh("parent")), 1, &ctx, c.key, c.record);
+    const auto creates = _world->fake.ns.requests(3001);
+    ASSERT_EQ(creates.size(), 1u) << message(ctx);
+    // A false flag is the wire's default and may be left out.
+    const auto field = creates[0].fields.find("createParent");
+    EXPECT_EQ(field != creates[0].fields.end() ? field->second : "0", c.sent);
+    if (io != nullptr) {
+      auto closing = _world->handle(io);
+      close(closing);
+    }
+  }
 }
 
 }  // namespace stream98_open

@@ -10,6 +10,8 @@
 #include "ccapi/io/qvfsx_io_operation.h"
 #include "ccapi/io/qvfsx_stream_op_calls.h"
 #include "core/qvo_io_context.h"
+#include "core/vev2_glog.h"
+#include "testing/log_capture.h"
 
 namespace stream98_open {
 
@@ -118,6 +120,36 @@ TEST_F(StreamTableOpenTest, OpenFailuresLeaveNoStream) {
   EXPECT_FALSE(ctx->isOk());
   EXPECT_EQ(open("vos://elsewhere/not-cached", 1, &ctx), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1007) << message(ctx);
+}
+
+// Verbosity 2 shows failed opens only; 3 also successful ones, with the flags in decimal.
+TEST_F(StreamTableOpenTest, OpenLinesByVerbosity) {
+  const int32_t saved = FLAGS_v.load();
+  const auto missing = _world->local(0, 0, fresh("absent"));
+  const auto written = _world->local(0, 0, fresh("lines"));
+  {
+    qvo::testing::LogCapture log;
+    FLAGS_v.store(2);
+    std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+    EXPECT_EQ(open(missing, 0x10000, &ctx), nullptr);
+    const std::string failure = "Failed open path " + missing + ", errorCode: " + std::to_string(ctx->getErrCode()) +
+                                ", errorMessage: " + message(ctx);
+    auto io = open(written, 1, &ctx);
+    ASSERT_NE(io, nullptr) << message(ctx);
+    close(_world->handle(io));
+    EXPECT_TRUE(log.contains(failure)) << log.text();
+    EXPECT_FALSE(log.contains("Successfully open path ")) << log.text();
+  }
+  {
+    qvo::testing::LogCapture log;
+    FLAGS_v.store(3);
+    std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+    auto io = open(written, 0x10000, &ctx);
+    ASSERT_NE(io, nullptr) << message(ctx);
+    close(_world->handle(io));
+    EXPECT_TRUE(log.contains("Successfully open path " + written + " flag 65536 dur ")) << log.text();
+  }
+  FLAGS_v.store(saved);
 }
 
 // The per-call key replaces the record's create-parent flag; a malformed value reads as false.

@@ -13,6 +13,7 @@
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
 #include "call/qvfsx_io_context.h"
+#include "ccapi/io/qvfsx_io_operation.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_storage_volume.h"
@@ -112,7 +113,8 @@ TEST(CacheStoreTest, TablesByFamily) {
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(4))) << "no authorization family";
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(6)));
   EXPECT_TRUE(store->registerStoreOperation(std::make_shared<StoreTestTable>(3)));
-  for (int f : {-1, 0, 2, 4, 6, 7}) EXPECT_EQ(store->getStoreOperation(f), nullptr) << f;
+  for (int f : {-1, 0, 4, 6, 7}) EXPECT_EQ(store->getStoreOperation(f), nullptr) << f;
+  EXPECT_NE(std::dynamic_pointer_cast<QvfsxIOOperation>(store->getStoreOperation(2)), nullptr) << "the stream table";
   EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "the context decides";
   EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_CHECK_PERMISSION, str("vos://bkt.ep/x")));
   EXPECT_TRUE(ctx->isOk());
@@ -127,7 +129,7 @@ TEST(CacheStoreTest, TablesByFamily) {
   auto badCtx = bad->createStoreHandleCtx(nullptr);
   bad->init(badCtx, std::make_shared<QvoLoginUser>(str("alice")));
   EXPECT_EQ(badCtx->getErrCode(), 1008);
-  EXPECT_TRUE(bad->registerStoreOperation(std::make_shared<StoreTestTable>(2)));
+  EXPECT_FALSE(bad->registerStoreOperation(std::make_shared<StoreTestTable>(2))) << "the stream table holds it";
   EXPECT_EQ(bad->getStoreOperation(2), nullptr);
 }
 

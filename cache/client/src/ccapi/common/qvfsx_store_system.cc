@@ -3,6 +3,7 @@
 #include "call/qvfsx_io_context.h"
 #include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "ccapi/io/qvfsx_io_operation.h"
 #include "client/qvfsx_client_main.h"
 #include "core/qvo_cache_operation.h"
 #include "core/qvo_login_user.h"
@@ -40,6 +41,7 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
   // The cache family's table, so that the path-rewrite capability is answered per path; until the
   // store serves the mount-point listing, the core's table refuses it.
+  registerStoreOperation(std::make_shared<QvfsxIOOperation>());
   registerStoreOperation(std::make_shared<QvoCacheOperation>());
   _storeContext->init(ctx, std::move(user));
   _initialized = ctx->isOk();

@@ -10,6 +10,7 @@
 
 #include "cachefs_fixture.h"
 #include "ccapi/meta/qvfsx_meta_operation.h"
+#include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_namespace_records.h"
 #include "core/vev2_glog.h"
@@ -449,6 +450,70 @@ TEST_F(MetaCallsTest, CreateSymlinkStopsAtTheFirstFailure) {
   EXPECT_TRUE(log.contains("Failed CreateSymlink linkPath " + at("fails") + " to targetPath " + at("sl-target") +
                            " createParent 1, errorCode: "))
       << log.text();
+}
+
+// The summary's success line carries its counts; a link target's carries the target and no
+// duration; a rename the namespace answers false without a status logs the info line.
+TEST_F(MetaCallsTest, SuccessLinesCarryTheResults) {
+  auto& t = table(world->store);
+  auto& ns = world->fake.ns;
+  ns.putDirectory(at("sum"));
+  ns.putFile(at("sum/a"), 5);
+  ns.putFile(at("sum/b"), 6);
+  ns.putSymlink(at("sum/l"), at("sum/a"));
+  qvo::testing::LogCapture log;
+  Verbosity v(3);
+
+  auto ctx = handle(world->store);
+  auto summary = t.getContentSummaryOptions(ctx);
+  summary->setPath(str(at("sum")));
+  auto summed = t.getContentSummaryCall(ctx, summary);
+  perform(world->store, ctx, summed);
+  ASSERT_NE(summed->getResult(), nullptr) << *ctx->getErrMsg();
+  const auto& r = *summed->getResult();
+  EXPECT_TRUE(log.contains("GetContentSummary " + at("sum")));
+  EXPECT_TRUE(log.contains("Successfully GetContentSummary " + at("sum") + " fileSize " +
+                           std::to_string(r.getFileSize()) + " fileCount " + std::to_string(r.getFileCount()) +
+                           " directoryCount " + std::to_string(r.getDirectoryCount()) + " dur "))
+      << log.text();
+
+  auto target = t.getLinkTargetOptions(ctx);
+  target->setPath(str(at("sum/l")));
+  auto linked = t.getLinkTargetCall(ctx, target);
+  perform(world->store, ctx, linked);
+  ASSERT_NE(linked->getResult(), nullptr) << *ctx->getErrMsg();
+  const std::string line = "Successfully GetLinkTarget " + at("sum/l") + " result " + *linked->getResult();
+  const std::string text = log.text();
+  const auto from = text.find(line);
+  ASSERT_NE(from, std::string::npos) << text;
+  EXPECT_EQ(text.substr(from, text.find('\n', from) - from), line);
+
+  // The namespace does not know the source: false, no status, the info line.
+  auto rename = t.renameOptions(ctx);
+  rename->setOldPath(str(at("sum/none")));
+  rename->setNewPath(str(at("sum/other")));
+  auto renamed = t.renameCall(ctx, rename);
+  perform(world->store, ctx, renamed);
+  EXPECT_TRUE(ctx->isOk()) << *ctx->getErrMsg();
+  EXPECT_FALSE(renamed->getResult());
+  EXPECT_TRUE(log.contains("Rename srcPath " + at("sum/none") + " in srcBucket ")) << log.text();
+}
+
+// Provider options of the record go to the handle context before the path is resolved; without
+// them the handle context's own stay.
+TEST_F(MetaCallsTest, ProviderOptionsReachTheHandleContext) {
+  auto& t = table(world->store);
+  auto given = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(str("AK"), str("SK"));
+  auto kept = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(str("AK"), str("SK"));
+  auto ctx = cachefs::CacheFsCluster::handle(world->store);
+  ctx->setCredentialInfo(kept);
+  auto o = t.getFileStatusOptions(ctx);
+  o->setPath(str(""));  // refused by the resolution, after the hand-over
+  perform(world->store, ctx, t.getFileStatusCall(ctx, o));
+  EXPECT_EQ(ctx->getCredentialInfo(), kept);
+  o->setProviderOptions(given);
+  perform(world->store, ctx, t.getFileStatusCall(ctx, o));
+  EXPECT_EQ(ctx->getCredentialInfo(), given);
 }
 
 // Set owner, permission and times change nothing on the cache: under strict metadata they drop

@@ -524,32 +524,27 @@ TEST_F(MetaCallsTest, AttributeChangesDropMetadataOnlyWhenStrict) {
   auto run = [&](const std::shared_ptr<QvfsxStoreSystem>& s, Op op, const std::string& path, Ctx* out) {
     auto& t = table(s);
     auto ctx = handle(s);
-    std::shared_ptr<QvoOperationCall> call;
-    bool result = false;
+    *out = ctx;
+    auto finish = [&](auto call) {
+      perform(s, ctx, call);
+      return call->getResult();
+    };
     if (op == Op::kOwner) {
       auto o = t.setOwnerOptions(ctx);
       o->setPath(str(path));
       o->setUser(str("mallory"));
-      auto c = t.setOwnerCall(ctx, o);
-      perform(s, ctx, c);
-      result = c->getResult();
-    } else if (op == Op::kPermission) {
+      return finish(t.setOwnerCall(ctx, o));
+    }
+    if (op == Op::kPermission) {
       auto o = t.setPermissionOptions(ctx);
       o->setPath(str(path));
       o->setPermission(0777);
-      auto c = t.setPermissionCall(ctx, o);
-      perform(s, ctx, c);
-      result = c->getResult();
-    } else {
-      auto o = t.setTimesOptions(ctx);
-      o->setPath(str(path));
-      o->setModificationTime(12345);
-      auto c = t.setTimesCall(ctx, o);
-      perform(s, ctx, c);
-      result = c->getResult();
+      return finish(t.setPermissionCall(ctx, o));
     }
-    *out = ctx;
-    return result;
+    auto o = t.setTimesOptions(ctx);
+    o->setPath(str(path));
+    o->setModificationTime(12345);
+    return finish(t.setTimesCall(ctx, o));
   };
   for (Op op : {Op::kOwner, Op::kPermission, Op::kTimes}) {
     SCOPED_TRACE(static_cast<int>(op));

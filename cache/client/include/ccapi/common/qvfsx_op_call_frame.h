@@ -3,8 +3,7 @@
 //
 //   QvfsxOpCallFrame frame(ctx);
 //   if (!frame.ok()) return;
-//   frame.applyCredentials(*_options);
-//   StrPtr path = frame.resolve(_options->getPath());   // null: one WARNING line, nothing sent
+//   StrPtr path = frame.start(*_options);   // null: one WARNING line, nothing sent
 //   if (path == nullptr) return;
 //   QvfsxMkdirCall call; call.setPath(path); ...; call.execute(frame.ctx());
 //   if (frame.succeeded()) VLOG(3) << "Successfully ..."; else VLOG(3) << frame.failure("Failed to ...");
@@ -22,6 +21,7 @@ class QvfsxStoreHandleCtx;
 class QvoOperationOptions;
 class QvoOptions;
 class QvoPath;
+class QvoPathedOptions;
 class QvoStoreHandleCtx;
 
 class QvfsxOpCallFrame {
@@ -45,6 +45,9 @@ class QvfsxOpCallFrame {
   std::shared_ptr<QvoPath> resolvePath(const StrPtr& path) const;
   // The text form of the resolved path (what the cache call is given), or null as resolvePath.
   StrPtr resolve(const StrPtr& path) const;
+
+  // applyCredentials, then resolve of the record's path.
+  StrPtr start(const QvoPathedOptions& options) const;
 
   // The handle context's state after the cache call.
   bool succeeded() const;

@@ -34,6 +34,11 @@ QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::resolve(const StrPtr& path) const {
   return resolved == nullptr ? nullptr : resolved->toString();
 }
 
+QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::start(const QvoPathedOptions& options) const {
+  applyCredentials(options);
+  return resolve(options.getPath());
+}
+
 bool QvfsxOpCallFrame::succeeded() const { return _ctx->isOk(); }
 
 std::string QvfsxOpCallFrame::failure(const std::string& head) const {

@@ -28,8 +28,7 @@ bool dropCachedMeta(const QvfsxOpCallFrame& frame, const QvoPathedOptions& optio
     VLOG(3) << "Skip " << skipName << " with deleteMeta due to metaStrictEnable false";
     return true;
   }
-  frame.applyCredentials(options);
-  auto path = frame.resolve(options.getPath());
+  auto path = frame.start(options);
   if (path == nullptr) return false;
   VLOG(3) << name << " " << *path;
   CommonTimer timer;

@@ -29,8 +29,7 @@ void logTimedOutcome(const QvfsxOpCallFrame& frame, const char* words, const std
 void QvfsxListDirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   bool recursive = _options->isRecursive();
   bool detail = qvfsxFlagOf(*_options, "QVO_LIST_OPTS_IS_DETAIL", _options->isDetail());
@@ -58,8 +57,7 @@ void QvfsxListDirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void QvfsxMkdirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   int16_t perm = _options->getPermission();
   bool createParent = _options->isCreateParent();
@@ -77,8 +75,7 @@ void QvfsxMkdirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void QvfsxMknodOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   VLOG(3) << "Mknod " << *path;
   CommonTimer timer;
@@ -92,8 +89,7 @@ void QvfsxMknodOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void QvfsxRemoveOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   bool withVersions =
       qvfsxFlagOf(*_options, "QVO_REMOVE_OPTS_IS_DELETE_WITH_VERSIONS", _options->isDeleteWithVersions());
@@ -115,8 +111,7 @@ void QvfsxRemoveOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void QvfsxGetLinkTargetOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   VLOG(3) << "GetLinkTarget " << *path;
   QvfsxGetLinkTargetCall call;
@@ -133,8 +128,7 @@ void QvfsxGetLinkTargetOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 void QvfsxTruncateOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   VLOG(3) << "Truncate " << *path;
   CommonTimer timer;

@@ -15,8 +15,7 @@ namespace {
 template <typename CacheCall>
 std::shared_ptr<QvoFileStatus> runStatus(const QvfsxOpCallFrame& frame, const QvoPathedOptions& options,
                                          bool lsExtended, const char* name) {
-  frame.applyCredentials(options);
-  auto path = frame.resolve(options.getPath());
+  auto path = frame.start(options);
   if (path == nullptr) return nullptr;
   VLOG(3) << name << " " << *path << " lsExtend " << qvfsxFlagText(lsExtended);
   CacheCall call;
@@ -49,8 +48,7 @@ void QvfsxGetFileLinkStatusOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ct
 void QvfsxGetContentSummaryOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   QvfsxOpCallFrame frame(ctx);
   if (!frame.ok()) return;
-  frame.applyCredentials(*_options);
-  auto path = frame.resolve(_options->getPath());
+  auto path = frame.start(*_options);
   if (path == nullptr) return;
   VLOG(3) << "GetContentSummary " << *path;
   CommonTimer timer;

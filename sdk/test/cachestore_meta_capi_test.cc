@@ -229,6 +229,24 @@ TEST_F(MetaCapiTest, PerCallKeyReachesTheStatusRequest) {
   }
 }
 
+// The removal's keys likewise reach the delete request; recursive has none and keeps its argument.
+TEST_F(MetaCapiTest, RemoveKeysReachTheDeleteRequest) {
+  ASSERT_TRUE(ready(*plain));
+  auto& w = *plain;
+  w.ns.putFile(w.backend("rm-keyed"), 2);
+  qvo_options_t call = qvo_createOptions();
+  qvo_setOption(call, "QVO_REMOVE_OPTS_IS_IGNORE_HIDDEN", "true");
+  qvo_setOption(call, "QVO_REMOVE_OPTS_IS_DELETE_WITH_VERSIONS", "true");
+  w.ns.clearRequests();
+  EXPECT_TRUE(qvo_remove(ctx, MetaCapiWorld::product("rm-keyed").c_str(), false, call)) << capiStatusOf(ctx).message;
+  qvo_freeOptions(call);
+  const auto sent = w.ns.requests(3002);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.at("ignoreHidden"), "1");
+  EXPECT_EQ(sent[0].fields.at("deleteWithVersions"), "1");
+  EXPECT_EQ(sent[0].fields.count("recursive"), 0u);
+}
+
 // The backend changes the attributes; the cache then drops the path's metadata (recursive
 // delete keeping the backend copy, the parent's sync record) only with strict metadata on.
 TEST_F(MetaCapiTest, AttributeChangesSendDeleteMetaOnlyWhenStrict) {

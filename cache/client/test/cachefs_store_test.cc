@@ -14,6 +14,7 @@
 #include "call/qvfsx_call_common.h"
 #include "call/qvfsx_io_context.h"
 #include "ccapi/io/qvfsx_io_operation.h"
+#include "ccapi/meta/qvfsx_meta_operation.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_storage_volume.h"
@@ -100,14 +101,14 @@ TEST(CacheStoreTest, TablesByFamily) {
   auto ctx = store->createStoreHandleCtx(nullptr);
   store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
   ASSERT_TRUE(ctx->isOk());
-  EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "no metadata table yet";
+  ASSERT_NE(std::dynamic_pointer_cast<QvfsxMetaOperation>(store->getStoreOperation(1)), nullptr)
+      << "the metadata family's table";
   ASSERT_NE(store->getStoreOperation(5), nullptr) << "the cache family's table";
   EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("tarvo://ns/x")));
   EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("vos://bkt.ep/x")));
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(5))) << "the cache slot is taken";
 
-  auto meta = std::make_shared<StoreTestTable>(1);
-  EXPECT_TRUE(store->registerStoreOperation(meta));
+  auto meta = store->getStoreOperation(1);
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(1))) << "the first stays";
   EXPECT_EQ(store->getStoreOperation(1), meta);
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(4))) << "no authorization family";

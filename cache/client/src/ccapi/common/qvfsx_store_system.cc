@@ -4,6 +4,7 @@
 #include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/io/qvfsx_io_operation.h"
+#include "ccapi/meta/qvfsx_meta_operation.h"
 #include "client/qvfsx_client_main.h"
 #include "core/qvo_cache_operation.h"
 #include "core/qvo_login_user.h"
@@ -39,6 +40,7 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   _runtime->init(user ? user->getUserName() : nullptr);
   _runtime->start(ctx);
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
+  registerStoreOperation(std::make_shared<QvfsxMetaOperation>());
   // The cache family's table, so that the path-rewrite capability is answered per path; until the
   // store serves the mount-point listing, the core's table refuses it.
   registerStoreOperation(std::make_shared<QvfsxIOOperation>());

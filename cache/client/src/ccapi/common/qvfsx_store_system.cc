@@ -4,6 +4,7 @@
 #include "ccapi/cache/qvfsx_cache_operation.h"
 #include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "ccapi/meta/qvfsx_meta_operation.h"
 #include "ccapi/object/qvfsx_object_operation.h"
 #include "client/qvfsx_client_main.h"
 #include "core/qvo_login_user.h"
@@ -39,6 +40,7 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   _runtime->init(user ? user->getUserName() : nullptr);
   _runtime->start(ctx);
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
+  registerStoreOperation(std::make_shared<QvfsxMetaOperation>());
   registerStoreOperation(std::make_shared<QvfsxObjectOperation>());
   registerStoreOperation(std::make_shared<QvfsxCacheOperation>());
   _storeContext->init(ctx, std::move(user));

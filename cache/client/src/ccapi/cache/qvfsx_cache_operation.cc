@@ -3,6 +3,7 @@
 #include <string>
 
 #include "call/qvfsx_list_directory_call.h"
+#include "ccapi/common/qvfsx_op_call_frame.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
@@ -10,12 +11,9 @@
 #include "core/vev2_glog.h"
 
 void QvfsxListMountPointsUnderPathOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  auto fsxCtx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(ctx);
-  if (!fsxCtx || !fsxCtx->getQvfsxStoreContext() || !_options) {
-    if (ctx) ctx->setError(4120, "cache store handle context is not initialized.");
-    return;
-  }
-  if (_options->getProviderOptions()) fsxCtx->setCredentialInfo(_options->getProviderOptions());
+  QvfsxOpCallFrame frame(ctx);
+  if (!frame.ok()) return;
+  frame.applyCredentials(*_options);
   // The path goes to the listing as the caller gave it: the listing itself refuses a path outside
   // the cache's scheme.
   const auto& path = _options->getPath();
@@ -23,15 +21,14 @@ void QvfsxListMountPointsUnderPathOpCall::execute(std::shared_ptr<QvoStoreHandle
   CommonTimer timer;
   QvfsxListMountPointsUnderPathCall call;
   call.setPath(path);
-  call.execute(fsxCtx);
-  if (fsxCtx->isOk()) {
+  call.execute(frame.ctx());
+  if (frame.succeeded()) {
     _result = call.getResult();
     const auto statuses = _result ? _result->getFileStatuses() : nullptr;
     VLOG(3) << "Successfully list mount points under path " << QvoStrUtil::toPrint(path) << " result "
             << (statuses ? statuses->size() : 0) << " dur " << timer.elapsed2();
   } else {
-    VLOG(2) << "Failed list mount points under path " << QvoStrUtil::toPrint(path)
-            << ", errorCode: " << fsxCtx->getErrCode() << ", errorMessage: " << QvoStrUtil::toPrint(fsxCtx->getErrMsg());
+    VLOG(2) << frame.failure("Failed list mount points under path " + std::string(QvoStrUtil::toPrint(path)));
   }
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "call/qvfsx_complete_file_call.h"
-#include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_op_call_frame.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "core/qvo_options.h"
 #include "core/qvcom_util.h"
-#include "core/qvo_path.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 
@@ -14,47 +14,38 @@ namespace {
 
 // Has the cache complete the file entry of the options' path, with the upload id of a completed
 // multipart upload (`withUploadId`). `name` starts every log line.
-void completeFileEntry(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<QvoObjectOptions>& options,
+void completeFileEntry(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const QvoObjectOptions& options,
                        const char* name, bool withUploadId, const std::shared_ptr<std::string>& uploadId) {
-  auto fsxCtx = std::dynamic_pointer_cast<QvfsxStoreHandleCtx>(ctx);
-  auto context = fsxCtx ? fsxCtx->getQvfsxStoreContext() : nullptr;
-  if (!context || !options) {
-    if (ctx) ctx->setError(4120, "cache store handle context is not initialized.");
-    return;
-  }
-  if (options->getProviderOptions()) fsxCtx->setCredentialInfo(options->getProviderOptions());
-  auto resolved = context->resolveUri(ctx, options->getPath());
-  if (!ctx->isOk() || !resolved) {
-    LOG(WARNING) << QvoStrUtil::toPrint(ctx->getErrMsg());
-    return;
-  }
-  const auto path = resolved->toString();
+  QvfsxOpCallFrame frame(ctx);
+  if (!frame.ok()) return;
+  frame.applyCredentials(options);
+  auto path = frame.resolve(options.getPath());
+  if (path == nullptr) return;
   if (withUploadId) {
-    VLOG(3) << name << " " << QvoStrUtil::toPrint(path) << " with uploadId " << QvoStrUtil::toPrint(uploadId);
+    VLOG(3) << name << " " << *path << " with uploadId " << QvoStrUtil::toPrint(uploadId);
   } else {
-    VLOG(3) << name << " " << QvoStrUtil::toPrint(path);
+    VLOG(3) << name << " " << *path;
   }
   CommonTimer timer;
   QvfsxCompleteFileCall call;
-  call.setPath(QvoStrUtil::toPtr(path));
+  call.setPath(path);
   if (withUploadId) call.setUploadId(uploadId);
-  call.execute(fsxCtx);
-  if (fsxCtx->isOk()) {
-    VLOG(3) << "Successfully " << name << " " << QvoStrUtil::toPrint(path) << " dur " << timer.elapsed2();
+  call.execute(frame.ctx());
+  if (frame.succeeded()) {
+    VLOG(3) << "Successfully " << name << " " << *path << " dur " << timer.elapsed2();
   } else {
-    VLOG(3) << "Failed to " << name << " " << QvoStrUtil::toPrint(path) << ", errorCode: " << fsxCtx->getErrCode()
-            << ", errorMessage: " << QvoStrUtil::toPrint(fsxCtx->getErrMsg());
+    VLOG(3) << frame.failure(std::string("Failed to ") + name + " " + *path);
   }
 }
 
 }  // namespace
 
 void QvfsxPutObjectOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  completeFileEntry(ctx, _options, "PutObject", false, nullptr);
+  completeFileEntry(ctx, *_options, "PutObject", false, nullptr);
 }
 
 void QvfsxCompleteMultipartUploadOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  completeFileEntry(ctx, _options, "CompleteMultipartUpload", true, _options ? _options->getUploadId() : nullptr);
+  completeFileEntry(ctx, *_options, "CompleteMultipartUpload", true, _options->getUploadId());
 }
 
 std::shared_ptr<QvoPutObjectCall> QvfsxObjectOperation::putObjectCall(std::shared_ptr<QvoStoreHandleCtx>,

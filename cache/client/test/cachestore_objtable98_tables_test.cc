@@ -71,6 +71,32 @@ class ObjTableStoreTest : public ::testing::Test {
     return out ? *out : "";
   }
 
+  // Runs put object or complete multipart upload as the store's perform does; the put carries a
+  // body and the complete a part list, which must stay behind. An empty path is left unset, a
+  // null upload id too. True when the call's result is empty afterwards.
+  static bool putOrComplete(const std::shared_ptr<QvfsxStoreSystem>& store,
+                            const std::shared_ptr<QvfsxStoreHandleCtx>& ctx, bool multipart, const std::string& path,
+                            const char* uploadId) {
+    auto table = objects(store);
+    if (multipart) {
+      auto options = table->completeMultipartUploadOptions(ctx);
+      if (!path.empty()) options->setPath(str(path));
+      if (uploadId) options->setUploadId(str(uploadId));
+      options->setParts(std::make_shared<QvoObjectPartInfoList>(2));
+      auto call = table->completeMultipartUploadCall(ctx, options);
+      EXPECT_NE(call, nullptr);
+      store->perform(ctx, call);
+      return call && call->getResult() == nullptr;
+    }
+    auto options = table->putObjectOptions(ctx);
+    if (!path.empty()) options->setPath(str(path));
+    options->setBodyView("object bytes that stay with the back end");
+    auto call = table->putObjectCall(ctx, options);
+    EXPECT_NE(call, nullptr);
+    store->perform(ctx, call);
+    return call && call->getResult() == nullptr;
+  }
+
   static cachefs::CacheFsCluster* _fake;
   static std::shared_ptr<QvfsxStoreSystem> _store;
   static std::shared_ptr<QvfsxStoreSystem> _asyncStore;
@@ -166,27 +192,8 @@ TEST_F(ObjTableStoreTest, PutAndCompleteSendTheCompleteRequest) {
       const std::string target = converted(c.backend);
       _fake->ns.putFile(target);
       _fake->ns.clearRequests();
-      auto table = objects(store);
       auto ctx = cachefs::CacheFsCluster::handle(store);
-      bool emptyResult = false;
-      if (c.multipart) {
-        auto options = table->completeMultipartUploadOptions(ctx);
-        options->setPath(str(c.path));
-        if (c.uploadId) options->setUploadId(str(c.uploadId));
-        options->setParts(std::make_shared<QvoObjectPartInfoList>(2));
-        auto call = table->completeMultipartUploadCall(ctx, options);
-        ASSERT_NE(call, nullptr);
-        store->perform(ctx, call);
-        emptyResult = call->getResult() == nullptr;
-      } else {
-        auto options = table->putObjectOptions(ctx);
-        options->setPath(str(c.path));
-        options->setBodyView("object bytes that stay with the back end");
-        auto call = table->putObjectCall(ctx, options);
-        ASSERT_NE(call, nullptr);
-        store->perform(ctx, call);
-        emptyResult = call->getResult() == nullptr;
-      }
+      const bool emptyResult = putOrComplete(store, ctx, c.multipart, c.path, c.uploadId);
       ASSERT_TRUE(ctx->isOk()) << messageOf(ctx);
       EXPECT_TRUE(emptyResult);
       const auto all = _fake->ns.requests();
@@ -230,20 +237,10 @@ TEST_F(ObjTableStoreTest, PutAndCompleteFailures) {
       SCOPED_TRACE(std::string(c.name) + (multipart ? ", complete multipart upload" : ", put object"));
       _fake->ns.clearRequests();
       _fake->ns.failPath(unknownConverted, 13001, "File does not exist: " + unknownConverted);
-      auto table = objects(_store);
       auto ctx = cachefs::CacheFsCluster::handle(_store);
       qvo::testing::LogCapture log;
       Verbosity quiet(0);
-      if (multipart) {
-        auto options = table->completeMultipartUploadOptions(ctx);
-        if (!c.path.empty()) options->setPath(str(c.path));
-        options->setUploadId(str("u-1"));
-        _store->perform(ctx, table->completeMultipartUploadCall(ctx, options));
-      } else {
-        auto options = table->putObjectOptions(ctx);
-        if (!c.path.empty()) options->setPath(str(c.path));
-        _store->perform(ctx, table->putObjectCall(ctx, options));
-      }
+      putOrComplete(_store, ctx, multipart, c.path, "u-1");
       _fake->ns.failPath(unknownConverted, 0);
       EXPECT_EQ(ctx->getErrCode(), c.code);
       EXPECT_NE(messageOf(ctx).find(c.message), std::string::npos) << messageOf(ctx);
@@ -285,21 +282,11 @@ TEST_F(ObjTableStoreTest, PutAndCompleteTraceLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + (c.multipart ? " multipart" : " put") + " v=" + std::to_string(c.v));
-    auto table = objects(_store);
     auto ctx = cachefs::CacheFsCluster::handle(_store);
     qvo::testing::LogCapture log;
     {
       Verbosity v(c.v);
-      if (c.multipart) {
-        auto options = table->completeMultipartUploadOptions(ctx);
-        options->setPath(str(c.path));
-        options->setUploadId(str("u-9"));
-        _store->perform(ctx, table->completeMultipartUploadCall(ctx, options));
-      } else {
-        auto options = table->putObjectOptions(ctx);
-        options->setPath(str(c.path));
-        _store->perform(ctx, table->putObjectCall(ctx, options));
-      }
+      putOrComplete(_store, ctx, c.multipart, c.path, "u-9");
     }
     for (const auto& p : c.present) EXPECT_TRUE(log.contains(p)) << p << "\n" << log.text();
     for (const auto& a : c.absent) EXPECT_FALSE(log.contains(a)) << a << "\n" << log.text();

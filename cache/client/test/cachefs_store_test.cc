@@ -13,8 +13,10 @@
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
 #include "call/qvfsx_io_context.h"
+#include "ccapi/cache/qvfsx_cache_operation.h"
 #include "ccapi/io/qvfsx_io_operation.h"
 #include "ccapi/meta/qvfsx_meta_operation.h"
+#include "ccapi/object/qvfsx_object_operation.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_storage_volume.h"
@@ -101,19 +103,20 @@ TEST(CacheStoreTest, TablesByFamily) {
   auto ctx = store->createStoreHandleCtx(nullptr);
   store->init(ctx, std::make_shared<QvoLoginUser>(str("alice")));
   ASSERT_TRUE(ctx->isOk());
-  ASSERT_NE(std::dynamic_pointer_cast<QvfsxMetaOperation>(store->getStoreOperation(1)), nullptr)
-      << "the metadata family's table";
-  ASSERT_NE(store->getStoreOperation(5), nullptr) << "the cache family's table";
+  EXPECT_NE(std::dynamic_pointer_cast<QvfsxMetaOperation>(store->getStoreOperation(1)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<QvfsxObjectOperation>(store->getStoreOperation(3)), nullptr);
+  ASSERT_NE(std::dynamic_pointer_cast<QvfsxCacheOperation>(store->getStoreOperation(5)), nullptr);
   EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("tarvo://ns/x")));
   EXPECT_FALSE(store->hasCapOf(ctx, QVO_OPERATION_CAP_XENGINE_PATH_REWRITE, str("vos://bkt.ep/x")));
-  EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(5))) << "the cache slot is taken";
 
-  auto meta = store->getStoreOperation(1);
-  EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(1))) << "the first stays";
-  EXPECT_EQ(store->getStoreOperation(1), meta);
+  // The store's tables stay in their slots: the first registered wins.
+  for (int f : {1, 2, 3, 5}) {
+    auto kept = store->getStoreOperation(f);
+    EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(f))) << "slot " << f << " is taken";
+    EXPECT_EQ(store->getStoreOperation(f), kept);
+  }
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(4))) << "no authorization family";
   EXPECT_FALSE(store->registerStoreOperation(std::make_shared<StoreTestTable>(6)));
-  EXPECT_TRUE(store->registerStoreOperation(std::make_shared<StoreTestTable>(3)));
   for (int f : {-1, 0, 4, 6, 7}) EXPECT_EQ(store->getStoreOperation(f), nullptr) << f;
   EXPECT_NE(std::dynamic_pointer_cast<QvfsxIOOperation>(store->getStoreOperation(2)), nullptr) << "the stream table";
   EXPECT_TRUE(store->hasCapOf(ctx, QVO_OPERATION_CAP_MKDIR, str("vos://bkt.ep/x"))) << "the context decides";

@@ -1,12 +1,13 @@
 #include "ccapi/common/qvfsx_store_system.h"
 
 #include "call/qvfsx_io_context.h"
+#include "ccapi/cache/qvfsx_cache_operation.h"
 #include "ccapi/common/qvfsx_context.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/io/qvfsx_io_operation.h"
 #include "ccapi/meta/qvfsx_meta_operation.h"
+#include "ccapi/object/qvfsx_object_operation.h"
 #include "client/qvfsx_client_main.h"
-#include "core/qvo_cache_operation.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_store_repository.h"
 #include "core/qvo_store_service.h"
@@ -41,10 +42,9 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   _runtime->start(ctx);
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
   registerStoreOperation(std::make_shared<QvfsxMetaOperation>());
-  // The cache family's table, so that the path-rewrite capability is answered per path; until the
-  // store serves the mount-point listing, the core's table refuses it.
   registerStoreOperation(std::make_shared<QvfsxIOOperation>());
-  registerStoreOperation(std::make_shared<QvoCacheOperation>());
+  registerStoreOperation(std::make_shared<QvfsxObjectOperation>());
+  registerStoreOperation(std::make_shared<QvfsxCacheOperation>());
   _storeContext->init(ctx, std::move(user));
   _initialized = ctx->isOk();
 }

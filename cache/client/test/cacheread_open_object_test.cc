@@ -79,11 +79,10 @@ TEST_F(ObjectOpenTest, ObjectOpensOnTheNamespaceStatusOfItsConvertedPath) {
 TEST_F(ObjectOpenTest, ReadAfterACacheMissGetsTheObjectOnALocalhostEndpoint) {
   const std::string bytes = "bytes of an object behind a plain endpoint";
   objects->putObject(kBucket, "cached/dir/o.bin", bytes);
-  StrPtr converted;
-  auto ctx = handleFor(std::string("vos://") + kBucket + "/cached/dir/o.bin", &converted);
-  ASSERT_TRUE(converted);
-  fake.ns.putFile(*converted, static_cast<int64_t>(bytes.size()));
-  auto reader = QvfsxReaderFactory::create(ctx, converted, header(), false);
+  fake.ns.putFile(std::string("vos://") + kBucket + ".localhost:" + port + "/cached/dir/o.bin",
+                  static_cast<int64_t>(bytes.size()));
+  std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+  auto reader = open(std::string("vos://") + kBucket + "/cached/dir/o.bin", &ctx);
   ASSERT_TRUE(reader) << message(ctx);
 
   QvfsxReader facade(nullptr);

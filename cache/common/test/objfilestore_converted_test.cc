@@ -51,20 +51,7 @@ class ObjConvertedPathTest : public ObjStoreTest {
     auto kv = conf->getKv();
     kv.erase("vozedevo." + scheme() + ".endpoint");
     conf->setKv(kv);
-    auto root = sp(scheme() + "://" + host);
-    std::shared_ptr<QvfsxObjectFileStore> store;
-    if (vos()) {
-      store = std::make_shared<QvfsxVosFileStore>(root);
-    } else {
-      store = std::make_shared<QvfsxS3FileStore>(root);
-    }
-    Ctx init;
-    store->init(init, conf);
-    if (init == nullptr || !init->isOk()) {
-      ADD_FAILURE() << "init " << *root << ": " << codeOf(init) << " " << msgOf(init);
-      return nullptr;
-    }
-    return store;
+    return makeStoreOn(scheme(), host, conf);
   }
 
   std::string host;

@@ -102,8 +102,8 @@ class QvfsxObjectFileStore : public QvfsxFileStoreBase, public std::enable_share
 
   const std::shared_ptr<std::string>& getRootUri() const { return _rootUri; }
   // The text of a cache path as the object-store client reads it: unchanged where the client
-  // splits the host into the same bucket, else "<scheme>://<bucket><path>" (the endpoint then
-  // comes from the store's settings).
+  // splits an endpoint off the host (the services' own domains) or there is none, else
+  // "<scheme>://<bucket><path>" (the endpoint then comes from the store's settings).
   static std::shared_ptr<std::string> clientText(const QvfsxPathPtr& path);
 
  protected:

@@ -30,24 +30,9 @@ const char* kStrategyNames[] = {"DISTRIBUTED", "DHT", "LOCAL", "", "", "", "", "
 const char* kMetaNames[] = {"ALWAYS", "ONCE", "NEVER", "TTL"};
 const char* kWriteNames[] = {"WRITE_AROUND", "WRITE_THROUGH", "WRITE_ASYNC", "CACHE_ONLY"};
 
-// The road world is never destroyed, so its store's threads would still run while the process's
-// statics are destroyed (a timer reading the freed client metrics): its store stops once every
-// test has run, when these tests used the world.
-class RenameRoadStoreStop : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (used) RoadWorld::get().store.reset();
-  }
-  inline static bool used = false;
-};
-[[maybe_unused]] const auto* const kRenameRoadStoreStop = ::testing::AddGlobalTestEnvironment(new RenameRoadStoreStop());
-
 class CacheFsRenameRoadTest : public ::testing::TestWithParam<RoadRow> {
  protected:
-  static RoadWorld& world() {
-    RenameRoadStoreStop::used = true;
-    return RoadWorld::get();
-  }
+  static RoadWorld& world() { return RoadWorld::get(); }
   static const char* backendName(Backend b) { return b == Backend::kObject ? "object" : "local"; }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cacheread_open_fixture.h"
+#include "ccapi/common/qvfsx_reader.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "corecall/fs/qvfsx_client_open_object_call.h"
 #include "testing/fake_object_store.h"
@@ -70,6 +71,39 @@ TEST_F(ObjectOpenTest, ObjectOpensOnTheNamespaceStatusOfItsConvertedPath) {
   ASSERT_TRUE(context->getObjectContext());
   EXPECT_EQ(context->getObjectContext(), ctx->getFileStoreOpContext());
   reader->close();
+}
+
+// The endpoint "localhost:<port>" lies outside the object-store services' domains: the converted
+// host "openb.localhost:<port>" is read at the backend as bucket openb on that endpoint, so a read
+// that misses the cache gets the object's bytes.
+TEST_F(ObjectOpenTest, ReadAfterACacheMissGetsTheObjectOnALocalhostEndpoint) {
+  const std::string bytes = "bytes of an object behind a plain endpoint";
+  objects->putObject(kBucket, "cached/dir/o.bin", bytes);
+  fake.ns.putFile(std::string("vos://") + kBucket + ".localhost:" + port + "/cached/dir/o.bin",
+                  static_cast<int64_t>(bytes.size()));
+  std::shared_ptr<QvfsxStoreHandleCtx> ctx;
+  auto reader = open(std::string("vos://") + kBucket + "/cached/dir/o.bin", &ctx);
+  ASSERT_TRUE(reader) << message(ctx);
+
+  QvfsxReader facade(nullptr);
+  facade.setReader(reader);
+  auto readCtx = std::make_shared<QvfsxStoreHandleCtx>();
+  std::string buffer(bytes.size(), '\0');
+  facade.readFully(readCtx, static_cast<int64_t>(bytes.size()), buffer.data());
+  ASSERT_TRUE(readCtx->isOk()) << readCtx->getErrCode() << " " << message(readCtx);
+  EXPECT_EQ(buffer, bytes);
+  int64_t count = 0;
+  facade.pread(readCtx, 6, 2, buffer.data(), count);
+  ASSERT_TRUE(readCtx->isOk()) << message(readCtx);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(buffer.substr(0, 2), "of");
+  // The object was asked for by its own bucket and key.
+  bool asked = false;
+  for (const auto& op : objects->operations()) {
+    asked = asked || (op.name == "GetObject" && op.bucket == kBucket && op.key == "cached/dir/o.bin");
+  }
+  EXPECT_TRUE(asked);
+  facade.close(readCtx);
 }
 
 }  // namespace cacheread_open_object_test

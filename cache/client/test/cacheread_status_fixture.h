@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cachefs_fixture.h"
@@ -53,11 +54,13 @@ inline std::string fileletStatus(const std::string& url, int64_t size) {
 
 class StatusWorld {
  public:
-  // Without `ring`, the cluster names no storage nodes: the hash ring stays empty.
-  explicit StatusWorld(bool ring = true) : objects(objectOptions()) {
+  // Without `ring`, the cluster names no storage nodes: the hash ring stays empty. `domain` is the
+  // object store's endpoint host.
+  explicit StatusWorld(bool ring = true, std::string domain = kDomain)
+      : domain(std::move(domain)), objects(objectOptions(this->domain)) {
     objects.createBucket("alpha");
     port = std::to_string(objects.server().port());
-    connectToSet = QvoHttpTransportSettings::setConnectTo({"alpha." + std::string(kDomain) + ":" + port + ":127.0.0.1:"});
+    connectToSet = QvoHttpTransportSettings::setConnectTo({"alpha." + this->domain + ":" + port + ":127.0.0.1:"});
     qvtest::CacheClusterView view;
     auto sets = cachefs::standardSets();
     for (int strategy : {0, 1, 2, 7}) {
@@ -74,7 +77,7 @@ class StatusWorld {
     view.storage_nodes = ring ? std::vector<std::string>{fs.cluster.address(CacheService::kStorage, 0)}
                               : std::vector<std::string>{};
     fs.cluster.setView(view);
-    const std::string endpoint = std::string(kDomain) + ":" + port;
+    const std::string endpoint = this->domain + ":" + port;
     store = fs.store({{"vozedevo.vos.endpoint", endpoint},
                       {"vozedevo.vos.accessKeyId", "AK"},
                       {"vozedevo.vos.accessKeySecret", "SK"},
@@ -89,11 +92,11 @@ class StatusWorld {
     QvoHttpTransportSettings::setConnectTo({});
   }
 
-  static qvo::testing::FakeObjectStore::Options objectOptions() {
+  static qvo::testing::FakeObjectStore::Options objectOptions(const std::string& domain) {
     qvo::testing::FakeObjectStore::Options o;
     o.dialect = qvo::testing::ObjectDialect::kVos;
     o.credentials = {{"AK", "SK", "", false}};
-    o.endpoint = kDomain;
+    o.endpoint = domain;
     return o;
   }
 
@@ -116,7 +119,7 @@ class StatusWorld {
 
   // "vos://alpha/<key>" as the path check converts it.
   std::string cacheUrl(const std::string& key) const {
-    return "vos://alpha." + std::string(kDomain) + ":" + port + "/" + key;
+    return "vos://alpha." + domain + ":" + port + "/" + key;
   }
 
   // The file `key` held by the namespace, the ring's storage node and the backend, each with its
@@ -145,6 +148,7 @@ class StatusWorld {
 
   std::shared_ptr<QvfsxStoreHandleCtx> handle() const { return cachefs::CacheFsCluster::handle(store); }
 
+  std::string domain;
   cachefs::CacheFsCluster fs;
   qvo::testing::FakeObjectStore objects;
   std::string port;

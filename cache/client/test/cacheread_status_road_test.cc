@@ -58,34 +58,36 @@ struct Seen {
   std::shared_ptr<QvoFileStatus> status;
 };
 
+// Runs the file-status (or link-status) call on vos://alpha/<key> with lsExtended set.
+Seen askIn(StatusWorld& in, const std::string& key, bool link) {
+  in.clearLogs();
+  auto ctx = in.handle();
+  Seen seen;
+  auto call = cacheread_status::statusCall(link, "vos://alpha/" + key);
+  call->setLsExtended(true);
+  call->execute(ctx);
+  seen.status = call->getResult();
+  seen.code = ctx->getErrCode();
+  seen.message = ctx->getErrMsg() ? *ctx->getErrMsg() : "";
+  const auto asked = in.fs.ns.requests(link ? 3045 : 3009);
+  seen.atNamespace = asked.size();
+  if (!asked.empty()) {
+    seen.namespacePath = asked[0].path;
+    auto it = asked[0].fields.find("lsExtended");
+    seen.namespaceExtended = it == asked[0].fields.end() ? "" : it->second;
+  }
+  for (const auto& e : in.ringRequests()) {
+    if (e.method_id == (link ? 2017 : 2016)) ++seen.onRing;
+  }
+  for (const auto& op : in.objects.operations()) {
+    seen.atBackend.push_back(op.describe());
+  }
+  return seen;
+}
+
 class CacheReadStatusRoadTest : public cacheread_status::StatusWorldTest {
  protected:
-  // Runs the file-status (or link-status) call on vos://alpha/<key> with lsExtended set.
-  static Seen ask(const std::string& key, bool link) {
-    world->clearLogs();
-    auto ctx = world->handle();
-    Seen seen;
-    auto call = cacheread_status::statusCall(link, "vos://alpha/" + key);
-    call->setLsExtended(true);
-    call->execute(ctx);
-    seen.status = call->getResult();
-    seen.code = ctx->getErrCode();
-    seen.message = ctx->getErrMsg() ? *ctx->getErrMsg() : "";
-    const auto asked = world->fs.ns.requests(link ? 3045 : 3009);
-    seen.atNamespace = asked.size();
-    if (!asked.empty()) {
-      seen.namespacePath = asked[0].path;
-      auto it = asked[0].fields.find("lsExtended");
-      seen.namespaceExtended = it == asked[0].fields.end() ? "" : it->second;
-    }
-    for (const auto& e : world->ringRequests()) {
-      if (e.method_id == (link ? 2017 : 2016)) ++seen.onRing;
-    }
-    for (const auto& op : world->objects.operations()) {
-      seen.atBackend.push_back(op.describe());
-    }
-    return seen;
-  }
+  static Seen ask(const std::string& key, bool link) { return askIn(*world, key, link); }
 };
 
 TEST_F(CacheReadStatusRoadTest, EachStrategyMagicPathAndPolicyAsksOnePeerOrNone) {
@@ -206,6 +208,33 @@ TEST(CacheReadStatusEmptyRingTest, DhtStatusWithoutNodesGives1007) {
   EXPECT_TRUE(world.ringRequests().empty());
   EXPECT_TRUE(world.fs.ns.requests().empty());
   EXPECT_TRUE(log.contains("GetObjectStatus by DHT with " + world.cacheUrl(key) + " cost "));
+}
+
+// An endpoint outside the object-store services' domains ("localhost:<port>"): the converted host
+// "alpha.localhost:<port>" still means bucket alpha on that endpoint at the backend, while the
+// namespace keeps being asked with the converted path.
+TEST(CacheReadStatusPlainEndpointTest, BackendAndNamespaceRoadsOnALocalhostEndpoint) {
+  StatusWorld local(true, "localhost");
+  ASSERT_TRUE(local.ready());
+  const std::string backendKey = roadSet(0, 0) + "/f";
+  const std::string namespaceKey = roadSet(0, 1) + "/f";
+  local.putFile(backendKey);
+  local.putFile(namespaceKey);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link status" : "status");
+    const Seen atBackend = askIn(local, backendKey, link);
+    ASSERT_EQ(atBackend.code, 0) << atBackend.message;
+    EXPECT_EQ(atBackend.atBackend, std::vector<std::string>{"HeadObject " + backendKey});
+    ASSERT_NE(atBackend.status, nullptr);
+    EXPECT_EQ(atBackend.status->length, kBackendSize);
+    ASSERT_NE(atBackend.status->path, nullptr);
+    EXPECT_EQ(*atBackend.status->path->toString(), "vos://alpha/" + backendKey);
+
+    const Seen atNamespace = askIn(local, namespaceKey, link);
+    ASSERT_EQ(atNamespace.code, 0) << atNamespace.message;
+    EXPECT_EQ(atNamespace.atNamespace, 1u);
+    EXPECT_EQ(atNamespace.namespacePath, "vos://alpha.localhost:" + local.port + "/" + namespaceKey);
+  }
 }
 
 }  // namespace cacheread_status_road_test

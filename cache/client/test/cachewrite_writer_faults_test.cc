@@ -175,4 +175,18 @@ TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
   EXPECT_EQ(transmitsSince(0), (std::vector<std::string>{"wt-0:" + std::to_string(B)}));
 }
 
+// A local file whose parent is a regular file cannot be created: the store's own code and
+// message reach the writer's caller, whichever policy writes the backend.
+TEST_F(CacheWriteWriterTest, ABackendThatCannotCreateTheFileGivesItsOwnCode) {
+  putFile("plain", "not a directory");
+  for (P policy : {P::WRITE_THROUGH, P::WRITE_AROUND}) {
+    SCOPED_TRACE(policy == P::WRITE_THROUGH ? "write-through" : "write-around");
+    auto impl = std::make_shared<QvfsxWriterImpl>(runtime);
+    auto status = std::make_shared<QvoHandleCtx>();
+    EXPECT_EQ(impl->init(contextOf(localUrl("plain/child"), policy), status), -1);
+    EXPECT_EQ(statusOf(status), (Status{13005, "Failed to Create Local file with " + localPath("plain/child")}));
+    EXPECT_EQ(fileBytes("plain"), "not a directory");
+  }
+}
+
 }  // namespace cachewrite_writer_faults_test

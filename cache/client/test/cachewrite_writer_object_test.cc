@@ -28,7 +28,7 @@ class CacheWriteWriterObjectTest : public CacheWriteWriterTest {
     fake = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{
         .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
     fake->createBucket("wob");
-    const std::string port = std::to_string(fake->server().port());
+    port = std::to_string(fake->server().port());
     ASSERT_TRUE(QvoHttpTransportSettings::setConnectTo({"wob.localhost:" + port + ":127.0.0.1:"}));
     char dir[] = "/tmp/qvfsx-cachewrite-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -55,7 +55,32 @@ class CacheWriteWriterObjectTest : public CacheWriteWriterTest {
   }
 
   std::unique_ptr<FakeObjectStore> fake;
+  std::string port;
 };
+
+// The path as the path check converts it, "vos://wob.localhost:<port>/<key>": an endpoint outside
+// the object-store services' domains, which the backend still reads as bucket wob on that endpoint.
+TEST_F(CacheWriteWriterObjectTest, ConvertedPathOnALocalhostEndpointWritesTheBucketsObject) {
+  const int64_t B = blocklet();
+  int n = 0;
+  for (P policy : {P::WRITE_THROUGH, P::WRITE_AROUND}) {
+    SCOPED_TRACE(policy == P::WRITE_THROUGH ? "write-through" : "write-around");
+    const std::string key = "plain/o" + std::to_string(n);
+    const std::string url = "vos://wob.localhost:" + port + "/" + key;
+    const std::string id = "plain-" + std::to_string(n++);
+    const std::string data = bytesOf(3 * B / 2, static_cast<uint32_t>(n));
+    auto w = facadeOf(writerOf(url, policy, 1, id));
+    w->write(ctx, data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_EQ(statusOf(ctx), Status{});
+    w->close(ctx, true);
+    ASSERT_EQ(statusOf(ctx), Status{});
+    const auto stored = fake->objectData("wob", key);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, data);
+    EXPECT_EQ(cached(url, 0, id).has_value(), policy == P::WRITE_THROUGH);
+    w->cleanUp();
+  }
+}
 
 // 9.5 blocklets (and more than one part of the store) written in pieces of one blocklet, then
 // closed one way or the other.

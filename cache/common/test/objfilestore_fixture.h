@@ -74,8 +74,13 @@ class ObjStoreTest : public ::testing::TestWithParam<ObjectDialect> {
 
   std::shared_ptr<QvfsxObjectFileStore> makeStore(const std::string& schemeText, const std::string& bucket,
                                                   const std::map<std::string, std::string>& extra = {}) {
-    auto conf = makeConf(schemeText, extra);
-    auto root = sp(schemeText + "://" + bucket);
+    return makeStoreOn(schemeText, bucket, makeConf(schemeText, extra));
+  }
+
+  // A store of the scheme on "<scheme>://<host>" with the given settings; null when init failed.
+  static std::shared_ptr<QvfsxObjectFileStore> makeStoreOn(const std::string& schemeText, const std::string& host,
+                                                           std::shared_ptr<QvfsxFileStoreConf> conf) {
+    auto root = sp(schemeText + "://" + host);
     std::shared_ptr<QvfsxObjectFileStore> store;
     if (schemeText == "vos") {
       store = std::make_shared<QvfsxVosFileStore>(root);

@@ -340,7 +340,13 @@ int QvfsxWriterImpl::init(const std::shared_ptr<QvfsxWriteContext>& context, con
   if (toBackend(impl.policy)) {
     impl.backend = std::move(backend);
     auto backendCtx = status;
-    if (impl.backend->init(context, backendCtx) != 0) return -1;
+    if (impl.backend->init(context, backendCtx) != 0) {
+      // The backend may report on a context of its own: its code is the writer's.
+      if (backendCtx && backendCtx != status && !backendCtx->isOk()) {
+        status->setError(backendCtx->getErrCode(), backendCtx->getErrMsg());
+      }
+      return -1;
+    }
   }
   impl.ready = true;
   return 0;

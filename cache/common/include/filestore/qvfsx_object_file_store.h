@@ -101,6 +101,10 @@ class QvfsxObjectFileStore : public QvfsxFileStoreBase, public std::enable_share
   static void toHandleCtx(QvfsxCtxRef ctx, const SdkCtxPtr& sdkCtx);
 
   const std::shared_ptr<std::string>& getRootUri() const { return _rootUri; }
+  // The text of a cache path as the object-store client reads it: unchanged where the client
+  // splits an endpoint off the host (the services' own domains) or there is none, else
+  // "<scheme>://<bucket><path>" (the endpoint then comes from the store's settings).
+  static std::shared_ptr<std::string> clientText(const QvfsxPathPtr& path);
 
  protected:
   static constexpr int32_t kMetaTimeoutMs = 10000;

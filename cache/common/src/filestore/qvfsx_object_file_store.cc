@@ -9,6 +9,7 @@
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_resolved_path_info.h"
 #include "core/qvcom_util.h"
+#include "core/qvdc_utils.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_operation.h"
 #include "core/qvo_meta_operation.h"
@@ -32,7 +33,31 @@ using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr str(const std::string& text) { return std::make_shared<std::string>(text); }
 std::string textOf(const QvfsxPathPtr& path) { return path ? path->toString() : std::string("<null>"); }
-StrPtr textPtr(const QvfsxPathPtr& path) { return str(path ? path->toString() : std::string()); }
+
+// The cache reads a host as "<bucket>.<endpoint>" at its first "."; the object-store client splits
+// a host only on the known service domains and takes any other host whole as the bucket. A path
+// whose endpoint the client would not split off goes to it as "<scheme>://<bucket><path>", its
+// endpoint through the store's settings.
+bool needsShortForm(const QvfsxPath& path) {
+  if (!path.isValid() || path.getEndpoint().empty()) return false;
+  QvoSharedString bucket;
+  QvoSharedString endpoint;
+  QvdcUtils::parseAuthority(str(path.getHost()), bucket, endpoint);
+  return QvoStrUtil::isEmpty(endpoint);
+}
+
+std::string shortRootOf(const QvfsxPath& path) { return path.getScheme() + "://" + path.getBucket(); }
+
+StrPtr textPtr(const QvfsxPathPtr& path) { return QvfsxObjectFileStore::clientText(path); }
+
+// A name the client gives back, in the cache's form of `path`'s root.
+StrPtr cacheName(const QvfsxPathPtr& path, const StrPtr& name) {
+  if (!path || !name || !needsShortForm(*path)) return name;
+  const std::string shortRoot = shortRootOf(*path);
+  if (name->compare(0, shortRoot.size(), shortRoot) != 0) return name;
+  if (name->size() > shortRoot.size() && (*name)[shortRoot.size()] != '/') return name;
+  return str(path->getRoot() + name->substr(shortRoot.size()));
+}
 StrPtr bucketOf(const QvfsxPathPtr& path) { return str(path ? path->getBucket() : std::string()); }
 StrPtr keyOf(const QvfsxPathPtr& path) { return str(path ? path->getKey() : std::string()); }
 const char* flag(bool b) { return b ? "1" : "0"; }
@@ -110,10 +135,16 @@ void QvfsxObjectFileStore::setCredential(QvoOperationOptions& sdkOptions, const 
   }
 }
 
+StrPtr QvfsxObjectFileStore::clientText(const QvfsxPathPtr& path) {
+  if (!path) return str(std::string());
+  if (!needsShortForm(*path)) return str(path->toString());
+  return str(shortRootOf(*path) + path->getRawPath());
+}
+
 bool QvfsxObjectFileStore::isRoot(const QvfsxPathPtr& path) { return path != nullptr && path->getRawPath() == "/"; }
 
 void QvfsxObjectFileStore::answerRoot(QvfsxCtxRef ctx, const QvfsxPathPtr& path, QvfsxInodeInfo& inode) {
-  inode.setName(textPtr(path));
+  inode.setName(str(path->toString()));
   inode.setParentId(str("0"));
   inode.setType(QvfsxFileletType::Directory);
   inode.setState(QvfsxFileState::FINALIZED);
@@ -130,7 +161,18 @@ void QvfsxObjectFileStore::initStoreSystem(QvfsxCtxRef ctx, const std::shared_pt
   for (const auto& [key, value] : converted->getAll()) {
     _storeConfig->setString(key, value);
   }
-  _storeSystem = std::make_shared<QvdcStoreSystem>(_storeConfig, _rootUri);
+  auto sdkRoot = _rootUri;
+  if (QvfsxPath root(_rootUri); needsShortForm(root)) {
+    // The bucket's endpoint as the cache read it, unless the settings name one.
+    const std::string scheme = "fs." + root.getScheme() + ".";
+    const std::string bucketKey = scheme + "bucket." + root.getBucket() + ".endpoint";
+    if (!_storeConfig->contains(bucketKey) && !_storeConfig->contains(scheme + "endpoint") &&
+        !_storeConfig->contains(std::string(QvdcStoreConfig::kSharedPrefix) + "endpoint")) {
+      _storeConfig->setString(bucketKey, root.getEndpoint());
+    }
+    sdkRoot = str(shortRootOf(root));
+  }
+  _storeSystem = std::make_shared<QvdcStoreSystem>(_storeConfig, sdkRoot);
   auto sdkCtx = createObjHandleCtx();
   _storeSystem->init(sdkCtx, nullptr);
   if (sdkCtx->isOk()) {
@@ -279,7 +321,8 @@ void QvfsxObjectFileStore::getStatus(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
     } else {
       QvfsxInodeInfo& inode = options->inode;
       if (!_flavour.s3) {
-        inode.setName(status->isDir() || status->path == nullptr ? textPtr(path) : status->path->toString());
+        inode.setName(status->isDir() || status->path == nullptr ? str(path->toString())
+                                                                 : cacheName(path, status->path->toString()));
       }
       fillFromStatus(inode, *status, false);
       inode.setDirectChildrenLoaded(true);
@@ -335,7 +378,7 @@ void QvfsxObjectFileStore::getMeta(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
   }
   if (sdk->isOk()) {
     VLOG(99) << "Find path " << textOf(path) << " in bucket " << path->getBucket();
-    inode.setName(textPtr(path));
+    inode.setName(str(path->toString()));
     inode.setType(QvfsxFileletType::File);
     inode.setState(QvfsxFileState::FINALIZED);
     inode.setSize(size);
@@ -402,7 +445,7 @@ void QvfsxObjectFileStore::listDirectory(QvfsxCtxRef ctx, const QvfsxPathPtr& pa
       for (const auto& status : *result->getFileStatuses()) {
         if (status == nullptr) continue;
         auto inode = std::make_shared<QvfsxInodeInfo>();
-        inode->setName(status->path ? status->path->toString() : str(""));
+        inode->setName(status->path ? cacheName(path, status->path->toString()) : str(""));
         fillFromStatus(*inode, *status, !_flavour.s3);
         options->result.push_back(inode);
       }

@@ -91,7 +91,7 @@ class QvfsxObjectOutputStream::Impl {
 
  private:
   std::string pathText() const { return _path ? _path->toString() : std::string("<null>"); }
-  std::shared_ptr<std::string> pathPtr() const { return std::make_shared<std::string>(_path ? _path->toString() : ""); }
+  std::shared_ptr<std::string> pathPtr() const { return QvfsxObjectFileStore::clientText(_path); }
   std::shared_ptr<QvoStoreHandleCtx> createContext() { return _store->createStoreHandleCtx(_ioContext); }
 
   void run(QvfsxCtxRef ctx, const std::shared_ptr<QvoStoreHandleCtx>& sdk,

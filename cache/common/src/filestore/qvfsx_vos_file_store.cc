@@ -144,7 +144,7 @@ void QvfsxVosFileStore::getLinkStatus(QvfsxCtxRef ctx, const QvfsxPathPtr& path,
   }
   auto sdk = createObjHandleCtx();
   auto o = _metaOperation->getFileLinkStatusOptions(sdk);
-  o->setPath(str(path->toString()));
+  o->setPath(clientText(path));
   o->setLsExtended(options->lsExtended);
   setCredential(*o, options->opContext);
   auto call = _metaOperation->getFileLinkStatusCall(sdk, o);

@@ -75,6 +75,27 @@ TEST_P(NetChannel, CallCarriesMessageAndAttachments) {
   EXPECT_EQ(cntl.remote_side(), server_.address());
 }
 
+// Attachments of several MiB each way (read in place on both sides), then a small call on the
+// same connection: every byte arrives in order and nothing is left over for the next reply.
+TEST_P(NetChannel, LargeAttachmentsBothWaysThenASmallCall) {
+  example::EchoService_Stub stub(&channel_);
+  std::string big(5 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) ^ (i >> 12));
+  for (const std::string& attachment : {big, big.substr(1, 100 * 1024), std::string("small")}) {
+    Controller cntl;
+    cntl.request_attachment().append(attachment);
+    example::EchoRequest req;
+    req.set_message("m" + std::to_string(attachment.size()));
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), req.message());
+    EXPECT_EQ(cntl.response_attachment().size(), attachment.size());
+    EXPECT_TRUE(cntl.response_attachment().view() == attachment);
+  }
+  EXPECT_EQ(server_.connections(), 1u);
+}
+
 TEST_P(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
   example::EchoService_Stub stub(&channel_);
   constexpr int kCalls = 6;

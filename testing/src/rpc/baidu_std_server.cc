@@ -53,6 +53,9 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     explicit Conn(asio::io_context& io) : socket(io) {}
     tcp::socket socket;
     std::string input;
+    // While a large request is read in place: input is sized to it and holds `filled` bytes of it.
+    bool ahead = false;
+    std::size_t filled = 0;
     char buf[64 * 1024];
     std::deque<std::string> outbox;
     std::size_t written = 0;  // bytes of the outbox's front already on the socket
@@ -145,14 +148,34 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     conns.erase(c);
   }
 
+  // The rest of a large request (a blocklet sent to the node) is read straight into place, not
+  // through the buffer.
+  static void readAhead(Conn& c) {
+    if (c.ahead || c.input.size() < 12 || c.input.compare(0, 4, "PRPC") != 0) return;
+    const std::size_t want = 12 + std::size_t{readBe32(c.input.data() + 4)};
+    if (want - c.input.size() <= sizeof c.buf || want > (std::size_t{256} << 20)) return;
+    c.filled = c.input.size();
+    c.input.resize(want);
+    c.ahead = true;
+  }
+
   void read(const std::shared_ptr<Conn>& c) {
-    c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
-                                                                                     std::size_t n) {
+    readAhead(*c);
+    const auto room = c->ahead ? asio::buffer(c->input.data() + c->filled, c->input.size() - c->filled)
+                               : asio::buffer(c->buf);
+    c->socket.async_read_some(room, [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t n) {
       if (ec) {
         self->close(c);
         return;
       }
-      c->input.append(c->buf, n);
+      if (!c->ahead) {
+        c->input.append(c->buf, n);
+      } else if ((c->filled += n) < c->input.size()) {
+        self->read(c);
+        return;
+      } else {
+        c->ahead = false;
+      }
       while (c->input.size() >= 12) {
         if (c->input.compare(0, 4, "PRPC") != 0) {
           self->close(c);

@@ -82,6 +82,8 @@ constexpr std::size_t kInPlaceRest = 64 * 1024;
 // Room made ahead of a large frame's bytes: all of it up to this, beyond it twice what came, so a
 // header alone never makes the whole announced body be allocated.
 constexpr std::size_t kAheadOfBytes = 16 << 20;
+// Bytes made ready for one read of a large frame.
+constexpr std::size_t kReadStep = 256 * 1024;
 
 }  // namespace
 
@@ -94,7 +96,11 @@ std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
     large_want_ = want;
   }
   if (large_filled_ == large_.size()) {
-    large_.resize(std::min(large_want_, std::max(kAheadOfBytes, 2 * large_filled_)));
+    // Sized (and so zeroed) a step at a time, just ahead of the reads, within the room reserved.
+    if (large_.size() == large_.capacity()) {
+      large_.reserve(std::min(large_want_, std::max(kAheadOfBytes, 2 * large_filled_)));
+    }
+    large_.resize(std::min({large_want_, large_.capacity(), large_filled_ + kReadStep}));
   }
   return {large_.data() + large_filled_, large_.size() - large_filled_};
 }

@@ -45,6 +45,13 @@ struct Done : google::protobuf::Closure {
   std::function<void()> fn;
 };
 
+// One asynchronous call's state.
+struct EchoCall {
+  Controller cntl;
+  example::EchoRequest req;
+  example::EchoResponse resp;
+};
+
 class NetChannel : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -111,12 +118,7 @@ TEST_P(NetChannel, SharedReplyAttachmentsAreSentAsTheirPart) {
   });
   example::EchoService_Stub stub(&channel_);
   constexpr int kCalls = 12;
-  struct Call {
-    Controller cntl;
-    example::EchoRequest req;
-    example::EchoResponse resp;
-  };
-  std::vector<Call> calls(kCalls);
+  std::vector<EchoCall> calls(kCalls);
   std::atomic<int> left{kCalls};
   std::mutex mu;
   std::condition_variable cv;
@@ -140,12 +142,7 @@ TEST_P(NetChannel, SharedReplyAttachmentsAreSentAsTheirPart) {
 TEST_P(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
   example::EchoService_Stub stub(&channel_);
   constexpr int kCalls = 6;
-  struct Call {
-    Controller cntl;
-    example::EchoRequest req;
-    example::EchoResponse resp;
-  };
-  std::vector<Call> calls(kCalls);
+  std::vector<EchoCall> calls(kCalls);
   std::mutex mu;
   std::condition_variable cv;
   std::vector<int> order;

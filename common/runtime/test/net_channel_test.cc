@@ -45,6 +45,13 @@ struct Done : google::protobuf::Closure {
   std::function<void()> fn;
 };
 
+// One asynchronous call's state.
+struct EchoCall {
+  Controller cntl;
+  example::EchoRequest req;
+  example::EchoResponse resp;
+};
+
 class NetChannel : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -75,15 +82,67 @@ TEST_P(NetChannel, CallCarriesMessageAndAttachments) {
   EXPECT_EQ(cntl.remote_side(), server_.address());
 }
 
+// Attachments of several MiB each way (read in place on both sides), then a small call on the
+// same connection: every byte arrives in order and nothing is left over for the next reply.
+TEST_P(NetChannel, LargeAttachmentsBothWaysThenASmallCall) {
+  example::EchoService_Stub stub(&channel_);
+  std::string big(5 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) ^ (i >> 12));
+  for (const std::string& attachment : {big, big.substr(1, 100 * 1024), std::string("small")}) {
+    Controller cntl;
+    cntl.request_attachment().append(attachment);
+    example::EchoRequest req;
+    req.set_message("m" + std::to_string(attachment.size()));
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), req.message());
+    EXPECT_EQ(cntl.response_attachment().size(), attachment.size());
+    EXPECT_TRUE(cntl.response_attachment().view() == attachment);
+  }
+  EXPECT_EQ(server_.connections(), 1u);
+}
+
+// A reply's attachment may be bytes the handler shares instead of moving: a part of them goes out
+// as the attachment, an empty part as none; many such replies at once all reach their calls.
+TEST_P(NetChannel, SharedReplyAttachmentsAreSentAsTheirPart) {
+  auto held = std::make_shared<std::string>(3 * 1024 * 1024, 'x');
+  for (std::size_t i = 0; i < held->size(); i += 4093) (*held)[i] = static_cast<char>(i >> 12);
+  server_.handle("example.EchoService", "Echo", [held](const qvtest::RpcRequest& req) {
+    example::EchoRequest in;
+    in.ParseFromString(req.payload);
+    qvtest::RpcReply r;
+    const std::size_t from = std::stoul(in.message());
+    r.shared_attachment = {held, std::string_view(*held).substr(from, from % 3 == 0 ? 0 : 1024 * 1024 + from)};
+    return r;
+  });
+  example::EchoService_Stub stub(&channel_);
+  constexpr int kCalls = 12;
+  std::vector<EchoCall> calls(kCalls);
+  std::atomic<int> left{kCalls};
+  std::mutex mu;
+  std::condition_variable cv;
+  for (int i = 0; i < kCalls; ++i) {
+    calls[i].req.set_message(std::to_string(i * 1000 + 1 + (i % 3)));
+    stub.Echo(&calls[i].cntl, &calls[i].req, &calls[i].resp, new Done([&] {
+                std::lock_guard<std::mutex> lock(mu);
+                if (--left == 0) cv.notify_all();
+              }));
+  }
+  std::unique_lock<std::mutex> lock(mu);
+  cv.wait(lock, [&] { return left == 0; });
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_FALSE(calls[i].cntl.Failed()) << calls[i].cntl.ErrorText();
+    const std::size_t from = std::stoul(calls[i].req.message());
+    const std::size_t size = from % 3 == 0 ? 0 : 1024 * 1024 + from;
+    EXPECT_TRUE(calls[i].cntl.response_attachment().view() == std::string_view(*held).substr(from, size)) << "call " << i;
+  }
+}
+
 TEST_P(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
   example::EchoService_Stub stub(&channel_);
   constexpr int kCalls = 6;
-  struct Call {
-    Controller cntl;
-    example::EchoRequest req;
-    example::EchoResponse resp;
-  };
-  std::vector<Call> calls(kCalls);
+  std::vector<EchoCall> calls(kCalls);
   std::mutex mu;
   std::condition_variable cv;
   std::vector<int> order;

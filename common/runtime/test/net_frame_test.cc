@@ -1,7 +1,11 @@
 // baidu_std frames built byte by byte here, parsed by the codec and written back identically.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "net/baidu_std_protocol.h"
 #include "runtime/net/errno.h"
@@ -141,6 +145,70 @@ TEST(NetIOBuf, SkippedFrontIsNeverSeenAgain) {
   EXPECT_EQ(tail.release(), "fghij");
   EXPECT_TRUE(tail.empty());
   EXPECT_EQ(b.pop_front(5), 0u);
+}
+
+// Feeds `wire` to a receiver in reads of at most `chunk` bytes, taking whole frames off as a
+// connection does; returns the frames' attachments in order.
+std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk) {
+  std::vector<std::string> attachments;
+  for (std::size_t fed = 0; fed < wire.size();) {
+    const auto [at, room] = rx.space(1 << 30);
+    EXPECT_GT(room, 0u);
+    const std::size_t n = std::min({room, chunk, wire.size() - fed});
+    std::memcpy(at, wire.data() + fed, n);
+    rx.commit(n);
+    fed += n;
+    BaiduStdFrame f;
+    ParseResult r;
+    while ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) attachments.push_back(f.attachment.to_string());
+    EXPECT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+  }
+  return attachments;
+}
+
+std::string frameWithAttachment(const std::string& attachment) {
+  proto::RpcMeta meta;
+  meta.set_correlation_id(9);
+  IOBuf out;
+  EXPECT_TRUE(writeFrame(&meta, IOBuf("pay"), IOBuf(attachment), &out));
+  return out.to_string();
+}
+
+// Large frames are read in place and small ones through the buffer; whatever the read sizes,
+// every frame comes out whole with its own bytes, and frames after a large one are not lost.
+TEST(NetFrameReceiver, FramesOfAnySizeComeOutWholeWhateverTheReadSizes) {
+  std::string big(3 * 1024 * 1024 + 77, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 16));
+  const std::string small = "tail bytes";
+  const std::string wire = frameWithAttachment(small) + frameWithAttachment(big) + frameWithAttachment(small) +
+                           frameWithAttachment(big.substr(5, 200 * 1024)) + frameWithAttachment(big);
+  const std::vector<std::string> expected = {small, big, small, big.substr(5, 200 * 1024), big};
+  for (std::size_t chunk : {std::size_t{1000}, std::size_t{64 * 1024}, std::size_t{100003}, wire.size()}) {
+    FrameReceiver rx;
+    const auto got = receiveAll(rx, wire, chunk);
+    ASSERT_EQ(got.size(), expected.size()) << "reads of " << chunk;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "frame " << i << ", reads of " << chunk;
+    EXPECT_TRUE(rx.input().empty());
+  }
+}
+
+// A header alone does not make room for the whole body it announces, and a body over the limit is
+// left to the parser to refuse.
+TEST(NetFrameReceiver, RoomAheadOfTheBytesIsBounded) {
+  FrameReceiver rx;
+  const std::string header = "PRPC" + be32(0x7FFFFFF0u) + be32(4);
+  auto [at, room] = rx.space(std::size_t{1} << 32);
+  std::memcpy(at, header.data(), header.size());
+  rx.commit(header.size());
+  EXPECT_LE(rx.space(std::size_t{1} << 32).second, std::size_t{16} << 20);
+
+  FrameReceiver limited;
+  std::tie(at, room) = limited.space(1 << 20);
+  std::memcpy(at, header.data(), header.size());
+  limited.commit(header.size());
+  EXPECT_EQ(limited.space(1 << 20).second, 64u * 1024);
+  BaiduStdFrame f;
+  EXPECT_EQ(parseFrame(&limited.input(), &f, 1 << 20), ParseResult::kTooBig);
 }
 
 struct BadCase {

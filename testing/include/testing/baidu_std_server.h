@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qvtest {
 
@@ -22,11 +23,18 @@ struct RpcRequest {
   std::uint64_t connection = 0;  // which connection carried it: 1 for the first accepted, ...
 };
 
+// Bytes kept by their owner and sent without a copy: `view` lies in what `owner` keeps alive.
+struct SharedBytes {
+  std::shared_ptr<const void> owner;
+  std::string_view view;
+};
+
 struct RpcReply {
   int error_code = 0;
   std::string error_text;
   std::string payload;     // serialized reply message
   std::string attachment;
+  SharedBytes shared_attachment;       // the attachment instead, uncopied, when `attachment` is empty
   std::chrono::milliseconds delay{0};  // waited before the reply is written (other calls go on)
   bool drop_connection = false;        // close the connection instead of replying
   bool no_reply = false;               // never answer

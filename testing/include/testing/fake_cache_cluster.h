@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/baidu_std_server.h"
+
 namespace qvtest {
 
 enum class CacheService { kNamespace, kStorage, kTransfer, kPeer };
@@ -64,6 +66,7 @@ struct CacheReply {
   std::string error_text;
   std::string attachment;  // reply bytes; empty: no attachment
   bool data = false;       // raw data: never compressed, whatever the reply encoding
+  SharedBytes shared;      // reply bytes kept elsewhere, sent uncopied when `attachment` is empty
 };
 
 using CacheHandler = std::function<CacheReply(CacheCall&)>;

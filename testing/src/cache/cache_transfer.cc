@@ -190,12 +190,14 @@ CacheReply Service::download(const CacheCall& c, const std::optional<std::string
   } else if ((bytes = lookup(d.blocklet_id, c.node)) == nullptr) {
     out = CacheReply{kENoBlocklet, "blocklet " + d.blocklet_id + " is not cached on node " + std::to_string(c.node)};
   } else {
+    // The stored bytes are sent as they are, uncopied.
     const auto from = std::min<std::size_t>(static_cast<std::size_t>(d.offset), bytes->size());
-    out.attachment = bytes->substr(from, static_cast<std::size_t>(d.length));
+    out.shared = SharedBytes{bytes, std::string_view(*bytes).substr(from, static_cast<std::size_t>(d.length))};
   }
   if (out.error_code == 0) {
     out.attachment.resize(out.attachment.size() - std::min(answer.cut, out.attachment.size()));
-    d.served = out.attachment.size();
+    out.shared.view.remove_suffix(std::min(answer.cut, out.shared.view.size()));
+    d.served = out.attachment.size() + out.shared.view.size();
   }
   d.failed = out.error_code != 0;
   d.serving = std::chrono::steady_clock::now() - started;

@@ -280,7 +280,7 @@ struct FakeCacheCluster::Impl {
     if (checked) {
       answer(n, call, fault, handler, encoding, &e, &out);
     }
-    e.reply_size = out.attachment.size();
+    e.reply_size = out.attachment.size() + out.shared_attachment.view.size();
     std::lock_guard<std::mutex> lock(mu);
     log.push_back(std::move(e));
     return out;
@@ -327,12 +327,23 @@ struct FakeCacheCluster::Impl {
       return;
     }
     std::string bytes = std::move(reply.attachment);
+    SharedBytes shared;
+    if (bytes.empty() && reply.shared.owner) {
+      const bool changed = (!reply.data && encoding != CacheReplyEncoding::kPlain) ||
+                           (fault && fault->kind == Kind::kRewriteReply);
+      if (changed) {
+        bytes.assign(reply.shared.view);
+      } else {
+        shared = std::move(reply.shared);
+      }
+    }
     if (!reply.data && !bytes.empty() && encoding != CacheReplyEncoding::kPlain) {
       bytes = cachewire::zstdMarked(bytes, encoding == CacheReplyEncoding::kZstd);
     }
     if (fault && fault->kind == Kind::kRewriteReply) bytes = fault->rewrite(bytes);
     if (fault && fault->kind == Kind::kDelay) out->delay = fault->delay;
     out->attachment = std::move(bytes);
+    out->shared_attachment = std::move(shared);
   }
 
   static void lose(const CacheFault& f, CacheLogEntry* e, RpcReply* out) {

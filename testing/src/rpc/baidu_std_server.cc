@@ -1,5 +1,6 @@
 #include "testing/baidu_std_server.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,13 @@ std::uint32_t readBe32(const char* p) {
 
 }  // namespace
 
+// A piece of a reply in a connection's outbox: its own bytes or shared ones.
+struct OutPart {
+  std::string bytes;
+  SharedBytes shared;
+  std::string_view view() const { return shared.owner ? shared.view : std::string_view(bytes); }
+};
+
 struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl> {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
@@ -53,8 +62,11 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     explicit Conn(asio::io_context& io) : socket(io) {}
     tcp::socket socket;
     std::string input;
+    // While a large request is read in place: input is sized to it and holds `filled` bytes of it.
+    bool ahead = false;
+    std::size_t filled = 0;
     char buf[64 * 1024];
-    std::deque<std::string> outbox;
+    std::deque<OutPart> outbox;
     std::size_t written = 0;  // bytes of the outbox's front already on the socket
     bool writing = false;
     std::uint64_t id = 0;
@@ -130,8 +142,9 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     acceptor->async_accept(c->socket, [self = shared_from_this(), c](const boost::system::error_code& ec) {
       if (ec) return;
       c->id = ++self->connections;
-      // flush() writes at once what the socket takes and waits only for the rest.
       boost::system::error_code ignored;
+      c->socket.set_option(tcp::no_delay(true), ignored);
+      // flush() writes at once what the socket takes and waits only for the rest.
       c->socket.non_blocking(true, ignored);
       self->conns.insert(c);
       self->read(c);
@@ -145,14 +158,34 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     conns.erase(c);
   }
 
+  // The rest of a large request (a blocklet sent to the node) is read straight into place, not
+  // through the buffer.
+  static void readAhead(Conn& c) {
+    if (c.ahead || c.input.size() < 12 || c.input.compare(0, 4, "PRPC") != 0) return;
+    const std::size_t want = 12 + std::size_t{readBe32(c.input.data() + 4)};
+    if (want - c.input.size() <= sizeof c.buf || want > (std::size_t{256} << 20)) return;
+    c.filled = c.input.size();
+    c.input.resize(want);
+    c.ahead = true;
+  }
+
   void read(const std::shared_ptr<Conn>& c) {
-    c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
-                                                                                     std::size_t n) {
+    readAhead(*c);
+    const auto room = c->ahead ? asio::buffer(c->input.data() + c->filled, c->input.size() - c->filled)
+                               : asio::buffer(c->buf);
+    c->socket.async_read_some(room, [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t n) {
       if (ec) {
         self->close(c);
         return;
       }
-      c->input.append(c->buf, n);
+      if (!c->ahead) {
+        c->input.append(c->buf, n);
+      } else if ((c->filled += n) < c->input.size()) {
+        self->read(c);
+        return;
+      } else {
+        c->ahead = false;
+      }
       while (c->input.size() >= 12) {
         if (c->input.compare(0, 4, "PRPC") != 0) {
           self->close(c);
@@ -236,14 +269,21 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   // The bytes that answer req, in order: the raw bytes when scripted, else a frame's head and its
-  // attachment, which is moved, not copied (nothing for a drop).
-  static std::vector<std::string> frame(const RpcRequest& req, RpcReply& reply) {
-    std::vector<std::string> parts;
+  // attachment, which is moved or shared, not copied (nothing for a drop).
+  static std::vector<OutPart> frame(const RpcRequest& req, RpcReply& reply) {
+    std::vector<OutPart> parts;
     if (!reply.raw.empty()) {
-      parts.push_back(std::move(reply.raw));
+      parts.push_back(OutPart{std::move(reply.raw), {}});
       return parts;
     }
     if (reply.drop_connection) return parts;
+    OutPart attachment;
+    if (!reply.attachment.empty()) {
+      attachment.bytes = std::move(reply.attachment);
+    } else if (reply.shared_attachment.owner && !reply.shared_attachment.view.empty()) {
+      attachment.shared = std::move(reply.shared_attachment);
+    }
+    const std::size_t attachment_size = attachment.view().size();
     std::string out;
     qvrt::net::proto::RpcMeta meta;
     if (reply.error_code != 0) {
@@ -251,21 +291,21 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       meta.mutable_response()->set_error_text(reply.error_text);
     }
     meta.set_correlation_id(req.correlation_id);
-    if (!reply.attachment.empty()) meta.set_attachment_size(static_cast<std::int32_t>(reply.attachment.size()));
+    if (attachment_size != 0) meta.set_attachment_size(static_cast<std::int32_t>(attachment_size));
     const std::string m = meta.SerializeAsString();
     out.reserve(12 + m.size() + reply.payload.size());
     out = "PRPC";
-    appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + reply.attachment.size()), &out);
+    appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + attachment_size), &out);
     appendBe32(static_cast<std::uint32_t>(m.size()), &out);
     out += m;
     out += reply.payload;
-    parts.push_back(std::move(out));
-    if (!reply.attachment.empty()) parts.push_back(std::move(reply.attachment));
+    parts.push_back(OutPart{std::move(out), {}});
+    if (attachment_size != 0) parts.push_back(std::move(attachment));
     return parts;
   }
 
   // On the I/O thread.
-  void deliver(const std::shared_ptr<Conn>& c, std::vector<std::string> out, bool drop) {
+  void deliver(const std::shared_ptr<Conn>& c, std::vector<OutPart> out, bool drop) {
     if (drop) {
       close(c);
       return;
@@ -315,57 +355,45 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     calls_cv.wait(lock, [this] { return active_calls == 0; });
   }
 
-  // The outbox's bytes not yet written, in order, as one gathering write's buffers. The strings
-  // stay in place while they are written: the deque only grows at its back meanwhile.
-  static std::vector<asio::const_buffer> unsent(const Conn& c) {
-    std::vector<asio::const_buffer> out;
-    std::size_t skip = c.written;
-    for (const auto& part : c.outbox) {
-      out.emplace_back(part.data() + skip, part.size() - skip);
-      skip = 0;
-    }
-    return out;
-  }
-
-  // Drops the first `n` written bytes of the outbox.
-  static void consume(Conn& c, std::size_t n) {
-    while (n > 0 && !c.outbox.empty()) {
-      const std::size_t left = c.outbox.front().size() - c.written;
-      if (n < left) {
-        c.written += n;
-        return;
-      }
-      n -= left;
-      c.written = 0;
-      c.outbox.pop_front();
-    }
-  }
-
   void flush(const std::shared_ptr<Conn>& c) {
     if (c->writing) return;
-    // Replies usually fit the socket's buffer: written here, no completion to run later. One
-    // gathering write sends a frame's head and its attachment together (two writes would leave
-    // the second waiting for the first one's acknowledgement).
+    // A reply usually fits the socket's buffer: written here, no completion to run later.
+    // The parts go out together (a frame's head and attachment in one write).
     while (!c->outbox.empty()) {
+      std::array<asio::const_buffer, 8> parts;
+      std::size_t count = 0;
+      for (auto it = c->outbox.begin(); it != c->outbox.end() && count < parts.size(); ++it, ++count) {
+        const std::string_view part = it->view().substr(count == 0 ? c->written : 0);
+        parts[count] = asio::buffer(part.data(), part.size());
+      }
       boost::system::error_code ec;
-      const std::size_t n = c->socket.write_some(unsent(*c), ec);
+      std::size_t n = c->socket.write_some(std::span(parts.data(), count), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(c);
         return;
       }
-      consume(*c, n);
+      // Drops the parts written whole; `written` keeps how much of the next one went.
+      while (!c->outbox.empty() && n >= c->outbox.front().view().size() - c->written) {
+        n -= c->outbox.front().view().size() - c->written;
+        c->written = 0;
+        c->outbox.pop_front();
+      }
+      c->written += n;
+      if (n > 0) break;
     }
     if (c->outbox.empty()) return;
     c->writing = true;
-    asio::async_write(c->socket, unsent(*c),
-                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t n) {
+    const std::string_view front = c->outbox.front().view();
+    const std::size_t from = std::exchange(c->written, 0);
+    asio::async_write(c->socket, asio::buffer(front.data() + from, front.size() - from),
+                      [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
                         c->writing = false;
                         if (ec) {
                           self->close(c);
                           return;
                         }
-                        consume(*c, n);
+                        c->outbox.pop_front();
                         self->flush(c);
                       });
   }

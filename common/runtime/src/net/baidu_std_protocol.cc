@@ -67,6 +67,57 @@ ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_s
   return ParseResult::kOk;
 }
 
+std::size_t frameSizeAhead(const IOBuf& source, std::size_t max_body_size) {
+  const std::string_view data = source.view();
+  if (data.size() < kBaiduStdHeaderSize || data.compare(0, 4, "PRPC") != 0) return 0;
+  const std::uint32_t body_size = readBe32(reinterpret_cast<const unsigned char*>(data.data()) + 4);
+  if (body_size > max_body_size) return 0;
+  return kBaiduStdHeaderSize + body_size;
+}
+
+namespace {
+
+// A frame whose unread rest exceeds this is read in place.
+constexpr std::size_t kInPlaceRest = 64 * 1024;
+// Room made ahead of a large frame's bytes: all of it up to this, beyond it twice what came, so a
+// header alone never makes the whole announced body be allocated.
+constexpr std::size_t kAheadOfBytes = 16 << 20;
+// Bytes made ready for one read of a large frame.
+constexpr std::size_t kReadStep = 256 * 1024;
+
+}  // namespace
+
+std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
+  if (large_want_ == 0) {
+    const std::size_t want = frameSizeAhead(input_, max_body_size);
+    if (want == 0 || want - input_.size() <= kInPlaceRest) return {buf_, sizeof buf_};
+    large_ = input_.release();
+    large_filled_ = large_.size();
+    large_want_ = want;
+  }
+  if (large_filled_ == large_.size()) {
+    // Sized (and so zeroed) a step at a time, just ahead of the reads, within the room reserved.
+    if (large_.size() == large_.capacity()) {
+      large_.reserve(std::min(large_want_, std::max(kAheadOfBytes, 2 * large_filled_)));
+    }
+    large_.resize(std::min({large_want_, large_.capacity(), large_filled_ + kReadStep}));
+  }
+  return {large_.data() + large_filled_, large_.size() - large_filled_};
+}
+
+void FrameReceiver::commit(std::size_t n) {
+  if (large_want_ == 0) {
+    input_.append(buf_, n);
+    return;
+  }
+  large_filled_ += n;
+  if (large_filled_ < large_want_) return;
+  input_ = IOBuf(std::move(large_));
+  large_.clear();
+  large_filled_ = 0;
+  large_want_ = 0;
+}
+
 bool frameFits(std::uint64_t meta_size, std::uint64_t payload_size, std::uint64_t attachment_size) {
   constexpr std::uint64_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
   if (attachment_size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;

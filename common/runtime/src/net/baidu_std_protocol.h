@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "rpc_meta.pb.h"
 #include "runtime/net/iobuf.h"
@@ -33,6 +35,34 @@ const char* parseResultText(ParseResult r);
 // Takes one frame off the front of `source`. On any result other than kOk and kNeedMore the
 // stream cannot be resynchronised: the connection must be closed.
 ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_size);
+
+// The size (header included) of the frame at the front of `source` once its header is whole and
+// its body within the limit, else 0.
+std::size_t frameSizeAhead(const IOBuf& source, std::size_t max_body_size);
+
+// The receiving side of a connection. Reads go through a fixed buffer and are appended to the
+// input, except the rest of a large frame, which is read straight into place: the reply of a
+// download is copied out of the socket once and reaches the caller's attachment uncopied.
+class FrameReceiver {
+ public:
+  FrameReceiver() = default;
+  FrameReceiver(const FrameReceiver&) = delete;
+  FrameReceiver& operator=(const FrameReceiver&) = delete;
+
+  // Where the next read goes (at least one byte). Call it after taking the whole frames off input().
+  std::pair<char*, std::size_t> space(std::size_t max_body_size);
+  // Keeps `n` bytes just read into space().
+  void commit(std::size_t n);
+  // The bytes received and not yet taken off (a large frame shows once it is whole).
+  IOBuf& input() { return input_; }
+
+ private:
+  IOBuf input_;
+  std::string large_;         // a large frame's bytes so far, sized ahead of them
+  std::size_t large_filled_ = 0;
+  std::size_t large_want_ = 0;  // the large frame's whole size
+  char buf_[64 * 1024];
+};
 
 // Whether a frame of parts of these sizes can be written: the attachment size must fit the meta's
 // int32 field, and the body (meta, payload and attachment) the header's uint32.

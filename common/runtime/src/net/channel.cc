@@ -128,8 +128,7 @@ struct Connection {
   std::deque<std::string> outbox;  // frames waiting for the connection or the writer
   std::size_t unwritten = 0;
   bool writing = false;
-  IOBuf input;
-  char buf[64 * 1024];
+  detail::FrameReceiver rx;
 };
 
 bool PooledConnection::Usable() { return !conn->closed.load() && conn->pending.empty(); }
@@ -302,16 +301,17 @@ void Channel::Impl::flush(const std::shared_ptr<Connection>& c) {
 }
 
 void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
-  c->socket.async_read_some(asio::buffer(c->buf), [self = shared_from_this(), c](const boost::system::error_code& ec,
-                                                                                   std::size_t n) {
+  const auto [at, room] = c->rx.space(maxBody());
+  c->socket.async_read_some(asio::buffer(at, room), [self = shared_from_this(), c](const boost::system::error_code& ec,
+                                                                                 std::size_t n) {
     if (ec) {
       self->failAll(c, EFAILEDSOCKET, "The connection to " + self->endpoint + " was closed: " + ec.message());
       return;
     }
-    c->input.append(c->buf, n);
+    c->rx.commit(n);
     for (;;) {
       detail::BaiduStdFrame frame;
-      const auto r = detail::parseFrame(&c->input, &frame, self->maxBody());
+      const auto r = detail::parseFrame(&c->rx.input(), &frame, self->maxBody());
       if (r == detail::ParseResult::kNeedMore) break;
       if (r != detail::ParseResult::kOk) {
         self->failAll(c, EFAILEDSOCKET, "Bad reply from " + self->endpoint + ": " + detail::parseResultText(r));
@@ -524,11 +524,10 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     }
     return fail(EFAILEDSOCKET, "Fail to write to " + endpoint + ": " + std::strerror(errno));
   }
-  IOBuf input;
+  detail::FrameReceiver rx;
   detail::BaiduStdFrame reply;
-  char buf[64 * 1024];
   for (;;) {
-    const auto r = detail::parseFrame(&input, &reply, maxBody());
+    const auto r = detail::parseFrame(&rx.input(), &reply, maxBody());
     if (r == detail::ParseResult::kOk) break;
     if (r != detail::ParseResult::kNeedMore) {
       return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": " + detail::parseResultText(r));
@@ -539,16 +538,17 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     if (!limitReceiveWait(fd, conn.recv_timeout_ms, wait)) {
       return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
     }
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const auto [at, room] = rx.space(maxBody());
+    const ssize_t n = ::recv(fd, at, room, 0);
     if (n > 0) {
-      input.append(buf, static_cast<std::size_t>(n));
+      rx.commit(static_cast<std::size_t>(n));
     } else if (n == 0) {
       return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: End of file");
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: " + std::strerror(errno));
     }
   }
-  if (reply.meta.correlation_id() != cid || !input.empty()) {
+  if (reply.meta.correlation_id() != cid || !rx.input().empty()) {
     return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": not the reply of this call");
   }
   applyReply(reply, cntl, response);

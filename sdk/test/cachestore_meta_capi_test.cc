@@ -170,6 +170,12 @@ TEST_F(MetaCapiTest, EachServedOperationRunsOnTheCache) {
          EXPECT_NE(std::string(target).find("tree/f"), std::string::npos) << target;
          ::free(target);
        }},
+      {"listing", 3010, [&](qvo_handle_ctx_t c) {
+         qvo_list_dir_result_t l = qvo_listDir(c, p("tree").c_str(), false, nullptr);
+         ASSERT_NE(l, nullptr);
+         EXPECT_EQ(qvo_getListDirResultSize(l), 6) << "f, l, cut, gone, from and the directory made above";
+         qvo_freeListDirResult(l);
+       }},
       {"content summary", 3007, [&](qvo_handle_ctx_t c) {
          qvo_content_summary_t s = qvo_getContentSummary(c, p("tree").c_str(), true, nullptr);
          ASSERT_NE(s, nullptr);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qvcom_shared_slot.h"
+
 class QvfsxReadingSlot;
 
 class QvfsxBlockletLocationInfo {
@@ -38,9 +40,9 @@ class QvfsxBlockletLocationInfo {
 
  private:
   std::atomic<bool> _isLocal{false};
-  std::atomic<std::shared_ptr<QvfsxReadingSlot>> _readingSlot;
-  std::atomic<std::shared_ptr<std::string>> _thumbnail;
+  QvcomSharedSlot<QvfsxReadingSlot> _readingSlot;
+  QvcomSharedSlot<std::string> _thumbnail;
   std::atomic<bool> _isRemote{false};
   std::atomic<int64_t> _size{0};
-  std::atomic<std::shared_ptr<const Locations>> _locations;
+  QvcomSharedSlot<const Locations> _locations;
 };

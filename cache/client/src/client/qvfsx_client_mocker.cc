@@ -2,13 +2,14 @@
 
 #include <atomic>
 
+#include "core/qvcom_shared_slot.h"
 #include "core/qvo_io_buffer.h"
 #include "core/vev2_glog.h"
 
 namespace {
 
-std::atomic<std::shared_ptr<QvfsxClientMocker::BufferList>>& held() {
-  static std::atomic<std::shared_ptr<QvfsxClientMocker::BufferList>> list;
+QvcomSharedSlot<QvfsxClientMocker::BufferList>& held() {
+  static QvcomSharedSlot<QvfsxClientMocker::BufferList> list;
   return list;
 }
 

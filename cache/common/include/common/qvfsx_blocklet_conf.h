@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/qvcom_shared_slot.h"
+
 class QvfsxBlockletConf {
  public:
   static constexpr int32_t kDefaultBlockSizeMb = 8;
@@ -36,6 +38,6 @@ class QvfsxBlockletConf {
   int64_t _slotSizes[3];
   int32_t _blockletsPerContainer[3] = {16, 32, 64};
 
-  static std::atomic<std::shared_ptr<QvfsxBlockletConf>> _blockConfInstance;
+  static QvcomSharedSlot<QvfsxBlockletConf> _blockConfInstance;
   static std::mutex _mutex;
 };

@@ -4,7 +4,7 @@
 
 #include "core/qvcom_ini_reader.h"
 
-std::atomic<std::shared_ptr<QvfsxBlockletConf>> QvfsxBlockletConf::_blockConfInstance;
+QvcomSharedSlot<QvfsxBlockletConf> QvfsxBlockletConf::_blockConfInstance;
 std::mutex QvfsxBlockletConf::_mutex;
 
 QvfsxBlockletConf::QvfsxBlockletConf(int32_t blockSizeMb) {

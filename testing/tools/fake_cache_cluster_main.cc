@@ -193,14 +193,20 @@ int main(int argc, char** argv) {
     e.path = path;
     e.real_path = realPathOf(path, mounts);
   }
-  // Local mounts are checked before anything starts.
-  for (const auto& m : mounts) {
+  // The mounts' back ends, checked before anything starts: a local directory that exists, or a
+  // bucket and key prefix.
+  std::vector<std::string> localDirs(mounts.size());
+  std::vector<std::optional<std::pair<std::string, std::string>>> objectPrefixes(mounts.size());
+  for (std::size_t i = 0; i < mounts.size(); ++i) {
+    const auto& m = mounts[i];
+    objectPrefixes[i] = objectMount(m.under_path);
     if (!startsWith(m.under_path, "local://")) continue;
-    const std::string dir = m.under_path.substr(std::string("local://").size());
+    const std::string dir = withoutTrailingSlashes(m.under_path.substr(std::string("local://").size()));
     std::error_code ec;
     if (dir.empty() || dir[0] != '/' || !std::filesystem::is_directory(dir, ec)) {
       usage("--mount " + m.mount_point + "=" + m.under_path + ": no such directory");
     }
+    localDirs[i] = dir;
   }
   options.locations_from_reports = true;
 
@@ -210,13 +216,12 @@ int main(int argc, char** argv) {
     qvtest::FakeCacheCluster cluster(options);
     qvtest::FakeCacheNamespace ns(cluster);
     std::unique_ptr<qvo::testing::FakeObjectStore> objects;
-    for (const auto& m : mounts) {
-      if (startsWith(m.under_path, "local://")) {
-        const std::string under = withoutTrailingSlashes(m.under_path);
-        ns.back(under, qvtest::localBackingTree(under.substr(std::string("local://").size())));
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+      if (!localDirs[i].empty()) {
+        ns.back("local://" + localDirs[i], qvtest::localBackingTree(localDirs[i]));
         continue;
       }
-      const auto bucketPrefix = objectMount(m.under_path);
+      const auto& bucketPrefix = objectPrefixes[i];
       if (!bucketPrefix) continue;
       if (!objects) {
         qvo::testing::FakeObjectStore::Options o;

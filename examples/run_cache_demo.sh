@@ -5,13 +5,17 @@
 # the programs name other policies, which go to the fake), runs the demo in tarvo://demo/lake, and
 # stops the fake afterwards whatever the outcome. Then checks from the requests the fake served that
 # the demo's calls went through the cache: the namespace made, created, opened, renamed and removed
-# its paths; under WRITE_THROUGH the storage node took the file's data and served it back.
+# its paths; under the default policies the storage node took the file's data and served it back.
 # Usage: run_cache_demo.sh <local_demo program> <qvo_fake_cache_cluster program> [policy flags...]
 set -euo pipefail
 demo=$1 fake=$2
 shift 2
 policies=("$@")
-[ ${#policies[@]} -gt 0 ] || policies=(--strategy DISTRIBUTED --write-policy WRITE_THROUGH --meta-policy ONCE)
+data_checks=false
+if [ ${#policies[@]} -eq 0 ]; then
+  policies=(--strategy DISTRIBUTED --write-policy WRITE_THROUGH --meta-policy ONCE)
+  data_checks=true
+fi
 work=$(mktemp -d)
 fake_pid=""
 stop_fake() {
@@ -63,7 +67,7 @@ for call in "namespace 3039 mkdir" "namespace 3001 create" "namespace 3004 open"
   set -- $call
   [ "$(served "$1" "$2")" -gt 0 ] || fail "the namespace served no $3 ($2)"
 done
-if [[ " ${policies[*]} " == *" WRITE_THROUGH "* ]]; then
+if $data_checks; then
   [ "$(served transfer 3)" -gt 0 ] || fail "the storage node took no data (transmit 3)"
   [ $(($(served transfer 5) + $(served transfer 7) + $(served storage 2010))) -gt 0 ] ||
     fail "the storage node served no read (download 5 or 7, short-circuit read 2010)"

@@ -140,12 +140,28 @@ TEST(FakeCacheProcess, ServesMountsFromTheirBackEndsUnderTheCacheSetPoliciesItIs
   EXPECT_EQ(processStatusSize(present.attachment), 5);
   EXPECT_EQ(cacheCall(CacheService::kNamespace, ns, 3009, 3, processStatusRequest(lake + "/missing")).code, 13001);
 
+  // The object mount's come from the fake object store the process runs (it takes any request
+  // without --object-key), under the bucket's name alone or with the endpoint the cache reached it on.
+  const std::string objects = words["objects"];
+  const auto put = qvo::testing::runProgram({"curl", "-sS", "--noproxy", "*", "-X", "PUT", "--data-binary", "abc",
+                                             "http://" + objects + "/bkt/data/o"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  const std::string port = objects.substr(objects.rfind(':'));
+  std::uint64_t callId = 4;
+  for (const std::string& url : {std::string("vos://bkt/data/o"), "vos://bkt.127.0.0.1" + port + "/data/o"}) {
+    auto object = cacheCall(CacheService::kNamespace, ns, 3009, callId++, processStatusRequest(url));
+    ASSERT_EQ(object.code, 0) << url << ": " << object.text;
+    EXPECT_EQ(processStatusSize(object.attachment), 3) << url;
+  }
+
   ASSERT_EQ(qvo::testing::stopServing(proc.pid), 0);
   const std::string served = qvo::testing::readFile(log);
   EXPECT_EQ(served,
             "namespace 1003 user=hadoop code=0\n"
             "namespace 3009 user= code=0\n"
-            "namespace 3009 user= code=13001\n");
+            "namespace 3009 user= code=13001\n"
+            "namespace 3009 user= code=0\n"
+            "namespace 3009 user= code=0\n");
 }
 
 TEST(FakeCacheProcess, RefusesFlagsItCannotCarryOut) {

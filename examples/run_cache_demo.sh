@@ -59,7 +59,8 @@ echo "cache cluster: the fake cache cluster's namespace on $namespaces, its stor
 "$demo" "tarvo://demo/lake" "$work/settings"
 stop_fake
 
-# "<service> <method id>" of the requests that were answered.
+[ -f "$work/requests" ] || { cat "$work/fake.err" >&2; echo "the fake cache cluster wrote no request log" >&2; exit 1; }
+# How many requests of "<service> <method id>" were answered.
 served() { grep -c "^$1 $2 .* code=0$" "$work/requests" || true; }
 fail() { echo "FAIL: $*" >&2; sort "$work/requests" | uniq -c >&2; exit 1; }
 for call in "namespace 3039 mkdir" "namespace 3001 create" "namespace 3004 open" "namespace 3003 rename" \

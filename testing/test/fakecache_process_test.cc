@@ -1,10 +1,12 @@
 // The fake cache cluster as a process: it prints its addresses, answers a connect and ends on
-// SIGTERM.
+// SIGTERM; its mounts are served from their back ends, its cache sets carry the policies its
+// flags name, and it refuses flags it cannot carry out.
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
 #include "fakecache_client.h"
+#include "fbs/qvfsx_fs_generated.h"
 #include "helpers/run_program.h"
 
 namespace fakecache {
@@ -59,6 +61,130 @@ TEST(FakeCacheProcess, PrintsAddressesAnswersAConnectAndEndsOnSigterm) {
   EXPECT_EQ(sc.code, 0) << sc.text;
 
   EXPECT_EQ(qvo::testing::stopServing(proc.pid), 0);
+}
+
+// A status request (namespace 3009) for `path` as alice.
+std::string processStatusRequest(const std::string& path) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  const std::string header = headerBytes("alice");
+  auto h = b.CreateString(header.data(), header.size());
+  b.Finish(fb::CreateQvfsxCltStatusRequest(b, h, b.CreateString(path)));
+  return fbBytes(b);
+}
+
+// The file size a status reply names; none when the reply does not verify down to the inode.
+std::optional<std::int64_t> processStatusSize(const std::string& reply) {
+  auto verified = [](const std::string& bytes, auto* type) {
+    flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return v.VerifyBuffer<std::remove_pointer_t<decltype(type)>>(nullptr);
+  };
+  if (!verified(reply, static_cast<fb::QvfsxNssFileletStatusReply*>(nullptr))) return std::nullopt;
+  const auto* r = flatbuffers::GetRoot<fb::QvfsxNssFileletStatusReply>(reply.data());
+  if (r->status() == nullptr) return std::nullopt;
+  const std::string status = r->status()->str();
+  if (!verified(status, static_cast<fb::QvfsxFileletStatus*>(nullptr))) return std::nullopt;
+  const auto* f = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(status.data());
+  if (f->inode() == nullptr) return std::nullopt;
+  const std::string inode = f->inode()->str();
+  if (!verified(inode, static_cast<fb::QvfsxInodeStatus*>(nullptr))) return std::nullopt;
+  return flatbuffers::GetRoot<fb::QvfsxInodeStatus>(inode.data())->fileSize();
+}
+
+TEST(FakeCacheProcess, ServesMountsFromTheirBackEndsUnderTheCacheSetPoliciesItIsGiven) {
+  qvo::testing::TempDir dir;
+  qvo::testing::writeFile(dir.file("f"), "12345");
+  const std::string log = dir.file("requests.log");
+  const std::string lake = "local://" + dir.path();
+  const qvo::testing::ServingProcess proc = qvo::testing::startServing(
+      {QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "1", "--mount", "/lake=" + lake, "--mount",
+       "/objs=vos://bkt/data/", "--cache-set", "hot=/lake/hot", "--cache-set", "objs=/objs", "--strategy", "DHT",
+       "--write-policy", "WRITE_THROUGH", "--meta-policy", "ONCE", "--read-policy", "HIT_ONLY", "--log", log},
+      "namespaces=");
+  ASSERT_GT(proc.pid, 0);
+  std::map<std::string, std::string> words;
+  std::istringstream lines(proc.output);
+  for (std::string line; std::getline(lines, line);) {
+    for (const auto& [k, v] : wordsOf(line)) words.emplace(k, v);
+  }
+  EXPECT_EQ(words["objects"].rfind("127.0.0.1:", 0), 0u) << proc.output;
+  const std::string ns = words["namespaces"];
+
+  // The cache sets: real paths below their mounts' back ends, the policies the flags named.
+  auto connect = cacheCall(CacheService::kNamespace, ns, 1003, 1,
+                           connectRequest(CacheService::kNamespace, headerBytes("hadoop"), std::nullopt));
+  ASSERT_EQ(connect.code, 0) << connect.text;
+  const auto* reply = flatbuffers::GetRoot<fb::QvfsxCltConnectReply>(connect.attachment.data());
+  ASSERT_TRUE(reply->cacheSetList());
+  const std::string setBytes = reply->cacheSetList()->str();
+  flatbuffers::Verifier v(reinterpret_cast<const std::uint8_t*>(setBytes.data()), setBytes.size());
+  ASSERT_TRUE(v.VerifyBuffer<fb::QvfsxCacheSetList>(nullptr));
+  const auto* sets = flatbuffers::GetRoot<fb::QvfsxCacheSetList>(setBytes.data())->statuses();
+  ASSERT_TRUE(sets && sets->size() == 2u);
+  const std::pair<const char*, std::string> expected[] = {{"hot", lake + "/hot"}, {"objs", "vos://bkt/data"}};
+  for (unsigned i = 0; i < 2; ++i) {
+    const auto* set = sets->Get(i);
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(set->name()->str(), expected[i].first);
+    EXPECT_EQ(set->realPath()->str(), expected[i].second);
+    EXPECT_EQ(set->cacheStrategy(), fb::QvfsxCacheStrategy_DHT);
+    EXPECT_EQ(set->writePolicy(), fb::QvfsxWritePolicy_WRITE_THROUGH);
+    EXPECT_EQ(set->metaPolicy(), fb::QvfsxMetaPolicy_ONCE);
+    EXPECT_EQ(set->readPolicy(), fb::QvfsxReadPolicy_HIT_ONLY);
+    EXPECT_EQ(set->readCacheReplica(), 1);
+    EXPECT_EQ(set->writeCacheReplica(), 1);
+  }
+
+  // The local mount's status answers come from the directory.
+  auto present = cacheCall(CacheService::kNamespace, ns, 3009, 2, processStatusRequest(lake + "/f"));
+  ASSERT_EQ(present.code, 0) << present.text;
+  EXPECT_EQ(processStatusSize(present.attachment), 5);
+  EXPECT_EQ(cacheCall(CacheService::kNamespace, ns, 3009, 3, processStatusRequest(lake + "/missing")).code, 13001);
+
+  // The object mount's come from the fake object store the process runs (it takes any request
+  // without --object-key), under the bucket's name alone or with the endpoint the cache reached it on.
+  const std::string objects = words["objects"];
+  const auto put = qvo::testing::runProgram({"curl", "-sS", "--noproxy", "*", "-X", "PUT", "--data-binary", "abc",
+                                             "http://" + objects + "/bkt/data/o"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  const std::string port = objects.substr(objects.rfind(':'));
+  std::uint64_t callId = 4;
+  for (const std::string& url : {std::string("vos://bkt/data/o"), "vos://bkt.127.0.0.1" + port + "/data/o"}) {
+    auto object = cacheCall(CacheService::kNamespace, ns, 3009, callId++, processStatusRequest(url));
+    ASSERT_EQ(object.code, 0) << url << ": " << object.text;
+    EXPECT_EQ(processStatusSize(object.attachment), 3) << url;
+  }
+
+  ASSERT_EQ(qvo::testing::stopServing(proc.pid), 0);
+  const std::string served = qvo::testing::readFile(log);
+  EXPECT_EQ(served,
+            "namespace 1003 user=hadoop code=0\n"
+            "namespace 3009 user= code=0\n"
+            "namespace 3009 user= code=13001\n"
+            "namespace 3009 user= code=0\n"
+            "namespace 3009 user= code=0\n");
+}
+
+TEST(FakeCacheProcess, RefusesFlagsItCannotCarryOut) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--write-policy", "WRITE_SOMETIMES"}, "--write-policy takes one of WRITE_AROUND, WRITE_THROUGH, WRITE_ASYNC, CACHE_ONLY"},
+      {{"--meta-policy", "once"}, "--meta-policy takes one of ALWAYS, ONCE, NEVER, TTL"},
+      {{"--mount", "/x=local:///no/such/directory"}, "no such directory"},
+      {{"--mount", "/x=local://relative"}, "no such directory"},
+      {{"--mount", "/o=vos://"}, "a vos:// mount names a bucket"},
+      {{"--object-key", "no-colon"}, "--object-key takes A:B"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {QVO_FAKE_CACHE_CLUSTER_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto r = qvo::testing::runProgram(argv, {}, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

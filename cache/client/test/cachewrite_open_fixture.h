@@ -83,7 +83,6 @@ class OpenCallWorld {
                         {"vozedevo.qvo.tmp.data.cleaner.enable", "false"},
                         {"vozedevo.tmp.data.dirs", localDir + "/tmp/"}});
     setsReady = cachefs::CacheFsCluster::waitForSets(store, sets().size());
-    serveOpens();
   }
   ~OpenCallWorld() {
     store.reset();
@@ -136,20 +135,6 @@ class OpenCallWorld {
   }
   std::string local(int strategy, int policy, const std::string& name) const {
     return "local://" + localFile(strategy, policy, name);
-  }
-
-  // The namespace answers file opens (3004) from its tree: the filelet's status, 13001 for a path it
-  // does not know.
-  void serveOpens() {
-    fake.cluster.handle(qvtest::CacheService::kNamespace, 3004, [this](qvtest::CacheCall& call) {
-      auto request = QvfsxNssCacheFileletOpenRequestProto::fromData(str(call.attachment));
-      const std::string url = request && request->getPath() ? *request->getPath() : "";
-      auto filelet = fake.ns.filelet(url);
-      if (!filelet) return qvtest::CacheReply{13001, "File does not exist: " + url};
-      auto reply = std::make_shared<QvfsxNssCacheFileletOpenReplyProto>();
-      reply->setStatusData(fileletStatus(url, *filelet));
-      return qvtest::CacheReply{0, {}, *reply->encode()};
-    });
   }
 
   // A filelet status as the namespace encodes it.

@@ -50,17 +50,19 @@ int64_t totalBytes() {
   return (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) * kWrite;
 }
 
+// Never destroyed: the exit handler that removes the directory runs after static destructors of
+// objects made before it was registered.
 const std::string& dir() {
-  static const std::string d = [] {
-    std::string t = "/tmp/qvfsx-write-bench-XXXXXX";
-    if (!mkdtemp(t.data())) std::abort();
+  static const std::string* d = [] {
+    auto* t = new std::string("/tmp/qvfsx-write-bench-XXXXXX");
+    if (!mkdtemp(t->data())) std::abort();
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(dir(), ec);
     });
     return t;
   }();
-  return d;
+  return *d;
 }
 
 // One namespace node and one storage node; the store's runtime is connected to them.

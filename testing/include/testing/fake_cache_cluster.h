@@ -429,6 +429,9 @@ class FakeCacheCluster {
     // benchmarks, whose handlers never block.
     bool answer_on_io_thread = false;
     int peer_nodes = 1;  // peer (client) services, each on a port of its own
+    // Ask-blocklets (1005) also answer the blocklets that add-blocklets reports (1006) named, each
+    // with a replica on the storage node the report locates it on, holding its transmitted bytes.
+    bool locations_from_reports = false;
   };
 
   FakeCacheCluster();
@@ -509,6 +512,10 @@ class FakeCacheCluster {
   std::vector<CacheDynamicCache> dynamicCaches() const;
   // Add-blocklets requests (namespace 1006), in arrival order; answered with an empty reply.
   std::vector<CacheAddBlocklets> addBlocklets() const;
+  // Data bytes the storage nodes served since the fake started or resetBytesServed: downloads and
+  // random downloads (5, 7) answered, and the replica ranges short-circuit reads (2010) granted.
+  std::uint64_t bytesServed() const;
+  void resetBytesServed();
 
   // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
   // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.

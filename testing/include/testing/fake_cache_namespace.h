@@ -16,6 +16,14 @@
 // fails with the RPC error 1003, as the cluster's dispatch refuses the tables it knows.
 //
 // Opens for read (3004) get the filelet status of the path, directories and links included.
+//
+// Backed mode (`back`): the tree below a mount's real path is the back end's own. Status, link
+// status, listing, summary, open, append and complete answer from it; mkdir, rename and delete
+// are applied to it with the service's codes (a delete keeping the remote store leaves it alone);
+// create (3001) makes nothing there, the client writing the data, but hands out a file id that
+// the namespace keeps for the path (moved by rename, dropped by delete) and answers at 3004, 3009,
+// 3010 and 3046. Symbolic links and files created but not yet in the back end are kept by the
+// namespace beside it. Every other path is served from the namespace's own tree as before.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +36,7 @@
 namespace qvtest {
 
 class FakeCacheCluster;
+class CacheBackingTree;
 
 struct CacheFilelet {
   enum class Type { kDirectory = 1, kFile = 2, kSymlink = 3 };
@@ -98,6 +107,13 @@ class FakeCacheNamespace {
   void setTruncateResult(bool result);
   // The filelet status the namespace answers for `url`.
   static std::string fileletStatus(const std::string& url, const CacheFilelet& f);
+
+  // Backed mode: paths at or below `urlPrefix` (a mount's real path as the client names it at the
+  // namespace, e.g. "local:///tmp/d" or "vos://bucket.localhost:port/prefix") are served from
+  // `tree`. Several prefixes may name one tree.
+  void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
+  // The file id kept for `url` (backed or not); none when it has none.
+  std::optional<std::string> fileId(const std::string& url) const;
 
  private:
   struct Impl;

@@ -97,6 +97,8 @@ class FakeObjectStore {
   std::string objectContentType(const std::string& bucket, const std::string& key) const;
   void setContentType(const std::string& bucket, const std::string& key, const std::string& contentType);
   std::vector<std::string> listKeys(const std::string& bucket) const;  // latest, sorted
+  // Removes a key as an unversioned DELETE does (a delete marker in a versioned bucket).
+  void removeObject(const std::string& bucket, const std::string& key);
   std::size_t versionCount(const std::string& bucket, const std::string& key) const;
   std::size_t uploadsInProgress(const std::string& bucket) const;
   // Part uploads (PUT with partNumber and uploadId) handled at the same time: the most seen since

@@ -1,5 +1,7 @@
 #include "testing/fake_cache_cluster.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <map>
@@ -155,6 +157,10 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheTransmit> transmits;
   std::vector<CacheClose> closes;
   std::vector<CacheAddBlocklets> added_blocklets;
+  // Reported blocklets (id, node) not placed yet (locations_from_reports), and the served bytes
+  // counted before the last reset.
+  std::vector<std::pair<std::string, int>> unplaced_reports;
+  std::uint64_t served_base = 0;
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
   std::unique_ptr<cachetransfer::Service> transfer;
@@ -467,10 +473,61 @@ struct FakeCacheCluster::Impl {
       a.user = c.user;
       std::string error;
       cachewire::readAddBlocklets(c.attachment, &a.infos, &error);
-      std::lock_guard<std::mutex> lock(mu);
-      added_blocklets.push_back(std::move(a));
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (opts.locations_from_reports) {
+          for (const auto& info : a.infos) unplaced_reports.emplace_back(info.blocklet_id, reportedNode(info.location));
+        }
+        added_blocklets.push_back(std::move(a));
+      }
+      placeReportedBlocklets();
       return CacheReply{};
     };
+  }
+
+  // The storage node a reported location ("<address>#<partition>") names; the first one when none.
+  int reportedNode(const std::string& location) const {
+    const std::string address = location.substr(0, location.find('#'));
+    for (CacheService service : {CacheService::kTransfer, CacheService::kStorage}) {
+      const auto& list = nodes.at(service);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->address == address) return static_cast<int>(i);
+      }
+    }
+    return 0;
+  }
+
+  // Reported blocklets whose bytes have arrived become blocklets held by the reporting node.
+  void placeReportedBlocklets() {
+    std::vector<std::pair<std::string, int>> pending;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      pending.swap(unplaced_reports);
+    }
+    std::vector<std::pair<std::string, int>> left;
+    for (const auto& [id, node] : pending) {
+      const auto dash = id.rfind('-');
+      auto bytes = dash == std::string::npos ? nullptr : blockletBytes(id, node);
+      if (bytes == nullptr) {
+        left.emplace_back(id, node);
+        continue;
+      }
+      CacheBlocklet b;
+      b.blob_id = id.substr(0, dash);
+      b.index = std::atoi(id.c_str() + dash + 1);
+      b.data = *bytes;
+      b.replicas = {CacheReplica{node, 10 * node + 1}};
+      blocklets->put(std::move(b));
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    unplaced_reports.insert(unplaced_reports.end(), left.begin(), left.end());
+  }
+
+  std::uint64_t servedTotal() const {
+    std::uint64_t total = 0;
+    for (const auto& d : transfer->downloads()) total += d.served;
+    for (const auto& l : blocklets->granted()) total += static_cast<std::uint64_t>(std::max<std::int64_t>(l.size, 0));
+    return total;
   }
 
   // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
@@ -520,7 +577,10 @@ struct FakeCacheCluster::Impl {
     }
     blocklets = std::make_unique<cacheblocklets::Store>(std::move(transfer), std::move(storageIds));
     cacheblocklets::Store* store = blocklets.get();
-    handlers[{CacheService::kNamespace, 1005}] = [store](const CacheCall& c) { return store->ask(c); };
+    handlers[{CacheService::kNamespace, 1005}] = [this, store](const CacheCall& c) {
+      if (opts.locations_from_reports) placeReportedBlocklets();
+      return store->ask(c);
+    };
     handlers[{CacheService::kStorage, 2010}] = [this, store](const CacheCall& c) {
       return store->shortCircuit(c, lockedClock());
     };
@@ -797,6 +857,18 @@ std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return 
 std::vector<CacheAddBlocklets> FakeCacheCluster::addBlocklets() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->added_blocklets;
+}
+
+std::uint64_t FakeCacheCluster::bytesServed() const {
+  const std::uint64_t total = impl_->servedTotal();
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return total - impl_->served_base;
+}
+
+void FakeCacheCluster::resetBytesServed() {
+  const std::uint64_t total = impl_->servedTotal();
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->served_base = total;
 }
 
 void FakeCacheCluster::keepRequests(CacheService s, int methodId) {

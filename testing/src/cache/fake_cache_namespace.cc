@@ -1,5 +1,6 @@
 #include "testing/fake_cache_namespace.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <flatbuffers/flatbuffers.h>
@@ -11,6 +12,7 @@
 #include "cache_fs_wire.h"
 #include "cache_upload_ids.h"
 #include "fbs/qvfsx_records_generated.h"
+#include "testing/cache_backing_tree.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace qvtest {
@@ -25,6 +27,8 @@ constexpr int kAlreadyExists = 14111;
 constexpr int kIsDirectory = 14119;
 constexpr int kERequest = 1003;
 constexpr int kEInternal = 2001;
+constexpr int kRenameRoot = 14101;
+constexpr int kDeleteRoot = 14108;
 
 // "scheme://host/a/b" -> "scheme://host/a"; the root ("scheme://host" or with "/") has none.
 std::optional<std::string> parentOf(const std::string& url) {
@@ -59,8 +63,292 @@ struct FakeCacheNamespace::Impl {
   std::int64_t nextId = 1;
   cacheuploads::Registry uploads;
   cachefsx::ListingScript listing;
+  // Backed mode: the back ends by URL prefix (longest first); the file ids of backed paths.
+  struct Backing {
+    std::string prefix;
+    std::shared_ptr<CacheBackingTree> tree;
+  };
+  std::vector<Backing> backings;
+  std::map<std::string, std::string> ids;
 
   explicit Impl(FakeCacheCluster& c) : cluster(c) {}
+
+  // A backed URL: its back end and its path there.
+  struct Backed {
+    const Backing* backing = nullptr;
+    std::string rel;
+    const std::string& root() const { return backing->prefix; }
+  };
+
+  std::optional<Backed> backedAt(const std::string& url) const {
+    for (const auto& b : backings) {
+      if (url == b.prefix) return Backed{&b, std::string()};
+      if (url.size() > b.prefix.size() + 1 && url.compare(0, b.prefix.size(), b.prefix) == 0 &&
+          url[b.prefix.size()] == '/') {
+        return Backed{&b, url.substr(b.prefix.size() + 1)};
+      }
+    }
+    return std::nullopt;
+  }
+
+  const std::string& idOf(const std::string& url) {
+    auto it = ids.find(url);
+    if (it == ids.end()) it = ids.emplace(url, newId()).first;
+    return it->second;
+  }
+
+  static bool below(const std::string& url, const std::string& dir) {
+    return url.size() > dir.size() && url.compare(0, dir.size(), dir) == 0 && url[dir.size()] == '/';
+  }
+
+  // Under the lock: a backed path as the back end has it, else as the namespace keeps it beside
+  // the back end (symbolic links, files created and not written yet).
+  std::optional<CacheFilelet> backedFind(const Backed& b, const std::string& url) {
+    auto kept = tree.find(url);
+    if (auto e = b.backing->tree->stat(b.rel)) {
+      CacheFilelet f{e->directory ? CacheFilelet::Type::kDirectory : CacheFilelet::Type::kFile, e->size, idOf(url)};
+      if (kept != tree.end() && kept->second.type == f.type) {
+        f.permission = kept->second.permission;
+        f.upload_id = kept->second.upload_id;
+      }
+      return f;
+    }
+    if (b.rel.empty()) return CacheFilelet{CacheFilelet::Type::kDirectory, 0, idOf(url)};
+    if (kept == tree.end()) return std::nullopt;
+    CacheFilelet f = kept->second;
+    f.id = idOf(url);
+    return f;
+  }
+
+  // Under the lock: any path, backed or not.
+  std::optional<CacheFilelet> findAny(const std::string& url) {
+    const std::string u = trimmed(url);
+    if (auto b = backedAt(u)) return backedFind(*b, u);
+    return find(u);
+  }
+
+  // Under the lock: a tree of the backed paths a request needs: the mount's root, `url` and, when
+  // `children`, what lies below it (everything when `deep`).
+  void materialize(const Backed& b, const std::string& url, bool children, bool deep, cachefsx::Tree& out) {
+    out[b.root()] = *backedFind(Backed{b.backing, std::string()}, b.root());
+    auto self = backedFind(b, url);
+    if (!self) return;
+    out[url] = *self;
+    if (!children || self->type != CacheFilelet::Type::kDirectory) return;
+    if (auto listed = b.backing->tree->list(b.rel)) {
+      for (const auto& [name, e] : *listed) {
+        const std::string child = url + "/" + name;
+        const Backed at{b.backing, b.rel.empty() ? name : b.rel + "/" + name};
+        if (deep && e.directory) {
+          materialize(at, child, true, true, out);
+        } else if (auto f = backedFind(at, child)) {
+          out[child] = *f;
+        }
+      }
+    }
+    for (auto it = tree.lower_bound(url + "/"); it != tree.end() && below(it->first, url); ++it) {
+      if (!deep && it->first.find('/', url.size() + 1) != std::string::npos) continue;
+      if (out.count(it->first) == 0) out[it->first] = backedFind(*backedAt(it->first), it->first).value_or(it->second);
+    }
+  }
+
+  // Under the lock: `url` and its ancestors up to the mount's root, as they exist.
+  void materializeChain(const Backed& b, const std::string& url, cachefsx::Tree& out) {
+    for (std::optional<std::string> at = url; at && (*at == b.root() || below(*at, b.root())); at = parentOf(*at)) {
+      if (auto f = backedFind(*backedAt(*at), *at)) out[*at] = *f;
+    }
+  }
+
+  // Under the lock: the namespace's own entries and ids at or below `from` move to `to`.
+  template <typename M>
+  static void moveKeys(M& m, const std::string& from, const std::string& to) {
+    M moved;
+    for (auto it = m.begin(); it != m.end();) {
+      if (it->first == from || below(it->first, from)) {
+        moved[to + it->first.substr(from.size())] = std::move(it->second);
+        it = m.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [k, v] : moved) m[k] = std::move(v);
+  }
+
+  template <typename M>
+  static void dropKeys(M& m, const std::string& url) {
+    for (auto it = m.begin(); it != m.end();) it = it->first == url || below(it->first, url) ? m.erase(it) : std::next(it);
+  }
+
+  // Under the lock: the backed form of `serve`.
+  CacheReply serveBacked(const CacheFsRequest& r, const std::string& url, const Backed& b) {
+    const auto field = [&](const char* name) {
+      auto it = r.fields.find(name);
+      return it == r.fields.end() ? std::string() : it->second;
+    };
+    const auto flag = [&](const char* name) { return field(name) == "1"; };
+    CacheBackingTree& back = *b.backing->tree;
+    const auto status = [&](const std::string& u, const CacheFilelet& f) {
+      return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(u, f))};
+    };
+    // A missing parent, made when asked to (directories are made in the back end), or the refusal.
+    const auto parentReady = [&](bool createParent) -> std::optional<CacheReply> {
+      cachefsx::Tree chain;
+      const auto parent = parentOf(url);
+      if (!parent) return std::nullopt;
+      materializeChain(b, *parent, chain);
+      auto p = chain.find(*parent);
+      if (p != chain.end() && p->second.type == CacheFilelet::Type::kDirectory) return std::nullopt;
+      if (!createParent || p != chain.end()) return error(kNotFound, "Parent does not exist: " + url);
+      CacheFsRequest mk;
+      mk.method_id = 3039;
+      mk.path = *parent;
+      mk.fields["createParent"] = "1";
+      CacheReply made = makeDirectories(b, mk, chain);
+      if (made.error_code != 0) return made;
+      return std::nullopt;
+    };
+    switch (r.method_id) {
+      case 3001: {
+        auto f = backedFind(b, url);
+        if (f && f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
+        if (f && !flag("overWrite")) return error(kAlreadyExists, "File already exists: " + url);
+        if (auto refused = parentReady(flag("createParent"))) return *refused;
+        ids.erase(url);
+        CacheFilelet created{CacheFilelet::Type::kFile, 0, idOf(url)};
+        created.permission = std::atoi(field("perm").c_str());
+        tree[url] = created;
+        return status(url, *backedFind(b, url));
+      }
+      case 3040:
+      case 3038:
+      case 3041: {
+        auto f = backedFind(b, url);
+        if (!f) return error(kNotFound, "File does not exist: " + url);
+        if (f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
+        if (r.method_id != 3040) {
+          CacheFilelet& kept = tree.emplace(url, *f).first->second;
+          const std::int64_t length = std::atoll(field("length").c_str());
+          if (length >= 0) kept.size = length;
+          if (r.method_id == 3038) kept.upload_id = field("uploadId");
+        }
+        return status(url, *backedFind(b, url));
+      }
+      case 3044: {
+        if (backedFind(b, url)) return error(kAlreadyExists, "Path already exists: " + url);
+        if (auto refused = parentReady(flag("createParent"))) return *refused;
+        CacheFilelet link{CacheFilelet::Type::kSymlink, 0, idOf(url)};
+        link.target = field("target");
+        tree[url] = link;
+        return CacheReply{};
+      }
+      case 3002: {
+        auto f = backedFind(b, url);
+        if (!f) return error(kNotFound, "File does not exist: " + url);
+        if (b.rel.empty()) return error(kDeleteRoot, "Cannot delete the mount's root: " + url);
+        if (f->type == CacheFilelet::Type::kDirectory && !flag("recursive")) {
+          cachefsx::Tree t;
+          materialize(b, url, true, false, t);
+          if (t.size() > 2) return error(kDirNotEmpty, "Directory is not empty: " + url);
+        }
+        // A delete keeping the remote store drops the namespace's metadata only.
+        if (!flag("reserveRemoteStore") && back.stat(b.rel) && !back.remove(b.rel)) {
+          return error(kEInternal, "Back end failed to remove " + url);
+        }
+        dropKeys(tree, url);
+        dropKeys(ids, url);
+        return CacheReply{};
+      }
+      case 3046: {
+        if (inodeIdReply) return CacheReply{0, {}, cachewire::inodeIdReply(*inodeIdReply)};
+        return CacheReply{0, {}, cachewire::inodeIdReply(idOf(url))};
+      }
+      case 3003: return renameBacked(r, url, b);
+      case 3036: {
+        cachefsx::Tree t;
+        materialize(b, url, false, false, t);
+        return cachewire::serveInvalidSyncRecord(t, r, parentOf);
+      }
+      case 3004: {
+        auto f = backedFind(b, url);
+        if (!f) return cachewire::openReply(url, nullptr, {});
+        return cachewire::openReply(url, &*f, fileletStatus(url, *f));
+      }
+      case 3009:
+      case 3045:
+        return cachefsstatus::answer(url, r.method_id == 3009, [this](const std::string& u) { return findAny(u); }, status);
+      case 3039: {
+        cachefsx::Tree chain;
+        materializeChain(b, url, chain);
+        return makeDirectories(b, r, chain);
+      }
+      case 3010:
+      case 3007:
+      case 3027: {
+        cachefsx::Tree t;
+        const bool deep = r.method_id == 3007 || flag("recursive");
+        materialize(b, url, r.method_id != 3027, deep, t);
+        CacheReply reply = cachefsx::serve(t, r, listing, [this] { return newId(); });
+        if (r.method_id == 3027 && reply.error_code == 0) tree[url] = t[url];
+        return reply;
+      }
+      default:
+        return error(kEInternal, "No file-system handler for method " + std::to_string(r.method_id));
+    }
+  }
+
+  // Under the lock: mkdir on the chain of `r.path`, the directories it makes made in the back end.
+  CacheReply makeDirectories(const Backed& b, const CacheFsRequest& r, cachefsx::Tree& chain) {
+    const cachefsx::Tree before = chain;
+    CacheReply reply = cachefsx::serve(chain, r, listing, [this] { return newId(); });
+    if (reply.error_code != 0) return reply;
+    for (const auto& [u, f] : chain) {  // parents sort before their children
+      if (before.count(u) != 0) continue;
+      const auto at = backedAt(u);
+      if (!at || !b.backing->tree->makeDirectory(at->rel)) return error(kEInternal, "Back end failed to make " + u);
+      ids[u] = f.id;
+      CacheFilelet kept = f;
+      tree[u] = kept;
+    }
+    return reply;
+  }
+
+  // Under the lock: rename with the service's codes checked on the paths involved, then applied to
+  // the back end and to what the namespace keeps.
+  CacheReply renameBacked(const CacheFsRequest& r, const std::string& src, const Backed& b) {
+    if (b.rel.empty()) return error(kRenameRoot, "Cannot rename the mount's root: " + src);
+    auto field = [&](const char* name) {
+      auto it = r.fields.find(name);
+      return it == r.fields.end() ? std::string() : it->second;
+    };
+    std::string dst = trimmed(field("dstPath"));
+    const auto to = backedAt(dst);
+    if (!to || to->backing->tree != b.backing->tree) {
+      return error(kRenameRoot, "Cannot rename " + src + " out of its mount: " + dst);
+    }
+    cachefsx::Tree t;
+    materialize(b, src, false, false, t);
+    materializeChain(*to, dst, t);
+    if (auto d = t.find(dst); d != t.end() && d->second.type == CacheFilelet::Type::kDirectory) {
+      const std::string inside = dst + "/" + src.substr(src.rfind('/') + 1);
+      if (auto f = backedFind(*backedAt(inside), inside)) t[inside] = *f;
+    }
+    const auto srcFilelet = t.find(src);
+    const std::string srcId = srcFilelet == t.end() ? std::string() : srcFilelet->second.id;
+    CacheReply reply = cachewire::serveRename(t, r, parentOf);
+    if (reply.error_code != 0) return reply;
+    std::string moved;
+    for (const auto& [u, f] : t) {
+      if (f.id == srcId && u != src) moved = u;
+    }
+    const auto landed = backedAt(moved);
+    if (!landed) return error(kEInternal, "Rename lost " + src);
+    if (b.backing->tree->stat(b.rel) && !b.backing->tree->rename(b.rel, landed->rel)) {
+      return error(kEInternal, "Back end failed to rename " + src + " to " + moved);
+    }
+    moveKeys(tree, src, moved);
+    moveKeys(ids, src, moved);
+    return reply;
+  }
 
   std::string newId() { return "inode-" + std::to_string(nextId++); }
 
@@ -112,6 +400,9 @@ struct FakeCacheNamespace::Impl {
   CacheReply serve(const CacheFsRequest& r) {
     const std::string url = trimmed(r.path);
     if (auto f = failing.find(url); f != failing.end()) return error(f->second.first, f->second.second);
+    if (r.method_id != 4300) {
+      if (auto b = backedAt(url)) return serveBacked(r, url, *b);
+    }
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);
       return it == r.fields.end() ? std::string() : it->second;
@@ -255,6 +546,7 @@ void FakeCacheNamespace::putSymlink(const std::string& url, const std::string& t
 
 std::optional<CacheFilelet> FakeCacheNamespace::filelet(const std::string& url) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
+  if (auto b = impl_->backedAt(trimmed(url))) return impl_->backedFind(*b, trimmed(url));
   auto it = impl_->tree.find(trimmed(url));
   if (it == impl_->tree.end()) return std::nullopt;
   return it->second;
@@ -329,5 +621,24 @@ std::vector<std::string> FakeCacheNamespace::refreshedCacheSets() const {
 void FakeCacheNamespace::setUploadIdAnswer(CacheUploadIdAnswer answer) { impl_->uploads.setAnswer(answer); }
 
 std::map<std::string, std::string> FakeCacheNamespace::registeredUploads() const { return impl_->uploads.registered(); }
+
+}  // namespace qvtest
+
+namespace qvtest {
+
+void FakeCacheNamespace::back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->backings.push_back(Impl::Backing{trimmed(urlPrefix), std::move(tree)});
+  std::stable_sort(impl_->backings.begin(), impl_->backings.end(),
+                   [](const Impl::Backing& a, const Impl::Backing& b) { return a.prefix.size() > b.prefix.size(); });
+}
+
+std::optional<std::string> FakeCacheNamespace::fileId(const std::string& url) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const std::string u = trimmed(url);
+  if (auto it = impl_->ids.find(u); it != impl_->ids.end()) return it->second;
+  if (auto it = impl_->tree.find(u); it != impl_->tree.end()) return it->second.id;
+  return std::nullopt;
+}
 
 }  // namespace qvtest

@@ -2111,6 +2111,22 @@ std::vector<std::string> FakeObjectStore::listKeys(const std::string& bucket) co
   return out;
 }
 
+void FakeObjectStore::removeObject(const std::string& bucket, const std::string& key) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return;
+  Bucket& b = it->second;
+  if (b.versioned) {
+    Version marker;
+    marker.deleteMarker = true;
+    marker.lastModified = nowSeconds();
+    marker.data = std::make_shared<const std::string>();
+    impl_->store(b, key, std::move(marker));
+  } else {
+    b.keys.erase(key);
+  }
+}
+
 std::size_t FakeObjectStore::versionCount(const std::string& bucket, const std::string& key) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->buckets.find(bucket);

@@ -24,6 +24,8 @@ namespace fb = qvfsx::fb;
 constexpr int kNotFound = 13001;
 constexpr int kDirNotEmpty = 14109;
 constexpr int kAlreadyExists = 14111;
+// The open flags' overwrite bit: the client leaves overWrite unset and sends its open flags.
+constexpr int kOpenOverwrite = 0x2;
 constexpr int kIsDirectory = 14119;
 constexpr int kERequest = 1003;
 constexpr int kEInternal = 2001;
@@ -211,7 +213,9 @@ struct FakeCacheNamespace::Impl {
       case 3001: {
         auto f = backedFind(b, url);
         if (f && f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
-        if (f && !flag("overWrite")) return error(kAlreadyExists, "File already exists: " + url);
+        if (f && !flag("overWrite") && (std::atoi(field("flag").c_str()) & kOpenOverwrite) == 0) {
+          return error(kAlreadyExists, "File already exists: " + url);
+        }
         if (auto refused = parentReady(flag("createParent"))) return *refused;
         ids.erase(url);
         CacheFilelet created{CacheFilelet::Type::kFile, 0, idOf(url)};
@@ -414,7 +418,9 @@ struct FakeCacheNamespace::Impl {
         if (it != tree.end() && it->second.type == CacheFilelet::Type::kDirectory) {
           return error(kIsDirectory, "Path is a directory: " + url);
         }
-        if (it != tree.end() && !flag("overWrite")) return error(kAlreadyExists, "File already exists: " + url);
+        if (it != tree.end() && !flag("overWrite") && (std::atoi(field("flag").c_str()) & kOpenOverwrite) == 0) {
+          return error(kAlreadyExists, "File already exists: " + url);
+        }
         if (!parentIsDirectory(url)) {
           if (!flag("createParent")) return error(kNotFound, "Parent does not exist: " + url);
           makeParents(url);

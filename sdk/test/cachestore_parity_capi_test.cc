@@ -28,8 +28,7 @@
 
 #include "capi_test_support.h"
 #include "qvo_api.h"
-#include "testing/fake_cache_cluster.h"
-#include "testing/fake_cache_namespace.h"
+#include "testing/cache_mount_world.h"
 
 namespace cachestore_parity_capi_test {
 
@@ -66,7 +65,7 @@ std::string treeOf(const fs::path& leaf) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) continue;
     std::ostringstream line;
-    line << fs::relative(p, leaf).string() << " mode=" << std::oct << (st.st_mode & 07777) << std::dec;
+    line << p.lexically_relative(leaf).string() << " mode=" << std::oct << (st.st_mode & 07777) << std::dec;
     if (S_ISLNK(st.st_mode)) {
       line << " link->" << fs::read_symlink(p, ec).string();
     } else if (S_ISREG(st.st_mode)) {
@@ -93,6 +92,9 @@ struct Side {
   qvo_handle_ctx_t ctx = nullptr;
   // Paths given back under a rewritten (product) path name directories with a trailing "/".
   bool rewritten = false;
+  // Whether statuses are compared with their permission and times: the fake's backed namespace
+  // knows neither (the modes on disk are compared in any case).
+  bool modes = true;
 
   std::string p(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
   // The text with this side's root replaced: results of both sides become comparable, while a
@@ -133,8 +135,9 @@ std::string describeStatus(const Side& s, qvo_file_status_t st) {
     }
   }
   std::ostringstream o;
-  o << "status{type=" << type << " size=" << qvo_getFileStatusSize(st) << " perm=" << std::oct
-    << qvo_getFileStatusPerm(st) << std::dec << " path=" << shown << "}";
+  o << "status{type=" << type << " size=" << qvo_getFileStatusSize(st);
+  if (s.modes) o << " perm=" << std::oct << qvo_getFileStatusPerm(st) << std::dec;
+  o << " path=" << shown << "}";
   return o.str();
 }
 
@@ -372,29 +375,14 @@ struct Script {
 
 // ---- the world ---------------------------------------------------------------------------------
 
-// One fake cache cluster whose namespace mounts "/lake" on a local temporary directory, with no
-// cache set; a unified store on "tarvo://ns/" with the cache engine on, and a plain local store
-// for the back end's own answers.
+// A mount world and two stores on it: a unified store on "tarvo://ns/" with the cache engine on,
+// and a plain local store for the back end's own answers.
 class ParityWorld {
  public:
-  ParityWorld() : cluster(clusterOptions()), ns(cluster) {
-    char tmpl[] = "/tmp/qvo-parity-XXXXXX";
-    if (::mkdtemp(tmpl) != nullptr) dir = tmpl;
-    qvtest::CacheClusterView view;
-    view.mounts = std::vector<qvtest::CacheMount>{{"/lake", "local://" + dir}};
-    view.mount_version = 1;
-    view.cache_sets = std::vector<qvtest::CacheSetEntry>{};
-    cluster.setView(view);
-
+  explicit ParityWorld(qvtest::CacheMountWorldOptions options) : mount(std::move(options)) {
     productOptions = qvo_createOptions();
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"fs.xengine", "vozedevo"},
-             {"fs.vozedevo.namespace.rpc.address", cluster.address(qvtest::CacheService::kNamespace)},
-             {"fs.vozedevo.namespace.heartbeat.interval", "20"},
-             {"fs.vozedevo.tmp.data.cleaner.enable", "false"}}) {
-      qvo_setOption(productOptions, k.c_str(), v.c_str());
-    }
-    product = open(productOptions, "tarvo://ns/");
+    for (const auto& [k, v] : mount.storeOptions()) qvo_setOption(productOptions, k.c_str(), v.c_str());
+    product = open(productOptions, mount.storeUri().c_str());
     backendOptions = qvo_createOptions();
     qvo_setOption(backendOptions, "fs.qvo.tmp.data.cleaner.enable", "false");
     backend = open(backendOptions, "local:///");
@@ -406,15 +394,10 @@ class ParityWorld {
     }
     qvo_freeOptions(productOptions);
     qvo_freeOptions(backendOptions);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
+  ParityWorld(const ParityWorld&) = delete;
+  ParityWorld& operator=(const ParityWorld&) = delete;
 
-  static qvtest::FakeCacheCluster::Options clusterOptions() {
-    qvtest::FakeCacheCluster::Options o;
-    o.namespace_nodes = 1;
-    return o;
-  }
   qvo_store_t open(qvo_options_t options, const char* uri) {
     qvo_store_t s = qvo_createStore(options, uri);
     qvo_handle_ctx_t ctx = qvo_createHandleCtx1(s);
@@ -424,30 +407,7 @@ class ParityWorld {
     return s;
   }
 
-  std::string productUri(const std::string& leaf) const { return "tarvo://ns/lake/" + leaf; }
-  std::string backendUri(const std::string& leaf) const { return "local://" + dir + "/" + leaf; }
-
-  // The mount table arrives with the first heartbeat: until then a product path does not resolve.
-  bool ready() {
-    const fs::path probe = fs::path(dir) / "ready";
-    writeBytes(probe, "r");
-    for (int i = 0; i < 5000; ++i) {
-      qvo_handle_ctx_t c = qvo_createHandleCtx1(product);
-      qvo_file_status_t s = qvo_getFileStatus(c, productUri("ready").c_str(), nullptr);
-      qvo_freeHandleCtx(c);
-      if (s != nullptr) {
-        qvo_freeFileStatus(s);
-        fs::remove(probe);
-        return true;
-      }
-      ::usleep(2000);
-    }
-    return false;
-  }
-
-  qvtest::FakeCacheCluster cluster;
-  qvtest::FakeCacheNamespace ns;
-  std::string dir;
+  qvtest::CacheMountWorld mount;
   qvo_options_t productOptions = nullptr;
   qvo_options_t backendOptions = nullptr;
   qvo_store_t product = nullptr;
@@ -549,7 +509,7 @@ std::vector<Row> rows() {
     qvo_handle_ctx_t c = qvo_createHandleCtx1(s.store);
     qvo_file_status_t st = qvo_getFileStatus(c, s.p(rel).c_str(), nullptr);
     o.result += " then " + describeStatus(s, st);
-    if (st != nullptr && withTimes) o.result += " mtime=" + std::to_string(qvo_getFileStatusMtime(st));
+    if (st != nullptr && withTimes && s.modes) o.result += " mtime=" + std::to_string(qvo_getFileStatusMtime(st));
     if (st != nullptr) qvo_freeFileStatus(st);
     qvo_freeHandleCtx(c);
     return o;
@@ -1095,20 +1055,12 @@ std::vector<Row> rows() {
 
 class ParityCapiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { world = new ParityWorld(); }
-  static void TearDownTestSuite() {
-    delete world;
-    world = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_FALSE(world->dir.empty());
-    ASSERT_EQ(world->initFailure, "");
-    ASSERT_TRUE(world->ready()) << "the mount table never arrived";
-  }
-
   // Runs every row on both sides of fresh leaves and compares, or, for a decided row, checks the
-  // product side against the cache's documented answer.
-  void runRows(const std::vector<Decided>& decided) {
+  // product side against its documented answer.
+  static void runRows(ParityWorld& world, const std::vector<Decided>& decided) {
+    ASSERT_FALSE(world.mount.directory().empty());
+    ASSERT_EQ(world.initFailure, "");
+    ASSERT_TRUE(world.mount.ready(world.product)) << "the mount never arrived";
     std::map<std::string, Decided> byRow;
     for (const auto& d : decided) byRow.emplace(d.row, d);
     const auto all = rows();
@@ -1127,10 +1079,11 @@ class ParityCapiTest : public ::testing::Test {
         for (int side = 0; side < 2; ++side) {
           const std::string leaf = "r" + std::to_string(index) + (side == 0 ? "t" : "b");
           Side s;
-          s.store = side == 0 ? world->product : world->backend;
-          s.root = side == 0 ? world->productUri(leaf) : world->backendUri(leaf);
-          s.disk = fs::path(world->dir) / leaf;
+          s.store = side == 0 ? world.product : world.backend;
+          s.root = side == 0 ? world.mount.product(leaf) : world.mount.backend(leaf);
+          s.disk = fs::path(world.mount.directory()) / leaf;
           s.rewritten = side == 0;
+          s.modes = world.mount.options().cache_set == false;
           prepareTree(s.disk);
           s.ctx = qvo_createHandleCtx1(s.store);
           out[side] = row.run(s);
@@ -1163,17 +1116,78 @@ class ParityCapiTest : public ::testing::Test {
       EXPECT_EQ(tree[0], tree[1]);
     }
   }
-
-  static inline ParityWorld* world = nullptr;
 };
+
+// Answered alike in every configuration: a product path lists the mount points under it first.
+const Decided kListMissing = {"list missing", 3001, "", "listing{truncated=0}",
+                              "a product path lists the mount points under it first; the back end's failure leaves "
+                              "that (empty) listing as the result"};
 
 // No cache set covers the mount: the cache answers 1007 and the back end serves every call.
 TEST_F(ParityCapiTest, WithoutACacheSetEveryCallAnswersAsTheBackEnd) {
-  runRows({
-      {"list missing", 3001, "", "listing{truncated=0}",
-       "a product path lists the mount points under it first; the back end's failure leaves that (empty) "
-       "listing as the result"},
-  });
+  ParityWorld world({.cache_set = false});
+  runRows(world, {kListMissing});
+}
+
+// A DISTRIBUTED cache set with WRITE_THROUGH and metadata ONCE: the cache's namespace answers from
+// the back end, the cache stores what is written through it.
+TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
+  ParityWorld world({.cache_set = true,
+                     .write_policy = qvtest::kCacheWriteThrough,
+                     .meta_policy = qvtest::kCacheMetaOnce});
+  constexpr const char* kFakeLinks =
+      "the fake's backed namespace sees a symbolic link on disk as the file it points to (its local tree "
+      "follows links)";
+  constexpr const char* kFakeModes = "the fake's backed mkdir makes the directory without the permission sent";
+  constexpr const char* kFakeTruncate = "the fake's backed namespace answers truncate but does not apply it to the back end";
+  constexpr const char* kRenameRefusal = "a rename the namespace refuses answers false with no status";
+  constexpr const char* kLinks = "the local back end has no symbolic links (4001); the cache's namespace serves them";
+  runRows(world,
+          {
+              kListMissing,
+              {"mkdir", 0, "", "true", kFakeModes},
+              {"mkdir async", 0, "", "true", kFakeModes},
+              {"mkdir with parents", 0, "", "true", kFakeModes},
+              {"rename missing source", 0, "", "false", kRenameRefusal},
+              {"rename onto a file", 0, "", "false", kRenameRefusal},
+              {"rename into a directory", 0, "", "true",
+               "the namespace moves a file renamed onto a directory into it; the local back end refuses (4119)"},
+              {"remove non-empty directory", 4109, "Directory is not empty",
+               nullptr, "the namespace's code 14109; the local back end gives 4124"},
+              {"remove missing", 0, "", "false", "removing a missing path answers false with no status"},
+              {"file status through a link", 0, "", "status{type=2 size=20 path=<leaf>/d/l}",
+               "the namespace's status follows a final link; the local back end's does not"},
+              {"list directory", 0, "", nullptr, kFakeLinks},
+              {"list recursive", 0, "", nullptr, kFakeLinks},
+              {"list async", 0, "", nullptr, kFakeLinks},
+              {"truncate", 0, "", "true", kFakeTruncate},
+              {"truncate async", 0, "", "true", kFakeTruncate},
+              {"create symlink", 0, "", "true then status{type=2 size=20 path=<leaf>/d/l2}", kLinks},
+              {"create symlink async", 0, "", "true", kLinks},
+              {"create symlink over a file", 4111, "Path already exists", "false", kLinks},
+              // The link's target: with the link seen as a file, the answer for a path that is no link.
+              {"link target", 0, "", "local:///", kFakeLinks},
+              {"link target async", 0, "", "local:///", kFakeLinks},
+              {"link target of a file", 0, "", "local:///",
+               "the target of a path that is no link is the root of its status path followed by \"/\""},
+              {"link status", 0, "", nullptr, kFakeLinks},
+              {"link status async", 0, "", nullptr, kFakeLinks},
+              {"link status of a file", 0, "", "status{type=2 size=20 path=<leaf>/d/f}", kLinks},
+              {"link status missing", 3001, "File does not exist", "null", kLinks},
+              {"open a directory", 4119, "Give path is a directory", "null",
+               "the cache refuses to open a directory; the local back end opens it"},
+              {"seek past the end, read fully past the end", 0, "",
+               "open: 0 stream\nreadFully past end: 4126 0\nseek past end: 4126 -1\nclose: 0 true\n",
+               "a failed read fully of the cache's reader leaves the count 0; the local back end's gives the bytes it read"},
+              {"write, flush, close, finalize reply", 3005, "Cannot cast to object writer", nullptr,
+               "the cache's writer has a finalize reply only over the object store; the local back end refuses (4001)"},
+              {"create an existing file without overwrite", 4111, "File already exists", "null",
+               "the cache creates no file over an existing one without the overwrite bit; the local back end opens it"},
+              {"calls after close", 0, "",
+               "open: 0 stream\nclose: 0 true\nread after close: 2000 -1\nclose again: 0 true\n",
+               "after close the cache's reader fails a read with 2000 and closes again with success; the local back end "
+               "gives 1000 for both"},
+          });
 }
 
 }  // namespace cachestore_parity_capi_test

@@ -1,7 +1,9 @@
 #include "ccapi/common/qvfsx_op_call_frame.h"
 
 #include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_export_util.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "core/qvo_file_status.h"
 #include "core/qvo_options.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
@@ -37,6 +39,24 @@ QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::resolve(const StrPtr& path) const {
 QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::start(const QvoPathedOptions& options) const {
   applyCredentials(options);
   return resolve(options.getPath());
+}
+
+void QvfsxOpCallFrame::nameAsAsked(const StrPtr& asked, const StrPtr& resolved,
+                                   const std::shared_ptr<QvoFileStatus>& status) const {
+  if (status == nullptr || status->path == nullptr || QvoStrUtil::isEmpty(asked) || QvoStrUtil::isEmpty(resolved)) {
+    return;
+  }
+  if (QvoStrUtil::startsWith(asked, "tarvo://") || *asked == *resolved) return;
+  auto name = status->path->toString();
+  if (QvoStrUtil::isEmpty(name) || name->compare(0, resolved->size(), *resolved) != 0) return;
+  status->path = QvfsxExportUtil::convertFileName(_ctx, name, asked, resolved);
+  if (status->symlink != nullptr) {
+    // The link path carries the status path's scheme and authority.
+    auto link = std::make_shared<QvoPath>(status->path->toString());
+    link->init(_ctx);
+    link->setPath(status->symlink->getPath());
+    status->symlink = std::move(link);
+  }
 }
 
 bool QvfsxOpCallFrame::succeeded() const { return _ctx->isOk(); }

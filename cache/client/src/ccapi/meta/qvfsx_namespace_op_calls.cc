@@ -46,6 +46,9 @@ void QvfsxListDirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     return;
   }
   _result = call.getResult();
+  if (_result != nullptr && _result->getFileStatuses() != nullptr) {
+    for (const auto& entry : *_result->getFileStatuses()) frame.nameAsAsked(_options->getPath(), path, entry);
+  }
   if (VLOG_IS_ON(3)) {
     size_t count = 0;
     if (_result != nullptr && _result->getFileStatuses() != nullptr) count = _result->getFileStatuses()->size();

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -29,6 +31,7 @@
 #include "capi_test_support.h"
 #include "qvo_api.h"
 #include "testing/cache_mount_world.h"
+#include "testing/fake_object_store.h"
 
 namespace cachestore_parity_capi_test {
 
@@ -88,7 +91,6 @@ std::string treeOf(const fs::path& leaf) {
 struct Side {
   qvo_store_t store = nullptr;
   std::string root;  // URI of the leaf as this side names it
-  fs::path disk;     // the leaf on disk
   qvo_handle_ctx_t ctx = nullptr;
   // Paths given back under a rewritten (product) path name directories with a trailing "/".
   bool rewritten = false;
@@ -114,6 +116,13 @@ struct Outcome {
   bool missing = false;  // a handle result that did not come
 };
 
+// Bytes a read delivered, a byte never written (0) shown as '.'.
+std::string bytesOf(const char* data, size_t n) {
+  std::string out(data, n);
+  std::replace(out.begin(), out.end(), '\0', '.');
+  return out;
+}
+
 std::string take(char* text) {
   if (text == nullptr) return "<null>";
   std::string s(text);
@@ -126,11 +135,11 @@ std::string describeStatus(const Side& s, qvo_file_status_t st) {
   const char* path = qvo_getFileStatusPath(st);
   std::string shown = s.norm(path ? path : "<null>");
   const int type = qvo_getFileStatusType(st);
-  if (s.rewritten && type == 1) {
-    // The rewritten path of a directory ends with one "/"; the back end's need not.
+  if (type == 1) {
+    // The rewritten path of a directory ends with one "/"; the back end's may.
     if (shown.size() > 1 && shown.back() == '/') {
       shown.pop_back();
-    } else {
+    } else if (s.rewritten) {
       shown += "<no trailing slash>";
     }
   }
@@ -381,11 +390,15 @@ class ParityWorld {
  public:
   explicit ParityWorld(qvtest::CacheMountWorldOptions options) : mount(std::move(options)) {
     productOptions = qvo_createOptions();
-    for (const auto& [k, v] : mount.storeOptions()) qvo_setOption(productOptions, k.c_str(), v.c_str());
-    product = open(productOptions, mount.storeUri().c_str());
     backendOptions = qvo_createOptions();
-    qvo_setOption(backendOptions, "fs.qvo.tmp.data.cleaner.enable", "false");
-    backend = open(backendOptions, "local:///");
+    for (const auto& [k, v] : mount.storeOptions()) {
+      qvo_setOption(productOptions, k.c_str(), v.c_str());
+      if (k != "fs.xengine") qvo_setOption(backendOptions, k.c_str(), v.c_str());
+    }
+    product = open(productOptions, mount.storeUri().c_str());
+    backend = open(backendOptions, objects() ? ("vos://" + mount.options().bucket + "/").c_str() : "local:///");
+    // The mount's root is a directory of the bucket, so that its status answers before any row.
+    if (objects() != nullptr) objects()->putObject(mount.options().bucket, mount.options().prefix + "/", "");
   }
   ~ParityWorld() {
     for (qvo_store_t s : {product, backend}) {
@@ -405,6 +418,40 @@ class ParityWorld {
     if (qvo_getHandleCtxErrorCode(ctx) != 0) initFailure += capiStatusOf(ctx).message + "; ";
     qvo_freeHandleCtx(ctx);
     return s;
+  }
+
+  qvo::testing::FakeObjectStore* objects() { return mount.objectStore(); }
+  // The key prefix of `leaf` in the bucket ("" for a local directory).
+  std::string keyOf(const std::string& leaf) const {
+    const std::string& prefix = mount.options().prefix;
+    return prefix.empty() ? leaf : prefix + "/" + leaf;
+  }
+
+  // The tree of prepareTree below `leaf`; in the object store without the link, directories as
+  // marker objects.
+  void prepare(const std::string& leaf) {
+    if (objects() == nullptr) {
+      prepareTree(fs::path(mount.directory()) / leaf);
+      return;
+    }
+    const std::string& bucket = mount.options().bucket;
+    const std::string k = keyOf(leaf);
+    for (const char* dir : {"/", "/d/", "/d/sub/"}) objects()->putObject(bucket, k + dir, "");
+    objects()->putObject(bucket, k + "/d/f", kF);
+    objects()->putObject(bucket, k + "/d/e", "");
+    objects()->putObject(bucket, k + "/d/sub/g", "gg");
+  }
+  // What `leaf` holds after a row: treeOf on disk, or the keys below it with their bytes.
+  std::string snapshot(const std::string& leaf) {
+    if (objects() == nullptr) return treeOf(fs::path(mount.directory()) / leaf);
+    const std::string& bucket = mount.options().bucket;
+    const std::string k = keyOf(leaf) + "/";
+    std::string out;
+    for (const auto& key : objects()->listKeys(bucket)) {
+      if (key.compare(0, k.size(), k) != 0) continue;
+      out += key.substr(k.size()) + " [" + objects()->objectData(bucket, key).value_or("<none>") + "]\n";
+    }
+    return out;
   }
 
   qvtest::CacheMountWorld mount;
@@ -911,10 +958,10 @@ std::vector<Row> rows() {
     char buf[64] = {};
     int64_t n = qvo_read(st.h, buf, 8, nullptr);
     if (!sc.step("read", intOutcome(s, st.h, n))) return sc.out;
-    sc.out.result += "bytes [" + std::string(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
     n = qvo_read(st.h, buf, 64, nullptr);
     if (!sc.step("read rest", intOutcome(s, st.h, n))) return sc.out;
-    sc.out.result += "bytes [" + std::string(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
     n = qvo_read(st.h, buf, 64, nullptr);
     if (!sc.step("read at end", intOutcome(s, st.h, n))) return sc.out;
     sc.step("close", outcomeOf(s, st.h, qvo_close(st.h, nullptr) ? "true" : "false"));
@@ -927,15 +974,15 @@ std::vector<Row> rows() {
     char buf[64] = {};
     int64_t n = qvo_readFully(st.h, buf, 5, nullptr);
     if (!sc.step("readFully", intOutcome(s, st.h, n))) return sc.out;
-    sc.out.result += "bytes [" + std::string(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
     n = qvo_pread(st.h, buf, 4, 10, nullptr);
     if (!sc.step("pread", intOutcome(s, st.h, n))) return sc.out;
-    sc.out.result += "bytes [" + std::string(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
     if (!sc.step("tell", intOutcome(s, st.h, qvo_tell(st.h, nullptr)))) return sc.out;
     if (!sc.step("seek", intOutcome(s, st.h, qvo_seek(st.h, 15, nullptr)))) return sc.out;
     n = qvo_read(st.h, buf, 64, nullptr);
     if (!sc.step("read after seek", intOutcome(s, st.h, n))) return sc.out;
-    sc.out.result += "bytes [" + std::string(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
     if (!sc.step("length", intOutcome(s, st.h, qvo_getFileLength(st.h, nullptr)))) return sc.out;
     char a[3] = {}, b[3] = {};
     qvo_file_buffers_t bufs = qvo_createFileBuffers();
@@ -948,7 +995,7 @@ std::vector<Row> rows() {
     qvo_appendLong(offsets, 17);
     n = qvo_preadv(st.h, bufs, lengths, offsets, nullptr);
     sc.step("preadv", intOutcome(s, st.h, n));
-    sc.out.result += "bytes [" + std::string(a, 3) + "|" + std::string(b, 3) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(a, 3) + "|" + bytesOf(b, 3) + "]\n";
     qvo_freeFileBuffers(bufs);
     qvo_freeLongs(lengths);
     qvo_freeLongs(offsets);
@@ -1032,8 +1079,8 @@ std::vector<Row> rows() {
     qvo_freeLongs(offsets);
     sc.step("length", on([&](auto c, auto o) { return qvo_getFileLengthAsync(c, o); }));
     sc.step("close", on([&](auto c, auto o) { return qvo_closeAsync(c, o); }));
-    sc.out.result += "bytes [" + std::string(head, 6) + "|" + std::string(rest, 5) + "|" + std::string(at, 3) + "|" +
-                     std::string(a, 2) + std::string(b, 2) + "]\n";
+    sc.out.result += "bytes [" + bytesOf(head, 6) + "|" + bytesOf(rest, 5) + "|" + bytesOf(at, 3) + "|" + bytesOf(a, 2) +
+                     bytesOf(b, 2) + "]\n";
     return sc.out;
   });
   add("write stream async", [](Side& s) {
@@ -1058,7 +1105,7 @@ class ParityCapiTest : public ::testing::Test {
   // Runs every row on both sides of fresh leaves and compares, or, for a decided row, checks the
   // product side against its documented answer.
   static void runRows(ParityWorld& world, const std::vector<Decided>& decided) {
-    ASSERT_FALSE(world.mount.directory().empty());
+    ASSERT_TRUE(world.objects() != nullptr || !world.mount.directory().empty());
     ASSERT_EQ(world.initFailure, "");
     ASSERT_TRUE(world.mount.ready(world.product)) << "the mount never arrived";
     std::map<std::string, Decided> byRow;
@@ -1081,14 +1128,13 @@ class ParityCapiTest : public ::testing::Test {
           Side s;
           s.store = side == 0 ? world.product : world.backend;
           s.root = side == 0 ? world.mount.product(leaf) : world.mount.backend(leaf);
-          s.disk = fs::path(world.mount.directory()) / leaf;
           s.rewritten = side == 0;
           s.modes = world.mount.options().cache_set == false;
-          prepareTree(s.disk);
+          world.prepare(leaf);
           s.ctx = qvo_createHandleCtx1(s.store);
           out[side] = row.run(s);
           qvo_freeHandleCtx(s.ctx);
-          tree[side] = treeOf(s.disk);
+          tree[side] = world.snapshot(leaf);
         }
       });
       if (both.wait_for(2 * kBound) != std::future_status::ready) {
@@ -1123,6 +1169,27 @@ const Decided kListMissing = {"list missing", 3001, "", "listing{truncated=0}",
                               "a product path lists the mount points under it first; the back end's failure leaves "
                               "that (empty) listing as the result"};
 
+// What the cache decides under a cache set on either back end.
+constexpr const char* kRenameRefusal = "a rename the namespace refuses answers false with no status";
+constexpr const char* kLinksInNamespace = "the cache's namespace keeps symbolic links (beside the back end)";
+const Decided kCachedRows[] = {
+    {"rename missing source", 0, "", "false", kRenameRefusal},
+    {"rename onto a file", 0, "", "false", kRenameRefusal},
+    {"remove missing", 0, "", "false", "removing a missing path answers false with no status"},
+    {"create symlink over a file", 4111, "Path already exists", "false", kLinksInNamespace},
+    {"link target of a file", 0, "", nullptr,
+     "the target of a path that is no link is the root of its status path followed by \"/\""},
+    {"calls after close", 0, "", "open: 0 stream\nclose: 0 true\nread after close: 2000 -1\nclose again: 0 true\n",
+     "after close the cache's stream fails a read with 2000 and closes again with success"},
+};
+
+std::vector<Decided> cachedPlus(std::initializer_list<Decided> more) {
+  std::vector<Decided> all{kListMissing};
+  all.insert(all.end(), std::begin(kCachedRows), std::end(kCachedRows));
+  all.insert(all.end(), more);
+  return all;
+}
+
 // No cache set covers the mount: the cache answers 1007 and the back end serves every call.
 TEST_F(ParityCapiTest, WithoutACacheSetEveryCallAnswersAsTheBackEnd) {
   ParityWorld world({.cache_set = false});
@@ -1140,21 +1207,16 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
       "follows links)";
   constexpr const char* kFakeModes = "the fake's backed mkdir makes the directory without the permission sent";
   constexpr const char* kFakeTruncate = "the fake's backed namespace answers truncate but does not apply it to the back end";
-  constexpr const char* kRenameRefusal = "a rename the namespace refuses answers false with no status";
   constexpr const char* kLinks = "the local back end has no symbolic links (4001); the cache's namespace serves them";
   runRows(world,
-          {
-              kListMissing,
+          cachedPlus({
               {"mkdir", 0, "", "true", kFakeModes},
               {"mkdir async", 0, "", "true", kFakeModes},
               {"mkdir with parents", 0, "", "true", kFakeModes},
-              {"rename missing source", 0, "", "false", kRenameRefusal},
-              {"rename onto a file", 0, "", "false", kRenameRefusal},
               {"rename into a directory", 0, "", "true",
                "the namespace moves a file renamed onto a directory into it; the local back end refuses (4119)"},
               {"remove non-empty directory", 4109, "Directory is not empty",
                nullptr, "the namespace's code 14109; the local back end gives 4124"},
-              {"remove missing", 0, "", "false", "removing a missing path answers false with no status"},
               {"file status through a link", 0, "", "status{type=2 size=20 path=<leaf>/d/l}",
                "the namespace's status follows a final link; the local back end's does not"},
               {"list directory", 0, "", nullptr, kFakeLinks},
@@ -1164,12 +1226,9 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
               {"truncate async", 0, "", "true", kFakeTruncate},
               {"create symlink", 0, "", "true then status{type=2 size=20 path=<leaf>/d/l2}", kLinks},
               {"create symlink async", 0, "", "true", kLinks},
-              {"create symlink over a file", 4111, "Path already exists", "false", kLinks},
               // The link's target: with the link seen as a file, the answer for a path that is no link.
               {"link target", 0, "", "local:///", kFakeLinks},
               {"link target async", 0, "", "local:///", kFakeLinks},
-              {"link target of a file", 0, "", "local:///",
-               "the target of a path that is no link is the root of its status path followed by \"/\""},
               {"link status", 0, "", nullptr, kFakeLinks},
               {"link status async", 0, "", nullptr, kFakeLinks},
               {"link status of a file", 0, "", "status{type=2 size=20 path=<leaf>/d/f}", kLinks},
@@ -1183,11 +1242,38 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
                "the cache's writer has a finalize reply only over the object store; the local back end refuses (4001)"},
               {"create an existing file without overwrite", 4111, "File already exists", "null",
                "the cache creates no file over an existing one without the overwrite bit; the local back end opens it"},
-              {"calls after close", 0, "",
-               "open: 0 stream\nclose: 0 true\nread after close: 2000 -1\nclose again: 0 true\n",
-               "after close the cache's reader fails a read with 2000 and closes again with success; the local back end "
-               "gives 1000 for both"},
-          });
+          }));
+}
+
+// The same on a mount of the fake object store: no cache set, then a WRITE_THROUGH cache set.
+TEST_F(ParityCapiTest, ObjectStoreMountWithoutACacheSet) {
+  ParityWorld world({.backend = qvtest::CacheMountBackend::kObjectStore, .cache_set = false});
+  runRows(world, {kListMissing});
+}
+
+TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
+  ParityWorld world({.backend = qvtest::CacheMountBackend::kObjectStore,
+                     .cache_set = true,
+                     .write_policy = qvtest::kCacheWriteThrough,
+                     .meta_policy = qvtest::kCacheMetaOnce});
+  constexpr const char* kParents = "the namespace makes no missing parents; the object store needs none";
+  constexpr const char* kTruncate = "the cache refuses truncate on an object-store mount (3005); the store's own is 4001";
+  constexpr const char* kPreadv = "the cache's streams offer no vectored read (4001)";
+  runRows(world,
+          cachedPlus({
+              {"mkdir missing parent", 3001, "Parent does not exist", "false", kParents},
+              {"truncate", 3005, "Truncate not supported", "false", kTruncate},
+              {"truncate async", 3005, "Truncate not supported", "false", kTruncate},
+              {"truncate missing", 3005, "Truncate not supported", "false", kTruncate},
+              {"create symlink", 0, "", "true then status{type=2 size=20 path=<leaf>/d/l2}", kLinksInNamespace},
+              {"create symlink async", 0, "", "true", kLinksInNamespace},
+              {"read fully, pread, preadv, seek, tell, length", 0, "",
+               "open: 0 stream\nreadFully: 0 5\nbytes [01234]\npread: 0 4\nbytes [abcd]\ntell: 0 5\nseek: 0 15\n"
+               "read after seek: 0 5\nbytes [fghij]\nlength: 0 20\npreadv: 4001 0\nbytes [...|...]\n"
+               "close: 0 true\n",
+               kPreadv},
+              {"read stream async", 0, "", nullptr, kPreadv},
+          }));
 }
 
 }  // namespace cachestore_parity_capi_test

@@ -1026,6 +1026,25 @@ std::vector<Row> rows() {
     if (fr != nullptr) qvo_freeFinalizeReplyResult(fr);
     return sc.out;
   });
+  add("seek and length on a write stream", [](Side& s) {
+    Script sc(s);
+    Stream st(s, "d/w", kWrite);
+    if (!sc.step("open", st.open)) return sc.out;
+    sc.step("write", intOutcome(s, st.h, qvo_write(st.h, "0123456789", 10, nullptr)));
+    sc.step("seek", intOutcome(s, st.h, qvo_seek(st.h, 4, nullptr)));
+    sc.step("tell", intOutcome(s, st.h, qvo_tell(st.h, nullptr)));
+    sc.step("length", intOutcome(s, st.h, qvo_getFileLength(st.h, nullptr)));
+    sc.step("write", intOutcome(s, st.h, qvo_write(st.h, "ab", 2, nullptr)));
+    if (!sc.step("close", outcomeOf(s, st.h, qvo_close(st.h, nullptr) ? "true" : "false"))) return sc.out;
+    Stream back(s, "d/w", kRead);
+    if (!sc.step("reopen", back.open)) return sc.out;
+    char buf[32] = {};
+    const int64_t n = qvo_read(back.h, buf, sizeof buf, nullptr);
+    sc.step("read back", intOutcome(s, back.h, n));
+    sc.out.result += "bytes [" + bytesOf(buf, n > 0 ? size_t(n) : 0) + "]\n";
+    sc.step("close", outcomeOf(s, back.h, qvo_close(back.h, nullptr) ? "true" : "false"));
+    return sc.out;
+  });
   add("overwrite an existing file", [](Side& s) {
     Script sc(s);
     Stream st(s, "d/f", kWrite);
@@ -1181,6 +1200,10 @@ const Decided kCachedRows[] = {
      "the target of a path that is no link is the root of its status path followed by \"/\""},
     {"calls after close", 0, "", "open: 0 stream\nclose: 0 true\nread after close: 2000 -1\nclose again: 0 true\n",
      "after close the cache's stream fails a read with 2000 and closes again with success"},
+    {"seek and length on a write stream", 0, "",
+     "open: 0 stream\nwrite: 0 10\nseek: 4001 -1\ntell: 0 10\nlength: 0 -1\nwrite: 0 2\nclose: 0 true\n"
+     "reopen: 0 stream\nread back: 0 12\nbytes [0123456789ab]\nclose: 0 true\n",
+     "a WRITE_THROUGH stream cannot seek (4001) and has no length while written (-1); the bytes stay in order"},
 };
 
 std::vector<Decided> cachedPlus(std::initializer_list<Decided> more) {

@@ -23,7 +23,7 @@
 // are applied to it with the service's codes (a delete keeping the remote store leaves it alone);
 // create (3001) makes nothing there, the client writing the data, but hands out a file id that
 // the namespace keeps for the path (moved by rename, dropped by delete) and answers at 3004, 3009,
-// 3010 and 3046. Symbolic links and files created but not yet in the back end are kept by the
+// 3010 and 3046; a complete or fsync naming a file id (an object's, from 3046) binds it to the path. Symbolic links and files created but not yet in the back end are kept by the
 // namespace beside it. Every other path is served from the namespace's own tree as before.
 #pragma once
 

@@ -250,6 +250,9 @@ struct FakeCacheNamespace::Impl {
         if (!f) return error(kNotFound, "File does not exist: " + url);
         if (f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
         if (r.method_id != 3040) {
+          // An object's id comes from an inode-id request (3046) that names no path: the complete
+          // binds it to the path.
+          if (const std::string id = field("fileId"); !id.empty()) ids[url] = id;
           CacheFilelet& kept = tree.emplace(url, *f).first->second;
           const std::int64_t length = std::atoll(field("length").c_str());
           if (length >= 0) kept.size = length;

@@ -91,6 +91,9 @@ std::string treeOf(const fs::path& leaf) {
 struct Side {
   qvo_store_t store = nullptr;
   std::string root;  // URI of the leaf as this side names it
+  // The product side: the back end's URI of the same leaf, shown as "<back end leaf>" where a
+  // result names it.
+  std::string backendRoot;
   qvo_handle_ctx_t ctx = nullptr;
   // Paths given back under a rewritten (product) path name directories with a trailing "/".
   bool rewritten = false;
@@ -102,8 +105,9 @@ struct Side {
   // The text with this side's root replaced: results of both sides become comparable, while a
   // path given back in another scheme stays visible.
   std::string norm(std::string text) const {
-    for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at)) {
-      text.replace(at, root.size(), "<leaf>");
+    for (const auto& [from, to] : {std::pair{root, "<leaf>"}, std::pair{backendRoot, "<back end leaf>"}}) {
+      if (from.empty()) continue;
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) text.replace(at, from.size(), to);
     }
     return text;
   }
@@ -760,6 +764,15 @@ std::vector<Row> rows() {
     return runAsync(
         s, [&](auto c, auto o) { return qvo_createSymlinkAsync(c, s.p("d/f").c_str(), s.p("d/l2").c_str(), false, o); });
   });
+  add("create symlink, then its target", [](Side& s) {
+    const bool made = qvo_createSymlink(s.ctx, s.p("d/f").c_str(), s.p("d/l3").c_str(), false, nullptr);
+    O o = boolOutcome(s, made);
+    qvo_handle_ctx_t c = qvo_createHandleCtx1(s.store);
+    char* t = qvo_getLinkTarget(c, s.p("d/l3").c_str(), nullptr);
+    o.result += " then " + std::to_string(qvo_getHandleCtxErrorCode(c)) + " " + s.norm(take(t));
+    qvo_freeHandleCtx(c);
+    return o;
+  });
   add("create symlink over a file", [](Side& s) {
     return boolOutcome(s, qvo_createSymlink(s.ctx, s.p("d/f").c_str(), s.p("d/e").c_str(), false, nullptr));
   });
@@ -1147,6 +1160,7 @@ class ParityCapiTest : public ::testing::Test {
           Side s;
           s.store = side == 0 ? world.product : world.backend;
           s.root = side == 0 ? world.mount.product(leaf) : world.mount.backend(leaf);
+          if (side == 0) s.backendRoot = world.mount.backend(leaf);
           s.rewritten = side == 0;
           s.modes = world.mount.options().cache_set == false;
           world.prepare(leaf);
@@ -1206,6 +1220,9 @@ const Decided kCachedRows[] = {
      "a WRITE_THROUGH stream cannot seek (4001) and has no length while written (-1); the bytes stay in order"},
 };
 
+// A link target is given in the back end's form: product paths are rewritten, link targets not.
+constexpr const char* kTargetForm = "a link target keeps the back end's form; only paths are rewritten to tarvo://";
+
 std::vector<Decided> cachedPlus(std::initializer_list<Decided> more) {
   std::vector<Decided> all{kListMissing};
   all.insert(all.end(), std::begin(kCachedRows), std::end(kCachedRows));
@@ -1249,6 +1266,7 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
               {"truncate async", 0, "", "true", kFakeTruncate},
               {"create symlink", 0, "", "true then status{type=2 size=20 path=<leaf>/d/l2}", kLinks},
               {"create symlink async", 0, "", "true", kLinks},
+              {"create symlink, then its target", 0, "", "true then 0 <back end leaf>/d/f", kLinks},
               // The link's target: with the link seen as a file, the answer for a path that is no link.
               {"link target", 0, "", "local:///", kFakeLinks},
               {"link target async", 0, "", "local:///", kFakeLinks},
@@ -1271,7 +1289,7 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
 // The same on a mount of the fake object store: no cache set, then a WRITE_THROUGH cache set.
 TEST_F(ParityCapiTest, ObjectStoreMountWithoutACacheSet) {
   ParityWorld world({.backend = qvtest::CacheMountBackend::kObjectStore, .cache_set = false});
-  runRows(world, {kListMissing});
+  runRows(world, {kListMissing, {"create symlink, then its target", 0, "", "true then 0 <back end leaf>/d/f", kTargetForm}});
 }
 
 TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
@@ -1282,14 +1300,22 @@ TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
   constexpr const char* kParents = "the namespace makes no missing parents; the object store needs none";
   constexpr const char* kTruncate = "the cache refuses truncate on an object-store mount (3005); the store's own is 4001";
   constexpr const char* kPreadv = "the cache's streams offer no vectored read (4001)";
+  constexpr const char* kFakeNames =
+      "the fake's backed namespace names listed entries by the bucket's URL without the endpoint, not by the "
+      "path listed; the cache drops entries outside the listed directory";
   runRows(world,
           cachedPlus({
+              {"list directory", 0, "", nullptr, kFakeNames},
+              {"list recursive", 0, "", nullptr, kFakeNames},
+              {"list a file", 0, "", nullptr, kFakeNames},
+              {"list async", 0, "", nullptr, kFakeNames},
               {"mkdir missing parent", 3001, "Parent does not exist", "false", kParents},
               {"truncate", 3005, "Truncate not supported", "false", kTruncate},
               {"truncate async", 3005, "Truncate not supported", "false", kTruncate},
               {"truncate missing", 3005, "Truncate not supported", "false", kTruncate},
               {"create symlink", 0, "", "true then status{type=2 size=20 path=<leaf>/d/l2}", kLinksInNamespace},
               {"create symlink async", 0, "", "true", kLinksInNamespace},
+              {"create symlink, then its target", 0, "", "true then 0 <back end leaf>/d/f", kLinksInNamespace},
               {"read fully, pread, preadv, seek, tell, length", 0, "",
                "open: 0 stream\nreadFully: 0 5\nbytes [01234]\npread: 0 4\nbytes [abcd]\ntell: 0 5\nseek: 0 15\n"
                "read after seek: 0 5\nbytes [fghij]\nlength: 0 20\npreadv: 4001 0\nbytes [...|...]\n"

@@ -675,6 +675,15 @@ TEST_F(MetaCallsTest, StatusesOfAPathWithoutEndpointCarryTheCallersName) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.paths);
   }
+  // The link target likewise.
+  Ctx ctx = handle(s);
+  auto o = t.getLinkTargetOptions(ctx);
+  o->setPath(str(dir + "/l"));
+  auto call = t.getLinkTargetCall(ctx, o);
+  perform(s, ctx, call);
+  ASSERT_TRUE(ctx->isOk()) << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+  ASSERT_NE(call->getResult(), nullptr);
+  EXPECT_EQ(*call->getResult(), dir + "/f");
 }
 
 }  // namespace cachestore_meta_calls_test

@@ -55,6 +55,9 @@ class QvfsxOpCallFrame {
   // endpoint ("vos://b/k" asked, "vos://b.<endpoint>/k" resolved): the caller matches result
   // names against the path it gave. Product-scheme paths and unchanged paths keep their names.
   void nameAsAsked(const StrPtr& asked, const StrPtr& resolved, const std::shared_ptr<QvoFileStatus>& status) const;
+  // A URL text (a link target) under the resolved path's scheme and authority, given the asked
+  // path's instead, on the same terms; any other text unchanged.
+  StrPtr urlAsAsked(const StrPtr& asked, const StrPtr& resolved, const StrPtr& text) const;
 
   // The handle context's state after the cache call.
   bool succeeded() const;

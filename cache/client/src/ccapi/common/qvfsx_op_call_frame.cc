@@ -41,12 +41,38 @@ QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::start(const QvoPathedOptions& options
   return resolve(options.getPath());
 }
 
+namespace {
+
+// "scheme://authority" of a URL text; empty when it has none.
+std::string schemeAndAuthority(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return std::string();
+  const auto slash = url.find('/', scheme + 3);
+  return url.substr(0, slash == std::string::npos ? url.size() : slash);
+}
+
+// Whether results named after `resolved` are to be named after `asked`: a backend path whose
+// resolution changed it (the endpoint completed).
+bool renamesResults(const QvfsxOpCallFrame::StrPtr& asked, const QvfsxOpCallFrame::StrPtr& resolved) {
+  return !QvoStrUtil::isEmpty(asked) && !QvoStrUtil::isEmpty(resolved) && !QvoStrUtil::startsWith(asked, "tarvo://") &&
+         *asked != *resolved;
+}
+
+}  // namespace
+
+QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::urlAsAsked(const StrPtr& asked, const StrPtr& resolved,
+                                                      const StrPtr& text) const {
+  if (!renamesResults(asked, resolved) || QvoStrUtil::isEmpty(text)) return text;
+  const std::string from = schemeAndAuthority(*resolved);
+  const std::string to = schemeAndAuthority(*asked);
+  if (from.empty() || to.empty() || text->compare(0, from.size(), from) != 0) return text;
+  if (text->size() > from.size() && (*text)[from.size()] != '/') return text;
+  return std::make_shared<std::string>(to + text->substr(from.size()));
+}
+
 void QvfsxOpCallFrame::nameAsAsked(const StrPtr& asked, const StrPtr& resolved,
                                    const std::shared_ptr<QvoFileStatus>& status) const {
-  if (status == nullptr || status->path == nullptr || QvoStrUtil::isEmpty(asked) || QvoStrUtil::isEmpty(resolved)) {
-    return;
-  }
-  if (QvoStrUtil::startsWith(asked, "tarvo://") || *asked == *resolved) return;
+  if (status == nullptr || status->path == nullptr || !renamesResults(asked, resolved)) return;
   auto name = status->path->toString();
   if (QvoStrUtil::isEmpty(name) || name->compare(0, resolved->size(), *resolved) != 0) return;
   status->path = QvfsxExportUtil::convertFileName(_ctx, name, asked, resolved);

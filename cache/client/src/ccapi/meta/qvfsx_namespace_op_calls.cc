@@ -124,7 +124,7 @@ void QvfsxGetLinkTargetOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     VLOG(3) << frame.failure("Failed to GetLinkTarget " + *path);
     return;
   }
-  _result = call.getResult();
+  _result = frame.urlAsAsked(_options->getPath(), path, call.getResult());
   VLOG(3) << "Successfully GetLinkTarget " << *path << " result " << QvoStrUtil::toPrint(_result);
 }
 

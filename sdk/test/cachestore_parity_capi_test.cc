@@ -1,10 +1,11 @@
 // Parity of the product scheme with the back end it mounts, through the C interface: every
 // file-system call (namespace, metadata, symbolic links, extended attributes, ACLs, snapshots,
 // locks, storage policies, streams; synchronous and asynchronous) runs once on a "tarvo://" path of
-// a mounted local directory and once on the back end's own URI of an identical fresh tree, the
-// latter through a plain local store. Code, result and the bytes left on disk must match, except
-// in rows where the cache decides; there the cache's own answer is asserted. No row may hang, and
-// none may report success without its result.
+// a mount (a local directory or the fake object store) and once on the back end's own URI of an
+// identical fresh tree, the latter through a plain store of the back end. Code, result and the
+// bytes left behind must match, except in rows listed per configuration with the reason; there the
+// product's own answer is asserted. No row may hang, and none may report success without its
+// result.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -557,7 +557,9 @@ std::vector<Row> rows() {
     return o;
   };
   // Reads the status of `rel` after a change, so that its effect is part of the result.
+  // `withTimes`: the modification time too, once the change took (before, it is the preparation's).
   auto after = [&](Side& s, O o, const std::string& rel, bool withTimes = false) {
+    withTimes = withTimes && o.result == "true";
     qvo_handle_ctx_t c = qvo_createHandleCtx1(s.store);
     qvo_file_status_t st = qvo_getFileStatus(c, s.p(rel).c_str(), nullptr);
     o.result += " then " + describeStatus(s, st);

@@ -181,8 +181,7 @@ TEST_F(UnifiedStreamTest, CacheEngineOpenFallsBackOnlyWhenNoCacheSetServesThePat
   stream = open("vos://bkt/f", kStreamRead, &ctx);
   EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::NOT_FOUND);
   EXPECT_EQ(*ctx->getErrMsg(), "cache says no");
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->getRealStore(), fakes.created(UnifiedBackendFactory::kCacheClientStore).at(0));
+  EXPECT_EQ(stream, nullptr) << "a failed open hands out no stream";
   EXPECT_EQ(state->count("open"), 1u);  // the back end was not asked again
 
   cacheState->fail.clear();

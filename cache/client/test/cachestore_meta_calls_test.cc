@@ -3,6 +3,7 @@
 // common run, and the attribute changes that drop cached metadata only under strict metadata.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_namespace_records.h"
+#include "core/qvo_path.h"
 #include "core/vev2_glog.h"
 #include "testing/log_capture.h"
 
@@ -25,6 +27,10 @@ using Ctx = std::shared_ptr<QvoStoreHandleCtx>;
 // status questions); its paths are unchanged by conversion.
 const std::string kSet = "local:///tmp/qvfsx-cachestore-meta/once";
 std::string at(const std::string& leaf) { return kSet + "/" + leaf; }
+// The same on a bucket whose endpoint the settings give: the cache names its paths with the
+// endpoint completed.
+const std::string kBucketSet = "vos://bkt/meta-once";
+const std::string kBucketSetAtEndpoint = "vos://bkt.vos.example:9000/meta-once";
 
 // The standard view with that set added; the number of sets a store then knows.
 std::size_t addMetaSet(cachefs::CacheFsCluster& fake) {
@@ -33,6 +39,9 @@ std::size_t addMetaSet(cachefs::CacheFsCluster& fake) {
   auto once = cachefs::cacheSet("meta-once", kSet, 0, 0);
   once.meta_policy = 1;
   sets.push_back(once);
+  auto bucket = cachefs::cacheSet("meta-once-bucket", kBucketSet, 0, 0);
+  bucket.meta_policy = 1;
+  sets.push_back(bucket);
   view.cache_sets = sets;
   view.mounts = cachefs::standardMounts();
   view.mount_version = 1;
@@ -595,6 +604,86 @@ TEST(MetaCallsAsyncTest, AsyncPerformGivesTheSameAnswer) {
   EXPECT_TRUE(ctx->isOk()) << *ctx->getErrMsg();
   ASSERT_NE(call->getResult(), nullptr);
   EXPECT_EQ(call->getResult()->length, 13);
+}
+
+// A caller's bucket path without its endpoint: the cache asks for it with the endpoint completed,
+// and hands the statuses back named after the path the caller gave, link targets included.
+TEST_F(MetaCallsTest, StatusesOfAPathWithoutEndpointCarryTheCallersName) {
+  auto& ns = world->fake.ns;
+  ns.putDirectory(kBucketSetAtEndpoint + "/dir");
+  ns.putFile(kBucketSetAtEndpoint + "/dir/f", 3);
+  ns.putSymlink(kBucketSetAtEndpoint + "/dir/l", kBucketSetAtEndpoint + "/dir/f");
+  auto& s = world->store;
+  auto& t = table(s);
+  const std::string dir = kBucketSet + "/dir";
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::shared_ptr<QvoFileStatus>>(const Ctx&)> run;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"file status",
+       [&](const Ctx& c) {
+         auto o = t.getFileStatusOptions(c);
+         o->setPath(str(dir + "/f"));
+         auto call = t.getFileStatusCall(c, o);
+         perform(s, c, call);
+         return std::vector<std::shared_ptr<QvoFileStatus>>{call->getResult()};
+       },
+       {dir + "/f"}},
+      {"link status",
+       [&](const Ctx& c) {
+         auto o = t.getFileLinkStatusOptions(c);
+         o->setPath(str(dir + "/l"));
+         auto call = t.getFileLinkStatusCall(c, o);
+         perform(s, c, call);
+         return std::vector<std::shared_ptr<QvoFileStatus>>{call->getResult()};
+       },
+       {dir + "/l"}},
+      {"listing",
+       [&](const Ctx& c) {
+         auto o = t.listDirOptions(c);
+         o->setPath(str(dir));
+         auto call = t.listDirCall(c, o);
+         perform(s, c, call);
+         std::vector<std::shared_ptr<QvoFileStatus>> out;
+         if (call->getResult() && call->getResult()->getFileStatuses()) out = *call->getResult()->getFileStatuses();
+         return out;
+       },
+       {dir + "/f", dir + "/l"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ns.clearRequests();
+    Ctx ctx = handle(s);
+    auto statuses = c.run(ctx);
+    ASSERT_TRUE(ctx->isOk()) << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+    ASSERT_FALSE(ns.requests().empty());
+    EXPECT_EQ(ns.requests().back().path.rfind(kBucketSetAtEndpoint, 0), 0u) << ns.requests().back().path;
+    std::vector<std::string> names;
+    for (const auto& st : statuses) {
+      ASSERT_NE(st, nullptr);
+      ASSERT_NE(st->path, nullptr);
+      names.push_back(*st->path->toString());
+      // A link's target (a whole URL as the cache keeps it) carries the caller's scheme and
+      // authority once.
+      if (st->isSymlink()) {
+        ASSERT_NE(st->symlink, nullptr);
+        EXPECT_EQ(*st->symlink->toString(), dir + "/f");
+      }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.paths);
+  }
+  // The link target likewise.
+  Ctx ctx = handle(s);
+  auto o = t.getLinkTargetOptions(ctx);
+  o->setPath(str(dir + "/l"));
+  auto call = t.getLinkTargetCall(ctx, o);
+  perform(s, ctx, call);
+  ASSERT_TRUE(ctx->isOk()) << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+  ASSERT_NE(call->getResult(), nullptr);
+  EXPECT_EQ(*call->getResult(), dir + "/f");
 }
 
 }  // namespace cachestore_meta_calls_test

@@ -84,6 +84,8 @@ void UnifiedOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
         return;
       } else {
         UnifiedStoreContext::copyHandleCtxError(cacheCtx, ctx);
+        // A failed open hands out no stream, as on the back end.
+        if (!ctx->isOk()) return;
         stream->setRealStore(cacheStore);
         stream->setRealIOContext(cacheCall ? cacheCall->getResult() : nullptr);
         _result = stream;

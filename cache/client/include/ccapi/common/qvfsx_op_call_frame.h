@@ -20,6 +20,7 @@ class QvfsxContext;
 class QvfsxStoreHandleCtx;
 class QvoOperationOptions;
 class QvoOptions;
+class QvoFileStatus;
 class QvoPath;
 class QvoPathedOptions;
 class QvoStoreHandleCtx;
@@ -48,6 +49,15 @@ class QvfsxOpCallFrame {
 
   // applyCredentials, then resolve of the record's path.
   StrPtr start(const QvoPathedOptions& options) const;
+
+  // Names a status that the cache call named after `resolved` (the text the cache call was
+  // given) after the caller's backend path `asked` instead, where resolution only completed the
+  // endpoint ("vos://b/k" asked, "vos://b.<endpoint>/k" resolved): the caller matches result
+  // names against the path it gave. Product-scheme paths and unchanged paths keep their names.
+  void nameAsAsked(const StrPtr& asked, const StrPtr& resolved, const std::shared_ptr<QvoFileStatus>& status) const;
+  // A URL text (a link target) under the resolved path's scheme and authority, given the asked
+  // path's instead, on the same terms; any other text unchanged.
+  StrPtr urlAsAsked(const StrPtr& asked, const StrPtr& resolved, const StrPtr& text) const;
 
   // The handle context's state after the cache call.
   bool succeeded() const;

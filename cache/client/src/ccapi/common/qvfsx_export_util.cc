@@ -25,9 +25,17 @@ std::shared_ptr<QvoFileStatus> QvfsxExportUtil::inodeToQvoFileStatus(
   status->storageState = static_cast<int32_t>(inode->getCacheStatus());
 
   // Every record gets a link path: the status path's scheme and authority with the link text.
+  // A link made through the cache names its target by a whole URL (the converted target the
+  // client sent): its path part is the link text, so that the scheme and authority stand once.
   auto link = std::make_shared<QvoPath>(status->path->toString());
   link->init(ctx);
-  link->setPath(inode->getSymLink());
+  auto target = inode->getSymLink();
+  if (target != nullptr && target->find("://") != std::string::npos) {
+    auto whole = std::make_shared<QvoPath>(target);
+    whole->init(ctx);
+    if (whole->isValid() && whole->getPath() != nullptr) target = whole->getPath();
+  }
+  link->setPath(target);
   status->symlink = std::move(link);
 
   status->blockSize = inode->getBlockSize();

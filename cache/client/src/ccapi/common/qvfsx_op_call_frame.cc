@@ -1,7 +1,9 @@
 #include "ccapi/common/qvfsx_op_call_frame.h"
 
 #include "ccapi/common/qvfsx_context.h"
+#include "ccapi/common/qvfsx_export_util.h"
 #include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "core/qvo_file_status.h"
 #include "core/qvo_options.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
@@ -37,6 +39,50 @@ QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::resolve(const StrPtr& path) const {
 QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::start(const QvoPathedOptions& options) const {
   applyCredentials(options);
   return resolve(options.getPath());
+}
+
+namespace {
+
+// "scheme://authority" of a URL text; empty when it has none.
+std::string schemeAndAuthority(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return std::string();
+  const auto slash = url.find('/', scheme + 3);
+  return url.substr(0, slash == std::string::npos ? url.size() : slash);
+}
+
+// Whether results named after `resolved` are to be named after `asked`: a backend path whose
+// resolution changed it (the endpoint completed).
+bool renamesResults(const QvfsxOpCallFrame::StrPtr& asked, const QvfsxOpCallFrame::StrPtr& resolved) {
+  return !QvoStrUtil::isEmpty(asked) && !QvoStrUtil::isEmpty(resolved) && !QvoStrUtil::startsWith(asked, "tarvo://") &&
+         *asked != *resolved;
+}
+
+}  // namespace
+
+QvfsxOpCallFrame::StrPtr QvfsxOpCallFrame::urlAsAsked(const StrPtr& asked, const StrPtr& resolved,
+                                                      const StrPtr& text) const {
+  if (!renamesResults(asked, resolved) || QvoStrUtil::isEmpty(text)) return text;
+  const std::string from = schemeAndAuthority(*resolved);
+  const std::string to = schemeAndAuthority(*asked);
+  if (from.empty() || to.empty() || text->compare(0, from.size(), from) != 0) return text;
+  if (text->size() > from.size() && (*text)[from.size()] != '/') return text;
+  return std::make_shared<std::string>(to + text->substr(from.size()));
+}
+
+void QvfsxOpCallFrame::nameAsAsked(const StrPtr& asked, const StrPtr& resolved,
+                                   const std::shared_ptr<QvoFileStatus>& status) const {
+  if (status == nullptr || status->path == nullptr || !renamesResults(asked, resolved)) return;
+  auto name = status->path->toString();
+  if (QvoStrUtil::isEmpty(name) || name->compare(0, resolved->size(), *resolved) != 0) return;
+  status->path = QvfsxExportUtil::convertFileName(_ctx, name, asked, resolved);
+  if (status->symlink != nullptr) {
+    // The link path carries the status path's scheme and authority.
+    auto link = std::make_shared<QvoPath>(status->path->toString());
+    link->init(_ctx);
+    link->setPath(status->symlink->getPath());
+    status->symlink = std::move(link);
+  }
 }
 
 bool QvfsxOpCallFrame::succeeded() const { return _ctx->isOk(); }

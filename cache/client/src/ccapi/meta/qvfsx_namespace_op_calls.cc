@@ -46,6 +46,9 @@ void QvfsxListDirOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     return;
   }
   _result = call.getResult();
+  if (_result != nullptr && _result->getFileStatuses() != nullptr) {
+    for (const auto& entry : *_result->getFileStatuses()) frame.nameAsAsked(_options->getPath(), path, entry);
+  }
   if (VLOG_IS_ON(3)) {
     size_t count = 0;
     if (_result != nullptr && _result->getFileStatuses() != nullptr) count = _result->getFileStatuses()->size();
@@ -121,7 +124,7 @@ void QvfsxGetLinkTargetOpCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     VLOG(3) << frame.failure("Failed to GetLinkTarget " + *path);
     return;
   }
-  _result = call.getResult();
+  _result = frame.urlAsAsked(_options->getPath(), path, call.getResult());
   VLOG(3) << "Successfully GetLinkTarget " << *path << " result " << QvoStrUtil::toPrint(_result);
 }
 

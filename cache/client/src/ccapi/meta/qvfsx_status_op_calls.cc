@@ -27,6 +27,7 @@ std::shared_ptr<QvoFileStatus> runStatus(const QvfsxOpCallFrame& frame, const Qv
     return nullptr;
   }
   VLOG(3) << "Successfully " << name << " " << *path;
+  frame.nameAsAsked(options.getPath(), path, call.getResult());
   return call.getResult();
 }
 

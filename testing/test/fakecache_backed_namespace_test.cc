@@ -1,0 +1,375 @@
+// The fake cache namespace served from a back end: requests through the runtime's baidu_std
+// channel, built with the fake's own file-system schema; the back end a local directory (and the
+// in-process object store) checked directly, never through the namespace.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "fakecache_client.h"
+#include "fbs/cache_fs_wire_generated.h"
+#include "fbs/qvfsx_add_blocklet_generated.h"
+#include "fbs/qvfsx_blocklet_calls_generated.h"
+#include "fbs/qvfsx_cache_commands_generated.h"
+#include "fbs/qvfsx_records_generated.h"
+#include "testing/cache_backing_tree.h"
+#include "testing/fake_cache_cluster.h"
+#include "testing/fake_cache_namespace.h"
+#include "testing/fake_object_store.h"
+
+namespace fakecache_backed_namespace_test {
+
+namespace fs = std::filesystem;
+namespace w = qvtest::fsw;
+using fakecache::CallResult;
+using fakecache::fbBytes;
+using fakecache::headerBytes;
+using qvtest::CacheService;
+
+// One request: its fields as the tables take them.
+struct Req {
+  int method = 0;
+  std::string path;  // relative to the mount; "" the mount's root
+  std::string dst;   // rename
+  bool flagA = false;  // createParent (create, mkdir) or recursive (delete)
+  int flags = 0;       // create: open flags
+  bool keepRemote = false;  // delete: reserveRemoteStore
+};
+
+class BackedNamespaceWorld {
+ public:
+  BackedNamespaceWorld() : cluster_(options()), ns_(cluster_) {
+    char tmpl[] = "/tmp/qvo_backedns_XXXXXX";
+    if (::mkdtemp(tmpl) != nullptr) dir_ = tmpl;
+    root_ = "local://" + dir_;
+    ns_.back(root_, qvtest::localBackingTree(dir_));
+  }
+  ~BackedNamespaceWorld() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static qvtest::FakeCacheCluster::Options options() {
+    qvtest::FakeCacheCluster::Options o;
+    o.namespace_nodes = 1;
+    o.locations_from_reports = true;
+    return o;
+  }
+
+  std::string url(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+  std::string disk(const std::string& rel) const { return dir_ + "/" + rel; }
+
+  // "d/" a directory, "f=text" a file, made on disk.
+  void seed(const std::vector<std::string>& entries) {
+    for (const auto& e : entries) {
+      const auto eq = e.find('=');
+      if (eq == std::string::npos) {
+        fs::create_directories(disk(e));
+      } else {
+        fs::create_directories(fs::path(disk(e.substr(0, eq))).parent_path());
+        std::ofstream(disk(e.substr(0, eq))) << e.substr(eq + 1);
+      }
+    }
+  }
+
+  CallResult call(int method, const std::string& attachment) {
+    return fakecache::cacheCall(CacheService::kNamespace, cluster_.address(CacheService::kNamespace), method, 1,
+                                attachment);
+  }
+
+  CallResult send(const Req& r) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    auto h = b.CreateString(headerBytes("alice"));
+    auto p = b.CreateString(url(r.path));
+    switch (r.method) {
+      case 3001: b.Finish(w::CreateQvfsxNssFileletCreateRequest(b, h, p, 0644, false, r.flagA, r.flags)); break;
+      case 3002: b.Finish(w::CreateQvfsxCltDeleteRequest(b, h, p, r.flagA, false, false, r.keepRemote)); break;
+      case 3003: b.Finish(w::CreateQvfsxNssFileletRenameRequest(b, h, p, b.CreateString(url(r.dst)))); break;
+      case 3039: b.Finish(w::CreateQvfsxNssFileletMkdirsRequest(b, h, p, 0755, r.flagA)); break;
+      case 3010: b.Finish(w::CreateQvfsxNssFileletListRequest(b, h, p, r.flagA)); break;
+      case 3004: b.Finish(w::CreateQvfsxNssCacheFileletOpenRequest(b, h, p)); break;
+      case 3007:
+      case 3046: b.Finish(w::CreateQvfsxNssFileletAppendRequest(b, h, p)); break;
+      default: b.Finish(w::CreateQvfsxCltStatusRequest(b, h, p)); break;
+    }
+    return call(r.method, fbBytes(b));
+  }
+
+  CallResult complete(const std::string& rel, const std::string& fileId, std::int64_t length) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    auto h = b.CreateString(headerBytes("alice"));
+    b.Finish(w::CreateQvfsxNssFileletCompleteRequest(b, h, b.CreateString(url(rel)), b.CreateString(fileId), length));
+    return call(3038, fbBytes(b));
+  }
+
+  qvtest::FakeCacheCluster& cluster() { return cluster_; }
+  qvtest::FakeCacheNamespace& ns() { return ns_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  qvtest::FakeCacheCluster cluster_;
+  qvtest::FakeCacheNamespace ns_;
+  std::string dir_;
+  std::string root_;
+};
+
+// The inode of a filelet-status reply (3009, 3004 and 3001 answers).
+const qvfsx::fb::QvfsxInodeStatus* inodeOf(const std::string& reply, std::string* keep) {
+  const auto* r = flatbuffers::GetRoot<w::QvfsxNssFileletStatusReply>(reply.data());
+  if (r->status() == nullptr) return nullptr;
+  *keep = r->status()->str();
+  const auto* status = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletStatus>(keep->data());
+  if (status->inode() == nullptr) return nullptr;
+  return flatbuffers::GetRoot<qvfsx::fb::QvfsxInodeStatus>(status->inode()->data());
+}
+
+// The entries of a listing reply: name relative to `base` -> file id.
+std::map<std::string, std::string> entriesOf(const std::string& reply, const std::string& base) {
+  std::map<std::string, std::string> out;
+  const auto* r = flatbuffers::GetRoot<qvfsx::fb::QvfsxNssFileletListReply>(reply.data());
+  if (r->statuses() == nullptr) return out;
+  const auto* list = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletStatusList>(r->statuses()->data());
+  if (list->files() == nullptr) return out;
+  for (const auto* s : *list->files()) {
+    const auto* inode = flatbuffers::GetRoot<qvfsx::fb::QvfsxInodeStatus>(s->inode()->data());
+    out[s->filePath()->str().substr(base.size() + 1)] = inode->fileId() ? inode->fileId()->str() : "";
+  }
+  return out;
+}
+
+// Each call on a seeded tree: the service's code, and what the back end holds afterwards ("p/" a
+// directory, "p=text" a file with that content, "!p" nothing at p).
+struct CodeCase {
+  const char* name;
+  std::vector<std::string> setup;
+  Req req;
+  int code;
+  std::vector<std::string> after;
+};
+
+class BackedNamespaceCodesTest : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(BackedNamespaceCodesTest, CallAnswersTheServiceCodeAndChangesTheBackEnd) {
+  const CodeCase& c = GetParam();
+  BackedNamespaceWorld world;
+  world.seed(c.setup);
+  const CallResult r = world.send(c.req);
+  EXPECT_EQ(r.code, c.code) << r.text;
+  for (const auto& e : c.after) {
+    SCOPED_TRACE(e);
+    if (e.front() == '!') {
+      EXPECT_FALSE(fs::exists(world.disk(e.substr(1))));
+    } else if (const auto eq = e.find('='); eq != std::string::npos) {
+      std::ifstream in(world.disk(e.substr(0, eq)));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), e.substr(eq + 1));
+    } else {
+      EXPECT_TRUE(fs::is_directory(world.disk(e.substr(0, e.size() - 1))));
+    }
+  }
+}
+
+constexpr int kCreateBit = 1;
+constexpr int kOverwriteBit = 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BackedNamespaceCodesTest,
+    ::testing::Values(
+        CodeCase{"mkdir_new", {}, {3039, "d"}, 0, {"d/"}},
+        CodeCase{"mkdir_missing_parent", {}, {3039, "p/q"}, 13001, {"!p"}},
+        CodeCase{"mkdir_parents", {}, {3039, "p/q/r", "", true}, 0, {"p/", "p/q/", "p/q/r/"}},
+        CodeCase{"mkdir_below_a_file", {"f=x"}, {3039, "f/sub", "", true}, 14110, {"f=x"}},
+        CodeCase{"mkdir_on_a_file", {"f=x"}, {3039, "f"}, 14111, {"f=x"}},
+        CodeCase{"rename_file", {"a=1"}, {3003, "a", "b"}, 0, {"!a", "b=1"}},
+        CodeCase{"rename_into_a_dir", {"a=1", "d/"}, {3003, "a", "d"}, 0, {"!a", "d/a=1"}},
+        CodeCase{"rename_dir_with_contents", {"s/t/k=1"}, {3003, "s", "u"}, 0, {"!s", "u/t/k=1"}},
+        CodeCase{"rename_missing_source", {}, {3003, "nope", "b"}, 13001, {"!b"}},
+        CodeCase{"rename_missing_dst_parent", {"a=1"}, {3003, "a", "no/b"}, 13001, {"a=1", "!no"}},
+        CodeCase{"rename_onto_a_file", {"a=1", "b=2"}, {3003, "a", "b"}, 14105, {"a=1", "b=2"}},
+        CodeCase{"rename_file_onto_itself", {"a=1"}, {3003, "a", "a"}, 14107, {"a=1"}},
+        CodeCase{"rename_dir_onto_itself", {"d/k=1"}, {3003, "d", "d"}, 14106, {"d/k=1"}},
+        CodeCase{"rename_into_itself", {"d/e/"}, {3003, "d", "d/e/x"}, 14114, {"d/e/"}},
+        CodeCase{"rename_the_mount_root", {"a=1"}, {3003, "", "x"}, 14101, {"a=1"}},
+        CodeCase{"delete_file", {"a=1", "b=2"}, {3002, "a"}, 0, {"!a", "b=2"}},
+        CodeCase{"delete_missing", {}, {3002, "nope"}, 13001, {}},
+        CodeCase{"delete_non_empty_dir", {"d/k=1"}, {3002, "d"}, 14109, {"d/k=1"}},
+        CodeCase{"delete_recursively", {"d/e/k=1", "keep=k"}, {3002, "d", "", true}, 0, {"!d", "keep=k"}},
+        CodeCase{"delete_keeping_the_remote_store", {"d/k=1"}, {3002, "d", "", true, 0, true}, 0, {"d/k=1"}},
+        CodeCase{"create_writes_nothing", {}, {3001, "f", "", false, kCreateBit}, 0, {"!f"}},
+        CodeCase{"create_existing", {"f=old"}, {3001, "f", "", false, kCreateBit}, 14111, {"f=old"}},
+        CodeCase{"create_overwrite_bit", {"f=old"}, {3001, "f", "", false, kCreateBit | kOverwriteBit}, 0,
+                 {"f=old"}},
+        CodeCase{"create_on_a_dir", {"d/"}, {3001, "d", "", false, kCreateBit | kOverwriteBit}, 14119, {"d/"}},
+        CodeCase{"create_below_a_file", {"g=1"}, {3001, "g/f", "", true, kCreateBit}, 14110, {"g=1"}},
+        CodeCase{"create_missing_parent", {}, {3001, "p/f", "", false, kCreateBit}, 13001, {"!p"}},
+        CodeCase{"create_making_parents", {}, {3001, "p/q/f", "", true, kCreateBit}, 0, {"p/q/", "!p/q/f"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The id handed out at create is the path's at open, status and listing, follows the file through
+// a rename and goes with a delete.
+TEST(BackedNamespaceIdsTest, CreatedIdIsKeptAndMovedByRename) {
+  BackedNamespaceWorld world;
+  world.seed({"d/"});
+  std::string keep;
+  const CallResult created = world.send({3001, "d/f", "", false, kCreateBit});
+  ASSERT_EQ(created.code, 0) << created.text;
+  const auto* inode = inodeOf(created.attachment, &keep);
+  ASSERT_NE(inode, nullptr);
+  const std::string id = inode->fileId()->str();
+  { std::ofstream(world.disk("d/f")) << "written by the client"; }
+
+  for (int method : {3009, 3004}) {
+    SCOPED_TRACE(method);
+    const CallResult r = world.send({method, "d/f"});
+    ASSERT_EQ(r.code, 0) << r.text;
+    const auto* i = inodeOf(r.attachment, &keep);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->fileId()->str(), id);
+    EXPECT_EQ(i->fileSize(), 21) << "the size is the back end's";
+    EXPECT_GT(i->mtime(), 0);
+  }
+  EXPECT_EQ(entriesOf(world.send({3010, "d"}).attachment, world.url("d")).at("f"), id);
+
+  ASSERT_EQ(world.send({3003, "d", "e"}).code, 0);
+  EXPECT_EQ(world.send({3009, "d/f"}).code, 13001);
+  const CallResult moved = world.send({3009, "e/f"});
+  ASSERT_EQ(moved.code, 0) << moved.text;
+  EXPECT_EQ(inodeOf(moved.attachment, &keep)->fileId()->str(), id);
+  EXPECT_EQ(world.ns().fileId(world.url("e/f")), id);
+
+  ASSERT_EQ(world.send({3002, "e", "", true}).code, 0);
+  EXPECT_FALSE(world.ns().fileId(world.url("e/f")));
+  EXPECT_FALSE(fs::exists(world.disk("e")));
+}
+
+// An object's id comes from 3046, which names no path; the complete binds it to the path.
+TEST(BackedNamespaceIdsTest, CompleteBindsTheInodeIdOfAnObject) {
+  BackedNamespaceWorld world;
+  world.seed({"obj=data"});
+  ASSERT_EQ(world.complete("obj", "inode-77", 4).code, 0);
+  std::string keep;
+  const CallResult r = world.send({3009, "obj"});
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(inodeOf(r.attachment, &keep)->fileId()->str(), "inode-77");
+}
+
+// Listings and summaries are the back end's tree, also for what the namespace never saw; a
+// symbolic link it keeps beside the tree is listed with it.
+TEST(BackedNamespaceListingTest, ListingAndSummaryAreTheBackEndsTree) {
+  BackedNamespaceWorld world;
+  world.seed({"a=1", "c/d=333", "c/e/", "empty/"});
+  world.ns().putSymlink(world.url("link"), world.url("a"));
+  const auto flat = entriesOf(world.send({3010, ""}).attachment, world.root());
+  EXPECT_EQ(flat.size(), 4u);
+  for (const char* name : {"a", "c", "empty", "link"}) EXPECT_EQ(flat.count(name), 1u) << name;
+  const auto deep = entriesOf(world.send({3010, "", "", true}).attachment, world.root());
+  for (const char* name : {"c/d", "c/e"}) EXPECT_EQ(deep.count(name), 1u) << name;
+  // Ids are stable from one listing to the next.
+  EXPECT_EQ(deep.at("a"), flat.at("a"));
+  EXPECT_EQ(world.send({3010, "missing"}).code, 13001);
+
+  const CallResult summary = world.send({3007, "c"});
+  ASSERT_EQ(summary.code, 0) << summary.text;
+  const auto* reply = flatbuffers::GetRoot<w::QvfsxNssFileletStatusReply>(summary.attachment.data());
+  const auto* s = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletSummary>(reply->status()->data());
+  EXPECT_EQ(s->fileLength(), 3);
+  EXPECT_EQ(s->fileCount(), 1);
+  EXPECT_EQ(s->directoryCount(), 2) << "c and c/e";
+}
+
+// The object store as back end: directories are markers or keys below them; mkdir, rename and
+// delete change its keys.
+TEST(BackedNamespaceObjectsTest, CallsChangeTheBucketsKeys) {
+  qvo::testing::FakeObjectStore objects;
+  objects.createBucket("bk");
+  objects.putObject("bk", "pre/a", "1");
+  objects.putObject("bk", "pre/d/k", "22");
+  objects.putObject("bk", "other", "x");
+  qvtest::FakeCacheCluster cluster(BackedNamespaceWorld::options());
+  qvtest::FakeCacheNamespace ns(cluster);
+  ns.back("vos://bk/pre", qvtest::objectStoreBackingTree(objects, "bk", "pre"));
+  const auto send = [&](int method, const std::string& path, const std::string& dst = {}, bool flag = false) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    auto h = b.CreateString(headerBytes("alice"));
+    auto p = b.CreateString("vos://bk/pre/" + path);
+    if (method == 3003) {
+      b.Finish(w::CreateQvfsxNssFileletRenameRequest(b, h, p, b.CreateString("vos://bk/pre/" + dst)));
+    } else if (method == 3039) {
+      b.Finish(w::CreateQvfsxNssFileletMkdirsRequest(b, h, p, 0755, flag));
+    } else if (method == 3002) {
+      b.Finish(w::CreateQvfsxCltDeleteRequest(b, h, p, flag));
+    } else {
+      b.Finish(w::CreateQvfsxCltStatusRequest(b, h, p));
+    }
+    return fakecache::cacheCall(CacheService::kNamespace, cluster.address(CacheService::kNamespace), method, 1,
+                                fbBytes(b));
+  };
+  std::string keep;
+  const CallResult dir = send(3009, "d");
+  ASSERT_EQ(dir.code, 0) << dir.text;
+  EXPECT_EQ(inodeOf(dir.attachment, &keep)->fileType(), qvfsx::fb::QvfsxFileletType_Directory);
+  EXPECT_EQ(send(3009, "oth").code, 13001) << "keys outside the prefix are not the tree's";
+
+  EXPECT_EQ(send(3039, "m").code, 0);
+  EXPECT_TRUE(objects.objectData("bk", "pre/m/"));
+  EXPECT_EQ(send(3003, "d", "e").code, 0);
+  EXPECT_EQ(objects.listKeys("bk"), (std::vector<std::string>{"other", "pre/a", "pre/e/k", "pre/m/"}));
+  EXPECT_EQ(send(3002, "e").code, 14109);
+  EXPECT_EQ(send(3002, "e", "", true).code, 0);
+  EXPECT_EQ(objects.listKeys("bk"), (std::vector<std::string>{"other", "pre/a", "pre/m/"}));
+}
+
+// Ask-blocklets answers a reported blocklet with a replica on the node the report located it on,
+// holding the bytes last transmitted for it.
+TEST(BackedNamespaceLocationsTest, ReportedBlockletsAreAnsweredWithTheirNode) {
+  qvtest::FakeCacheCluster::Options o = BackedNamespaceWorld::options();
+  o.storage_nodes = 2;
+  qvtest::FakeCacheCluster cluster(o);
+  const std::string node1 = cluster.address(CacheService::kTransfer, 1);
+  for (const std::string& data : {std::string("first bytes"), std::string("second")}) {
+    fakecache::FooterFields f;
+    f.blocklet = "blob-0";
+    f.end = true;
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kTransfer, node1, 3, 9, fakecache::frameOf(data, f)).code, 0);
+    flatbuffers::FlatBufferBuilder lb(1024);
+    std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxAddBlockletInfo>> infos{qvfsx::fb::CreateQvfsxAddBlockletInfo(
+        lb, lb.CreateString("blob-0"), lb.CreateString(node1 + "#11"), data.size())};
+    lb.Finish(qvfsx::fb::CreateQvfsxAddBlockletInfoList(lb, lb.CreateVector(infos)));
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.Finish(qvfsx::fb::CreateQvfsxNssAddBlockletRequest(b, b.CreateString(headerBytes("alice")),
+                                                         b.CreateString(fbBytes(lb))));
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kNamespace, cluster.address(CacheService::kNamespace), 1006, 1,
+                                   fbBytes(b))
+                  .code,
+              0);
+  }
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.Finish(qvfsx::fb::CreateQvfsxNssGetBlockletRequest(b, b.CreateString(headerBytes("alice")), b.CreateString("blob"),
+                                                       0, 1));
+  const CallResult asked =
+      fakecache::cacheCall(CacheService::kNamespace, cluster.address(CacheService::kNamespace), 1005, 1, fbBytes(b));
+  ASSERT_EQ(asked.code, 0) << asked.text;
+  const auto* reply = flatbuffers::GetRoot<qvfsx::fb::QvfsxNssGetBlockletReply>(asked.attachment.data());
+  const auto* list = flatbuffers::GetRoot<qvfsx::fb::QvfsxSimpleBlockletInfoList>(reply->blocklets()->data());
+  ASSERT_EQ(list->blocklets()->size(), 1u);
+  const auto* entry = list->blocklets()->Get(0);
+  EXPECT_EQ(entry->blockletSize(), 6u) << "the blocklet as written last";
+  EXPECT_EQ(entry->hosts()->str().substr(0, entry->hosts()->str().find('#')), node1);
+
+  // The node serves the bytes written last; a download of them counts as served.
+  cluster.resetBytesServed();
+  const CallResult download =
+      fakecache::cacheCall(CacheService::kTransfer, node1, 5, 3, fakecache::downloadRequest("blob-0", 0, 6));
+  ASSERT_EQ(download.code, 0) << download.text;
+  EXPECT_EQ(download.attachment, "second");
+  EXPECT_EQ(cluster.bytesServed(), 6u);
+}
+
+}  // namespace fakecache_backed_namespace_test

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,8 +106,7 @@ std::vector<Backend> cacheBackends() {
     b->refusesWithFalse = true;
     b->mkdirExistingIsTrue = true;
     b->renameCopies = true;
-    // A lookup below a file is "not found"; a write open creates a missing file without the
-    // create bit and refuses an existing one without the overwrite bit.
+    // A lookup below a file is "not found".
     b->belowFileNotFound = true;
     // A read-write open gives a reader only; a write there answers 0 (with 4120 "Writer is not
     // initialized.", which the suite does not look at under this flag).
@@ -119,65 +119,57 @@ std::vector<Backend> cacheBackends() {
   vosCached.appendWinsOverOverwrite = true;
 
   // What cannot pass, and why.
-  for (Backend* b : {&local, &localCached, &vos, &vosCached}) {
-    b->cannotServe["remove_root_refused"] =
-        "tarvo://ns/, the cache's namespace root, is no mount: the unified store refuses it with 4112 "
-        "\"no matching mount point found\" and removes nothing";
-    b->cannotServe["listing_missing_path_gives_no_result"] =
-        "a tarvo:// listing starts with the mount points under the path: one that then fails keeps that "
-        "(empty) result beside its 3001";
-  }
-  for (Backend* b : {&localCached, &vosCached}) {
-    b->cannotServe["rename_file_onto_itself"] = "the cache's rename counts 14107 (onto itself) as done: true, no status";
-    b->cannotServe["remove_non_empty_dir"] =
-        "the cache's namespace refuses a non-empty directory with 14109, exported as 4109";
-    b->cannotServe["read_fully_short"] =
-        "a short read-fully through the cache answers 0 with 4126 \"Reach EOF\", delivers nothing and leaves "
-        "the position";
-    b->cannotServe["read_fully_negative_length"] = "a negative read-fully length answers 0 (with 4120), not -1";
-    b->cannotServe["closed_stream_refuses_every_call"] =
-        "after close, pread, seek and tell on a cached reader still succeed without a status, and the other "
-        "refusals' codes differ per call (write and flush the back-end writer's, reads 2000 wrapping 1000)";
-    for (const char* name : {"create_only_refuses_existing", "append_missing"}) {
-      b->cannotServe[name] =
-          "a refused open through the cache still gives a stream (the unified store's open keeps its result "
-          "whatever the cache's status); the code is the suite's";
+  const auto cannot = [](std::initializer_list<Backend*> backends, std::initializer_list<const char*> names,
+                         const std::string& why) {
+    for (Backend* b : backends) {
+      for (const char* name : names) b->cannotServe[name] = why;
     }
-  }
-  const std::string refusedStream =
-      "4111 as a write-once namespace gives it (an existing file opened without the overwrite bit), but the "
-      "refused open still gives a stream";
-  localCached.cannotServe["write_only_existing_keeps_tail"] = refusedStream;
-  localCached.cannotServe["create_write_only_existing_keeps_tail"] = refusedStream;
-  for (const char* name : {"create_in_missing_dir", "create_below_a_file"}) {
-    localCached.cannotServe[name] = "the code is the suite's, but the refused open still gives a stream";
-  }
-  for (const char* name : {"write_only_on_a_dir", "create_only_refuses_existing_dir"}) {
-    localCached.cannotServe[name] =
-        "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), and the refused "
-        "open still gives a stream";
-  }
-  localCached.cannotServe["create_overwrite_append_existing"] =
-      "the overwrite and append bits together append at the namespace and then replace the file (it holds "
-      "\"XY\"), where a write-once namespace refuses them with 4120";
-  for (const char* name : {"overwrite_missing", "write_only_missing", "write_only_on_a_dir",
-                           "create_only_refuses_existing_dir"}) {
-    vosCached.cannotServe[name] =
-        "the object store's writer refuses the open (its code), but the refused open still gives a stream";
-  }
-  for (const char* name : {"create_in_missing_dir", "create_below_a_file"}) {
-    vosCached.cannotServe[name] =
-        "an object path skips the namespace's create: the object store's implied directories let the open "
-        "succeed, an outcome the suite gives impliedDirs, which the namespace calls of this mount do not have";
-  }
-  vosCached.cannotServe["read_write_existing"] =
-      "a read-write open gives a reader only (a write answers 0 with 4120 \"Writer is not initialized.\"), "
-      "while the suite puts whole-file writes before the read bit";
-  vosCached.cannotServe["listing_names_entries"] =
-      "the cache names the object store's paths at the namespace with the bucket's endpoint "
-      "(vos://bucket.localhost:port/...) and the unified store rewrites results against the mount's "
-      "vos://bucket/...: the listing drops entries named without the endpoint as stray, and names with it "
-      "fail the status rewrite; the fake names them without, so the listing comes back empty";
+  };
+  cannot({&local, &localCached, &vos, &vosCached}, {"remove_root_refused"},
+         "tarvo://ns/, the cache's namespace root, is no mount: the unified store refuses it with 4112 "
+         "\"no matching mount point found\" and removes nothing");
+  cannot({&local, &localCached, &vos, &vosCached}, {"listing_missing_path_gives_no_result"},
+         "a tarvo:// listing starts with the mount points under the path: one that then fails keeps that "
+         "(empty) result beside its 3001");
+  cannot({&localCached, &vosCached}, {"rename_file_onto_itself"},
+         "the cache's rename counts 14107 (onto itself) as done: true, no status");
+  cannot({&localCached, &vosCached}, {"remove_non_empty_dir"},
+         "the cache's namespace refuses a non-empty directory with 14109, exported as 4109");
+  cannot({&localCached, &vosCached}, {"read_fully_short"},
+         "a short read-fully through the cache answers 0 with 4126 \"Reach EOF\", delivers nothing and leaves "
+         "the position");
+  cannot({&localCached, &vosCached}, {"read_fully_negative_length"},
+         "a negative read-fully length answers 0 (with 4120), not -1");
+  cannot({&localCached, &vosCached}, {"closed_stream_refuses_every_call"},
+         "after close, pread, seek and tell on a cached reader still succeed without a status, and the other "
+         "refusals' codes differ per call (write and flush the back-end writer's, reads 2000 wrapping 1000)");
+  cannot({&localCached, &vosCached}, {"create_only_refuses_existing", "append_missing"},
+         "a refused open through the cache still gives a stream (the unified store's open keeps its result "
+         "whatever the cache's status); the code is the suite's");
+  cannot({&localCached}, {"write_only_existing_keeps_tail", "create_write_only_existing_keeps_tail"},
+         "4111 as a write-once namespace gives it (an existing file opened without the overwrite bit), but the "
+         "refused open still gives a stream");
+  cannot({&localCached}, {"create_in_missing_dir", "create_below_a_file"},
+         "the code is the suite's, but the refused open still gives a stream");
+  cannot({&localCached}, {"write_only_on_a_dir", "create_only_refuses_existing_dir"},
+         "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), and the refused "
+         "open still gives a stream");
+  cannot({&localCached}, {"create_overwrite_append_existing"},
+         "the overwrite and append bits together append at the namespace and then replace the file (it holds "
+         "\"XY\"), where a write-once namespace refuses them with 4120");
+  cannot({&vosCached}, {"overwrite_missing", "write_only_missing", "write_only_on_a_dir", "create_only_refuses_existing_dir"},
+         "the object store's writer refuses the open (its code), but the refused open still gives a stream");
+  cannot({&vosCached}, {"create_in_missing_dir", "create_below_a_file"},
+         "an object path skips the namespace's create: the object store's implied directories let the open "
+         "succeed, an outcome the suite gives impliedDirs, which the namespace calls of this mount do not have");
+  cannot({&vosCached}, {"read_write_existing"},
+         "a read-write open gives a reader only (a write answers 0 with 4120 \"Writer is not initialized.\"), "
+         "while the suite puts whole-file writes before the read bit");
+  cannot({&vosCached}, {"listing_names_entries"},
+         "the cache names the object store's paths at the namespace with the bucket's endpoint "
+         "(vos://bucket.localhost:port/...) and the unified store rewrites results against the mount's "
+         "vos://bucket/...: the listing drops entries named without the endpoint as stray, and names with it "
+         "fail the status rewrite; the fake names them without, so the listing comes back empty");
   return {local, localCached, vos, vosCached};
 }
 

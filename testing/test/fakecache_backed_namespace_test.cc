@@ -42,6 +42,7 @@ struct Req {
   bool flagA = false;  // createParent (create, mkdir) or recursive (delete)
   int flags = 0;       // create: open flags
   bool keepRemote = false;  // delete: reserveRemoteStore
+  std::int64_t size = 0;    // truncate
 };
 
 class BackedNamespaceWorld {
@@ -96,6 +97,7 @@ class BackedNamespaceWorld {
       case 3039: b.Finish(w::CreateQvfsxNssFileletMkdirsRequest(b, h, p, 0755, r.flagA)); break;
       case 3010: b.Finish(w::CreateQvfsxNssFileletListRequest(b, h, p, r.flagA)); break;
       case 3004: b.Finish(w::CreateQvfsxNssCacheFileletOpenRequest(b, h, p)); break;
+      case 3027: b.Finish(w::CreateQvfsxCltTruncateRequest(b, h, p, r.size)); break;
       case 3007:
       case 3046: b.Finish(w::CreateQvfsxNssFileletAppendRequest(b, h, p)); break;
       default: b.Finish(w::CreateQvfsxCltStatusRequest(b, h, p)); break;
@@ -209,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"create_on_a_dir", {"d/"}, {3001, "d", "", false, kCreateBit | kOverwriteBit}, 14119, {"d/"}},
         CodeCase{"create_below_a_file", {"g=1"}, {3001, "g/f", "", true, kCreateBit}, 14110, {"g=1"}},
         CodeCase{"create_missing_parent", {}, {3001, "p/f", "", false, kCreateBit}, 13001, {"!p"}},
-        CodeCase{"create_making_parents", {}, {3001, "p/q/f", "", true, kCreateBit}, 0, {"p/q/", "!p/q/f"}}),
+        CodeCase{"create_making_parents", {}, {3001, "p/q/f", "", true, kCreateBit}, 0, {"p/q/", "!p/q/f"}},
+        CodeCase{"truncate_shrinks", {"f=hello"}, {3027, "f", "", false, 0, false, 2}, 0, {"f=he"}},
+        CodeCase{"truncate_cannot_grow", {"f=hello"}, {3027, "f", "", false, 0, false, 9}, 14120, {"f=hello"}},
+        CodeCase{"truncate_missing", {}, {3027, "f", "", false, 0, false, 0}, 13001, {"!f"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The id handed out at create is the path's at open, status and listing, follows the file through
@@ -321,6 +326,12 @@ TEST(BackedNamespaceObjectsTest, CallsChangeTheBucketsKeys) {
   EXPECT_TRUE(objects.objectData("bk", "pre/m/"));
   EXPECT_EQ(send(3003, "d", "e").code, 0);
   EXPECT_EQ(objects.listKeys("bk"), (std::vector<std::string>{"other", "pre/a", "pre/e/k", "pre/m/"}));
+  {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.Finish(w::CreateQvfsxCltTruncateRequest(b, b.CreateString(headerBytes("alice")), b.CreateString("vos://bk/pre/e/k"), 1));
+    EXPECT_EQ(fakecache::cacheCall(CacheService::kNamespace, cluster.address(CacheService::kNamespace), 3027, 1, fbBytes(b)).code, 0);
+    EXPECT_EQ(objects.objectData("bk", "pre/e/k"), "2");
+  }
   EXPECT_EQ(send(3002, "e").code, 14109);
   EXPECT_EQ(send(3002, "e", "", true).code, 0);
   EXPECT_EQ(objects.listKeys("bk"), (std::vector<std::string>{"other", "pre/a", "pre/m/"}));

@@ -39,6 +39,8 @@ class CacheBackingTree {
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // Removes `path` with everything below it.
   virtual bool remove(const std::string& path) = 0;
+  // Cuts the file at `path` to `size` bytes (not more than it holds).
+  virtual bool truncate(const std::string& path, std::int64_t size) = 0;
   // Data bytes the back end served to readers since it was made (or since resetBytesRead); none
   // when this tree cannot tell (a local directory: the client reads its files itself).
   virtual std::optional<std::uint64_t> bytesRead() const = 0;

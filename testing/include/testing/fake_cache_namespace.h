@@ -19,8 +19,8 @@
 // Opens for read (3004) get the filelet status of the path, directories and links included.
 //
 // Backed mode (`back`): the tree below a mount's real path is the back end's own. Status, link
-// status, listing, summary, open, append and complete answer from it; mkdir, rename and delete
-// are applied to it with the service's codes (a delete keeping the remote store leaves it alone);
+// status, listing, summary, open, append and complete answer from it; mkdir, rename, delete and
+// truncate are applied to it with the service's codes (a delete keeping the remote store leaves it alone);
 // create (3001) makes nothing there, the client writing the data, but hands out a file id that
 // the namespace keeps for the path (moved by rename, dropped by delete) and answers at 3004, 3009,
 // 3010 and 3046; a complete or fsync naming a file id (an object's, from 3046) binds it to the path. Symbolic links and files created but not yet in the back end are kept by the

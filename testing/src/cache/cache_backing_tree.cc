@@ -73,6 +73,12 @@ class LocalTree final : public CacheBackingTree {
     return !ec;
   }
 
+  bool truncate(const std::string& path, std::int64_t size) override {
+    std::error_code ec;
+    fs::resize_file(at(path), static_cast<std::uintmax_t>(size), ec);
+    return !ec;
+  }
+
   std::optional<std::uint64_t> bytesRead() const override { return std::nullopt; }
   void resetBytesRead() override {}
 
@@ -149,6 +155,15 @@ class ObjectTree final : public CacheBackingTree {
     for (const auto& k : store_.listKeys(bucket_)) {
       if (k == at || k.compare(0, at.size() + 1, at + "/") == 0) store_.removeObject(bucket_, k);
     }
+    return true;
+  }
+
+  bool truncate(const std::string& path, std::int64_t size) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto data = store_.objectData(bucket_, key(path));
+    if (!data || size < 0 || static_cast<std::size_t>(size) > data->size()) return false;
+    data->resize(static_cast<std::size_t>(size));
+    store_.putObject(bucket_, key(path), std::move(*data), store_.objectMetadata(bucket_, key(path)));
     return true;
   }
 

@@ -315,7 +315,12 @@ struct FakeCacheNamespace::Impl {
         const bool deep = r.method_id == 3007 || flag("recursive");
         materialize(b, url, r.method_id != 3027, deep, t);
         CacheReply reply = cachefsx::serve(t, r, listing, [this] { return newId(); });
-        if (r.method_id == 3027 && reply.error_code == 0) tree[url] = t[url];
+        if (r.method_id == 3027 && reply.error_code == 0) {
+          if (back.stat(b.rel) && !back.truncate(b.rel, t[url].size)) {
+            return error(kEInternal, "Back end failed to truncate " + url);
+          }
+          tree[url] = t[url];
+        }
         return reply;
       }
       default:

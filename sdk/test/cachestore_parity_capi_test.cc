@@ -1303,15 +1303,8 @@ TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
   constexpr const char* kParents = "the namespace makes no missing parents; the object store needs none";
   constexpr const char* kTruncate = "the cache refuses truncate on an object-store mount (3005); the store's own is 4001";
   constexpr const char* kPreadv = "the cache's streams offer no vectored read (4001)";
-  constexpr const char* kFakeNames =
-      "the fake's backed namespace names listed entries by the bucket's URL without the endpoint, not by the "
-      "path listed; the cache drops entries outside the listed directory";
   runRows(world,
           cachedPlus({
-              {"list directory", 0, "", nullptr, kFakeNames},
-              {"list recursive", 0, "", nullptr, kFakeNames},
-              {"list a file", 0, "", nullptr, kFakeNames},
-              {"list async", 0, "", nullptr, kFakeNames},
               {"mkdir missing parent", 3001, "Parent does not exist", "false", kParents},
               {"truncate", 3005, "Truncate not supported", "false", kTruncate},
               {"truncate async", 3005, "Truncate not supported", "false", kTruncate},

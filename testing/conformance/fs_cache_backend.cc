@@ -143,33 +143,18 @@ std::vector<Backend> cacheBackends() {
   cannot({&localCached, &vosCached}, {"closed_stream_refuses_every_call"},
          "after close, pread, seek and tell on a cached reader still succeed without a status, and the other "
          "refusals' codes differ per call (write and flush the back-end writer's, reads 2000 wrapping 1000)");
-  cannot({&localCached, &vosCached}, {"create_only_refuses_existing", "append_missing"},
-         "a refused open through the cache still gives a stream (the unified store's open keeps its result "
-         "whatever the cache's status); the code is the suite's");
-  cannot({&localCached}, {"write_only_existing_keeps_tail", "create_write_only_existing_keeps_tail"},
-         "4111 as a write-once namespace gives it (an existing file opened without the overwrite bit), but the "
-         "refused open still gives a stream");
-  cannot({&localCached}, {"create_in_missing_dir", "create_below_a_file"},
-         "the code is the suite's, but the refused open still gives a stream");
   cannot({&localCached}, {"write_only_on_a_dir", "create_only_refuses_existing_dir"},
-         "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), and the refused "
-         "open still gives a stream");
+         "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), where a "
+         "write-once namespace gives 4111");
   cannot({&localCached}, {"create_overwrite_append_existing"},
          "the overwrite and append bits together append at the namespace and then replace the file (it holds "
          "\"XY\"), where a write-once namespace refuses them with 4120");
-  cannot({&vosCached}, {"overwrite_missing", "write_only_missing", "write_only_on_a_dir", "create_only_refuses_existing_dir"},
-         "the object store's writer refuses the open (its code), but the refused open still gives a stream");
   cannot({&vosCached}, {"create_in_missing_dir", "create_below_a_file"},
          "an object path skips the namespace's create: the object store's implied directories let the open "
          "succeed, an outcome the suite gives impliedDirs, which the namespace calls of this mount do not have");
   cannot({&vosCached}, {"read_write_existing"},
          "a read-write open gives a reader only (a write answers 0 with 4120 \"Writer is not initialized.\"), "
          "while the suite puts whole-file writes before the read bit");
-  cannot({&vosCached}, {"listing_names_entries"},
-         "the cache names the object store's paths at the namespace with the bucket's endpoint "
-         "(vos://bucket.localhost:port/...) and the unified store rewrites results against the mount's "
-         "vos://bucket/...: the listing drops entries named without the endpoint as stray, and names with it "
-         "fail the status rewrite; the fake names them without, so the listing comes back empty");
   return {local, localCached, vos, vosCached};
 }
 

@@ -65,9 +65,10 @@ struct CacheMountWorld::Impl {
       namespaceRoot = "vos://" + options.bucket + ".localhost:" + port + keys;
       tree = objectStoreBackingTree(*objects, options.bucket, options.prefix);
     }
-    // Named as the mount names them, whichever form a request uses.
-    ns.back(realPath, tree);
-    if (namespaceRoot != realPath) ns.back(namespaceRoot, tree);
+    // Either form a request uses names one tree; replies name paths as the cache names them at
+    // the namespace (the namespace keeps the paths it was sent).
+    ns.back(namespaceRoot, tree);
+    if (namespaceRoot != realPath) ns.back(realPath, tree);
 
     CacheClusterView view;
     view.mounts = std::vector<CacheMount>{{"/" + options.name, realPath}};

@@ -1215,8 +1215,6 @@ const Decided kCachedRows[] = {
     {"create symlink over a file", 4111, "Path already exists", "false", kLinksInNamespace},
     {"link target of a file", 0, "", nullptr,
      "the target of a path that is no link is the root of its status path followed by \"/\""},
-    {"calls after close", 0, "", "open: 0 stream\nclose: 0 true\nread after close: 2000 -1\nclose again: 0 true\n",
-     "after close the cache's stream fails a read with 2000 and closes again with success"},
     {"seek and length on a write stream", 0, "",
      "open: 0 stream\nwrite: 0 10\nseek: 4001 -1\ntell: 0 10\nlength: 0 -1\nwrite: 0 2\nclose: 0 true\n"
      "reopen: 0 stream\nread back: 0 12\nbytes [0123456789ab]\nclose: 0 true\n",
@@ -1305,6 +1303,10 @@ TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
   constexpr const char* kPreadv = "the cache's streams offer no vectored read (4001)";
   runRows(world,
           cachedPlus({
+              {"calls after close", 1000, "Stream is closed.",
+               "open: 0 stream\nclose: 0 true\nread after close: 1000 -1\nclose again: 1000 false\n",
+               "the cache's closed stream refuses every call with 1000, as the local back end does; the object "
+               "store's answers a read with 3005 and a second close with success"},
               {"mkdir missing parent", 3001, "Parent does not exist", "false", kParents},
               {"truncate", 3005, "Truncate not supported", "false", kTruncate},
               {"truncate async", 3005, "Truncate not supported", "false", kTruncate},

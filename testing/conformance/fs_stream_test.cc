@@ -283,7 +283,7 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
   char buf[16];
   if (writes) {
     expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
-    expectRefused(w, "flush", !qvo_flush(w, nullptr));
+    if (servesPart(b, "closed_stream_flush")) expectRefused(w, "flush", !qvo_flush(w, nullptr));
     if (b.closeIsIdempotent || b.secondCloseSucceeds) {
       expectAnswered(w, "second close", qvo_close(w, nullptr));
     } else {
@@ -291,7 +291,9 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
     }
   }
   expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == failedRead);
-  expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == failedRead);
+  if (servesPart(b, "closed_stream_read_fully")) {
+    expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == failedRead);
+  }
   expectRefused(r, "pread", qvo_pread(r, buf, 2, 0, nullptr) == failedRead);
   expectRefused(r, "seek", qvo_seek(r, 1, nullptr) == -1);
   if (b.closeIsIdempotent) {

@@ -35,7 +35,8 @@ class QvfsxReader : public QvoReader {
   void readFully(CtxPtr ctx, int64_t length, char* buffer) override;
   void read(CtxPtr ctx, int64_t length, char* buffer, int64_t& count) override;
   void seek(CtxPtr ctx, int64_t position) override;
-  // Closes the current reader's stream in the registry, unless the runtime has stopped.
+  // Closes the current reader's stream in the registry, unless the runtime has stopped. Every
+  // later call but getFileLength is refused with 1000 "Stream is closed." (tell answers -1).
   void close(CtxPtr ctx) override;
   int64_t getFileLength(CtxPtr ctx) override;
   int64_t tell(CtxPtr ctx) override;
@@ -61,4 +62,7 @@ class QvfsxReader : public QvoReader {
   std::mutex _positionMutex;
   std::mutex _readerMutex;
   bool _readOnly = false;
+  std::atomic<bool> _closed{false};
+  // Refuses a call on a closed reader.
+  bool refusedAsClosed(const CtxPtr& ctx) const;
 };

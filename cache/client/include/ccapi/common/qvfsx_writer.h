@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -44,5 +45,10 @@ class QvfsxWriter : public QvoWriter {
                         const std::shared_ptr<std::string>& message);
 
  private:
+  // After close, writes, seeks, flushes and another close are refused with 1000 "Stream is
+  // closed." (tell and the finalize reply still answer).
+  bool refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
+
   std::shared_ptr<QvfsxWriterImpl> _impl;
+  std::atomic<bool> _closed{false};
 };

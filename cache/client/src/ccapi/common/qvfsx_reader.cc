@@ -33,6 +33,12 @@ void QvfsxReader::setStatus(const CtxPtr& ctx, int32_t code, const std::shared_p
   qvfsx_reader::exportStatus(ctx, code, message);
 }
 
+bool QvfsxReader::refusedAsClosed(const CtxPtr& ctx) const {
+  if (!_closed.load()) return false;
+  if (ctx) ctx->setError(1000, "Stream is closed.");
+  return true;
+}
+
 void QvfsxReader::setReader(std::shared_ptr<QvfsxReaderImpl> reader) {
   _fileLength.store(qvfsx_reader::sizeOf(reader));
   if (VLOG_IS_ON(99) && reader) VLOG(99) << "Current inner reader id " << qvfsx_reader::idOf(reader);
@@ -95,6 +101,7 @@ void QvfsxReader::checkIdleOrHeavy(const CtxPtr& ctx) {
 
 void QvfsxReader::pread(CtxPtr ctx, int64_t offset, int64_t length, char* buffer, int64_t& count) {
   count = -1;
+  if (refusedAsClosed(ctx)) return;
   if (offset < 0) {
     setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
     return;
@@ -118,6 +125,7 @@ void QvfsxReader::preadv(CtxPtr ctx, std::vector<std::shared_ptr<QvoPreadRange>>
 }
 
 void QvfsxReader::readFully(CtxPtr ctx, int64_t length, char* buffer) {
+  if (refusedAsClosed(ctx)) return;
   if (length < 0) {
     setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Invalid argument."));
     return;
@@ -140,6 +148,10 @@ void QvfsxReader::readFully(CtxPtr ctx, int64_t length, char* buffer) {
 }
 
 void QvfsxReader::read(CtxPtr ctx, int64_t length, char* buffer, int64_t& count) {
+  if (refusedAsClosed(ctx)) {
+    count = -1;
+    return;
+  }
   if (qvfsx_reader::decidedWithoutReading(ctx, length, count)) return;
   if (_position.load() == _fileLength.load()) {
     const int64_t position = _position.load();
@@ -174,6 +186,7 @@ void QvfsxReader::read(CtxPtr ctx, int64_t length, char* buffer, int64_t& count)
 }
 
 void QvfsxReader::seek(CtxPtr ctx, int64_t position) {
+  if (refusedAsClosed(ctx)) return;
   if (position < 0) {
     setStatus(ctx, QvfsxErrorCode::kInvalidArgument, text("Seek offset less than 0."));
     return;
@@ -191,9 +204,11 @@ void QvfsxReader::seek(CtxPtr ctx, int64_t position) {
 
 void QvfsxReader::close(CtxPtr ctx) {
   std::lock_guard<std::mutex> lock(_positionMutex);
+  if (refusedAsClosed(ctx)) return;
+  _closed.store(true);
   qvfsx_reader::closeUnlessStopped(ctx, std::atomic_load(&_reader));
 }
 
 int64_t QvfsxReader::getFileLength(CtxPtr) { return _fileLength.load(); }
 
-int64_t QvfsxReader::tell(CtxPtr) { return _position.load(); }
+int64_t QvfsxReader::tell(CtxPtr ctx) { return refusedAsClosed(ctx) ? -1 : _position.load(); }

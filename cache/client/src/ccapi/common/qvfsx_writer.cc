@@ -77,14 +77,20 @@ void run(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::shared_ptr<Ca
 
 }  // namespace
 
+bool QvfsxWriter::refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const {
+  if (!_closed.load()) return false;
+  if (ctx) ctx->setError(1000, "Stream is closed.");
+  return true;
+}
+
 void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, const char* buffer, int64_t length) {
-  if (!hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterWriteCall>(runtimeOf(ctx), requestOf(*_impl, buffer, length));
   run(ctx, call, [this](const auto& c) { _impl->write(c); });
 }
 
 void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t offset, const char* buffer, int64_t length) {
-  if (!hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
   const auto policy = _impl->getWriteContext()->getWritePolicy();
   if (policy == QvfsxWritePolicy::WRITE_THROUGH || policy == QvfsxWritePolicy::CACHE_ONLY) {
     if (ctx) ctx->setError(kNotSupported, "Write cache does not support random writer");
@@ -96,7 +102,7 @@ void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t offset, 
 }
 
 void QvfsxWriter::seek(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t position) {
-  if (!hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterSeekCall>(runtimeOf(ctx), requestOf(*_impl));
   call->setPosition(position);
   run(ctx, call, [this](const auto& c) { _impl->seek(c); });
@@ -107,13 +113,14 @@ void QvfsxWriter::directUpload(std::shared_ptr<QvoStoreHandleCtx> ctx, const cha
 }
 
 void QvfsxWriter::flush(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  if (!hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterFlushCall>(runtimeOf(ctx), requestOf(*_impl));
   run(ctx, call, [this](const auto& c) { _impl->flush(c); });
 }
 
 void QvfsxWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFile) {
-  if (!hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
+  _closed.store(true);
   auto call = std::make_shared<QvfsxBlockletWriterFinalizeCall>(runtimeOf(ctx), requestOf(*_impl));
   if (VLOG_IS_ON(99)) {
     LOG(INFO) << "close writer " << QvoStrUtil::toPrint(_impl->getWriteContext()->getPath())

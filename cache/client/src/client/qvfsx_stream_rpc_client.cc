@@ -68,7 +68,11 @@ class TransferClientCall : public QvfsxRpcClientCall {
     processError();
   }
 
-  void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame) { _call->setRequestAttachment(std::move(frame)); }
+  // The frame's lent bytes go out uncopied in front of `frame`'s.
+  void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame, QvfsxCacheTransmitCall::LentData lent) {
+    _call->setRequestAttachment(std::move(frame));
+    if (lent.owner && !lent.bytes.empty()) _call->lendRequestAttachmentFront(std::move(lent.owner), lent.bytes);
+  }
 
  private:
   Attach _attach;
@@ -176,8 +180,9 @@ void QvfsxStreamRpcClient::transmit(const std::shared_ptr<QvfsxCacheTransmitCall
       kTransmit, call->getCallId(), client,
       [call](TransferClientCall& c) {
         auto frame = std::make_shared<qvrt::net::IOBuf>();
-        call->prepareTransmitRequest(*frame);
-        c.attachFrame(std::move(frame));
+        QvfsxCacheTransmitCall::LentData lent;
+        call->prepareTransmitRequest(*frame, lent);
+        c.attachFrame(std::move(frame), std::move(lent));
       },
       replyTo(call), nullptr, errorTo(call));
 }

@@ -82,6 +82,16 @@ class Controller : public google::protobuf::RpcController {
   const IOBuf& request_attachment() const { return request_attachment_; }
   const IOBuf& response_attachment() const { return response_attachment_; }
 
+  // Bytes the baidu_std channel sends in front of the request attachment, uncopied (the frame's
+  // attachment is both); `owner` keeps them alive and unchanged until the frame was written.
+  // Other channels do not send them. Reset drops them.
+  void lend_request_attachment_front(std::shared_ptr<const void> owner, std::string_view bytes) {
+    lent_owner_ = std::move(owner);
+    lent_bytes_ = bytes;
+  }
+  const std::shared_ptr<const void>& lent_request_owner() const { return lent_owner_; }
+  std::string_view lent_request_bytes() const { return lent_bytes_; }
+
   // "ip:port" of the server the call went to (empty before a connection was chosen).
   const std::string& remote_side() const { return remote_side_; }
   void set_remote_side(std::string s) { remote_side_ = std::move(s); }
@@ -123,6 +133,8 @@ class Controller : public google::protobuf::RpcController {
   bool has_log_id_ = false;
   IOBuf request_attachment_;
   IOBuf response_attachment_;
+  std::shared_ptr<const void> lent_owner_;
+  std::string_view lent_bytes_;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
   HttpRequestHeader http_request_;

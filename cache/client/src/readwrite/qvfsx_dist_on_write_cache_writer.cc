@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/qvfsx_inode_info.h"
@@ -70,22 +71,46 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
     for (;;) {
       changed.wait(lock, [this] { return stopping || !queue.empty(); });
       if (stopping) return;
-      RequestPtr request = queue.front();
+      RequestPtr request = std::move(queue.front());
       lock.unlock();
       const int rc = send(request);
-      request.reset();  // its buffer goes back before the writer waits for room
+      request.reset();  // its buffer goes back outside the lock
       lock.lock();
       queue.pop_front();
       --inFlight;
-      if (rc != 0) {
-        // The blocklets behind a lost one were handed over before anyone could know: they are
-        // not sent, and the next write or the close reports the loss.
-        lost = true;
-        inFlight -= queue.size();
-        queue.clear();
-      }
+      if (rc != 0) dropBehindLoss();
       changed.notify_all();
     }
+  }
+
+  // The blocklets behind a lost one were handed over before anyone could know: they are not
+  // sent, and the next write or the close reports the loss.
+  void dropBehindLoss() {
+    lost = true;
+    inFlight -= queue.size();
+    queue.clear();
+  }
+
+  // Queues a blocklet for the sending thread, started with the first one; without a thread to be
+  // had the blocklet is sent here.
+  void enqueue(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
+    queue.push_back(request);
+    ++inFlight;
+    if (!sender.joinable()) {
+      try {
+        sender = std::thread([this] { runSender(); });
+      } catch (const std::system_error& e) {
+        LOG(WARNING) << "No thread to send the blocklets of " << fileName() << " (" << e.what() << "), sending here";
+        queue.pop_back();
+        --inFlight;
+        lock.unlock();
+        const int rc = send(request);
+        lock.lock();
+        if (rc != 0) dropBehindLoss();
+        return;
+      }
+    }
+    changed.notify_all();
   }
 
   // Takes the unreported loss: -1 once per loss.
@@ -155,10 +180,7 @@ int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequ
   // The writer waits only while every buffer of the pipeline is in flight.
   impl.changed.wait(lock, [&impl] { return impl.inFlight < impl.depth; });
   if (impl.takeLoss() != 0) return -1;
-  impl.queue.push_back(request);
-  ++impl.inFlight;
-  if (!impl.sender.joinable()) impl.sender = std::thread([&impl] { impl.runSender(); });
-  impl.changed.notify_all();
+  impl.enqueue(lock, request);
   return rc;
 }
 

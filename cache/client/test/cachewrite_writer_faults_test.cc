@@ -78,6 +78,19 @@ class CacheWriteWriterFaultsTest : public CacheWriteWriterTest {
     runtime->getBackendService()->setFileStoreForTests(nullptr);
     CacheWriteWriterTest::TearDown();
   }
+
+  // Closes a file whose cache lost a blocklet (it held "old" before): a cache-only file fails and
+  // keeps the old bytes, a write-through one closes with `data` on the backend.
+  void closeAfterALostBlocklet(QvfsxWriter& w, P policy, const std::string& name, const std::string& data) {
+    w.close(ctx, true);
+    if (policy == P::CACHE_ONLY) {
+      EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
+      EXPECT_EQ(fileBytes(name), "old");
+    } else {
+      EXPECT_EQ(statusOf(ctx), Status{});
+      EXPECT_EQ(fileBytes(name), data);
+    }
+  }
 };
 
 // The cache loses blocklet 0 in three ways; a cache-only file fails from the write (or close)
@@ -124,14 +137,7 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteT
         if (!fails) accepted += c.writes[i];
       }
       EXPECT_EQ(w->tell(ctx), accepted) << "failed bytes are not counted";
-      w->close(ctx, true);
-      if (policy == P::CACHE_ONLY) {
-        EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
-        EXPECT_EQ(fileBytes(name), "old");
-      } else {
-        EXPECT_EQ(statusOf(ctx), Status{});
-        EXPECT_EQ(fileBytes(name), data);
-      }
+      closeAfterALostBlocklet(*w, policy, name, data);
       EXPECT_FALSE(cached(url, 0, id).has_value());
     }
   }
@@ -163,14 +169,7 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfAC
     ASSERT_TRUE(gate.held());
     gate.open();
     EXPECT_EQ(w->tell(ctx), 3 * B);
-    w->close(ctx, true);
-    if (policy == P::CACHE_ONLY) {
-      EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
-      EXPECT_EQ(fileBytes(name), "old");
-    } else {
-      EXPECT_EQ(statusOf(ctx), Status{});
-      EXPECT_EQ(fileBytes(name), data);
-    }
+    closeAfterALostBlocklet(*w, policy, name, data);
     EXPECT_EQ(gate.ids(), std::vector<std::string>{id + "-0"}) << "the blocklets behind the lost one are not sent";
   }
 }

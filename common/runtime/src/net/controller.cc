@@ -58,10 +58,10 @@ void Controller::Reset() {
   has_log_id_ = false;
   request_attachment_.clear();
   response_attachment_.clear();
-  lent_owner_.reset();
-  lent_bytes_ = {};
   remote_side_.clear();
   latency_us_ = 0;
+  lent_owner_.reset();
+  lent_bytes_ = {};
   http_request_ = HttpRequestHeader();
   http_response_ = HttpResponseHeader();
   request_sent_ = false;

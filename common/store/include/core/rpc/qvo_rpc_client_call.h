@@ -54,10 +54,10 @@ class QvoRpcClientCall {
   std::string _method;
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
-  IOBufPtr _requestAttachment;
-  IOBufPtr _responseAttachment;
   std::shared_ptr<const void> _lentOwner;
   std::string_view _lentBytes;
+  IOBufPtr _requestAttachment;
+  IOBufPtr _responseAttachment;
 };
 
 namespace qvrt::net {

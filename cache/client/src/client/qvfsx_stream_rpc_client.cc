@@ -70,9 +70,10 @@ class TransferClientCall : public QvfsxRpcClientCall {
 
   // The frame's lent bytes go out uncopied in front of `frame`'s.
   void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame, QvfsxCacheTransmitCall::LentData lent) {
-    _call->setRequestAttachment(std::move(frame));
+    attachFrame(std::move(frame));
     if (lent.owner && !lent.bytes.empty()) _call->lendRequestAttachmentFront(std::move(lent.owner), lent.bytes);
   }
+  void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame) { _call->setRequestAttachment(std::move(frame)); }
 
  private:
   Attach _attach;

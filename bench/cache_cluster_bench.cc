@@ -64,7 +64,7 @@ class BenchDownloadCall : public QvfsxClientDownloadCall {
 class BenchTransmitCall : public QvfsxCacheTransmitCall {
  public:
   BenchTransmitCall() : QvfsxCacheTransmitCall(nullptr, nullptr, nullptr), _footer(footer()), _data(std::string(kBlockletBytes, 't')) {}
-  void prepareTransmitRequest(qvrt::net::IOBuf& out) override {
+  void prepareTransmitRequest(qvrt::net::IOBuf& out, LentData&) override {
     QvfsxBrpcUtil::generateTransmitBuf(_footer, _data, out, false);
   }
   Bytes prepareCloseRequest() override { return nullptr; }

@@ -4,12 +4,15 @@
 // blocklet in silence.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cacheread_fixture.h"
+#include "cachewrite_writer_fixture.h"
 #include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 #include "readwrite/qvfsx_write_cache_context.h"
 #include "testing/log_capture.h"
@@ -27,10 +30,11 @@ class CacheWriteCacheWriterTest : public cacheread_test::CacheReadTest {
     file = inode("wc", 0, "s3://b/d/wc");
   }
 
-  std::shared_ptr<QvfsxWriteCacheContext> context(int32_t replica = 1, bool random = false) {
+  // `depth`: the maximum of pending blocks, the blocklets the writer keeps in flight.
+  std::shared_ptr<QvfsxWriteCacheContext> context(int32_t replica = 1, bool random = false, int32_t depth = 10) {
     return std::make_shared<QvfsxWriteCacheContext>(file, cachecalls_test::userHeader("alice"),
                                                     cachecalls_test::clientAt(local), 2, false, nullptr,
-                                                    text("s3://b/d/wc"), 10, replica, random);
+                                                    text("s3://b/d/wc"), depth, replica, random);
   }
 
   std::shared_ptr<QvfsxCacheWriteRequest> request(int32_t index, int64_t size) {
@@ -128,6 +132,7 @@ TEST_F(CacheWriteCacheWriterTest, RandomNodesAskPerBlockletAndCloseThePreviousWr
   cluster.setProxyNodes(transfer(2) + ";" + transfer(1));
   ASSERT_EQ(w.write(request(1, 10)), 0);
   ASSERT_EQ(w.write(request(2, 10)), 0);
+  w.waitForSent();
   EXPECT_EQ(proxyRequests(), 4u) << "init and one per blocklet";
   const auto transmits = cluster.transmits();
   ASSERT_EQ(transmits.size(), 3u);
@@ -154,6 +159,7 @@ TEST_F(CacheWriteCacheWriterTest, ALostTransmissionFailsTheNextWriteOrTheClose) 
     QvfsxDistOnWriteCacheWriter w(e, context());
     cluster.failTransmitPart("wc-0", 0, 13005, "disk full");
     ASSERT_EQ(w.write(request(0, 10)), 0);
+    w.waitForSent();
     EXPECT_EQ(w.write(request(1, 10)), -1) << "blocklet 0 is not in the cache";
     EXPECT_EQ(w.write(request(2, 10)), 0) << "the replica writer opened a new stream";
     EXPECT_EQ(w.close(), 0);
@@ -165,6 +171,57 @@ TEST_F(CacheWriteCacheWriterTest, ALostTransmissionFailsTheNextWriteOrTheClose) 
     ASSERT_EQ(w.write(request(3, 10)), 0);
     EXPECT_EQ(w.close(), -1);
   }
+}
+
+// Blocklets go out on the writer's own thread, at most the context's maximum of pending blocks
+// in flight. A transmit that fails while later blocklets wait behind it: those are dropped
+// unsent, and the loss is reported once, by the write that waited for room or else by the close.
+TEST_F(CacheWriteCacheWriterTest, ALostBlockletDropsTheBlockletsQueuedBehindIt) {
+  cluster.setProxyNodes(transfer(1));
+  for (const bool writeWaits : {false, true}) {
+    SCOPED_TRACE(writeWaits ? "reported by the write waiting for room" : "reported by the close");
+    cachewrite_writer::GatedTransmits gate("wc-0");
+    gate.install(cluster);
+    QvfsxDistOnWriteCacheWriter w(e, context(1, false, 3));
+    ASSERT_EQ(w.init(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0) << "blocklet " << i << " queued";
+    ASSERT_TRUE(gate.held());
+    if (writeWaits) {
+      const auto fourth = request(3, 10);
+      auto waiting = std::async(std::launch::async, [&w, &fourth] { return w.write(fourth); });
+      EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+          << "three in flight: the fourth waits";
+      gate.open();
+      EXPECT_EQ(waiting.get(), -1) << "the loss; blocklet 3 is not queued";
+      EXPECT_EQ(w.write(request(4, 10)), 0) << "reported once, the writer goes on";
+      EXPECT_EQ(w.close(), 0);
+      const auto seen = gate.seen();
+      ASSERT_EQ(gate.ids(), (std::vector<std::string>{"wc-0", "wc-4"})) << "blocklets 1 to 3 never sent";
+      EXPECT_NE(seen[0].callId, seen[1].callId) << "a new stream after the lost blocklet";
+    } else {
+      gate.open();
+      EXPECT_EQ(w.close(), -1) << "close waits for every blocklet and reports the loss";
+      EXPECT_EQ(gate.ids(), std::vector<std::string>{"wc-0"}) << "blocklets 1 and 2 dropped unsent";
+    }
+  }
+}
+
+// Dropping a writer (or cleaning it up) with blocklets in flight ends its thread; what was still
+// queued is not sent.
+TEST_F(CacheWriteCacheWriterTest, CleanUpEndsTheSendingThread) {
+  cluster.setProxyNodes(transfer(1));
+  cachewrite_writer::GatedTransmits gate("wc-0");
+  gate.install(cluster);
+  {
+    QvfsxDistOnWriteCacheWriter w(e, context(1, false, 4));
+    ASSERT_EQ(w.init(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0);
+    ASSERT_TRUE(gate.held());
+    auto cleaning = std::async(std::launch::async, [&w] { w.cleanUp(); });
+    gate.open();
+    cleaning.get();
+  }
+  EXPECT_EQ(gate.ids(), std::vector<std::string>{"wc-0"});
 }
 
 }  // namespace cachewrite_writer_cache_test

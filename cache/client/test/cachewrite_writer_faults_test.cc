@@ -78,6 +78,19 @@ class CacheWriteWriterFaultsTest : public CacheWriteWriterTest {
     runtime->getBackendService()->setFileStoreForTests(nullptr);
     CacheWriteWriterTest::TearDown();
   }
+
+  // Closes a file whose cache lost a blocklet (it held "old" before): a cache-only file fails and
+  // keeps the old bytes, a write-through one closes with `data` on the backend.
+  void closeAfterALostBlocklet(QvfsxWriter& w, P policy, const std::string& name, const std::string& data) {
+    w.close(ctx, true);
+    if (policy == P::CACHE_ONLY) {
+      EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
+      EXPECT_EQ(fileBytes(name), "old");
+    } else {
+      EXPECT_EQ(statusOf(ctx), Status{});
+      EXPECT_EQ(fileBytes(name), data);
+    }
+  }
 };
 
 // The cache loses blocklet 0 in three ways; a cache-only file fails from the write (or close)
@@ -124,16 +137,40 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteT
         if (!fails) accepted += c.writes[i];
       }
       EXPECT_EQ(w->tell(ctx), accepted) << "failed bytes are not counted";
-      w->close(ctx, true);
-      if (policy == P::CACHE_ONLY) {
-        EXPECT_EQ(statusOf(ctx), (Status{3005, "write cache failed"})) << "never success with a blocklet lost";
-        EXPECT_EQ(fileBytes(name), "old");
-      } else {
-        EXPECT_EQ(statusOf(ctx), Status{});
-        EXPECT_EQ(fileBytes(name), data);
-      }
+      closeAfterALostBlocklet(*w, policy, name, data);
       EXPECT_FALSE(cached(url, 0, id).has_value());
     }
+  }
+}
+
+// Blocklets handed over go out behind the writes: a transmit that fails while the blocklets after
+// it are still queued. Every write had returned; the close waits for the cache and fails a
+// cache-only file, the queued blocklets are never sent, and tell and the backend's bytes are those
+// of the writes.
+TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfACacheOnlyFile) {
+  const int64_t B = blocklet();
+  int n = 0;
+  for (const P policy : {P::CACHE_ONLY, P::WRITE_THROUGH}) {
+    SCOPED_TRACE(policyName(policy));
+    const std::string name = "q" + std::to_string(n);
+    const std::string id = "queued-" + std::to_string(n++);
+    const std::string url = localUrl(name);
+    fs.cluster.setProxyNodes(fs.cluster.address(qvtest::CacheService::kTransfer, 0));
+    GatedTransmits gate(id + "-0");
+    gate.install(fs.cluster);
+    putFile(name, "old");
+    auto impl = writerOf(url, policy, kCreateReplace, id);
+    auto w = facadeOf(impl);
+    const std::string data = bytesOf(3 * B, static_cast<uint32_t>(n));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(write(*impl, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), false), Status{})
+          << "write " << i << " hands its blocklet over and returns";
+    }
+    ASSERT_TRUE(gate.held());
+    gate.open();
+    EXPECT_EQ(w->tell(ctx), 3 * B);
+    closeAfterALostBlocklet(*w, policy, name, data);
+    EXPECT_EQ(gate.ids(), std::vector<std::string>{id + "-0"}) << "the blocklets behind the lost one are not sent";
   }
 }
 

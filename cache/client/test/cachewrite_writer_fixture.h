@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "cachewrite_backend_fixture.h"
 #include "ccapi/common/qvfsx_writer.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 #include "readwrite/qvfsx_writer_impl.h"
 
 namespace cachewrite_writer {
@@ -62,6 +66,70 @@ inline Status statusOf(const Outcome& o) { return {o.code, o.message}; }
 
 // Flags of an open for writing: create, replace an existing file.
 inline constexpr int32_t kCreateReplace = 1 | 2;
+
+// A transfer node's transmit handler (replacing the built-in one, so the node keeps nothing) that
+// accepts every transmit but one blocklet's, which it holds until opened and then fails. It
+// records the blocklet and call ids of the transmits in arrival order.
+class GatedTransmits {
+ public:
+  struct Seen {
+    std::string blockletId;
+    uint64_t callId = 0;
+  };
+
+  explicit GatedTransmits(std::string failing) : _state(std::make_shared<State>()) {
+    _state->failing = std::move(failing);
+  }
+  GatedTransmits(const GatedTransmits&) = delete;
+  GatedTransmits& operator=(const GatedTransmits&) = delete;
+  ~GatedTransmits() { open(); }
+
+  void install(qvtest::FakeCacheCluster& cluster) const {
+    cluster.handle(qvtest::CacheService::kTransfer, 3, [s = _state](qvtest::CacheCall& c) {
+      std::unique_lock<std::mutex> lock(s->mu);
+      const std::string id = c.transmit ? c.transmit->blocklet_id : std::string();
+      s->seen.push_back({id, c.transmit ? c.transmit->call_id : 0});
+      s->changed.notify_all();
+      if (id != s->failing) return qvtest::CacheReply{};
+      s->changed.wait_for(lock, std::chrono::seconds(5), [&s] { return s->open; });
+      return qvtest::CacheReply{13005, "disk failed"};
+    });
+  }
+  void open() const {
+    std::lock_guard<std::mutex> lock(_state->mu);
+    _state->open = true;
+    _state->changed.notify_all();
+  }
+  // Waits (up to 5 s) until the failing blocklet's transmit arrived.
+  bool held() const {
+    std::unique_lock<std::mutex> lock(_state->mu);
+    return _state->changed.wait_for(lock, std::chrono::seconds(5), [this] {
+      for (const auto& x : _state->seen) {
+        if (x.blockletId == _state->failing) return true;
+      }
+      return false;
+    });
+  }
+  std::vector<Seen> seen() const {
+    std::lock_guard<std::mutex> lock(_state->mu);
+    return _state->seen;
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const auto& x : seen()) out.push_back(x.blockletId);
+    return out;
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable changed;
+    std::string failing;
+    bool open = false;
+    std::vector<Seen> seen;
+  };
+  std::shared_ptr<State> _state;
+};
 
 class CacheWriteWriterTest : public ::testing::Test {
  protected:
@@ -122,9 +190,14 @@ class CacheWriteWriterTest : public ::testing::Test {
   }
 
   // The writer's operations on calls of their own: the call's outcome, which must be completed.
-  Status write(QvfsxWriterImpl& w, const std::string& data) const {
+  // The cache writer sends on a thread of its own: a write returns here once what it handed
+  // over was sent, so that the node shows it and a loss is known to the next write.
+  // `waitSent` false: returns as soon as the writer does.
+  Status write(QvfsxWriterImpl& w, const std::string& data, bool waitSent = true) const {
     auto call = cachewrite_backend::writeCall(data);
     w.write(call);
+    auto c = std::dynamic_pointer_cast<QvfsxDistOnWriteCacheWriter>(w.getCacheWriter());
+    if (c && waitSent) c->waitForSent();
     const auto o = outcomeOf(call);
     EXPECT_TRUE(o.completed);
     return statusOf(o);

@@ -101,7 +101,7 @@ class TestTransmitCall : public QvfsxCacheTransmitCall {
       : QvfsxCacheTransmitCall(nullptr, nullptr, nullptr), _data(std::move(data)) {
     setCallId(callId);
   }
-  void prepareTransmitRequest(qvrt::net::IOBuf& out) override {
+  void prepareTransmitRequest(qvrt::net::IOBuf& out, LentData&) override {
     auto footer = std::make_shared<QvfsxStsTransmitBlockletRequestProto>();
     footer->setRequestHeaderData(aliceHeader());
     footer->setCallId(getCallId());

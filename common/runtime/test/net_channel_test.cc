@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -164,6 +168,35 @@ TEST_P(NetChannel, RepliesOutOfOrderReachTheirOwnCalls) {
     EXPECT_EQ(calls[i].resp.message(), "call " + std::to_string(i));
   }
   EXPECT_EQ(server_.connections(), 1u);
+}
+
+// Bytes lent in front of the request attachment go out before it as one attachment, from the
+// lender's memory; the frame lets go of them once written.
+TEST_P(NetChannel, LentBytesGoOutInFrontOfTheAttachment) {
+  example::EchoService_Stub stub(&channel_);
+  auto owner = std::make_shared<std::string>(3 * 1024 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < owner->size(); ++i) (*owner)[i] = static_cast<char>((i * 13) ^ (i >> 10));
+  const std::string_view all(*owner);
+  struct Case {
+    std::string_view lent;
+    std::string rest;
+  };
+  for (const Case& c : {Case{all.substr(7, all.size() - 9), "footer"}, Case{all.substr(0, 1), ""},
+                        Case{all, std::string(70000, 'r')}}) {
+    Controller cntl;
+    cntl.lend_request_attachment_front(owner, c.lent);
+    cntl.request_attachment().append(c.rest);
+    example::EchoRequest req;
+    req.set_message("lent");
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), "lent");
+    ASSERT_EQ(cntl.response_attachment().size(), c.lent.size() + c.rest.size());
+    EXPECT_TRUE(cntl.response_attachment().view() == std::string(c.lent) + c.rest);
+  }
+  for (int i = 0; i < 100 && owner.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(owner.use_count(), 1) << "the written frames hold no reference";
 }
 
 TEST_P(NetChannel, TimeoutFailsWithRpcTimedOutAndLateReplyIsDropped) {

@@ -211,6 +211,19 @@ TEST(NetProtocolTable, BuiltInBaiduStdPacksParsesAndAppliesReplies) {
   ASSERT_TRUE(p->serialize_request(&body, &cntl, &req));
   ASSERT_TRUE(p->pack_request(&frame, 77, example::EchoService::descriptor()->FindMethodByName("Echo"), &cntl, body));
 
+  // Bytes lent in front of the attachment pack into the same frame as an attachment holding them.
+  Controller lending;
+  auto lent = std::make_shared<std::string>("LENT");
+  lending.lend_request_attachment_front(lent, std::string_view(*lent).substr(0, 3));
+  lending.request_attachment().append("ATT");
+  Controller holding;
+  holding.request_attachment().append("LENATT");
+  IOBuf lentFrame, heldFrame;
+  const auto* echo = example::EchoService::descriptor()->FindMethodByName("Echo");
+  ASSERT_TRUE(p->pack_request(&lentFrame, 78, echo, &lending, body));
+  ASSERT_TRUE(p->pack_request(&heldFrame, 78, echo, &holding, body));
+  EXPECT_EQ(lentFrame.to_string(), heldFrame.to_string());
+
   // Two frames back to back, the second cut short: one whole message, then "need more".
   IOBuf wire(frame.to_string() + frame.to_string().substr(0, 20));
   IOBuf one;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -78,6 +79,17 @@ TEST(NetHttp, RequestAndReplyTravelThroughTheController) {
   EXPECT_EQ(j[0].target, "/echo/x?y=1");
   EXPECT_EQ(j[0].headers.value("Host"), "127.0.0.1:" + std::to_string(server.port()));
 
+  // Bytes lent in front of the attachment are the body's first bytes.
+  Controller lending;
+  lending.http_request().method = HttpMethod::kPut;
+  lending.http_request().uri = "/echo";
+  auto lent = std::make_shared<std::string>("lent-");
+  lending.lend_request_attachment_front(lent, *lent);
+  lending.request_attachment().append("payload");
+  call(ch, &lending);
+  ASSERT_FALSE(lending.Failed()) << lending.ErrorText();
+  EXPECT_EQ(lending.response_attachment().to_string(), "PUT lent-payload");
+
   // An error status fails the call with its status line and the reply body.
   Controller missing;
   missing.http_request().uri = "/missing";
@@ -88,8 +100,8 @@ TEST(NetHttp, RequestAndReplyTravelThroughTheController) {
 
   // Both exchanges went over one kept connection.
   j = server.journal();
-  ASSERT_EQ(j.size(), 2u);
-  EXPECT_EQ(j[0].connectionId, j[1].connectionId);
+  ASSERT_EQ(j.size(), 3u);
+  EXPECT_EQ(j[0].connectionId, j[2].connectionId);
 
   // Line breaks in a header value never reach the wire.
   Controller bad;
@@ -97,7 +109,7 @@ TEST(NetHttp, RequestAndReplyTravelThroughTheController) {
   bad.http_request().headers.Set("X-Custom", "a\r\nInjected: 1");
   call(ch, &bad);
   EXPECT_EQ(bad.ErrorCode(), EREQUEST);
-  EXPECT_EQ(server.countRequests(), 2u);
+  EXPECT_EQ(server.countRequests(), 3u);
 
   HttpChannel refused;
   o.connection_type = "single";

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "client/qvfsx_cache_call_base.h"
 #include "runtime/net/iobuf.h"
@@ -39,8 +40,15 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
   // Closes the transmit stream; returns when the node answered or the request failed.
   void close();
 
-  // The frame of the current part, appended to `out` (nothing when its data cannot be had).
-  virtual void prepareTransmitRequest(qvrt::net::IOBuf& out);
+  // Bytes a frame sends uncopied in front of the bytes appended to its buffer; `owner` keeps them.
+  struct LentData {
+    std::shared_ptr<const void> owner;
+    std::string_view bytes;
+  };
+  // The frame of the current part: the part's bytes, lent from its page into `lent`, then the
+  // footer and its length appended to `out` (nothing at all when its data cannot be had). An
+  // override may put the whole frame in `out` and lend nothing.
+  virtual void prepareTransmitRequest(qvrt::net::IOBuf& out, LentData& lent);
   // The encoded QvfsxStsCloseTransmitRequest.
   virtual Bytes prepareCloseRequest();
   // The partition infos of the reply (null when they do not decode); the reply is kept; an

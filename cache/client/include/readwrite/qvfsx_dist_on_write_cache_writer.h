@@ -4,9 +4,14 @@
 // blocklets to the namespace service (1006). With the random-node flag every blocklet asks for
 // nodes again and goes through new writers.
 //
-// A blocklet a replica writer could not take, or whose transmission it reports as failed later,
-// makes the next write (or the close) return -1: the cache-only policy depends on every blocklet
-// reaching the cache. Used by one thread at a time.
+// The blocklets are sent on a thread of the writer's own, in the order handed over: a write
+// queues its blocklet and returns; it waits only while the context's maximum of pending blocks
+// are in flight (queued or being sent). Close waits for every one of them.
+//
+// A blocklet a replica writer could not take, or whose transmission failed, is lost: the
+// blocklets queued behind it are dropped unsent, and the next write (which then queues nothing)
+// or the close returns -1, so that the cache-only policy, which depends on every blocklet
+// reaching the cache, never reports a lost one as stored. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -27,15 +32,19 @@ class QvfsxDistOnWriteCacheWriter final : public QvfsxOnWriteCacheWriter {
 
   // Fetches nodes and starts the replica writers; -1 when the namespace named no node.
   int init() override;
-  // -1 when no node could be had for the blocklet, or when a replica writer refused it or
-  // reported an earlier transmission as failed.
+  // -1 when no node could be had for the blocklet, or when an earlier blocklet was lost since
+  // the last report (this one is then not queued).
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
-  // Closes every replica writer (the list is kept); -1 when one of them failed.
+  // Waits for every blocklet in flight, then closes every replica writer (the list is kept); -1
+  // when a loss was not reported yet or a replica writer failed.
   int close() override;
+  // Ends the sending thread (blocklets still queued are dropped) and cleans the replica writers.
   void cleanUp() override;
   // Null: this writer keeps no replica on the local node.
   std::shared_ptr<QvfsxBlockletReplica> getLocalBlockletReplica() override { return nullptr; }
 
+  // Waits until every blocklet handed over was sent or dropped (tests look at the node then).
+  void waitForSent();
   // The transfer addresses of the nodes the last proxy-nodes reply named, in reply order.
   std::vector<std::shared_ptr<std::string>> getDestNodes() const;
   // The destination hosts of the replica writers held, in order.

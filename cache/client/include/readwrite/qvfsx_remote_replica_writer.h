@@ -25,6 +25,10 @@ class QvfsxRemoteReplicaWriter : public QvfsxReplicaWriter {
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
   int close() override;
   void cleanUp() override {}
+  // Waits for the last transmission and gives its outcome at once (0, or -1 as the next write
+  // would, the stream then dropped), so that an owner sending on a thread of its own learns of a
+  // lost blocklet before it sends the next. 0 when nothing is outstanding.
+  int settle();
 
   const std::shared_ptr<std::string>& getDestinationHost() const;
 

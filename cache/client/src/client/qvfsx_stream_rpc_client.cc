@@ -68,6 +68,11 @@ class TransferClientCall : public QvfsxRpcClientCall {
     processError();
   }
 
+  // The frame's lent bytes go out uncopied in front of `frame`'s.
+  void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame, QvfsxCacheTransmitCall::LentData lent) {
+    attachFrame(std::move(frame));
+    if (lent.owner && !lent.bytes.empty()) _call->lendRequestAttachmentFront(std::move(lent.owner), lent.bytes);
+  }
   void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame) { _call->setRequestAttachment(std::move(frame)); }
 
  private:
@@ -176,8 +181,9 @@ void QvfsxStreamRpcClient::transmit(const std::shared_ptr<QvfsxCacheTransmitCall
       kTransmit, call->getCallId(), client,
       [call](TransferClientCall& c) {
         auto frame = std::make_shared<qvrt::net::IOBuf>();
-        call->prepareTransmitRequest(*frame);
-        c.attachFrame(std::move(frame));
+        QvfsxCacheTransmitCall::LentData lent;
+        call->prepareTransmitRequest(*frame, lent);
+        c.attachFrame(std::move(frame), std::move(lent));
       },
       replyTo(call), nullptr, errorTo(call));
 }

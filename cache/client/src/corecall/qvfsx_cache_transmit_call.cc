@@ -77,7 +77,7 @@ void QvfsxCacheTransmitCall::transmitBlocklet(std::shared_ptr<QvfsxCacheWriteReq
   _page.reset();
 }
 
-void QvfsxCacheTransmitCall::prepareTransmitRequest(qvrt::net::IOBuf& out) {
+void QvfsxCacheTransmitCall::prepareTransmitRequest(qvrt::net::IOBuf& out, LentData& lent) {
   auto footer = std::make_shared<QvfsxStsTransmitBlockletRequestProto>();
   footer->setRequestHeaderData(_context ? _context->getHeaderData() : nullptr);
   footer->setCallId(getCallId());
@@ -91,10 +91,13 @@ void QvfsxCacheTransmitCall::prepareTransmitRequest(qvrt::net::IOBuf& out) {
   footer->setLocalReplicaPolicy(_context ? _context->getLocalReplicaPolicy() : 0);
   footer->setEndOfBlocklet(r->endOfBlocklet);
   footer->setUseRamCache(_context && _context->useRamCache());
-  if (QvfsxBrpcUtil::generateTransmitBuf(footer, std::string_view(page->data(), static_cast<std::size_t>(r->length)),
-                                         out, _context && _context->getEnableRdma()) != 0) {
+  // The frame is the part's bytes followed by the footer: the bytes go out from the page itself.
+  if (QvfsxBrpcUtil::generateTransmitBuf(footer, std::string_view(), out, _context && _context->getEnableRdma()) != 0) {
     processError(kTransmitFailed, text("Failed to transmit: the footer cannot be encoded"));
+    return;
   }
+  lent.owner = page;
+  lent.bytes = std::string_view(page->data(), static_cast<std::size_t>(r->length));
 }
 
 void QvfsxCacheTransmitCall::close() {

@@ -68,7 +68,11 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
 
     std::shared_ptr<QvoIOBuffer> getIOBuffer() {
       auto ctx = std::make_shared<QvoHandleCtx>();
-      auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, size, initState(QvoPage::READING));
+      // Every byte is copied in from the parts (a blocklet short of them is not sent): the block
+      // is neither zeroed nor newly mapped.
+      auto options = initState(QvoPage::READING);
+      options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+      auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, size, options);
       if (!buffer || !ctx->isOk()) {
         LOG(WARNING) << "Failed to acquire IO buffer for blocklet " << QvoStrUtil::toPrint(id) << ", msg "
                      << msgOf(ctx);

@@ -1,5 +1,11 @@
 #include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
@@ -9,12 +15,28 @@
 #include "readwrite/qvfsx_write_cache_context.h"
 
 struct QvfsxDistOnWriteCacheWriter::Impl {
+  using RequestPtr = std::shared_ptr<QvfsxCacheWriteRequest>;
+
   std::shared_ptr<QvfsxDistCacheEngine> engine;
   std::shared_ptr<QvfsxWriteCacheContext> context;
   std::shared_ptr<std::string> transferAddress;
+  // Touched by the sending thread while it has work, by the caller only when it has none.
   qvfsx_replica_writers::NodeList destNodes;
   qvfsx_replica_writers::WriterList writers;
   bool randomNode = false;
+
+  // The sending pipeline: blocklets handed over and not yet sent (queued or being sent), at most
+  // `depth` of them; the sender takes them in order.
+  std::size_t depth = 1;
+  std::mutex mu;
+  std::condition_variable changed;
+  std::deque<RequestPtr> queue;
+  std::size_t inFlight = 0;
+  bool stopping = false;
+  // A blocklet the sender lost (or dropped behind a lost one) that no write or close has
+  // reported yet.
+  bool lost = false;
+  std::thread sender;
 
   const char* fileName() const {
     const auto& file = context->getFileletStatus();
@@ -31,6 +53,91 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
     }
     return rc;
   }
+
+  // Sends one blocklet to every writer and learns its outcome at once; -1 when a writer lost it
+  // (or reported an earlier one lost).
+  int send(const RequestPtr& request) {
+    int rc = 0;
+    for (const auto& w : writers) {
+      if (w->write(request) != 0) rc = -1;
+      auto* remote = dynamic_cast<QvfsxRemoteReplicaWriter*>(w.get());
+      if (remote && remote->settle() != 0) rc = -1;
+    }
+    return rc;
+  }
+
+  void runSender() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      RequestPtr request = std::move(queue.front());
+      lock.unlock();
+      const int rc = send(request);
+      request.reset();  // its buffer goes back outside the lock
+      lock.lock();
+      queue.pop_front();
+      --inFlight;
+      if (rc != 0) dropBehindLoss();
+      changed.notify_all();
+    }
+  }
+
+  // The blocklets behind a lost one were handed over before anyone could know: they are not
+  // sent, and the next write or the close reports the loss.
+  void dropBehindLoss() {
+    lost = true;
+    inFlight -= queue.size();
+    queue.clear();
+  }
+
+  // Queues a blocklet for the sending thread, started with the first one; without a thread to be
+  // had the blocklet is sent here.
+  void enqueue(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
+    queue.push_back(request);
+    ++inFlight;
+    if (!sender.joinable()) {
+      try {
+        sender = std::thread([this] { runSender(); });
+      } catch (const std::system_error& e) {
+        LOG(WARNING) << "No thread to send the blocklets of " << fileName() << " (" << e.what() << "), sending here";
+        queue.pop_back();
+        --inFlight;
+        lock.unlock();
+        const int rc = send(request);
+        lock.lock();
+        if (rc != 0) dropBehindLoss();
+        return;
+      }
+    }
+    changed.notify_all();
+  }
+
+  // Takes the unreported loss: -1 once per loss.
+  int takeLoss() {
+    if (!lost) return 0;
+    lost = false;
+    return -1;
+  }
+
+  // Waits until every blocklet handed over was sent (or dropped).
+  void drain(std::unique_lock<std::mutex>& lock) {
+    changed.wait(lock, [this] { return inFlight == 0; });
+  }
+
+  // Ends the sending thread; blocklets still queued are dropped.
+  void stopSender() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (sender.joinable()) sender.join();
+    std::lock_guard<std::mutex> lock(mu);
+    queue.clear();
+    inFlight = 0;
+    stopping = false;
+  }
 };
 
 QvfsxDistOnWriteCacheWriter::QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
@@ -40,16 +147,25 @@ QvfsxDistOnWriteCacheWriter::QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxDi
   _impl->context = std::move(context);
   _impl->transferAddress = qvfsx_replica_writers::transferAddress(*_impl->context);
   _impl->randomNode = _impl->context->getRandomCacheNode();
+  const int32_t depth = _impl->context->getMaxPendingBlocks();
+  _impl->depth = depth > 1 ? static_cast<std::size_t>(depth) : 1;
 }
 
-QvfsxDistOnWriteCacheWriter::~QvfsxDistOnWriteCacheWriter() = default;
+QvfsxDistOnWriteCacheWriter::~QvfsxDistOnWriteCacheWriter() { _impl->stopSender(); }
 
 int QvfsxDistOnWriteCacheWriter::init() { return _impl->initWriter(); }
 
 int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) {
   auto& impl = *_impl;
+  std::unique_lock<std::mutex> lock(impl.mu);
+  // A lost blocklet is reported by the write after it, which sends nothing (as a replica
+  // writer's write after a failed transmission).
+  if (impl.takeLoss() != 0) return -1;
   int rc = 0;
   if (impl.writers.empty() || impl.randomNode) {
+    impl.drain(lock);
+    if (impl.takeLoss() != 0) return -1;
+    lock.unlock();
     // The writers of the previous blocklet report what they stored; one that failed lost it.
     if (impl.closeWriters() != 0) rc = -1;
     impl.writers.clear();
@@ -59,19 +175,36 @@ int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequ
                    << " of file " << impl.fileName();
       return -1;
     }
+    lock.lock();
   }
-  // A replica writer that refuses reports an earlier transmission as failed: that blocklet is
-  // not in the cache. It recovers on its next write.
-  for (const auto& w : impl.writers) {
-    if (w->write(request) != 0) rc = -1;
-  }
+  // The writer waits only while every buffer of the pipeline is in flight.
+  impl.changed.wait(lock, [&impl] { return impl.inFlight < impl.depth; });
+  if (impl.takeLoss() != 0) return -1;
+  impl.enqueue(lock, request);
   return rc;
 }
 
-int QvfsxDistOnWriteCacheWriter::close() { return _impl->closeWriters(); }
+int QvfsxDistOnWriteCacheWriter::close() {
+  auto& impl = *_impl;
+  int rc = 0;
+  {
+    std::unique_lock<std::mutex> lock(impl.mu);
+    impl.drain(lock);
+    rc = impl.takeLoss();
+  }
+  impl.stopSender();
+  if (impl.closeWriters() != 0) rc = -1;
+  return rc;
+}
 
 void QvfsxDistOnWriteCacheWriter::cleanUp() {
+  _impl->stopSender();
   for (const auto& w : _impl->writers) w->cleanUp();
+}
+
+void QvfsxDistOnWriteCacheWriter::waitForSent() {
+  std::unique_lock<std::mutex> lock(_impl->mu);
+  _impl->drain(lock);
 }
 
 std::vector<std::shared_ptr<std::string>> QvfsxDistOnWriteCacheWriter::getDestNodes() const {

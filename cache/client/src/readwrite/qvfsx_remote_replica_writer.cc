@@ -30,6 +30,8 @@ struct QvfsxRemoteReplicaWriter::Impl {
   std::shared_ptr<std::string> host;
   std::shared_ptr<QvfsxCacheTransmitCall> call;
   std::shared_ptr<QvfsxCacheWriteRequest> lastRequest;
+  // The last transmission's completion has not been waited for yet.
+  bool outstanding = false;
   std::shared_ptr<InfoList> reported = std::make_shared<InfoList>();
   bool done = false;
 
@@ -56,7 +58,8 @@ struct QvfsxRemoteReplicaWriter::Impl {
   }
 
   int waitForLastBlocklet() {
-    if (!call) return 0;
+    if (!call || !outstanding) return 0;
+    outstanding = false;
     if (call->waitFinish(kLastBlockletWaitSeconds)) {
       LOG(WARNING) << "Wait timeout for last blocklet "
                    << QvoStrUtil::toPrint(lastRequest ? lastRequest->blockletId : nullptr) << " of file " << fileName();
@@ -124,12 +127,15 @@ int QvfsxRemoteReplicaWriter::write(const std::shared_ptr<QvfsxCacheWriteRequest
   if (impl.waitForLastBlocklet() != 0) return -1;
   if (!impl.call) impl.call = std::make_shared<QvfsxCacheTransmitCall>(impl.engine, impl.context, impl.host);
   impl.call->transmitBlocklet(request);
+  impl.outstanding = true;
   impl.lastRequest = request;
   VLOG(99) << "Write cache with blockletId: " << QvoStrUtil::toPrint(request->blockletId)
            << " length: " << request->length << " endOfBlocklet: " << (request->endOfBlocklet ? 1 : 0)
            << " dstHost: " << QvoStrUtil::toPrint(impl.host);
   return 0;
 }
+
+int QvfsxRemoteReplicaWriter::settle() { return _impl->waitForLastBlocklet(); }
 
 int QvfsxRemoteReplicaWriter::close() {
   auto& impl = *_impl;

@@ -125,21 +125,27 @@ bool frameFits(std::uint64_t meta_size, std::uint64_t payload_size, std::uint64_
   return attachment_size <= kMaxBody - meta_size - payload_size;
 }
 
-bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out) {
-  if (!frameFits(0, payload.size(), attachment.size())) return false;
-  if (attachment.empty()) {
+bool writeFrameHead(proto::RpcMeta* meta, const IOBuf& payload, std::size_t attachment_size, IOBuf* out) {
+  if (!frameFits(0, payload.size(), attachment_size)) return false;
+  if (attachment_size == 0) {
     meta->clear_attachment_size();
   } else {
-    meta->set_attachment_size(static_cast<std::int32_t>(attachment.size()));
+    meta->set_attachment_size(static_cast<std::int32_t>(attachment_size));
   }
   const std::string meta_bytes = meta->SerializeAsString();
-  if (!frameFits(meta_bytes.size(), payload.size(), attachment.size())) return false;
-  out->reserve(out->size() + 12 + meta_bytes.size() + payload.size() + attachment.size());
+  if (!frameFits(meta_bytes.size(), payload.size(), attachment_size)) return false;
+  out->reserve(out->size() + 12 + meta_bytes.size() + payload.size());
   out->append("PRPC", 4);
-  appendBe32(static_cast<std::uint32_t>(meta_bytes.size() + payload.size() + attachment.size()), out);
+  appendBe32(static_cast<std::uint32_t>(meta_bytes.size() + payload.size() + attachment_size), out);
   appendBe32(static_cast<std::uint32_t>(meta_bytes.size()), out);
   out->append(meta_bytes);
   out->append(payload);
+  return true;
+}
+
+bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out) {
+  if (!writeFrameHead(meta, payload, attachment.size(), out)) return false;
+  out->reserve(out->size() + attachment.size());
   out->append(attachment);
   return true;
 }

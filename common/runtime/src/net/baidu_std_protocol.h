@@ -71,5 +71,8 @@ bool frameFits(std::uint64_t meta_size, std::uint64_t payload_size, std::uint64_
 // Appends a frame to `out`. Sets meta.attachment_size from `attachment` (cleared when empty).
 // False, with nothing appended, when the sizes do not fit (frameFits).
 [[nodiscard]] bool writeFrame(proto::RpcMeta* meta, const IOBuf& payload, const IOBuf& attachment, IOBuf* out);
+// The same frame's bytes up to its attachment, for an attachment of `attachment_size` bytes that
+// the caller sends after them.
+[[nodiscard]] bool writeFrameHead(proto::RpcMeta* meta, const IOBuf& payload, std::size_t attachment_size, IOBuf* out);
 
 }  // namespace qvrt::net::detail

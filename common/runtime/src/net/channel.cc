@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <cerrno>
@@ -45,6 +46,7 @@ std::atomic<std::int64_t> g_next_correlation_id{1};
 enum class ConnType { kSingle, kPooled, kShort };
 
 struct Connection;
+struct OutFrame;
 
 // A baidu_std connection as the endpoint's pool keeps it.
 class PooledConnection : public PooledSocket {
@@ -94,7 +96,7 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   }
   void finish(Pending p);
   void failAll(std::shared_ptr<Connection> c, int code, const std::string& text);
-  void start(std::int64_t cid, Pending p, std::string frame);
+  void start(std::int64_t cid, Pending p, OutFrame frame);
   std::shared_ptr<Connection> newConnection();
   void connect(const std::shared_ptr<Connection>& c);
   void flush(const std::shared_ptr<Connection>& c);
@@ -118,6 +120,24 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
 
 namespace {
 
+// One frame to write: its bytes, or the bytes before a lent part, the lent part (kept by its
+// owner, not copied) and the bytes after it.
+struct OutFrame {
+  std::string head;
+  std::shared_ptr<const void> lent_owner;
+  std::string_view lent;
+  std::string tail;
+  std::size_t size() const { return head.size() + lent.size() + tail.size(); }
+  // The frame in one string (for writers that take one).
+  std::string flat() && {
+    if (lent.empty() && tail.empty()) return std::move(head);
+    std::string all;
+    all.reserve(size());
+    all.append(head).append(lent).append(tail);
+    return all;
+  }
+};
+
 struct Connection {
   explicit Connection(asio::io_context& io) : socket(io) {}
   tcp::socket socket;
@@ -125,7 +145,7 @@ struct Connection {
   bool connected = false;
   std::atomic<bool> closed{false};
   std::map<std::int64_t, Pending> pending;
-  std::deque<std::string> outbox;  // frames waiting for the connection or the writer
+  std::deque<OutFrame> outbox;  // frames waiting for the connection or the writer
   std::size_t unwritten = 0;
   bool writing = false;
   detail::FrameReceiver rx;
@@ -192,7 +212,7 @@ std::shared_ptr<Connection> Channel::Impl::newConnection() {
   return c;
 }
 
-void Channel::Impl::start(std::int64_t cid, Pending p, std::string frame) {
+void Channel::Impl::start(std::int64_t cid, Pending p, OutFrame frame) {
   p.cntl->set_remote_side(endpoint);
   if (EndpointHealth::isDown(endpoint)) {
     p.cntl->SetFailed(EHOSTDOWN, "Not connected to " + endpoint + " yet");
@@ -286,7 +306,10 @@ void Channel::Impl::connect(const std::shared_ptr<Connection>& c) {
 void Channel::Impl::flush(const std::shared_ptr<Connection>& c) {
   if (c->writing || c->outbox.empty() || c->closed.load()) return;
   c->writing = true;
-  asio::async_write(c->socket, asio::buffer(c->outbox.front()),
+  const OutFrame& f = c->outbox.front();
+  const std::array<asio::const_buffer, 3> parts{asio::buffer(f.head), asio::buffer(f.lent.data(), f.lent.size()),
+                                                asio::buffer(f.tail)};
+  asio::async_write(c->socket, parts,
                     [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
                       c->writing = false;
                       if (ec) {
@@ -660,15 +683,27 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   meta.set_correlation_id(cid);
   IOBuf frame;
   const std::size_t payload_size = payload.size();
-  if (!detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame)) {
+  const std::string_view lent = cntl->lent_request_bytes();
+  const std::size_t attachment_size = lent.size() + cntl->request_attachment().size();
+  const bool written = lent.empty()
+                           ? detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame)
+                           : detail::writeFrameHead(&meta, IOBuf(std::move(payload)), attachment_size, &frame);
+  if (!written) {
     return fail(EREQUEST, "Request of " + std::to_string(payload_size) + " bytes with an attachment of " +
-                              std::to_string(cntl->request_attachment().size()) +
+                              std::to_string(attachment_size) +
                               " bytes does not fit a baidu_std frame (body at most 4 GiB, attachment at most 2 GiB)");
+  }
+  OutFrame out;
+  out.head = frame.release();
+  if (!lent.empty()) {
+    out.lent_owner = cntl->lent_request_owner();
+    out.lent = lent;
+    out.tail = cntl->request_attachment().to_string();
   }
 
   if (done == nullptr && BlockingCallScope::active() && impl_->type != ConnType::kShort &&
       cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr) {
-    impl_->callOnCallerThread(cid, cntl, response, frame.release());
+    impl_->callOnCallerThread(cid, cntl, response, std::move(out).flat());
     return;
   }
   detail::SyncDone sync;
@@ -678,7 +713,7 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   p.done = done != nullptr ? done : &sync;
   p.start = std::chrono::steady_clock::now();
   asio::post(impl_->io, [impl = impl_, cid, p = std::make_shared<Pending>(std::move(p)),
-                         f = std::make_shared<std::string>(frame.release())]() mutable {
+                         f = std::make_shared<OutFrame>(std::move(out))]() mutable {
     impl->start(cid, std::move(*p), std::move(*f));
   });
   if (done == nullptr) sync.wait();

@@ -60,6 +60,8 @@ void Controller::Reset() {
   response_attachment_.clear();
   remote_side_.clear();
   latency_us_ = 0;
+  lent_owner_.reset();
+  lent_bytes_ = {};
   http_request_ = HttpRequestHeader();
   http_response_ = HttpResponseHeader();
   request_sent_ = false;

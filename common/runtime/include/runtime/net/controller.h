@@ -86,6 +86,16 @@ class Controller : public google::protobuf::RpcController {
   const std::string& remote_side() const { return remote_side_; }
   void set_remote_side(std::string s) { remote_side_ = std::move(s); }
 
+  // Bytes the baidu_std channel sends in front of the request attachment, uncopied (the frame's
+  // attachment is both); `owner` keeps them alive and unchanged until the frame was written.
+  // Other channels send them copied. Reset drops them.
+  void lend_request_attachment_front(std::shared_ptr<const void> owner, std::string_view bytes) {
+    lent_owner_ = std::move(owner);
+    lent_bytes_ = bytes;
+  }
+  const std::shared_ptr<const void>& lent_request_owner() const { return lent_owner_; }
+  std::string_view lent_request_bytes() const { return lent_bytes_; }
+
   // HTTP calls: the request to make and the reply's status line and headers. The body goes in the
   // request attachment and comes back in the response attachment.
   HttpRequestHeader& http_request() { return http_request_; }
@@ -125,6 +135,8 @@ class Controller : public google::protobuf::RpcController {
   IOBuf response_attachment_;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
+  std::shared_ptr<const void> lent_owner_;
+  std::string_view lent_bytes_;
   HttpRequestHeader http_request_;
   HttpResponseHeader http_response_;
   AuthContextPtr shared_auth_context_;

@@ -38,6 +38,12 @@ class QvoRpcClientCall {
   void setResponse(google::protobuf::Message* v) { _response = v; }
   const IOBufPtr& getRequestAttachment() const { return _requestAttachment; }
   void setRequestAttachment(IOBufPtr v) { _requestAttachment = std::move(v); }
+  // Bytes sent uncopied in front of the request attachment (baidu_std channels only); `owner`
+  // keeps them alive and unchanged while the call runs.
+  void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::string_view bytes) {
+    _lentOwner = std::move(owner);
+    _lentBytes = bytes;
+  }
   // After a successful call with a non-empty response attachment: a new buffer holding it; an
   // empty response attachment leaves the pointer as it was.
   const IOBufPtr& getResponseAttachment() const { return _responseAttachment; }
@@ -48,6 +54,8 @@ class QvoRpcClientCall {
   std::string _method;
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
+  std::shared_ptr<const void> _lentOwner;
+  std::string_view _lentBytes;
   IOBufPtr _requestAttachment;
   IOBufPtr _responseAttachment;
 };

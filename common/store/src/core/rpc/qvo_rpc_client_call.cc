@@ -42,6 +42,7 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   }
   // A fresh controller: the channel's time-outs apply.
   qvrt::net::Controller cntl;
+  if (_lentOwner) cntl.lend_request_attachment_front(_lentOwner, _lentBytes);
   // The attachment is lent to the controller for the call, not copied: a retry sends it again.
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   channel->CallMethod(method, &cntl, _request, _response, nullptr);

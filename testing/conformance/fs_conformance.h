@@ -39,6 +39,9 @@ struct Backend {
   // The working directory is a URI makeBase only names: the store makes it (qvo_mkdir) when a test
   // starts and removes it with everything below (recursive qvo_remove) when the test ends.
   bool baseThroughStore = false;
+  // Called once the store is initialised, before the working directory is made: a back end whose
+  // client learns its setup in the background waits here. Unset: nothing to wait for.
+  std::function<void(qvo_store_t)> opened;
 
   // Cases this back end cannot serve, by case name, with the reason; they are skipped saying so.
   std::map<std::string, std::string> cannotServe;
@@ -80,6 +83,9 @@ struct Backend {
   // (no code, no message) for a missing source or path, an existing destination of any kind
   // (never moved into), a missing destination parent, a rename onto itself and the root.
   bool refusesWithFalse = false;
+  // Statuses and listing entries name a directory with one trailing "/" (the unified store's
+  // rewrite of the results of product-scheme paths).
+  bool slashedDirs = false;
   // mkdir of an existing directory answers true (the namespace's mkdirs makes sure it exists).
   bool mkdirExistingIsTrue = false;
   // A lookup below a file answers "not found" (3001); creating there is still refused with 4110.
@@ -182,6 +188,10 @@ std::vector<Backend> volumeBackends();
 // store; its servers start on first use, once per test program.
 std::vector<Backend> namespaceBackends();
 
+// The cache store (tarvo://) on the in-process fake cache cluster, mounting a local directory and
+// the fake object store, with and without a cache set.
+std::vector<Backend> cacheBackends();
+
 inline std::vector<Backend> conformanceBackends() {
   Backend local;
   local.name = "Local";
@@ -202,6 +212,7 @@ inline std::vector<Backend> conformanceBackends() {
   for (auto& b : objectStoreBackends()) out.push_back(std::move(b));
   for (auto& b : volumeBackends()) out.push_back(std::move(b));
   for (auto& b : namespaceBackends()) out.push_back(std::move(b));
+  for (auto& b : cacheBackends()) out.push_back(std::move(b));
   return out;
 }
 
@@ -245,6 +256,7 @@ class Workspace {
     ASSERT_NE(ctx_, nullptr);
     qvo_init(ctx_, "conformance");
     ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx_), 0) << statusOf(ctx_);
+    if (backend.opened) backend.opened(store_);
     if (backend.baseThroughStore) {
       ASSERT_TRUE(qvo_mkdir(ctx_, base_.c_str(), true, 0755, nullptr)) << base_ << ": " << statusOf(ctx_);
     }

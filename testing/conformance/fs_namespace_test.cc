@@ -194,7 +194,8 @@ TEST_P(MetadataConformance, FileStatusOfFileDirAndMissingPath) {
     EXPECT_EQ(qvo_getFileStatusSize(st), r.size);
     const char* path = qvo_getFileStatusPath(st);
     ASSERT_NE(path, nullptr);
-    EXPECT_TRUE(endsWith(path, "/" + r.rel)) << path;
+    const bool slashed = r.type == 1 && ws.backend().slashedDirs;
+    EXPECT_TRUE(endsWith(path, "/" + r.rel + (slashed ? "/" : ""))) << path;
     if (r.type == 1 && ws.backend().untimedDirs) {
       EXPECT_EQ(qvo_getFileStatusMtime(st), -1) << "a directory known from a listing has no time";
     } else {
@@ -235,7 +236,7 @@ std::map<std::string, Entry> listing(Workspace& ws, const std::string& rel, bool
       continue;
     }
     std::string relPath = path.substr(base.size());
-    if (ws.backend().markers && qvo_getFileStatusType(st) == 1) {
+    if ((ws.backend().markers || ws.backend().slashedDirs) && qvo_getFileStatusType(st) == 1) {
       // A marker store names a directory entry by its marker's key.
       EXPECT_TRUE(endsWith(relPath, "/")) << "directory entry " << path;
       if (endsWith(relPath, "/")) relPath.pop_back();
@@ -248,6 +249,7 @@ std::map<std::string, Entry> listing(Workspace& ws, const std::string& rel, bool
 }
 
 TEST_P(MetadataConformance, ListingShowsDirectChildrenOrTheWholeTree) {
+  CONFORMANCE_SKIP_UNSERVED(ws.backend(), "listing_names_entries");
   ASSERT_NO_FATAL_FAILURE(ws.build({"a=1", "b=22", "c/", "c/d=333", "c/e/", "empty/"}));
   const std::map<std::string, Entry> flat = {
       {"a", {2, 1}}, {"b", {2, 2}}, {"c", {1, 0}}, {"empty", {1, 0}}};
@@ -266,6 +268,7 @@ TEST_P(MetadataConformance, ListingShowsDirectChildrenOrTheWholeTree) {
 }
 
 TEST_P(MetadataConformance, ListingAMissingPathFails) {
+  CONFORMANCE_SKIP_UNSERVED(ws.backend(), "listing_missing_path_gives_no_result");
   qvo_list_dir_result_t list = qvo_listDir(ws.ctx(), ws.uri("missing").c_str(), false, nullptr);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(qvo_getHandleCtxErrorCode(ws.ctx()), 3001) << statusOf(ws.ctx());

@@ -230,9 +230,9 @@ TEST_P(StreamConformance, ReadFullyShortReportsEndOfFile) {
   runSteps(ws.backend(), s, {
                   {"zero bytes", readFully(0), 0, 0, ""},
                   {"exact", readFully(4), 4, 0, "0123"},
-                  {"negative length", readFully(-1), -1, 4120, ""},
-                  {"more than is left", readFully(100), 6, 4126, "456789"},
-                  {"at the end", readFully(1), 0, 4126, ""},
+                  {"negative length", readFully(-1), -1, 4120, "", "read_fully_negative_length"},
+                  {"more than is left", readFully(100), 6, 4126, "456789", "read_fully_short"},
+                  {"at the end", readFully(1), 0, 4126, "", "read_fully_short"},
                   {"seek back still works", seekTo(8), 8, 0, ""},
                   {"exact rest", readFully(2), 2, 0, "89"},
               });
@@ -243,6 +243,7 @@ TEST_P(StreamConformance, ReadFullyShortReportsEndOfFile) {
 // A closed stream refuses every further call with a failure status and a message, and never
 // reaches another file opened after it (which may get the same descriptor number).
 TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
+  CONFORMANCE_SKIP_UNSERVED(ws.backend(), "closed_stream_refuses_every_call");
   ASSERT_NO_FATAL_FAILURE(ws.putFile("r", "readable"));
   // The write half: a writer closed, and a stream opened after the closes (the likeliest holder
   // of a reused descriptor number).

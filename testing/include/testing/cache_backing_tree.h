@@ -18,7 +18,8 @@ namespace qvtest {
 
 struct CacheBackedEntry {
   bool directory = false;
-  std::int64_t size = 0;  // files
+  std::int64_t size = 0;   // files
+  std::int64_t mtime = 0;  // milliseconds since the epoch
 };
 
 // Paths are relative to the tree's root: "" is the root, "a/b" lies below it (no '/' at either

@@ -3,8 +3,9 @@
 // create 3001, append 3040, complete 3038, fsync 3041, create symlink 3044, delete 3002, inode id
 // 3046, register upload id 3047, cache-set refresh 4300, listing 3010, content summary 3007, mkdir
 // 3039 and truncate 3027 as the service does, with the service's codes (13001 a path it
-// does not know, 14109 a directory not empty, 14111 a path that exists, 14119 a directory where a
-// file is wanted), any code on demand for a path, a log of every request with its decoded fields,
+// does not know, 14109 a directory not empty, 14110 a parent that is not a directory, 14111 a path
+// that exists, 14119 a directory where a file is wanted; a create replaces a file when its
+// overWrite field or the overwrite bit 2 of its open flags says so), any code on demand for a path, a log of every request with its decoded fields,
 // and a "stale connection" switch. Also rename 3003 (13001, 14105, 14106, 14107, 14114; any code
 // on demand for the source) and invalid sync record 3036; a refresh's cache sets are logged field
 // by field ("cacheSets[i].name" ...). Status 3009 follows a final symbolic link (the target's
@@ -22,7 +23,7 @@
 // are applied to it with the service's codes (a delete keeping the remote store leaves it alone);
 // create (3001) makes nothing there, the client writing the data, but hands out a file id that
 // the namespace keeps for the path (moved by rename, dropped by delete) and answers at 3004, 3009,
-// 3010 and 3046. Symbolic links and files created but not yet in the back end are kept by the
+// 3010 and 3046; a complete or fsync naming a file id (an object's, from 3046) binds it to the path. Symbolic links and files created but not yet in the back end are kept by the
 // namespace beside it. Every other path is served from the namespace's own tree as before.
 #pragma once
 
@@ -46,6 +47,7 @@ struct CacheFilelet {
   std::int32_t permission = 0;
   std::string target;     // symbolic links
   std::string upload_id;  // the last complete's
+  std::int64_t mtime = 0;  // milliseconds since the epoch; 0: not written
 };
 
 // One file-system request as the namespace received it.
@@ -96,8 +98,8 @@ class FakeCacheNamespace {
 
   // Listings (3010) answer a directory's children (all descendants when recursive), a file's own
   // entry, 13001 for a path not in the tree; summaries (3007) count the tree under a path (a
-  // directory counts itself); mkdir (3039) makes a directory (14111 over a file, 13001 for a
-  // missing parent unless createParent); truncate (3027) shrinks a file (14120 to grow it).
+  // directory counts itself); mkdir (3039) makes a directory (14111 over a file, 14110 below
+  // one, 13001 for a missing parent unless createParent); truncate (3027) shrinks a file (14120 to grow it).
   // Listings start with the directory's own entry while `setListingSelf` is on.
   void setListingSelf(bool on);
   // An encoded filelet status appended to every listing of the directory (names the tree cannot
@@ -110,7 +112,9 @@ class FakeCacheNamespace {
 
   // Backed mode: paths at or below `urlPrefix` (a mount's real path as the client names it at the
   // namespace, e.g. "local:///tmp/d" or "vos://bucket.localhost:port/prefix") are served from
-  // `tree`. Several prefixes may name one tree.
+  // `tree`. Several prefixes may name one tree (the client names an object store's bucket with
+  // and without its endpoint): its paths are then named (in replies, ids and `filelet`) by the
+  // first prefix it was backed under, whichever form a request uses.
   void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
   // The file id kept for `url` (backed or not); none when it has none.
   std::optional<std::string> fileId(const std::string& url) const;

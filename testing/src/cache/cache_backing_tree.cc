@@ -2,6 +2,7 @@
 // prefix of the in-process fake object store.
 #include "testing/cache_backing_tree.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::int64_t backedNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 class LocalTree final : public CacheBackingTree {
  public:
   explicit LocalTree(std::string directory) : root_(std::move(directory)) {}
@@ -22,10 +28,19 @@ class LocalTree final : public CacheBackingTree {
     std::error_code ec;
     const auto st = fs::status(at(path), ec);
     if (ec) return std::nullopt;
-    if (fs::is_directory(st)) return CacheBackedEntry{true, 0};
-    if (!fs::is_regular_file(st)) return std::nullopt;
-    const auto size = fs::file_size(at(path), ec);
-    return CacheBackedEntry{false, ec ? 0 : static_cast<std::int64_t>(size)};
+    if (!fs::is_directory(st) && !fs::is_regular_file(st)) return std::nullopt;
+    CacheBackedEntry e{fs::is_directory(st), 0, 0};
+    if (!e.directory) {
+      const auto size = fs::file_size(at(path), ec);
+      e.size = ec ? 0 : static_cast<std::int64_t>(size);
+    }
+    const auto written = fs::last_write_time(at(path), ec);
+    if (!ec) {
+      e.mtime = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::file_clock::to_sys(written).time_since_epoch())
+                    .count();
+    }
+    return e;
   }
 
   std::optional<std::map<std::string, CacheBackedEntry>> list(const std::string& path) const override {
@@ -73,12 +88,14 @@ class ObjectTree final : public CacheBackingTree {
       : store_(store), bucket_(std::move(bucket)), prefix_(std::move(prefix)) {}
 
   std::optional<CacheBackedEntry> stat(const std::string& path) const override {
-    if (path.empty()) return CacheBackedEntry{true, 0};
     std::lock_guard<std::mutex> lock(mu_);
-    if (auto data = store_.objectData(bucket_, key(path))) return CacheBackedEntry{false, static_cast<std::int64_t>(data->size())};
+    if (path.empty()) return entry(prefix_, true, 0);
+    if (auto data = store_.objectData(bucket_, key(path))) {
+      return entry(key(path), false, static_cast<std::int64_t>(data->size()));
+    }
     const std::string below = key(path) + "/";
     for (const auto& k : store_.listKeys(bucket_)) {
-      if (k.compare(0, below.size(), below) == 0) return CacheBackedEntry{true, 0};
+      if (k.compare(0, below.size(), below) == 0) return entry(below, true, 0);
     }
     return std::nullopt;
   }
@@ -94,10 +111,10 @@ class ObjectTree final : public CacheBackingTree {
       const std::string rest = k.substr(below.size());
       const auto slash = rest.find('/');
       if (slash != std::string::npos) {
-        out[rest.substr(0, slash)] = CacheBackedEntry{true, 0};
+        out[rest.substr(0, slash)] = entry(below + rest.substr(0, slash + 1), true, 0);
       } else if (out.count(rest) == 0) {
         const auto data = store_.objectData(bucket_, k);
-        out[rest] = CacheBackedEntry{false, data ? static_cast<std::int64_t>(data->size()) : 0};
+        out[rest] = entry(k, false, data ? static_cast<std::int64_t>(data->size()) : 0);
       }
     }
     return out;
@@ -147,6 +164,11 @@ class ObjectTree final : public CacheBackingTree {
 
  private:
   std::string key(const std::string& path) const { return prefix_.empty() ? path : prefix_ + "/" + path; }
+
+  // An entry whose time is when this tree first saw its key (the store keeps its own to itself).
+  CacheBackedEntry entry(const std::string& k, bool directory, std::int64_t size) const {
+    return CacheBackedEntry{directory, size, seen_.emplace(k, backedNowMs()).first->second};
+  }
   // The prefix of the keys below a directory ("" for the root of an unprefixed tree).
   std::string dirKey(const std::string& path) const {
     const std::string k = path.empty() ? prefix_ : key(path);
@@ -169,6 +191,7 @@ class ObjectTree final : public CacheBackingTree {
   std::string bucket_;
   std::string prefix_;
   mutable std::mutex mu_;
+  mutable std::map<std::string, std::int64_t> seen_;
   std::uint64_t base_ = 0;
 };
 

@@ -15,6 +15,7 @@ namespace fb = qvfsx::fb;
 
 constexpr int kNotFound = 13001;
 constexpr int kAlreadyExists = 14111;
+constexpr int kParentNotDirectory = 14110;
 constexpr int kIsDirectory = 14119;
 constexpr int kInvalidArgument = 14120;
 
@@ -73,6 +74,7 @@ void buildInode(flatbuffers::FlatBufferBuilder& b, const std::string& url, const
   if (!f.target.empty()) ib.add_symLink(link);
   ib.add_fileSize(f.size);
   ib.add_permission(static_cast<std::int16_t>(f.permission));
+  if (f.mtime != 0) ib.add_mtime(f.mtime);
   b.Finish(ib.Finish());
 }
 
@@ -149,7 +151,7 @@ CacheReply mkdir(Tree& tree, const CacheFsRequest& r, const std::function<std::s
   if (tree.count(url) != 0) return error(kAlreadyExists, "Path is a file: " + url);
   std::vector<std::string> missing{url};
   for (std::string p = parentUrl(url); !isDirectory(tree, p); p = parentUrl(p)) {
-    if (tree.count(p) != 0) return error(kAlreadyExists, "Parent is a file: " + p);
+    if (tree.count(p) != 0) return error(kParentNotDirectory, "Parent is not a directory: " + p);
     missing.push_back(p);
   }
   if (missing.size() > 1 && field(r, "createParent") != "1") return error(kNotFound, "Parent does not exist: " + url);

@@ -55,15 +55,19 @@ struct CacheMountWorld::Impl {
       objects = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
           .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{kAccessKey, kSecret, "", false}}});
       objects->createBucket(options.bucket);
+      // The mount's root exists on the back end from the start.
+      if (!options.prefix.empty()) objects->putObject(options.bucket, options.prefix + "/", std::string());
       const std::string port = std::to_string(objects->server().port());
       QvoHttpTransportSettings::setConnectTo({options.bucket + ".localhost:" + port + ":127.0.0.1:"});
       const std::string keys = options.prefix.empty() ? std::string() : "/" + options.prefix;
       realPath = "vos://" + options.bucket + keys;
+      // The cache names the bucket with its endpoint at the namespace.
       namespaceRoot = "vos://" + options.bucket + ".localhost:" + port + keys;
       tree = objectStoreBackingTree(*objects, options.bucket, options.prefix);
-      ns.back(realPath, tree);
     }
-    ns.back(namespaceRoot, tree);
+    // Named as the mount names them, whichever form a request uses.
+    ns.back(realPath, tree);
+    if (namespaceRoot != realPath) ns.back(namespaceRoot, tree);
 
     CacheClusterView view;
     view.mounts = std::vector<CacheMount>{{"/" + options.name, realPath}};

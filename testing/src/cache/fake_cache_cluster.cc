@@ -159,7 +159,12 @@ struct FakeCacheCluster::Impl {
   std::vector<CacheAddBlocklets> added_blocklets;
   // Reported blocklets (id, node) not placed yet (locations_from_reports), and the served bytes
   // counted before the last reset.
-  std::vector<std::pair<std::string, int>> unplaced_reports;
+  struct Report {
+    std::string blocklet_id;
+    int node = 0;
+    std::uint64_t size = 0;
+  };
+  std::vector<Report> unplaced_reports;
   std::uint64_t served_base = 0;
   std::int32_t next_client_id = 1;
   std::unique_ptr<cacheblocklets::Store> blocklets;
@@ -476,7 +481,9 @@ struct FakeCacheCluster::Impl {
       {
         std::lock_guard<std::mutex> lock(mu);
         if (opts.locations_from_reports) {
-          for (const auto& info : a.infos) unplaced_reports.emplace_back(info.blocklet_id, reportedNode(info.location));
+          for (const auto& info : a.infos) {
+            unplaced_reports.push_back({info.blocklet_id, reportedNode(info.location), info.size});
+          }
         }
         added_blocklets.push_back(std::move(a));
       }
@@ -497,25 +504,28 @@ struct FakeCacheCluster::Impl {
     return 0;
   }
 
-  // Reported blocklets whose bytes have arrived become blocklets held by the reporting node.
+  // Reported blocklets whose bytes have arrived become blocklets held by the reporting node, as
+  // transmitted last (a blocklet written again replaces the one held), cut to the reported size.
   void placeReportedBlocklets() {
-    std::vector<std::pair<std::string, int>> pending;
+    std::vector<Report> pending;
     {
       std::lock_guard<std::mutex> lock(mu);
       pending.swap(unplaced_reports);
     }
-    std::vector<std::pair<std::string, int>> left;
-    for (const auto& [id, node] : pending) {
-      const auto dash = id.rfind('-');
-      auto bytes = dash == std::string::npos ? nullptr : blockletBytes(id, node);
-      if (bytes == nullptr) {
-        left.emplace_back(id, node);
+    std::vector<Report> left;
+    for (const auto& r : pending) {
+      const auto dash = r.blocklet_id.rfind('-');
+      auto bytes = dash == std::string::npos ? nullptr : transmittedBytes(r.blocklet_id);
+      if (bytes == nullptr || bytes->size() < r.size) {
+        left.push_back(r);
         continue;
       }
+      const std::string& id = r.blocklet_id;
+      const int node = r.node;
       CacheBlocklet b;
       b.blob_id = id.substr(0, dash);
       b.index = std::atoi(id.c_str() + dash + 1);
-      b.data = *bytes;
+      b.data = bytes->substr(0, r.size);
       b.replicas = {CacheReplica{node, 10 * node + 1}};
       blocklets->put(std::move(b));
     }
@@ -533,6 +543,10 @@ struct FakeCacheCluster::Impl {
   // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
   std::shared_ptr<const std::string> blockletBytes(const std::string& blockletId, int node) {
     if (auto held = blocklets->bytes(blockletId, node)) return held;
+    return transmittedBytes(blockletId);
+  }
+
+  std::shared_ptr<const std::string> transmittedBytes(const std::string& blockletId) {
     std::lock_guard<std::mutex> lock(mu);
     std::map<std::int32_t, const std::string*> parts;
     for (const auto& [key, data] : kept) {

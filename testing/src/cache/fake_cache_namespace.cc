@@ -27,7 +27,10 @@ constexpr int kAlreadyExists = 14111;
 constexpr int kIsDirectory = 14119;
 constexpr int kERequest = 1003;
 constexpr int kEInternal = 2001;
+constexpr int kParentNotDirectory = 14110;
 constexpr int kRenameRoot = 14101;
+// The create request's open flags: the overwrite bit replaces an existing file.
+constexpr int kOverwriteFlag = 2;
 constexpr int kDeleteRoot = 14108;
 
 // "scheme://host/a/b" -> "scheme://host/a"; the root ("scheme://host" or with "/") has none.
@@ -67,6 +70,7 @@ struct FakeCacheNamespace::Impl {
   struct Backing {
     std::string prefix;
     std::shared_ptr<CacheBackingTree> tree;
+    std::string canonical;  // the prefix the tree's paths are named by: the first it was backed under
   };
   std::vector<Backing> backings;
   std::map<std::string, std::string> ids;
@@ -91,6 +95,24 @@ struct FakeCacheNamespace::Impl {
     return std::nullopt;
   }
 
+  // A backed URL named by its tree's canonical prefix; any other URL as it is.
+  std::string canonicalUrl(const std::string& url) const {
+    const std::string u = trimmed(url);
+    auto b = backedAt(u);
+    if (!b || b->backing->canonical == b->root()) return u;
+    return b->rel.empty() ? b->backing->canonical : b->backing->canonical + "/" + b->rel;
+  }
+
+  // The request with its paths named canonically.
+  CacheFsRequest canonicalRequest(const CacheFsRequest& r) const {
+    CacheFsRequest c = r;
+    c.path = canonicalUrl(r.path);
+    for (const char* name : {"path", "src", "srcPath", "dstPath"}) {
+      if (auto it = c.fields.find(name); it != c.fields.end()) it->second = canonicalUrl(it->second);
+    }
+    return c;
+  }
+
   const std::string& idOf(const std::string& url) {
     auto it = ids.find(url);
     if (it == ids.end()) it = ids.emplace(url, newId()).first;
@@ -107,6 +129,7 @@ struct FakeCacheNamespace::Impl {
     auto kept = tree.find(url);
     if (auto e = b.backing->tree->stat(b.rel)) {
       CacheFilelet f{e->directory ? CacheFilelet::Type::kDirectory : CacheFilelet::Type::kFile, e->size, idOf(url)};
+      f.mtime = e->mtime;
       if (kept != tree.end() && kept->second.type == f.type) {
         f.permission = kept->second.permission;
         f.upload_id = kept->second.upload_id;
@@ -198,7 +221,8 @@ struct FakeCacheNamespace::Impl {
       materializeChain(b, *parent, chain);
       auto p = chain.find(*parent);
       if (p != chain.end() && p->second.type == CacheFilelet::Type::kDirectory) return std::nullopt;
-      if (!createParent || p != chain.end()) return error(kNotFound, "Parent does not exist: " + url);
+      if (p != chain.end()) return error(kParentNotDirectory, "Parent is not a directory: " + url);
+      if (!createParent) return error(kNotFound, "Parent does not exist: " + url);
       CacheFsRequest mk;
       mk.method_id = 3039;
       mk.path = *parent;
@@ -211,7 +235,7 @@ struct FakeCacheNamespace::Impl {
       case 3001: {
         auto f = backedFind(b, url);
         if (f && f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
-        if (f && !flag("overWrite")) return error(kAlreadyExists, "File already exists: " + url);
+        if (f && !overwrites(r)) return error(kAlreadyExists, "File already exists: " + url);
         if (auto refused = parentReady(flag("createParent"))) return *refused;
         ids.erase(url);
         CacheFilelet created{CacheFilelet::Type::kFile, 0, idOf(url)};
@@ -226,6 +250,9 @@ struct FakeCacheNamespace::Impl {
         if (!f) return error(kNotFound, "File does not exist: " + url);
         if (f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
         if (r.method_id != 3040) {
+          // An object's id comes from an inode-id request (3046) that names no path: the complete
+          // binds it to the path.
+          if (const std::string id = field("fileId"); !id.empty()) ids[url] = id;
           CacheFilelet& kept = tree.emplace(url, *f).first->second;
           const std::int64_t length = std::atoll(field("length").c_str());
           if (length >= 0) kept.size = length;
@@ -392,6 +419,14 @@ struct FakeCacheNamespace::Impl {
 
   static CacheReply error(int code, std::string text) { return CacheReply{code, std::move(text)}; }
 
+  // A create replaces an existing file when it says so, in its overwrite field or its open flags.
+  static bool overwrites(const CacheFsRequest& r) {
+    const auto field = r.fields.find("overWrite");
+    const auto flags = r.fields.find("flag");
+    return (field != r.fields.end() && field->second == "1") ||
+           (flags != r.fields.end() && (std::atoi(flags->second.c_str()) & kOverwriteFlag) != 0);
+  }
+
   CacheReply statusOf(const std::string& url) {
     return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(url, tree[url]))};
   }
@@ -400,8 +435,9 @@ struct FakeCacheNamespace::Impl {
   CacheReply serve(const CacheFsRequest& r) {
     const std::string url = trimmed(r.path);
     if (auto f = failing.find(url); f != failing.end()) return error(f->second.first, f->second.second);
-    if (r.method_id != 4300) {
-      if (auto b = backedAt(url)) return serveBacked(r, url, *b);
+    if (r.method_id != 4300 && backedAt(url)) {
+      const CacheFsRequest c = canonicalRequest(r);
+      return serveBacked(c, c.path, *backedAt(c.path));
     }
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);
@@ -414,7 +450,7 @@ struct FakeCacheNamespace::Impl {
         if (it != tree.end() && it->second.type == CacheFilelet::Type::kDirectory) {
           return error(kIsDirectory, "Path is a directory: " + url);
         }
-        if (it != tree.end() && !flag("overWrite")) return error(kAlreadyExists, "File already exists: " + url);
+        if (it != tree.end() && !overwrites(r)) return error(kAlreadyExists, "File already exists: " + url);
         if (!parentIsDirectory(url)) {
           if (!flag("createParent")) return error(kNotFound, "Parent does not exist: " + url);
           makeParents(url);
@@ -546,7 +582,8 @@ void FakeCacheNamespace::putSymlink(const std::string& url, const std::string& t
 
 std::optional<CacheFilelet> FakeCacheNamespace::filelet(const std::string& url) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  if (auto b = impl_->backedAt(trimmed(url))) return impl_->backedFind(*b, trimmed(url));
+  const std::string u = impl_->canonicalUrl(url);
+  if (auto b = impl_->backedAt(u)) return impl_->backedFind(*b, u);
   auto it = impl_->tree.find(trimmed(url));
   if (it == impl_->tree.end()) return std::nullopt;
   return it->second;
@@ -628,14 +665,18 @@ namespace qvtest {
 
 void FakeCacheNamespace::back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree) {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->backings.push_back(Impl::Backing{trimmed(urlPrefix), std::move(tree)});
+  std::string canonical = trimmed(urlPrefix);
+  for (const auto& b : impl_->backings) {
+    if (b.tree == tree) canonical = b.canonical;
+  }
+  impl_->backings.push_back(Impl::Backing{trimmed(urlPrefix), std::move(tree), std::move(canonical)});
   std::stable_sort(impl_->backings.begin(), impl_->backings.end(),
                    [](const Impl::Backing& a, const Impl::Backing& b) { return a.prefix.size() > b.prefix.size(); });
 }
 
 std::optional<std::string> FakeCacheNamespace::fileId(const std::string& url) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  const std::string u = trimmed(url);
+  const std::string u = impl_->canonicalUrl(url);
   if (auto it = impl_->ids.find(u); it != impl_->ids.end()) return it->second;
   if (auto it = impl_->tree.find(u); it != impl_->tree.end()) return it->second.id;
   return std::nullopt;

@@ -1,0 +1,117 @@
+// Reads through the C interface on a tarvo:// mount of the fake object store under a DISTRIBUTED,
+// WRITE_THROUGH cache set: a file written through the cache lands in the object store and is read
+// back from the storage node alone; a file the back end alone holds is read from the back end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "qvo_api.h"
+#include "testing/cache_mount_world.h"
+#include "testing/fake_object_store.h"
+
+namespace cachestore_cachedread_test {
+
+std::string statusText(qvo_handle_ctx_t ctx) {
+  const char* m = qvo_getHandleCtxErrorMsg(ctx);
+  return "code " + std::to_string(qvo_getHandleCtxErrorCode(ctx)) + " message " + (m ? m : "<null>");
+}
+
+// Bytes that differ at every offset a blocklet boundary or a buffer could fall on.
+std::string pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  return s;
+}
+
+class CachedReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_ = qvo_createOptions();
+    for (const auto& [k, v] : world_.storeOptions()) qvo_setOption(options_, k.c_str(), v.c_str());
+    store_ = qvo_createStore(options_, world_.storeUri().c_str());
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
+    qvo_init(ctx, "reader");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
+    qvo_freeHandleCtx(ctx);
+    ASSERT_TRUE(world_.ready(store_));
+  }
+
+  void TearDown() override {
+    qvo_freeStore(store_);
+    qvo_freeOptions(options_);
+  }
+
+  void write(const std::string& leaf, const std::string& data) {
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
+    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
+                                   0644, nullptr);
+    ASSERT_NE(io, nullptr) << statusText(ctx);
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
+    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
+    qvo_freeIOContext(io);
+    EXPECT_EQ(qvo_write(s, data.data(), static_cast<int64_t>(data.size()), nullptr), static_cast<int64_t>(data.size()))
+        << statusText(s);
+    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
+    qvo_freeHandleCtx(s);
+    qvo_freeHandleCtx(ctx);
+  }
+
+  std::string read(const std::string& leaf) {
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
+    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+    std::string out;
+    if (io == nullptr || qvo_getHandleCtxErrorCode(ctx) != 0) {
+      ADD_FAILURE() << "open " << leaf << ": " << statusText(ctx);
+      qvo_freeHandleCtx(ctx);
+      return out;
+    }
+    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
+    qvo_freeIOContext(io);
+    std::string buf(64 * 1024, '\0');
+    for (;;) {
+      const int64_t n = qvo_read(s, buf.data(), static_cast<int64_t>(buf.size()), nullptr);
+      if (n <= 0) break;
+      out.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusText(s);
+    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
+    qvo_freeHandleCtx(s);
+    qvo_freeHandleCtx(ctx);
+    return out;
+  }
+
+  qvtest::CacheMountWorld world_{{.backend = qvtest::CacheMountBackend::kObjectStore,
+                                  .write_policy = qvtest::kCacheWriteThrough,
+                                  .meta_policy = qvtest::kCacheMetaOnce}};
+  qvo_options_t options_ = nullptr;
+  qvo_store_t store_ = nullptr;
+};
+
+TEST_F(CachedReadTest, FileWrittenThroughTheCacheIsReadFromTheStorageNodeAlone) {
+  const std::string data = pattern(3 * 1024 * 1024 + 17);
+  ASSERT_NO_FATAL_FAILURE(write("through", data));
+  const auto stored = world_.objectStore()->objectData(world_.options().bucket, world_.options().prefix + "/through");
+  ASSERT_TRUE(stored) << "write-through reaches the back end";
+  EXPECT_EQ(*stored, data);
+  ASSERT_FALSE(world_.cluster().addBlocklets().empty()) << "the written blocklets were reported";
+
+  world_.resetCounters();
+  EXPECT_EQ(read("through"), data);
+  EXPECT_GE(world_.storageBytesServed(), data.size());
+  ASSERT_TRUE(world_.backendBytesRead());
+  EXPECT_EQ(*world_.backendBytesRead(), 0u) << "a cached read reads nothing from the back end";
+}
+
+// The counters tell the two roads apart: what only the back end holds is read from it.
+TEST_F(CachedReadTest, FileOnlyTheBackEndHoldsIsReadFromTheBackEnd) {
+  const std::string data = pattern(200 * 1024);
+  world_.objectStore()->putObject(world_.options().bucket, world_.options().prefix + "/cold", data);
+  world_.resetCounters();
+  EXPECT_EQ(read("cold"), data);
+  ASSERT_TRUE(world_.backendBytesRead());
+  EXPECT_GE(*world_.backendBytesRead(), data.size());
+  EXPECT_EQ(world_.storageBytesServed(), 0u);
+}
+
+}  // namespace cachestore_cachedread_test

@@ -13,7 +13,9 @@
 // of the fake object store under a DISTRIBUTED cache set with write-through and metadata ONCE), so
 // that what is measured is the client. The file is written once through "tarvo://" (write-through:
 // the object store gets the file, the storage node its blocklets, the namespace their locations).
-// Every range is checked against the file in one pass before the clock runs; each read entry
+// Each read entry reads through one stream, opened before its clock runs (the fake namespace's
+// open of a file costs it the file's size). Every range is checked against the file in one pass
+// before the clock runs; each read entry
 // reports the bytes the storage node served and the object store was read for a pass, so a cached
 // read that fell back to the back end shows.
 #include <benchmark/benchmark.h>
@@ -217,12 +219,11 @@ struct Fixture {
     return stream;
   }
 
-  // One pass over the file into `target`: positional ranges or sequential reads; the reason when
-  // it failed.
-  std::string pass(BenchStore& store, const std::string& path, bool positional) {
+  // One pass over the file into `target` on an open stream: positional ranges, or sequential reads
+  // from its start; the reason when it failed.
+  std::string pass(qvo_handle_ctx_t stream, bool positional) {
     std::string why;
-    qvo_handle_ctx_t stream = open(store, path, why);
-    if (stream == nullptr) return why;
+    if (!positional && qvo_seek(stream, 0, nullptr) != 0) return "seek: " + BenchStore::status(stream);
     for (int64_t off = 0; off < size && why.empty();) {
       const int64_t want = std::min(kRange, size - off);
       const int64_t n = positional ? qvo_pread(stream, target.data() + off, want, off, nullptr)
@@ -232,8 +233,6 @@ struct Fixture {
       }
       off += std::max<int64_t>(n, 0);
     }
-    if (!qvo_close(stream, nullptr) && why.empty()) why = "close: " + BenchStore::status(stream);
-    qvo_freeHandleCtx(stream);
     return why;
   }
 
@@ -264,19 +263,30 @@ void readFile(benchmark::State& state, bool cached, bool positional) {
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
   BenchStore& store = cached ? *f.tarvo : *f.vos;
   const std::string& path = cached ? f.world.product : f.world.backend;
-  std::string why = f.pass(store, path, positional);
+  // One stream for the entry: the passes measure reads, not opens.
+  std::string why;
+  qvo_handle_ctx_t stream = f.open(store, path, why);
+  if (stream == nullptr) return state.SkipWithError(why.c_str());
+  const auto done = [&](std::string failure) {
+    if (!qvo_close(stream, nullptr) && failure.empty()) failure = "close: " + BenchStore::status(stream);
+    qvo_freeHandleCtx(stream);
+    return failure;
+  };
+  why = f.pass(stream, positional);
   for (int64_t off = 0; why.empty() && off < f.size; off += kRange) {
     if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) why = "wrong bytes at " + std::to_string(off);
   }
-  if (!why.empty()) return state.SkipWithError(why.c_str());
+  if (!why.empty()) return state.SkipWithError(done(why).c_str());
   f.world.reset();
   std::vector<double> seconds;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    why = f.pass(store, path, positional);
+    why = f.pass(stream, positional);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!why.empty()) return state.SkipWithError(why.c_str());
+    if (!why.empty()) break;
   }
+  why = done(why);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   const auto [served, backend] = f.world.counters();
   const double passes = static_cast<double>(seconds.size());
   state.counters["node_MiB_per_pass"] = served < 0 ? -1 : static_cast<double>(served) / passes / (1 << 20);

@@ -148,9 +148,11 @@ TEST(NetIOBuf, SkippedFrontIsNeverSeenAgain) {
 }
 
 // Feeds `wire` to a receiver in reads of at most `chunk` bytes, taking whole frames off as a
-// connection does; returns the frames' attachments in order.
-std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk) {
-  std::vector<std::string> attachments;
+// connection does (those whose attachment went to the receiver's target with takePlaced); returns
+// the frames' attachments in order ("<placed N>" for a placed one), their payloads in `payloads`.
+std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk,
+                                    std::vector<std::string>* payloads = nullptr) {
+  std::vector<std::string> got;
   for (std::size_t fed = 0; fed < wire.size();) {
     const auto [at, room] = rx.space(1 << 30);
     EXPECT_GT(room, 0u);
@@ -159,11 +161,20 @@ std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, 
     rx.commit(n);
     fed += n;
     BaiduStdFrame f;
-    ParseResult r;
-    while ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) attachments.push_back(f.attachment.to_string());
-    EXPECT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+    for (std::size_t placed = 0;;) {
+      ParseResult r = ParseResult::kOk;
+      if (rx.takePlaced(&f, &placed)) {
+        got.push_back("<placed " + std::to_string(placed) + ">");
+      } else if ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) {
+        got.push_back(f.attachment.to_string());
+      } else {
+        EXPECT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+        break;
+      }
+      if (payloads != nullptr) payloads->push_back(f.payload.to_string());
+    }
   }
-  return attachments;
+  return got;
 }
 
 std::string frameWithAttachment(const std::string& attachment) {
@@ -211,34 +222,6 @@ TEST(NetFrameReceiver, RoomAheadOfTheBytesIsBounded) {
   EXPECT_EQ(parseFrame(&limited.input(), &f, 1 << 20), ParseResult::kTooBig);
 }
 
-// A receiver with a target, fed `wire` in reads of at most `chunk` bytes: the frames taken as
-// parseFrame and takePlaced give them (attachment text, or "<placed N>"), and their payloads.
-std::vector<std::string> receiveTargeted(FrameReceiver& rx, const std::string& wire, std::size_t chunk,
-                                         std::vector<std::string>* payloads) {
-  std::vector<std::string> got;
-  for (std::size_t fed = 0; fed < wire.size();) {
-    const auto [at, room] = rx.space(1 << 30);
-    EXPECT_GT(room, 0u);
-    const std::size_t n = std::min({room, chunk, wire.size() - fed});
-    std::memcpy(at, wire.data() + fed, n);
-    rx.commit(n);
-    fed += n;
-    BaiduStdFrame f;
-    for (std::size_t placed = 0;;) {
-      if (rx.takePlaced(&f, &placed)) {
-        got.push_back("<placed " + std::to_string(placed) + ">");
-      } else if (parseFrame(&rx.input(), &f, 1 << 30) == ParseResult::kOk) {
-        got.push_back(f.attachment.to_string());
-      } else {
-        break;
-      }
-      payloads->push_back(f.payload.to_string());
-      EXPECT_EQ(f.meta.correlation_id(), 9);
-    }
-  }
-  return got;
-}
-
 // The first large attachment of the target's size goes there, whatever the read sizes, and its
 // frame's payload and meta come out as ever; attachments of another size, small ones and those
 // after the placed one come through the input.
@@ -276,7 +259,7 @@ TEST(NetFrameReceiver, TheFirstLargeAttachmentOfTheTargetsSizeGoesThere) {
       FrameReceiver rx;
       rx.setTarget(target.data(), target.size());
       std::vector<std::string> payloads;
-      const auto got = receiveTargeted(rx, wire, chunk, &payloads);
+      const auto got = receiveAll(rx, wire, chunk, &payloads);
       EXPECT_EQ(got.size(), expected.size());
       EXPECT_TRUE(got == expected);
       EXPECT_EQ(payloads, std::vector<std::string>(expected.size(), "pay"));

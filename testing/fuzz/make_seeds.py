@@ -345,6 +345,12 @@ def rpc():
     write(t, "reply", 0, frame(meta_ok, payload, b"att"))
     write(t, "two-replies", 1, frame(meta_ok, payload, b"att") + frame(meta_err))
     write(t, "partial", 0, frame(meta_ok, payload, b"att")[:-2])
+    # The receiver's pass: body bytes 1-3 the target's size less one, byte 4 its read size; a
+    # reply whose 70000-byte attachment it places (under the 64 MiB body limit), then a small one.
+    big = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(70000))
+    meta_big = bytes([0x12, 0x00, 0x20, 0x07, 0x28, 0xF0, 0xA2, 0x04])  # attachment_size 70000
+    write(t, "placed", 1, struct.pack(">I", 69999)[1:] + bytes([0]) + frame(meta_big, payload, big) +
+          frame(meta_ok, payload, b"att"))
 
 
 def paths():

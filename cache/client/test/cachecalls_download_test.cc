@@ -188,6 +188,33 @@ TEST_F(CacheCallsDownloadTest, FailuresGiveMinusOneWithoutRetry) {
   EXPECT_EQ(sent(5), afterSlow) << "a close sends no download";
 }
 
+// A random range large enough to be received in place arrives whole; a short answer or a failing
+// node gives -1 with the buffer untouched, and the connection carries the next range.
+TEST_F(CacheCallsDownloadTest, ALargeRandomRangeArrivesWholeOrNotAtAll) {
+  std::string large((1 << 20) + 8192, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 11 + (i >> 13));
+  cluster.putBlocklet({"inode-4", 3, large, {{1, 1}}});
+  const auto e = engine();
+  auto call = std::make_shared<QvfsxClientRandomDownloadCall>(e, readContext(fileOf("inode-4", 1 << 30)),
+                                                              text("inode-4-3"), 4096, 1 << 20, location, false);
+  const std::string untouched(1 << 20, '#');
+  struct Case {
+    const char* name;
+    CacheDownloadAnswer answer;
+    int32_t rc;
+  };
+  for (const Case& c : {Case{"whole", {}, 0}, Case{"one byte short", {.cut = 1}, -1},
+                        Case{"a failing node", {.failing_nodes = {1}}, -1}, Case{"whole again", {}, 0}}) {
+    SCOPED_TRACE(c.name);
+    cluster.setDownloadAnswer(c.answer);
+    std::string buf = untouched;
+    EXPECT_EQ(call->getBuffer(buf.data()), c.rc);
+    EXPECT_TRUE(buf == (c.rc == 0 ? large.substr(4096, 1 << 20) : untouched));
+  }
+  cluster.setDownloadAnswer({});
+  EXPECT_EQ(sent(7), 4u);
+}
+
 TEST_F(CacheCallsDownloadTest, RequestsCarryTheContextsFlagAndTheLocationsPartition) {
   auto call = download(nullptr, text(cluster.address(CacheService::kTransfer, 1)), false);
   EXPECT_EQ(call->getPartitionId(), -1);

@@ -107,6 +107,49 @@ TEST_P(NetChannel, LargeAttachmentsBothWaysThenASmallCall) {
   EXPECT_EQ(server_.connections(), 1u);
 }
 
+// A reply attachment target: on the caller's thread a large attachment of its size arrives there
+// and not in the response attachment; through the I/O thread, of another size or small, it
+// arrives as ever and the target is left alone. A small call on the same connection follows each.
+TEST_P(NetChannel, ReplyAttachmentTargetTakesALargeAttachmentOfItsSizeOnTheCallersThreadOnly) {
+  example::EchoService_Stub stub(&channel_);
+  std::string big(1024 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 13) ^ (i >> 10));
+  struct Case {
+    std::string attachment;
+    std::size_t room;
+    bool fits;
+  };
+  for (const Case& c : {Case{big, big.size(), true}, Case{big, big.size() - 1, false},
+                        Case{big, big.size() + 1, false}, Case{std::string(500, 'a'), 500, false}}) {
+    SCOPED_TRACE(std::to_string(c.attachment.size()) + " bytes into " + std::to_string(c.room));
+    std::string target(c.room, '~');
+    Controller cntl;
+    cntl.request_attachment().append(c.attachment);
+    cntl.set_response_attachment_target(target.data(), target.size());
+    example::EchoRequest req;
+    req.set_message("target");
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), "target");
+    if (c.fits && GetParam()) {
+      EXPECT_EQ(cntl.response_attachment_placed(), c.attachment.size());
+      EXPECT_TRUE(cntl.response_attachment().empty());
+      EXPECT_TRUE(target.compare(0, c.attachment.size(), c.attachment) == 0);
+    } else {
+      EXPECT_EQ(cntl.response_attachment_placed(), 0u);
+      EXPECT_TRUE(cntl.response_attachment().view() == c.attachment);
+      EXPECT_EQ(target, std::string(c.room, '~'));
+    }
+    Controller next;
+    req.set_message("after");
+    stub.Echo(&next, &req, &resp, nullptr);
+    ASSERT_FALSE(next.Failed()) << next.ErrorText();
+    EXPECT_EQ(resp.message(), "after");
+    EXPECT_TRUE(next.response_attachment().empty());
+  }
+}
+
 // A reply's attachment may be bytes the handler shares instead of moving: a part of them goes out
 // as the attachment, an empty part as none; many such replies at once all reach their calls.
 TEST_P(NetChannel, SharedReplyAttachmentsAreSentAsTheirPart) {

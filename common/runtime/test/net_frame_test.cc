@@ -148,9 +148,11 @@ TEST(NetIOBuf, SkippedFrontIsNeverSeenAgain) {
 }
 
 // Feeds `wire` to a receiver in reads of at most `chunk` bytes, taking whole frames off as a
-// connection does; returns the frames' attachments in order.
-std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk) {
-  std::vector<std::string> attachments;
+// connection does (those whose attachment went to the receiver's target with takePlaced); returns
+// the frames' attachments in order ("<placed N>" for a placed one), their payloads in `payloads`.
+std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk,
+                                    std::vector<std::string>* payloads = nullptr) {
+  std::vector<std::string> got;
   for (std::size_t fed = 0; fed < wire.size();) {
     const auto [at, room] = rx.space(1 << 30);
     EXPECT_GT(room, 0u);
@@ -159,11 +161,20 @@ std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, 
     rx.commit(n);
     fed += n;
     BaiduStdFrame f;
-    ParseResult r;
-    while ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) attachments.push_back(f.attachment.to_string());
-    EXPECT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+    for (std::size_t placed = 0;;) {
+      ParseResult r = ParseResult::kOk;
+      if (rx.takePlaced(&f, &placed)) {
+        got.push_back("<placed " + std::to_string(placed) + ">");
+      } else if ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) {
+        got.push_back(f.attachment.to_string());
+      } else {
+        EXPECT_EQ(r, ParseResult::kNeedMore) << "at byte " << fed;
+        break;
+      }
+      if (payloads != nullptr) payloads->push_back(f.payload.to_string());
+    }
   }
-  return attachments;
+  return got;
 }
 
 std::string frameWithAttachment(const std::string& attachment) {
@@ -209,6 +220,78 @@ TEST(NetFrameReceiver, RoomAheadOfTheBytesIsBounded) {
   EXPECT_EQ(limited.space(1 << 20).second, 64u * 1024);
   BaiduStdFrame f;
   EXPECT_EQ(parseFrame(&limited.input(), &f, 1 << 20), ParseResult::kTooBig);
+}
+
+// The first large attachment of the target's size goes there, whatever the read sizes, and its
+// frame's payload and meta come out as ever; attachments of another size, small ones and those
+// after the placed one come through the input.
+TEST(NetFrameReceiver, TheFirstLargeAttachmentOfTheTargetsSizeGoesThere) {
+  std::string big(1024 * 1024 + 77, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 16));
+  const std::string small(1000, 's');
+  const std::string mid = big.substr(3, 128 * 1024 + 1);
+  struct Case {
+    const char* name;
+    std::vector<std::string> attachments;
+    std::size_t room;
+  };
+  const Case cases[] = {
+      {"fits exactly", {big, big, small}, big.size()},
+      {"one byte more room", {big, small}, big.size() + 1},
+      {"one byte too many", {big, small, big}, big.size() - 1},
+      {"a later one of the size", {big, mid, small}, mid.size()},
+      {"small first", {small, mid, big}, big.size()},
+      {"a mid-sized one", {mid, small}, mid.size()},
+  };
+  for (const auto& c : cases) {
+    std::string wire;
+    std::vector<std::string> expected;
+    std::string placed;
+    for (const auto& a : c.attachments) {
+      wire += frameWithAttachment(a);
+      const bool takes = placed.empty() && a.size() > 64 * 1024 && a.size() == c.room;
+      if (takes) placed = a;
+      expected.push_back(takes ? "<placed " + std::to_string(a.size()) + ">" : a);
+    }
+    for (std::size_t chunk : {std::size_t{1000}, std::size_t{64 * 1024}, std::size_t{100003}, wire.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+      std::string target(c.room, '~');
+      FrameReceiver rx;
+      rx.setTarget(target.data(), target.size());
+      std::vector<std::string> payloads;
+      const auto got = receiveAll(rx, wire, chunk, &payloads);
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+      EXPECT_EQ(payloads, std::vector<std::string>(expected.size(), "pay"));
+      EXPECT_TRUE(target.compare(0, placed.size(), placed) == 0);
+      EXPECT_EQ(target.find_first_not_of('~', placed.size()), std::string::npos) << "written past the attachment";
+      EXPECT_TRUE(rx.input().empty());
+    }
+  }
+}
+
+// A large frame whose meta announces more attachment than its body holds is not placed: its
+// sizes never reach the target, and the parser refuses the frame once it is whole.
+TEST(NetFrameReceiver, AFrameTheParserRefusesIsNotPlaced) {
+  // correlation_id 9, attachment_size 300000; 200000 bytes after the meta.
+  const std::string meta = bytes({0x20, 0x09, 0x28, 0xE0, 0xA7, 0x12});
+  const std::string wire = frame(meta, std::string(200000, 'x'));
+  std::string target(400000, '~');
+  FrameReceiver rx;
+  rx.setTarget(target.data(), target.size());
+  for (std::size_t fed = 0; fed < wire.size();) {
+    const auto [at, room] = rx.space(1 << 30);
+    EXPECT_TRUE(at < target.data() || at >= target.data() + target.size());
+    const std::size_t n = std::min(room, wire.size() - fed);
+    std::memcpy(at, wire.data() + fed, n);
+    rx.commit(n);
+    fed += n;
+  }
+  BaiduStdFrame f;
+  std::size_t placed = 0;
+  EXPECT_FALSE(rx.takePlaced(&f, &placed));
+  EXPECT_EQ(parseFrame(&rx.input(), &f, 1 << 30), ParseResult::kBadSizes);
+  EXPECT_EQ(target, std::string(400000, '~'));
 }
 
 struct BadCase {

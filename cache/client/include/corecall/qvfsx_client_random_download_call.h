@@ -1,9 +1,12 @@
 // Reads one byte range of a cached blocklet, fixed at construction, from one storage node's
 // transfer service (7) under the call's random id; no pre-read, no close. Each getBuffer sends
-// one request into a fresh buffer, and gives 0 only when the caller's buffer holds every byte
-// asked for (a short reply gives -1).
+// one request, a reply of the length asked received straight into the caller's buffer where the
+// transport can (else into a fresh buffer and copied), and gives 0 only when the caller's buffer
+// holds every byte asked for (a short reply gives -1 and leaves the buffer alone; a failure
+// part-way through a reply received in place may leave part of it there).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +32,11 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
 
   virtual Bytes prepareDownloadRequest();
   virtual void processBlockletReply(qvrt::net::IOBuf& data);
+  // The reply's data, `bytes` of it, went straight to the buffer of the running getBuffer.
+  virtual void processPlacedReply(std::size_t bytes);
+  // The buffer of the running getBuffer and the bytes asked for (null outside one).
+  char* getTarget() const { return _target; }
+  std::size_t getTargetSize() const { return _target != nullptr && _length > 0 ? static_cast<std::size_t>(_length) : 0; }
   void processError(int32_t code, Bytes message) override;
   void execute() override {}
 
@@ -43,5 +51,7 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
   int32_t _partitionId = -1;
   std::shared_ptr<QvoRpcClient> _rpcClient;
   std::shared_ptr<qvrt::net::IOBuf> _received;
+  char* _target = nullptr;
+  std::size_t _placed = 0;
   int32_t _result = -1;
 };

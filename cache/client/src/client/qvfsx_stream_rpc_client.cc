@@ -16,6 +16,7 @@
 #include "engine/qvfsx_cache_engine.h"
 #include "qvfsx_service_rpc_client.h"
 #include "rpc/qvfsx_rpc_client_call.h"
+#include "runtime/net/channel.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ class TransferClientCall : public QvfsxRpcClientCall {
  public:
   using Attach = std::function<void(TransferClientCall&)>;
   using OnReply = std::function<void(const Bytes&)>;
-  using OnData = std::function<void(qvrt::net::IOBuf&)>;
+  // The response attachment, or nothing in it and the size of what went to the target.
+  using OnData = std::function<void(qvrt::net::IOBuf&, std::size_t placed)>;
   using OnError = std::function<void(int32_t, const Bytes&)>;
 
   TransferClientCall(std::shared_ptr<QvoRpcClient> client, std::shared_ptr<QvoRpcClientCall> call, int methodId,
@@ -58,8 +60,9 @@ class TransferClientCall : public QvfsxRpcClientCall {
     const int32_t code = status ? status->code() : -1;
     if (code == 0) {
       qvrt::net::IOBuf empty;
+      const std::size_t placed = _call->getResponsePlaced();
       auto& attachment = _call->getResponseAttachment();
-      _onData(attachment ? *attachment : empty);
+      _onData(attachment && placed == 0 ? *attachment : empty, placed);
       return;
     }
     _errorCode = code;
@@ -74,6 +77,9 @@ class TransferClientCall : public QvfsxRpcClientCall {
     if (lent.owner && !lent.bytes.empty()) _call->lendRequestAttachmentFront(std::move(lent.owner), lent.bytes);
   }
   void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame) { _call->setRequestAttachment(std::move(frame)); }
+  // A large reply attachment of exactly `size` bytes goes straight to `data` (a call on the
+  // caller's thread).
+  void receiveInto(char* data, std::size_t size) { _call->setResponseTarget(data, size); }
 
  private:
   Attach _attach;
@@ -197,13 +203,29 @@ void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxCacheTransmitCall>& 
 void QvfsxStreamRpcClient::download(const std::shared_ptr<QvfsxClientDownloadCall>& call,
                                     const std::shared_ptr<QvoRpcClient>& client) {
   _impl->run(kDownload, call->getCallId(), client, attachBytes(call->prepareDownloadRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data) { call->processBlockletReply(data); }, errorTo(call));
+             [call](qvrt::net::IOBuf& data, std::size_t) { call->processBlockletReply(data); }, errorTo(call));
 }
 
 void QvfsxStreamRpcClient::randomDownload(const std::shared_ptr<QvfsxClientRandomDownloadCall>& call,
                                           const std::shared_ptr<QvoRpcClient>& client) {
-  _impl->run(kRandomDownload, call->getCallId(), client, attachBytes(call->prepareDownloadRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data) { call->processBlockletReply(data); }, errorTo(call));
+  // The exchange runs on this thread, the range arriving in the caller's buffer: no hand-over to
+  // the I/O thread and back, no copy out of a reply buffer.
+  qvrt::net::BlockingCallScope onThisThread;
+  _impl->run(
+      kRandomDownload, call->getCallId(), client,
+      [call, request = call->prepareDownloadRequest()](TransferClientCall& c) {
+        c.setRequestAttachment(request);
+        c.receiveInto(call->getTarget(), call->getTargetSize());
+      },
+      replyTo(call),
+      [call](qvrt::net::IOBuf& data, std::size_t placed) {
+        if (placed > 0) {
+          call->processPlacedReply(placed);
+        } else {
+          call->processBlockletReply(data);
+        }
+      },
+      errorTo(call));
 }
 
 void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxClientDownloadCall>& call,
@@ -214,5 +236,5 @@ void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxClientDownloadCall>&
 void QvfsxStreamRpcClient::getSlicelet(const std::shared_ptr<QvfsxClientGetSliceletCall>& call,
                                        const std::shared_ptr<QvoRpcClient>& client) {
   _impl->run(kGetSlicelet, call->getCallId(), client, attachBytes(call->getRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data) { call->processReply(data); }, errorTo(call));
+             [call](qvrt::net::IOBuf& data, std::size_t) { call->processReply(data); }, errorTo(call));
 }

@@ -24,8 +24,10 @@ QvfsxClientRandomDownloadCall::~QvfsxClientRandomDownloadCall() = default;
 
 int32_t QvfsxClientRandomDownloadCall::getBuffer(char* data) {
   _received = std::make_shared<qvrt::net::IOBuf>();
+  _placed = 0;
   _result = -1;
   auto self = std::static_pointer_cast<QvfsxClientRandomDownloadCall>(shared_from_this());
+  _target = data;
   if (!qvfsxtransfer::sendCatching(_engine, "Failed to transmit due to RPC failure",
                                    "Failed to transmit due to unknown exception",
                                    [&](QvfsxStreamRpcClient& t) { t.randomDownload(self, _rpcClient); })) {
@@ -33,7 +35,11 @@ int32_t QvfsxClientRandomDownloadCall::getBuffer(char* data) {
     _waiter.notify();
   }
   _waiter.wait_for(kWaitSeconds);
-  if (_result != 0 || !qvfsxtransfer::copyRange(*_received, _length, data, _blockletId, _offset)) {
+  _target = nullptr;
+  // Data placed in `data` is whole only when it is every byte asked for.
+  const bool whole = _placed > 0 ? _placed == static_cast<std::size_t>(_length)
+                                 : qvfsxtransfer::copyRange(*_received, _length, data, _blockletId, _offset);
+  if (_result != 0 || !whole) {
     LOG(WARNING) << "Failed to receive data from remote for blocklet " << QvoStrUtil::toPrint(_blockletId)
                  << ", offset " << _offset;
     return -1;
@@ -50,6 +56,14 @@ void QvfsxClientRandomDownloadCall::processBlockletReply(qvrt::net::IOBuf& data)
            << getCallId();
   if (!_received) _received = std::make_shared<qvrt::net::IOBuf>();
   _received->swap(data);
+  _result = 0;
+  _waiter.notify();
+}
+
+void QvfsxClientRandomDownloadCall::processPlacedReply(std::size_t bytes) {
+  VLOG(99) << "Successfully random download blocklet " << QvoStrUtil::toPrint(_blockletId) << " into place, call id "
+           << getCallId();
+  _placed = bytes;
   _result = 0;
   _waiter.notify();
 }

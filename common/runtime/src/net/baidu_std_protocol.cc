@@ -1,6 +1,7 @@
 #include "net/baidu_std_protocol.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -87,10 +88,72 @@ constexpr std::size_t kReadStep = 256 * 1024;
 
 }  // namespace
 
+void FrameReceiver::setTarget(char* data, std::size_t size) {
+  target_ = data;
+  target_size_ = data != nullptr ? size : 0;
+}
+
+bool FrameReceiver::startTarget(std::size_t want) {
+  const std::string_view data = input_.view();
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  const std::size_t body_size = want - kBaiduStdHeaderSize;
+  const std::uint32_t meta_size = readBe32(p + 8);
+  if (meta_size > body_size || data.size() < kBaiduStdHeaderSize + meta_size) return false;
+  proto::RpcMeta meta;
+  if (!meta.ParseFromArray(data.data() + kBaiduStdHeaderSize, static_cast<int>(meta_size))) return false;
+  // What parseFrame would refuse is left to it.
+  if (meta.attachment_size() <= 0 || static_cast<std::size_t>(meta.attachment_size()) > body_size - meta_size) {
+    return false;
+  }
+  const auto length = static_cast<std::size_t>(meta.attachment_size());
+  if (length != target_size_ || length <= kInPlaceRest) return false;
+  targeting_ = true;
+  target_at_ = want - length;
+  target_len_ = length;
+  target_filled_ = 0;
+  if (data.size() > target_at_) {
+    // Attachment bytes that came with the head.
+    target_filled_ = data.size() - target_at_;
+    std::memcpy(target_, data.data() + target_at_, target_filled_);
+    std::string head = input_.release();
+    head.resize(target_at_);
+    input_ = IOBuf(std::move(head));
+  }
+  return true;
+}
+
+bool FrameReceiver::takePlaced(BaiduStdFrame* out, std::size_t* placed) {
+  if (!targeting_ || input_.size() != target_at_ || target_filled_ != target_len_) return false;
+  const std::string_view data = input_.view();
+  const std::uint32_t meta_size = readBe32(reinterpret_cast<const unsigned char*>(data.data()) + 8);
+  // The meta parsed when the frame started.
+  out->meta.ParseFromArray(data.data() + kBaiduStdHeaderSize, static_cast<int>(meta_size));
+  out->payload.clear();
+  out->payload.append(data.substr(kBaiduStdHeaderSize + meta_size));
+  out->attachment.clear();
+  *placed = target_len_;
+  input_.clear();
+  targeting_ = false;
+  target_ = nullptr;
+  target_size_ = 0;
+  return true;
+}
+
 std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
+  if (targeting_) {
+    // The frame's bytes before the attachment, never past its start; then the attachment.
+    if (input_.size() < target_at_) return {buf_, std::min(sizeof buf_, target_at_ - input_.size())};
+    return {target_ + target_filled_, target_len_ - target_filled_};
+  }
   if (large_want_ == 0) {
     const std::size_t want = frameSizeAhead(input_, max_body_size);
     if (want == 0 || want - input_.size() <= kInPlaceRest) return {buf_, sizeof buf_};
+    if (target_ != nullptr) {
+      if (startTarget(want)) return space(max_body_size);
+      // A head whose meta has not all come yet: read on through the buffer.
+      const std::uint32_t meta_size = readBe32(reinterpret_cast<const unsigned char*>(input_.view().data()) + 8);
+      if (meta_size <= sizeof buf_ && input_.size() < kBaiduStdHeaderSize + meta_size) return {buf_, sizeof buf_};
+    }
     large_ = input_.release();
     large_filled_ = large_.size();
     large_want_ = want;
@@ -106,6 +169,14 @@ std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
 }
 
 void FrameReceiver::commit(std::size_t n) {
+  if (targeting_) {
+    if (input_.size() < target_at_) {
+      input_.append(buf_, n);
+    } else {
+      target_filled_ += n;
+    }
+    return;
+  }
   if (large_want_ == 0) {
     input_.append(buf_, n);
     return;

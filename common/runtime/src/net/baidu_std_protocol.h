@@ -56,8 +56,27 @@ class FrameReceiver {
   // The bytes received and not yet taken off (a large frame shows once it is whole).
   IOBuf& input() { return input_; }
 
+  // The attachment of the first frame from now on whose attachment is large (the rest of a large
+  // frame) and exactly `size` bytes goes straight to [data, data + size); the rest of that frame
+  // comes through input() as ever, but it is taken with takePlaced, never parseFrame. Only for a
+  // receiver whose reads all end before `data` may go away (a call on the caller's thread).
+  void setTarget(char* data, std::size_t size);
+  // Takes the frame whose attachment went to the target once it is whole: its meta and payload
+  // (the attachment left empty) and the attachment's size in `placed`. False otherwise.
+  bool takePlaced(BaiduStdFrame* out, std::size_t* placed);
+
  private:
+  // Starts reading the attachment of the frame at the front of input() (`want` bytes in all) into
+  // the target when it qualifies.
+  bool startTarget(std::size_t want);
+
   IOBuf input_;
+  char* target_ = nullptr;
+  std::size_t target_size_ = 0;
+  bool targeting_ = false;      // the frame at the front is being read with its attachment placed
+  std::size_t target_at_ = 0;   // where the attachment starts in the frame
+  std::size_t target_len_ = 0;  // its size
+  std::size_t target_filled_ = 0;
   std::string large_;         // a large frame's bytes so far, sized ahead of them
   std::size_t large_filled_ = 0;
   std::size_t large_want_ = 0;  // the large frame's whole size

@@ -548,8 +548,11 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     return fail(EFAILEDSOCKET, "Fail to write to " + endpoint + ": " + std::strerror(errno));
   }
   detail::FrameReceiver rx;
+  rx.setTarget(cntl->response_attachment_target(), cntl->response_attachment_target_size());
   detail::BaiduStdFrame reply;
+  std::size_t placed = 0;
   for (;;) {
+    if (rx.takePlaced(&reply, &placed)) break;
     const auto r = detail::parseFrame(&rx.input(), &reply, maxBody());
     if (r == detail::ParseResult::kOk) break;
     if (r != detail::ParseResult::kNeedMore) {
@@ -575,6 +578,7 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     return fail(EFAILEDSOCKET, "Bad reply from " + endpoint + ": not the reply of this call");
   }
   applyReply(reply, cntl, response);
+  if (!cntl->Failed()) cntl->set_response_attachment_placed(placed);
   {
     // The server answered: the connection can carry another call.
     std::lock_guard<std::mutex> lock(blocking_mu);

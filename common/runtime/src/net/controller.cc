@@ -58,6 +58,9 @@ void Controller::Reset() {
   has_log_id_ = false;
   request_attachment_.clear();
   response_attachment_.clear();
+  response_target_ = nullptr;
+  response_target_size_ = 0;
+  response_placed_ = 0;
   remote_side_.clear();
   latency_us_ = 0;
   lent_owner_.reset();

@@ -4,6 +4,7 @@
 
 #include <google/protobuf/service.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,19 @@ class Controller : public google::protobuf::RpcController {
   IOBuf& response_attachment() { return response_attachment_; }
   const IOBuf& request_attachment() const { return request_attachment_; }
   const IOBuf& response_attachment() const { return response_attachment_; }
+  // Where a synchronous call made on the caller's thread (BlockingCallScope) receives a large
+  // reply attachment of exactly `size` bytes: straight to [data, data + size), uncopied, instead
+  // of into response_attachment(); response_attachment_placed() then gives its size (0 when the
+  // attachment went to response_attachment() as usual). Should the call fail, the memory may hold
+  // part of an attachment. It must stay until the call returns; other calls ignore it.
+  void set_response_attachment_target(char* data, std::size_t size) {
+    response_target_ = data;
+    response_target_size_ = data != nullptr ? size : 0;
+  }
+  char* response_attachment_target() const { return response_target_; }
+  std::size_t response_attachment_target_size() const { return response_target_size_; }
+  std::size_t response_attachment_placed() const { return response_placed_; }
+  void set_response_attachment_placed(std::size_t n) { response_placed_ = n; }
 
   // "ip:port" of the server the call went to (empty before a connection was chosen).
   const std::string& remote_side() const { return remote_side_; }
@@ -133,6 +147,9 @@ class Controller : public google::protobuf::RpcController {
   bool has_log_id_ = false;
   IOBuf request_attachment_;
   IOBuf response_attachment_;
+  char* response_target_ = nullptr;
+  std::size_t response_target_size_ = 0;
+  std::size_t response_placed_ = 0;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
   std::shared_ptr<const void> lent_owner_;

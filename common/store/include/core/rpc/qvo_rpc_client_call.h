@@ -3,6 +3,7 @@
 // may be sent again (its request attachment is left as it was).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,14 @@ class QvoRpcClientCall {
   // empty response attachment leaves the pointer as it was.
   const IOBufPtr& getResponseAttachment() const { return _responseAttachment; }
   void setResponseAttachment(IOBufPtr v) { _responseAttachment = std::move(v); }
+  // A large response attachment of exactly `size` bytes is received straight into `data` when the
+  // call runs on the caller's thread (see qvrt::net::Controller); getResponsePlaced() gives its
+  // size after a successful call (0: it is in the response attachment as usual).
+  void setResponseTarget(char* data, std::size_t size) {
+    _responseTarget = data;
+    _responseTargetSize = size;
+  }
+  std::size_t getResponsePlaced() const { return _responsePlaced; }
 
  private:
   google::protobuf::Service* _service;
@@ -58,6 +67,9 @@ class QvoRpcClientCall {
   std::string_view _lentBytes;
   IOBufPtr _requestAttachment;
   IOBufPtr _responseAttachment;
+  char* _responseTarget = nullptr;
+  std::size_t _responseTargetSize = 0;
+  std::size_t _responsePlaced = 0;
 };
 
 namespace qvrt::net {

@@ -45,6 +45,8 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   if (_lentOwner) cntl.lend_request_attachment_front(_lentOwner, _lentBytes);
   // The attachment is lent to the controller for the call, not copied: a retry sends it again.
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
+  cntl.set_response_attachment_target(_responseTarget, _responseTargetSize);
+  _responsePlaced = 0;
   channel->CallMethod(method, &cntl, _request, _response, nullptr);
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   if (cntl.Failed()) {
@@ -53,6 +55,7 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
     return std::make_shared<QvoStatus>(qvoRpcErrorToStatusCode(code),
                                        cntl.ErrorText() + " [ErrorCode]: " + std::to_string(code));
   }
+  _responsePlaced = cntl.response_attachment_placed();
   if (!cntl.response_attachment().empty()) {
     auto attachment = std::make_shared<qvrt::net::IOBuf>();
     attachment->swap(cntl.response_attachment());

@@ -1,0 +1,363 @@
+// One file (64 MiB by default, QVO_BENCH_CACHE_STORE_MIB to change; 1024 for the goal) through the
+// C interface, in one run:
+// - read in 1 MiB positional ranges (qvo_pread, in file order) on "tarvo://" with its blocklets
+//   cached on the fake storage node, beside the same file on "vos://" read from the fake object
+//   store (goal: at least 1.2x the rate); the same pair in 1 MiB sequential reads (qvo_read) is
+//   reported;
+// - file status calls a second on "tarvo://" under metadata ONCE beside "vos://" (reported), on a
+//   small file of their own (the fake namespace's status of a file costs it the file's size).
+// Read/ratios and Status/ratios print the rates, their ratio, whether the goal is met and the load
+// average.
+//
+// The fakes run as a process of their own (qvo_bench_cache_world: one cluster, a mount of a prefix
+// of the fake object store under a DISTRIBUTED cache set with write-through and metadata ONCE), so
+// that what is measured is the client. The file is written once through "tarvo://" (write-through:
+// the object store gets the file, the storage node its blocklets, the namespace their locations).
+// Each read entry reads through one stream, opened before its clock runs (the fake namespace's
+// open of a file costs it the file's size). Every range is checked against the file in one pass
+// before the clock runs; each read entry
+// reports the bytes the storage node served and the object store was read for a pass, so a cached
+// read that fell back to the back end shows.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+#include "bench_store.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "qvo_api.h"
+
+namespace {
+
+constexpr int64_t kRange = 1 << 20;
+constexpr double kReadGoal = 1.2;
+constexpr const char* kStatusLeaf = "status";
+constexpr int64_t kStatusBytes = 4096;
+
+int64_t fileBytes() {
+  const char* mib = std::getenv("QVO_BENCH_CACHE_STORE_MIB");
+  const int64_t n = mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 64;
+  return n << 20;
+}
+
+// The file's bytes: word i (8 bytes) is a mix of i, so any misplaced range shows.
+uint64_t word(uint64_t i) {
+  uint64_t z = i + 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+void fill(char* out, int64_t offset, int64_t length) {
+  for (int64_t i = 0; i < length; i += 8) {
+    const uint64_t w = word(static_cast<uint64_t>(offset + i) / 8);
+    std::memcpy(out + i, &w, static_cast<std::size_t>(std::min<int64_t>(8, length - i)));
+  }
+}
+
+bool same(const char* got, int64_t offset, int64_t length) {
+  std::string want(static_cast<std::size_t>(length), '\0');
+  fill(want.data(), offset, length);
+  return std::memcmp(got, want.data(), want.size()) == 0;
+}
+
+// `path` with its last name replaced by `leaf`.
+std::string sibling(const std::string& path, const std::string& leaf) {
+  return path.substr(0, path.rfind('/') + 1) + leaf;
+}
+
+// The world process: its announcement read, its counters asked for on its input.
+class WorldProcess {
+ public:
+  WorldProcess() {
+    const std::string path = qvo_bench::program("QVO_BENCH_CACHE_WORLD", QVO_BENCH_CACHE_WORLD_PATH);
+    child_ = qvo_bench::spawn({path}, {}, true);
+    if (child_.pid < 0) {
+      error = "cannot start " + path;
+      return;
+    }
+    for (std::string line; line != "ready";) {
+      if (!readLine(line)) {
+        error = path + " ended before it was ready";
+        return;
+      }
+      std::istringstream in(line);
+      std::string what, key, value;
+      in >> what >> key;
+      std::getline(in >> std::ws, value);
+      if (what == "option") options[key] = value;
+      if (what == "product") product = key;
+      if (what == "backend") backend = key;
+      if (what == "port") port = key;
+      if (what == "bucket") bucket = key;
+    }
+  }
+  ~WorldProcess() {
+    if (child_.in >= 0) ::close(child_.in);
+    if (child_.pid > 0) qvo_bench::waitChild(child_, nullptr);
+  }
+  WorldProcess(const WorldProcess&) = delete;
+  WorldProcess& operator=(const WorldProcess&) = delete;
+
+  // The storage node's served bytes and the object store's bytes read since the last reset (-1
+  // where the world cannot tell or did not answer).
+  std::pair<int64_t, int64_t> counters() {
+    std::string line;
+    if (!ask("counters", line)) return {-1, -1};
+    std::istringstream in(line);
+    std::string served, servedValue, backendWord, backendValue;
+    in >> served >> servedValue >> backendWord >> backendValue;
+    auto number = [](const std::string& s) { return s.empty() || s == "-" ? -1 : std::atoll(s.c_str()); };
+    return {number(servedValue), number(backendValue)};
+  }
+  void reset() {
+    std::string ignored;
+    ask("reset", ignored);
+  }
+
+  std::map<std::string, std::string> options;
+  std::string product, backend, port, bucket, error;
+
+ private:
+  bool ask(const std::string& command, std::string& reply) {
+    const std::string line = command + "\n";
+    if (::write(child_.in, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    return readLine(reply);
+  }
+  bool readLine(std::string& line) {
+    line.clear();
+    for (char ch; ::read(child_.out, &ch, 1) == 1;) {
+      if (ch == '\n') return true;
+      line += ch;
+    }
+    return false;
+  }
+
+  qvo_bench::Child child_;
+};
+
+struct Fixture {
+  Fixture() : size(fileBytes()) {
+    if (!world.error.empty()) {
+      error = world.error;
+      return;
+    }
+    // The bucket's virtual host is the world's object store on the loopback.
+    QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
+    tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
+    // The object store alone: none of the cache engine's settings.
+    std::map<std::string, std::string> plain;
+    for (const auto& [k, v] : world.options) {
+      if (k != "fs.xengine" && k.rfind("fs.vozedevo.", 0) != 0) plain[k] = v;
+    }
+    vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", plain);
+    if (!tarvo->ok()) error = "tarvo:// init: " + BenchStore::status(tarvo->ctx());
+    if (error.empty() && !vos->ok()) error = "vos:// init: " + BenchStore::status(vos->ctx());
+    if (error.empty() && !ready()) error = "the client never learnt the mount";
+    if (error.empty()) error = write(world.product, size);
+    if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);
+    target.assign(static_cast<std::size_t>(size), '\1');  // pre-touched
+  }
+
+  // The mount and cache set arrive with the first heartbeat: until then the mount's root is unknown.
+  bool ready() {
+    const std::string root = world.product.substr(0, world.product.rfind('/'));
+    for (int i = 0; i < 15000; ++i) {
+      qvo_handle_ctx_t ctx = qvo_createHandleCtx1(tarvo->store());
+      qvo_file_status_t s = qvo_getFileStatus(ctx, root.c_str(), nullptr);
+      qvo_freeHandleCtx(ctx);
+      if (s != nullptr) {
+        qvo_freeFileStatus(s);
+        return true;
+      }
+      ::usleep(2000);
+    }
+    return false;
+  }
+
+  // Writes `bytes` of the file's bytes to `path` through the cache (write-through); the reason
+  // when it failed.
+  std::string write(const std::string& path, int64_t bytes) {
+    qvo_io_context_t io = qvo_open(tarvo->ctx(), path.c_str(),
+                                   QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
+    if (io == nullptr) return "open for write: " + BenchStore::status(tarvo->ctx());
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(tarvo->store(), io);
+    qvo_freeIOContext(io);
+    std::string why;
+    std::string piece(static_cast<std::size_t>(8 * kRange), '\0');
+    for (int64_t done = 0; done < bytes && why.empty();) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), bytes - done);
+      fill(piece.data(), done, n);
+      if (qvo_write(stream, piece.data(), n, nullptr) != n) why = "write at " + std::to_string(done);
+      done += n;
+    }
+    if (!qvo_close(stream, nullptr) && why.empty()) why = "close after write";
+    if (!why.empty()) why += ": " + BenchStore::status(stream);
+    qvo_freeHandleCtx(stream);
+    return why;
+  }
+
+  qvo_handle_ctx_t open(BenchStore& store, const std::string& path, std::string& why) {
+    qvo_io_context_t io = qvo_open(store.ctx(), path.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
+    if (io == nullptr) {
+      why = "open " + path + ": " + BenchStore::status(store.ctx());
+      return nullptr;
+    }
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(store.store(), io);
+    qvo_freeIOContext(io);
+    return stream;
+  }
+
+  // One pass over the file into `target` on an open stream: positional ranges, or sequential reads
+  // from its start; the reason when it failed.
+  std::string pass(qvo_handle_ctx_t stream, bool positional) {
+    std::string why;
+    if (!positional && qvo_seek(stream, 0, nullptr) != 0) return "seek: " + BenchStore::status(stream);
+    for (int64_t off = 0; off < size && why.empty();) {
+      const int64_t want = std::min(kRange, size - off);
+      const int64_t n = positional ? qvo_pread(stream, target.data() + off, want, off, nullptr)
+                                   : qvo_read(stream, target.data() + off, want, nullptr);
+      if (n <= 0 || (positional && n != want)) {
+        why = "read at " + std::to_string(off) + " gave " + std::to_string(n) + ": " + BenchStore::status(stream);
+      }
+      off += std::max<int64_t>(n, 0);
+    }
+    return why;
+  }
+
+  WorldProcess world;
+  int64_t size;
+  std::unique_ptr<BenchStore> tarvo, vos;
+  std::string target;
+  std::string error;
+};
+
+Fixture& fixture() {
+  static auto* f = new Fixture;  // kept to the end: the library's threads outlive the benchmarks
+  return *f;
+}
+
+std::map<std::string, double>& rates() {
+  static std::map<std::string, double> r;
+  return r;
+}
+
+double loadAverage() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void readFile(benchmark::State& state, bool cached, bool positional) {
+  Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  BenchStore& store = cached ? *f.tarvo : *f.vos;
+  const std::string& path = cached ? f.world.product : f.world.backend;
+  // One stream for the entry: the passes measure reads, not opens.
+  std::string why;
+  qvo_handle_ctx_t stream = f.open(store, path, why);
+  if (stream == nullptr) return state.SkipWithError(why.c_str());
+  const auto done = [&](std::string failure) {
+    if (!qvo_close(stream, nullptr) && failure.empty()) failure = "close: " + BenchStore::status(stream);
+    qvo_freeHandleCtx(stream);
+    return failure;
+  };
+  why = f.pass(stream, positional);
+  for (int64_t off = 0; why.empty() && off < f.size; off += kRange) {
+    if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) why = "wrong bytes at " + std::to_string(off);
+  }
+  if (!why.empty()) return state.SkipWithError(done(why).c_str());
+  f.world.reset();
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    why = f.pass(stream, positional);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!why.empty()) break;
+  }
+  why = done(why);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  const auto [served, backend] = f.world.counters();
+  const double passes = static_cast<double>(seconds.size());
+  state.counters["node_MiB_per_pass"] = served < 0 ? -1 : static_cast<double>(served) / passes / (1 << 20);
+  state.counters["backend_MiB_per_pass"] = backend < 0 ? -1 : static_cast<double>(backend) / passes / (1 << 20);
+  state.SetBytesProcessed(static_cast<int64_t>(seconds.size()) * f.size);
+  std::sort(seconds.begin(), seconds.end());
+  const double rate = static_cast<double>(f.size) / seconds[seconds.size() / 2];
+  state.counters["median_MBps"] = rate / 1e6;
+  rates()[std::string(cached ? "tarvo" : "vos") + (positional ? "_pread" : "_read")] = rate;
+}
+
+void BM_TarvoPread(benchmark::State& state) { readFile(state, true, true); }
+void BM_VosPread(benchmark::State& state) { readFile(state, false, true); }
+void BM_TarvoSequential(benchmark::State& state) { readFile(state, true, false); }
+void BM_VosSequential(benchmark::State& state) { readFile(state, false, false); }
+
+void ratio(benchmark::State& state, const std::string& a, const std::string& b, double goal) {
+  for (auto _ : state) {
+  }
+  auto& r = rates();
+  const double ra = r.count(a) ? r[a] : 0, rb = r.count(b) ? r[b] : 0;
+  state.counters[a] = ra;
+  state.counters[b] = rb;
+  state.counters["ratio"] = rb > 0 ? ra / rb : 0;
+  if (goal > 0) state.counters["goal_met"] = rb > 0 && ra / rb >= goal ? 1 : 0;
+  state.counters["load1"] = loadAverage();
+}
+
+void BM_ReadRatios(benchmark::State& state) {
+  ratio(state, "tarvo_pread", "vos_pread", kReadGoal);
+  const auto& r = rates();
+  if (r.count("tarvo_read") && r.count("vos_read") && r.at("vos_read") > 0) {
+    state.counters["sequential_ratio"] = r.at("tarvo_read") / r.at("vos_read");
+  }
+}
+
+// File status calls on the file; items a second.
+void status(benchmark::State& state, bool cached) {
+  Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  BenchStore& store = cached ? *f.tarvo : *f.vos;
+  const std::string path = sibling(cached ? f.world.product : f.world.backend, kStatusLeaf);
+  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store.store());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    qvo_file_status_t s = qvo_getFileStatus(ctx, path.c_str(), nullptr);
+    if (s == nullptr || qvo_getFileStatusSize(s) != kStatusBytes) {
+      const std::string why = "status of " + path + ": " + BenchStore::status(ctx);
+      if (s != nullptr) qvo_freeFileStatus(s);
+      qvo_freeHandleCtx(ctx);
+      return state.SkipWithError(why.c_str());
+    }
+    qvo_freeFileStatus(s);
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  qvo_freeHandleCtx(ctx);
+  state.SetItemsProcessed(state.iterations());
+  rates()[cached ? "tarvo_status" : "vos_status"] = secs > 0 ? static_cast<double>(state.iterations()) / secs : 0;
+}
+
+void BM_TarvoStatus(benchmark::State& state) { status(state, true); }
+void BM_VosStatus(benchmark::State& state) { status(state, false); }
+void BM_StatusRatios(benchmark::State& state) { ratio(state, "tarvo_status", "vos_status", 0); }
+
+BENCHMARK(BM_TarvoPread)->Name("Read/tarvo_pread_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_VosPread)->Name("Read/vos_pread_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TarvoSequential)->Name("Read/tarvo_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_VosSequential)->Name("Read/vos_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReadRatios)->Name("Read/ratios")->Iterations(1);
+BENCHMARK(BM_TarvoStatus)->Name("Status/tarvo_once")->UseRealTime()->MinTime(1);
+BENCHMARK(BM_VosStatus)->Name("Status/vos")->UseRealTime()->MinTime(1);
+BENCHMARK(BM_StatusRatios)->Name("Status/ratios")->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The tarvo:// mount world of the cache store benchmark as a process of its own, so that the fake
+// cluster's and the fake object store's work is not the client's: a mount "/<name>" of a prefix of
+// the fake object store under a DISTRIBUTED cache set (write-through, metadata ONCE), its handlers
+// answering on the servers' I/O threads.
+//
+//   qvo_bench_cache_world [--name NAME]
+//
+// Prints "option <key> <value>" per store option, "product <uri>" and "backend <uri>" of the leaf
+// "file", "port <object store port>", "bucket <name>", then "ready". Then it reads commands on
+// stdin, one a line, and answers each with one line: "counters" gives "served <bytes> backend
+// <bytes>" (the storage node's served bytes, the object store's bytes read; "-" where unknown),
+// "reset" resets them and gives "ok". It ends at the end of its input.
+#include <iostream>
+#include <string>
+
+#include "testing/cache_mount_world.h"
+#include "testing/fake_object_store.h"
+
+int main(int argc, char** argv) {
+  qvtest::CacheMountWorldOptions options;
+  options.backend = qvtest::CacheMountBackend::kObjectStore;
+  options.write_policy = qvtest::kCacheWriteThrough;
+  options.meta_policy = qvtest::kCacheMetaOnce;
+  options.answer_on_io_thread = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--name" && i + 1 < argc) {
+      options.name = argv[++i];
+    } else {
+      std::cerr << "usage: qvo_bench_cache_world [--name NAME]\n";
+      return 2;
+    }
+  }
+  try {
+    qvtest::CacheMountWorld world(options);
+    for (const auto& [k, v] : world.storeOptions()) std::cout << "option " << k << " " << v << "\n";
+    std::cout << "product " << world.product("file") << "\n"
+              << "backend " << world.backend("file") << "\n"
+              << "port " << world.objectStore()->server().port() << "\n"
+              << "bucket " << options.bucket << "\n"
+              << "ready" << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+      if (line == "counters") {
+        const auto backend = world.backendBytesRead();
+        std::cout << "served " << world.storageBytesServed() << " backend "
+                  << (backend ? std::to_string(*backend) : std::string("-")) << std::endl;
+      } else if (line == "reset") {
+        world.resetCounters();
+        std::cout << "ok" << std::endl;
+      } else {
+        std::cout << "unknown " << line << std::endl;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "qvo_bench_cache_world: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,9 @@ TEST_P(FakeObjectPerfTest, ReadsOfUploadedObjectsGoOverNoWholeObject) {
     EXPECT_EQ(head.raw.header("Content-MD5"), md5Base64(plain));
     EXPECT_EQ(read.raw.header("Content-MD5"), md5Base64(plain));
   }
+  // Its size, as the cache's namespace learns it, without joining the parts.
+  EXPECT_EQ(store.objectSize("b", "m"), std::optional<std::uint64_t>(size));
+  EXPECT_EQ(store.objectSize("b", "missing"), std::nullopt);
   EXPECT_EQ(FakeObjectStore::wholeObjectPasses(), before);
 
   // A copy asks for the bytes whole: the store joins the parts once, and reads still agree.

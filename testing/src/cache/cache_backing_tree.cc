@@ -96,8 +96,8 @@ class ObjectTree final : public CacheBackingTree {
   std::optional<CacheBackedEntry> stat(const std::string& path) const override {
     std::lock_guard<std::mutex> lock(mu_);
     if (path.empty()) return entry(prefix_, true, 0);
-    if (auto data = store_.objectData(bucket_, key(path))) {
-      return entry(key(path), false, static_cast<std::int64_t>(data->size()));
+    if (auto size = store_.objectSize(bucket_, key(path))) {
+      return entry(key(path), false, static_cast<std::int64_t>(*size));
     }
     const std::string below = key(path) + "/";
     for (const auto& k : store_.listKeys(bucket_)) {
@@ -119,8 +119,8 @@ class ObjectTree final : public CacheBackingTree {
       if (slash != std::string::npos) {
         out[rest.substr(0, slash)] = entry(below + rest.substr(0, slash + 1), true, 0);
       } else if (out.count(rest) == 0) {
-        const auto data = store_.objectData(bucket_, k);
-        out[rest] = entry(k, false, data ? static_cast<std::int64_t>(data->size()) : 0);
+        const auto size = store_.objectSize(bucket_, k);
+        out[rest] = entry(k, false, size ? static_cast<std::int64_t>(*size) : 0);
       }
     }
     return out;

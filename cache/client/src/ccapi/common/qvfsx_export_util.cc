@@ -86,7 +86,6 @@ struct QvfsxListingExport::Impl {
   struct EntryTexts {
     explicit EntryTexts(int16_t mode) : permission(mode) {}
     QvoPathTexts path;
-    QvoPathTexts link;
     QvoFilePermission permission;
   };
 
@@ -129,9 +128,11 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   // The name as convertFileName maps it.
   const StrPtr& name = inode.getFileName();
   std::shared_ptr<QvoPath> path;
+  const std::string* parsed = nullptr;  // the text parsed
   if (im.same) {
     path = im.paths.emplace(name, std::shared_ptr<QvoPathTexts>(t, &t->path));
     im.parse(ctx, path);
+    parsed = name ? name.get() : &t->path.text;
   } else if (startsWith(name, im.cachePath)) {
     std::string& text = t->path.text;
     const std::size_t skip = im.cachePath->size();
@@ -140,14 +141,21 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
     text.append(*name, skip, std::string::npos);
     path = im.paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
     im.parse(ctx, path);
+    parsed = &text;
   } else {
     path = std::make_shared<QvoPath>(name);
   }
 
-  // The link path: the status path's text parsed again (so sharing every part of it), with the
-  // link target as its path.
-  auto link = im.paths.emplace(path->toString(), std::shared_ptr<QvoPathTexts>(t, &t->link));
-  link->initLike(ctx, *path);
+  // The link path: the status path's text form parsed again, with the link target as its path.
+  // A valid path without a query (which the text form leaves out) parses again into the parts it
+  // has: a copy of it is that path.
+  std::shared_ptr<QvoPath> link;
+  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos) {
+    link = im.paths.emplace(*path);
+  } else {
+    link = std::make_shared<QvoPath>(path->toString());
+    link->init(ctx);
+  }
   const StrPtr& target = inode.getSymLink();
   link->setPath(target && !target->empty() ? target : im.root);
 

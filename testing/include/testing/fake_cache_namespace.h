@@ -31,6 +31,7 @@ class FakeCacheCluster;
 
 struct CacheFilelet {
   enum class Type { kDirectory = 1, kFile = 2, kSymlink = 3 };
+  bool operator==(const CacheFilelet&) const = default;
   Type type = Type::kFile;
   std::int64_t size = 0;
   std::string id;

@@ -3,7 +3,7 @@
 // inode's own name, so that the name is mapped back), the rest is the encoded inode status. Aborts
 // when a status comes of no inode or none of one, when a status lacks its path or link path, when
 // its type is not an SDK type, when its size differs from the inode's, or when a name asked in its
-// cache form is not parsed.
+// cache form is not parsed; or when a listing's export of the inode makes another status.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"
+#include "core/qvo_permission.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "fuzz_input.h"
 
@@ -58,5 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QVO_FUZZ_CHECK(shown != nullptr && link != nullptr);
   (void)status->path->getPath();
   (void)status->symlink->getParent();
+
+  // A listing's export of the same inode, twice (the second shares the first one's parts), makes
+  // the statuses the single export makes.
+  QvfsxListingExport listing(asked, cache);
+  const auto ctx = std::make_shared<QvoHandleCtx>();
+  for (int i = 0; i < 2; ++i) {
+    const auto listed = listing.toQvoFileStatus(ctx, *inode);
+    QVO_FUZZ_CHECK(listed != nullptr && listed->path != nullptr && listed->symlink != nullptr);
+    QVO_FUZZ_CHECK(listed->type == status->type && listed->length == status->length);
+    QVO_FUZZ_CHECK(listed->permission != nullptr && listed->permission->toShort() == status->permission->toShort());
+    QVO_FUZZ_CHECK(listed->path->isParsed() == status->path->isParsed());
+    QVO_FUZZ_CHECK(listed->path->isValid() == status->path->isValid());
+    QVO_FUZZ_CHECK(*listed->path->toString() == *shown && *listed->symlink->toString() == *link);
+    QVO_FUZZ_CHECK(*listed->path->getPath() == *status->path->getPath());
+  }
   return 0;
 }

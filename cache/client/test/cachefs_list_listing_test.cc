@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,6 +93,39 @@ class CacheFsListingTest : public ::testing::Test {
     return url.substr(std::string("vos://").size() + std::string(cachefs_road::kObjectBucket).size() + 1);
   }
 };
+
+// A listing asked again answers every change made in between: an entry added, a file changed in
+// place, a file become a directory, an extra entry scripted.
+TEST_F(CacheFsListingTest, NamespaceListingAskedAgainAnswersEveryChange) {
+  const std::string dir = dirOf(kOnce, "again");
+  const std::string c = world().converted(dir);
+  world().fake.ns.putFile(c + "/a", 3);
+  const auto sizes = [&] {
+    const Listed got = list(dir);
+    EXPECT_EQ(got.code, 0) << got.message;
+    std::map<std::string, int64_t> out;
+    if (got.result && got.result->getFileStatuses()) {
+      for (const auto& s : *got.result->getFileStatuses()) out[*s->path->toString()] = s->length;
+    }
+    return out;
+  };
+  using Sizes = std::map<std::string, int64_t>;
+  EXPECT_EQ(sizes(), (Sizes{{dir + "/a", 3}}));
+  EXPECT_EQ(sizes(), (Sizes{{dir + "/a", 3}}));
+  world().fake.ns.putFile(c + "/b", 5);
+  EXPECT_EQ(sizes(), (Sizes{{dir + "/a", 3}, {dir + "/b", 5}}));
+  world().fake.ns.putFile(c + "/a", 9);
+  EXPECT_EQ(sizes(), (Sizes{{dir + "/a", 9}, {dir + "/b", 5}}));
+  world().fake.ns.putDirectory(c + "/a");  // the same name, now a directory
+  const Listed typed = list(dir);
+  ASSERT_NE(typed.result, nullptr);
+  ASSERT_NE(typed.result->getFileStatuses(), nullptr);
+  std::map<std::string, int32_t> types;
+  for (const auto& s : *typed.result->getFileStatuses()) types[*s->path->toString()] = s->type;
+  EXPECT_EQ(types[dir + "/a"], QVO_FILE_TYPE_DIRECTORY);
+  world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "/extra", CacheFilelet{}));
+  EXPECT_EQ(sizes().count(dir + "/extra"), 1u);
+}
 
 // The namespace's entries come back in the caller's form; the directory's own entry, a name with
 // an empty element, an entry without an inode and names outside the directory are left out.

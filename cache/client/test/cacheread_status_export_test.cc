@@ -5,9 +5,12 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ccapi/common/qvfsx_export_util.h"
 #include "core/qvo_file_status.h"
@@ -176,6 +179,86 @@ TEST(CacheReadStatusExportTest, LinkPathTakesSchemeAndAuthorityOfTheStatusPath) 
     ASSERT_NE(status->symlink, nullptr);
     EXPECT_EQ(*status->symlink->toString(), c.expected);
     EXPECT_EQ(*status->path->toString(), "vos://a/d/l");
+  }
+}
+
+// Every part of a path, as its getters give them.
+std::string partsOf(const std::shared_ptr<QvoPath>& p) {
+  if (!p) return "<none>";
+  const auto text = [](const StrPtr& s) { return s ? *s : std::string("<null>"); };
+  return std::string(p->isParsed() ? "parsed " : "unparsed ") + (p->isValid() ? "valid " : "invalid ") +
+         text(p->toString()) + " scheme=" + text(p->getScheme()) + " user=" + text(p->getUserInfo()) +
+         " host=" + text(p->getHost()) + " bucket=" + text(p->getBucket()) + " endpoint=" + text(p->getEndpoint()) +
+         " port=" + std::to_string(p->getPort()) + " path=" + text(p->getPath()) + " raw=" + text(p->getRawPath()) +
+         " query=" + text(p->getQuery());
+}
+
+std::string fieldsOf(const QvoFileStatus& s) {
+  const auto text = [](const StrPtr& v) { return v ? *v : std::string("<null>"); };
+  return "type=" + std::to_string(s.type) + " id=" + text(s.fileId) + " parent=" + text(s.parentId) +
+         " length=" + std::to_string(s.length) + " owner=" + text(s.owner) + " group=" + text(s.group) +
+         " mtime=" + std::to_string(s.mtime) + " atime=" + std::to_string(s.atime) + " etag=" + text(s.etag) +
+         " state=" + std::to_string(s.fsState) + "/" + std::to_string(s.storageState) +
+         " block=" + std::to_string(s.blockSize) +
+         " perm=" + (s.permission ? std::to_string(s.permission->toShort()) + (s.permission->getStickyBit() ? "t" : "")
+                                  : std::string("<none>")) +
+         "\n path: " + partsOf(s.path) + "\n link: " + partsOf(s.symlink);
+}
+
+// The statuses of a listing, made together, are those the single export makes, entry by entry,
+// across storage blocks, for names that share their scheme and authority and names that do not;
+// they stay whole after the exporter and the inodes they were read from are gone.
+TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
+  struct Entry {
+    const char* name;  // "%d" takes the entry's number
+    int type;
+    std::optional<std::string> link;
+    bool full;
+  };
+  const Entry entries[] = {
+      {"vos://a.ep:9/d/f-%d", 2, std::nullopt, true},
+      {"vos://a.ep:9/d/sub-%d", 1, std::nullopt, false},
+      {"vos://a.ep:9/d/l-%d", 3, std::string("/t/%d"), false},
+      {"vos://a.ep:9/d/r-%d", 3, std::string("rel"), false},
+      {"vos://a.ep:9/d/e-%d", 3, std::string(""), false},
+      {"vos://a.ep:9/d//g-%d", 2, std::nullopt, false},
+      {"vos://u:pw@a.ep:9/d/k-%d", 2, std::nullopt, false},
+      {"vos://other.ep:7/g-%d", 2, std::nullopt, false},
+      {"vos://b/d/h-%d", 2, std::nullopt, false},
+      {"no-scheme-%d", 2, std::nullopt, false},
+  };
+  const std::pair<const char*, const char*> roads[] = {{"vos://a/d", "vos://a.ep:9/d"},
+                                                       {"vos://a.ep:9/d", "vos://a.ep:9/d"}};
+  constexpr int kEntries = 1500;  // several blocks of each kind
+  for (const auto& [asked, cache] : roads) {
+    SCOPED_TRACE(std::string("asked ") + asked + " cache " + cache);
+    std::vector<std::shared_ptr<QvoFileStatus>> singles;
+    std::vector<std::shared_ptr<QvoFileStatus>> listed;
+    {
+      auto exporter = std::make_unique<QvfsxListingExport>(str(asked), str(cache));
+      const auto ctx = std::make_shared<QvoHandleCtx>();
+      for (int i = 0; i < kEntries; ++i) {
+        const Entry& e = entries[i % std::size(entries)];
+        char name[96];
+        std::snprintf(name, sizeof name, e.name, i);
+        std::optional<std::string> link = e.link;
+        if (link && link->find("%d") != std::string::npos) link = "/t/" + std::to_string(i);
+        const Inode in{e.type, static_cast<int16_t>(i % 512), std::string(name), link, e.full};
+        singles.push_back(exportOf(in, asked, cache));
+        auto inode = inodeOf(in);
+        listed.push_back(exporter->toQvoFileStatus(ctx, *inode));
+      }
+      EXPECT_TRUE(ctx->isOk());
+    }
+    ASSERT_EQ(listed.size(), singles.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      ASSERT_NE(listed[i], nullptr) << i;
+      ASSERT_EQ(fieldsOf(*listed[i]), fieldsOf(*singles[i])) << "entry " << i;
+    }
+    // Each status is its own: changing one changes no other.
+    listed[0]->path->setPath(str("/changed"));
+    listed[0]->permission->fromShort(0);
+    EXPECT_EQ(fieldsOf(*listed[10]), fieldsOf(*singles[10]));
   }
 }
 

@@ -198,6 +198,41 @@ std::shared_ptr<QvfsxInodeInfo::FileletList> listOf(int n) {
   return list;
 }
 
+// The list written by one builder is the list of each record's filelet status, byte for byte:
+// records with every member set, at their defaults, with absent strings, one after another (the
+// builder's table is reused), null records left out, and no records.
+TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
+  auto bare = std::make_shared<QvfsxInodeInfo>();
+  bare->id = nullptr;
+  bare->name = nullptr;
+  bare->owner = nullptr;
+  bare->etag = nullptr;
+  bare->hdfsSymlink = nullptr;
+  bare->locations = nullptr;
+  const QvfsxInodeInfo::InfoList cases[] = {
+      {},
+      {std::make_shared<QvfsxInodeInfo>(fullRecord()), std::make_shared<QvfsxInodeInfo>(), bare,
+       std::make_shared<QvfsxInodeInfo>(fullRecord()), nullptr, bare},
+      {nullptr},
+  };
+  for (const auto& records : cases) {
+    auto files = std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>();
+    for (const auto& r : records) {
+      if (r) files->push_back(r->toFileletStatusProto());
+    }
+    QvfsxFileletStatusListProto list;
+    list.setFiles(files);
+    const auto expected = list.encode();
+    const auto batch = QvfsxInodeInfo::encodeFileletStatusList(records);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(*batch, *expected) << records.size() << " records";
+    auto back = QvfsxFileletStatusListProto::fromData(batch);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->getFiles(), nullptr);
+    EXPECT_EQ(back->getFiles()->size(), files->size());
+  }
+}
+
 TEST(InodeBatch, ConvertsInInputOrderAtConcurrencyOneAndFour) {
   const auto big = listOf(1000);
   for (int concurrency : {1, 4}) {

@@ -41,6 +41,7 @@ class CacheBackingTree;
 
 struct CacheFilelet {
   enum class Type { kDirectory = 1, kFile = 2, kSymlink = 3 };
+  bool operator==(const CacheFilelet&) const = default;
   Type type = Type::kFile;
   std::int64_t size = 0;
   std::string id;

@@ -78,6 +78,33 @@ void buildInode(flatbuffers::FlatBufferBuilder& b, const std::string& url, const
   b.Finish(ib.Finish());
 }
 
+}  // namespace
+
+// A listing's reply and what it was made of.
+struct LastListing {
+  std::string url;
+  bool recursive = false;
+  bool include_self = false;
+  std::vector<std::pair<std::string, CacheFilelet>> entries;
+  std::vector<std::string> extra;
+  std::string reply;
+
+  bool answers(const std::string& u, bool r, const ListingScript& script,
+               const std::vector<std::pair<const std::string*, const CacheFilelet*>>& now,
+               const std::vector<std::string>& extraNow) const {
+    if (u != url || r != recursive || script.include_self != include_self || now.size() != entries.size() ||
+        extraNow != extra) {
+      return false;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (*now[i].first != entries[i].first || !(*now[i].second == entries[i].second)) return false;
+    }
+    return true;
+  }
+};
+
+namespace {
+
 CacheReply listing(const Tree& tree, const std::string& url, bool recursive, const ListingScript& script) {
   std::vector<std::pair<const std::string*, const CacheFilelet*>> entries;
   auto self = tree.find(url);
@@ -95,6 +122,12 @@ CacheReply listing(const Tree& tree, const std::string& url, bool recursive, con
       total += 2 * it->first.size() + it->second.id.size() + 128;
     }
   }
+  static const std::vector<std::string> kNoExtra;
+  const auto extra = script.extra_entries.find(url);
+  const auto& extraEntries = extra != script.extra_entries.end() ? extra->second : kNoExtra;
+  if (script.last_listing && script.last_listing->answers(url, recursive, script, entries, extraEntries)) {
+    return CacheReply{0, {}, script.last_listing->reply};
+  }
   flatbuffers::FlatBufferBuilder list(1024 + total);
   flatbuffers::FlatBufferBuilder inode(1024);
   std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
@@ -104,19 +137,26 @@ CacheReply listing(const Tree& tree, const std::string& url, bool recursive, con
     auto nested = list.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
     offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, list.CreateString(*name)));
   }
-  if (auto extra = script.extra_entries.find(url); extra != script.extra_entries.end()) {
-    for (const auto& e : extra->second) {
-      const auto* status = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(e.data());
-      auto nested = status->inode() ? list.CreateString(status->inode()->str()) : flatbuffers::Offset<flatbuffers::String>();
-      auto path = status->filePath() ? list.CreateString(status->filePath()->str()) : flatbuffers::Offset<flatbuffers::String>();
-      offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, path));
-    }
+  for (const auto& e : extraEntries) {
+    const auto* status = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(e.data());
+    auto nested = status->inode() ? list.CreateString(status->inode()->str()) : flatbuffers::Offset<flatbuffers::String>();
+    auto path = status->filePath() ? list.CreateString(status->filePath()->str()) : flatbuffers::Offset<flatbuffers::String>();
+    offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, path));
   }
   list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
   flatbuffers::FlatBufferBuilder reply(1024 + list.GetSize());
   auto statuses = reply.CreateString(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
   reply.Finish(fb::CreateQvfsxNssFileletListReply(reply, statuses));
-  return CacheReply{0, {}, bytesOf(reply)};
+  auto last = std::make_shared<LastListing>();
+  last->url = url;
+  last->recursive = recursive;
+  last->include_self = script.include_self;
+  last->entries.reserve(entries.size());
+  for (const auto& [name, filelet] : entries) last->entries.emplace_back(*name, *filelet);
+  last->extra = extraEntries;
+  last->reply = bytesOf(reply);
+  script.last_listing = last;
+  return CacheReply{0, {}, last->reply};
 }
 
 CacheReply summary(const Tree& tree, const std::string& url) {

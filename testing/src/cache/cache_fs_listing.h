@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,17 @@ namespace qvtest::cachefsx {
 
 using Tree = std::map<std::string, CacheFilelet>;
 
+struct LastListing;
+
 // What the tests script of the listings and truncates.
 struct ListingScript {
   bool include_self = false;  // a listing starts with the directory's own entry
   // Encoded filelet statuses appended to the listing of a directory (by its URL).
   std::map<std::string, std::vector<std::string>> extra_entries;
   bool truncate_result = true;
+  // The last listing's reply, answered again while the entries it was made of (and the script's
+  // part in it) are unchanged: a client's benchmark then measures the client, not this fake.
+  mutable std::shared_ptr<LastListing> last_listing;
 };
 
 bool serves(int methodId);

@@ -1,5 +1,6 @@
 #include "call/qvfsx_list_directory_call.h"
 
+#include <string_view>
 #include <vector>
 
 #include "call/qvfsx_call_run.h"
@@ -31,6 +32,21 @@ std::string withSlash(std::string s) {
 
 std::string printable(const StrPtr& s) { return s ? QvfsxPath::maskUserInfo(*s) : std::string("<null>"); }
 
+// `name` names the directory `dir` (which ends in "/"), with or without a trailing "/".
+bool sameDirectory(std::string_view name, std::string_view dir) {
+  if (!name.empty() && name.back() == '/') return name == dir;
+  return name.size() + 1 == dir.size() && dir.compare(0, name.size(), name) == 0;
+}
+
+// The path part as QvoPath::getPath gives it (without one trailing "/") holds "//".
+bool hasEmptyElement(const QvoPath& path) {
+  if (!path.isValid() || !path.isParsed()) return false;
+  const auto raw = path.getRawPath();
+  std::string_view part = raw ? std::string_view(*raw) : std::string_view();
+  if (part.size() > 1 && part.back() == '/') part.remove_suffix(1);
+  return part.find("//") != std::string_view::npos;
+}
+
 }  // namespace
 
 void QvfsxListDirectoryCall::execute(Ctx ctx) {
@@ -55,20 +71,24 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
   if (const auto& files = list->getFiles()) {
     statuses->reserve(files->size());
     const std::string convertedDir = withSlash(_convertedPath ? *_convertedPath : std::string());
+    QvfsxListingExport exporter(_path, _convertedPath);
+    // The export sets no status of its own: one scratch context serves until one holds an error.
+    auto scratch = std::make_shared<QvoHandleCtx>();
     for (const auto& filelet : *files) {
       const auto inode = filelet ? filelet->getInode() : nullptr;
+      if (!inode) continue;
       // A peer's entry outside the listed directory (the directory itself, or a listed file, aside)
       // has no name in the caller's form.
-      const auto name = inode ? inode->getFileName() : nullptr;
-      if (name && withSlash(*name) != convertedDir && name->compare(0, convertedDir.size(), convertedDir) != 0) {
+      const auto& name = inode->getFileName();
+      if (name && !sameDirectory(*name, convertedDir) && name->compare(0, convertedDir.size(), convertedDir) != 0) {
         LOG(WARNING) << "Skip stray " << QvfsxPath::maskUserInfo(*name) << " listed path " << printable(_path);
         continue;
       }
-      auto scratch = std::make_shared<QvoHandleCtx>();
-      auto status = QvfsxExportUtil::inodeToQvoFileStatus(scratch, inode, _path, _convertedPath);
+      auto status = exporter.toQvoFileStatus(scratch, *inode);
       if (scratch->hasErr()) {
         LOG(ERROR) << "Convert " << printable(_path) << " error !"
                    << " msg: " << QvoStrUtil::toPrint(scratch->getErrMsg()) << " errCode " << scratch->getErrCode();
+        scratch = std::make_shared<QvoHandleCtx>();
         continue;
       }
       if (!status || !status->path) continue;
@@ -81,8 +101,7 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
         VLOG(99) << "Skip self " << printable(_path) << " listed path " << QvfsxPath::maskUserInfo(entryText());
         continue;
       }
-      const auto component = status->path->getPath();
-      if (component && component->find("//") != std::string::npos) {
+      if (hasEmptyElement(*status->path)) {
         VLOG(99) << "Skip invalid " << QvfsxPath::maskUserInfo(entryText()) << " listed path " << printable(_path);
         continue;
       }

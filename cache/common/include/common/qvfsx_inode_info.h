@@ -70,6 +70,9 @@ class QvfsxInodeInfo {
   std::shared_ptr<QvfsxInodeStatusProto> toInodeStatusProto() const;
   std::shared_ptr<QvfsxTinyInodeStatusProto> toTinyInodeStatusProto() const;
   std::shared_ptr<QvfsxFileletStatusProto> toFileletStatusProto() const;
+  // The encoded filelet status list of the records, in order (null ones left out): byte for byte
+  // what a filelet status list of their toFileletStatusProto encodes to, written by one builder.
+  static StrPtr encodeFileletStatusList(const InfoList& records);
 
   // Fills the record from a filelet status; false (record unchanged) when it has no inode.
   bool convert(const std::shared_ptr<QvfsxFileletStatusProto>& status);

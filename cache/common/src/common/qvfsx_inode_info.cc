@@ -4,10 +4,14 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include <ostream>
+#include <vector>
 
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "fbs/qvfsx_records_generated.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "proto/qvfsx_fb_wrapper.h"
 #include "runtime/parallel_for.h"
@@ -148,6 +152,79 @@ std::shared_ptr<QvfsxFileletStatusProto> QvfsxInodeInfo::toFileletStatusProto() 
     filelet->setVersionId(versionId);
   }
   return filelet;
+}
+
+namespace {
+
+template <typename E>
+int8_t byteOf(E value) {
+  return static_cast<int8_t>(value);
+}
+
+// The inode status table of a record as the wrapper writes what fillStatus gives it: the strings
+// first, then the fields in descending slot order, each left out at its default.
+uint32_t inodeTable(flatbuffers::FlatBufferBuilder& b, const QvfsxInodeInfo& r) {
+  using T = qvfsx::fb::QvfsxInodeStatus;
+  const auto text = [&b](const QvfsxInodeInfo::StrPtr& s) { return s ? b.CreateString(s->data(), s->size()).o : 0; };
+  const uint32_t symLink = text(r.hdfsSymlink);
+  const uint32_t fileId = text(r.id);
+  const uint32_t parentId = text(r.parentId);
+  const uint32_t fileName = text(r.name);
+  const uint32_t owner = text(r.owner);
+  const uint32_t ownerGroup = text(r.ownerGroup);
+  const uint32_t etag = text(r.etag);
+  const auto offset = [&b](uint16_t field, uint32_t at) {
+    if (at != 0) b.AddOffset(field, flatbuffers::Offset<void>(at));
+  };
+  const auto start = b.StartTable();
+  b.AddElement<int8_t>(T::VT_WRITEPOLICY, byteOf(r.writePolicy), byteOf(QvfsxWritePolicy::WRITE_AROUND));
+  b.AddElement<int8_t>(T::VT_STORAGESTATE, byteOf(r.storageState), byteOf(QvfsxFileStorageState::BACKED));
+  b.AddElement<int8_t>(T::VT_CACHESTATUS, byteOf(r.cacheStatus), byteOf(QvfsxCacheStatus::UNKNOWN));
+  b.AddElement<int8_t>(T::VT_FILESTATE, byteOf(r.state), byteOf(QvfsxFileState::UNKNOWN));
+  b.AddElement<int64_t>(T::VT_ATIME, r.atime, 0);
+  b.AddElement<uint8_t>(T::VT_DIRECTCHILDRENLOADED, r.directChildrenLoaded ? 1 : 0, 0);
+  offset(T::VT_ETAG, etag);
+  b.AddElement<int64_t>(T::VT_MTIME, r.mtime, 0);
+  offset(T::VT_OWNERGROUP, ownerGroup);
+  offset(T::VT_OWNER, owner);
+  b.AddElement<int16_t>(T::VT_PERMISSION, r.permission, 775);
+  b.AddElement<int64_t>(T::VT_BLOCKSIZE, r.hdfsBlockSize, 0);
+  b.AddElement<int64_t>(T::VT_FILESIZE, r.size, 0);
+  offset(T::VT_FILENAME, fileName);
+  offset(T::VT_PARENTID, parentId);
+  offset(T::VT_FILEID, fileId);
+  offset(T::VT_SYMLINK, symLink);
+  b.AddElement<int8_t>(T::VT_FILETYPE, byteOf(r.type), byteOf(QvfsxFileletType::File));
+  return b.EndTable(start);
+}
+
+}  // namespace
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeFileletStatusList(const InfoList& records) {
+  namespace fb = qvfsx::fb;
+  // About what an entry of a listing takes; the builder grows past it when needed.
+  flatbuffers::FlatBufferBuilder list(64 + 384 * records.size());
+  flatbuffers::FlatBufferBuilder inode(1024);
+  std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
+  offsets.reserve(records.size());
+  const auto text = [&list](const StrPtr& s) {
+    return s ? list.CreateString(s->data(), s->size()) : flatbuffers::Offset<flatbuffers::String>();
+  };
+  for (const auto& r : records) {
+    if (!r) continue;
+    inode.Clear();
+    inode.Finish(flatbuffers::Offset<fb::QvfsxInodeStatus>(inodeTable(inode, *r)));
+    // The fields in the order a filelet status wrapper writes them.
+    const auto inodeData =
+        list.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
+    const auto filePath = text(r->name);
+    const auto locations = r->locations ? list.CreateString(r->locations->data(), r->locations->size())
+                                        : list.CreateString("", 0);
+    const auto versionId = text(r->versionId);
+    offsets.push_back(fb::CreateQvfsxFileletStatus(list, inodeData, filePath, locations, versionId));
+  }
+  list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
+  return std::make_shared<std::string>(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
 }
 
 QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeForBackend() { return toInodeStatusProto()->encode(); }

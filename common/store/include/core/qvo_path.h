@@ -33,6 +33,9 @@ class QvoPath {
   // The text is texts->text; the parts are held in the same block (which may be one element of
   // storage shared by many paths, owned through the aliasing pointer).
   explicit QvoPath(std::shared_ptr<QvoPathTexts> texts);
+  // The text is `text` (the parse reads it, never writes it; null reads as empty); the parts are
+  // held in `texts`, as above.
+  QvoPath(StrPtr text, std::shared_ptr<QvoPathTexts> texts);
   virtual ~QvoPath() = default;
 
   // Parses the text; an unusable text only clears the valid flag, the context is never changed.

@@ -55,6 +55,11 @@ QvoPath::QvoPath(std::shared_ptr<QvoPathTexts> texts)
   _text = StrPtr(_texts, &_texts->text);
 }
 
+QvoPath::QvoPath(StrPtr text, std::shared_ptr<QvoPathTexts> texts)
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
+  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
+}
+
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
 
 void QvoPath::initLike(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPath& sibling) {

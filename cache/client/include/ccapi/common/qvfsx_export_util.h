@@ -30,3 +30,25 @@ class QvfsxExportUtil {
   static int32_t fileletTypeToQvoFileType(QvfsxFileletType type);
   static std::shared_ptr<QvoFilePermission> permissionToQvoPermission(int16_t mode);
 };
+
+// The file statuses of the inodes of one listing, each as QvfsxExportUtil::inodeToQvoFileStatus
+// makes it, made many at a time: statuses, their paths and their texts share storage blocks, and
+// a part of a path (scheme, user info, host) equal to the previous entry's is held once. One
+// exporter serves one listing on one thread; the statuses it made outlive it.
+class QvfsxListingExport {
+ public:
+  using StrPtr = std::shared_ptr<std::string>;
+
+  // `path` and `cachePath` as for inodeToQvoFileStatus.
+  QvfsxListingExport(StrPtr path, StrPtr cachePath);
+  ~QvfsxListingExport();
+  QvfsxListingExport(const QvfsxListingExport&) = delete;
+  QvfsxListingExport& operator=(const QvfsxListingExport&) = delete;
+
+  std::shared_ptr<QvoFileStatus> toQvoFileStatus(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                                 QvfsxInodeStatusProto& inode);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};

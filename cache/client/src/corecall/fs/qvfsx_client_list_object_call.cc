@@ -91,13 +91,8 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
     }
     marker = options->nextMarker;
   }
-  auto files = std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>();
-  files->reserve(entries.size());
-  for (const auto& inode : entries) {
-    if (inode) files->push_back(inode->toFileletStatusProto());
-  }
-  auto list = std::make_shared<QvfsxFileletStatusListProto>();
-  list->setFiles(files);
-  _result = QvfsxFileletStatusListProto::fromData(list->encode());
+  // Each entry as its filelet status, the list encoded and read back: both roads give the same
+  // decoded list.
+  _result = QvfsxFileletStatusListProto::fromData(QvfsxInodeInfo::encodeFileletStatusList(entries));
   processReply(nullptr);
 }

@@ -21,6 +21,7 @@
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
 #include "core/qvo_status.h"
+#include "core/qvo_storage_blocks.h"
 #include "core/vev2_glog.h"
 
 namespace {
@@ -98,87 +99,6 @@ std::shared_ptr<QvoFileStatus> toFileStatus(const MarskVolumeFileInfo& record, T
   return st;
 }
 
-// Storage blocks of listings. A thread keeps the blocks freed on it for its next listings, up to a
-// bound: a listing of many entries then reuses memory already in place instead of growing the heap
-// again after the previous one was given back.
-constexpr size_t kStorageBlockBytes = size_t{64} << 10;
-constexpr size_t kKeptStorageBlocks = 128;
-
-thread_local bool storageCacheGone = false;
-
-struct StorageCache {
-  std::vector<void*> blocks;
-  ~StorageCache() {
-    storageCacheGone = true;
-    for (void* block : blocks) ::operator delete(block);
-  }
-};
-
-StorageCache& storageCache() {
-  thread_local StorageCache cache;
-  return cache;
-}
-
-void* takeStorageBlock() {
-  if (!storageCacheGone) {
-    auto& blocks = storageCache().blocks;
-    if (!blocks.empty()) {
-      void* block = blocks.back();
-      blocks.pop_back();
-      return block;
-    }
-  }
-  return ::operator new(kStorageBlockBytes);
-}
-
-void giveStorageBlock(void* block) noexcept {
-  if (!storageCacheGone) {
-    auto& blocks = storageCache().blocks;
-    if (blocks.size() < kKeptStorageBlocks) {
-      try {
-        blocks.push_back(block);
-        return;
-      } catch (...) {
-      }
-    }
-  }
-  ::operator delete(block);
-}
-
-// Objects placed many at a time in one storage block, each handed out as an aliasing pointer: a
-// block goes when nothing points into it any more.
-template <class T>
-class Blocks {
- public:
-  template <class... Args>
-  std::shared_ptr<T> emplace(Args&&... args) {
-    if (_block == nullptr || _block->count == Block::kCapacity) {
-      auto* block = new (takeStorageBlock()) Block;
-      _block = std::shared_ptr<Block>(block, [](Block* b) {
-        b->~Block();
-        giveStorageBlock(b);
-      });
-    }
-    T* item = new (_block->items() + _block->count) T(std::forward<Args>(args)...);
-    ++_block->count;
-    return std::shared_ptr<T>(_block, item);
-  }
-
- private:
-  struct Block {
-    static constexpr size_t kCapacity = (kStorageBlockBytes - alignof(T) - sizeof(size_t)) / sizeof(T);
-    ~Block() {
-      for (size_t i = count; i > 0; --i) items()[i - 1].~T();
-    }
-    T* items() { return std::launder(reinterpret_cast<T*>(storage)); }
-    size_t count = 0;
-    alignas(T) std::byte storage[kCapacity * sizeof(T)];
-  };
-  static_assert(sizeof(Block) <= kStorageBlockBytes);
-
-  std::shared_ptr<Block> _block;
-};
-
 // The statuses of one listing. Statuses, paths and texts are placed in blocks of their own kind: a
 // status refers to its path and a path to its texts, never the other way, so no block keeps
 // itself alive.
@@ -187,9 +107,9 @@ QvoFileStatusListPtr toFileStatusList(const std::vector<MarskVolumeFileInfo>& re
     QvoPathTexts path;
     std::string etag;
   };
-  Blocks<EntryTexts> texts;
-  Blocks<QvoPath> paths;
-  Blocks<QvoFileStatus> statuses;
+  QvoStorageBlocks<EntryTexts> texts;
+  QvoStorageBlocks<QvoPath> paths;
+  QvoStorageBlocks<QvoFileStatus> statuses;
   auto list = std::make_shared<QvoFileStatusList>();
   list->reserve(records.size());
   StatusConverter converter(rule);

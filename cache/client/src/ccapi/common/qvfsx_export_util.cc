@@ -25,6 +25,18 @@ void fillFields(QvoFileStatus& status, QvfsxInodeStatusProto& inode) {
   status.blockSize = inode.getBlockSize();
 }
 
+// The link text of a record. A link made through the cache names its target by a whole URL (the
+// converted target the client sent): its path part is the link text, so that the scheme and
+// authority stand once.
+QvfsxExportUtil::StrPtr linkTextOf(const std::shared_ptr<QvoHandleCtx>& ctx, QvfsxExportUtil::StrPtr target) {
+  if (target != nullptr && target->find("://") != std::string::npos) {
+    auto whole = std::make_shared<QvoPath>(target);
+    whole->init(ctx);
+    if (whole->isValid() && whole->getPath() != nullptr) return whole->getPath();
+  }
+  return target;
+}
+
 bool startsWith(const QvfsxExportUtil::StrPtr& name, const QvfsxExportUtil::StrPtr& prefix) {
   return name && prefix && name->compare(0, prefix->size(), *prefix) == 0;
 }
@@ -40,17 +52,9 @@ std::shared_ptr<QvoFileStatus> QvfsxExportUtil::inodeToQvoFileStatus(
   status->path = convertFileName(ctx, inode->getFileName(), path, cachePath);
 
   // Every record gets a link path: the status path's scheme and authority with the link text.
-  // A link made through the cache names its target by a whole URL (the converted target the
-  // client sent): its path part is the link text, so that the scheme and authority stand once.
   auto link = std::make_shared<QvoPath>(status->path->toString());
   link->init(ctx);
-  auto target = inode->getSymLink();
-  if (target != nullptr && target->find("://") != std::string::npos) {
-    auto whole = std::make_shared<QvoPath>(target);
-    whole->init(ctx);
-    if (whole->isValid() && whole->getPath() != nullptr) target = whole->getPath();
-  }
-  link->setPath(target);
+  link->setPath(linkTextOf(ctx, inode->getSymLink()));
   status->symlink = std::move(link);
 
   status->permission = permissionToQvoPermission(inode->getPermission());
@@ -164,7 +168,7 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
     link = std::make_shared<QvoPath>(path->toString());
     link->init(ctx);
   }
-  const StrPtr& target = inode.getSymLink();
+  const StrPtr target = linkTextOf(ctx, inode.getSymLink());
   link->setPath(target && !target->empty() ? target : im.root);
 
   status->path = std::move(path);

@@ -429,6 +429,9 @@ class FakeCacheCluster {
     // benchmarks, whose handlers never block.
     bool answer_on_io_thread = false;
     int peer_nodes = 1;  // peer (client) services, each on a port of its own
+    // I/O threads of each server (BaiduStdServer::ioThreads): for benchmarks reading a node over
+    // several connections at once.
+    int io_threads = 1;
   };
 
   FakeCacheCluster();

@@ -27,6 +27,15 @@ bool ringReadMatches(Runtime& runtime, int64_t offset, int64_t length) {
   return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
 }
 
+// Prefetch tasks fetched the file once over, and no read had to fetch for itself.
+void expectEachByteDownloadedOnceAhead(qvo::testing::SyntheticReadSource& source, int64_t size) {
+  int64_t downloaded = 0;
+  for (const auto& r : source.requests(Kind::TASK)) downloaded += r.length;
+  EXPECT_EQ(downloaded, size);
+  EXPECT_TRUE(source.requests(Kind::FETCH).empty());
+  source.drain();
+}
+
 TEST(ReadAheadRingPerfTest, SequentialReadHoldsOneRingWhateverTheFileSize) {
   const int64_t size = 320 * kMiB;
   const int64_t piece = 8 * kMiB;
@@ -51,11 +60,7 @@ TEST(ReadAheadRingPerfTest, SequentialReadHoldsOneRingWhateverTheFileSize) {
   EXPECT_GE(runtime->getPrefetchSize(), 128 * kMiB);
   EXPECT_LE(held, 36 * kMiB);  // the ring and the part of the blob under the cursor
   EXPECT_GE(furthestAhead, 16 * kMiB) << "the stream no longer reads ahead";
-  int64_t downloaded = 0;
-  for (const auto& r : source->requests(Kind::TASK)) downloaded += r.length;
-  EXPECT_EQ(downloaded, size);
-  EXPECT_TRUE(source->requests(Kind::FETCH).empty());
-  source->drain();
+  expectEachByteDownloadedOnceAhead(*source, size);
 }
 
 // A prefetch size between the ring's reach and ten times it: the window ahead is topped up as the
@@ -80,11 +85,7 @@ TEST(ReadAheadRingPerfTest, WindowStaysFullWhenThePrefetchSizePassesTheRingsReac
     if (off >= 4 * kMiB && furthest < size) leastAhead = std::min(leastAhead, furthest - (off + read));
   }
   EXPECT_GE(leastAhead, 20 * kMiB) << "the window ahead drained before it was refilled";
-  int64_t downloaded = 0;
-  for (const auto& r : source->requests(Kind::TASK)) downloaded += r.length;
-  EXPECT_EQ(downloaded, size);
-  EXPECT_TRUE(source->requests(Kind::FETCH).empty());
-  source->drain();
+  expectEachByteDownloadedOnceAhead(*source, size);
 }
 
 }  // namespace

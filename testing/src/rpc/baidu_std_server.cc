@@ -85,10 +85,10 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   // Delayed replies of calls answered on the I/O thread; stop() cancels them.
   std::set<std::shared_ptr<asio::steady_timer>> timers;
 
-  // Where the next accepted connection runs: the acceptor's context, or the lanes in turn.
+  // Where the next accepted connection runs: the acceptor's context and the lanes in turn.
   asio::io_context& connectionContext() {
-    if (lanes.empty()) return io;
-    return lanes[next_lane++ % lanes.size()]->io;
+    const std::size_t k = next_lane++ % (lanes.size() + 1);
+    return k == 0 ? io : lanes[k - 1]->io;
   }
 
   // Each call runs on a pooled thread of its own: a slow or blocked call holds up no other, and a

@@ -6,7 +6,9 @@
 // - in 4 KiB positional reads at scattered offsets, cached (each a download from the node) and
 //   uncached (each a ranged read of the object store through the read context); compare their
 //   items_per_second.
-// The fakes hold the file in memory; the node's containers take its size once more under /tmp.
+// The fakes hold the file in memory; the node's containers take its size once more under /tmp. The
+// node serves its connections on 8 I/O threads, so that the fake's sending does not bound the
+// downloads the client runs at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -80,8 +82,8 @@ Side& side() {
   static auto* s = [] {
     auto* out = new Side;
     const std::string port = std::to_string(objects().fake->server().port());
-    out->cluster = std::make_unique<qvtest::FakeCacheCluster>(
-        qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .storage_nodes = 2, .answer_on_io_thread = true});
+    out->cluster = std::make_unique<qvtest::FakeCacheCluster>(qvtest::FakeCacheCluster::Options{
+        .namespace_nodes = 1, .storage_nodes = 2, .answer_on_io_thread = true, .io_threads = 8});
     auto& cluster = *out->cluster;
     for (int64_t i = 0; i < blocklets(); ++i) {
       cluster.putBlocklet({kCachedId, static_cast<int32_t>(i), blockletBytes(i), {{1, 1}}});

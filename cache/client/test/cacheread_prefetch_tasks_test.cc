@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cacheread_prefetch_fixture.h"
@@ -14,10 +17,13 @@
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
+#include "proto/vozedevo_transfer_file.pb.h"
 #include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetch_task.h"
 #include "readwrite/qvfsx_prefetcher.h"
+#include "runtime/net/channel.h"
+#include "runtime/net/controller.h"
 
 namespace cacheread_prefetch_test {
 namespace prefetch_tasks_test {
@@ -181,6 +187,73 @@ TEST_F(PrefetchTaskTest, AnAsynchronousTaskIsReadyWhenHandedBack) {
     EXPECT_EQ(task->getBuffer(ctx, nullptr), buffer);
     EXPECT_TRUE(taskPage(buffer, 30000) == expected(offset, 30000));
   }
+}
+
+// A task's download runs its exchange on the task's own thread: once the blocklet's location is
+// known, it completes while the RPC I/O thread is held by the completion of another call
+// (released by a watchdog if the task cannot).
+TEST_F(PrefetchTaskTest, ATaskDownloadsWhileTheRpcIoThreadIsHeld) {
+  const int64_t B = blockletSize();
+  auto first = std::make_shared<QvfsxPrefetchTask>(fetcher, taskBuffer(4096), B, 4096);
+  first->doRun();
+  ASSERT_TRUE(first->getTaskCtx() && first->getTaskCtx()->isOk());
+  struct Hold : google::protobuf::Closure {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false, finished = false;
+    void Run() override {
+      std::unique_lock<std::mutex> lock(mu);
+      holding = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return released; });
+      finished = true;
+      cv.notify_all();
+    }
+    void release() {
+      std::lock_guard<std::mutex> lock(mu);
+      released = true;
+      cv.notify_all();
+    }
+  } hold;
+  qvrt::net::Channel channel;
+  ASSERT_EQ(channel.Init(cluster.address(qvtest::CacheService::kTransfer, 0), nullptr), 0);
+  qvrt::net::Controller cntl;
+  tarvofsxrpc::TransferRequest req;
+  req.set_method(static_cast<tarvofsxrpc::TransferMethod>(6));  // a download's close: any reply will do
+  tarvofsxrpc::TransferReply reply;
+  tarvofsxrpc::TransferService_Stub(&channel).n4nTransferCall(&cntl, &req, &reply, &hold);
+  {
+    std::unique_lock<std::mutex> lock(hold.mu);
+    hold.cv.wait(lock, [&] { return hold.holding; });
+  }
+  bool byWatchdog = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(hold.mu);
+    if (!hold.cv.wait_for(lock, std::chrono::seconds(20), [&] { return hold.released; })) {
+      byWatchdog = true;
+      hold.released = true;
+      hold.cv.notify_all();
+    }
+  });
+  const std::size_t downloads = cluster.downloads().size();
+  auto buffer = taskBuffer(65536);
+  auto task = std::make_shared<QvfsxPrefetchTask>(fetcher, buffer, B + 300, 65536);
+  task->doRun();
+  {
+    std::lock_guard<std::mutex> lock(hold.mu);
+    EXPECT_FALSE(byWatchdog) << "the download waited for the RPC I/O thread";
+  }
+  hold.release();
+  watchdog.join();
+  {
+    std::unique_lock<std::mutex> lock(hold.mu);
+    hold.cv.wait(lock, [&] { return hold.finished; });
+  }
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  ASSERT_EQ(task->getBuffer(ctx, nullptr), buffer) << QvoStrUtil::toPrint(ctx->getErrMsg());
+  EXPECT_TRUE(taskPage(buffer, 65536) == expected(B + 300, 65536));
+  EXPECT_EQ(task->getRequest()->readSource, QvfsxCacheReadRequest::kSourceRemote);
+  EXPECT_GT(cluster.downloads().size(), downloads);
 }
 
 TEST_F(PrefetchTaskTest, AFailedTaskReportsItsOwnStatusThroughGetBuffer) {

@@ -27,6 +27,15 @@ bool ringReadMatches(Runtime& runtime, int64_t offset, int64_t length) {
   return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
 }
 
+// Prefetch tasks fetched the file once over, and no read had to fetch for itself.
+void expectEachByteDownloadedOnceAhead(qvo::testing::SyntheticReadSource& source, int64_t size) {
+  int64_t downloaded = 0;
+  for (const auto& r : source.requests(Kind::TASK)) downloaded += r.length;
+  EXPECT_EQ(downloaded, size);
+  EXPECT_TRUE(source.requests(Kind::FETCH).empty());
+  source.drain();
+}
+
 TEST(ReadAheadRingPerfTest, SequentialReadHoldsOneRingWhateverTheFileSize) {
   const int64_t size = 320 * kMiB;
   const int64_t piece = 8 * kMiB;
@@ -51,11 +60,32 @@ TEST(ReadAheadRingPerfTest, SequentialReadHoldsOneRingWhateverTheFileSize) {
   EXPECT_GE(runtime->getPrefetchSize(), 128 * kMiB);
   EXPECT_LE(held, 36 * kMiB);  // the ring and the part of the blob under the cursor
   EXPECT_GE(furthestAhead, 16 * kMiB) << "the stream no longer reads ahead";
-  int64_t downloaded = 0;
-  for (const auto& r : source->requests(Kind::TASK)) downloaded += r.length;
-  EXPECT_EQ(downloaded, size);
-  EXPECT_TRUE(source->requests(Kind::FETCH).empty());
-  source->drain();
+  expectEachByteDownloadedOnceAhead(*source, size);
+}
+
+// A prefetch size between the ring's reach and ten times it: the window ahead is topped up as the
+// reads move on, never left to drain to a tenth of the prefetch size before it is refilled.
+TEST(ReadAheadRingPerfTest, WindowStaysFullWhenThePrefetchSizePassesTheRingsReach) {
+  const int64_t size = 128 * kMiB;
+  const int64_t read = kMiB;
+  auto source = readahead_test::makeSource(size);
+  source->setEvictAfterFill(false);
+  auto blobs = std::make_shared<QvoCachedBlobManager>(int64_t{1} << 40, std::nullopt, true, 16777216);
+  Runtime::Param param;
+  param.coldStart = false;
+  param.minPrefetchSize = 64 * kMiB;
+  param.maxPrefetchSize = 64 * kMiB;
+  auto runtime = std::make_shared<Runtime>(source, std::make_shared<std::string>("file"), size, param, nullptr,
+                                           std::make_shared<std::string>("full"), blobs);
+  int64_t leastAhead = size;
+  for (int64_t off = 0; off < size; off += read) {
+    ASSERT_TRUE(ringReadMatches(*runtime, off, read)) << off;
+    int64_t furthest = 0;
+    for (const auto& r : source->requests(Kind::TASK)) furthest = std::max(furthest, r.offset + r.length);
+    if (off >= 4 * kMiB && furthest < size) leastAhead = std::min(leastAhead, furthest - (off + read));
+  }
+  EXPECT_GE(leastAhead, 20 * kMiB) << "the window ahead drained before it was refilled";
+  expectEachByteDownloadedOnceAhead(*source, size);
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ class BaiduStdServer {
   // On: handlers run on the server's I/O thread and the reply is written from there, without a
   // thread hop (a scripted delay is a timer); a handler must then not block.
   void answerOnIoThread(bool on);
+  // Connections accepted from now on are spread over n I/O threads, each staying on one (1: all
+  // on the server's own thread, the default). For benchmarks, whose client reads over several
+  // connections at once; handlers answering on the I/O threads then run concurrently.
+  void ioThreads(int n);
 
   std::uint16_t port() const;
   std::string address() const;  // "127.0.0.1:port"

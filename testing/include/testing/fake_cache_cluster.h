@@ -432,6 +432,9 @@ class FakeCacheCluster {
     // Ask-blocklets (1005) also answer the blocklets that add-blocklets reports (1006) named, each
     // with a replica on the storage node the report locates it on, holding its transmitted bytes.
     bool locations_from_reports = false;
+    // I/O threads of each server (BaiduStdServer::ioThreads): for benchmarks reading a node over
+    // several connections at once.
+    int io_threads = 1;
   };
 
   FakeCacheCluster();

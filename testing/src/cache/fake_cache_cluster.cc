@@ -186,6 +186,7 @@ struct FakeCacheCluster::Impl {
     n->index = index;
     n->server = std::make_unique<BaiduStdServer>();
     n->server->answerOnIoThread(opts.answer_on_io_thread);
+    if (opts.io_threads > 1) n->server->ioThreads(opts.io_threads);
     n->address = n->server->address();
     Node* raw = n.get();
     auto serveIt = [this, raw](RpcRequest& req) { return serve(*raw, req); };

@@ -52,6 +52,14 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   std::unique_ptr<tcp::acceptor> acceptor;
   std::uint16_t port = 0;
   std::thread thread;
+  // More I/O threads for connections (ioThreads): each its own context; a connection stays on one.
+  struct Lane {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::size_t next_lane = 0;
   mutable std::mutex mu;
   std::map<std::string, Handler> handlers;
   Handler fallback;
@@ -71,9 +79,17 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     bool writing = false;
     std::uint64_t id = 0;
   };
+  // Both guarded by conns_mu: with more I/O threads, connections live on several.
+  std::mutex conns_mu;
   std::set<std::shared_ptr<Conn>> conns;
   // Delayed replies of calls answered on the I/O thread; stop() cancels them.
   std::set<std::shared_ptr<asio::steady_timer>> timers;
+
+  // Where the next accepted connection runs: the acceptor's context and the lanes in turn.
+  asio::io_context& connectionContext() {
+    const std::size_t k = next_lane++ % (lanes.size() + 1);
+    return k == 0 ? io : lanes[k - 1]->io;
+  }
 
   // Each call runs on a pooled thread of its own: a slow or blocked call holds up no other, and a
   // thread is started only when none is idle, so a steady stream of calls starts none. The server
@@ -138,7 +154,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   void accept() {
-    auto c = std::make_shared<Conn>(io);
+    auto c = std::make_shared<Conn>(connectionContext());
     acceptor->async_accept(c->socket, [self = shared_from_this(), c](const boost::system::error_code& ec) {
       if (ec) return;
       c->id = ++self->connections;
@@ -146,15 +162,20 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       c->socket.set_option(tcp::no_delay(true), ignored);
       // flush() writes at once what the socket takes and waits only for the rest.
       c->socket.non_blocking(true, ignored);
-      self->conns.insert(c);
-      self->read(c);
+      {
+        std::lock_guard<std::mutex> lock(self->conns_mu);
+        self->conns.insert(c);
+      }
+      asio::post(c->socket.get_executor(), [self, c] { self->read(c); });
       self->accept();
     });
   }
 
+  // On the connection's I/O thread.
   void close(const std::shared_ptr<Conn>& c) {
     boost::system::error_code ignored;
     c->socket.close(ignored);
+    std::lock_guard<std::mutex> lock(conns_mu);
     conns.erase(c);
   }
 
@@ -325,11 +346,17 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       deliver(c, std::move(out), drop);
       return;
     }
-    auto timer = std::make_shared<asio::steady_timer>(io, reply.delay);
-    timers.insert(timer);
+    auto timer = std::make_shared<asio::steady_timer>(c->socket.get_executor(), reply.delay);
+    {
+      std::lock_guard<std::mutex> lock(conns_mu);
+      timers.insert(timer);
+    }
     timer->async_wait([self = shared_from_this(), c, timer, out = std::move(out), drop](
                           const boost::system::error_code& ec) mutable {
-      self->timers.erase(timer);
+      {
+        std::lock_guard<std::mutex> lock(self->conns_mu);
+        self->timers.erase(timer);
+      }
       if (ec || !c->socket.is_open()) return;
       self->deliver(c, std::move(out), drop);
     });
@@ -345,7 +372,8 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     if (reply.no_reply) return;
     const bool drop = reply.drop_connection;
     auto out = frame(req, reply);
-    asio::post(io, [self, c, out = std::move(out), drop]() mutable { self->deliver(c, std::move(out), drop); });
+    asio::post(c->socket.get_executor(),
+               [self, c, out = std::move(out), drop]() mutable { self->deliver(c, std::move(out), drop); });
   }
 
   void waitForCalls() {
@@ -411,8 +439,16 @@ BaiduStdServer::~BaiduStdServer() {
   // Let the I/O thread finish what is queued, so no handler keeps the state alive.
   impl_->work.reset();
   impl_->thread.join();
+  for (auto& lane : impl_->lanes) {
+    lane->work.reset();
+    lane->thread.join();
+  }
   impl_->io.restart();
   impl_->io.poll();
+  for (auto& lane : impl_->lanes) {
+    lane->io.restart();
+    lane->io.poll();
+  }
 }
 
 void BaiduStdServer::handle(const std::string& service, const std::string& method, Handler h) {
@@ -427,6 +463,19 @@ void BaiduStdServer::fallback(Handler h) {
 
 void BaiduStdServer::answerOnIoThread(bool on) { impl_->on_io_thread = on; }
 
+void BaiduStdServer::ioThreads(int n) {
+  std::promise<void> done;
+  asio::post(impl_->io, [impl = impl_.get(), n, &done] {
+    while (static_cast<int>(impl->lanes.size()) < n - 1) {
+      auto lane = std::make_unique<Impl::Lane>();
+      lane->thread = std::thread([raw = lane.get()] { raw->io.run(); });
+      impl->lanes.push_back(std::move(lane));
+    }
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
 std::uint16_t BaiduStdServer::port() const { return impl_->port; }
 std::string BaiduStdServer::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 std::size_t BaiduStdServer::requests() const { return impl_->requests; }
@@ -440,10 +489,32 @@ void BaiduStdServer::stop() {
       impl->acceptor->close(ignored);
       impl->acceptor.reset();
     }
-    auto conns = impl->conns;
-    for (auto& c : conns) impl->close(c);
-    for (auto& t : impl->timers) t->cancel();
-    done.set_value();
+    std::set<std::shared_ptr<Impl::Conn>> conns;
+    std::set<std::shared_ptr<asio::steady_timer>> timers;
+    {
+      std::lock_guard<std::mutex> lock(impl->conns_mu);
+      conns = impl->conns;
+      timers = impl->timers;
+    }
+    // Each closed and cancelled on its own I/O thread (here, or posted to its lane); done once
+    // all of them are.
+    auto left = std::make_shared<std::atomic<std::size_t>>(1);
+    auto one = [left, &done] {
+      if (left->fetch_sub(1) == 1) done.set_value();
+    };
+    const auto onItsThread = [impl, left, &one](const auto& executor, auto work) {
+      if (&asio::query(executor, asio::execution::context) == &static_cast<asio::execution_context&>(impl->io)) {
+        return work();
+      }
+      left->fetch_add(1);
+      asio::post(executor, [work, one] {
+        work();
+        one();
+      });
+    };
+    for (auto& c : conns) onItsThread(c->socket.get_executor(), [impl, c] { impl->close(c); });
+    for (auto& t : timers) onItsThread(t->get_executor(), [t] { t->cancel(); });
+    one();
   });
   done.get_future().wait();
 }

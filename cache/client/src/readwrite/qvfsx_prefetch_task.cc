@@ -8,6 +8,7 @@
 #include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetcher.h"
+#include "runtime/net/channel.h"
 
 QvfsxPrefetchTask::QvfsxPrefetchTask(std::shared_ptr<QvfsxClientBlockletFetcher> fetcher,
                                      std::shared_ptr<QvoIOBuffer> ioBuffer, int64_t offset, int64_t length,
@@ -30,6 +31,9 @@ qvrt::coro::Lazy<void> QvfsxPrefetchTask::asyncDoRun() {
   VLOG(99) << "Prefetch task reads blocklet " << _request->blockletIndex << " offset " << _request->offset
            << " length " << _request->length;
   if (_fetcher) {
+    // The task's thread waits for the read anyway: its RPCs run their exchange here, over a
+    // connection of this thread, instead of through the shared RPC I/O thread and a wake-up.
+    qvrt::net::BlockingCallScope onThisThread;
     _fetcher->asyncRead(ctx, _request);
   } else {
     ctx->setError(1000, "Reader has been closed");

@@ -121,6 +121,7 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     std::atomic<int64_t> _prefetchSize{0};
     Range _lastRange;
     int64_t _cumulativeContiguousLength = 0;
+    int64_t _furthestReadEnd = 0;  // end of the furthest read since the last seek
   };
 
   explicit QvcomPrereadControllerDynamicBlockImpl(std::shared_ptr<QvcomPrefetchMetrics> metrics);

@@ -28,7 +28,8 @@ constexpr uint32_t kBusyQueuedTasks = 18;
 // kAheadBytes past the start of the latest read, and the stream's completely read blobs (its
 // second chance) are given up, oldest first, where they and the window ahead would pass kRingBytes.
 // Their blocks then serve the next downloads, so a sequential read holds the same memory however
-// long the file, however large the prefetch size has grown.
+// long the file, however large the prefetch size has grown. A prefetch size beyond kAheadBytes
+// keeps the window full: it is topped up whenever a download block of room opens.
 constexpr int64_t kRingBytes = int64_t{32} << 20;
 constexpr int64_t kAheadBytes = int64_t{24} << 20;
 
@@ -284,6 +285,7 @@ void Runtime::updatePrefetchSize(const Range& request) {
                           request.begin < _lastRange.end + _param.seekIgnoreRange;
   if (!contiguous) {
     _cumulativeContiguousLength = 0;
+    _furthestReadEnd = 0;
     decreasePrefetchSize();
     return;
   }
@@ -342,12 +344,18 @@ bool Runtime::downloadsHaveRoom() const {
 
 bool Runtime::maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request) {
   const char* F = QvoStrUtil::toPrint(_fileName);
+  const bool furthest = request.end > _furthestReadEnd;
+  _furthestReadEnd = std::max<int64_t>(_furthestReadEnd, request.end);
   const int64_t size = _prefetchSize.load();
   if (size < _param.minPrefetchSize || request.end >= _fileSize) return false;
   const Range last = _fileCacheManager->getLastPrefetchRange();
-  const int64_t distance = std::max<int64_t>(
+  int64_t distance = std::max<int64_t>(
       _param.minPrefetchDistance,
       static_cast<int64_t>(_param.triggerDistanceWrtPrefetchSize * static_cast<double>(size)));
+  // A prefetch size past the ring's reach would let the window drain to that size's share before
+  // it is refilled; a read that goes further than any before it tops it up instead, as soon as a
+  // download block of room opens ahead.
+  if (size > kAheadBytes && furthest) distance = std::max<int64_t>(distance, kAheadBytes - _param.minDownloadBlock);
   if (request.end < last.end - distance) return false;
   Range range(last.end, std::min<long long>(last.end + size, request.begin + kAheadBytes));
   range.end = std::min<long long>(_fileSize, qvcom_range_detail::alignDown<long long>(range.end, _param.minDownloadBlock));

@@ -8,8 +8,9 @@
 // The fake cache cluster runs as a process of its own (qvo_bench_cache_world --cluster), so that
 // what is measured is the client: its copy of every blocklet is not in this process's memory and
 // its CPU is not this process's. Counters: plain_ms and cached_ms per iteration, ratio =
-// cached_ms / plain_ms, cluster_cpu_s (the cluster's CPU seconds per iteration), load1 (the load
-// average when the entry ended). The files go under /tmp and are removed at the end.
+// cached_ms / plain_ms, plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less
+// swayed by the machine's load than the times), cluster_cpu_s (the cluster's CPU seconds per
+// iteration), load1 (the load average when the entry ended). The files go under /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -171,18 +172,35 @@ double residentPeakMib() {
 }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+void removeFile(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(dir() + "/" + name, ec);
+}
+
 void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   gTotalBytes = state.range(0) * kWrite;
   const double clusterCpuBefore = bench().cluster.cpuSeconds();
   double plain = 0;
   double cached = 0;
+  double plainCpu = 0;
+  double cachedCpu = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
   for (auto _ : state) {
+    // Each file is removed once written, so its dirty pages are dropped, not written back while
+    // the other write runs.
+    const double cpu0 = qvo_bench::selfCpuSeconds();
     const double p = plainWrite("plain");
+    const double cpu1 = qvo_bench::selfCpuSeconds();
+    removeFile("plain");
     resetResidentPeak();
+    const double cpu2 = qvo_bench::selfCpuSeconds();
     const double c = cachedWrite("cached", policy, peakBuffers);
+    const double cpu3 = qvo_bench::selfCpuSeconds();
     residentPeak = std::max(residentPeak, residentPeakMib());
+    removeFile("cached");
+    plainCpu += cpu1 - cpu0;
+    cachedCpu += cpu3 - cpu2;
     if (p < 0 || c < 0) return state.SkipWithError("a write failed");
     plain += p;
     cached += c;
@@ -192,6 +210,8 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   state.counters["plain_ms"] = plain / n;
   state.counters["cached_ms"] = cached / n;
   state.counters["ratio"] = cached / plain;
+  state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
+  state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
   state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
   state.counters["rss_peak_mib"] = residentPeak;
   state.counters["cluster_cpu_s"] = (bench().cluster.cpuSeconds() - clusterCpuBefore) / n;

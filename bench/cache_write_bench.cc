@@ -9,7 +9,8 @@
 // what is measured is the client: its copy of every blocklet is not in this process's memory and
 // its CPU is not this process's. Counters: plain_ms and cached_ms per iteration, ratio =
 // cached_ms / plain_ms, plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less
-// swayed by the machine's load than the times), cluster_cpu_s (the cluster's CPU seconds per
+// swayed by the machine's load than the times), cached_faults (this process's minor page faults
+// in the cached write), cluster_cpu_s (the cluster's CPU seconds per
 // iteration), load1 (the load average when the entry ended). The files go under /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
@@ -172,6 +173,13 @@ double residentPeakMib() {
 }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Minor page faults of this process so far, every thread.
+long minorFaults() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void removeFile(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(dir() + "/" + name, ec);
@@ -184,6 +192,7 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   double cached = 0;
   double plainCpu = 0;
   double cachedCpu = 0;
+  double cachedFaults = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
   for (auto _ : state) {
@@ -195,8 +204,10 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     removeFile("plain");
     resetResidentPeak();
     const double cpu2 = qvo_bench::selfCpuSeconds();
+    const long faults0 = minorFaults();
     const double c = cachedWrite("cached", policy, peakBuffers);
     const double cpu3 = qvo_bench::selfCpuSeconds();
+    cachedFaults += static_cast<double>(minorFaults() - faults0);
     residentPeak = std::max(residentPeak, residentPeakMib());
     removeFile("cached");
     plainCpu += cpu1 - cpu0;
@@ -212,6 +223,7 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   state.counters["ratio"] = cached / plain;
   state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
   state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
+  state.counters["cached_faults"] = cachedFaults / n;
   state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
   state.counters["rss_peak_mib"] = residentPeak;
   state.counters["cluster_cpu_s"] = (bench().cluster.cpuSeconds() - clusterCpuBefore) / n;

@@ -432,6 +432,9 @@ class FakeCacheCluster {
     // Ask-blocklets (1005) also answer the blocklets that add-blocklets reports (1006) named, each
     // with a replica on the storage node the report locates it on, holding its transmitted bytes.
     bool locations_from_reports = false;
+    // Off: accepted transmits are checked and logged but their data is dropped, not kept (a write
+    // benchmark's node then holds no copy of what it was sent).
+    bool keep_transmitted = true;
   };
 
   FakeCacheCluster();

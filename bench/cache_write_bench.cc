@@ -1,24 +1,31 @@
-// Writes of one file (1 GiB by default, QVO_BENCH_CACHE_WRITE_MIB to change) in 1 MiB writes
-// through the cache client's writer, each beside a plain write of the same bytes to a local file
-// through the local file store, in one run:
+// Writes of one file in 1 MiB writes through the cache client's writer, each beside a plain write
+// of the same bytes to a local file through the local file store, in one run, at 256 MiB and
+// 1 GiB (QVO_BENCH_CACHE_WRITE_MIB for one size of its own):
 // - write-through to the local file store with one fake cache node receiving every blocklet
 //   (goal: at most 1.3x the time of the plain write);
 // - cache-only (no backend file), with the peak of the I/O buffers the writer held and the
-//   process's peak resident size while it ran (the fake node in this process keeps a copy of
-//   every blocklet, so the resident peak includes it).
-// Counters: plain_ms and cached_ms per iteration, ratio = cached_ms / plain_ms. The files go
-// under /tmp and are removed at the end.
+//   process's peak resident size while it ran.
+// The fake cache cluster runs as a process of its own (qvo_bench_cache_world --cluster), so that
+// what is measured is the client: its copy of every blocklet is not in this process's memory and
+// its CPU is not this process's. Counters: plain_ms and cached_ms per iteration, ratio =
+// cached_ms / plain_ms, plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less
+// swayed by the machine's load than the times), cached_faults (this process's minor page faults
+// in the cached write), cluster_cpu_s (the cluster's CPU seconds per
+// iteration), load1 (the load average when the entry ended). The files go under /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench_process.h"
 #include "call/qvfsx_write_context.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_client_backend_service.h"
@@ -35,7 +42,6 @@
 #include "filestore/qvfsx_file_store.h"
 #include "format/qvfsx_path.h"
 #include "readwrite/qvfsx_writer_impl.h"
-#include "testing/fake_cache_cluster.h"
 
 namespace {
 
@@ -45,10 +51,9 @@ using Clock = std::chrono::steady_clock;
 
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
 
-int64_t totalBytes() {
-  const char* mib = std::getenv("QVO_BENCH_CACHE_WRITE_MIB");
-  return (mib != nullptr && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) * kWrite;
-}
+// The bytes of one file, set per entry.
+int64_t gTotalBytes = 0;
+int64_t totalBytes() { return gTotalBytes; }
 
 // Never destroyed: the exit handler that removes the directory runs after static destructors of
 // objects made before it was registered.
@@ -65,16 +70,21 @@ const std::string& dir() {
   return *d;
 }
 
-// One namespace node and one storage node; the store's runtime is connected to them.
+// One namespace node and one storage node in a process of their own; the store's runtime is
+// connected to them.
 struct Bench {
-  qvtest::FakeCacheCluster cluster{qvtest::FakeCacheCluster::Options{
-      .namespace_nodes = 1, .storage_nodes = 1, .answer_on_io_thread = true}};
+  qvo_bench::ServiceProcess cluster{
+      {qvo_bench::program("QVO_BENCH_CACHE_WORLD", QVO_BENCH_CACHE_WORLD_PATH), "--cluster"}, {}, true};
   std::shared_ptr<QvfsxStoreSystem> store;
   std::shared_ptr<QvfsxClientMain> runtime;
 
   Bench() {
+    if (cluster.field("namespace").empty()) {
+      std::fprintf(stderr, "cache_write_bench: the fake cache cluster did not start\n");
+      std::abort();
+    }
     auto config = std::make_shared<QvoStoreConfig>();
-    config->setString("vozedevo.namespace.rpc.address", cluster.address(qvtest::CacheService::kNamespace));
+    config->setString("vozedevo.namespace.rpc.address", cluster.field("namespace"));
     config->setString("vozedevo.tmp.data.cleaner.enable", "false");
     config->setString("vozedevo.tmp.data.dirs", dir() + "/data/");
     config->setUri(str("tarvo://ns/"));
@@ -163,16 +173,45 @@ double residentPeakMib() {
 }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Minor page faults of this process so far, every thread.
+long minorFaults() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void removeFile(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(dir() + "/" + name, ec);
+}
+
 void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
+  gTotalBytes = state.range(0) * kWrite;
+  const double clusterCpuBefore = bench().cluster.cpuSeconds();
   double plain = 0;
   double cached = 0;
+  double plainCpu = 0;
+  double cachedCpu = 0;
+  double cachedFaults = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
   for (auto _ : state) {
+    // Each file is removed once written, so its dirty pages are dropped, not written back while
+    // the other write runs.
+    const double cpu0 = qvo_bench::selfCpuSeconds();
     const double p = plainWrite("plain");
+    const double cpu1 = qvo_bench::selfCpuSeconds();
+    removeFile("plain");
     resetResidentPeak();
+    const double cpu2 = qvo_bench::selfCpuSeconds();
+    const long faults0 = minorFaults();
     const double c = cachedWrite("cached", policy, peakBuffers);
+    const double cpu3 = qvo_bench::selfCpuSeconds();
+    cachedFaults += static_cast<double>(minorFaults() - faults0);
     residentPeak = std::max(residentPeak, residentPeakMib());
+    removeFile("cached");
+    plainCpu += cpu1 - cpu0;
+    cachedCpu += cpu3 - cpu2;
     if (p < 0 || c < 0) return state.SkipWithError("a write failed");
     plain += p;
     cached += c;
@@ -182,17 +221,34 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   state.counters["plain_ms"] = plain / n;
   state.counters["cached_ms"] = cached / n;
   state.counters["ratio"] = cached / plain;
+  state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
+  state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
+  state.counters["cached_faults"] = cachedFaults / n;
   state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
   state.counters["rss_peak_mib"] = residentPeak;
+  state.counters["cluster_cpu_s"] = (bench().cluster.cpuSeconds() - clusterCpuBefore) / n;
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
   state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+
+// The file sizes in MiB: 256 and 1024, or QVO_BENCH_CACHE_WRITE_MIB alone.
+void sizes(benchmark::internal::Benchmark* b) {
+  const char* mib = std::getenv("QVO_BENCH_CACHE_WRITE_MIB");
+  if (mib != nullptr && std::atoll(mib) > 0) {
+    b->Arg(std::atoll(mib));
+  } else {
+    b->Arg(256)->Arg(1024);
+  }
+  b->ArgName("mib");
 }
 
 void BM_WriteThroughAgainstPlainWrite(benchmark::State& state) {
   runAgainstPlain(state, QvfsxWritePolicy::WRITE_THROUGH);
 }
-BENCHMARK(BM_WriteThroughAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteThroughAgainstPlainWrite)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CacheOnlyAgainstPlainWrite(benchmark::State& state) { runAgainstPlain(state, QvfsxWritePolicy::CACHE_ONLY); }
-BENCHMARK(BM_CacheOnlyAgainstPlainWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheOnlyAgainstPlainWrite)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/cache_mount_world.h"
+#include "testing/fake_cache_cluster.h"
 #include "testing/fake_object_store.h"
 
 int main(int argc, char** argv) {
@@ -22,16 +23,28 @@ int main(int argc, char** argv) {
   options.write_policy = qvtest::kCacheWriteThrough;
   options.meta_policy = qvtest::kCacheMetaOnce;
   options.answer_on_io_thread = true;
+  bool clusterOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--name" && i + 1 < argc) {
+    if (a == "--cluster") {
+      clusterOnly = true;
+    } else if (a == "--name" && i + 1 < argc) {
       options.name = argv[++i];
     } else {
-      std::cerr << "usage: qvo_bench_cache_world [--name NAME]\n";
+      std::cerr << "usage: qvo_bench_cache_world [--name NAME | --cluster]\n";
       return 2;
     }
   }
   try {
+    if (clusterOnly) {
+      qvtest::FakeCacheCluster cluster{qvtest::FakeCacheCluster::Options{
+          .namespace_nodes = 1, .storage_nodes = 1, .answer_on_io_thread = true, .keep_transmitted = false}};
+      std::cout << "namespace=" << cluster.address(qvtest::CacheService::kNamespace)
+                << " storage=" << cluster.address(qvtest::CacheService::kStorage) << std::endl;
+      for (std::string line; std::getline(std::cin, line);) {
+      }
+      return 0;
+    }
     qvtest::CacheMountWorld world(options);
     for (const auto& [k, v] : world.storeOptions()) std::cout << "option " << k << " " << v << "\n";
     std::cout << "product " << world.product("file") << "\n"

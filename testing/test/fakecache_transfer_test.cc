@@ -77,6 +77,22 @@ TEST_P(FakeCacheTransmitFrames, CheckedFromTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Rows, FakeCacheTransmitFrames, ::testing::ValuesIn(frameCases()),
                          [](const ::testing::TestParamInfo<FrameCase>& i) { return std::string(i.param.name); });
 
+// A cluster that keeps no transmitted data still checks, answers and logs each transmit; a
+// refused one is still refused.
+TEST(FakeCacheTransfer, TransmitsDroppedWhenDataIsNotKept) {
+  qvtest::FakeCacheCluster cluster(qvtest::FakeCacheCluster::Options{.keep_transmitted = false});
+  const auto t0 = cluster.address(CacheService::kTransfer, 0);
+  FooterFields f;
+  const auto r = cacheCall(CacheService::kTransfer, t0, 3, 1, frameOf("part-one", f));
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(partitionInfos(r.attachment), (std::vector<std::string>{"blk-1 1 8"}));
+  ASSERT_EQ(cluster.transmits().size(), 1u);
+  EXPECT_EQ(cluster.transmits()[0].length, 8);
+  EXPECT_EQ(cluster.transmitted("/data/f", "blk-1", 0), std::nullopt);
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t0, 3, 2, "short").code, 1003);
+  EXPECT_EQ(cluster.transmits().size(), 1u);
+}
+
 TEST(FakeCacheTransfer, TransmitsKeepDataPerPathBlockletAndOffset) {
   qvtest::FakeCacheCluster cluster(qvtest::FakeCacheCluster::Options{.storage_nodes = 2});
   const auto t0 = cluster.address(CacheService::kTransfer, 0);

@@ -149,7 +149,8 @@ TEST(NetIOBuf, SkippedFrontIsNeverSeenAgain) {
 
 // Feeds `wire` to a receiver in reads of at most `chunk` bytes, taking whole frames off as a
 // connection does (those whose attachment went to the receiver's target with takePlaced); returns
-// the frames' attachments in order ("<placed N>" for a placed one), their payloads in `payloads`.
+// the frames' attachments in order ("<placed N>" for one placed in the target, a kept one's
+// bytes), their payloads in `payloads`.
 std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, std::size_t chunk,
                                     std::vector<std::string>* payloads = nullptr) {
   std::vector<std::string> got;
@@ -164,7 +165,12 @@ std::vector<std::string> receiveAll(FrameReceiver& rx, const std::string& wire, 
     for (std::size_t placed = 0;;) {
       ParseResult r = ParseResult::kOk;
       if (rx.takePlaced(&f, &placed)) {
-        got.push_back("<placed " + std::to_string(placed) + ">");
+        if (f.attachment.empty()) {
+          got.push_back("<placed " + std::to_string(placed) + ">");
+        } else {
+          EXPECT_EQ(f.attachment.size(), placed);
+          got.push_back(f.attachment.release());
+        }
       } else if ((r = parseFrame(&rx.input(), &f, 1 << 30)) == ParseResult::kOk) {
         got.push_back(f.attachment.to_string());
       } else {
@@ -185,8 +191,9 @@ std::string frameWithAttachment(const std::string& attachment) {
   return out.to_string();
 }
 
-// Large frames are read in place and small ones through the buffer; whatever the read sizes,
-// every frame comes out whole with its own bytes, and frames after a large one are not lost.
+// Large frames are read in place (or, keeping large attachments, their attachments into strings
+// of their own) and small ones through the buffer; whatever the read sizes, every frame comes out
+// whole with its own bytes, and frames after a large one are not lost.
 TEST(NetFrameReceiver, FramesOfAnySizeComeOutWholeWhateverTheReadSizes) {
   std::string big(3 * 1024 * 1024 + 77, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 16));
@@ -194,12 +201,16 @@ TEST(NetFrameReceiver, FramesOfAnySizeComeOutWholeWhateverTheReadSizes) {
   const std::string wire = frameWithAttachment(small) + frameWithAttachment(big) + frameWithAttachment(small) +
                            frameWithAttachment(big.substr(5, 200 * 1024)) + frameWithAttachment(big);
   const std::vector<std::string> expected = {small, big, small, big.substr(5, 200 * 1024), big};
-  for (std::size_t chunk : {std::size_t{1000}, std::size_t{64 * 1024}, std::size_t{100003}, wire.size()}) {
-    FrameReceiver rx;
-    const auto got = receiveAll(rx, wire, chunk);
-    ASSERT_EQ(got.size(), expected.size()) << "reads of " << chunk;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "frame " << i << ", reads of " << chunk;
-    EXPECT_TRUE(rx.input().empty());
+  for (const bool keep : {false, true}) {
+    for (std::size_t chunk : {std::size_t{1000}, std::size_t{64 * 1024}, std::size_t{100003}, wire.size()}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk) + (keep ? ", large attachments kept" : ""));
+      FrameReceiver rx;
+      if (keep) rx.keepLargeAttachments();
+      const auto got = receiveAll(rx, wire, chunk);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "frame " << i;
+      EXPECT_TRUE(rx.input().empty());
+    }
   }
 }
 

@@ -435,6 +435,9 @@ class FakeCacheCluster {
     // I/O threads of each server (BaiduStdServer::ioThreads): for benchmarks reading a node over
     // several connections at once.
     int io_threads = 1;
+    // Off: accepted transmits are checked and logged but their data is dropped, not kept (a write
+    // benchmark's node then holds no copy of what it was sent).
+    bool keep_transmitted = true;
   };
 
   FakeCacheCluster();

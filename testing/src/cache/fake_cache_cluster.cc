@@ -428,7 +428,7 @@ struct FakeCacheCluster::Impl {
       if (auto failed = transfer->transmitFailure(footer)) return *failed;
       c.attachment.resize(static_cast<std::size_t>(footer.length));
       std::lock_guard<std::mutex> lock(mu);
-      kept[{footer.full_path, footer.blocklet_id, footer.offset}] = std::move(c.attachment);
+      if (opts.keep_transmitted) kept[{footer.full_path, footer.blocklet_id, footer.offset}] = std::move(c.attachment);
       transmits.push_back(footer);
       return transfer->transmitted(footer);
     };

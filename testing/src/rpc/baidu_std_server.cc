@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <boost/asio.hpp>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/baidu_std_protocol.h"
 #include "rpc_meta.pb.h"
 #include "runtime/net/endpoint_health.h"
 
@@ -30,11 +32,6 @@ void appendBe32(std::uint32_t v, std::string* out) {
   out->push_back(static_cast<char>(v >> 16));
   out->push_back(static_cast<char>(v >> 8));
   out->push_back(static_cast<char>(v));
-}
-
-std::uint32_t readBe32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
 }
 
 }  // namespace
@@ -67,13 +64,11 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   std::atomic<bool> on_io_thread{false};
 
   struct Conn {
-    explicit Conn(asio::io_context& io) : socket(io) {}
+    explicit Conn(asio::io_context& io) : socket(io) { rx.keepLargeAttachments(); }
     tcp::socket socket;
-    std::string input;
-    // While a large request is read in place: input is sized to it and holds `filled` bytes of it.
-    bool ahead = false;
-    std::size_t filled = 0;
-    char buf[64 * 1024];
+    // A large request's attachment (a blocklet sent to the node) is read straight into a string of
+    // its own, which the handler gets uncopied.
+    qvrt::net::detail::FrameReceiver rx;
     std::deque<OutPart> outbox;
     std::size_t written = 0;  // bytes of the outbox's front already on the socket
     bool writing = false;
@@ -179,65 +174,38 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     conns.erase(c);
   }
 
-  // The rest of a large request (a blocklet sent to the node) is read straight into place, not
-  // through the buffer.
-  static void readAhead(Conn& c) {
-    if (c.ahead || c.input.size() < 12 || c.input.compare(0, 4, "PRPC") != 0) return;
-    const std::size_t want = 12 + std::size_t{readBe32(c.input.data() + 4)};
-    if (want - c.input.size() <= sizeof c.buf || want > (std::size_t{256} << 20)) return;
-    c.filled = c.input.size();
-    c.input.resize(want);
-    c.ahead = true;
-  }
-
   void read(const std::shared_ptr<Conn>& c) {
-    readAhead(*c);
-    const auto room = c->ahead ? asio::buffer(c->input.data() + c->filled, c->input.size() - c->filled)
-                               : asio::buffer(c->buf);
-    c->socket.async_read_some(room, [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t n) {
+    namespace wire = qvrt::net::detail;
+    constexpr std::size_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
+    const auto [at, room] = c->rx.space(kMaxBody);
+    c->socket.async_read_some(asio::buffer(at, room), [self = shared_from_this(), c](const boost::system::error_code& ec,
+                                                                                      std::size_t n) {
       if (ec) {
         self->close(c);
         return;
       }
-      if (!c->ahead) {
-        c->input.append(c->buf, n);
-      } else if ((c->filled += n) < c->input.size()) {
-        self->read(c);
-        return;
-      } else {
-        c->ahead = false;
-      }
-      while (c->input.size() >= 12) {
-        if (c->input.compare(0, 4, "PRPC") != 0) {
-          self->close(c);
-          return;
-        }
-        const std::uint32_t body = readBe32(c->input.data() + 4);
-        const std::uint32_t meta_size = readBe32(c->input.data() + 8);
-        if (meta_size > body) {
-          self->close(c);
-          return;
-        }
-        if (c->input.size() - 12 < body) break;
-        qvrt::net::proto::RpcMeta meta;
-        if (!meta.ParseFromArray(c->input.data() + 12, static_cast<int>(meta_size)) || meta.attachment_size() < 0 ||
-            static_cast<std::uint32_t>(meta.attachment_size()) > body - meta_size) {
-          self->close(c);
-          return;
+      c->rx.commit(n);
+      for (;;) {
+        wire::BaiduStdFrame frame;
+        std::size_t placed = 0;
+        if (!c->rx.takePlaced(&frame, &placed)) {
+          const wire::ParseResult r = wire::parseFrame(&c->rx.input(), &frame, kMaxBody);
+          if (r == wire::ParseResult::kNeedMore) break;
+          if (r != wire::ParseResult::kOk) {
+            self->close(c);
+            return;
+          }
         }
         RpcRequest req;
-        req.service = meta.request().service_name();
-        req.method = meta.request().method_name();
-        req.correlation_id = meta.correlation_id();
+        req.service = frame.meta.request().service_name();
+        req.method = frame.meta.request().method_name();
+        req.correlation_id = frame.meta.correlation_id();
         req.connection = c->id;
-        req.has_log_id = meta.request().has_log_id();
-        req.log_id = meta.request().log_id();
-        req.compress_type = meta.compress_type();
-        const std::size_t rest = body - meta_size;
-        const std::size_t att = static_cast<std::size_t>(meta.attachment_size());
-        req.payload.assign(c->input, 12 + meta_size, rest - att);
-        req.attachment.assign(c->input, 12 + meta_size + rest - att, att);
-        c->input.erase(0, 12 + body);
+        req.has_log_id = frame.meta.request().has_log_id();
+        req.log_id = frame.meta.request().log_id();
+        req.compress_type = frame.meta.compress_type();
+        req.payload = frame.payload.release();
+        req.attachment = frame.attachment.release();
         ++self->requests;
         self->dispatch(c, std::move(req));
       }

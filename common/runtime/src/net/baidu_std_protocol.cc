@@ -86,6 +86,14 @@ constexpr std::size_t kAheadOfBytes = 16 << 20;
 // Bytes made ready for one read of a large frame.
 constexpr std::size_t kReadStep = 256 * 1024;
 
+// Sizes `s` (and so zeroes it) a step at a time just ahead of the reads when its `filled` bytes
+// fill it, within the room reserved ahead of the bytes; `want` is its whole size.
+void growAhead(std::string& s, std::size_t filled, std::size_t want) {
+  if (filled != s.size()) return;
+  if (s.size() == s.capacity()) s.reserve(std::min(want, std::max(kAheadOfBytes, 2 * filled)));
+  s.resize(std::min({want, s.capacity(), filled + kReadStep}));
+}
+
 }  // namespace
 
 void FrameReceiver::setTarget(char* data, std::size_t size) {
@@ -106,15 +114,23 @@ bool FrameReceiver::startTarget(std::size_t want) {
     return false;
   }
   const auto length = static_cast<std::size_t>(meta.attachment_size());
-  if (length != target_size_ || length <= kInPlaceRest) return false;
+  if (length <= kInPlaceRest || (!keep_ && length != target_size_)) return false;
   targeting_ = true;
   target_at_ = want - length;
   target_len_ = length;
   target_filled_ = 0;
+  if (keep_) {
+    kept_.clear();
+    kept_.reserve(std::min(length, kAheadOfBytes));
+  }
   if (data.size() > target_at_) {
     // Attachment bytes that came with the head.
     target_filled_ = data.size() - target_at_;
-    std::memcpy(target_, data.data() + target_at_, target_filled_);
+    if (keep_) {
+      kept_.assign(data.data() + target_at_, target_filled_);
+    } else {
+      std::memcpy(target_, data.data() + target_at_, target_filled_);
+    }
     std::string head = input_.release();
     head.resize(target_at_);
     input_ = IOBuf(std::move(head));
@@ -131,6 +147,10 @@ bool FrameReceiver::takePlaced(BaiduStdFrame* out, std::size_t* placed) {
   out->payload.clear();
   out->payload.append(data.substr(kBaiduStdHeaderSize + meta_size));
   out->attachment.clear();
+  if (keep_) {
+    out->attachment = IOBuf(std::move(kept_));
+    kept_.clear();
+  }
   *placed = target_len_;
   input_.clear();
   targeting_ = false;
@@ -143,12 +163,16 @@ std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
   if (targeting_) {
     // The frame's bytes before the attachment, never past its start; then the attachment.
     if (input_.size() < target_at_) return {buf_, std::min(sizeof buf_, target_at_ - input_.size())};
+    if (keep_) {
+      growAhead(kept_, target_filled_, target_len_);
+      return {kept_.data() + target_filled_, kept_.size() - target_filled_};
+    }
     return {target_ + target_filled_, target_len_ - target_filled_};
   }
   if (large_want_ == 0) {
     const std::size_t want = frameSizeAhead(input_, max_body_size);
     if (want == 0 || want - input_.size() <= kInPlaceRest) return {buf_, sizeof buf_};
-    if (target_ != nullptr) {
+    if (target_ != nullptr || keep_) {
       if (startTarget(want)) return space(max_body_size);
       // A head whose meta has not all come yet: read on through the buffer.
       const std::uint32_t meta_size = readBe32(reinterpret_cast<const unsigned char*>(input_.view().data()) + 8);
@@ -158,13 +182,7 @@ std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
     large_filled_ = large_.size();
     large_want_ = want;
   }
-  if (large_filled_ == large_.size()) {
-    // Sized (and so zeroed) a step at a time, just ahead of the reads, within the room reserved.
-    if (large_.size() == large_.capacity()) {
-      large_.reserve(std::min(large_want_, std::max(kAheadOfBytes, 2 * large_filled_)));
-    }
-    large_.resize(std::min({large_want_, large_.capacity(), large_filled_ + kReadStep}));
-  }
+  growAhead(large_, large_filled_, large_want_);
   return {large_.data() + large_filled_, large_.size() - large_filled_};
 }
 

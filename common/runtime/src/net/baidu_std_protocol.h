@@ -61,8 +61,13 @@ class FrameReceiver {
   // comes through input() as ever, but it is taken with takePlaced, never parseFrame. Only for a
   // receiver whose reads all end before `data` may go away (a call on the caller's thread).
   void setTarget(char* data, std::size_t size);
+  // From now on the attachment of every frame whose attachment is large goes to a string of its
+  // own, sized a step at a time just ahead of the reads (a server's receive of large requests);
+  // takePlaced hands that string out as the frame's attachment, uncopied.
+  void keepLargeAttachments() { keep_ = true; }
   // Takes the frame whose attachment went to the target once it is whole: its meta and payload
-  // (the attachment left empty) and the attachment's size in `placed`. False otherwise.
+  // (the attachment left empty, or, keeping large attachments, holding it) and the attachment's
+  // size in `placed`. False otherwise.
   bool takePlaced(BaiduStdFrame* out, std::size_t* placed);
 
  private:
@@ -77,6 +82,8 @@ class FrameReceiver {
   std::size_t target_at_ = 0;   // where the attachment starts in the frame
   std::size_t target_len_ = 0;  // its size
   std::size_t target_filled_ = 0;
+  bool keep_ = false;
+  std::string kept_;  // a large attachment's bytes so far, when keeping them
   std::string large_;         // a large frame's bytes so far, sized ahead of them
   std::size_t large_filled_ = 0;
   std::size_t large_want_ = 0;  // the large frame's whole size

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -291,10 +292,19 @@ BackendSide& backend(bool object) {
   return *local;
 }
 
-// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1.
+// Minor page faults of the calling thread so far.
+int64_t threadFaults() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1. Reports
+// the reading thread's minor page faults per iteration (read_faults).
 void readBackend(benchmark::State& state, bool object, bool writeBack) {
   if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
   const FakeCpu fakeCpu;
+  int64_t faults = 0;
   auto& side = backend(object);
   if (!side.store) return state.SkipWithError(side.why.c_str());
   const auto runtime = side.store->getInternalSystem();
@@ -307,6 +317,7 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
         inode, benchHeader(), std::make_shared<QvfsxClient>(), 1, false, nullptr, inode->getName(), 10, 1, false));
     QvfsxCacheClientReader reader(context);
     reader.init(inode, writeBack, static_cast<int32_t>(context->getBufferSize()), writer);
+    const int64_t faultsBefore = threadFaults();
     for (int64_t i = 0; i < blocklets(); ++i) {
       for (int64_t off = 0; off < blockletSize(); off += kRange) {
         auto ctx = std::make_shared<QvoHandleCtx>();
@@ -317,6 +328,7 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
         }
       }
     }
+    faults += threadFaults() - faultsBefore;
     state.PauseTiming();
     reader.close();
     writer->close();
@@ -324,6 +336,7 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
   }
   state.SetBytesProcessed(state.iterations() * totalBytes());
   fakeCpu.report(state);
+  if (state.iterations() > 0) state.counters["read_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 // The backend where write-back is meant to pay: a remote object store (the goal's pair).

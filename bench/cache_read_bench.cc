@@ -69,45 +69,58 @@ int64_t blocklets() { return totalBytes() / blockletSize(); }
 
 std::string blockletBytes(int64_t index) { return cacheBenchBlockletBytes(index, kSeed); }
 
-// The fakes in a process of their own (qvo_bench_cache_read_world), so that their work is not
-// the client's: the cache cluster, node 0 the client's own (its containers readable by short
-// circuit) and node 1 a remote one, and the object store. Left to the end of this process, whose
-// exit ends the world's input: it then removes its containers.
-const qvo_bench::ServiceProcess& world() {
-  static const auto* w = [] {
-    auto* p = new qvo_bench::ServiceProcess(
-        {qvo_bench::program("QVO_BENCH_CACHE_READ_WORLD", QVO_BENCH_CACHE_READ_WORLD_PATH), "--bytes",
-         std::to_string(totalBytes()), "--blob", kBlob, "--seed", std::to_string(kSeed)},
-        {}, true);
-    if (!p->field("datadir0").empty()) QvfsxLocalDataDirs::set(p->field("datadir0"));
-    return p;
-  }();
-  return *w;
+// The fakes in processes of their own (qvo_bench_cache_read_world), so that their work is not
+// the client's and the cache nodes' receiving of write-back does not slow the object store: the
+// cache cluster, node 0 the client's own (its containers readable by short circuit) and node 1 a
+// remote one, and the object store. Left to the end of this process, whose exit ends each world's
+// input: the cluster then removes its containers.
+const qvo_bench::ServiceProcess& worldOf(const char* part) {
+  return *new qvo_bench::ServiceProcess(
+      {qvo_bench::program("QVO_BENCH_CACHE_READ_WORLD", QVO_BENCH_CACHE_READ_WORLD_PATH), part, "--bytes",
+       std::to_string(totalBytes()), "--blob", kBlob, "--seed", std::to_string(kSeed)},
+      {}, true);
 }
 
-// Why the world cannot serve ("" when it can).
+const qvo_bench::ServiceProcess& clusterWorld() {
+  static const auto& w = []() -> const qvo_bench::ServiceProcess& {
+    const auto& p = worldOf("--cluster");
+    if (!p.field("datadir0").empty()) QvfsxLocalDataDirs::set(p.field("datadir0"));
+    return p;
+  }();
+  return w;
+}
+
+const qvo_bench::ServiceProcess& objectWorld() {
+  static const auto& w = worldOf("--objects");
+  return w;
+}
+
+// Why the worlds cannot serve ("" when they can).
 std::string worldMissing() {
-  return world().field("namespace").empty() ? "qvo_bench_cache_read_world did not start" : "";
+  if (clusterWorld().field("namespace").empty()) return "qvo_bench_cache_read_world --cluster did not start";
+  if (objectWorld().field("port").empty()) return "qvo_bench_cache_read_world --objects did not start";
+  return "";
 }
 
 // The fakes' CPU seconds over a benchmark's run, per iteration, as a counter.
 class FakeCpu {
  public:
-  FakeCpu() : start_(world().cpuSeconds()) {}
+  FakeCpu() : start_(cpu()) {}
   void report(benchmark::State& state) const {
     if (state.iterations() > 0)
-      state.counters["fake_cpu_s"] = (world().cpuSeconds() - start_) / static_cast<double>(state.iterations());
+      state.counters["fake_cpu_s"] = (cpu() - start_) / static_cast<double>(state.iterations());
   }
 
  private:
+  static double cpu() { return clusterWorld().cpuSeconds() + objectWorld().cpuSeconds(); }
   double start_;
 };
 
 std::shared_ptr<QvfsxDistCacheEngine> benchEngine() {
   static const auto e = [] {
     auto config = std::make_shared<QvfsxStoreConfig>();
-    config->setString("vozedevo.namespace.rpc.address", world().field("namespace"));
-    const std::string sts = world().field("storage0");
+    config->setString("vozedevo.namespace.rpc.address", clusterWorld().field("namespace"));
+    const std::string sts = clusterWorld().field("storage0");
     config->setString("vozedevo.storage.host", sts.substr(0, sts.rfind(':')));
     config->setString("vozedevo.storage.port", sts.substr(sts.rfind(':') + 1));
     auto engine = std::make_shared<QvfsxDistCacheEngine>();
@@ -135,7 +148,7 @@ std::shared_ptr<QvfsxRequestHeaderProto> benchHeader() {
 // The read cache context of a client registered with node 0 (or with none).
 std::shared_ptr<QvfsxReadCacheContext> benchContext(bool local) {
   auto client = std::make_shared<QvfsxClient>();
-  if (local) client->setStorageTransferAddress(str(world().field("transfer0")));
+  if (local) client->setStorageTransferAddress(str(clusterWorld().field("transfer0")));
   return std::make_shared<QvfsxReadCacheContext>(benchInode("/bench/file"), benchHeader(), true,
                                                  static_cast<int32_t>(kRange), client, true);
 }
@@ -155,7 +168,7 @@ const std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>>& localLocations() 
 std::shared_ptr<QvfsxBlockletLocationInfo> remoteLocation() {
   auto l = std::make_shared<QvfsxBlockletLocationInfo>();
   l->setLocations(std::make_shared<QvfsxBlockletLocationInfo::Locations>(
-      QvfsxBlockletLocationInfo::Locations{str(world().field("transfer1") + "#1")}));
+      QvfsxBlockletLocationInfo::Locations{str(clusterWorld().field("transfer1") + "#1")}));
   l->setIsRemote(true);
   return l;
 }
@@ -228,7 +241,7 @@ void BM_RemoteRandomReads(benchmark::State& state) {
 BENCHMARK(BM_RemoteRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 CacheBenchObjects& objects() {
-  static auto* o = connectCacheBenchObjects(std::atoi(world().field("port").c_str()));
+  static auto* o = connectCacheBenchObjects(std::atoi(objectWorld().field("port").c_str()));
   return *o;
 }
 
@@ -257,7 +270,7 @@ BackendSide* makeBackendSide(bool object) {
       side->why = objects().why;
       return side;
     }
-    const std::string endpoint = "localhost:" + world().field("port");
+    const std::string endpoint = "localhost:" + objectWorld().field("port");
     for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
              {"vozedevo.vos.bucket.bench.endpoint", endpoint},
              {"vozedevo.vos.bucket.bench.accessKeyId", "AK"},

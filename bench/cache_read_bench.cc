@@ -8,9 +8,10 @@
 //   gathered and sent to a fake node on the flush thread) beside the same read with it off
 //   (goal: at most 1.15x the time); the same pair on a local backend file in the page cache,
 //   where the copy into the blocklets' buffers shows in full, is reported.
-// The fakes run as a process of their own (qvo_bench_cache_read_world), so that what is measured
-// is the client; fake_cpu_s is their CPU seconds per iteration. They hold the file in memory; the
-// cache nodes' containers take twice its size under /tmp and the backend file once more.
+// The fakes (the cache cluster, the object store) run as processes of their own
+// (qvo_bench_cache_read_world), so that what is measured is the client; fake_cpu_s is their CPU
+// seconds per iteration. They hold the file in memory; the cache nodes' containers take twice its
+// size under /tmp and the backend file once more.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 // What the cache benchmarks compare against: the vendor object-store file store on a fake object
-// store in this process, holding one object vos://bench/file, and a read of it in ranges.
+// store (in this process or another) holding one object vos://bench/file, and a read of it in
+// ranges.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -38,22 +39,27 @@ inline std::string cacheBenchBlockletBytes(int64_t index, int64_t seed) {
 }
 
 struct CacheBenchObjects {
-  std::unique_ptr<qvo::testing::FakeObjectStore> fake;
+  std::unique_ptr<qvo::testing::FakeObjectStore> fake;  // null when the fake runs elsewhere
   std::shared_ptr<QvfsxVosFileStore> store;
   std::string why;  // why `store` is null
 };
 
-// A fake holding `bytes` as vos://bench/file and a started file store on it.
-inline CacheBenchObjects* makeCacheBenchObjects(std::string bytes) {
-  auto* side = new CacheBenchObjects;
-  side->fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
+// A fake object store (keys AK:SK) holding `bytes` as vos://bench/file.
+inline std::unique_ptr<qvo::testing::FakeObjectStore> makeCacheBenchObjectFake(std::string bytes) {
+  auto fake = std::make_unique<qvo::testing::FakeObjectStore>(qvo::testing::FakeObjectStore::Options{
       .dialect = qvo::testing::ObjectDialect::kVos, .credentials = {{"AK", "SK", "", false}}});
-  side->fake->createBucket("bench");
-  side->fake->putObject("bench", "file", std::move(bytes));
-  const std::string port = std::to_string(side->fake->server().port());
-  QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + port + ":127.0.0.1:"});
+  fake->createBucket("bench");
+  fake->putObject("bench", "file", std::move(bytes));
+  return fake;
+}
+
+// A started file store on the fake object store at loopback `port` (made by
+// makeCacheBenchObjectFake, here or in another process).
+inline CacheBenchObjects* connectCacheBenchObjects(int port) {
+  auto* side = new CacheBenchObjects;
+  QvoHttpTransportSettings::setConnectTo({"bench.localhost:" + std::to_string(port) + ":127.0.0.1:"});
   auto conf = std::make_shared<QvfsxFileStoreConf>();
-  conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + port},
+  conf->setKv({{"vozedevo.vos.endpoint", "localhost:" + std::to_string(port)},
                {"vozedevo.vos.accessKeyId", "AK"},
                {"vozedevo.vos.accessKeySecret", "SK"},
                {"vozedevo.qvo.https.enable", "false"},
@@ -67,7 +73,15 @@ inline CacheBenchObjects* makeCacheBenchObjects(std::string bytes) {
   } else {
     side->store = std::move(store);
   }
-  side->fake->server().clearJournal();
+  return side;
+}
+
+// A fake holding `bytes` as vos://bench/file in this process and a started file store on it.
+inline CacheBenchObjects* makeCacheBenchObjects(std::string bytes) {
+  auto fake = makeCacheBenchObjectFake(std::move(bytes));
+  auto* side = connectCacheBenchObjects(fake->server().port());
+  fake->server().clearJournal();
+  side->fake = std::move(fake);
   return side;
 }
 
@@ -87,7 +101,7 @@ inline void readCacheBenchObject(benchmark::State& state, CacheBenchObjects& sid
       if (!ctx->isOk()) return state.SkipWithError("a range was not read");
     }
     in->close(ctx);
-    side.fake->server().clearJournal();
+    if (side.fake) side.fake->server().clearJournal();
   }
   state.SetBytesProcessed(state.iterations() * total);
 }

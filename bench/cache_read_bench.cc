@@ -8,11 +8,14 @@
 //   gathered and sent to a fake node on the flush thread) beside the same read with it off
 //   (goal: at most 1.15x the time); the same pair on a local backend file in the page cache,
 //   where the copy into the blocklets' buffers shows in full, is reported.
-// The fakes hold the file in memory; the cache nodes' containers take twice its size under /tmp
-// and the backend file once more.
+// The fakes (the cache cluster, the object store) run as processes of their own
+// (qvo_bench_cache_read_world), so that what is measured is the client; fake_cpu_s is their CPU
+// seconds per iteration. They hold the file in memory; the cache nodes' containers take twice its
+// size under /tmp and the backend file once more.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "bench_cache_objects.h"
+#include "bench_process.h"
 #include "ccapi/common/qvfsx_read_context.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_store_config.h"
@@ -49,12 +53,12 @@
 #include "readwrite/qvfsx_random_replica_reader.h"
 #include "readwrite/qvfsx_read_cache_context.h"
 #include "readwrite/qvfsx_write_cache_context.h"
-#include "testing/fake_cache_cluster.h"
 
 namespace {
 
 constexpr int64_t kRange = 1 << 20;
 const char kBlob[] = "read-bench";
+constexpr int64_t kSeed = 31;
 using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }
@@ -64,33 +68,60 @@ int64_t blockletSize() { return cacheBenchBlockletSize(); }
 int64_t totalBytes() { return cacheBenchTotalBytes("QVO_BENCH_CACHE_READ_MIB"); }
 int64_t blocklets() { return totalBytes() / blockletSize(); }
 
-std::string blockletBytes(int64_t index) { return cacheBenchBlockletBytes(index, 31); }
+std::string blockletBytes(int64_t index) { return cacheBenchBlockletBytes(index, kSeed); }
 
-// Node 0 is the client's own (its containers readable by short circuit), node 1 a remote one.
-qvtest::FakeCacheCluster& cluster() {
-  static auto* c = [] {
-    auto* fake = new qvtest::FakeCacheCluster(qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .storage_nodes = 2});
-    for (int64_t i = 0; i < blocklets(); ++i) {
-      fake->putBlocklet({kBlob, static_cast<int32_t>(i), blockletBytes(i), {{0, 1}, {1, 1}}});
-    }
-    fake->setProxyNodes(fake->address(qvtest::CacheService::kTransfer, 1));
-    QvfsxLocalDataDirs::set(fake->dataDir(0));
-    // The fake lives to the end of the process: its containers are removed at exit.
-    static const std::string root = std::filesystem::path(fake->dataDir(0)).parent_path().string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root, ec);
-    });
-    return fake;
-  }();
-  return *c;
+// The fakes in processes of their own (qvo_bench_cache_read_world), so that their work is not
+// the client's and the cache nodes' receiving of write-back does not slow the object store: the
+// cache cluster, node 0 the client's own (its containers readable by short circuit) and node 1 a
+// remote one, and the object store. Left to the end of this process, whose exit ends each world's
+// input: the cluster then removes its containers.
+const qvo_bench::ServiceProcess& worldOf(const char* part) {
+  return *new qvo_bench::ServiceProcess(
+      {qvo_bench::program("QVO_BENCH_CACHE_READ_WORLD", QVO_BENCH_CACHE_READ_WORLD_PATH), part, "--bytes",
+       std::to_string(totalBytes()), "--blob", kBlob, "--seed", std::to_string(kSeed)},
+      {}, true);
 }
+
+const qvo_bench::ServiceProcess& clusterWorld() {
+  static const auto& w = []() -> const qvo_bench::ServiceProcess& {
+    const auto& p = worldOf("--cluster");
+    if (!p.field("datadir0").empty()) QvfsxLocalDataDirs::set(p.field("datadir0"));
+    return p;
+  }();
+  return w;
+}
+
+const qvo_bench::ServiceProcess& objectWorld() {
+  static const auto& w = worldOf("--objects");
+  return w;
+}
+
+// Why the worlds cannot serve ("" when they can).
+std::string worldMissing() {
+  if (clusterWorld().field("namespace").empty()) return "qvo_bench_cache_read_world --cluster did not start";
+  if (objectWorld().field("port").empty()) return "qvo_bench_cache_read_world --objects did not start";
+  return "";
+}
+
+// The fakes' CPU seconds over a benchmark's run, per iteration, as a counter.
+class FakeCpu {
+ public:
+  FakeCpu() : start_(cpu()) {}
+  void report(benchmark::State& state) const {
+    if (state.iterations() > 0)
+      state.counters["fake_cpu_s"] = (cpu() - start_) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  static double cpu() { return clusterWorld().cpuSeconds() + objectWorld().cpuSeconds(); }
+  double start_;
+};
 
 std::shared_ptr<QvfsxDistCacheEngine> benchEngine() {
   static const auto e = [] {
     auto config = std::make_shared<QvfsxStoreConfig>();
-    config->setString("vozedevo.namespace.rpc.address", cluster().address(qvtest::CacheService::kNamespace));
-    const std::string sts = cluster().address(qvtest::CacheService::kStorage, 0);
+    config->setString("vozedevo.namespace.rpc.address", clusterWorld().field("namespace"));
+    const std::string sts = clusterWorld().field("storage0");
     config->setString("vozedevo.storage.host", sts.substr(0, sts.rfind(':')));
     config->setString("vozedevo.storage.port", sts.substr(sts.rfind(':') + 1));
     auto engine = std::make_shared<QvfsxDistCacheEngine>();
@@ -118,7 +149,7 @@ std::shared_ptr<QvfsxRequestHeaderProto> benchHeader() {
 // The read cache context of a client registered with node 0 (or with none).
 std::shared_ptr<QvfsxReadCacheContext> benchContext(bool local) {
   auto client = std::make_shared<QvfsxClient>();
-  if (local) client->setStorageTransferAddress(str(cluster().address(qvtest::CacheService::kTransfer, 0)));
+  if (local) client->setStorageTransferAddress(str(clusterWorld().field("transfer0")));
   return std::make_shared<QvfsxReadCacheContext>(benchInode("/bench/file"), benchHeader(), true,
                                                  static_cast<int32_t>(kRange), client, true);
 }
@@ -138,7 +169,7 @@ const std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>>& localLocations() 
 std::shared_ptr<QvfsxBlockletLocationInfo> remoteLocation() {
   auto l = std::make_shared<QvfsxBlockletLocationInfo>();
   l->setLocations(std::make_shared<QvfsxBlockletLocationInfo::Locations>(
-      QvfsxBlockletLocationInfo::Locations{str(cluster().address(qvtest::CacheService::kTransfer, 1) + "#1")}));
+      QvfsxBlockletLocationInfo::Locations{str(clusterWorld().field("transfer1") + "#1")}));
   l->setIsRemote(true);
   return l;
 }
@@ -162,16 +193,21 @@ bool readAll(QvfsxRandomReplicaReader& reader, bool local, std::string& buf) {
 }
 
 void BM_ShortCircuitRandomReads(benchmark::State& state) {
+  if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
+  const FakeCpu fakeCpu;
   QvfsxRandomReplicaReader reader(benchEngine(), benchContext(true));
   std::string buf(kRange, '\0');
   for (auto _ : state) {
     if (!readAll(reader, true, buf)) return state.SkipWithError("a range was not read from its container");
   }
   state.SetBytesProcessed(state.iterations() * totalBytes());
+  fakeCpu.report(state);
 }
 BENCHMARK(BM_ShortCircuitRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PreadOfTheContainers(benchmark::State& state) {
+  if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
+  const FakeCpu fakeCpu;
   std::vector<int> fds;
   for (const auto& l : localLocations()) {
     if (!l->getReadingSlot()) return state.SkipWithError("a blocklet has no local replica");
@@ -188,31 +224,33 @@ void BM_PreadOfTheContainers(benchmark::State& state) {
   }
   for (int fd : fds) ::close(fd);
   state.SetBytesProcessed(state.iterations() * totalBytes());
+  fakeCpu.report(state);
 }
 BENCHMARK(BM_PreadOfTheContainers)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemoteRandomReads(benchmark::State& state) {
+  if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
+  const FakeCpu fakeCpu;
   QvfsxRandomReplicaReader reader(benchEngine(), benchContext(false));
   std::string buf(kRange, '\0');
   for (auto _ : state) {
     if (!readAll(reader, false, buf)) return state.SkipWithError("a range was not read from the remote node");
   }
   state.SetBytesProcessed(state.iterations() * totalBytes());
+  fakeCpu.report(state);
 }
 BENCHMARK(BM_RemoteRandomReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 CacheBenchObjects& objects() {
-  static auto* o = [] {
-    std::string all;
-    all.reserve(static_cast<std::size_t>(totalBytes()));
-    for (int64_t i = 0; i < blocklets(); ++i) all += blockletBytes(i);
-    return makeCacheBenchObjects(std::move(all));
-  }();
+  static auto* o = connectCacheBenchObjects(std::atoi(objectWorld().field("port").c_str()));
   return *o;
 }
 
 void BM_ObjectStorePositionalReads(benchmark::State& state) {
+  if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
+  const FakeCpu fakeCpu;
   readCacheBenchObject(state, objects(), totalBytes(), kRange);
+  fakeCpu.report(state);
 }
 BENCHMARK(BM_ObjectStorePositionalReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -233,7 +271,7 @@ BackendSide* makeBackendSide(bool object) {
       side->why = objects().why;
       return side;
     }
-    const std::string endpoint = "localhost:" + std::to_string(objects().fake->server().port());
+    const std::string endpoint = "localhost:" + objectWorld().field("port");
     for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
              {"vozedevo.vos.bucket.bench.endpoint", endpoint},
              {"vozedevo.vos.bucket.bench.accessKeyId", "AK"},
@@ -268,8 +306,19 @@ BackendSide& backend(bool object) {
   return *local;
 }
 
-// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1.
+// Minor page faults of the calling thread so far.
+int64_t threadFaults() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1. Reports
+// the reading thread's minor page faults per iteration (read_faults).
 void readBackend(benchmark::State& state, bool object, bool writeBack) {
+  if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
+  const FakeCpu fakeCpu;
+  int64_t faults = 0;
   auto& side = backend(object);
   if (!side.store) return state.SkipWithError(side.why.c_str());
   const auto runtime = side.store->getInternalSystem();
@@ -282,6 +331,7 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
         inode, benchHeader(), std::make_shared<QvfsxClient>(), 1, false, nullptr, inode->getName(), 10, 1, false));
     QvfsxCacheClientReader reader(context);
     reader.init(inode, writeBack, static_cast<int32_t>(context->getBufferSize()), writer);
+    const int64_t faultsBefore = threadFaults();
     for (int64_t i = 0; i < blocklets(); ++i) {
       for (int64_t off = 0; off < blockletSize(); off += kRange) {
         auto ctx = std::make_shared<QvoHandleCtx>();
@@ -292,13 +342,15 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
         }
       }
     }
+    faults += threadFaults() - faultsBefore;
     state.PauseTiming();
     reader.close();
     writer->close();
-    if (object) objects().fake->server().clearJournal();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * totalBytes());
+  fakeCpu.report(state);
+  if (state.iterations() > 0) state.counters["read_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 // The backend where write-back is meant to pay: a remote object store (the goal's pair).

@@ -50,14 +50,34 @@ std::string shortRootOf(const QvfsxPath& path) { return path.getScheme() + "://"
 
 StrPtr textPtr(const QvfsxPathPtr& path) { return QvfsxObjectFileStore::clientText(path); }
 
-// A name the client gives back, in the cache's form of `path`'s root.
-StrPtr cacheName(const QvfsxPathPtr& path, const StrPtr& name) {
-  if (!path || !name || !needsShortForm(*path)) return name;
-  const std::string shortRoot = shortRootOf(*path);
-  if (name->compare(0, shortRoot.size(), shortRoot) != 0) return name;
-  if (name->size() > shortRoot.size() && (*name)[shortRoot.size()] != '/') return name;
-  return str(path->getRoot() + name->substr(shortRoot.size()));
-}
+// Names the client gives back for `path`, in the cache's form of its root: the root forms are
+// worked out once for all the names of a listing.
+class CacheNames {
+ public:
+  explicit CacheNames(const QvfsxPathPtr& path) : _short(path && needsShortForm(*path)) {
+    if (_short) {
+      _shortRoot = shortRootOf(*path);
+      _root = path->getRoot();
+    }
+  }
+
+  StrPtr operator()(const StrPtr& name) const {
+    if (!_short || !name) return name;
+    if (name->compare(0, _shortRoot.size(), _shortRoot) != 0) return name;
+    if (name->size() > _shortRoot.size() && (*name)[_shortRoot.size()] != '/') return name;
+    auto out = std::make_shared<std::string>();
+    out->reserve(_root.size() + name->size() - _shortRoot.size());
+    out->append(_root).append(*name, _shortRoot.size(), std::string::npos);
+    return out;
+  }
+
+ private:
+  bool _short;
+  std::string _shortRoot;
+  std::string _root;
+};
+
+StrPtr cacheName(const QvfsxPathPtr& path, const StrPtr& name) { return CacheNames(path)(name); }
 StrPtr bucketOf(const QvfsxPathPtr& path) { return str(path ? path->getBucket() : std::string()); }
 StrPtr keyOf(const QvfsxPathPtr& path) { return str(path ? path->getKey() : std::string()); }
 const char* flag(bool b) { return b ? "1" : "0"; }
@@ -442,10 +462,11 @@ void QvfsxObjectFileStore::listDirectory(QvfsxCtxRef ctx, const QvfsxPathPtr& pa
   if (sdk->isOk()) {
     auto result = call->getResult();
     if (result != nullptr && result->getFileStatuses() != nullptr) {
+      const CacheNames names(path);
       for (const auto& status : *result->getFileStatuses()) {
         if (status == nullptr) continue;
         auto inode = std::make_shared<QvfsxInodeInfo>();
-        inode->setName(status->path ? cacheName(path, status->path->toString()) : str(""));
+        inode->setName(status->path ? names(status->path->toString()) : str(""));
         fillFromStatus(*inode, *status, !_flavour.s3);
         options->result.push_back(inode);
       }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -59,8 +60,13 @@ Fields merged(std::initializer_list<Fields> parts) {
 
 class CacheFsRenameRefreshTest : public cachefs_rename::RenameSuite {
  protected:
+  static std::string filePath() {
+    return ::testing::TempDir() + "qvfsx-cachesets-" + std::to_string(::getpid()) + ".xml";
+  }
+  void TearDown() override { std::remove(filePath().c_str()); }
+
   static std::string fileWith(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "qvfsx-cachesets-" + std::to_string(::getpid()) + ".xml";
+    const std::string path = filePath();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
   }

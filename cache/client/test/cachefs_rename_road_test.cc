@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -107,6 +108,7 @@ TEST_P(CacheFsRenameRoadTest, RefreshCarriesTheRowsSet) {
       result = call->getResult();
       code = call->getState().errCode;
     });
+    std::remove(file.c_str());
     EXPECT_TRUE(o.backend.empty()) << backendName(b);
     if (!named) {
       // A strategy without a name is refused before anything is sent.

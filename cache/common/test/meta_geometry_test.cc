@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/qvfsx_blocklet_conf.h"
 
@@ -46,12 +49,30 @@ TEST(BlockletGeometry, ABlockSizeBelowOneGivesTheDefaultGeometry) {
   expectGeometry(QvfsxBlockletConf(-3), kMb8);
 }
 
-// The process-wide instance is made once per process, so each case runs in a child of its own.
+// Directories made by the tests, removed when the test program ends; a death test's child (which
+// runs the test again and leaves by _Exit) removes its own.
+struct GeometryTempDirs {
+  std::vector<std::string> dirs;
+  void removeAll() {
+    std::error_code ec;
+    for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    dirs.clear();
+  }
+  ~GeometryTempDirs() { removeAll(); }
+};
+
+GeometryTempDirs& geometryTempDirs() {
+  static GeometryTempDirs made;
+  return made;
+}
+
 int exitWithBlocklet(uint64_t expected, uint64_t got) {
   std::fprintf(stderr, "blocklet %llu\n", static_cast<unsigned long long>(got));
+  geometryTempDirs().removeAll();
   std::_Exit(got == expected ? 0 : 1);
 }
 
+// The process-wide instance is made once per process, so each case runs in a child of its own.
 class BlockletGlobal : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -61,6 +82,7 @@ class BlockletGlobal : public ::testing::Test {
     if (mkdtemp(dir) == nullptr) {
       return {};
     }
+    geometryTempDirs().dirs.emplace_back(dir);
     std::ofstream(std::string(dir) + "/common.ini") << "[zidarizivi-common]\n" << body;
     return dir;
   }

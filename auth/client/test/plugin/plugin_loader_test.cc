@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "auth/client/qvauth_client_handle_ctx.h"
 #include "auth/client/qvauth_ranger_provider.h"
@@ -41,10 +44,21 @@ constexpr const char* kLibFile = "libtarvo-auth-client-plugin-velden.so";
 
 StrPtr vstr(const std::string& s) { return std::make_shared<std::string>(s); }
 
+// Directories made by the tests, removed when the test program ends.
+struct VeldenTempDirs {
+  std::vector<std::string> dirs;
+  ~VeldenTempDirs() {
+    std::error_code ec;
+    for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+  }
+};
+
 std::string privateDir() {
+  static VeldenTempDirs made;
   char t[] = "/tmp/velden-XXXXXX";
   EXPECT_NE(::mkdtemp(t), nullptr);
   ::chmod(t, 0700);
+  made.dirs.emplace_back(t);
   return t;
 }
 

@@ -6,7 +6,8 @@
 //   reading the same bytes from the fake object store (goal: at least 1.2x);
 // - from the fake object store through the cache client reader with write-back on (every blocklet
 //   gathered and sent to a fake node on the flush thread) beside the same read with it off
-//   (goal: at most 1.15x the time); the same pair on a local backend file in the page cache,
+//   (goal: at most 1.15x the time), each range landing in an I/O buffer as the read-ahead's pieces
+//   do; the same pair on a local backend file in the page cache read into the caller's memory,
 //   where the copy into the blocklets' buffers shows in full, is reported.
 // The fakes (the cache cluster, the object store) run as processes of their own
 // (qvo_bench_cache_read_world), so that what is measured is the client; fake_cpu_s is their CPU
@@ -37,7 +38,12 @@
 #include "common/qvfsx_storage_volume.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer.h"
+#include "core/qvo_io_buffer_service.h"
 #include "core/qvo_login_user.h"
+#include "core/qvo_options.h"
+#include "core/qvo_page.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/qvo_store_config.h"
 #include "engine/qvfsx_blocklet_location_fetcher.h"
@@ -313,9 +319,11 @@ int64_t threadFaults() {
   return usage.ru_minflt;
 }
 
-// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1. Reports
-// the reading thread's minor page faults per iteration (read_faults).
-void readBackend(benchmark::State& state, bool object, bool writeBack) {
+// Reads the backend file in 1 MiB ranges; with write-back every blocklet goes to node 1. With
+// `pieces` each range lands in an I/O buffer of its own, as the read-ahead's pieces do on the road
+// that writes back, otherwise in the caller's memory. Reports the reading thread's minor page
+// faults per iteration (read_faults).
+void readBackend(benchmark::State& state, bool object, bool writeBack, bool pieces) {
   if (const auto why = worldMissing(); !why.empty()) return state.SkipWithError(why.c_str());
   const FakeCpu fakeCpu;
   int64_t faults = 0;
@@ -323,6 +331,8 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
   if (!side.store) return state.SkipWithError(side.why.c_str());
   const auto runtime = side.store->getInternalSystem();
   std::string buf(kRange, '\0');
+  const auto pieceOptions = std::make_shared<QvoOptions>();
+  pieceOptions->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
   for (auto _ : state) {
     const auto inode = benchInode(side.url);
     auto context = std::make_shared<QvfsxReadContext>(runtime, inode->getName(), inode, false, false, benchHeader(),
@@ -335,7 +345,15 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
     for (int64_t i = 0; i < blocklets(); ++i) {
       for (int64_t off = 0; off < blockletSize(); off += kRange) {
         auto ctx = std::make_shared<QvoHandleCtx>();
-        reader.read(ctx, static_cast<int32_t>(i), static_cast<uint64_t>(off), kRange, true, buf.data());
+        std::shared_ptr<QvoIOBuffer> piece;
+        char* into = buf.data();
+        if (pieces) {
+          piece = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, kRange, pieceOptions);
+          const auto page = piece ? piece->getPageData(ctx) : nullptr;
+          if (!page) return state.SkipWithError("no I/O buffer for a range");
+          into = page->data();
+        }
+        reader.read(ctx, static_cast<int32_t>(i), static_cast<uint64_t>(off), kRange, true, into, piece);
         if (!ctx->isOk()) {
           const std::string why = "a backend range was not read: " + QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg());
           return state.SkipWithError(why.c_str());
@@ -353,18 +371,20 @@ void readBackend(benchmark::State& state, bool object, bool writeBack) {
   if (state.iterations() > 0) state.counters["read_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
-// The backend where write-back is meant to pay: a remote object store (the goal's pair).
-void BM_ObjectBackendReadWriteBackOff(benchmark::State& state) { readBackend(state, true, false); }
+// The backend where write-back is meant to pay: a remote object store, read in I/O buffers as the
+// read-ahead does (the goal's pair).
+void BM_ObjectBackendReadWriteBackOff(benchmark::State& state) { readBackend(state, true, false, true); }
 BENCHMARK(BM_ObjectBackendReadWriteBackOff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_ObjectBackendReadWriteBackOn(benchmark::State& state) { readBackend(state, true, true); }
+void BM_ObjectBackendReadWriteBackOn(benchmark::State& state) { readBackend(state, true, true, true); }
 BENCHMARK(BM_ObjectBackendReadWriteBackOn)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A local file in the page cache: the copy into each blocklet's buffer shows in full (reported).
-void BM_BackendReadWriteBackOff(benchmark::State& state) { readBackend(state, false, false); }
+// A local file in the page cache read into the caller's memory: the copy into each blocklet's
+// buffers shows in full (reported).
+void BM_BackendReadWriteBackOff(benchmark::State& state) { readBackend(state, false, false, false); }
 BENCHMARK(BM_BackendReadWriteBackOff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_BackendReadWriteBackOn(benchmark::State& state) { readBackend(state, false, true); }
+void BM_BackendReadWriteBackOn(benchmark::State& state) { readBackend(state, false, true, false); }
 BENCHMARK(BM_BackendReadWriteBackOn)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

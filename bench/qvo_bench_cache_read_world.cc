@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<qvtest::FakeCacheCluster> fake;
     std::unique_ptr<qvo::testing::FakeObjectStore> store;
     if (cluster) {
+      // Written-back blocklets are checked and dropped: nothing reads them back here.
       fake = std::make_unique<qvtest::FakeCacheCluster>(qvtest::FakeCacheCluster::Options{
-          .namespace_nodes = 1, .storage_nodes = 2, .answer_on_io_thread = true});
+          .namespace_nodes = 1, .storage_nodes = 2, .answer_on_io_thread = true, .keep_transmitted = false});
       for (int64_t i = 0; i < bytes / blocklet; ++i) {
         fake->putBlocklet({blob, static_cast<int32_t>(i), cacheBenchBlockletBytes(i, seed), {{0, 1}, {1, 1}}});
       }

@@ -140,6 +140,41 @@ TEST_F(PrefetchTaskTest, FetchesReadCachedAndBackendRangesIntoTheirDestination) 
   EXPECT_EQ(ctx->getErrCode(), 1000);
 }
 
+TEST_F(PrefetchTaskTest, WriteBackKeepsTheBytesOfPoolBuffersWhereTheyLanded) {
+  const int64_t B = blockletSize(), C = cacheread_test::chunkSize();
+  const auto writer = std::make_shared<cacheread_test::RecordingOnReadWriter>();
+  const auto e = engine();
+  const auto rcc = readCacheContext(status);
+  auto writing = std::make_shared<QvfsxClientBlockletFetcher>(readContext(status), true, true,
+                                                              std::make_shared<QvfsxDistBlockletCacheReader>(e, rcc),
+                                                              e->createBlockletLocationFetcher(rcc), writer);
+  QvfsxPrefetcher p(runtime, writing);
+  const auto service = QvoStoreCore::getInstance().getIOBufferService();
+  std::vector<std::shared_ptr<QvoIOBuffer>> pieces;
+  for (int64_t off = 0; off < B; off += C) pieces.push_back(taskBuffer(C));
+  const int64_t consumed = service->getTotalConsumedBytes();
+  // Backend blocklet 0, its pieces by turns through a synchronous fetch and a prefetch task.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const int64_t off = static_cast<int64_t>(i) * C;
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    if (i % 2 == 0) {
+      p.bufferFetch(ctx, off, C, pieces[i], nullptr);
+    } else {
+      const auto task = std::make_shared<QvfsxPrefetchTask>(writing, pieces[i], off, C, std::chrono::milliseconds(1000));
+      task->doRun();
+      ASSERT_TRUE(task->getBuffer(ctx, nullptr));
+    }
+    ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+    EXPECT_TRUE(taskPage(pieces[i], C) == expected(off, C));
+    if (i + 2 == pieces.size()) {
+      EXPECT_EQ(service->getTotalConsumedBytes(), consumed) << "no part buffer taken";
+    }
+  }
+  ASSERT_TRUE(cachecalls_test::eventually([&] { return writer->written().size() == 1; }));
+  EXPECT_TRUE(writer->written()[0].data == expected(0, B));
+  writing->close();
+}
+
 // With 20 tasks queued a prefetch task is still taken; with 21 it is refused at once.
 TEST_F(PrefetchTaskTest, ThePoolTakesATaskBehind20QueuedAndRefusesOneBehind21) {
   qvo::testing::HeldDownloadPool held(20);

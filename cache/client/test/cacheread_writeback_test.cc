@@ -5,6 +5,7 @@
 // buffer-hold hook; and the multi-consumer pool under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_mocker.h"
 #include "common/qvcom_mc_thread_pool.h"
+#include "core/qvo_io_buffer.h"
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_memory_pool_service.h"
 #include "core/qvo_store_core.h"
@@ -155,6 +157,58 @@ TEST_F(CacheReadWriteBackTest, NoBufferWithoutWaitingAbandonsTheBlocklet) {
   r->close();
   EXPECT_EQ(writer->async(), std::vector<int32_t>{0});
   EXPECT_TRUE(writer->written().empty());
+}
+
+TEST_F(CacheReadWriteBackTest, ARangeLandingInAnIOBufferIsKeptThereNotCopied) {
+  const int64_t B = blockletSize(), C = chunkSize();
+  enum class Into { kOwnersPage, kElsewhereWithAnOwner, kCallerMemory };
+  struct Case {
+    const char* name;
+    Into into;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"the owner's page holds the range: kept, no part buffer taken", Into::kOwnersPage, true},
+      {"an owner whose page does not hold the range: copied", Into::kElsewhereWithAnOwner, false},
+      {"no owner: copied", Into::kCallerMemory, false},
+  };
+  const auto service = QvoStoreCore::getInstance().getIOBufferService();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto writer = std::make_shared<RecordingOnReadWriter>();
+    auto r = reader(B, writer);
+    // One buffer per part, as read-ahead pieces are.
+    std::vector<std::shared_ptr<QvoIOBuffer>> owners;
+    std::vector<std::weak_ptr<QvoIOBuffer>> watched;
+    for (int64_t off = 0; off < B; off += C) {
+      auto ctx = std::make_shared<QvoHandleCtx>();
+      owners.push_back(service->acquire(ctx, C, nullptr));
+      ASSERT_TRUE(owners.back()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      watched.push_back(owners.back());
+    }
+    const int64_t consumed = service->getTotalConsumedBytes();
+    std::string elsewhere(static_cast<std::size_t>(C), '\0');
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+      if (i + 1 == owners.size()) {
+        EXPECT_EQ(service->getTotalConsumedBytes() - consumed, c.kept ? 0 : static_cast<int64_t>(i) * C)
+            << "part buffers held before the blocklet is whole";
+      }
+      auto ctx = std::make_shared<QvoHandleCtx>();
+      char* into = c.into == Into::kOwnersPage ? owners[i]->getPageData(ctx)->data() : elsewhere.data();
+      const auto owner = c.into == Into::kCallerMemory ? nullptr : owners[i];
+      r->read(ctx, 0, i * static_cast<uint64_t>(C), static_cast<uint64_t>(C), true, into, owner);
+      ASSERT_TRUE(ctx->isOk());
+      ASSERT_TRUE(std::string(into, static_cast<std::size_t>(C)) == bytes.substr(i * C, static_cast<std::size_t>(C)));
+    }
+    owners.clear();
+    ASSERT_TRUE(cachecalls_test::eventually([&] { return writer->written().size() == 1; }));
+    EXPECT_TRUE(writer->written()[0].data == blockletBytes(0)) << "the blocklet's bytes";
+    EXPECT_TRUE(cachecalls_test::eventually([&] {
+      return std::all_of(watched.begin(), watched.end(), [](const auto& w) { return w.expired(); });
+    })) << "the pieces are let go once the blocklet is flushed";
+    r->close();
+    EXPECT_TRUE(writer->async().empty());
+  }
 }
 
 TEST_F(CacheReadWriteBackTest, BeyondTheFlushBudgetPartsAreDroppedAndTheBlockletStaysUntouched) {

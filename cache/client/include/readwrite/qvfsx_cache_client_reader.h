@@ -17,6 +17,7 @@ class QvfsxReadContext;
 class QvfsxInodeInfo;
 class QvfsxOnReadCacheWriter;
 class QvoHandleCtx;
+class QvoIOBuffer;
 
 class QvfsxCacheClientReader {
  public:
@@ -28,12 +29,14 @@ class QvfsxCacheClientReader {
   int32_t init(std::shared_ptr<QvfsxInodeInfo> inode, bool flushLocal, int32_t bufferSize,
                std::shared_ptr<QvfsxOnReadCacheWriter> writer);
   // `length` bytes at `offset` of blocklet `index` into `destination`; a backend failure goes to
-  // `ctx`. With writeBack (and flush local on) the bytes are gathered for the cache.
+  // `ctx`. With writeBack (and flush local on) the bytes are gathered for the cache: copied into
+  // part buffers, or, when `destinationOwner`'s page holds the destination and is not written
+  // again, kept there (the owner is held until the blocklet is flushed or given up).
   void read(std::shared_ptr<QvoHandleCtx>& ctx, int32_t index, uint64_t offset, uint64_t length, bool writeBack,
-            char* destination);
+            char* destination, const std::shared_ptr<QvoIOBuffer>& destinationOwner = nullptr);
   void asyncRead(std::shared_ptr<QvoHandleCtx>& ctx, int32_t index, uint64_t offset, uint64_t length, bool writeBack,
-                 char* destination) {
-    read(ctx, index, offset, length, writeBack, destination);
+                 char* destination, const std::shared_ptr<QvoIOBuffer>& destinationOwner = nullptr) {
+    read(ctx, index, offset, length, writeBack, destination, destinationOwner);
   }
   // Abandons the pending blocklets before the one holding `position`.
   void clearPendingFlushBlocklets(int64_t position);

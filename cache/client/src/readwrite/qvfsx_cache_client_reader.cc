@@ -1,6 +1,7 @@
 #include "readwrite/qvfsx_cache_client_reader.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,6 +43,38 @@ const char* msgOf(const std::shared_ptr<QvoHandleCtx>& ctx) { return QvoStrUtil:
 }  // namespace
 
 struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
+  // The bytes of one part: a part buffer of their own (no block: its page is read when the
+  // blocklet is assembled), or lent from the page of the I/O buffer that the read landed in. A lent
+  // block is held beside its buffer, so the bytes stay whatever the pool does with the page; it is
+  // let go first, so that the page can hand its block on when it ends.
+  struct Part {
+    std::shared_ptr<QvoIOBuffer> buffer;
+    std::shared_ptr<std::string> block;
+    int64_t offset = 0;  // of the bytes in the block
+    int64_t length = 0;
+
+    void reset() {
+      block.reset();
+      buffer.reset();
+    }
+  };
+
+  // The read's bytes kept where they landed, when `owner`'s page holds all of them.
+  static bool lend(const std::shared_ptr<QvoIOBuffer>& owner, const char* source, uint64_t length, Part& part) {
+    if (!owner) return false;
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    auto block = owner->getPageData(ctx);
+    if (!ctx->isOk() || !block) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(block->data());
+    const auto at = reinterpret_cast<std::uintptr_t>(source);
+    if (at < begin || at - begin > block->size() || length > block->size() - (at - begin)) return false;
+    part.buffer = owner;
+    part.block = std::move(block);
+    part.offset = static_cast<int64_t>(at - begin);
+    part.length = static_cast<int64_t>(length);
+    return true;
+  }
+
   struct BlockletTask {
     BlockletTask(int32_t index, std::shared_ptr<std::string> id, int64_t size, int64_t partSize)
         : index(index), id(std::move(id)), size(size), partSize(partSize) {
@@ -51,15 +84,17 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       VLOG(99) << "Create blocklet task for write, entire bits " << entireBits << ", total part num " << partCount;
     }
 
-    bool putPart(int64_t i, std::shared_ptr<QvoIOBuffer> buffer, bool& filled) {
-      const int64_t n = buffer->getLength();
+    bool putPart(int64_t i, Part part, bool& filled) {
+      const int64_t n = part.length;
       const int64_t expected = i + 1 == partCount ? size - i * partSize : partSize;
       if (i < 0 || i >= partCount || n != expected) {
         LOG(WARNING) << "Part number " << i << " buffer length " << n << " is not valid for blocklet"
                      << QvoStrUtil::toPrint(id) << " with total size " << size;
         return false;
       }
-      parts[static_cast<std::size_t>(i)] = std::move(buffer);
+      auto& slot = parts[static_cast<std::size_t>(i)];
+      slot.reset();
+      slot = std::move(part);
       currentBits |= uint32_t{1} << i;
       VLOG(99) << "Successfully put part " << i << ", current bits " << currentBits;
       filled = currentBits == entireBits;
@@ -85,17 +120,18 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       }
       int64_t copied = 0;
       for (const auto& part : parts) {
-        if (!part) {
+        if (!part.buffer) {
           LOG(ERROR) << "Buffer is null when writing cache";
           return nullptr;
         }
-        const auto data = part->getPageData(ctx);
+        const auto data = part.block ? part.block : part.buffer->getPageData(ctx);
         if (!data || !ctx->isOk()) {
           LOG(ERROR) << "getPageData is null when writing cache";
           return nullptr;
         }
-        const int64_t n = std::min<int64_t>(part->getLength(), static_cast<int64_t>(data->size()));
-        copied += buffer->write(ctx, data->data(), n) == n ? n : 0;
+        const int64_t held = static_cast<int64_t>(data->size()) - part.offset;
+        const int64_t n = std::min<int64_t>(part.length, held < 0 ? 0 : held);
+        copied += buffer->write(ctx, data->data() + part.offset, n) == n ? n : 0;
       }
       if (copied != size) {
         LOG(ERROR) << "Buffer length for blocklet " << QvoStrUtil::toPrint(id) << " not match, expect " << size
@@ -110,7 +146,7 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
     int64_t size;
     uint32_t currentBits = 0;
     uint32_t entireBits = 0;
-    std::vector<std::shared_ptr<QvoIOBuffer>> parts;
+    std::vector<Part> parts;
     int64_t partSize;
     int64_t partCount = 0;
   };
@@ -175,7 +211,7 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void writeCache(int32_t index, const std::shared_ptr<std::string>& id, uint64_t offset, uint64_t length,
-                  const char* source) {
+                  const char* source, const std::shared_ptr<QvoIOBuffer>& sourceOwner) {
     if (QvfsxClientMocker::isMemoryBufferFullMock()) QvfsxClientMocker::releaseMemoryBufferMock();
     const int64_t partIndex = static_cast<int64_t>(offset) / bufferSize;
     const char* idText = QvoStrUtil::toPrint(id);
@@ -196,22 +232,27 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       abandon(index, id);
       return;
     }
-    auto ctx = std::make_shared<QvoHandleCtx>();
-    // The part is the read's copy whole: its block is neither zeroed nor newly mapped.
-    auto options = initState(QvoPage::UPLOADING);
-    options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
-    auto part = QvoStoreCore::getInstance().getIOBufferService()->tryAcquire(ctx, static_cast<int64_t>(length), options);
-    if (!part) {
-      LOG(INFO) << "Failed to allocate new buffer for writing cache, abandon this blocklet " << idText;
-      abandon(index, id);
-      return;
+    Part part;
+    if (!lend(sourceOwner, source, length, part)) {
+      auto ctx = std::make_shared<QvoHandleCtx>();
+      // The part is the read's copy whole: its block is neither zeroed nor newly mapped.
+      auto options = initState(QvoPage::UPLOADING);
+      options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+      part.buffer =
+          QvoStoreCore::getInstance().getIOBufferService()->tryAcquire(ctx, static_cast<int64_t>(length), options);
+      if (!part.buffer) {
+        LOG(INFO) << "Failed to allocate new buffer for writing cache, abandon this blocklet " << idText;
+        abandon(index, id);
+        return;
+      }
+      const auto data = part.buffer->getPageData(ctx);
+      if (!ctx->isOk() || !data || data->size() < length) {
+        LOG(WARNING) << "Failed to get page data for blocklet " << idText;
+        return;
+      }
+      std::memcpy(data->data(), source, length);
+      part.length = part.buffer->getLength();
     }
-    const auto data = part->getPageData(ctx);
-    if (!ctx->isOk() || !data || data->size() < length) {
-      LOG(WARNING) << "Failed to get page data for blocklet " << idText;
-      return;
-    }
-    std::memcpy(data->data(), source, length);
     if (!initFlushThreadPool()) {
       LOG(INFO) << "Failed to init flush local thread for thread number exceeds max number";
       return;
@@ -314,7 +355,8 @@ int32_t QvfsxCacheClientReader::init(std::shared_ptr<QvfsxInodeInfo> inode, bool
 }
 
 void QvfsxCacheClientReader::read(std::shared_ptr<QvoHandleCtx>& ctx, int32_t index, uint64_t offset,
-                                  uint64_t length, bool writeBack, char* destination) {
+                                  uint64_t length, bool writeBack, char* destination,
+                                  const std::shared_ptr<QvoIOBuffer>& destinationOwner) {
   auto& impl = *_impl;
   const auto id = impl.readContext->getBlockletId(index);
   VLOG(99) << "Backend read " << QvoStrUtil::toPrint(id) << " offset " << offset << "~" << length;
@@ -336,7 +378,7 @@ void QvfsxCacheClientReader::read(std::shared_ptr<QvoHandleCtx>& ctx, int32_t in
       const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(impl.bufferSize), remaining);
       VLOG(99) << "write cache blockletId " << QvoStrUtil::toPrint(id) << "-" << index << " chunkSize " << chunk
                << " currentOffset" << current;
-      impl.writeCache(index, id, current, chunk, destination + written);
+      impl.writeCache(index, id, current, chunk, destination + written, destinationOwner);
       current += chunk;
       written += chunk;
       remaining -= chunk;

@@ -56,7 +56,7 @@ void QvfsxClientBlockletFetcher::readBackend(std::shared_ptr<QvoHandleCtx>& ctx,
   CommonTimer timer;
   _cacheClientReader->asyncRead(ctx, static_cast<int32_t>(request->blockletIndex),
                                 static_cast<uint64_t>(request->offset), static_cast<uint64_t>(request->length),
-                                writeCache, request->buffer);
+                                writeCache, request->buffer, request->bufferOwner);
   if (ctx->hasErr()) {
     LOG(WARNING) << "Tarvo blocklet reader failed to read duration " << timer.elapsed2() << ", path "
                  << QvoStrUtil::toPrint(_fileletStatus ? _fileletStatus->getName() : nullptr) << ", blockletIdx "

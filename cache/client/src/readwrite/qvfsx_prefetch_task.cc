@@ -28,6 +28,7 @@ qvrt::coro::Lazy<void> QvfsxPrefetchTask::asyncDoRun() {
     co_return;
   }
   _request = QvfsxPrefetcher::mapRange(_blockletSize, _offset, _size, data->data());
+  _request->bufferOwner = _buffer;  // the task's page is filled once, by this read
   VLOG(99) << "Prefetch task reads blocklet " << _request->blockletIndex << " offset " << _request->offset
            << " length " << _request->length;
   if (_fetcher) {

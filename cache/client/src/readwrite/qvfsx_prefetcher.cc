@@ -46,7 +46,9 @@ void QvfsxPrefetcher::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, in
   const auto data = qvdcPageFor(ctx, ioBuffer, length);
   if (!data) return;
   auto own = ctx;
-  _fetcher->doRead(own, mapRange(_blockletSize, offset, length, data->data()));
+  auto request = mapRange(_blockletSize, offset, length, data->data());
+  request->bufferOwner = ioBuffer;  // the page is filled once, here
+  _fetcher->doRead(own, request);
 }
 
 bool QvfsxPrefetcher::isAsyncDownload() const {

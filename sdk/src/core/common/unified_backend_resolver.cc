@@ -397,7 +397,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCt
                                                                       url.getScheme(), url.getBucket()))
                 .first;
   }
-  const std::string identity = known->second;
+  const std::string& identity = known->second;  // elements of the map stay where they are
   if (auto it = tarvoAuthSystems.find(identity); it != tarvoAuthSystems.end()) return it->second;
   VLOG(99) << "qvauth_createSystem " << printableUri(uri);
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kAuthClientStore);

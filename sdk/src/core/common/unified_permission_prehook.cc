@@ -183,7 +183,11 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::encodeWithBase64UrlNoPadding(co
 }
 
 std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path) {
-  QvcomFastUrl url(path);
+  return checkedPathOf(config, QvcomFastUrl(path), path);
+}
+
+std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url,
+                                               const std::string& path) {
   if (!url.isValid()) return path;
   const std::string root = url.getScheme() + "://";
   const std::string rawPath = url.getRawPath();
@@ -290,7 +294,7 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
   if (p.empty() || !isCheckedUrl(url, m, e)) return nullptr;
 
   // The service decides on what the call will act on, whatever the spelling of the path.
-  auto checked = std::make_shared<std::string>(checkedPathOf(config, p));
+  auto checked = std::make_shared<std::string>(checkedPathOf(config, url, p));
   VLOG(99) << "start check permission for the path " << unified_path::printable(*checked) << " with action type "
            << static_cast<int>(actionType);
   auto authStore = getTarvoAuthSystem(ctx, checked);

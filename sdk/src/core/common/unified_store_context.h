@@ -151,6 +151,9 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // bucket (or namespace, or catalog of a volume) and key, without user information or port.
   // The authorization service is asked about this name.
   static std::string checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path);
+  // The same for a path already parsed as `url`.
+  static std::string checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url,
+                                   const std::string& path);
   static void updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config, const std::string& prefix,
                                     const ProviderOptionsPtr& options);
 

@@ -173,34 +173,31 @@ void report(benchmark::State& state, const char* name, double seconds, double fa
   state.counters[std::string(name) + "_fake_cpu_s_per_GB"] = fakeCpu / (n * gb);
 }
 
-void BM_Receive(benchmark::State& state) {
-  Conn c(world().store->server().port());
-  if (!c.ok()) return state.SkipWithError("connect failed");
+// Runs `transfer` once per iteration and reports its rate and the fake's CPU under `name`.
+template <typename Transfer>
+void runRate(benchmark::State& state, const char* name, Transfer transfer) {
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
-    Timed t = put(c, "r");
-    if (!t.ok) return state.SkipWithError("PUT failed");
+    Timed t = transfer();
+    if (!t.ok) return state.SkipWithError("transfer failed");
     state.SetIterationTime(t.seconds);
     seconds += t.seconds;
     cpu += t.fakeCpu;
   }
-  report(state, "put", seconds, cpu, static_cast<double>(state.iterations()));
+  report(state, name, seconds, cpu, static_cast<double>(state.iterations()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBody));
+}
+
+void BM_Receive(benchmark::State& state) {
+  Conn c(world().store->server().port());
+  if (!c.ok()) return state.SkipWithError("connect failed");
+  runRate(state, "put", [&c] { return put(c, "r"); });
 }
 
 void BM_Send(benchmark::State& state) {
   Conn c(world().store->server().port());
   if (!c.ok() || !put(c, "s").ok) return state.SkipWithError("set-up failed");
-  double seconds = 0, cpu = 0;
-  for (auto _ : state) {
-    Timed t = get(c, "s");
-    if (!t.ok) return state.SkipWithError("GET failed");
-    state.SetIterationTime(t.seconds);
-    seconds += t.seconds;
-    cpu += t.fakeCpu;
-  }
-  report(state, "get", seconds, cpu, static_cast<double>(state.iterations()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBody));
+  runRate(state, "get", [&c] { return get(c, "s"); });
 }
 
 void BM_ReceiveVsSend(benchmark::State& state) {

@@ -2,8 +2,11 @@
 // per scheme and bucket, with the same answer as before for every path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "auth/client/qvauth_client_backend_service.h"
 #include "auth/client/qvauth_store_config.h"
@@ -57,6 +60,34 @@ TEST(CheckPathPerfTest, CredentialOptionsAreWorkedOutOncePerBucket) {
   // Nothing is kept past stop.
   backend.stop();
   EXPECT_EQ(backend.getProviderOptions(checkPathText("vos://one/a")), nullptr);
+}
+
+// Checks of many threads over more buckets than are kept: every path gets its own bucket's keys
+// while kept answers are dropped and worked out anew.
+TEST(CheckPathPerfTest, ConcurrentChecksOverManyBucketsGetTheirOwnKeys) {
+  constexpr int kBuckets = 1500;
+  auto config = std::make_shared<QvauthStoreConfig>();
+  for (int b = 0; b < kBuckets; b += 2) {
+    config->setString("fs.vos.bucket.b" + std::to_string(b) + ".accessKeyId", "AK" + std::to_string(b));
+    config->setString("fs.vos.bucket.b" + std::to_string(b) + ".accessKeySecret", "SK");
+  }
+  config->setString("fs.vos.accessKeyId", "AK-scheme");
+  config->setString("fs.vos.accessKeySecret", "SK");
+  QvauthClientBackendService backend(config);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&backend, &wrong, t] {
+      for (int i = 0; i < 2 * kBuckets; ++i) {
+        const int b = (i * 7 + t * 131) % kBuckets;
+        const std::string path = "vos://b" + std::to_string(b) + "/k" + std::to_string(i);
+        const std::string want = b % 2 == 0 ? "AK" + std::to_string(b) : "AK-scheme";
+        if (keyIdOf(backend.getProviderOptions(checkPathText(path.c_str()))) != want) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -136,6 +136,20 @@ TEST_F(RpcClientCalls, UnknownMethodFailsWithoutTraffic) {
   EXPECT_FALSE(client->needsRefresh());
 }
 
+// A method looked up once by the caller is sent without a look-up by name; naming a method again
+// drops it.
+TEST_F(RpcClientCalls, AGivenMethodIsSentWithoutLookingItUpByName) {
+  auto client = makeClient(optionsFor(server_.address()));
+  EchoCall c("NoSuchMethod");
+  c.call->setMethodDescriptor(example::EchoService::descriptor()->FindMethodByName("Echo"));
+  ASSERT_TRUE(client->sendRequest(c.call)->isOk());
+  EXPECT_EQ(c.response.message(), "ping");
+  EXPECT_EQ(server_.requests(), 1U);
+  c.call->setMethod("NoSuchMethod");
+  EXPECT_EQ(client->sendRequest(c.call)->code(), 4001);
+  EXPECT_EQ(server_.requests(), 1U);
+}
+
 TEST_F(RpcClientCalls, ServerErrorsSurfaceWithTheirCodeAndText) {
   // A service-level code is the status itself and is not retried; an RPC-layer code below 4000 is
   // a transport failure (2000) that the client tries max RPC retry + 1 times.

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr const char* kMethod = "tarvoAuthRpcCall";
+
 std::mutex gDefaultDrawMutex;
 QvauthClientServerRpcClient::RangeDraw gDefaultDraw;
 
@@ -33,6 +35,7 @@ struct QvauthClientServerRpcClient::Impl {
   std::shared_ptr<QvauthStoreConfig> config;
   // Supplies the method descriptor only; it has no channel.
   tarvoauthrpc::TarvoAuthService_Stub stub{nullptr};
+  const google::protobuf::MethodDescriptor* method = stub.GetDescriptor()->FindMethodByName(kMethod);
   std::shared_ptr<std::vector<std::shared_ptr<QvoRpcClient>>> clients =
       std::make_shared<std::vector<std::shared_ptr<QvoRpcClient>>>();
   std::shared_ptr<std::string> serverAddresses;
@@ -118,7 +121,8 @@ void QvauthClientServerRpcClient::doCall(const std::shared_ptr<QvauthClientCallB
     request.set_method(static_cast<tarvoauthrpc::TarvoAuthMethod>(call->getMethod()));
     request.set_callid(call->getCallId());
     tarvoauthrpc::TarvoAuthServiceReply reply;
-    auto rpcCall = std::make_shared<QvoRpcClientCall>(&_impl->stub, "tarvoAuthRpcCall", &request, &reply);
+    auto rpcCall = std::make_shared<QvoRpcClientCall>(&_impl->stub, kMethod, &request, &reply);
+    rpcCall->setMethodDescriptor(_impl->method);
     QvauthClientRpcClientCall attempt(client, rpcCall, call, maxReply);
     {
       // The caller waits for the reply anyway: it runs the exchange itself.

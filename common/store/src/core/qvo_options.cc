@@ -132,26 +132,35 @@ bool QvoOptions::getBool(const QvoHandleCtxPtr& ctx, const std::string& key, boo
 }
 
 int32_t QvoOptions::getInt32(const std::string& key, int32_t def) const {
+  // An absent key has nothing to parse: no status is made for it.
+  auto it = find(key);
+  if (it == _entries.end()) return def;
   auto ctx = std::make_shared<QvoHandleCtx>();
-  int32_t v = getInt32(ctx, key, def);
+  int32_t v = static_cast<int32_t>(parseInt64(ctx, it->second, shown(key, it->second), true));
   return ctx->isOk() ? v : def;
 }
 
 int64_t QvoOptions::getInt64(const std::string& key, int64_t def) const {
+  auto it = find(key);
+  if (it == _entries.end()) return def;
   auto ctx = std::make_shared<QvoHandleCtx>();
-  int64_t v = getInt64(ctx, key, def);
+  int64_t v = parseInt64(ctx, it->second, shown(key, it->second), false);
   return ctx->isOk() ? v : def;
 }
 
 double QvoOptions::getDouble(const std::string& key, double def) const {
+  auto it = find(key);
+  if (it == _entries.end()) return def;
   auto ctx = std::make_shared<QvoHandleCtx>();
-  double v = getDouble(ctx, key, def);
+  double v = parseDouble(ctx, it->second, shown(key, it->second));
   return ctx->isOk() ? v : def;
 }
 
 bool QvoOptions::getBool(const std::string& key, bool def) const {
+  auto it = find(key);
+  if (it == _entries.end()) return def;
   auto ctx = std::make_shared<QvoHandleCtx>();
-  bool v = getBool(ctx, key, def);
+  bool v = parseBool(ctx, it->second, shown(key, it->second));
   return ctx->isOk() ? v : def;
 }
 

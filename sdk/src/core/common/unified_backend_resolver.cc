@@ -52,9 +52,10 @@ std::string bucketPrefixOf(const std::string& scheme, const std::string& bucket)
 // A "vos" or "wyke" path at this endpoint is served by the namespace service.
 bool isDataLake(const QvoStoreConfig& config, const std::string& scheme, const std::string& bucket,
                 const std::string& endpoint) {
+  constexpr const char* kKey = "data.lake.storage.enable";
   return endpoint.find("wyke") != std::string::npos ||
-         config.getBool(bucketPrefixOf(scheme, bucket) + ".data.lake.storage.enable", false) ||
-         config.getBool("fs." + scheme + ".data.lake.storage.enable", false);
+         config.getBool(UnifiedStoreContext::settingKey(scheme, bucket, kKey, true), false) ||
+         config.getBool(UnifiedStoreContext::settingKey(scheme, bucket, kKey, false), false);
 }
 
 // The bucket of a path served by the object store: its host as the store's own parser splits it.
@@ -72,12 +73,27 @@ std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
   const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
   if (!host.empty()) return host;
   const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
-  std::string endpoint = config.getString(bucketPrefixOf(scheme, bucket) + ".endpoint", "");
-  if (endpoint.empty()) endpoint = config.getString("fs." + scheme + ".endpoint", "");
+  std::string endpoint = config.getString(UnifiedStoreContext::settingKey(scheme, bucket, "endpoint", true), "");
+  if (endpoint.empty()) {
+    endpoint = config.getString(UnifiedStoreContext::settingKey(scheme, bucket, "endpoint", false), "");
+  }
   return endpoint;
 }
 
 }  // namespace
+
+const std::string& UnifiedStoreContext::settingKey(const std::string& scheme, const std::string& bucket,
+                                                   const char* suffix, bool perBucket) {
+  thread_local std::string key;
+  if (scheme == "wyke") {
+    key.assign("fs.wyke.");
+    if (perBucket) key.append("namespace.").append(bucket).append(".");
+  } else {
+    key.assign("fs.").append(scheme).append(".");
+    if (perBucket) key.append("bucket.").append(bucket).append(".");
+  }
+  return key.append(suffix);
+}
 
 UnifiedStoreContext::BackendKind UnifiedStoreContext::backendKindOf(const QvoStoreConfig& config,
                                                                    const QvcomFastUrl& url) {
@@ -397,7 +413,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getTarvoAuthSystem(const HandleCt
                                                                       url.getScheme(), url.getBucket()))
                 .first;
   }
-  const std::string identity = known->second;
+  const std::string& identity = known->second;  // elements of the map stay where they are
   if (auto it = tarvoAuthSystems.find(identity); it != tarvoAuthSystems.end()) return it->second;
   VLOG(99) << "qvauth_createSystem " << printableUri(uri);
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kAuthClientStore);

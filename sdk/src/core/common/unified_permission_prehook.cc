@@ -41,21 +41,6 @@ std::string authorityOf(const QvcomFastUrl& url) {
   return out;
 }
 
-// The per-bucket (or per-namespace) key of a setting, or its scheme key, composed in a buffer kept
-// per thread: valid until the next call on the same thread.
-const std::string& settingKey(const std::string& scheme, const std::string& bucket, const char* suffix,
-                              bool perBucket) {
-  thread_local std::string key;
-  if (scheme == "wyke") {
-    key.assign("fs.wyke.");
-    if (perBucket) key.append("namespace.").append(bucket).append(".");
-  } else {
-    key.assign("fs.").append(scheme).append(".");
-    if (perBucket) key.append("bucket.").append(bucket).append(".");
-  }
-  return key.append(suffix);
-}
-
 std::string standardBase64(const std::string& text) {
   std::string out(QvcomBase64Util::base64EncodeMaxLength(text.size()), '\0');
   size_t n = QvcomBase64Util::base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data());
@@ -71,8 +56,10 @@ std::string authMethodOf(const std::shared_ptr<QvoStoreConfig>& config, const Qv
     const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
     const auto& entries = std::as_const(*config).getAll();
     // A per-bucket key that is present but empty turns the method off for that bucket.
-    auto it = config->find(settingKey(scheme, bucket, "authorization.method", true));
-    if (it == entries.end()) it = config->find(settingKey(scheme, bucket, "authorization.method", false));
+    auto it = config->find(UnifiedStoreContext::settingKey(scheme, bucket, "authorization.method", true));
+    if (it == entries.end()) {
+      it = config->find(UnifiedStoreContext::settingKey(scheme, bucket, "authorization.method", false));
+    }
     if (it != entries.end()) method = it->second;
   }
   if (!method.empty()) VLOG(99) << "find scheme " << scheme << " with authorization method " << method;
@@ -86,10 +73,10 @@ std::string providerEndpointOf(const std::shared_ptr<QvoStoreConfig>& config, co
   if (config) {
     const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
     const auto& entries = std::as_const(*config).getAll();
-    auto it = config->find(settingKey(scheme, bucket, "provider.endpoint", true));
+    auto it = config->find(UnifiedStoreContext::settingKey(scheme, bucket, "provider.endpoint", true));
     if (it != entries.end()) endpoint = it->second;
     if (endpoint.empty()) {
-      it = config->find(settingKey(scheme, bucket, "provider.endpoint", false));
+      it = config->find(UnifiedStoreContext::settingKey(scheme, bucket, "provider.endpoint", false));
       if (it != entries.end()) endpoint = it->second;
     }
   }
@@ -183,7 +170,11 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::encodeWithBase64UrlNoPadding(co
 }
 
 std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path) {
-  QvcomFastUrl url(path);
+  return checkedPathOf(config, QvcomFastUrl(path), path);
+}
+
+std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url,
+                                               const std::string& path) {
   if (!url.isValid()) return path;
   const std::string root = url.getScheme() + "://";
   const std::string rawPath = url.getRawPath();
@@ -290,7 +281,7 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
   if (p.empty() || !isCheckedUrl(url, m, e)) return nullptr;
 
   // The service decides on what the call will act on, whatever the spelling of the path.
-  auto checked = std::make_shared<std::string>(checkedPathOf(config, p));
+  auto checked = std::make_shared<std::string>(checkedPathOf(config, url, p));
   VLOG(99) << "start check permission for the path " << unified_path::printable(*checked) << " with action type "
            << static_cast<int>(actionType);
   auto authStore = getTarvoAuthSystem(ctx, checked);

@@ -124,6 +124,12 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // The kind of back end that serves a path under these options, as resolution chooses it.
   enum class BackendKind { kObjectStore, kNamespace, kVolume, kOther };
   static BackendKind backendKindOf(const QvoStoreConfig& config, const QvcomFastUrl& url);
+  // The name of a setting of one bucket ("fs.<scheme>.bucket.<bucket>.<suffix>", for "wyke"
+  // "fs.wyke.namespace.<bucket>.<suffix>") or, with `perBucket` false, of the scheme
+  // ("fs.<scheme>.<suffix>"), composed in a buffer kept per thread: valid until the next call on
+  // the same thread.
+  static const std::string& settingKey(const std::string& scheme, const std::string& bucket, const char* suffix,
+                                       bool perBucket);
   // The bucket (or namespace) a call on the path acts on, as its back end resolves the host: an
   // "s3" host is a bucket, dots included ("my.bucket"), or a bucket before a regional S3 endpoint,
   // as the object store splits it; other hosts name the bucket up to their first ".", the rest
@@ -151,6 +157,9 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // bucket (or namespace, or catalog of a volume) and key, without user information or port.
   // The authorization service is asked about this name.
   static std::string checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const std::string& path);
+  // The same for a path already parsed as `url`.
+  static std::string checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url,
+                                   const std::string& path);
   static void updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config, const std::string& prefix,
                                     const ProviderOptionsPtr& options);
 

@@ -12,6 +12,7 @@
 
 namespace google::protobuf {
 class Message;
+class MethodDescriptor;
 class RpcChannel;
 class Service;
 }  // namespace google::protobuf
@@ -32,7 +33,13 @@ class QvoRpcClientCall {
   google::protobuf::Service* getService() const { return _service; }
   void setService(google::protobuf::Service* v) { _service = v; }
   std::string getMethod() const { return _method; }
-  void setMethod(std::string v) { _method = std::move(v); }
+  void setMethod(std::string v) {
+    _method = std::move(v);
+    _methodDescriptor = nullptr;
+  }
+  // The method of the service named by getMethod(), looked up once by the caller: the send does
+  // not look it up by name again.
+  void setMethodDescriptor(const google::protobuf::MethodDescriptor* v) { _methodDescriptor = v; }
   const google::protobuf::Message* getRequest() const { return _request; }
   void setRequest(const google::protobuf::Message* v) { _request = v; }
   google::protobuf::Message* getResponse() const { return _response; }
@@ -61,6 +68,7 @@ class QvoRpcClientCall {
  private:
   google::protobuf::Service* _service;
   std::string _method;
+  const google::protobuf::MethodDescriptor* _methodDescriptor = nullptr;
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
   std::shared_ptr<const void> _lentOwner;

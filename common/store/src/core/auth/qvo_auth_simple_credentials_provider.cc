@@ -1,7 +1,7 @@
 #include "core/auth/qvo_auth_simple_credentials_provider.h"
 
 #include <cstdio>
-#include <sstream>
+#include <string>
 
 #include "core/auth/qvo_auth_hash.h"
 #include "core/qvo_cloud_auth_service.h"
@@ -28,9 +28,10 @@ std::shared_ptr<std::string> QvoAuthSimpleCredentialsProviderOptions::getCacheKe
   if (!_credentials) return std::make_shared<std::string>("AK:EMPTY");
   uint64_t h = qvo_auth::combineHash(0, _credentials->getAccessKeySecret());
   h = qvo_auth::combineHash(h, _credentials->getSecurityToken());
-  std::ostringstream out;
-  out << "AK:" << QvoStrUtil::toPrint(_credentials->getAccessKeyId()) << ";SK-HASH:" << h;
-  return std::make_shared<std::string>(out.str());
+  // Asked on every request signed with these options: composed without a stream.
+  std::string key = "AK:";
+  key.append(QvoStrUtil::toPrint(_credentials->getAccessKeyId())).append(";SK-HASH:").append(std::to_string(h));
+  return std::make_shared<std::string>(std::move(key));
 }
 
 QvoAuthSimpleCredentialsProvider::Registrator::Registrator() {

@@ -32,8 +32,12 @@ void freeControllerAuthContext(qvrt::net::Controller* cntl) {
 }
 
 std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<google::protobuf::RpcChannel>& channel) {
-  const google::protobuf::MethodDescriptor* method =
-      _service != nullptr ? _service->GetDescriptor()->FindMethodByName(_method) : nullptr;
+  const google::protobuf::MethodDescriptor* method = _methodDescriptor;
+  if (_service == nullptr) {
+    method = nullptr;
+  } else if (method == nullptr) {
+    method = _service->GetDescriptor()->FindMethodByName(_method);
+  }
   if (method == nullptr) {
     return std::make_shared<QvoStatus>(QvoStatusCode::NOT_SUPPORTED, "failed to find method " + _method);
   }

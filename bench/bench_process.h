@@ -219,6 +219,7 @@ class ServiceProcess {
 
   // The first line the service printed ("" when it printed none).
   const std::string& line() const { return line_; }
+  pid_t pid() const { return child_.pid; }
   // The text after "<name>=" in that line, up to the next space ("" when absent).
   std::string field(const std::string& name) const {
     const auto at = line_.find(name + "=");
@@ -256,6 +257,7 @@ class StoreProcess {
         port_(std::atoi(process_.field("port").c_str())) {}
 
   int port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
   // CPU seconds the store process has used so far.
   double cpuSeconds() const { return process_.cpuSeconds(); }
 

@@ -36,6 +36,8 @@
 //   QVO_FRESH_MB            size of the large object in MiB (1024)
 //   QVO_FRESH_ROUNDS, QVO_FRESH_PREADS, QVO_FRESH_STARTS as above
 //   QVO_FRESH_OPTIONS       more settings of the library's runs, "key=value" words
+//   QVO_FRESH_SERVER_CPUS   a CPU list (taskset's form) the fake and s3rver are pinned to; run the
+//                           bench itself under taskset on other CPUs to keep the clients off them
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,6 +173,8 @@ class Fresh {
       }
     }
     startS3rver();
+    pinServer(store_.pid());
+    if (s3rver_) pinServer(s3rver_->pid());
   }
   ~Fresh() {
     std::error_code ec;
@@ -292,6 +296,14 @@ class Fresh {
   }
 
  private:
+  // Every thread of the server process on the CPUs of QVO_FRESH_SERVER_CPUS, when set.
+  static void pinServer(pid_t pid) {
+    const char* cpus = std::getenv("QVO_FRESH_SERVER_CPUS");
+    std::string out;
+    if (cpus != nullptr && *cpus != '\0' && pid > 0)
+      runToEnd({which("taskset"), "-a", "-p", "-c", cpus, std::to_string(pid)}, &out);
+  }
+
   // s3rver through its launcher (which ends it when its input closes), bucket "bench" made
   // anonymously and the 64 MiB object stored; s3rverError_ says why not when it cannot run.
   void startS3rver() {
@@ -466,8 +478,8 @@ void preads(benchmark::State& state, const std::string& key, const std::string& 
   for (auto _ : state) {
     if (!rounds(state, roundCount(), once, &row)) break;
     const std::string name = "pread." + key + "." + who;
-    report(state, name, row, 0);
     const double n = static_cast<double>(offsets.size());
+    report(state, name, row, n * kPreadLength);  // the fake's CPU per GB it sent
     state.counters["preads_per_s"] = n / row.seconds;
     state.counters["wire_vs_asked"] = static_cast<double>(wire) / (n * kPreadLength);
     figures()[name + ".wire"] = static_cast<double>(wire) / (n * kPreadLength);

@@ -47,6 +47,9 @@ namespace {
 constexpr std::size_t kFileChunk = 1u << 20;
 constexpr std::size_t kStallSlice = 8u << 20;
 constexpr std::size_t kGrowStep = 256u << 10;
+// The most body bytes a blocking read waits for before it wakes (the kernel also wakes it when
+// the socket's receive buffer fills).
+constexpr std::size_t kLowWaterCap = 1u << 20;
 
 bool isTokenChar(unsigned char c) {
   if (c <= 32 || c >= 127) return false;
@@ -145,6 +148,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   // instead of `timer` (which only the I/O thread touches).
   bool blocking = false;
   bool awaitingReply = false;  // blocking mode: the request went out, nothing was read since
+  int lowWater = 1;            // the socket's receive low-water mark (SO_RCVLOWAT)
   // A plain socket that blocking exchanges use is taken out of the I/O thread's reactor, which
   // would otherwise wake for every reply it has no operation for. `plain` then holds no socket
   // until an asynchronous exchange hands the descriptor back to it.
@@ -177,6 +181,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   error_code attach() {
     const int fd = detachedFd.load(std::memory_order_acquire);
     if (fd < 0) return {};
+    setLowWater(1);  // the reactor reports every byte
     error_code ec;
     plain->assign(protocol, fd, ec);
     if (ec) return ec;
@@ -251,13 +256,33 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     }
   }
 
-  std::size_t recvSome(void* dst, std::size_t n, error_code& ec) {
+  // The socket wakes a waiting reader once `bytes` have arrived (or its buffer fills, or the peer
+  // closes): a body then comes in a few large reads, not one wake-up per segment. Never more than
+  // the bytes sure to come, which would wait for bytes that are not sent.
+  void setLowWater(std::size_t bytes) {
+    const int want = static_cast<int>(std::clamp<std::size_t>(bytes, 1, kLowWaterCap));
+    if (want == lowWater) return;
+    if (::setsockopt(nativeFd(), SOL_SOCKET, SO_RCVLOWAT, &want, sizeof want) == 0) lowWater = want;
+  }
+
+  // Blocking mode: reads what is there, else waits for it. `coming` is how many bytes are sure to
+  // arrive (the rest of a body of known length, 0 when unknown): a wait for them wakes once most
+  // of them are there.
+  std::size_t recvSome(void* dst, std::size_t n, error_code& ec, std::size_t coming = 0) {
     ec = {};
     if (n == 0) return 0;
+    // A wait wakes at the first byte unless a body's rest is sure to come; a mark set by an
+    // earlier wait for the same body stands while it asks for no more than is still to come.
+    auto wait = [&] {
+      const std::size_t mark = std::clamp<std::size_t>(coming, 1, kLowWaterCap);
+      if (lowWater == 1 || static_cast<std::size_t>(lowWater) > mark) setLowWater(mark);
+      return waitReady(POLLIN);
+    };
     if (awaitingReply) {
       // Just sent: the reply is not there yet, wait before the first read.
       awaitingReply = false;
-      if ((ec = waitReady(POLLIN))) return 0;
+      coming = 0;
+      if ((ec = wait())) return 0;
     }
     for (;;) {
       ssize_t got = ::recv(nativeFd(), dst, n, MSG_DONTWAIT);
@@ -271,7 +296,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
         ec = error_code(errno, asio::error::get_system_category());
         return 0;
       }
-      if ((ec = waitReady(POLLIN))) return 0;
+      if ((ec = wait())) return 0;
     }
   }
 
@@ -349,7 +374,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
     if (blocking) {
       error_code ec;
       std::size_t have = 0;
-      while (have < n && !ec) have += recvSome(dst + have, n - have, ec);
+      while (have < n && !ec) have += recvSome(dst + have, n - have, ec, n - have);
       co_return std::make_pair(ec, have);
     }
     if (tls) {

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -24,6 +27,7 @@
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_store_core.h"
 #include "helpers/streams_test_support.h"
+#include "runtime/coro/io_context_pool.h"
 
 using namespace rest_test;
 using namespace streams_test;
@@ -239,6 +243,62 @@ TEST(StreamsPrefetchLimitTest, TheDownloadPoolRefusesPast20Queued) {
   EXPECT_EQ(buffer->getPageData(ctx)->substr(0, 1000), objectBytes(1000));
   resources.init(saved);
   resources.reset();
+}
+
+// ---- where a stream's downloads run
+
+// Threads of this process whose name starts with `prefix`.
+int streamsThreadsNamed(const std::string& prefix) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::ifstream comm(it->path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Two streams reading one object in pieces, one download after the other, with a pool of 8 I/O
+// contexts none of which runs yet: 0 when each stream's downloads started on one context, else
+// what went wrong.
+int streamsSequentialDownloads() {
+  constexpr int kContexts = 8;
+  constexpr int kTasks = 8;
+  constexpr int kPiece = 4096;
+  qvrt::coro::globalIoContextPool(kContexts);
+  RestStore store(QvdcObjectType::S3);
+  store.options()->setDownloadAsyncEnable(true);
+  const std::string data = objectBytes(kTasks * kPiece, 3);
+  store.fake().putObject("bkt", "seq", data);
+  auto metrics = std::make_shared<QvdcPrereadMetrics>(std::make_shared<std::string>("seq"));
+  auto run = [&](QvdcPrefetcher& p) {
+    for (int i = 0; i < kTasks; ++i) {
+      auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+      auto task = p.doSubmitTask(ctx, poolBuffer(kPiece), int64_t{i} * kPiece, kPiece, metrics);
+      auto buffer = task ? task->getBuffer(ctx, metrics) : nullptr;
+      if (!buffer || buffer->getPageData(ctx)->substr(0, kPiece) != data.substr(i * kPiece, kPiece)) return false;
+    }
+    return true;
+  };
+  QvdcPrefetcher first(store.options(), objectPath(QvdcObjectType::S3, "seq"));
+  if (!run(first)) return 1;
+  // The stream's context, and those of its connections and of the connection pool's timers.
+  const int threads = streamsThreadsNamed("coro-io-");
+  if (threads > kContexts / 2) return 10 + threads;
+  QvdcPrefetcher second(store.options(), objectPath(QvdcObjectType::S3, "seq"));
+  if (!run(second)) return 2;
+  if (streamsThreadsNamed("coro-io-") > kContexts / 2 + 1) return 3;
+  return 0;
+}
+
+// In a process of its own, so that no I/O thread of the pool runs yet. Taking the pool's next
+// context for each download started a thread on every context of the pool for one sequential
+// reader.
+TEST(StreamsPrefetchExecutorDeathTest, OneStreamsDownloadsStartOnOneIoContext) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(streamsSequentialDownloads()), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- metrics

@@ -49,12 +49,22 @@ class Pool {
       live_.emplace(fid, rec);
     }
     bool spawn = false;
+    int reserve = 0;
     std::shared_ptr<IdleWorker> wake;
     {
       std::lock_guard<std::mutex> lk(mutex_);
       queue_.push_back(rec);
+      if (!inUse_) {
+        // The first fiber brings up the minimum, one of those workers taking this fiber.
+        inUse_ = true;
+        reserve = std::max(0, min_ - workers_);
+        workers_ += reserve;
+      }
       if (hold_ == 0) {
-        if (queue_.size() > idle_.size() + waking_) {
+        if (reserve > 0) {
+          --reserve;
+          spawn = true;
+        } else if (queue_.size() > idle_.size() + waking_) {
           ++workers_;
           spawn = true;
         } else {
@@ -64,6 +74,7 @@ class Pool {
     }
     // Woken after the lock is released, so the worker does not wake only to wait for it.
     if (wake) wake->cond.notify_one();
+    spawnReserved(reserve);
     if (spawn && !spawnWorker()) {
       // No thread could be made: withdraw the fiber unless a worker already took it.
       bool withdrawn = false;
@@ -96,12 +107,14 @@ class Pool {
     return id != 0 && id < nextId_.load(std::memory_order_relaxed);
   }
 
+  // Before the first fiber only the figure is kept: a process that never starts a fiber starts no
+  // worker.
   void setMinWorkers(int n) {
     int toSpawn = 0;
     {
       std::lock_guard<std::mutex> lk(mutex_);
       min_ = std::max(0, n);
-      toSpawn = std::max(0, min_ - workers_);
+      toSpawn = inUse_ ? std::max(0, min_ - workers_) : 0;
       workers_ += toSpawn;
     }
     spawnReserved(toSpawn);
@@ -248,6 +261,7 @@ class Pool {
   int workers_ = 0;
   int min_ = 0;
   int hold_ = 0;
+  bool inUse_ = false;  // a fiber was started
   std::chrono::milliseconds idleTimeout_{10000};
 };
 

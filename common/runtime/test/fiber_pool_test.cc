@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -201,6 +203,10 @@ class FiberPoolSizing : public ::testing::Test {
 TEST_F(FiberPoolSizing, MinimumIsPrestartedAndIdleWorkersAboveItRetire) {
   fib::setIdleTimeout(10ms);
   fib::setMinWorkers(0);
+  // Once a fiber has run, a new minimum starts its workers at once.
+  fib::fiber_t first = 0;
+  ASSERT_EQ(0, fib::start(&first, [] {}));
+  ASSERT_EQ(0, fib::join(first));
   ASSERT_TRUE(eventually([] { return fib::poolStats().workers == 0; }));
 
   fib::setMinWorkers(3);
@@ -230,6 +236,39 @@ TEST_F(FiberPoolSizing, MinimumIsPrestartedAndIdleWorkersAboveItRetire) {
   // Workers at the minimum do not retire, however long they idle.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(3, fib::poolStats().workers);
+}
+
+// Threads of this process, from /proc.
+int fiberPoolThreadCount() {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return n;
+}
+
+// In a process of its own: the pool there has never run a fiber.
+TEST(FiberPoolFirstUseDeathTest, AMinimumSetBeforeAnyFiberStartsItsWorkersWithTheFirstFiber) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int threads = fiberPoolThreadCount();
+        fib::setMinWorkers(6);
+        // Nothing is started for a pool no one uses: a process that never starts a fiber pays
+        // for no worker threads.
+        std::this_thread::sleep_for(20ms);
+        if (fib::poolStats().workers != 0 || fiberPoolThreadCount() != threads) std::_Exit(1);
+        fib::fiber_t id = 0;
+        std::atomic<bool> ran{false};
+        if (fib::start(&id, [&] { ran = true; }) != 0 || fib::join(id) != 0 || !ran) std::_Exit(2);
+        // The first fiber brought up the whole minimum, and no worker beyond it.
+        if (!eventually([] { return fib::poolStats().idle == 6; })) std::_Exit(3);
+        if (fib::poolStats().workers != 6) std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FiberPoolSizing, IdleWorkersAreReusedInsteadOfSpawningNew) {

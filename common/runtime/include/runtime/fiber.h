@@ -52,7 +52,8 @@ fiber_t self();
 bool stopped(fiber_t id);
 
 // Pool sizing. `setMinWorkers` keeps at least `n` workers alive (idle ones included) and starts
-// the missing ones at once. Workers above the minimum retire after `idleTimeout` without work.
+// the missing ones at once, or with the first fiber when none was started yet. Workers above the
+// minimum retire after `idleTimeout` without work.
 void setMinWorkers(int n);
 int minWorkers();
 void setIdleTimeout(std::chrono::milliseconds timeout);

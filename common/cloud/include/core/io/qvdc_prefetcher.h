@@ -16,6 +16,9 @@
 #include "runtime/coro/lazy.h"
 
 class QvdcObjectHttpOptions;
+namespace qvrt::coro {
+class IoExecutor;
+}
 
 // A prefetch task whose run ends once: the outcome is published under the task's lock, then every
 // caller waiting in getBuffer is woken. getBuffer waits a bounded time and never cancels the run.
@@ -86,10 +89,12 @@ inline constexpr uint32_t kQvdcMaxQueuedDownloads = 20;
 // leaves 1000 "Too many pending download tasks" in ctx and returns false. Pool refusals are
 // counted over the process; the 1st, 101st, 201st ... is logged at INFO with the queue size.
 // `poolTrace`, when set, gives the verbosity-99 line logged before a pool submission. The path's
-// load goes to `metrics` (level 3) when it is not null.
+// load goes to `metrics` (level 3) when it is not null. `executor`, when set, is the I/O context an
+// async download starts on; otherwise the I/O pool's next one.
 bool qvdcSubmitDownload(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvdcOneShotPrefetchTask>& task, bool async,
                         const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
-                        const std::function<std::string()>& poolTrace = nullptr);
+                        const std::function<std::string()>& poolTrace = nullptr,
+                        qvrt::coro::IoExecutor* executor = nullptr);
 // Pool refusals of qvdcSubmitDownload so far in this process.
 uint64_t qvdcDownloadRefusals();
 
@@ -124,4 +129,8 @@ class QvdcPrefetcher : public QvcomPrefetcher {
   std::shared_ptr<std::string> _objectKey;
   std::shared_ptr<std::string> _bucket;
   std::chrono::milliseconds _taskWait = QvdcPrefetchTask::kDefaultWait;
+  // The I/O context this stream's async downloads start on, taken from the pool at the first one:
+  // a stream's downloads do not start a thread on every context of the pool, streams still spread
+  // over it.
+  std::atomic<qvrt::coro::IoExecutor*> _executor{nullptr};
 };

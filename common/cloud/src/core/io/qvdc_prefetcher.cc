@@ -223,7 +223,15 @@ std::shared_ptr<QvcomPrefetchTask> QvdcPrefetcher::doSubmitTask(const QvoHandleC
                                                                 const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
   auto task = std::make_shared<QvdcPrefetchTask>(ioBuffer, _options, _objectKey, _bucket, offset, length, metrics,
                                                  _taskWait);
-  if (!qvdcSubmitDownload(ctx, task, isAsyncDownload(), metrics)) return nullptr;
+  qvrt::coro::IoExecutor* executor = nullptr;
+  if (isAsyncDownload()) {
+    executor = _executor.load(std::memory_order_acquire);
+    if (executor == nullptr) {
+      qvrt::coro::IoExecutor* picked = qvrt::coro::globalIoContextPool().getExecutor();
+      executor = _executor.compare_exchange_strong(executor, picked, std::memory_order_acq_rel) ? picked : executor;
+    }
+  }
+  if (!qvdcSubmitDownload(ctx, task, isAsyncDownload(), metrics, nullptr, executor)) return nullptr;
   return task;
 }
 
@@ -239,13 +247,14 @@ uint64_t qvdcDownloadRefusals() { return gDownloadRefusals.load(std::memory_orde
 
 bool qvdcSubmitDownload(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvdcOneShotPrefetchTask>& task, bool async,
                         const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
-                        const std::function<std::string()>& poolTrace) {
+                        const std::function<std::string()>& poolTrace, qvrt::coro::IoExecutor* executor) {
   auto& resources = QvcomResourceManager::Instance();
   if (async) {
     auto controller = resources.getDownloadCoroutineController();
     // Started on an I/O thread: the page's block and the request are made there, not on the
     // reading thread that asks for the prefetch.
-    if (!controller->download(task->asyncDoRun().via(qvrt::coro::globalIoContextPool().getExecutor()), task)) {
+    if (executor == nullptr) executor = qvrt::coro::globalIoContextPool().getExecutor();
+    if (!controller->download(task->asyncDoRun().via(executor), task)) {
       ctx->setError(1000, kTooManyDownloads);
       return false;
     }

@@ -8,10 +8,14 @@
 // The fake cache cluster runs as a process of its own (qvo_bench_cache_world --cluster), so that
 // what is measured is the client: its copy of every blocklet is not in this process's memory and
 // its CPU is not this process's. Counters: plain_ms and cached_ms per iteration, ratio =
-// cached_ms / plain_ms, plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less
-// swayed by the machine's load than the times), cached_faults (this process's minor page faults
-// in the cached write), cluster_cpu_s (the cluster's CPU seconds per
-// iteration), load1 (the load average when the entry ended). The files go under /tmp, each removed once written.
+// cached_ms / plain_ms, ratio_median (the median of the iterations' ratios: each pair is written
+// back to back, so it sees the same load), plain_ms_min and plain_ms_max (the plain write's
+// spread), cached_close_ms (the close of the cached write: the blocklets still in flight),
+// plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less swayed by the machine's
+// load than the times), cached_faults (this process's minor page faults in the cached write),
+// cluster_cpu_s (the cluster's CPU seconds per iteration), load1 (the load average when the entry
+// ended). Several iterations (--benchmark_min_time) give the median its worth. The files go under
+// /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_process.h"
 #include "call/qvfsx_write_context.h"
@@ -133,8 +138,9 @@ double plainWrite(const std::string& name) {
 }
 
 // The same bytes through the cache client's writer under `policy`; its time in ms, or -1 on a
-// failure. `peakBuffers` gets the most I/O-buffer bytes in use after any write.
-double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& peakBuffers) {
+// failure. `peakBuffers` gets the most I/O-buffer bytes in use after any write; `closeMs` the
+// time of the close.
+double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& peakBuffers, double& closeMs) {
   const auto start = Clock::now();
   const std::string url = "local://" + dir() + "/" + name;
   auto inode = std::make_shared<QvfsxInodeInfo>();
@@ -156,9 +162,11 @@ double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& pe
     if (!call->isSuccess()) return -1;
     peakBuffers = std::max(peakBuffers, service->getTotalConsumedBytes());
   }
+  const auto closeStart = Clock::now();
   auto close = std::make_shared<QvfsxBlockletWriterFinalizeCall>(bench().runtime, std::make_shared<QvfsxSimpleRequest>());
   writer.close(close);
   writer.cleanUp();
+  closeMs = msSince(closeStart);
   return close->isSuccess() ? msSince(start) : -1;
 }
 
@@ -195,6 +203,10 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   double cachedFaults = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
+  double closeMs = 0;
+  std::vector<double> ratios;
+  double plainMin = 0;
+  double plainMax = 0;
   for (auto _ : state) {
     // Each file is removed once written, so its dirty pages are dropped, not written back while
     // the other write runs.
@@ -205,7 +217,8 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     resetResidentPeak();
     const double cpu2 = qvo_bench::selfCpuSeconds();
     const long faults0 = minorFaults();
-    const double c = cachedWrite("cached", policy, peakBuffers);
+    double close = 0;
+    const double c = cachedWrite("cached", policy, peakBuffers, close);
     const double cpu3 = qvo_bench::selfCpuSeconds();
     cachedFaults += static_cast<double>(minorFaults() - faults0);
     residentPeak = std::max(residentPeak, residentPeakMib());
@@ -215,12 +228,22 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     if (p < 0 || c < 0) return state.SkipWithError("a write failed");
     plain += p;
     cached += c;
+    closeMs += close;
+    ratios.push_back(c / p);
+    plainMin = ratios.size() == 1 ? p : std::min(plainMin, p);
+    plainMax = std::max(plainMax, p);
     state.SetIterationTime(c / 1000.0);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain / n;
   state.counters["cached_ms"] = cached / n;
   state.counters["ratio"] = cached / plain;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t m = ratios.size();
+  state.counters["ratio_median"] = m % 2 == 1 ? ratios[m / 2] : (ratios[m / 2 - 1] + ratios[m / 2]) / 2;
+  state.counters["plain_ms_min"] = plainMin;
+  state.counters["plain_ms_max"] = plainMax;
+  state.counters["cached_close_ms"] = closeMs / n;
   state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
   state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
   state.counters["cached_faults"] = cachedFaults / n;

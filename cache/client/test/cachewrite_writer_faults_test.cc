@@ -13,6 +13,7 @@
 #include "cachewrite_writer_fixture.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "filestore/qvfsx_file_store.h"
+#include "readwrite/qvfsx_remote_replica_writer.h"
 
 namespace cachewrite_writer_faults_test {
 
@@ -143,12 +144,14 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteT
   }
 }
 
-// Blocklets handed over go out behind the writes: a transmit that fails while the blocklets after
-// it are still queued. Every write had returned; the close waits for the cache and fails a
-// cache-only file, the queued blocklets are never sent, and tell and the backend's bytes are those
-// of the writes.
+// Blocklets handed over go out behind the writes: transmits that fail, one on every lane, while
+// the blocklets after them are still queued. Every write had returned; the close waits for the
+// cache and fails a cache-only file, the queued blocklets are never sent, and tell and the
+// backend's bytes are those of the writes.
 TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfACacheOnlyFile) {
   const int64_t B = blocklet();
+  const int lanes = static_cast<int>(QvfsxRemoteReplicaWriter::kMaxLanes);
+  const int blocklets = lanes + 2;
   int n = 0;
   for (const P policy : {P::CACHE_ONLY, P::WRITE_THROUGH}) {
     SCOPED_TRACE(policyName(policy));
@@ -156,21 +159,21 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfAC
     const std::string id = "queued-" + std::to_string(n++);
     const std::string url = localUrl(name);
     fs.cluster.setProxyNodes(fs.cluster.address(qvtest::CacheService::kTransfer, 0));
-    GatedTransmits gate(id + "-0");
+    GatedTransmits gate(blockletIds(id, 0, lanes));
     gate.install(fs.cluster);
     putFile(name, "old");
     auto impl = writerOf(url, policy, kCreateReplace, id);
     auto w = facadeOf(impl);
-    const std::string data = bytesOf(3 * B, static_cast<uint32_t>(n));
-    for (int i = 0; i < 3; ++i) {
+    const std::string data = bytesOf(blocklets * B, static_cast<uint32_t>(n));
+    for (int i = 0; i < blocklets; ++i) {
       EXPECT_EQ(write(*impl, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), false), Status{})
           << "write " << i << " hands its blocklet over and returns";
     }
     ASSERT_TRUE(gate.held());
     gate.open();
-    EXPECT_EQ(w->tell(ctx), 3 * B);
+    EXPECT_EQ(w->tell(ctx), blocklets * B);
     closeAfterALostBlocklet(*w, policy, name, data);
-    EXPECT_EQ(gate.ids(), std::vector<std::string>{id + "-0"}) << "the blocklets behind the lost one are not sent";
+    EXPECT_EQ(gate.sortedIds(), blockletIds(id, 0, lanes)) << "the blocklets queued behind the lost ones are not sent";
   }
 }
 

@@ -12,13 +12,16 @@
 // back to back, so it sees the same load), plain_ms_min and plain_ms_max (the plain write's
 // spread), cached_close_ms (the close of the cached write: the blocklets still in flight),
 // plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less swayed by the machine's
-// load than the times), cached_faults (this process's minor page faults in the cached write),
+// load than the times), cached_writer_user_ms and cached_writer_sys_ms (the CPU of the thread
+// that calls the cached write, in user space and in the kernel: the plain write's is nearly all
+// kernel time), cached_faults (this process's minor page faults in the cached write),
 // cluster_cpu_s (the cluster's CPU seconds per iteration), load1 (the load average when the entry
 // ended). Several iterations (--benchmark_min_time) give the median its worth. The files go under
 // /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +184,18 @@ double residentPeakMib() {
 }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// CPU seconds of the calling thread so far, in user space and in the kernel.
+struct ThreadCpu {
+  double user = 0;
+  double sys = 0;
+};
+ThreadCpu threadCpu() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 // Minor page faults of this process so far, every thread.
 long minorFaults() {
   struct rusage usage{};
@@ -201,6 +216,8 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   double plainCpu = 0;
   double cachedCpu = 0;
   double cachedFaults = 0;
+  double writerUser = 0;
+  double writerSys = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
   double closeMs = 0;
@@ -217,8 +234,12 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     resetResidentPeak();
     const double cpu2 = qvo_bench::selfCpuSeconds();
     const long faults0 = minorFaults();
+    const ThreadCpu writer0 = threadCpu();
     double close = 0;
     const double c = cachedWrite("cached", policy, peakBuffers, close);
+    const ThreadCpu writer1 = threadCpu();
+    writerUser += writer1.user - writer0.user;
+    writerSys += writer1.sys - writer0.sys;
     const double cpu3 = qvo_bench::selfCpuSeconds();
     cachedFaults += static_cast<double>(minorFaults() - faults0);
     residentPeak = std::max(residentPeak, residentPeakMib());
@@ -247,6 +268,8 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
   state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
   state.counters["cached_faults"] = cachedFaults / n;
+  state.counters["cached_writer_user_ms"] = writerUser * 1000 / n;
+  state.counters["cached_writer_sys_ms"] = writerSys * 1000 / n;
   state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
   state.counters["rss_peak_mib"] = residentPeak;
   state.counters["cluster_cpu_s"] = (bench().cluster.cpuSeconds() - clusterCpuBefore) / n;

@@ -218,9 +218,11 @@ TEST_F(CacheWriteCacheWriterTest, AReplicaWritersLanesCloseAsOneReport) {
     if (lose) cluster.failTransmitPart("wc-11", 0, 13005, "disk full");
     QvfsxRemoteReplicaWriter w(e, context(), text(transfer(1)));
     ASSERT_EQ(w.init(), 0);
-    ASSERT_EQ(w.writeOnLane(0, request(10, 10)), 0);
+    const auto first = request(10, 10);
+    ASSERT_EQ(w.writeOnLane(0, first), 0);
     ASSERT_EQ(w.writeOnLane(1, request(11, 20)), 0);
     EXPECT_EQ(w.settle(0), 0);
+    EXPECT_EQ(first.use_count(), 1) << "a sent request and its buffer are not kept";
     EXPECT_EQ(w.close(), lose ? -1 : 0);
     const auto closed = cluster.closes();
     ASSERT_EQ(closed.size() - closes, 2u) << "one close-transmit per lane";

@@ -26,11 +26,14 @@ constexpr int64_t kLastBlockletWaitSeconds = 5;
 struct QvfsxRemoteReplicaWriter::Impl {
   using InfoList = std::vector<std::shared_ptr<QvfsxAddBlockletInfoProto>>;
 
-  // One stream of transmissions: its transmit call, its last request and whether that request's
-  // completion has not been waited for yet.
+  // One stream of transmissions: its transmit call, what names its last request (the request is
+  // not kept: its buffer goes back once sent), and whether that request's completion has not been
+  // waited for yet.
   struct Lane {
     std::shared_ptr<QvfsxCacheTransmitCall> call;
-    std::shared_ptr<QvfsxCacheWriteRequest> lastRequest;
+    bool written = false;
+    std::shared_ptr<std::string> lastBlockletId;
+    int64_t lastOffset = 0;
     bool outstanding = false;
   };
 
@@ -70,17 +73,16 @@ struct QvfsxRemoteReplicaWriter::Impl {
   int waitForLastBlocklet(Lane& l) {
     if (!l.call || !l.outstanding) return 0;
     l.outstanding = false;
-    const auto& last = l.lastRequest;
     if (l.call->waitFinish(kLastBlockletWaitSeconds)) {
-      LOG(WARNING) << "Wait timeout for last blocklet " << QvoStrUtil::toPrint(last ? last->blockletId : nullptr)
-                   << " of file " << fileName();
+      LOG(WARNING) << "Wait timeout for last blocklet " << QvoStrUtil::toPrint(l.lastBlockletId) << " of file "
+                   << fileName();
       l.call.reset();
       return -1;
     }
     if (l.call->getErrCode() != 0) {
       LOG(WARNING) << "Failed to write to " << QvoStrUtil::toPrint(host) << " for blocklet "
-                   << QvoStrUtil::toPrint(last ? last->blockletId : nullptr) << ", offset " << (last ? last->offset : 0)
-                   << " of file " << fileName() << ", error " << QvoStrUtil::toPrint(l.call->getErrMsg());
+                   << QvoStrUtil::toPrint(l.lastBlockletId) << ", offset " << l.lastOffset << " of file " << fileName()
+                   << ", error " << QvoStrUtil::toPrint(l.call->getErrMsg());
       l.call->close();
       l.call.reset();
       return -1;
@@ -94,7 +96,9 @@ struct QvfsxRemoteReplicaWriter::Impl {
     if (!l.call) l.call = std::make_shared<QvfsxCacheTransmitCall>(engine, context, host);
     l.call->transmitBlocklet(request);
     l.outstanding = true;
-    l.lastRequest = request;
+    l.written = true;
+    l.lastBlockletId = request->blockletId;
+    l.lastOffset = request->offset;
     VLOG(99) << "Write cache with blockletId: " << QvoStrUtil::toPrint(request->blockletId)
              << " length: " << request->length << " endOfBlocklet: " << (request->endOfBlocklet ? 1 : 0)
              << " dstHost: " << QvoStrUtil::toPrint(host);
@@ -104,15 +108,15 @@ struct QvfsxRemoteReplicaWriter::Impl {
   // Finishes one lane's stream: its last transmission, then the close-transmit request. -1 when
   // either failed; the lane has no stream afterwards.
   int closeLane(Lane& l) {
-    if (l.lastRequest && waitForLastBlocklet(l) != 0) {
-      l.lastRequest.reset();
+    if (l.written && waitForLastBlocklet(l) != 0) {
+      l.written = false;
       return -1;
     }
     l.call->close();
     l.call->waitFinish();
     // The stream is over either way: a later close has nothing to wait for.
     const auto closed = std::move(l.call);
-    l.lastRequest.reset();
+    l.written = false;
     if (closed->getErrCode() != 0) {
       LOG(WARNING) << "Failed to close transmit call to " << QvoStrUtil::toPrint(host) << " for file " << fileName();
       return -1;

@@ -8,13 +8,20 @@
 // The fake cache cluster runs as a process of its own (qvo_bench_cache_world --cluster), so that
 // what is measured is the client: its copy of every blocklet is not in this process's memory and
 // its CPU is not this process's. Counters: plain_ms and cached_ms per iteration, ratio =
-// cached_ms / plain_ms, plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less
-// swayed by the machine's load than the times), cached_faults (this process's minor page faults
-// in the cached write), cluster_cpu_s (the cluster's CPU seconds per
-// iteration), load1 (the load average when the entry ended). The files go under /tmp, each removed once written.
+// cached_ms / plain_ms, ratio_median (the median of the iterations' ratios: each pair is written
+// back to back, so it sees the same load), plain_ms_min and plain_ms_max (the plain write's
+// spread), cached_close_ms (the close of the cached write: the blocklets still in flight),
+// plain_cpu_ms and cached_cpu_ms (this process's CPU, every thread, less swayed by the machine's
+// load than the times), cached_writer_user_ms and cached_writer_sys_ms (the CPU of the thread
+// that calls the cached write, in user space and in the kernel: the plain write's is nearly all
+// kernel time), cached_faults (this process's minor page faults in the cached write),
+// cluster_cpu_s (the cluster's CPU seconds per iteration), load1 (the load average when the entry
+// ended). Several iterations (--benchmark_min_time) give the median its worth. The files go under
+// /tmp, each removed once written.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_process.h"
 #include "call/qvfsx_write_context.h"
@@ -133,8 +141,9 @@ double plainWrite(const std::string& name) {
 }
 
 // The same bytes through the cache client's writer under `policy`; its time in ms, or -1 on a
-// failure. `peakBuffers` gets the most I/O-buffer bytes in use after any write.
-double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& peakBuffers) {
+// failure. `peakBuffers` gets the most I/O-buffer bytes in use after any write; `closeMs` the
+// time of the close.
+double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& peakBuffers, double& closeMs) {
   const auto start = Clock::now();
   const std::string url = "local://" + dir() + "/" + name;
   auto inode = std::make_shared<QvfsxInodeInfo>();
@@ -156,9 +165,11 @@ double cachedWrite(const std::string& name, QvfsxWritePolicy policy, int64_t& pe
     if (!call->isSuccess()) return -1;
     peakBuffers = std::max(peakBuffers, service->getTotalConsumedBytes());
   }
+  const auto closeStart = Clock::now();
   auto close = std::make_shared<QvfsxBlockletWriterFinalizeCall>(bench().runtime, std::make_shared<QvfsxSimpleRequest>());
   writer.close(close);
   writer.cleanUp();
+  closeMs = msSince(closeStart);
   return close->isSuccess() ? msSince(start) : -1;
 }
 
@@ -172,6 +183,18 @@ double residentPeakMib() {
   return 0;
 }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// CPU seconds of the calling thread so far, in user space and in the kernel.
+struct ThreadCpu {
+  double user = 0;
+  double sys = 0;
+};
+ThreadCpu threadCpu() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
 
 // Minor page faults of this process so far, every thread.
 long minorFaults() {
@@ -193,8 +216,14 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
   double plainCpu = 0;
   double cachedCpu = 0;
   double cachedFaults = 0;
+  double writerUser = 0;
+  double writerSys = 0;
   int64_t peakBuffers = 0;
   double residentPeak = 0;
+  double closeMs = 0;
+  std::vector<double> ratios;
+  double plainMin = 0;
+  double plainMax = 0;
   for (auto _ : state) {
     // Each file is removed once written, so its dirty pages are dropped, not written back while
     // the other write runs.
@@ -205,7 +234,12 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     resetResidentPeak();
     const double cpu2 = qvo_bench::selfCpuSeconds();
     const long faults0 = minorFaults();
-    const double c = cachedWrite("cached", policy, peakBuffers);
+    const ThreadCpu writer0 = threadCpu();
+    double close = 0;
+    const double c = cachedWrite("cached", policy, peakBuffers, close);
+    const ThreadCpu writer1 = threadCpu();
+    writerUser += writer1.user - writer0.user;
+    writerSys += writer1.sys - writer0.sys;
     const double cpu3 = qvo_bench::selfCpuSeconds();
     cachedFaults += static_cast<double>(minorFaults() - faults0);
     residentPeak = std::max(residentPeak, residentPeakMib());
@@ -215,15 +249,27 @@ void runAgainstPlain(benchmark::State& state, QvfsxWritePolicy policy) {
     if (p < 0 || c < 0) return state.SkipWithError("a write failed");
     plain += p;
     cached += c;
+    closeMs += close;
+    ratios.push_back(c / p);
+    plainMin = ratios.size() == 1 ? p : std::min(plainMin, p);
+    plainMax = std::max(plainMax, p);
     state.SetIterationTime(c / 1000.0);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain / n;
   state.counters["cached_ms"] = cached / n;
   state.counters["ratio"] = cached / plain;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t m = ratios.size();
+  state.counters["ratio_median"] = m % 2 == 1 ? ratios[m / 2] : (ratios[m / 2 - 1] + ratios[m / 2]) / 2;
+  state.counters["plain_ms_min"] = plainMin;
+  state.counters["plain_ms_max"] = plainMax;
+  state.counters["cached_close_ms"] = closeMs / n;
   state.counters["plain_cpu_ms"] = plainCpu * 1000 / n;
   state.counters["cached_cpu_ms"] = cachedCpu * 1000 / n;
   state.counters["cached_faults"] = cachedFaults / n;
+  state.counters["cached_writer_user_ms"] = writerUser * 1000 / n;
+  state.counters["cached_writer_sys_ms"] = writerSys * 1000 / n;
   state.counters["io_buffer_peak_mib"] = static_cast<double>(peakBuffers) / kWrite;
   state.counters["rss_peak_mib"] = residentPeak;
   state.counters["cluster_cpu_s"] = (bench().cluster.cpuSeconds() - clusterCpuBefore) / n;

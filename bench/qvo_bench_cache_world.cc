@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
   try {
     if (clusterOnly) {
       qvtest::FakeCacheCluster cluster{qvtest::FakeCacheCluster::Options{
-          .namespace_nodes = 1, .storage_nodes = 1, .answer_on_io_thread = true, .keep_transmitted = false}};
+          .namespace_nodes = 1,
+          .storage_nodes = 1,
+          .answer_on_io_thread = true,
+          .io_threads = 4,  // the writer sends several blocklets at once, each over a connection of its own
+          .keep_transmitted = false}};
       std::cout << "namespace=" << cluster.address(qvtest::CacheService::kNamespace)
                 << " storage=" << cluster.address(qvtest::CacheService::kStorage) << std::endl;
       for (std::string line; std::getline(std::cin, line);) {

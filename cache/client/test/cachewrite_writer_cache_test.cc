@@ -4,6 +4,7 @@
 // blocklet in silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cacheread_fixture.h"
 #include "cachewrite_writer_fixture.h"
 #include "readwrite/qvfsx_dist_on_write_cache_writer.h"
+#include "readwrite/qvfsx_remote_replica_writer.h"
 #include "readwrite/qvfsx_write_cache_context.h"
 #include "testing/log_capture.h"
 
@@ -173,55 +175,136 @@ TEST_F(CacheWriteCacheWriterTest, ALostTransmissionFailsTheNextWriteOrTheClose) 
   }
 }
 
-// Blocklets go out on the writer's own thread, at most the context's maximum of pending blocks
-// in flight. A transmit that fails while later blocklets wait behind it: those are dropped
-// unsent, and the loss is reported once, by the write that waited for room or else by the close.
+// Blocklets go out on the writer's own threads, one lane each, at most the context's maximum of
+// pending blocks in flight: while every lane's transmit is held, the writer has one blocklet out
+// on each lane, over a connection of its own, and the rest wait queued.
+TEST_F(CacheWriteCacheWriterTest, BlockletsTravelToANodeOnSeveralLanesAtOnce) {
+  cluster.setProxyNodes(transfer(1));
+  const int lanes = static_cast<int>(QvfsxRemoteReplicaWriter::kMaxLanes);
+  const auto held = cachewrite_writer::blockletIds("wc", 0, lanes);
+  cachewrite_writer::GatedTransmits gate(held, std::set<std::string>(held.begin(), held.end()));
+  gate.install(cluster);
+  QvfsxDistOnWriteCacheWriter w(e, context(1, false, lanes + 2));
+  ASSERT_EQ(w.init(), 0);
+  cluster.clearLog();
+  for (int i = 0; i < lanes + 1; ++i) ASSERT_EQ(w.write(request(i, 10)), 0);
+  ASSERT_TRUE(gate.held()) << "every lane has a blocklet out";
+  EXPECT_EQ(gate.sortedIds(), held) << "the last blocklet waits for a lane";
+  gate.open();
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_EQ(gate.sortedIds(), cachewrite_writer::blockletIds("wc", 0, lanes + 1));
+  std::set<uint64_t> connections;
+  std::set<uint64_t> calls;
+  for (const auto& entry : cachecalls_test::logOf(cluster, CacheService::kTransfer, 3)) {
+    connections.insert(entry.connection);
+    if (entry.call_id) calls.insert(*entry.call_id);
+  }
+  EXPECT_EQ(connections.size(), static_cast<std::size_t>(lanes)) << "a connection per lane";
+  EXPECT_EQ(calls.size(), static_cast<std::size_t>(lanes)) << "a stream per lane";
+  EXPECT_EQ(cachecalls_test::logOf(cluster, CacheService::kTransfer, 4).size(), static_cast<std::size_t>(lanes))
+      << "the close finishes every lane's stream";
+  EXPECT_EQ(cluster.addBlocklets().size(), 0u) << "the node reported no partition: nothing to add";
+}
+
+// A replica writer's lanes are streams of their own: the close finishes each with its own
+// close-transmit and reports the partitions of all of them in one add-blocklets request; a lane
+// that lost its blocklet fails the close, which still finishes the other lane and reports nothing.
+TEST_F(CacheWriteCacheWriterTest, AReplicaWritersLanesCloseAsOneReport) {
+  for (const bool lose : {false, true}) {
+    SCOPED_TRACE(lose ? "lane 1 lost its blocklet" : "both lanes stored");
+    cluster.clearLog();
+    const std::size_t reports = cluster.addBlocklets().size();
+    const std::size_t closes = cluster.closes().size();
+    if (lose) cluster.failTransmitPart("wc-11", 0, 13005, "disk full");
+    QvfsxRemoteReplicaWriter w(e, context(), text(transfer(1)));
+    ASSERT_EQ(w.init(), 0);
+    const auto first = request(10, 10);
+    ASSERT_EQ(w.writeOnLane(0, first), 0);
+    ASSERT_EQ(w.writeOnLane(1, request(11, 20)), 0);
+    EXPECT_EQ(w.settle(0), 0);
+    EXPECT_EQ(first.use_count(), 1) << "a sent request and its buffer are not kept";
+    EXPECT_EQ(w.close(), lose ? -1 : 0);
+    const auto closed = cluster.closes();
+    ASSERT_EQ(closed.size() - closes, 2u) << "one close-transmit per lane";
+    EXPECT_NE(closed[closes].call_id, closed[closes + 1].call_id);
+    const auto added = cluster.addBlocklets();
+    if (lose) {
+      EXPECT_EQ(added.size(), reports) << "a lost blocklet: nothing reported";
+      continue;
+    }
+    ASSERT_EQ(added.size(), reports + 1) << "one report for every lane";
+    std::set<std::string> ids;
+    for (const auto& info : added.back().infos) ids.insert(info.blocklet_id);
+    EXPECT_EQ(ids, (std::set<std::string>{"wc-10", "wc-11"}));
+    EXPECT_EQ(*cluster.transmitted("s3://b/d/wc", "wc-11", 0), std::string(20, 'a' + 11));
+  }
+}
+
+// A transmit that fails while later blocklets wait queued behind every busy lane: those still
+// queued when the loss is known are dropped unsent, and the loss is reported once, by the write
+// that waited for room or else by the close.
 TEST_F(CacheWriteCacheWriterTest, ALostBlockletDropsTheBlockletsQueuedBehindIt) {
   cluster.setProxyNodes(transfer(1));
+  const int lanes = static_cast<int>(QvfsxRemoteReplicaWriter::kMaxLanes);
+  const int depth = lanes + 2;
+  const auto held = cachewrite_writer::blockletIds("wc", 0, lanes);
   for (const bool writeWaits : {false, true}) {
     SCOPED_TRACE(writeWaits ? "reported by the write waiting for room" : "reported by the close");
-    cachewrite_writer::GatedTransmits gate("wc-0");
+    // The write that waits sees blocklet 0 fail before the other lanes go on; without it every
+    // held blocklet fails, so no lane is free to take a queued one.
+    std::set<std::string> passing;
+    if (writeWaits) passing.insert(held.begin(), held.end());
+    if (writeWaits) passing.erase("wc-0");
+    cachewrite_writer::GatedTransmits gate(held, passing);
     gate.install(cluster);
-    QvfsxDistOnWriteCacheWriter w(e, context(1, false, 3));
+    QvfsxDistOnWriteCacheWriter w(e, context(1, false, depth));
     ASSERT_EQ(w.init(), 0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0) << "blocklet " << i << " queued";
+    for (int i = 0; i < depth; ++i) ASSERT_EQ(w.write(request(i, 10)), 0) << "blocklet " << i << " queued";
     ASSERT_TRUE(gate.held());
     if (writeWaits) {
-      const auto fourth = request(3, 10);
-      auto waiting = std::async(std::launch::async, [&w, &fourth] { return w.write(fourth); });
+      const auto next = request(depth, 10);
+      auto waiting = std::async(std::launch::async, [&w, &next] { return w.write(next); });
       EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
-          << "three in flight: the fourth waits";
+          << "every buffer in flight: the next write waits";
+      gate.open("wc-0");
+      EXPECT_EQ(waiting.get(), -1) << "the loss; the waiting blocklet is not queued";
       gate.open();
-      EXPECT_EQ(waiting.get(), -1) << "the loss; blocklet 3 is not queued";
-      EXPECT_EQ(w.write(request(4, 10)), 0) << "reported once, the writer goes on";
+      EXPECT_EQ(w.write(request(depth + 1, 10)), 0) << "reported once, the writer goes on";
       EXPECT_EQ(w.close(), 0);
+      auto expected = held;
+      expected.push_back("wc-" + std::to_string(depth + 1));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(gate.sortedIds(), expected) << "the queued blocklets and the waiting one never sent";
       const auto seen = gate.seen();
-      ASSERT_EQ(gate.ids(), (std::vector<std::string>{"wc-0", "wc-4"})) << "blocklets 1 to 3 never sent";
-      EXPECT_NE(seen[0].callId, seen[1].callId) << "a new stream after the lost blocklet";
+      const auto lost = std::find_if(seen.begin(), seen.end(), [](const auto& x) { return x.blockletId == "wc-0"; });
+      ASSERT_NE(lost, seen.end());
+      EXPECT_NE(seen.back().callId, lost->callId) << "the lost blocklet's stream is not used again";
     } else {
       gate.open();
       EXPECT_EQ(w.close(), -1) << "close waits for every blocklet and reports the loss";
-      EXPECT_EQ(gate.ids(), std::vector<std::string>{"wc-0"}) << "blocklets 1 and 2 dropped unsent";
+      EXPECT_EQ(gate.sortedIds(), held) << "the queued blocklets dropped unsent";
     }
   }
 }
 
-// Dropping a writer (or cleaning it up) with blocklets in flight ends its thread; what was still
+// Dropping a writer (or cleaning it up) with blocklets in flight ends its threads; what was still
 // queued is not sent.
-TEST_F(CacheWriteCacheWriterTest, CleanUpEndsTheSendingThread) {
+TEST_F(CacheWriteCacheWriterTest, CleanUpEndsTheSendingThreads) {
   cluster.setProxyNodes(transfer(1));
-  cachewrite_writer::GatedTransmits gate("wc-0");
+  const int lanes = static_cast<int>(QvfsxRemoteReplicaWriter::kMaxLanes);
+  const auto held = cachewrite_writer::blockletIds("wc", 0, lanes);
+  cachewrite_writer::GatedTransmits gate(held);
   gate.install(cluster);
   {
-    QvfsxDistOnWriteCacheWriter w(e, context(1, false, 4));
+    QvfsxDistOnWriteCacheWriter w(e, context(1, false, lanes + 2));
     ASSERT_EQ(w.init(), 0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0);
+    for (int i = 0; i < lanes + 2; ++i) ASSERT_EQ(w.write(request(i, 10)), 0);
     ASSERT_TRUE(gate.held());
     auto cleaning = std::async(std::launch::async, [&w] { w.cleanUp(); });
     gate.open();
     cleaning.get();
   }
-  EXPECT_EQ(gate.ids(), std::vector<std::string>{"wc-0"});
+  EXPECT_EQ(gate.sortedIds(), held);
 }
 
 }  // namespace cachewrite_writer_cache_test

@@ -5,14 +5,20 @@
 // closes both writers before it reports the first error.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cachewrite_writer_fixture.h"
 #include "client/qvfsx_client_backend_service.h"
+#include "core/qvo_io_buffer_service.h"
+#include "core/qvo_store_core.h"
 #include "filestore/qvfsx_file_store.h"
+#include "readwrite/qvfsx_remote_replica_writer.h"
 
 namespace cachewrite_writer_faults_test {
 
@@ -41,6 +47,7 @@ class RecordingFileStore : public QvfsxFileStoreBase {
       return static_cast<int64_t>(_store._record.bytes.size());
     }
     void write(QvfsxCtxRef ctx, const char* data, int64_t length) override {
+      if (_store._onWrite) _store._onWrite();
       std::lock_guard<std::mutex> lock(_store._mu);
       if (++_store._record.writes == _store._failWrite) return ctx->setError(14115, "No space left on device");
       _store._record.bytes.append(data, static_cast<std::size_t>(length));
@@ -56,7 +63,8 @@ class RecordingFileStore : public QvfsxFileStoreBase {
     RecordingFileStore& _store;
   };
 
-  explicit RecordingFileStore(int failWrite) : _failWrite(failWrite) {}
+  explicit RecordingFileStore(int failWrite, std::function<void()> onWrite = nullptr)
+      : _failWrite(failWrite), _onWrite(std::move(onWrite)) {}
 
   void create(QvfsxCtxRef, const QvfsxPathPtr&, OutputStreamPtr& out, std::shared_ptr<CreateFSOptions>) override {
     out = std::make_shared<Stream>(*this);
@@ -70,6 +78,7 @@ class RecordingFileStore : public QvfsxFileStoreBase {
   mutable std::mutex _mu;
   Record _record;
   int _failWrite;
+  std::function<void()> _onWrite;  // runs first in every write
 };
 
 class CacheWriteWriterFaultsTest : public CacheWriteWriterTest {
@@ -143,12 +152,14 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletFailsACacheOnlyFileAndNotAWriteT
   }
 }
 
-// Blocklets handed over go out behind the writes: a transmit that fails while the blocklets after
-// it are still queued. Every write had returned; the close waits for the cache and fails a
-// cache-only file, the queued blocklets are never sent, and tell and the backend's bytes are those
-// of the writes.
+// Blocklets handed over go out behind the writes: transmits that fail, one on every lane, while
+// the blocklets after them are still queued. Every write had returned; the close waits for the
+// cache and fails a cache-only file, the queued blocklets are never sent, and tell and the
+// backend's bytes are those of the writes.
 TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfACacheOnlyFile) {
   const int64_t B = blocklet();
+  const int lanes = static_cast<int>(QvfsxRemoteReplicaWriter::kMaxLanes);
+  const int blocklets = lanes + 2;
   int n = 0;
   for (const P policy : {P::CACHE_ONLY, P::WRITE_THROUGH}) {
     SCOPED_TRACE(policyName(policy));
@@ -156,21 +167,21 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfAC
     const std::string id = "queued-" + std::to_string(n++);
     const std::string url = localUrl(name);
     fs.cluster.setProxyNodes(fs.cluster.address(qvtest::CacheService::kTransfer, 0));
-    GatedTransmits gate(id + "-0");
+    GatedTransmits gate(blockletIds(id, 0, lanes));
     gate.install(fs.cluster);
     putFile(name, "old");
     auto impl = writerOf(url, policy, kCreateReplace, id);
     auto w = facadeOf(impl);
-    const std::string data = bytesOf(3 * B, static_cast<uint32_t>(n));
-    for (int i = 0; i < 3; ++i) {
+    const std::string data = bytesOf(blocklets * B, static_cast<uint32_t>(n));
+    for (int i = 0; i < blocklets; ++i) {
       EXPECT_EQ(write(*impl, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), false), Status{})
           << "write " << i << " hands its blocklet over and returns";
     }
     ASSERT_TRUE(gate.held());
     gate.open();
-    EXPECT_EQ(w->tell(ctx), 3 * B);
+    EXPECT_EQ(w->tell(ctx), blocklets * B);
     closeAfterALostBlocklet(*w, policy, name, data);
-    EXPECT_EQ(gate.ids(), std::vector<std::string>{id + "-0"}) << "the blocklets behind the lost one are not sent";
+    EXPECT_EQ(gate.sortedIds(), blockletIds(id, 0, lanes)) << "the blocklets queued behind the lost ones are not sent";
   }
 }
 
@@ -210,6 +221,44 @@ TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
   EXPECT_EQ(cached(url, 0, "wt"), first.substr(0, static_cast<std::size_t>(B)));
   EXPECT_FALSE(cached(url, 1, "wt").has_value()) << "nothing after the failure is cached";
   EXPECT_EQ(transmitsSince(0), (std::vector<std::string>{"wt-0:" + std::to_string(B)}));
+}
+
+// A large write-through write is copied into its blocklet's buffer while the backend takes the
+// same bytes: the backend's first write sees the cache's first blocklet buffer taken before it
+// returns. The cut and the cached bytes are those of writes made one after the other.
+TEST_F(CacheWriteWriterFaultsTest, ALargeWriteIsCopiedForTheCacheWhileTheBackendWrites) {
+  const int64_t B = blocklet();
+  auto buffers = QvoStoreCore::getInstance().getIOBufferService();
+  const int64_t before = buffers->getTotalConsumedBytes();
+  bool copiedMeanwhile = false;
+  int writes = 0;
+  auto backend = std::make_shared<RecordingFileStore>(0, [&] {
+    if (writes++ > 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!copiedMeanwhile && std::chrono::steady_clock::now() < deadline) {
+      copiedMeanwhile = buffers->getTotalConsumedBytes() >= before + B;
+      if (!copiedMeanwhile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  runtime->getBackendService()->setFileStoreForTests(backend);
+  const std::string url = localUrl("aside");
+  auto impl = writerOf(url, P::WRITE_THROUGH, kCreateReplace, "as");
+  auto w = facadeOf(impl);
+  const std::string data = bytesOf(11 * B / 4, 3);
+  for (const int64_t at : {int64_t{0}, 3 * B / 4, 7 * B / 4}) {
+    const int64_t n = at == 0 ? 3 * B / 4 : B;
+    w->write(ctx, data.data() + at, n);
+    ASSERT_EQ(statusOf(ctx), Status{});
+  }
+  EXPECT_TRUE(copiedMeanwhile) << "the blocklet buffer was taken while the backend wrote";
+  EXPECT_EQ(impl->getBufferedBytes(), B * 3 / 4);
+  w->close(ctx, true);
+  EXPECT_EQ(statusOf(ctx), Status{});
+  EXPECT_EQ(backend->record().bytes, data);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cached(url, i, "as"), data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)))
+        << "blocklet " << i;
+  }
 }
 
 // A local file whose parent is a regular file cannot be created: the store's own code and

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,8 +70,9 @@ inline Status statusOf(const Outcome& o) { return {o.code, o.message}; }
 inline constexpr int32_t kCreateReplace = 1 | 2;
 
 // A transfer node's transmit handler (replacing the built-in one, so the node keeps nothing) that
-// accepts every transmit but one blocklet's, which it holds until opened and then fails. It
-// records the blocklet and call ids of the transmits in arrival order.
+// holds the transmits of some blocklets until they are opened and then fails them, or accepts
+// those named to pass, and accepts every other transmit at once. It records the blocklet and call
+// ids of the transmits in arrival order.
 class GatedTransmits {
  public:
   struct Seen {
@@ -77,8 +80,12 @@ class GatedTransmits {
     uint64_t callId = 0;
   };
 
-  explicit GatedTransmits(std::string failing) : _state(std::make_shared<State>()) {
-    _state->failing = std::move(failing);
+  // Holds one blocklet and fails it once opened.
+  explicit GatedTransmits(std::string failing) : GatedTransmits(std::vector<std::string>{std::move(failing)}) {}
+  GatedTransmits(std::vector<std::string> held, std::set<std::string> passing = {})
+      : _state(std::make_shared<State>()) {
+    _state->held = std::move(held);
+    _state->passing = std::move(passing);
   }
   GatedTransmits(const GatedTransmits&) = delete;
   GatedTransmits& operator=(const GatedTransmits&) = delete;
@@ -90,24 +97,34 @@ class GatedTransmits {
       const std::string id = c.transmit ? c.transmit->blocklet_id : std::string();
       s->seen.push_back({id, c.transmit ? c.transmit->call_id : 0});
       s->changed.notify_all();
-      if (id != s->failing) return qvtest::CacheReply{};
-      s->changed.wait_for(lock, std::chrono::seconds(5), [&s] { return s->open; });
+      if (std::find(s->held.begin(), s->held.end(), id) == s->held.end()) return qvtest::CacheReply{};
+      s->changed.wait_for(lock, std::chrono::seconds(5), [&s, &id] { return s->all || s->opened.count(id) > 0; });
+      if (s->passing.count(id) > 0) return qvtest::CacheReply{};
       return qvtest::CacheReply{13005, "disk failed"};
     });
   }
+  // Answers every held transmit, those to come too.
   void open() const {
     std::lock_guard<std::mutex> lock(_state->mu);
-    _state->open = true;
+    _state->all = true;
     _state->changed.notify_all();
   }
-  // Waits (up to 5 s) until the failing blocklet's transmit arrived.
+  // Answers the held transmit of one blocklet.
+  void open(const std::string& blockletId) const {
+    std::lock_guard<std::mutex> lock(_state->mu);
+    _state->opened.insert(blockletId);
+    _state->changed.notify_all();
+  }
+  // Waits (up to 5 s) until the transmit of every held blocklet arrived.
   bool held() const {
     std::unique_lock<std::mutex> lock(_state->mu);
     return _state->changed.wait_for(lock, std::chrono::seconds(5), [this] {
-      for (const auto& x : _state->seen) {
-        if (x.blockletId == _state->failing) return true;
+      for (const auto& h : _state->held) {
+        const bool seen = std::any_of(_state->seen.begin(), _state->seen.end(),
+                                      [&h](const Seen& x) { return x.blockletId == h; });
+        if (!seen) return false;
       }
-      return false;
+      return true;
     });
   }
   std::vector<Seen> seen() const {
@@ -119,17 +136,33 @@ class GatedTransmits {
     for (const auto& x : seen()) out.push_back(x.blockletId);
     return out;
   }
+  // The ids in order of their names.
+  std::vector<std::string> sortedIds() const {
+    auto out = ids();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
  private:
   struct State {
     std::mutex mu;
     std::condition_variable changed;
-    std::string failing;
-    bool open = false;
+    std::vector<std::string> held;
+    std::set<std::string> passing;
+    std::set<std::string> opened;
+    bool all = false;
     std::vector<Seen> seen;
   };
   std::shared_ptr<State> _state;
 };
+
+// The blocklet ids "<id>-<from>" to "<id>-<to - 1>", in order of their names.
+inline std::vector<std::string> blockletIds(const std::string& id, int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i < to; ++i) out.push_back(id + "-" + std::to_string(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class CacheWriteWriterTest : public ::testing::Test {
  protected:
@@ -219,11 +252,13 @@ class CacheWriteWriterTest : public ::testing::Test {
   std::optional<std::string> cached(const std::string& url, int index, const std::string& id = "inode-7") const {
     return fs.cluster.transmitted(url, id + "-" + std::to_string(index), 0);
   }
-  // The ids and lengths of the transmits since `from`, in order: "<id>:<length>".
+  // The ids and lengths of the transmits since `from`, "<id>:<length>", in order of their names:
+  // blocklets travel on several lanes at once and arrive in any order.
   std::vector<std::string> transmitsSince(std::size_t from) const {
     std::vector<std::string> out;
     const auto t = fs.cluster.transmits();
     for (std::size_t i = from; i < t.size(); ++i) out.push_back(t[i].blocklet_id + ":" + std::to_string(t[i].length));
+    std::sort(out.begin(), out.end());
     return out;
   }
 

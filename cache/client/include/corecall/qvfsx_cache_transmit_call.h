@@ -35,7 +35,8 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
                          Bytes address);
   ~QvfsxCacheTransmitCall() override;
 
-  // Sends one part and returns when the node answered or the request failed.
+  // Sends one part and returns when the node answered or the request failed; the request (and
+  // so its buffer) is not kept.
   void transmitBlocklet(std::shared_ptr<QvfsxCacheWriteRequest> request);
   // Closes the transmit stream; returns when the node answered or the request failed.
   void close();

@@ -4,14 +4,17 @@
 // blocklets to the namespace service (1006). With the random-node flag every blocklet asks for
 // nodes again and goes through new writers.
 //
-// The blocklets are sent on a thread of the writer's own, in the order handed over: a write
+// The blocklets are sent on threads of the writer's own, taken in the order handed over: a write
 // queues its blocklet and returns; it waits only while the context's maximum of pending blocks
-// are in flight (queued or being sent). Close waits for every one of them.
+// are in flight (queued or being sent). While every sending thread is busy another one starts,
+// up to that maximum and the replica writers' lanes: each thread sends on a lane of its own, so
+// several blocklets travel to a node at once. Close waits for every one of them.
 //
 // A blocklet a replica writer could not take, or whose transmission failed, is lost: the
-// blocklets queued behind it are dropped unsent, and the next write (which then queues nothing)
-// or the close returns -1, so that the cache-only policy, which depends on every blocklet
-// reaching the cache, never reports a lost one as stored. Used by one thread at a time.
+// blocklets still queued when that is known are dropped unsent (those other threads had taken go
+// out), and the next write (which then queues nothing) or the close returns -1, so that the
+// cache-only policy, which depends on every blocklet reaching the cache, never reports a lost one
+// as stored. Used by one thread at a time.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,9 @@
 // What each operation does depends on the write policy of the file's cache set:
 //   write-around: every operation goes to the backend writer; no cache writer.
 //   write-through: writes and the plain close go to the backend first and then, when that
-//     succeeded, through the cache; positional writes and seeks are refused (14001). A failed
+//     succeeded, through the cache (a large write's copy into its blocklets is made on a thread
+//     of the writer's own while the backend takes the bytes, and cut only once the backend has
+//     them); positional writes and seeks are refused (14001). A failed
 //     backend write poisons the writer: later writes fail, nothing more is cached, tell leaves out
 //     the failed bytes, and close still closes both inner writers before it fails with the first
 //     error.

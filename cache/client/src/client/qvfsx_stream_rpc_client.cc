@@ -183,6 +183,9 @@ TransferClientCall::Attach attachBytes(std::shared_ptr<std::string> bytes) {
 
 void QvfsxStreamRpcClient::transmit(const std::shared_ptr<QvfsxCacheTransmitCall>& call,
                                     const std::shared_ptr<QvoRpcClient>& client) {
+  // The part goes out on this thread, over a connection this thread holds for the call: parts
+  // sent at once from several threads take connections of their own, not the I/O thread's one.
+  qvrt::net::BlockingCallScope onThisThread;
   _impl->run(
       kTransmit, call->getCallId(), client,
       [call](TransferClientCall& c) {

@@ -68,13 +68,14 @@ void QvfsxCacheTransmitCall::transmitBlocklet(std::shared_ptr<QvfsxCacheWriteReq
   _writeRequest = std::move(request);
   _state = kTransmit;
   _page = partData();
-  if (!_page) return;
   auto self = std::static_pointer_cast<QvfsxCacheTransmitCall>(shared_from_this());
-  if (!qvfsxtransfer::sendCatching(_engine, kRpcFailure, "Failed to transmit due to unknown exception",
-                                   [&](QvfsxStreamRpcClient& t) { t.transmit(self, _rpcClient); })) {
+  if (_page && !qvfsxtransfer::sendCatching(_engine, kRpcFailure, "Failed to transmit due to unknown exception",
+                                            [&](QvfsxStreamRpcClient& t) { t.transmit(self, _rpcClient); })) {
     processError(kTransmitFailed, text(kRpcFailure));
   }
+  // The part is sent or failed: its buffer goes back.
   _page.reset();
+  _writeRequest.reset();
 }
 
 void QvfsxCacheTransmitCall::prepareTransmitRequest(qvrt::net::IOBuf& out, LentData& lent) {

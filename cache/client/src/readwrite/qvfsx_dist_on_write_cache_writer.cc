@@ -1,5 +1,6 @@
 #include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -26,17 +27,20 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   bool randomNode = false;
 
   // The sending pipeline: blocklets handed over and not yet sent (queued or being sent), at most
-  // `depth` of them; the sender takes them in order.
+  // `depth` of them; up to `lanes` sending threads take them in order, each sending on a lane of
+  // its own (a stream of its own to every node, over a connection of its own).
   std::size_t depth = 1;
+  std::size_t lanes = 1;
   std::mutex mu;
   std::condition_variable changed;
   std::deque<RequestPtr> queue;
   std::size_t inFlight = 0;
+  std::size_t waiting = 0;  // sending threads waiting for a blocklet
   bool stopping = false;
   // A blocklet the sender lost (or dropped behind a lost one) that no write or close has
   // reported yet.
   bool lost = false;
-  std::thread sender;
+  std::vector<std::thread> senders;
 
   const char* fileName() const {
     const auto& file = context->getFileletStatus();
@@ -54,29 +58,35 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
     return rc;
   }
 
-  // Sends one blocklet to every writer and learns its outcome at once; -1 when a writer lost it
-  // (or reported an earlier one lost).
-  int send(const RequestPtr& request) {
+  // Sends one blocklet on `lane` to every writer and learns its outcome at once; -1 when a writer
+  // lost it (or reported an earlier one lost).
+  int send(const RequestPtr& request, std::size_t lane) {
     int rc = 0;
     for (const auto& w : writers) {
-      if (w->write(request) != 0) rc = -1;
       auto* remote = dynamic_cast<QvfsxRemoteReplicaWriter*>(w.get());
-      if (remote && remote->settle() != 0) rc = -1;
+      if (remote == nullptr) {
+        if (w->write(request) != 0) rc = -1;
+        continue;
+      }
+      if (remote->writeOnLane(lane, request) != 0) rc = -1;
+      if (remote->settle(lane) != 0) rc = -1;
     }
     return rc;
   }
 
-  void runSender() {
+  void runSender(std::size_t lane) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
+      ++waiting;
       changed.wait(lock, [this] { return stopping || !queue.empty(); });
+      --waiting;
       if (stopping) return;
       RequestPtr request = std::move(queue.front());
+      queue.pop_front();
       lock.unlock();
-      const int rc = send(request);
+      const int rc = send(request, lane);
       request.reset();  // its buffer goes back outside the lock
       lock.lock();
-      queue.pop_front();
       --inFlight;
       if (rc != 0) dropBehindLoss();
       changed.notify_all();
@@ -91,23 +101,25 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
     queue.clear();
   }
 
-  // Queues a blocklet for the sending thread, started with the first one; without a thread to be
-  // had the blocklet is sent here.
+  // Queues a blocklet for the sending threads; one more is started while every one is busy and
+  // the lanes allow. Without a thread to be had at all the blocklet is sent here.
   void enqueue(std::unique_lock<std::mutex>& lock, const RequestPtr& request) {
     queue.push_back(request);
     ++inFlight;
-    if (!sender.joinable()) {
+    if (waiting < queue.size() && senders.size() < lanes) {
       try {
-        sender = std::thread([this] { runSender(); });
+        senders.emplace_back([this, lane = senders.size()] { runSender(lane); });
       } catch (const std::system_error& e) {
-        LOG(WARNING) << "No thread to send the blocklets of " << fileName() << " (" << e.what() << "), sending here";
-        queue.pop_back();
-        --inFlight;
-        lock.unlock();
-        const int rc = send(request);
-        lock.lock();
-        if (rc != 0) dropBehindLoss();
-        return;
+        if (senders.empty()) {
+          LOG(WARNING) << "No thread to send the blocklets of " << fileName() << " (" << e.what() << "), sending here";
+          queue.pop_back();
+          --inFlight;
+          lock.unlock();
+          const int rc = send(request, 0);
+          lock.lock();
+          if (rc != 0) dropBehindLoss();
+          return;
+        }
       }
     }
     changed.notify_all();
@@ -125,17 +137,19 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
     changed.wait(lock, [this] { return inFlight == 0; });
   }
 
-  // Ends the sending thread; blocklets still queued are dropped.
+  // Ends the sending threads; blocklets still queued are dropped.
   void stopSender() {
     {
       std::lock_guard<std::mutex> lock(mu);
       stopping = true;
     }
     changed.notify_all();
-    if (sender.joinable()) sender.join();
+    for (auto& t : senders) t.join();
+    senders.clear();
     std::lock_guard<std::mutex> lock(mu);
     queue.clear();
     inFlight = 0;
+    waiting = 0;
     stopping = false;
   }
 };
@@ -149,6 +163,7 @@ QvfsxDistOnWriteCacheWriter::QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxDi
   _impl->randomNode = _impl->context->getRandomCacheNode();
   const int32_t depth = _impl->context->getMaxPendingBlocks();
   _impl->depth = depth > 1 ? static_cast<std::size_t>(depth) : 1;
+  _impl->lanes = std::min(_impl->depth, QvfsxRemoteReplicaWriter::kMaxLanes);
 }
 
 QvfsxDistOnWriteCacheWriter::~QvfsxDistOnWriteCacheWriter() { _impl->stopSender(); }

@@ -1,5 +1,7 @@
 #include "readwrite/qvfsx_remote_replica_writer.h"
 
+#include <array>
+#include <mutex>
 #include <vector>
 
 #include "common/qvfsx_inode_info.h"
@@ -24,23 +26,34 @@ constexpr int64_t kLastBlockletWaitSeconds = 5;
 struct QvfsxRemoteReplicaWriter::Impl {
   using InfoList = std::vector<std::shared_ptr<QvfsxAddBlockletInfoProto>>;
 
+  // One stream of transmissions: its transmit call, what names its last request (the request is
+  // not kept: its buffer goes back once sent), and whether that request's completion has not been
+  // waited for yet.
+  struct Lane {
+    std::shared_ptr<QvfsxCacheTransmitCall> call;
+    bool written = false;
+    std::shared_ptr<std::string> lastBlockletId;
+    int64_t lastOffset = 0;
+    bool outstanding = false;
+  };
+
   std::shared_ptr<QvfsxDistCacheEngine> engine;
   std::shared_ptr<QvfsxWriteCacheContext> context;
   std::shared_ptr<QvfsxInodeInfo> file;
   std::shared_ptr<std::string> host;
-  std::shared_ptr<QvfsxCacheTransmitCall> call;
-  std::shared_ptr<QvfsxCacheWriteRequest> lastRequest;
-  // The last transmission's completion has not been waited for yet.
-  bool outstanding = false;
+  std::array<Lane, kMaxLanes> lanes;
+  std::mutex reportedMu;  // lanes collect their replies' partitions on threads of their own
   std::shared_ptr<InfoList> reported = std::make_shared<InfoList>();
   bool done = false;
 
   const char* fileName() const { return QvoStrUtil::toPrint(file ? file->getName() : nullptr); }
+  Lane& lane(std::size_t n) { return lanes[n % kMaxLanes]; }
 
-  void collectPartitions() {
-    const auto infos = call->getParitionInfos();
+  void collectPartitions(const QvfsxCacheTransmitCall& call) {
+    const auto infos = call.getParitionInfos();
     const auto entries = infos ? infos->getInfos() : nullptr;
     if (!entries) return;
+    std::lock_guard<std::mutex> lock(reportedMu);
     for (const auto& e : *entries) {
       // A reply is outside input: an entry naming no blocklet or a negative size is not reported.
       if (QvoStrUtil::isEmpty(e->getBlockletId()) || e->getSize() < 0) {
@@ -57,25 +70,58 @@ struct QvfsxRemoteReplicaWriter::Impl {
     }
   }
 
-  int waitForLastBlocklet() {
-    if (!call || !outstanding) return 0;
-    outstanding = false;
-    if (call->waitFinish(kLastBlockletWaitSeconds)) {
-      LOG(WARNING) << "Wait timeout for last blocklet "
-                   << QvoStrUtil::toPrint(lastRequest ? lastRequest->blockletId : nullptr) << " of file " << fileName();
-      call.reset();
+  int waitForLastBlocklet(Lane& l) {
+    if (!l.call || !l.outstanding) return 0;
+    l.outstanding = false;
+    if (l.call->waitFinish(kLastBlockletWaitSeconds)) {
+      LOG(WARNING) << "Wait timeout for last blocklet " << QvoStrUtil::toPrint(l.lastBlockletId) << " of file "
+                   << fileName();
+      l.call.reset();
       return -1;
     }
-    if (call->getErrCode() != 0) {
+    if (l.call->getErrCode() != 0) {
       LOG(WARNING) << "Failed to write to " << QvoStrUtil::toPrint(host) << " for blocklet "
-                   << QvoStrUtil::toPrint(lastRequest ? lastRequest->blockletId : nullptr) << ", offset "
-                   << (lastRequest ? lastRequest->offset : 0) << " of file " << fileName() << ", error "
-                   << QvoStrUtil::toPrint(call->getErrMsg());
-      call->close();
-      call.reset();
+                   << QvoStrUtil::toPrint(l.lastBlockletId) << ", offset " << l.lastOffset << " of file " << fileName()
+                   << ", error " << QvoStrUtil::toPrint(l.call->getErrMsg());
+      l.call->close();
+      l.call.reset();
       return -1;
     }
-    collectPartitions();
+    collectPartitions(*l.call);
+    return 0;
+  }
+
+  int write(Lane& l, const std::shared_ptr<QvfsxCacheWriteRequest>& request) {
+    if (waitForLastBlocklet(l) != 0) return -1;
+    if (!l.call) l.call = std::make_shared<QvfsxCacheTransmitCall>(engine, context, host);
+    l.call->transmitBlocklet(request);
+    l.outstanding = true;
+    l.written = true;
+    l.lastBlockletId = request->blockletId;
+    l.lastOffset = request->offset;
+    VLOG(99) << "Write cache with blockletId: " << QvoStrUtil::toPrint(request->blockletId)
+             << " length: " << request->length << " endOfBlocklet: " << (request->endOfBlocklet ? 1 : 0)
+             << " dstHost: " << QvoStrUtil::toPrint(host);
+    return 0;
+  }
+
+  // Finishes one lane's stream: its last transmission, then the close-transmit request. -1 when
+  // either failed; the lane has no stream afterwards.
+  int closeLane(Lane& l) {
+    if (l.written && waitForLastBlocklet(l) != 0) {
+      l.written = false;
+      return -1;
+    }
+    l.call->close();
+    l.call->waitFinish();
+    // The stream is over either way: a later close has nothing to wait for.
+    const auto closed = std::move(l.call);
+    l.written = false;
+    if (closed->getErrCode() != 0) {
+      LOG(WARNING) << "Failed to close transmit call to " << QvoStrUtil::toPrint(host) << " for file " << fileName();
+      return -1;
+    }
+    collectPartitions(*closed);
     return 0;
   }
 
@@ -123,37 +169,26 @@ int QvfsxRemoteReplicaWriter::init() {
 }
 
 int QvfsxRemoteReplicaWriter::write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) {
-  auto& impl = *_impl;
-  if (impl.waitForLastBlocklet() != 0) return -1;
-  if (!impl.call) impl.call = std::make_shared<QvfsxCacheTransmitCall>(impl.engine, impl.context, impl.host);
-  impl.call->transmitBlocklet(request);
-  impl.outstanding = true;
-  impl.lastRequest = request;
-  VLOG(99) << "Write cache with blockletId: " << QvoStrUtil::toPrint(request->blockletId)
-           << " length: " << request->length << " endOfBlocklet: " << (request->endOfBlocklet ? 1 : 0)
-           << " dstHost: " << QvoStrUtil::toPrint(impl.host);
-  return 0;
+  return _impl->write(_impl->lane(0), request);
 }
 
-int QvfsxRemoteReplicaWriter::settle() { return _impl->waitForLastBlocklet(); }
+int QvfsxRemoteReplicaWriter::writeOnLane(std::size_t lane, const std::shared_ptr<QvfsxCacheWriteRequest>& request) {
+  return _impl->write(_impl->lane(lane), request);
+}
+
+int QvfsxRemoteReplicaWriter::settle(std::size_t lane) { return _impl->waitForLastBlocklet(_impl->lane(lane)); }
 
 int QvfsxRemoteReplicaWriter::close() {
   auto& impl = *_impl;
-  if (!impl.call) return 0;
-  if (impl.lastRequest && impl.waitForLastBlocklet() != 0) return -1;
-  impl.call->close();
-  impl.call->waitFinish();
-  // The stream is over either way: a later close has nothing to wait for.
-  auto closed = std::move(impl.call);
-  impl.lastRequest.reset();
-  if (closed->getErrCode() != 0) {
-    LOG(WARNING) << "Failed to close transmit call to " << QvoStrUtil::toPrint(impl.host) << " for file "
-                 << impl.fileName();
-    return -1;
+  bool streaming = false;
+  for (const auto& l : impl.lanes) streaming = streaming || l.call;
+  if (!streaming) return 0;
+  // Every stream is finished, also after one failed: the node ties up none of them.
+  int rc = 0;
+  for (auto& l : impl.lanes) {
+    if (l.call && impl.closeLane(l) != 0) rc = -1;
   }
-  impl.call = closed;
-  impl.collectPartitions();
-  impl.call.reset();
+  if (rc != 0) return -1;
   if (impl.done) return 0;
   if (impl.reportToNss() != 0) return -1;
   impl.done = true;

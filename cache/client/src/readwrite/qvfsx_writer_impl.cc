@@ -1,7 +1,13 @@
 #include "readwrite/qvfsx_writer_impl.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "call/qvfsx_write_context.h"
 #include "client/qvfsx_client_backend_service.h"
@@ -68,6 +74,90 @@ void ensureCompleted(QvfsxInProcessCall& call) {
   call.processError(Code::kIoError, str("Bug: backend writer did not complete the call"));
 }
 
+// A write at least this large has its copy into the blocklet buffers made on a thread of its own
+// while the backend takes the same bytes.
+constexpr int64_t kCopyAsideBytes = 256 * 1024;
+
+// Runs one job at a time on a thread of its own while the caller does other work. A job the
+// thread has not begun by the time the caller needs it done is taken back and run by the caller,
+// so a busy machine costs no more than doing it in line.
+class AsideRunner {
+ public:
+  AsideRunner() = default;
+  AsideRunner(const AsideRunner&) = delete;
+  AsideRunner& operator=(const AsideRunner&) = delete;
+  ~AsideRunner() { stop(); }
+
+  // Hands `job` to the thread (started with the first job); false, with the job not taken, when
+  // no thread can be had.
+  bool post(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(_mu);
+    if (!_thread.joinable()) {
+      try {
+        _thread = std::thread([this] { run(); });
+      } catch (const std::system_error& e) {
+        LOG(WARNING) << "No thread to copy written bytes aside (" << e.what() << "), copying in line";
+        return false;
+      }
+    }
+    _job = std::move(job);
+    _state = State::kPosted;
+    _changed.notify_all();
+    return true;
+  }
+
+  // Returns once the job posted last has run, here when the thread has not begun it.
+  void finish() {
+    std::unique_lock<std::mutex> lock(_mu);
+    if (_state == State::kPosted) {
+      auto job = std::move(_job);
+      _state = State::kIdle;
+      lock.unlock();
+      job();
+      return;
+    }
+    _changed.wait(lock, [this] { return _state == State::kIdle; });
+  }
+
+  // Ends the thread; called with no job posted.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(_mu);
+      _stopping = true;
+    }
+    _changed.notify_all();
+    if (_thread.joinable()) _thread.join();
+    std::lock_guard<std::mutex> lock(_mu);
+    _stopping = false;
+  }
+
+ private:
+  enum class State { kIdle, kPosted, kRunning };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(_mu);
+    for (;;) {
+      _changed.wait(lock, [this] { return _stopping || _state == State::kPosted; });
+      if (_stopping) return;
+      _state = State::kRunning;
+      auto job = std::move(_job);
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      _state = State::kIdle;
+      _changed.notify_all();
+    }
+  }
+
+  std::mutex _mu;
+  std::condition_variable _changed;
+  std::function<void()> _job;
+  State _state = State::kIdle;
+  bool _stopping = false;
+  std::thread _thread;
+};
+
 }  // namespace
 
 struct QvfsxWriterImpl::Impl {
@@ -85,6 +175,15 @@ struct QvfsxWriterImpl::Impl {
   std::shared_ptr<QvoIOBuffer> blockletBuffer;
   // The blocklet at the cached position could not be buffered (write-through skips it).
   bool skipBlocklet = false;
+  // The bytes of one write copied into the buffers of the blocklets they fall in, before the cut
+  // takes them: one piece per blocklet touched, in order.
+  struct Piece {
+    std::shared_ptr<QvoIOBuffer> buffer;  // null when not copied
+    int64_t take = 0;
+    bool failed = false;  // the buffer could not be had or filled
+  };
+  std::vector<Piece> staged;
+  AsideRunner aside;
   StrPtr fileId;
   QvfsxWritePolicy policy = QvfsxWritePolicy::WRITE_AROUND;
   // init succeeded.
@@ -143,28 +242,80 @@ struct QvfsxWriterImpl::Impl {
     ensureCompleted(*call);
   }
 
-  StrPtr blockletId() const {
-    return QvfsxUtil::getBlockletId(fileId, static_cast<int32_t>(static_cast<uint64_t>(cachedPosition) / blockletSize));
+  StrPtr blockletIdAt(int64_t position) const {
+    return QvfsxUtil::getBlockletId(fileId, static_cast<int32_t>(static_cast<uint64_t>(position) / blockletSize));
   }
+  StrPtr blockletId() const { return blockletIdAt(cachedPosition); }
 
-  // Appends to the I/O buffer of the blocklet at the cached position, acquired for its first
-  // bytes; 0, or -1 (WARNING) when the buffer could not be had or filled.
-  int buffer(const char* data, int64_t n) {
+  // Appends to `buffer`, or to a new blocklet buffer when it is null, the bytes that start at file
+  // position `at`; the buffer, or null (WARNING) when it could not be had or filled.
+  std::shared_ptr<QvoIOBuffer> fill(std::shared_ptr<QvoIOBuffer> buffer, int64_t at, const char* data,
+                                    int64_t n) const {
     auto ctx = std::make_shared<QvoHandleCtx>();
-    if (!blockletBuffer) {
+    if (!buffer) {
       auto options = std::make_shared<QvoOptions>();
       options->setInt32(QVO_IO_BUFFER_INIT_STATE, QvoPage::covertStateToInt8(QvoPage::UPLOADING));
       // Every byte handed over is written first; none is read past them.
       options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
-      blockletBuffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(
-          ctx, static_cast<int64_t>(blockletSize), options);
+      buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, static_cast<int64_t>(blockletSize),
+                                                                         options);
     }
-    if (blockletBuffer && ctx->isOk()) blockletBuffer->write(ctx, data, n);
-    if (blockletBuffer && ctx->isOk()) return 0;
+    if (buffer && ctx->isOk()) buffer->write(ctx, data, n);
+    if (buffer && ctx->isOk()) return buffer;
     LOG(WARNING) << "Failed to write buffer for " << fileName() << " with blockletId "
-                 << QvoStrUtil::toPrint(blockletId());
-    blockletBuffer.reset();
-    return -1;
+                 << QvoStrUtil::toPrint(blockletIdAt(at));
+    return nullptr;
+  }
+
+  // Copies the bytes of one write into the buffers of the blocklets they fall in (the current
+  // one, then new ones), as `staged` pieces; the cut itself is left alone, so this may run on
+  // another thread while the writer's own waits. Under cache-only a failed piece is the last.
+  void stage(const char* data, int64_t n) {
+    staged.clear();
+    const auto B = static_cast<int64_t>(blockletSize);
+    int64_t filled = bufferedBytes;
+    auto current = blockletBuffer;
+    bool skip = skipBlocklet;
+    for (int64_t off = 0; off < n;) {
+      Piece p;
+      p.take = std::min(n - off, B - filled);
+      if (!skip) {
+        p.buffer = fill(current, cachedPosition + bufferedBytes + off, data + off, p.take);
+        p.failed = !p.buffer;
+        skip = p.failed;
+      }
+      staged.push_back(p);
+      if (p.failed && policy == QvfsxWritePolicy::CACHE_ONLY) return;
+      filled += p.take;
+      off += p.take;
+      if (filled == B) {
+        filled = 0;
+        current.reset();
+        skip = false;
+      } else {
+        current = p.buffer;
+      }
+    }
+  }
+
+  // Takes the staged pieces into the cut and hands every blocklet they complete to the cache
+  // writer. -1 when a blocklet failed under cache-only: the failed blocklet stays buffered, the
+  // bytes after it are not taken.
+  int commitStaged() {
+    const auto B = static_cast<int64_t>(blockletSize);
+    for (const auto& p : staged) {
+      if (p.failed) {
+        blockletBuffer.reset();
+        if (policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
+        skipBlocklet = true;
+      } else if (p.buffer) {
+        blockletBuffer = p.buffer;
+      }
+      bufferedBytes += p.take;
+      if (bufferedBytes == B && handOver("Complete write cache for ") != 0) return -1;
+    }
+    if (bufferedBytes > 0) VLOG(99) << "Remaining buffer size " << bufferedBytes;
+    return 0;
   }
 
   // Hands the buffered blocklet (`bufferedBytes` bytes) to the cache writer. A failure ends the
@@ -196,23 +347,12 @@ struct QvfsxWriterImpl::Impl {
     return 0;
   }
 
-  // Buffers the bytes and hands every blocklet they complete to the cache writer. -1 when a
-  // blocklet failed under cache-only: the failed blocklet stays buffered, the bytes after it are
-  // not taken.
+  // Buffers the bytes and hands every blocklet they complete to the cache writer (commitStaged).
   int cacheBytes(const char* data, int64_t n) {
-    const auto B = static_cast<int64_t>(blockletSize);
-    for (int64_t off = 0; off < n;) {
-      const int64_t take = std::min(n - off, B - bufferedBytes);
-      if (!skipBlocklet && buffer(data + off, take) != 0) {
-        if (policy == QvfsxWritePolicy::CACHE_ONLY) return -1;
-        skipBlocklet = true;
-      }
-      bufferedBytes += take;
-      off += take;
-      if (bufferedBytes == B && handOver("Complete write cache for ") != 0) return -1;
-    }
-    if (bufferedBytes > 0) VLOG(99) << "Remaining buffer size " << bufferedBytes << " total size " << n;
-    return 0;
+    stage(data, n);
+    const int rc = commitStaged();
+    staged.clear();
+    return rc;
   }
 
   // The cache part of a close: the last partial blocklet (unless the writer failed), then the
@@ -364,9 +504,15 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
   }
   if (toBackend(impl.policy)) {
     if (impl.noBackend(*call)) return;
+    const bool cached = impl.policy == QvfsxWritePolicy::WRITE_THROUGH && impl.cacheWriter;
+    // A large write's copy into the blocklet buffers is made aside while the backend takes the
+    // bytes; the cut takes it only once the backend has them.
+    const bool aside = cached && n >= kCopyAsideBytes && impl.aside.post([&impl, data, n] { impl.stage(data, n); });
     impl.backend->write(call);
     ensureCompleted(*call);
+    if (aside) impl.aside.finish();
     if (!call->isSuccess()) {
+      impl.staged.clear();
       // The file now misses these bytes: nothing after them may be cached or reported.
       if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH) {
         const auto& request = call->getRequestObject();
@@ -375,7 +521,12 @@ void QvfsxWriterImpl::write(const std::shared_ptr<QvfsxBlockletWriterWriteCall>&
       return;
     }
     impl.writePosition += n;
-    if (impl.policy == QvfsxWritePolicy::WRITE_THROUGH && impl.cacheWriter) impl.cacheBytes(data, n);
+    if (aside) {
+      impl.commitStaged();
+      impl.staged.clear();
+    } else if (cached) {
+      impl.cacheBytes(data, n);
+    }
     return;
   }
   // Cache only.
@@ -499,6 +650,7 @@ void QvfsxWriterImpl::getFinalizeReply(const std::shared_ptr<QvoHandleCtx>& ctx,
 
 void QvfsxWriterImpl::cleanUp() {
   auto& impl = *_impl;
+  impl.aside.stop();
   if (impl.backend) {
     impl.backend->cleanUp();
     impl.backend.reset();

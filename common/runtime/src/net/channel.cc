@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   std::mutex blocking_mu;
   std::vector<BlockingConnection> blocking_idle;  // connections waiting for the next caller-thread call
   ~Impl();
-  void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, std::string frame);
+  void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, const OutFrame& frame);
   BlockingConnection takeBlockingConnection();
   int connectBlocking(std::chrono::steady_clock::time_point deadline, std::string* error);
 };
@@ -128,14 +129,6 @@ struct OutFrame {
   std::string_view lent;
   std::string tail;
   std::size_t size() const { return head.size() + lent.size() + tail.size(); }
-  // The frame in one string (for writers that take one).
-  std::string flat() && {
-    if (lent.empty() && tail.empty()) return std::move(head);
-    std::string all;
-    all.reserve(size());
-    all.append(head).append(lent).append(tail);
-    return all;
-  }
 };
 
 struct Connection {
@@ -502,7 +495,7 @@ bool limitReceiveWait(int fd, int& recv_timeout_ms, int wait_ms) {
 }  // namespace
 
 void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
-                                       std::string frame) {
+                                       const OutFrame& frame) {
   const auto start = std::chrono::steady_clock::now();
   auto finishCall = [&] {
     cntl->set_latency_us(
@@ -533,10 +526,34 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     cntl->SetFailed(code, text);
     finishCall();
   };
-  for (std::size_t sent = 0; sent < frame.size();) {
-    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // The frame's parts go out in order in one gathered send each time, the lent part from its
+  // owner's bytes: nothing is copied into a frame of its own.
+  const std::array<std::string_view, 3> parts{frame.head, frame.lent, frame.tail};
+  std::size_t part = 0;  // the part being sent, and how much of it went
+  std::size_t partSent = 0;
+  for (;;) {
+    std::array<iovec, 3> iov{};
+    std::size_t count = 0;
+    for (std::size_t i = part; i < parts.size(); ++i) {
+      const std::size_t from = i == part ? partSent : 0;
+      if (parts[i].size() > from) iov[count++] = {const_cast<char*>(parts[i].data() + from), parts[i].size() - from};
+    }
+    if (count == 0) break;
+    msghdr msg{};
+    msg.msg_iov = iov.data();
+    msg.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+      for (auto left = static_cast<std::size_t>(n); left > 0 && part < parts.size();) {
+        const std::size_t rest = parts[part].size() - partSent;
+        if (left < rest) {
+          partSent += left;
+          break;
+        }
+        left -= rest;
+        ++part;
+        partSent = 0;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -707,7 +724,7 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
 
   if (done == nullptr && BlockingCallScope::active() && impl_->type != ConnType::kShort &&
       cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr) {
-    impl_->callOnCallerThread(cid, cntl, response, std::move(out).flat());
+    impl_->callOnCallerThread(cid, cntl, response, out);
     return;
   }
   detail::SyncDone sync;

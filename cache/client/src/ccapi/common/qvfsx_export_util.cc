@@ -130,23 +130,13 @@ struct QvfsxListingExport::Impl {
     explicit EntryTexts(int16_t mode) : permission(mode) {}
     QvoPathTexts path;
     QvoFilePermission permission;
-    std::string symLink;
-    std::string fileId;
-    std::string parentId;
-    std::string owner;
-    std::string group;
-    std::string etag;
   };
   // A text of the previous entry, which the next one shares when equal.
   struct Shared {
     StrPtr last;
-    StrPtr take(const std::optional<std::string_view>& text, const std::shared_ptr<EntryTexts>& t,
-                std::string EntryTexts::*slot) {
+    StrPtr take(const std::optional<std::string_view>& text, QvoStorageBlocks<std::string>& strings) {
       if (!text) return nullptr;
-      if (last == nullptr || *last != *text) {
-        ((*t).*slot).assign(*text);
-        last = StrPtr(t, &((*t).*slot));
-      }
+      if (last == nullptr || *last != *text) last = strings.emplace(*text);
       return last;
     }
   };
@@ -155,6 +145,7 @@ struct QvfsxListingExport::Impl {
   StrPtr cachePath;
   bool same = false;  // the two paths are equal: names are taken as they stand
   QvoStorageBlocks<EntryTexts> texts;
+  QvoStorageBlocks<std::string> strings;  // the texts an entry has beside its path's
   QvoStorageBlocks<QvoPath> paths;
   QvoStorageBlocks<QvoFileStatus> statuses;
   Shared fileId;
@@ -196,11 +187,11 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   std::shared_ptr<Impl::EntryTexts> t = im.texts.emplace(inode.permission);
   std::shared_ptr<QvoFileStatus> status = im.statuses.emplace();
   fillScalars(*status, inode);
-  status->fileId = im.fileId.take(inode.fileId, t, &Impl::EntryTexts::fileId);
-  status->parentId = im.parentId.take(inode.parentId, t, &Impl::EntryTexts::parentId);
-  status->owner = im.owner.take(inode.owner, t, &Impl::EntryTexts::owner);
-  status->group = im.group.take(inode.ownerGroup, t, &Impl::EntryTexts::group);
-  status->etag = im.etag.take(inode.etag, t, &Impl::EntryTexts::etag);
+  status->fileId = im.fileId.take(inode.fileId, im.strings);
+  status->parentId = im.parentId.take(inode.parentId, im.strings);
+  status->owner = im.owner.take(inode.owner, im.strings);
+  status->group = im.group.take(inode.ownerGroup, im.strings);
+  status->etag = im.etag.take(inode.etag, im.strings);
 
   // The name as convertFileName maps it.
   const auto& name = inode.fileName;
@@ -234,12 +225,7 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
     link = std::make_shared<QvoPath>(path->toString());
     link->init(ctx);
   }
-  StrPtr symLink;
-  if (inode.symLink) {
-    t->symLink.assign(*inode.symLink);
-    symLink = StrPtr(t, &t->symLink);
-  }
-  const StrPtr target = linkTextOf(ctx, std::move(symLink));
+  const StrPtr target = linkTextOf(ctx, inode.symLink ? im.strings.emplace(*inode.symLink) : nullptr);
   link->setPath(target && !target->empty() ? target : im.root);
 
   status->path = std::move(path);

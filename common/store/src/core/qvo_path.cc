@@ -66,6 +66,45 @@ void QvoPath::initLike(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPa
   parse(sibling._parsed ? &sibling : nullptr);
 }
 
+bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPath& prefix) {
+  // The scan stops at the prefix's "/" in this text too, and looks at most two characters past a
+  // position before it: all of them lie inside the prefix.
+  size_t at;
+  StrPtr prefixText;
+  {
+    std::lock_guard<std::mutex> lock(textMutex(&prefix));
+    at = prefix._pathAt;
+    prefixText = prefix._text;
+  }
+  if (!prefix._parsed || at == kNoPathAt || prefixText == nullptr || _text == nullptr) return false;
+  const std::string& p = *prefixText;
+  const std::string& s = *_text;
+  if (at + 2 > p.size() || s.size() < p.size() || s.compare(0, p.size(), p) != 0) return false;
+  if (_texts->claimed) {
+    _texts = std::make_shared<QvoPathTexts>();
+  }
+  _texts->claimed = true;
+  _parsed = true;
+  _valid = prefix._valid;
+  _port = prefix._port;
+  _pathAt = prefix._pathAt;
+  _scheme = prefix.part(kScheme, prefix._scheme, &QvoPathTexts::scheme);
+  _userInfo = prefix.part(kUserInfo, prefix._userInfo, &QvoPathTexts::userInfo);
+  _host = prefix.part(kHost, prefix._host, &QvoPathTexts::host);
+  _endpoint = prefix.part(kEndpoint, prefix._endpoint, &QvoPathTexts::endpoint);
+  _query = prefix.part(kQuery, prefix._query, &QvoPathTexts::query);
+  _inTexts = kPath;
+  if ((prefix._inTexts & kBucketIsHost) != 0) {
+    _inTexts |= kBucketIsHost;
+    _bucket.reset();
+  } else {
+    _bucket = prefix.part(kBucket, prefix._bucket, &QvoPathTexts::bucket);
+  }
+  _texts->path.assign(s, at, std::string::npos);
+  _path.reset();
+  return true;
+}
+
 void QvoPath::parse(const QvoPath* like) {
   if (_texts->claimed) {
     // Texts handed out by an earlier parse (of this path or of a copy of it) stay unchanged.
@@ -141,8 +180,10 @@ void QvoPath::parse(const QvoPath* like) {
   }
   const std::string_view host = authority.substr(0, hostLen);
 
+  _pathAt = kNoPathAt;
   if (stopChar == '/' && stop < n) {
     rawPath = whole.substr(stop);
+    if (stop < kNoPathAt) _pathAt = static_cast<uint32_t>(stop);
   } else if (stopChar == '?' && stop < n) {
     size_t end = s.find(' ', stop + 1);
     if (end == std::string::npos) {
@@ -225,7 +266,10 @@ QvoPath::StrPtr QvoPath::toString() {
   auto composed = getRoot();
   composed->append(text(kPath, _path, &QvoPathTexts::path));
   std::lock_guard<std::mutex> lock(textMutex(this));
-  if (*composed != *_text) _text = composed;
+  if (*composed != *_text) {
+    _text = composed;
+    _pathAt = kNoPathAt;  // a place in the text replaced
+  }
   return _text;
 }
 

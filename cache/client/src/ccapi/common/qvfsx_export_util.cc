@@ -153,12 +153,18 @@ struct QvfsxListingExport::Impl {
   Shared owner;
   Shared group;
   Shared etag;
+  // The asked path parsed: the names under it take its parts without a scan of their own.
+  std::shared_ptr<QvoPath> dir;
   // The last parsed path, whose parts the next one shares where they are equal.
   std::shared_ptr<QvoPath> sibling;
   // The link path of an entry without a link target (what setPath makes of an absent one).
   const StrPtr root = std::make_shared<std::string>("/");
 
   void parse(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoPath>& p) {
+    if (dir && p->initUnder(ctx, *dir)) {
+      sibling = p;
+      return;
+    }
     if (sibling) {
       p->initLike(ctx, *sibling);
     } else {
@@ -170,6 +176,10 @@ struct QvfsxListingExport::Impl {
 
 QvfsxListingExport::QvfsxListingExport(StrPtr path, StrPtr cachePath) : _impl(std::make_unique<Impl>()) {
   _impl->same = QvoStrUtil::equals(cachePath, path);
+  if (path) {
+    _impl->dir = std::make_shared<QvoPath>(path);
+    _impl->dir->init(nullptr);
+  }
   _impl->path = std::move(path);
   _impl->cachePath = std::move(cachePath);
 }
@@ -225,7 +235,9 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
     link = std::make_shared<QvoPath>(path->toString());
     link->init(ctx);
   }
-  const StrPtr target = linkTextOf(ctx, inode.symLink ? im.strings.emplace(*inode.symLink) : nullptr);
+  // An empty target and none make the same link path.
+  const StrPtr target =
+      linkTextOf(ctx, inode.symLink && !inode.symLink->empty() ? im.strings.emplace(*inode.symLink) : nullptr);
   link->setPath(target && !target->empty() ? target : im.root);
 
   status->path = std::move(path);

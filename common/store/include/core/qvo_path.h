@@ -5,6 +5,7 @@
 // they are values that back ends receive. Log lines and status messages use toPrintable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,6 +114,8 @@ class QvoPath {
     return (_inTexts & bit) != 0 ? (*_texts).*slot : *held;
   }
   void parse(const QvoPath* like);
+  // Appends the root, with room for `more` characters after it.
+  void appendRoot(std::string& out, std::size_t more) const;
 
   std::shared_ptr<QvoPathTexts> _texts;
   bool _valid = true;

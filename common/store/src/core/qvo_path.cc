@@ -1,6 +1,7 @@
 #include "core/qvo_path.h"
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <functional>
 #include <mutex>
@@ -250,21 +251,36 @@ QvoPath::StrPtr QvoPath::getObjectKey() const {
   return QvoStrUtil::toPtr(path.front() == '/' ? path.substr(1) : path);
 }
 
+void QvoPath::appendRoot(std::string& out, std::size_t more) const {
+  const std::string& scheme = text(kScheme, _scheme, &QvoPathTexts::scheme);
+  const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
+  const std::string& host = text(kHost, _host, &QvoPathTexts::host);
+  char port[16];
+  std::size_t portSize = 0;
+  if (_port != -1) {
+    port[0] = ':';
+    portSize = static_cast<std::size_t>(std::to_chars(port + 1, port + sizeof port, _port).ptr - port);
+  }
+  // Made in one allocation.
+  out.reserve(out.size() + scheme.size() + 3 + userInfo.size() + 1 + host.size() + portSize + more);
+  out.append(scheme).append("://");
+  if (!userInfo.empty()) out.append(userInfo).append("@");
+  out.append(host).append(port, portSize);
+}
+
 QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
   if (!_valid || !_parsed) return out;
-  out->append(text(kScheme, _scheme, &QvoPathTexts::scheme)).append("://");
-  const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
-  if (!userInfo.empty()) out->append(userInfo).append("@");
-  out->append(text(kHost, _host, &QvoPathTexts::host));
-  if (_port != -1) out->append(":").append(std::to_string(_port));
+  appendRoot(*out, 0);
   return out;
 }
 
 QvoPath::StrPtr QvoPath::toString() {
   if (!_valid || !_parsed) return QvoStrUtil::toPtr();
-  auto composed = getRoot();
-  composed->append(text(kPath, _path, &QvoPathTexts::path));
+  auto composed = QvoStrUtil::toPtr();
+  const std::string& path = text(kPath, _path, &QvoPathTexts::path);
+  appendRoot(*composed, path.size());
+  composed->append(path);
   std::lock_guard<std::mutex> lock(textMutex(this));
   if (*composed != *_text) {
     _text = composed;

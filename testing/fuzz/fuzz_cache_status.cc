@@ -3,10 +3,14 @@
 // inode's own name, so that the name is mapped back), the rest is the encoded inode status. Aborts
 // when a status comes of no inode or none of one, when a status lacks its path or link path, when
 // its type is not an SDK type, when its size differs from the inode's, or when a name asked in its
-// cache form is not parsed; or when a listing's export of the inode makes another status.
+// cache form is not parsed; or when a listing's export of the inode makes another status, or the
+// inode read in place in a list of one is read where the single decode refuses it or the other
+// way round.
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <flatbuffers/flatbuffers.h>
 
 #include "ccapi/common/qvfsx_export_util.h"
 #include "core/qvo_file_status.h"
@@ -14,6 +18,7 @@
 #include "core/qvo_path.h"
 #include "core/qvo_permission.h"
 #include "fbproto/qvfsx_records_proto.h"
+#include "fbs/qvfsx_records_generated.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -21,6 +26,15 @@ namespace {
 using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr text(const char* s) { return s ? std::make_shared<std::string>(s) : nullptr; }
+
+// A filelet status list of one element whose inode field holds `inode`.
+StrPtr listOfOne(const std::string& inode) {
+  flatbuffers::FlatBufferBuilder b(inode.size() + 64);
+  const auto data = b.CreateString(inode);
+  const auto element = qvfsx::fb::CreateQvfsxFileletStatus(b, data);
+  b.Finish(qvfsx::fb::CreateQvfsxFileletStatusList(b, b.CreateVector(&element, 1)));
+  return std::make_shared<std::string>(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
 
 }  // namespace
 
@@ -49,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto status = QvfsxExportUtil::inodeToQvoFileStatus(std::make_shared<QvoHandleCtx>(), inode, asked, cache);
   QVO_FUZZ_CHECK((status == nullptr) == (inode == nullptr));
+  const auto list = QvfsxFileletStatusListProto::fromData(listOfOne(in.body));
+  QVO_FUZZ_CHECK(list != nullptr);
+  const QvfsxListingExport::Inodes inPlace(*list);
+  QvfsxListingExport::Inode read;
+  QVO_FUZZ_CHECK(inPlace.size() == 1 && inPlace.read(0, read) == (inode != nullptr));
   if (!status) return 0;
   QVO_FUZZ_CHECK(status->path != nullptr && status->symlink != nullptr && status->permission != nullptr);
   QVO_FUZZ_CHECK(status->type >= QVO_FILE_TYPE_NOT_SET && status->type <= QVO_FILE_TYPE_MOUNT_POINT);
@@ -64,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the statuses the single export makes.
   QvfsxListingExport listing(asked, cache);
   const auto ctx = std::make_shared<QvoHandleCtx>();
-  for (int i = 0; i < 2; ++i) {
-    const auto listed = listing.toQvoFileStatus(ctx, *inode);
+  for (int i = 0; i < 3; ++i) {
+    // The third reads the inode in place in the list.
+    const auto listed = i < 2 ? listing.toQvoFileStatus(ctx, *inode) : listing.toQvoFileStatus(ctx, read);
     QVO_FUZZ_CHECK(listed != nullptr && listed->path != nullptr && listed->symlink != nullptr);
     QVO_FUZZ_CHECK(listed->type == status->type && listed->length == status->length);
     QVO_FUZZ_CHECK(listed->permission != nullptr && listed->permission->toShort() == status->permission->toShort());

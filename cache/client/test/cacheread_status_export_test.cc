@@ -34,6 +34,7 @@ struct Inode {
   std::optional<std::string> name;
   std::optional<std::string> link;
   bool full = false;  // every other field set as well
+  std::optional<std::string> owner;  // in place of a full inode's owner
 };
 
 std::shared_ptr<QvfsxInodeStatusProto> inodeOf(const Inode& in) {
@@ -45,7 +46,7 @@ std::shared_ptr<QvfsxInodeStatusProto> inodeOf(const Inode& in) {
   const auto link = text(in.link);
   const auto id = in.full ? b.CreateString("id-7") : flatbuffers::Offset<flatbuffers::String>();
   const auto parent = in.full ? b.CreateString("id-3") : flatbuffers::Offset<flatbuffers::String>();
-  const auto owner = in.full ? b.CreateString("alice") : flatbuffers::Offset<flatbuffers::String>();
+  const auto owner = in.full ? b.CreateString(in.owner.value_or("alice")) : flatbuffers::Offset<flatbuffers::String>();
   const auto group = in.full ? b.CreateString("staff") : flatbuffers::Offset<flatbuffers::String>();
   const auto etag = in.full ? b.CreateString("etag-1") : flatbuffers::Offset<flatbuffers::String>();
   fb::QvfsxInodeStatusBuilder ib(b);
@@ -260,6 +261,60 @@ TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
     listed[0]->permission->fromShort(0);
     EXPECT_EQ(fieldsOf(*listed[10]), fieldsOf(*singles[10]));
   }
+}
+
+// A decoded list read in place gives what its wrappers give: an element without an inode, with an
+// empty one or with one that does not verify is passed over (its getInode is null); the others
+// export as the single export makes them, a text equal to the previous entry's held once.
+TEST(CacheReadStatusExportTest, ListingReadInPlaceIsWhatTheWrappersGive) {
+  const auto bytesOf = [](const Inode& in) { return *inodeOf(in)->encode(); };
+  const std::vector<std::optional<std::string>> elements = {
+      bytesOf({2, 0644, "vos://a.ep:9/d/f-0", std::nullopt, true}),
+      std::nullopt,
+      std::string(),
+      std::string("\x04\0\0\0\x7f", 5),
+      bytesOf({1, std::nullopt, "vos://a.ep:9/d/sub"}),
+      bytesOf({2, 0600, "vos://a.ep:9/d/f-1", std::string("/t/x"), true}),
+      bytesOf({2, 0600, "vos://a.ep:9/d/f-2", std::nullopt, true, std::string("bob")}),
+  };
+  flatbuffers::FlatBufferBuilder b(1024);
+  std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> files;
+  for (const auto& e : elements) {
+    const auto inode = e ? b.CreateString(*e) : flatbuffers::Offset<flatbuffers::String>();
+    fb::QvfsxFileletStatusBuilder sb(b);
+    if (e) sb.add_inode(inode);
+    files.push_back(sb.Finish());
+  }
+  b.Finish(fb::CreateQvfsxFileletStatusList(b, b.CreateVector(files)));
+  const auto bytes = str(std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize()));
+  auto list = QvfsxFileletStatusListProto::fromData(bytes);
+  auto wrappers = QvfsxFileletStatusListProto::fromData(bytes);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(wrappers, nullptr);
+
+  const QvfsxListingExport::Inodes inodes(*list);
+  ASSERT_EQ(inodes.size(), elements.size());
+  const auto ctx = std::make_shared<QvoHandleCtx>();
+  QvfsxListingExport exporter(str("vos://a/d"), str("vos://a.ep:9/d"));
+  std::vector<std::shared_ptr<QvoFileStatus>> listed;
+  QvfsxListingExport::Inode inode;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto single = (*wrappers->getFiles())[i]->getInode();
+    ASSERT_EQ(inodes.read(i, inode), single != nullptr) << "element " << i;
+    if (!single) continue;
+    listed.push_back(exporter.toQvoFileStatus(ctx, inode));
+    EXPECT_EQ(fieldsOf(*listed.back()),
+              fieldsOf(*QvfsxExportUtil::inodeToQvoFileStatus(ctx, single, str("vos://a/d"), str("vos://a.ep:9/d"))))
+        << "element " << i;
+  }
+  EXPECT_FALSE(inodes.read(elements.size(), inode));
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(*listed[3]->owner, "bob");
+  // The first and third full entries have the same owner and etag: one text for both.
+  EXPECT_EQ(listed[0]->owner, listed[2]->owner);
+  EXPECT_EQ(listed[0]->etag, listed[2]->etag);
+  EXPECT_NE(listed[2]->owner, listed[3]->owner);
+  EXPECT_TRUE(ctx->isOk());
 }
 
 }  // namespace cacheread_status_export_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"
 #include "core/qvo_str_util.h"
@@ -71,7 +73,13 @@ TEST(QvoPathTest, ParseTable) {
     texts->text = c.text;
     auto inBlock = std::make_shared<QvoPath>(texts);
     inBlock->init(nullptr);
-    for (const auto& p : {alone, likeSame, likePrevious, inBlock}) {
+    std::vector<std::shared_ptr<QvoPath>> paths{alone, likeSame, likePrevious, inBlock};
+    // Under every prefix of the text that lends its parts.
+    for (std::size_t k = 0; k <= c.text.size(); ++k) {
+      auto under = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
+      if (under->initUnder(nullptr, *parse(c.text.substr(0, k)))) paths.push_back(under);
+    }
+    for (const auto& p : paths) {
       EXPECT_TRUE(p->isParsed());
       EXPECT_EQ(p->isValid(), c.valid);
       EXPECT_EQ(*p->getScheme(), c.scheme);
@@ -88,6 +96,63 @@ TEST(QvoPathTest, ParseTable) {
       EXPECT_EQ(*p->getParent(), c.parent);
     }
   }
+}
+
+// Paths under a parsed directory are what their parse makes, for texts that look past the
+// directory's "/" when they are scanned; a prefix whose path part was not found at a "/" followed
+// by more, or that the text does not begin with, lends nothing.
+TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
+  struct Case {
+    const char* prefix;
+    const char* text;
+    bool lends;
+  };
+  const Case cases[] = {
+      {"vos://u:pw@b.e:9/d", "vos://u:pw@b.e:9/d/f", true},
+      {"vos://b/d", "vos://b/d//x", true},
+      {"vos://b/d", "vos://b/d?q=1", true},
+      {"vos://b/d", "vos://b/d x", true},
+      {"vos://b/d", "vos://b/d", true},
+      {"vos://b/", "vos://b/x", false},  // nothing after the "/"
+      {"vos://b", "vos://b/x", false},
+      {"vos:/", "vos://x/y", false},
+      {"vos://b#/d", "vos://b#/d/e", false},
+      {"vos://b?/d", "vos://b?/d/e", false},
+      {"vos://b/d", "vos://c/d/e", false},
+      {"vos://b/dir", "vos://b/d", false},
+      {"vos://b x/d", "vos://b x/d/e", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.prefix) + " -> " + c.text);
+    const auto prefix = parse(c.prefix);
+    auto under = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
+    ASSERT_EQ(under->initUnder(nullptr, *prefix), c.lends);
+    if (!c.lends) {
+      EXPECT_FALSE(under->isParsed());
+      continue;
+    }
+    const auto whole = parse(c.text);
+    EXPECT_TRUE(under->isParsed());
+    EXPECT_EQ(under->isValid(), whole->isValid());
+    EXPECT_EQ(*under->getScheme(), *whole->getScheme());
+    EXPECT_EQ(*under->getUserInfo(), *whole->getUserInfo());
+    EXPECT_EQ(*under->getHost(), *whole->getHost());
+    EXPECT_EQ(*under->getBucket(), *whole->getBucket());
+    EXPECT_EQ(*under->getEndpoint(), *whole->getEndpoint());
+    EXPECT_EQ(under->getPort(), whole->getPort());
+    EXPECT_EQ(*under->getRawPath(), *whole->getRawPath());
+    EXPECT_EQ(*under->getQuery(), *whole->getQuery());
+    EXPECT_EQ(*under->toString(), *whole->toString());
+    EXPECT_EQ(under->getHost(), prefix->getHost());  // held once
+    // Parsed again, a path under another is its own.
+    under->init(nullptr);
+    EXPECT_EQ(*under->getRawPath(), *whole->getRawPath());
+  }
+  // A prefix whose text its composed form replaced lends nothing.
+  auto replaced = parse("vos://h:09/d");
+  EXPECT_EQ(*replaced->toString(), "vos://h:9/d");
+  QvoPath after(QvoStrUtil::toPtr("vos://h:9/d/x"));
+  EXPECT_FALSE(after.initUnder(nullptr, *replaced));
 }
 
 TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualPartsOnce) {

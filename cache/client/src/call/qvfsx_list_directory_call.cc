@@ -68,23 +68,26 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
   }
   auto statuses = std::make_shared<std::vector<std::shared_ptr<QvoFileStatus>>>();
   const std::string listed = withSlash(_path ? *_path : std::string());
-  if (const auto& files = list->getFiles()) {
-    statuses->reserve(files->size());
+  // The entries are read where the decoded list holds them, without a wrapper per entry.
+  const QvfsxListingExport::Inodes inodes(*list);
+  if (inodes.size() != 0) {
+    statuses->reserve(inodes.size());
     const std::string convertedDir = withSlash(_convertedPath ? *_convertedPath : std::string());
     QvfsxListingExport exporter(_path, _convertedPath);
     // The export sets no status of its own: one scratch context serves until one holds an error.
     auto scratch = std::make_shared<QvoHandleCtx>();
-    for (const auto& filelet : *files) {
-      const auto inode = filelet ? filelet->getInode() : nullptr;
-      if (!inode) continue;
+    QvfsxListingExport::Inode inode;
+    for (std::size_t i = 0; i < inodes.size(); ++i) {
+      if (!inodes.read(i, inode)) continue;
       // A peer's entry outside the listed directory (the directory itself, or a listed file, aside)
       // has no name in the caller's form.
-      const auto& name = inode->getFileName();
+      const auto& name = inode.fileName;
       if (name && !sameDirectory(*name, convertedDir) && name->compare(0, convertedDir.size(), convertedDir) != 0) {
-        LOG(WARNING) << "Skip stray " << QvfsxPath::maskUserInfo(*name) << " listed path " << printable(_path);
+        LOG(WARNING) << "Skip stray " << QvfsxPath::maskUserInfo(std::string(*name)) << " listed path "
+                     << printable(_path);
         continue;
       }
-      auto status = exporter.toQvoFileStatus(scratch, *inode);
+      auto status = exporter.toQvoFileStatus(scratch, inode);
       if (scratch->hasErr()) {
         LOG(ERROR) << "Convert " << printable(_path) << " error !"
                    << " msg: " << QvoStrUtil::toPrint(scratch->getErrMsg()) << " errCode " << scratch->getErrCode();

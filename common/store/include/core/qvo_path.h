@@ -5,6 +5,7 @@
 // they are values that back ends receive. Log lines and status messages use toPrintable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,11 @@ class QvoPath {
   // As init, for the many paths of one listing: a part (scheme, user info, host, bucket,
   // endpoint) equal to the parsed sibling's is held as the sibling's text, not a copy.
   void initLike(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& sibling);
+  // As init, for the many paths under one directory, without scanning the text again: when this
+  // text begins with the text `prefix` parsed, and that parse found its path part at a "/" with at
+  // least one more character after it, every part but the path is the prefix's (held as the
+  // prefix's text) and the path is the rest of this text. Otherwise changes nothing and is false.
+  bool initUnder(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& prefix);
 
   bool isValid() const { return _valid; }
   // True once init has run.
@@ -108,11 +114,16 @@ class QvoPath {
     return (_inTexts & bit) != 0 ? (*_texts).*slot : *held;
   }
   void parse(const QvoPath* like);
+  // Appends the root, with room for `more` characters after it.
+  void appendRoot(std::string& out, std::size_t more) const;
 
   std::shared_ptr<QvoPathTexts> _texts;
   bool _valid = true;
   bool _parsed = false;
   uint8_t _inTexts = kAllInTexts;
+  // Where the parse found the path part at a "/"; kNoPathAt otherwise.
+  static constexpr uint32_t kNoPathAt = UINT32_MAX;
+  uint32_t _pathAt = kNoPathAt;
   StrPtr _text;
   StrPtr _scheme;
   StrPtr _host;

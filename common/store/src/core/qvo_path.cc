@@ -1,6 +1,7 @@
 #include "core/qvo_path.h"
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <functional>
 #include <mutex>
@@ -64,6 +65,45 @@ void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr
 
 void QvoPath::initLike(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPath& sibling) {
   parse(sibling._parsed ? &sibling : nullptr);
+}
+
+bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoPath& prefix) {
+  // The scan stops at the prefix's "/" in this text too, and looks at most two characters past a
+  // position before it: all of them lie inside the prefix.
+  size_t at;
+  StrPtr prefixText;
+  {
+    std::lock_guard<std::mutex> lock(textMutex(&prefix));
+    at = prefix._pathAt;
+    prefixText = prefix._text;
+  }
+  if (!prefix._parsed || at == kNoPathAt || prefixText == nullptr || _text == nullptr) return false;
+  const std::string& p = *prefixText;
+  const std::string& s = *_text;
+  if (at + 2 > p.size() || s.size() < p.size() || s.compare(0, p.size(), p) != 0) return false;
+  if (_texts->claimed) {
+    _texts = std::make_shared<QvoPathTexts>();
+  }
+  _texts->claimed = true;
+  _parsed = true;
+  _valid = prefix._valid;
+  _port = prefix._port;
+  _pathAt = prefix._pathAt;
+  _scheme = prefix.part(kScheme, prefix._scheme, &QvoPathTexts::scheme);
+  _userInfo = prefix.part(kUserInfo, prefix._userInfo, &QvoPathTexts::userInfo);
+  _host = prefix.part(kHost, prefix._host, &QvoPathTexts::host);
+  _endpoint = prefix.part(kEndpoint, prefix._endpoint, &QvoPathTexts::endpoint);
+  _query = prefix.part(kQuery, prefix._query, &QvoPathTexts::query);
+  _inTexts = kPath;
+  if ((prefix._inTexts & kBucketIsHost) != 0) {
+    _inTexts |= kBucketIsHost;
+    _bucket.reset();
+  } else {
+    _bucket = prefix.part(kBucket, prefix._bucket, &QvoPathTexts::bucket);
+  }
+  _texts->path.assign(s, at, std::string::npos);
+  _path.reset();
+  return true;
 }
 
 void QvoPath::parse(const QvoPath* like) {
@@ -141,8 +181,10 @@ void QvoPath::parse(const QvoPath* like) {
   }
   const std::string_view host = authority.substr(0, hostLen);
 
+  _pathAt = kNoPathAt;
   if (stopChar == '/' && stop < n) {
     rawPath = whole.substr(stop);
+    if (stop < kNoPathAt) _pathAt = static_cast<uint32_t>(stop);
   } else if (stopChar == '?' && stop < n) {
     size_t end = s.find(' ', stop + 1);
     if (end == std::string::npos) {
@@ -209,23 +251,41 @@ QvoPath::StrPtr QvoPath::getObjectKey() const {
   return QvoStrUtil::toPtr(path.front() == '/' ? path.substr(1) : path);
 }
 
+void QvoPath::appendRoot(std::string& out, std::size_t more) const {
+  const std::string& scheme = text(kScheme, _scheme, &QvoPathTexts::scheme);
+  const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
+  const std::string& host = text(kHost, _host, &QvoPathTexts::host);
+  char port[16];
+  std::size_t portSize = 0;
+  if (_port != -1) {
+    port[0] = ':';
+    portSize = static_cast<std::size_t>(std::to_chars(port + 1, port + sizeof port, _port).ptr - port);
+  }
+  // Made in one allocation.
+  out.reserve(out.size() + scheme.size() + 3 + userInfo.size() + 1 + host.size() + portSize + more);
+  out.append(scheme).append("://");
+  if (!userInfo.empty()) out.append(userInfo).append("@");
+  out.append(host).append(port, portSize);
+}
+
 QvoPath::StrPtr QvoPath::getRoot() const {
   auto out = QvoStrUtil::toPtr();
   if (!_valid || !_parsed) return out;
-  out->append(text(kScheme, _scheme, &QvoPathTexts::scheme)).append("://");
-  const std::string& userInfo = text(kUserInfo, _userInfo, &QvoPathTexts::userInfo);
-  if (!userInfo.empty()) out->append(userInfo).append("@");
-  out->append(text(kHost, _host, &QvoPathTexts::host));
-  if (_port != -1) out->append(":").append(std::to_string(_port));
+  appendRoot(*out, 0);
   return out;
 }
 
 QvoPath::StrPtr QvoPath::toString() {
   if (!_valid || !_parsed) return QvoStrUtil::toPtr();
-  auto composed = getRoot();
-  composed->append(text(kPath, _path, &QvoPathTexts::path));
+  auto composed = QvoStrUtil::toPtr();
+  const std::string& path = text(kPath, _path, &QvoPathTexts::path);
+  appendRoot(*composed, path.size());
+  composed->append(path);
   std::lock_guard<std::mutex> lock(textMutex(this));
-  if (*composed != *_text) _text = composed;
+  if (*composed != *_text) {
+    _text = composed;
+    _pathAt = kNoPathAt;  // a place in the text replaced
+  }
   return _text;
 }
 

@@ -2,9 +2,12 @@
 // path a call asked back to the path its caller gave. Stateless; sets no status of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fbproto/qvfsx_records_proto.h"
 
@@ -39,6 +42,42 @@ class QvfsxListingExport {
  public:
   using StrPtr = std::shared_ptr<std::string>;
 
+  // The fields of an inode status that the export reads, with the wrapper's defaults. A text is
+  // absent or a view of bytes that stay alive while the export reads them.
+  struct Inode {
+    QvfsxFileletType fileType = QvfsxFileletType::File;
+    int64_t fileSize = 0;
+    int64_t blockSize = 0;
+    int16_t permission = 775;
+    int64_t mtime = 0;
+    int64_t atime = 0;
+    QvfsxFileState fileState = QvfsxFileState::UNKNOWN;
+    QvfsxCacheStatus cacheStatus = QvfsxCacheStatus::UNKNOWN;
+    std::optional<std::string_view> fileName;
+    std::optional<std::string_view> symLink;
+    std::optional<std::string_view> fileId;
+    std::optional<std::string_view> parentId;
+    std::optional<std::string_view> owner;
+    std::optional<std::string_view> ownerGroup;
+    std::optional<std::string_view> etag;
+  };
+
+  // The inodes of a decoded filelet status list, read in place in the list's bytes (no wrapper
+  // per element). Keeps the bytes alive.
+  class Inodes {
+   public:
+    explicit Inodes(QvfsxFileletStatusListProto& list);
+    std::size_t size() const { return _size; }
+    // The inode of element `i`; false where the element's getInode would be null (no inode, or
+    // one that does not verify).
+    bool read(std::size_t i, Inode& out) const;
+
+   private:
+    StrPtr _bytes;
+    const void* _files = nullptr;
+    std::size_t _size = 0;
+  };
+
   // `path` and `cachePath` as for inodeToQvoFileStatus.
   QvfsxListingExport(StrPtr path, StrPtr cachePath);
   ~QvfsxListingExport();
@@ -47,6 +86,9 @@ class QvfsxListingExport {
 
   std::shared_ptr<QvoFileStatus> toQvoFileStatus(const std::shared_ptr<QvoHandleCtx>& ctx,
                                                  QvfsxInodeStatusProto& inode);
+  // The texts are copied into the listing's storage; a text equal to the previous entry's same
+  // field is shared with it.
+  std::shared_ptr<QvoFileStatus> toQvoFileStatus(const std::shared_ptr<QvoHandleCtx>& ctx, const Inode& inode);
 
  private:
   struct Impl;

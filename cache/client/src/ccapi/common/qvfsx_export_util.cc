@@ -5,24 +5,50 @@
 #include "core/qvo_permission.h"
 #include "core/qvo_storage_blocks.h"
 #include "core/qvo_str_util.h"
+#include "fbs/qvfsx_records_generated.h"
+#include "proto/qvfsx_fb_wrapper.h"
 
 namespace {
 
-// Every field but the path, the link path and the permission.
-void fillFields(QvoFileStatus& status, QvfsxInodeStatusProto& inode) {
-  status.type = QvfsxExportUtil::fileletTypeToQvoFileType(inode.getFileType());
-  status.fileId = inode.getFileId();
-  status.parentId = inode.getParentId();
-  status.length = inode.getFileSize();
-  status.owner = inode.getOwner();
-  status.group = inode.getOwnerGroup();
-  status.mtime = inode.getMtime();
-  status.atime = inode.getAtime();
-  status.etag = inode.getEtag();
+// Every field but the texts, the path, the link path and the permission.
+void fillScalars(QvoFileStatus& status, const QvfsxListingExport::Inode& inode) {
+  status.type = QvfsxExportUtil::fileletTypeToQvoFileType(inode.fileType);
+  status.length = inode.fileSize;
+  status.mtime = inode.mtime;
+  status.atime = inode.atime;
   // The SDK record has no cache-status field: the cache temperature travels as its storage state.
-  status.fsState = static_cast<int32_t>(inode.getFileState());
-  status.storageState = static_cast<int32_t>(inode.getCacheStatus());
-  status.blockSize = inode.getBlockSize();
+  status.fsState = static_cast<int32_t>(inode.fileState);
+  status.storageState = static_cast<int32_t>(inode.cacheStatus);
+  status.blockSize = inode.blockSize;
+}
+
+std::optional<std::string_view> viewOf(const QvfsxExportUtil::StrPtr& s) {
+  return s ? std::optional<std::string_view>(*s) : std::nullopt;
+}
+
+std::optional<std::string_view> viewOf(const flatbuffers::String* s) {
+  return s ? std::optional<std::string_view>(std::string_view(s->c_str(), s->size())) : std::nullopt;
+}
+
+// The fields of a wrapper, its texts viewed where the wrapper keeps them.
+QvfsxListingExport::Inode fieldsOf(QvfsxInodeStatusProto& inode) {
+  QvfsxListingExport::Inode out;
+  out.fileType = inode.getFileType();
+  out.fileSize = inode.getFileSize();
+  out.blockSize = inode.getBlockSize();
+  out.permission = inode.getPermission();
+  out.mtime = inode.getMtime();
+  out.atime = inode.getAtime();
+  out.fileState = inode.getFileState();
+  out.cacheStatus = inode.getCacheStatus();
+  out.fileName = viewOf(inode.getFileName());
+  out.symLink = viewOf(inode.getSymLink());
+  out.fileId = viewOf(inode.getFileId());
+  out.parentId = viewOf(inode.getParentId());
+  out.owner = viewOf(inode.getOwner());
+  out.ownerGroup = viewOf(inode.getOwnerGroup());
+  out.etag = viewOf(inode.getEtag());
+  return out;
 }
 
 // The link text of a record. A link made through the cache names its target by a whole URL (the
@@ -48,7 +74,12 @@ std::shared_ptr<QvoFileStatus> QvfsxExportUtil::inodeToQvoFileStatus(
     const StrPtr& path, const StrPtr& cachePath) {
   if (!inode) return nullptr;
   auto status = std::make_shared<QvoFileStatus>();
-  fillFields(*status, *inode);
+  fillScalars(*status, fieldsOf(*inode));
+  status->fileId = inode->getFileId();
+  status->parentId = inode->getParentId();
+  status->owner = inode->getOwner();
+  status->group = inode->getOwnerGroup();
+  status->etag = inode->getEtag();
   status->path = convertFileName(ctx, inode->getFileName(), path, cachePath);
 
   // Every record gets a link path: the status path's scheme and authority with the link text.
@@ -100,19 +131,40 @@ struct QvfsxListingExport::Impl {
     QvoPathTexts path;
     QvoFilePermission permission;
   };
+  // A text of the previous entry, which the next one shares when equal.
+  struct Shared {
+    StrPtr last;
+    StrPtr take(const std::optional<std::string_view>& text, QvoStorageBlocks<std::string>& strings) {
+      if (!text) return nullptr;
+      if (last == nullptr || *last != *text) last = strings.emplace(*text);
+      return last;
+    }
+  };
 
   StrPtr path;
   StrPtr cachePath;
   bool same = false;  // the two paths are equal: names are taken as they stand
   QvoStorageBlocks<EntryTexts> texts;
+  QvoStorageBlocks<std::string> strings;  // the texts an entry has beside its path's
   QvoStorageBlocks<QvoPath> paths;
   QvoStorageBlocks<QvoFileStatus> statuses;
+  Shared fileId;
+  Shared parentId;
+  Shared owner;
+  Shared group;
+  Shared etag;
+  // The asked path parsed: the names under it take its parts without a scan of their own.
+  std::shared_ptr<QvoPath> dir;
   // The last parsed path, whose parts the next one shares where they are equal.
   std::shared_ptr<QvoPath> sibling;
   // The link path of an entry without a link target (what setPath makes of an absent one).
   const StrPtr root = std::make_shared<std::string>("/");
 
   void parse(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoPath>& p) {
+    if (dir && p->initUnder(ctx, *dir)) {
+      sibling = p;
+      return;
+    }
     if (sibling) {
       p->initLike(ctx, *sibling);
     } else {
@@ -124,6 +176,10 @@ struct QvfsxListingExport::Impl {
 
 QvfsxListingExport::QvfsxListingExport(StrPtr path, StrPtr cachePath) : _impl(std::make_unique<Impl>()) {
   _impl->same = QvoStrUtil::equals(cachePath, path);
+  if (path) {
+    _impl->dir = std::make_shared<QvoPath>(path);
+    _impl->dir->init(nullptr);
+  }
   _impl->path = std::move(path);
   _impl->cachePath = std::move(cachePath);
 }
@@ -132,30 +188,41 @@ QvfsxListingExport::~QvfsxListingExport() = default;
 
 std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::shared_ptr<QvoHandleCtx>& ctx,
                                                                    QvfsxInodeStatusProto& inode) {
+  return toQvoFileStatus(ctx, fieldsOf(inode));
+}
+
+std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::shared_ptr<QvoHandleCtx>& ctx,
+                                                                   const Inode& inode) {
   Impl& im = *_impl;
-  std::shared_ptr<Impl::EntryTexts> t = im.texts.emplace(inode.getPermission());
+  std::shared_ptr<Impl::EntryTexts> t = im.texts.emplace(inode.permission);
   std::shared_ptr<QvoFileStatus> status = im.statuses.emplace();
-  fillFields(*status, inode);
+  fillScalars(*status, inode);
+  status->fileId = im.fileId.take(inode.fileId, im.strings);
+  status->parentId = im.parentId.take(inode.parentId, im.strings);
+  status->owner = im.owner.take(inode.owner, im.strings);
+  status->group = im.group.take(inode.ownerGroup, im.strings);
+  status->etag = im.etag.take(inode.etag, im.strings);
 
   // The name as convertFileName maps it.
-  const StrPtr& name = inode.getFileName();
+  const auto& name = inode.fileName;
   std::shared_ptr<QvoPath> path;
   const std::string* parsed = nullptr;  // the text parsed
+  std::string& text = t->path.text;
   if (im.same) {
-    path = im.paths.emplace(name, std::shared_ptr<QvoPathTexts>(t, &t->path));
+    if (name) text.assign(*name);
+    path = im.paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
     im.parse(ctx, path);
-    parsed = name ? name.get() : &t->path.text;
-  } else if (startsWith(name, im.cachePath)) {
-    std::string& text = t->path.text;
+    parsed = &text;
+  } else if (name && im.cachePath && name->compare(0, im.cachePath->size(), *im.cachePath) == 0) {
     const std::size_t skip = im.cachePath->size();
     text.reserve((im.path ? im.path->size() : 0) + name->size() - skip);
     if (im.path) text.append(*im.path);
-    text.append(*name, skip, std::string::npos);
+    text.append(name->substr(skip));
     path = im.paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
     im.parse(ctx, path);
     parsed = &text;
   } else {
-    path = std::make_shared<QvoPath>(name);
+    path = std::make_shared<QvoPath>(name ? std::make_shared<std::string>(*name) : nullptr);
   }
 
   // The link path: the status path's text form parsed again, with the link target as its path.
@@ -168,7 +235,9 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
     link = std::make_shared<QvoPath>(path->toString());
     link->init(ctx);
   }
-  const StrPtr target = linkTextOf(ctx, inode.getSymLink());
+  // An empty target and none make the same link path.
+  const StrPtr target =
+      linkTextOf(ctx, inode.symLink && !inode.symLink->empty() ? im.strings.emplace(*inode.symLink) : nullptr);
   link->setPath(target && !target->empty() ? target : im.root);
 
   status->path = std::move(path);
@@ -176,4 +245,42 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   QvoFilePermission* permission = &t->permission;
   status->permission = std::shared_ptr<QvoFilePermission>(std::move(t), permission);
   return status;
+}
+
+QvfsxListingExport::Inodes::Inodes(QvfsxFileletStatusListProto& list) : _bytes(list.encode()) {
+  // The bytes a decoded list verified (or the ones it was built into, when it changed since).
+  if (_bytes == nullptr || _bytes->empty()) return;
+  const auto* files = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletStatusList>(_bytes->data())->files();
+  if (files == nullptr) return;
+  _files = files;
+  _size = files->size();
+}
+
+bool QvfsxListingExport::Inodes::read(std::size_t i, Inode& out) const {
+  using Files = flatbuffers::Vector<flatbuffers::Offset<qvfsx::fb::QvfsxFileletStatus>>;
+  if (i >= _size) return false;
+  const flatbuffers::String* data = static_cast<const Files*>(_files)->Get(static_cast<flatbuffers::uoffset_t>(i))->inode();
+  if (data == nullptr || data->size() == 0) return false;
+  // Verified as the wrapper verifies a nested table.
+  const auto* at = reinterpret_cast<const uint8_t*>(data->data());
+  flatbuffers::Verifier verifier(at, data->size(), QvfsxFbWrapper::kMaxDepth, QvfsxFbWrapper::maxTablesFor(data->size()),
+                                 true);
+  if (!verifier.VerifyBuffer<qvfsx::fb::QvfsxInodeStatus>(nullptr)) return false;
+  const auto* t = flatbuffers::GetRoot<qvfsx::fb::QvfsxInodeStatus>(at);
+  out.fileType = static_cast<QvfsxFileletType>(t->fileType());
+  out.fileSize = t->fileSize();
+  out.blockSize = t->blockSize();
+  out.permission = t->permission();
+  out.mtime = t->mtime();
+  out.atime = t->atime();
+  out.fileState = static_cast<QvfsxFileState>(t->fileState());
+  out.cacheStatus = static_cast<QvfsxCacheStatus>(t->cacheStatus());
+  out.fileName = viewOf(t->fileName());
+  out.symLink = viewOf(t->symLink());
+  out.fileId = viewOf(t->fileId());
+  out.parentId = viewOf(t->parentId());
+  out.owner = viewOf(t->owner());
+  out.ownerGroup = viewOf(t->ownerGroup());
+  out.etag = viewOf(t->etag());
+  return true;
 }

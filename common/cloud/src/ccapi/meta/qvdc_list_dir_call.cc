@@ -111,6 +111,10 @@ void QvdcListDirCall::convertToListResult(const std::shared_ptr<QvoStoreHandleCt
   const bool atRoot = QvoStrUtil::toStrAllowingEmtpy(url.getObjectPath()) == "/";
   const bool vendor = QvoStrUtil::toStrAllowingEmtpy(url.getScheme()) == "vos";
   const QvoSharedString urlText = url.toString();
+  // Every entry's path is the listed URL parsed, with the entry's path: parsed once, copied per
+  // entry (a copy's changes stay its own).
+  QvoPath parsedUrl(urlText);
+  parsedUrl.init(ctx);
   auto statuses = std::make_shared<QvoFileStatusList>();
   for (const auto& summary : *response.getObjectList()) {
     if (summary == nullptr || QvoStrUtil::isEmpty(summary->getKey())) continue;
@@ -126,8 +130,7 @@ void QvdcListDirCall::convertToListResult(const std::shared_ptr<QvoStoreHandleCt
       continue;
     }
     auto status = std::make_shared<QvoFileStatus>();
-    auto path = std::make_shared<QvoPath>(urlText);
-    path->init(ctx);
+    auto path = std::make_shared<QvoPath>(parsedUrl);
     if (!ctx->isOk()) LOG(WARNING) << "shouldn't be here, path is invalid, " << text(urlText);
     path->setPath(std::make_shared<std::string>(listed));
     status->path = path;

@@ -4,7 +4,10 @@
 // its own (S3 dialect, SigV4 signatures checked, region us-east-1), all in the same run. The
 // in-process (warm) forms of these figures are streams_read_bench and object_upload_bench.
 //
-// Rows, each run QVO_FRESH_ROUNDS times (3) keeping the median time:
+// Rows come in groups, a library row and its peers' (below); a group runs QVO_FRESH_ROUNDS rounds (5),
+// each round running every row of the group once, back to back, in the group's order in even rounds
+// and the reverse in odd ones, so that of a pair neither always runs first; a row keeps its median
+// time:
 // - Download/1GiB and Download/64MiB: the library and curl, each writing the object to a file and
 //   to /dev/null (where the bytes only land in the program's memory), and at 64 MiB rclone (copyto,
 //   its defaults) to a file. Downloaded files are compared with the source after the clock stops.
@@ -19,7 +22,7 @@
 //   back and compared once. Each round deletes the last round's object first (outside the clock),
 //   so the fake receives into memory it already holds, as a store does once it runs warm.
 // - Startup: the library creating its store and making one status call, against curl's whole
-//   process for one HEAD (QVO_FRESH_STARTS rounds, 10).
+//   process for one HEAD (QVO_FRESH_STARTS rounds, 10, in place of QVO_FRESH_ROUNDS).
 // - S3rver/64MiB: the 64 MiB object down from and up to s3rver (npm's S3 server, in a process of its
 //   own; scripts/setup.sh installs it) by the library and by curl, each to and from a file, the
 //   library by virtual host, curl by path; downloads are compared with the source. Skipped when
@@ -27,7 +30,9 @@
 // Each row reports the process's wall time (spawn to exit, less the time the transfer program spent
 // digesting ranges for the check), its peak resident memory, its CPU and
 // the fake's CPU per GB moved (when the fake's CPU per GB is near the client's, the fake bounds the
-// figure) and the load average. Ratios gives each goal's ratio.
+// figure) and the load average (the mean of its rounds' ends). A Ratios row per goal gives the
+// median of the pairs' ratios (the two rows' runs of one round make a pair, so that both ran under
+// the same load) with the lowest and the highest beside it, and the number of pairs.
 //
 // The library addresses the bucket by virtual host ("bench.localhost"), resolved through a hosts
 // file mounted over /etc/hosts in the child's own mount namespace (the bench must be allowed to
@@ -52,7 +57,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +150,8 @@ struct Run {
   int64_t growth = -1;  // peak less the resident memory before the transfer, when the program tells
   double cpu = 0;
   double fakeCpu = 0;
+  double load = 0;  // the load average when it ended
+  double wire = 0;  // response body bytes the fake sent over the bytes asked, for positional reads
   std::string out;
   std::string failure;
 };
@@ -343,60 +352,99 @@ Fresh& fresh() {
   return f;
 }
 
-std::map<std::string, double>& figures() {
-  static std::map<std::string, double> m;
+// The runs of each row by its name ("download.large.curl_null"), in round order, and why a row
+// stopped when it did (its later rounds are not run).
+struct RowRounds {
+  std::vector<Run> runs;
+  std::string failure;
+};
+
+std::map<std::string, RowRounds>& rowRounds() {
+  static std::map<std::string, RowRounds> m;
   return m;
 }
 
-// Runs `once` (the round's number given) `count` times; the median round (by time) with the
-// highest peak memory of all rounds, or false with the failure set in the state.
+int64_t roundCount() { return envNumber("QVO_FRESH_ROUNDS", 5); }
+
+// True the first time `what` is asked about.
+bool firstTime(const std::string& what) {
+  static std::set<std::string> seen;
+  return seen.insert(what).second;
+}
+
+// Runs `count` rounds of the rows `group + "." + who` for each of `members`, once per group (the
+// first of its rows to be reported runs them): round i runs each row still going by
+// `once(who, round)`, in the order of `members` when i is even, the reverse when odd. A row that
+// has failed, here or before, is not run again. Members whose ratio is a goal go next to each other.
 template <typename F>
-bool rounds(benchmark::State& state, int64_t count, F&& once, Run* row) {
-  std::vector<Run> runs;
-  for (int64_t i = 0; i < count; ++i) {
-    Run r = once(i);
-    if (!r.failure.empty()) {
-      state.SkipWithError(r.failure.c_str());
-      return false;
+void interleave(const std::string& group, const std::vector<std::string>& members, int64_t count, F&& once) {
+  if (!firstTime(group)) return;
+  auto& all = rowRounds();
+  const size_t n = members.size();
+  for (int64_t round = 0; round < count; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      const std::string& who = members[round % 2 == 0 ? k : n - 1 - k];
+      RowRounds& row = all[group + "." + who];
+      if (!row.failure.empty()) continue;
+      Run r = once(who, round);
+      r.load = loadAverage();
+      if (!r.failure.empty()) {
+        row.failure = r.failure;
+      } else {
+        row.runs.push_back(std::move(r));
+      }
     }
-    runs.push_back(std::move(r));
   }
+}
+
+// Row `name`'s figure: its median round by time with the highest peak memory and growth of all its
+// rounds and the mean load average over them; false with the failure set in the state when it has none.
+bool medianRow(benchmark::State& state, const std::string& name, Run* row) {
+  const RowRounds& rr = rowRounds()[name];
+  if (!rr.failure.empty() || rr.runs.empty()) {
+    state.SkipWithError(rr.failure.empty() ? "no rounds ran" : rr.failure.c_str());
+    return false;
+  }
+  std::vector<Run> runs = rr.runs;
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   *row = runs[runs.size() / 2];
+  row->load = 0;
   for (const Run& r : runs) {
     row->peakRss = std::max(row->peakRss, r.peakRss);
     row->growth = std::max(row->growth, r.growth);
+    row->load += r.load / static_cast<double>(runs.size());
   }
   return true;
 }
 
-void report(benchmark::State& state, const std::string& name, const Run& row, double bytes) {
+void report(benchmark::State& state, const Run& row, double bytes) {
   state.SetIterationTime(row.seconds);
   state.counters["peak_rss_MB"] = static_cast<double>(row.peakRss) / 1e6;
   if (row.growth >= 0) {
     state.counters["growth_MB"] = static_cast<double>(row.growth) / 1e6;
-    figures()[name + ".growth"] = static_cast<double>(row.growth);
   }
   state.counters["client_cpu_s"] = row.cpu;
-  state.counters["load1"] = loadAverage();
+  state.counters["load1"] = row.load;
   if (bytes > 0) {
     state.counters["MB_per_s"] = bytes / row.seconds / 1e6;
     state.counters["fake_cpu_s_per_GB"] = row.fakeCpu / (bytes / 1e9);
     state.counters["client_cpu_s_per_GB"] = row.cpu / (bytes / 1e9);
   }
-  figures()[name] = row.seconds;
-  figures()[name + ".fake_cpu"] = row.fakeCpu;
-  figures()[name + ".cpu"] = row.cpu;
 }
 
-int64_t roundCount() { return envNumber("QVO_FRESH_ROUNDS", 3); }
+// The download rows of `key`: the library's and its peers', in the order they run.
+const std::vector<std::string>& downloaders(const std::string& key) {
+  static const std::vector<std::string> large = {"library", "curl_file", "library_null", "curl_null"};
+  static const std::vector<std::string> medium = {"curl_file", "library", "rclone", "library_null", "curl_null"};
+  return key == "large" ? large : medium;
+}
 
-// A download of `key` by `who` into a file (or /dev/null), compared with the source afterwards.
-void download(benchmark::State& state, const std::string& key, const std::string& who) {
+// Downloads of `key` into a file (or /dev/null), compared with the source afterwards; the row of `row_who`.
+void download(benchmark::State& state, const std::string& key, const std::string& row_who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
-  const std::string target = f.dir() + "/" + key + "." + who;
-  auto once = [&](int64_t) {
+  auto once = [&](const std::string& who, int64_t) {
+    const std::string target = f.dir() + "/" + key + "." + who;
     ::unlink(target.c_str());
     Run r;
     if (who == "library") {
@@ -413,14 +461,15 @@ void download(benchmark::State& state, const std::string& key, const std::string
     if (r.failure.empty() && who != "curl_null" && who != "library_null") {
       r.failure = compareFiles(f.source(key), target);
     }
+    ::unlink(target.c_str());
     return r;
   };
   Run row;
   for (auto _ : state) {
-    if (!rounds(state, roundCount(), once, &row)) break;
-    report(state, "download." + key + "." + who, row, static_cast<double>(std::filesystem::file_size(f.source(key))));
+    interleave("download." + key, downloaders(key), roundCount(), once);
+    if (!medianRow(state, "download." + key + "." + row_who, &row)) break;
+    report(state, row, static_cast<double>(std::filesystem::file_size(f.source(key))));
   }
-  ::unlink(target.c_str());
 }
 
 // Random 1 MiB ranges of `key`, the same for every reader.
@@ -431,7 +480,7 @@ std::vector<int64_t> preadOffsets(int64_t objectSize) {
   return offsets;
 }
 
-void preads(benchmark::State& state, const std::string& key, const std::string& who) {
+void preads(benchmark::State& state, const std::string& key, const std::string& row_who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
   const std::string src = f.source(key);
@@ -448,14 +497,13 @@ void preads(benchmark::State& state, const std::string& key, const std::string& 
              << "header = \"x-amz-content-sha256: UNSIGNED-PAYLOAD\"\nfail\n";
     }
   }
-  int64_t wire = 0;
-  auto once = [&](int64_t) {
+  auto once = [&](const std::string& who, int64_t) {
     const size_t from = f.sentBytes(key, 0).second;
     Run r = who == "library" ? f.run(f.library({"pread", "s3://bench/" + key, offsetsFile,
                                                 std::to_string(kPreadLength)}),
                                      {}, true)
                              : f.run({which("curl"), "-sS", "-K", curlConfig}, {}, false);
-    wire = f.sentBytes(key, from).first;
+    r.wire = static_cast<double>(f.sentBytes(key, from).first) / (static_cast<double>(offsets.size()) * kPreadLength);
     if (r.failure.empty() && who == "library") {
       // Each range the program read against the object's bytes.
       const auto at = r.out.find("sums=");
@@ -476,22 +524,22 @@ void preads(benchmark::State& state, const std::string& key, const std::string& 
   };
   Run row;
   for (auto _ : state) {
-    if (!rounds(state, roundCount(), once, &row)) break;
-    const std::string name = "pread." + key + "." + who;
+    interleave("pread." + key, {"library", "curl"}, roundCount(), once);
+    const std::string name = "pread." + key + "." + row_who;
+    if (!medianRow(state, name, &row)) break;
     const double n = static_cast<double>(offsets.size());
-    report(state, name, row, n * kPreadLength);  // the fake's CPU per GB it sent
+    report(state, row, n * kPreadLength);  // the fake's CPU per GB it sent
     state.counters["preads_per_s"] = n / row.seconds;
-    state.counters["wire_vs_asked"] = static_cast<double>(wire) / (n * kPreadLength);
-    figures()[name + ".wire"] = static_cast<double>(wire) / (n * kPreadLength);
+    state.counters["wire_vs_asked"] = row.wire;
   }
 }
 
-void upload(benchmark::State& state, const std::string& who) {
+void upload(benchmark::State& state, const std::string& row_who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
   const std::string src = f.source("large");
-  const std::string key = "up-" + who;
-  auto once = [&](int64_t round) {
+  auto once = [&](const std::string& who, int64_t round) {
+    const std::string key = "up-" + who;
     // Outside the clock: the fake takes the upload into the buffers the previous one left.
     std::string out;
     runToEnd(f.curl({"-X", "DELETE", f.url(key)}), &out);
@@ -513,26 +561,31 @@ void upload(benchmark::State& state, const std::string& who) {
     }
     return r;
   };
+  const std::vector<std::string> uploaders = {"awscli", "library", "rclone"};
   Run row;
   for (auto _ : state) {
-    // A warm-up round, not counted, checks the upload and leaves the fake its buffers.
-    if (Run warm = once(0); !warm.failure.empty()) {
-      state.SkipWithError(warm.failure.c_str());
-      break;
+    // A warm-up round per row, not counted, checks the upload and leaves the fake its buffers.
+    if (firstTime("upload warm-up")) {
+      for (const std::string& who : uploaders) {
+        if (Run warm = once(who, 0); !warm.failure.empty()) rowRounds()["upload." + who].failure = warm.failure;
+      }
     }
-    if (!rounds(state, roundCount(), [&](int64_t round) { return once(round + 1); }, &row)) break;
-    report(state, "upload." + who, row, static_cast<double>(largeSize()));
+    interleave("upload", uploaders, roundCount(),
+               [&](const std::string& who, int64_t round) { return once(who, round + 1); });
+    if (!medianRow(state, "upload." + row_who, &row)) break;
+    report(state, row, static_cast<double>(largeSize()));
   }
 }
 
 // `way` "down" or "up", `who` "library" or "curl", each from or to a file.
-void s3rver(benchmark::State& state, const std::string& way, const std::string& who) {
+void s3rver(benchmark::State& state, const std::string& way, const std::string& row_who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
   if (!f.s3rverError().empty()) return state.SkipWithError(f.s3rverError().c_str());
-  const std::string src = f.source("medium"), target = f.dir() + "/s3rver." + who;
-  const std::string key = way == "down" ? "medium" : "up-" + who;
-  auto once = [&](int64_t) {
+  const std::string src = f.source("medium");
+  auto once = [&](const std::string& who, int64_t) {
+    const std::string target = f.dir() + "/s3rver." + who;
+    const std::string key = way == "down" ? "medium" : "up-" + who;
     ::unlink(target.c_str());
     Run r;
     if (way == "down") {
@@ -543,28 +596,30 @@ void s3rver(benchmark::State& state, const std::string& way, const std::string& 
       r = who == "library" ? f.run(f.libraryAt(f.s3rverEndpoint(), {"put", src, "s3://bench/" + key}), {}, true, true)
                            : f.run(f.curl({"-T", src, f.s3rverUrl(key)}), {}, false, true);
     }
+    ::unlink(target.c_str());
     return r;
   };
   Run row;
   for (auto _ : state) {
-    if (!rounds(state, roundCount(), once, &row)) break;
-    report(state, "s3rver." + way + "." + who, row, static_cast<double>(std::filesystem::file_size(src)));
+    interleave("s3rver." + way, {"library", "curl"}, roundCount(), once);
+    if (!medianRow(state, "s3rver." + way + "." + row_who, &row)) break;
+    report(state, row, static_cast<double>(std::filesystem::file_size(src)));
   }
-  ::unlink(target.c_str());
 }
 
-void startup(benchmark::State& state, const std::string& who) {
+void startup(benchmark::State& state, const std::string& row_who) {
   Fresh& f = fresh();
   if (!f.error().empty()) return state.SkipWithError(f.error().c_str());
-  auto once = [&](int64_t) {
+  auto once = [&](const std::string& who, int64_t) {
     return who == "library" ? f.run(f.library({"stat", "s3://bench/small"}), {}, true)
                             : f.run(f.curl({"-I", "-o", "/dev/null", f.url("small")}), {}, false);
   };
   Run row;
   for (auto _ : state) {
-    if (!rounds(state, envNumber("QVO_FRESH_STARTS", 10), once, &row)) break;
-    report(state, "startup." + who, row, 0);
-    if (who == "library") {
+    interleave("startup", {"library", "curl"}, envNumber("QVO_FRESH_STARTS", 10), once);
+    if (!medianRow(state, "startup." + row_who, &row)) break;
+    report(state, row, 0);
+    if (row_who == "library") {
       // The program's own split: store creation and init, then the status call.
       const auto s = row.out.find("start_s="), o = row.out.find("op_s=");
       if (s != std::string::npos) state.counters["store_start_s"] = std::atof(row.out.c_str() + s + 8);
@@ -573,39 +628,77 @@ void startup(benchmark::State& state, const std::string& who) {
   }
 }
 
-// Each goal as the ratio of the two figures (higher is better for all but startup and wire).
-void ratios(benchmark::State& state) {
+// A goal's figure in round i of its rows, when the rows it needs ran that round.
+using RoundFigure = std::optional<double> (*)(size_t);
+
+// Round i of row `name`, when it ran.
+const Run* roundOf(const std::string& name, size_t i) {
+  const auto& runs = rowRounds()[name].runs;
+  return i < runs.size() ? &runs[i] : nullptr;
+}
+
+// The peer's time over the library's in the same round (higher is better), or the library's over
+// the peer's when `lower` (a goal the library meets by taking less time).
+template <const char* kLibrary, const char* kPeer, bool kLower = false>
+std::optional<double> pairRatio(size_t i) {
+  const Run *lib = roundOf(kLibrary, i), *peer = roundOf(kPeer, i);
+  if (lib == nullptr || peer == nullptr || lib->seconds <= 0 || peer->seconds <= 0) return std::nullopt;
+  return kLower ? lib->seconds / peer->seconds : peer->seconds / lib->seconds;
+}
+
+// A goal over its rounds: the median of the pairs' ratios, the lowest and the highest, how many.
+void goal(benchmark::State& state, RoundFigure figure) {
   for (auto _ : state) {
   }
-  auto& m = figures();
-  auto faster = [&](const std::string& lib, const std::string& other) {
-    return m.count(lib) && m.count(other) && m[lib] > 0 ? m[other] / m[lib] : 0.0;
-  };
-  state.counters["dl_1GiB_vs_curl_file(>=1)"] = faster("download.large.library", "download.large.curl_file");
-  state.counters["dl_1GiB_null_vs_curl_null(>=1)"] = faster("download.large.library_null", "download.large.curl_null");
-  state.counters["dl_64MiB_null_vs_curl_null(>=1)"] =
-      faster("download.medium.library_null", "download.medium.curl_null");
-  state.counters["dl_64MiB_vs_curl_file"] = faster("download.medium.library", "download.medium.curl_file");
-  state.counters["dl_64MiB_vs_rclone(>=1)"] = faster("download.medium.library", "download.medium.rclone");
-  double growth = 0;
-  for (const char* row : {"download.large.library", "download.large.library_null", "download.medium.library",
-                          "download.medium.library_null"})
-    growth = std::max(growth, m[std::string(row) + ".growth"]);
-  state.counters["dl_growth_MiB(<=64)"] = growth / kMiB;
-  state.counters["pread_8MiB_vs_curl(>=1)"] = faster("pread.small.library", "pread.small.curl");
-  state.counters["pread_64MiB_vs_curl(>=1)"] = faster("pread.medium.library", "pread.medium.curl");
-  state.counters["pread_1GiB_vs_curl(>=1)"] = faster("pread.large.library", "pread.large.curl");
-  state.counters["pread_8MiB_wire(<=1.25)"] = m["pread.small.library.wire"];
-  state.counters["pread_1GiB_wire(<=1.25)"] = m["pread.large.library.wire"];
-  state.counters["up_vs_awscli(>=1.5)"] = faster("upload.library", "upload.awscli");
-  state.counters["up_vs_rclone(>=1.2)"] = faster("upload.library", "upload.rclone");
-  state.counters["up_fake_cpu_vs_client(<1)"] =
-      m["upload.library.cpu"] > 0 ? m["upload.library.fake_cpu"] / m["upload.library.cpu"] : 0.0;
-  state.counters["s3rver_down_vs_curl(>=1)"] = faster("s3rver.down.library", "s3rver.down.curl");
-  state.counters["s3rver_up_vs_curl(>=1)"] = faster("s3rver.up.library", "s3rver.up.curl");
-  state.counters["startup_vs_curl_head(<=2)"] =
-      m["startup.curl"] > 0 ? m["startup.library"] / m["startup.curl"] : 0.0;
+  size_t rounds = 0;
+  for (const auto& [name, row] : rowRounds()) rounds = std::max(rounds, row.runs.size());
+  std::vector<double> values;
+  for (size_t i = 0; i < rounds; ++i) {
+    if (auto v = figure(i)) values.push_back(*v);
+  }
   state.counters["load1"] = loadAverage();
+  if (values.empty()) return state.SkipWithError("no pairs: a row it needs failed or did not run");
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  state.counters["median"] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  state.counters["min"] = values.front();
+  state.counters["max"] = values.back();
+  state.counters["pairs"] = static_cast<double>(n);
+}
+
+// Row names the goals pair.
+constexpr char kDlLarge[] = "download.large.library", kDlLargeFile[] = "download.large.curl_file",
+               kDlLargeNull[] = "download.large.library_null", kDlLargeCurlNull[] = "download.large.curl_null",
+               kDlMedium[] = "download.medium.library", kDlMediumFile[] = "download.medium.curl_file",
+               kDlMediumRclone[] = "download.medium.rclone", kDlMediumNull[] = "download.medium.library_null",
+               kDlMediumCurlNull[] = "download.medium.curl_null", kPrSmall[] = "pread.small.library",
+               kPrSmallCurl[] = "pread.small.curl", kPrMedium[] = "pread.medium.library",
+               kPrMediumCurl[] = "pread.medium.curl", kPrLarge[] = "pread.large.library",
+               kPrLargeCurl[] = "pread.large.curl", kUp[] = "upload.library", kUpAws[] = "upload.awscli",
+               kUpRclone[] = "upload.rclone", kS3Down[] = "s3rver.down.library", kS3DownCurl[] = "s3rver.down.curl",
+               kS3Up[] = "s3rver.up.library", kS3UpCurl[] = "s3rver.up.curl", kStart[] = "startup.library",
+               kStartCurl[] = "startup.curl";
+
+// The largest growth of the library's download rows in round i, in MiB.
+std::optional<double> downloadGrowth(size_t i) {
+  std::optional<double> most;
+  for (const char* name : {kDlLarge, kDlLargeNull, kDlMedium, kDlMediumNull}) {
+    if (const Run* r = roundOf(name, i); r != nullptr && r->growth >= 0)
+      most = std::max(most.value_or(0.0), static_cast<double>(r->growth) / kMiB);
+  }
+  return most;
+}
+
+template <const char* kRow>
+std::optional<double> wire(size_t i) {
+  const Run* r = roundOf(kRow, i);
+  return r != nullptr ? std::optional<double>(r->wire) : std::nullopt;
+}
+
+// The fake's CPU over the library's over one upload.
+std::optional<double> uploadFakeCpu(size_t i) {
+  const Run* r = roundOf(kUp, i);
+  return r != nullptr && r->cpu > 0 ? std::optional<double>(r->fakeCpu / r->cpu) : std::nullopt;
 }
 
 #define FRESH_ROW(name, ...) \
@@ -635,6 +728,31 @@ FRESH_ROW(upload, Upload_1GiB_awscli, "awscli");
 FRESH_ROW(upload, Upload_1GiB_rclone, "rclone");
 FRESH_ROW(startup, Startup_library, "library");
 FRESH_ROW(startup, Startup_curl_head, "curl");
-BENCHMARK(ratios)->Name("Ratios")->Iterations(1);
+// Each goal after the rows: higher is better for all but growth, wire, the fake's CPU and startup.
+const bool kGoals = [] {
+  const std::pair<const char*, RoundFigure> goals[] = {
+      {"dl_1GiB_vs_curl_file(>=1)", pairRatio<kDlLarge, kDlLargeFile>},
+      {"dl_1GiB_null_vs_curl_null(>=1)", pairRatio<kDlLargeNull, kDlLargeCurlNull>},
+      {"dl_64MiB_null_vs_curl_null(>=1)", pairRatio<kDlMediumNull, kDlMediumCurlNull>},
+      {"dl_64MiB_vs_curl_file", pairRatio<kDlMedium, kDlMediumFile>},
+      {"dl_64MiB_vs_rclone(>=1)", pairRatio<kDlMedium, kDlMediumRclone>},
+      {"dl_growth_MiB(<=64)", downloadGrowth},
+      {"pread_8MiB_vs_curl(>=1)", pairRatio<kPrSmall, kPrSmallCurl>},
+      {"pread_64MiB_vs_curl(>=1)", pairRatio<kPrMedium, kPrMediumCurl>},
+      {"pread_1GiB_vs_curl(>=1)", pairRatio<kPrLarge, kPrLargeCurl>},
+      {"pread_8MiB_wire(<=1.25)", wire<kPrSmall>},
+      {"pread_1GiB_wire(<=1.25)", wire<kPrLarge>},
+      {"up_vs_awscli(>=1.5)", pairRatio<kUp, kUpAws>},
+      {"up_vs_rclone(>=1.2)", pairRatio<kUp, kUpRclone>},
+      {"up_fake_cpu_vs_client(<1)", uploadFakeCpu},
+      {"s3rver_down_vs_curl(>=1)", pairRatio<kS3Down, kS3DownCurl>},
+      {"s3rver_up_vs_curl(>=1)", pairRatio<kS3Up, kS3UpCurl>},
+      {"startup_vs_curl_head(<=2)", pairRatio<kStart, kStartCurl, true>},
+  };
+  for (const auto& [name, figure] : goals) {
+    benchmark::RegisterBenchmark((std::string("Ratios/") + name).c_str(), goal, figure)->Iterations(1);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -157,11 +157,15 @@ TEST_P(HttpClientTest, SequentialSendsReuseOneConnectionAndParallelOnesOpenMore)
   auto results = coro::syncAwait(coro::collectAll(std::move(tasks)));
   for (auto& r : results) EXPECT_TRUE(r.value().finished);
   EXPECT_GE(server_.acceptedConnections(), 6u);
+  // Pools live for the process, keyed by host and port: a port that an earlier test's server had
+  // comes with that test's pool and its bound.
   auto p = getPool(server_.baseUrl(), {});
-  EXPECT_EQ(p->idleCount(), 2u);
+  const std::size_t bound = p->settings().maxIdle;
+  ASSERT_LT(bound, 6u);
+  EXPECT_EQ(p->idleCount(), bound);
   // Connections beyond the idle bound stay briefly, then go.
   EXPECT_TRUE(eventually([&] { return p->shortStayCount() == 0; }));
-  EXPECT_TRUE(eventually([&] { return server_.openConnections() == 2u; }));
+  EXPECT_TRUE(eventually([&] { return server_.openConnections() == bound; }));
 }
 
 TEST_P(HttpClientTest, AConnectionTheServerClosedIsNotLentAgain) {

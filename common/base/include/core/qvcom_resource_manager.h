@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/qvcom_resource_manager_conf.h"
+#include "core/qvcom_shared_slot.h"
 
 class QvcomCoroutineController;
 class QvcomFixedThreadPool;
@@ -44,41 +45,23 @@ class QvcomResourceManager {
   static constexpr int32_t kDownloadQueueSize = 100;
 
  private:
-  // A shared pointer read and replaced under its own short lock, so a getter's first test never
-  // waits for a creation in progress.
-  template <typename T>
-  class Slot {
-   public:
-    std::shared_ptr<T> load() const {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return ptr_;
-    }
-    std::shared_ptr<T> exchange(std::shared_ptr<T> p) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ptr_.swap(p);
-      return p;
-    }
-
-   private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<T> ptr_;
-  };
-
+  // Each slot is read and replaced under its own short lock, so a getter's first test never waits
+  // for a creation in progress.
   std::mutex uploadControllerMutex_;
   std::atomic<int32_t> uploadCoroutineLimit_{200};
-  Slot<QvcomCoroutineController> uploadController_;
+  QvcomSharedSlot<QvcomCoroutineController> uploadController_;
 
   std::mutex downloadControllerMutex_;
   std::atomic<int32_t> downloadCoroutineLimit_{200};
-  Slot<QvcomCoroutineController> downloadController_;
+  QvcomSharedSlot<QvcomCoroutineController> downloadController_;
 
   std::mutex uploadPoolMutex_;
   std::atomic<int32_t> uploadThreads_{5};
   std::atomic<int32_t> uploadQueueSize_{5};
-  Slot<QvcomFixedThreadPool> uploadPool_;
+  QvcomSharedSlot<QvcomFixedThreadPool> uploadPool_;
 
   std::mutex downloadPoolMutex_;
   std::atomic<int32_t> downloadThreads_{5};
   std::atomic<int32_t> downloadQueueSize_{5};
-  Slot<QvcomFixedThreadPool> downloadPool_;
+  QvcomSharedSlot<QvcomFixedThreadPool> downloadPool_;
 };

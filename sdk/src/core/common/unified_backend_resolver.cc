@@ -44,9 +44,19 @@ bool isFalse(const std::shared_ptr<QvoStoreConfig>& config, const std::string& k
   return !config->getBool(key, true);
 }
 
-// Prefix of the settings of one bucket, or of one namespace for "wyke".
+// Appends the prefix of the settings of one bucket, or of one namespace for "wyke".
+void appendBucketPrefix(std::string& key, const std::string& scheme, const std::string& bucket) {
+  if (scheme == "wyke") {
+    key.append("fs.wyke.namespace.").append(bucket);
+  } else {
+    key.append("fs.").append(scheme).append(".bucket.").append(bucket);
+  }
+}
+
 std::string bucketPrefixOf(const std::string& scheme, const std::string& bucket) {
-  return scheme == "wyke" ? "fs.wyke.namespace." + bucket : "fs." + scheme + ".bucket." + bucket;
+  std::string prefix;
+  appendBucketPrefix(prefix, scheme, bucket);
+  return prefix;
 }
 
 // A "vos" or "wyke" path at this endpoint is served by the namespace service.
@@ -85,14 +95,13 @@ std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
 const std::string& UnifiedStoreContext::settingKey(const std::string& scheme, const std::string& bucket,
                                                    const char* suffix, bool perBucket) {
   thread_local std::string key;
-  if (scheme == "wyke") {
-    key.assign("fs.wyke.");
-    if (perBucket) key.append("namespace.").append(bucket).append(".");
+  key.clear();
+  if (perBucket) {
+    appendBucketPrefix(key, scheme, bucket);
   } else {
-    key.assign("fs.").append(scheme).append(".");
-    if (perBucket) key.append("bucket.").append(bucket).append(".");
+    key.append("fs.").append(scheme);
   }
-  return key.append(suffix);
+  return key.append(".").append(suffix);
 }
 
 UnifiedStoreContext::BackendKind UnifiedStoreContext::backendKindOf(const QvoStoreConfig& config,

@@ -7,6 +7,7 @@
 
 #include "javajni/java_builtin_class.h"
 #include "javajni/java_type_registry.h"
+#include "javajni/jni_ref_policy.h"
 #include "javajni/jni_state.h"
 #include "javajni/reflection_engine.h"
 #include "jvm/jvm_harness.h"
@@ -95,16 +96,24 @@ HarnessRefCounts harnessCountJniRefs(JNIEnv* localsOf) {
 void harnessExpectCallsLeaveNoReferences(const std::vector<HarnessRefFamily>& families, int calls) {
   for (const auto& [name, call] : families) {
     HarnessRefCounts before, after;
+    int32_t libraryBefore = 0, libraryAfter = 0;
     std::thread worker([&, call = call] {
       JNIEnv* e = checkAndGetJniEnv(nullptr);
       if (e == nullptr) return;
       call(e);  // first-use set-up (engine, class loading) before counting
       before = harnessCountJniRefs(e);
+      libraryBefore = GlobalRefPolicy::getCount();
       for (int i = 0; i < calls; ++i) call(e);
       after = harnessCountJniRefs(e);
+      libraryAfter = GlobalRefPolicy::getCount();
     });
     worker.join();
-    EXPECT_EQ(after.global, before.global) << name;
+    // The JVM's count holds its own global references too, which its threads make and drop
+    // meanwhile (a few either way under load): the library's own count must not move, and the
+    // JVM's may not grow by more than that drift, far below one reference per call.
+    constexpr int kJvmDrift = 4;
+    EXPECT_EQ(libraryAfter, libraryBefore) << name;
+    EXPECT_LE(after.global, before.global + kJvmDrift) << name;
     EXPECT_EQ(after.local, before.local) << name;
     EXPECT_GT(before.global, 0) << name;
   }

@@ -369,4 +369,23 @@ TEST_F(DiskVolumeFixture, OnlyListedDataDirectoriesAfterResolvingLinks) {
   EXPECT_EQ(readVia(dataDir, tmp.path()), refused) << "a parent is not the directory";
 }
 
+// A listed directory is looked at again when a lookup finds none: one made (or linked) after the
+// list was set, or after a first lookup, is allowed from then on.
+TEST_F(DiskVolumeFixture, ListedDirectoriesMadeAfterTheListAreAllowedOnceThere) {
+  const std::string later = tmp.path() + "/later";
+  const std::string link = tmp.path() + "/laterlink";
+  QvfsxLocalDataDirs::set(later + "," + link);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(later).empty()) << "not there yet";
+  std::filesystem::create_directories(later);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(later), later);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(later + "/"), later);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(dataDir).empty());
+  ASSERT_EQ(::symlink(dataDir.c_str(), link.c_str()), 0);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(dataDir), dataDir) << "the target of a listed link made since";
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(link), dataDir);
+  std::filesystem::remove(link);
+  QvfsxLocalDataDirs::set(later);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(dataDir).empty()) << "a list set anew forgets the old";
+}
+
 }  // namespace

@@ -164,6 +164,8 @@ class QvfsxLocalDataDirs {
   // Replaces the list by the setting's value.
   static void set(const std::string& settingValue);
   // dir with its links resolved when that names a listed directory (also resolved); else empty.
-  // dir must be absolute without empty, "." or ".." elements.
+  // dir must be absolute without empty, "." or ".." elements. The listed directories are resolved
+  // at the first lookup after `set`, and again when a lookup finds none of them; a dir given as
+  // listed is answered from that without a system call.
   static std::string resolveAllowed(const std::string& dir);
 };

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -36,9 +37,12 @@ std::string realPathOf(const std::string& dir) {
   return ::realpath(dir.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// The listed directories, each with its resolved form once asked for ("" while it does not
+// resolve); resolved again when the list is set anew or a lookup finds no listed directory.
 struct LocalDirs {
   std::mutex mutex;
-  std::vector<std::string> dirs;
+  std::vector<std::string> dirs;      // as listed, trailing slashes dropped
+  std::vector<std::string> resolved;  // empty until the first lookup after `set`
 };
 
 LocalDirs& localDirs() {
@@ -66,13 +70,16 @@ void QvfsxLocalDataDirs::set(const std::string& settingValue) {
     const std::size_t b = dir.find_first_not_of(" \t");
     const std::size_t e = dir.find_last_not_of(" \t");
     if (b != std::string::npos) {
-      dirs.push_back(dir.substr(b, e - b + 1));
+      dir = dir.substr(b, e - b + 1);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      dirs.push_back(std::move(dir));
     }
     start = comma + 1;
   }
   auto& local = localDirs();
   std::lock_guard<std::mutex> lock(local.mutex);
   local.dirs = std::move(dirs);
+  local.resolved.clear();
 }
 
 namespace {
@@ -95,31 +102,41 @@ bool isPlainAbsolute(const std::string& dir) {
   return true;
 }
 
+void resolveListed(LocalDirs& local) {
+  local.resolved.clear();
+  for (const auto& d : local.dirs) local.resolved.push_back(realPathOf(d));
+}
+
+bool isListedAs(const LocalDirs& local, const std::string& resolved) {
+  return std::find(local.resolved.begin(), local.resolved.end(), resolved) != local.resolved.end();
+}
+
 }  // namespace
 
 std::string QvfsxLocalDataDirs::resolveAllowed(const std::string& dir) {
   if (!isPlainAbsolute(dir)) {
     return {};
   }
-  std::vector<std::string> listed;
-  {
-    auto& local = localDirs();
-    std::lock_guard<std::mutex> lock(local.mutex);
-    listed = local.dirs;
-  }
-  if (listed.empty()) {
+  std::string plain = dir;
+  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+  auto& local = localDirs();
+  std::lock_guard<std::mutex> lock(local.mutex);
+  if (local.dirs.empty()) {
     return {};
+  }
+  const bool fresh = local.resolved.size() != local.dirs.size();
+  if (fresh) resolveListed(local);
+  for (std::size_t i = 0; i < local.dirs.size(); ++i) {
+    if (local.dirs[i] == plain && !local.resolved[i].empty()) return local.resolved[i];
   }
   const std::string resolved = realPathOf(dir);
   if (resolved.empty()) {
     return {};
   }
-  for (const auto& d : listed) {
-    if (realPathOf(d) == resolved) {
-      return resolved;
-    }
-  }
-  return {};
+  if (isListedAs(local, resolved)) return resolved;
+  if (fresh) return {};
+  resolveListed(local);
+  return isListedAs(local, resolved) ? resolved : std::string();
 }
 
 // ---- volume ----

@@ -5,14 +5,12 @@
 // by inotify, held descriptors through /proc/self/fd.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,41 +19,10 @@
 #include "common/qvfsx_path_rule.h"
 #include "common/qvfsx_reading_slot.h"
 #include "readwrite/qvfsx_random_replica_reader.h"
+#include "testing/file_opens.h"
 
 namespace cacheread_test {
 namespace {
-
-// Opens of watched files, as the kernel reports them.
-class ContainerOpenCount {
- public:
-  ContainerOpenCount() : _fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~ContainerOpenCount() { ::close(_fd); }
-  ContainerOpenCount(const ContainerOpenCount&) = delete;
-  ContainerOpenCount& operator=(const ContainerOpenCount&) = delete;
-
-  bool watch(const std::string& path) {
-    const int wd = ::inotify_add_watch(_fd, path.c_str(), IN_OPEN);
-    if (wd < 0) return false;
-    _names[wd] = path;
-    return true;
-  }
-  int64_t opens(const std::string& path) {
-    alignas(inotify_event) char buf[4096];
-    for (ssize_t n; (n = ::read(_fd, buf, sizeof buf)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-        if (ev->mask & IN_OPEN) ++_counts[_names[ev->wd]];
-        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-      }
-    }
-    return _counts[path];
-  }
-
- private:
-  int _fd;
-  std::map<int, std::string> _names;
-  std::map<std::string, int64_t> _counts;
-};
 
 // The file `path` names now (device and inode).
 std::pair<dev_t, ino_t> fileAt(const std::string& path) {
@@ -121,7 +88,7 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
   const std::string b0 = fileBytes(1000), b1 = fileBytes(1500).substr(500), b2 = std::string(800, 'q');
   const std::string first = container(910, {{0, b0}, {4096, b1}});
   const std::string second = container(911, {{8192, b2}});
-  ContainerOpenCount count;
+  qvo::testing::FileOpens count;
   ASSERT_TRUE(count.watch(first) && count.watch(second));
   const auto status = inode("kept", 3 * blockletSize(), backendFile("f", nullptr));
   QvfsxRandomReplicaReader reader(e, readCacheContext(status));
@@ -148,8 +115,8 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
     SCOPED_TRACE(s.name);
     const std::string got = readOf(reader, localAt(s.path, s.slotOffset, s.bytes), s.index, s.offset, s.length);
     EXPECT_EQ(got, s.ok ? s.bytes.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length)) : "");
-    EXPECT_EQ(count.opens(first), s.firstOpens);
-    EXPECT_EQ(count.opens(second), s.secondOpens);
+    EXPECT_EQ(count.of(first), s.firstOpens);
+    EXPECT_EQ(count.of(second), s.secondOpens);
     EXPECT_EQ(heldOn(first), s.firstHeld);
     EXPECT_EQ(heldOn(second), s.secondHeld);
   }
@@ -158,7 +125,7 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
   EXPECT_EQ(heldOn(second), 0);
   reader.close();
   EXPECT_EQ(readOf(reader, localAt(first, 4096, b1), 1, 0, 10), b1.substr(0, 10)) << "a closed reader reads on";
-  EXPECT_EQ(count.opens(first), 4);
+  EXPECT_EQ(count.of(first), 4);
 }
 
 // What is done to the container after a first read is seen at the next open: a link or a FIFO is
@@ -201,7 +168,7 @@ TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutA
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeSlots(secretPath, {{0, other0}, {4096, other1}});
-    ContainerOpenCount count;
+    qvo::testing::FileOpens count;
     ASSERT_TRUE(count.watch(secretPath));
     const std::string path = container(id++, {{0, b0}, {4096, b1}});
     const auto original = fileAt(path);
@@ -216,7 +183,7 @@ TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutA
     EXPECT_EQ(readOf(reader, again, 0, 200, 100), c.replacedBytes ? other0.substr(200, 100) : "")
         << "its thumbnail was compared already";
     EXPECT_EQ(again->getIsLocal(), c.replacedBytes);
-    EXPECT_EQ(count.opens(secretPath), 0) << "the link is never followed";
+    EXPECT_EQ(count.of(secretPath), 0) << "the link is never followed";
     reader.close();
   }
 }

@@ -107,8 +107,8 @@ class QvfsxDiskVolumeReader : public QvfsxVolumeReader {
  public:
   // A file named by a local path of the caller's own: opened read-only, not through a link.
   explicit QvfsxDiskVolumeReader(StrPtr path);
-  // A container below a resolved data directory: each element of `below` is opened in turn
-  // without following links.
+  // A container below a resolved data directory: the path of the elements of `below` is looked up
+  // from that directory following no link and never leaving it.
   QvfsxDiskVolumeReader(StrPtr path, std::string resolvedDataDir, std::vector<std::string> below);
   ~QvfsxDiskVolumeReader() override;
 

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,6 +257,23 @@ QvfsxDiskVolumeReader::~QvfsxDiskVolumeReader() {
   close(ctx);
 }
 
+namespace {
+
+// The path below dirFd opened in one call refusing links and any way out of dirFd; -2 when the
+// kernel has no such call (or a filter refuses it).
+int openBeneath(int dirFd, const std::string& below, int flags) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dirFd, below.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 && (errno == ENOSYS || errno == EPERM) ? -2 : static_cast<int>(fd);
+}
+
+}  // namespace
+
 // The file is opened without blocking (a FIFO or a device cannot hang the open) and kept only
 // when it is a regular file.
 int QvfsxDiskVolumeReader::openConfined() const {
@@ -262,12 +281,23 @@ int QvfsxDiskVolumeReader::openConfined() const {
   if (_resolvedDataDir.empty()) {
     fd = isEmpty(_containerPath) ? -1 : openNoFollow(AT_FDCWD, _containerPath->c_str(), O_RDONLY | O_NONBLOCK);
   } else {
-    fd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_RDONLY | O_DIRECTORY);
-    for (std::size_t i = 0; fd >= 0 && i < _below.size(); ++i) {
-      const bool last = i + 1 == _below.size();
-      int next = openNoFollow(fd, _below[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
+    fd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_PATH | O_DIRECTORY);
+    if (fd >= 0) {
+      std::string below;
+      for (const auto& element : _below) below += (below.empty() ? "" : "/") + element;
+      const int file = openBeneath(fd, below, O_RDONLY | O_NONBLOCK);
+      if (file != -2) {
+        ::close(fd);
+        fd = file;
+      } else {
+        // Level by level, each without following a link.
+        for (std::size_t i = 0; fd >= 0 && i < _below.size(); ++i) {
+          const bool last = i + 1 == _below.size();
+          int next = openNoFollow(fd, _below[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
+          ::close(fd);
+          fd = next;
+        }
+      }
     }
   }
   struct stat st;

@@ -128,6 +128,27 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
   EXPECT_EQ(count.of(first), 4);
 }
 
+// The data directories listed anew: a container opened under the old list is not read again.
+TEST_F(CacheReadKeptContainerTest, AListSetAnewLetsTheKeptContainerGo) {
+  const auto e = engine();
+  const std::string b0 = fileBytes(1000);
+  const std::string path = container(930, {{0, b0}});
+  qvo::testing::FileOpens count;
+  ASSERT_TRUE(count.watch(path));
+  const auto status = inode("kept", blockletSize(), backendFile("f", nullptr));
+  QvfsxRandomReplicaReader reader(e, readCacheContext(status));
+  ASSERT_EQ(readOf(reader, localAt(path, 0, b0), 0, 0, 100), b0.substr(0, 100));
+  EXPECT_EQ(count.of(path), 1);
+  QvfsxLocalDataDirs::set(cluster.dataDir(1));
+  EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), "") << "its directory is no longer listed";
+  EXPECT_EQ(heldOn(path), 0);
+  QvfsxLocalDataDirs::set(cluster.dataDir(0));
+  EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), b0.substr(100, 100));
+  EXPECT_EQ(count.of(path), 2) << "opened again under the new list";
+  EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 200, 100), b0.substr(200, 100));
+  EXPECT_EQ(count.of(path), 2) << "then kept";
+}
+
 // What is done to the container after a first read is seen at the next open: a link or a FIFO is
 // not opened and a missing file fails, each a local failure; a container replaced by other bytes
 // fails the thumbnail of a blocklet not yet compared. The slot already read is read on through

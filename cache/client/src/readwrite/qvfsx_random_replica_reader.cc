@@ -34,12 +34,15 @@ struct QvfsxRandomReplicaReader::Impl {
   // The open container of the slot last read locally, kept for the next read of that slot. Only
   // dropped, never closed here: a call still reading through it holds it, and the last holder's
   // destructor closes the file.
+  // Kept only while the local data directories stay as they were listed when it was opened.
   std::mutex keptMutex;
   std::shared_ptr<QvfsxReadingSlot> keptSlot;
   std::shared_ptr<QvfsxVolumeReader> keptReader;
+  uint64_t keptList = 0;
 
   std::shared_ptr<QvfsxVolumeReader> keptFor(const QvfsxReadingSlot& slot);
-  void keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::shared_ptr<QvfsxVolumeReader>& reader);
+  void keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::shared_ptr<QvfsxVolumeReader>& reader,
+            uint64_t list);
   void forget(const std::shared_ptr<QvfsxVolumeReader>& reader);
   std::shared_ptr<QvfsxVolumeReader> openContainer(const std::string& idText,
                                                    const std::shared_ptr<std::string>& containerPath);
@@ -120,6 +123,7 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
     return -1;
   }
   CommonTimer timer;
+  const uint64_t list = QvfsxLocalDataDirs::generation();
   auto reader = keptFor(*slot);
   if (!reader) reader = openContainer(idText, containerPath);
   if (!reader) return -1;
@@ -161,7 +165,7 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
   }
   VLOG(99) << "Successfully random read blocklet " << idText << " offset " << offset << " from container "
            << QvoStrUtil::toPrint(containerPath) << ", length = " << length << ", duration = " << timer.elapsed2();
-  keep(slot, reader);
+  keep(slot, reader, list);
   return 0;
 }
 
@@ -184,20 +188,21 @@ std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::openContainer
 std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::keptFor(const QvfsxReadingSlot& slot) {
   std::shared_ptr<QvfsxVolumeReader> dropped;
   std::lock_guard<std::mutex> lock(keptMutex);
-  if (keptSlot && slot.equals(*keptSlot)) return keptReader;
+  if (keptSlot && slot.equals(*keptSlot) && keptList == QvfsxLocalDataDirs::generation()) return keptReader;
   dropped = std::move(keptReader);
   keptSlot.reset();
   return nullptr;
 }
 
 void QvfsxRandomReplicaReader::Impl::keep(const std::shared_ptr<QvfsxReadingSlot>& slot,
-                                          const std::shared_ptr<QvfsxVolumeReader>& reader) {
+                                          const std::shared_ptr<QvfsxVolumeReader>& reader, uint64_t list) {
   std::shared_ptr<QvfsxVolumeReader> dropped;
   std::lock_guard<std::mutex> lock(keptMutex);
   if (keptReader == reader) return;
   dropped = std::move(keptReader);
   keptSlot = slot;
   keptReader = reader;
+  keptList = list;
 }
 
 void QvfsxRandomReplicaReader::Impl::forget(const std::shared_ptr<QvfsxVolumeReader>& reader) {

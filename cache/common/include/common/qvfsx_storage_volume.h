@@ -163,6 +163,9 @@ class QvfsxLocalDataDirs {
 
   // Replaces the list by the setting's value.
   static void set(const std::string& settingValue);
+  // A number that changes whenever the list is set: what was opened under an older one was
+  // allowed by a list that may no longer hold.
+  static uint64_t generation();
   // dir with its links resolved when that names a listed directory (also resolved); else empty.
   // dir must be absolute without empty, "." or ".." elements. The listed directories are resolved
   // at the first lookup after `set`, and again when a lookup finds none of them; a dir given as

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,6 +43,7 @@ std::string realPathOf(const std::string& dir) {
 // The listed directories, each with its resolved form once asked for ("" while it does not
 // resolve); resolved again when the list is set anew or a lookup finds no listed directory.
 struct LocalDirs {
+  std::atomic<uint64_t> generation{0};
   std::mutex mutex;
   std::vector<std::string> dirs;      // as listed, trailing slashes dropped
   std::vector<std::string> resolved;  // empty until the first lookup after `set`
@@ -82,7 +84,10 @@ void QvfsxLocalDataDirs::set(const std::string& settingValue) {
   std::lock_guard<std::mutex> lock(local.mutex);
   local.dirs = std::move(dirs);
   local.resolved.clear();
+  local.generation.fetch_add(1);
 }
+
+uint64_t QvfsxLocalDataDirs::generation() { return localDirs().generation.load(); }
 
 namespace {
 

@@ -360,8 +360,8 @@ TEST_F(DiskVolumeFixture, AContainerOpenOpensNoDirectoryOnTheWay) {
     char c = 0;
     reader->read(ctx, &c, 7, 1);
     EXPECT_EQ(c, patternBytes(kContainerBytes, 33)[7]);
+    EXPECT_EQ(opens.of(path), i + 1);
   }
-  EXPECT_EQ(opens.of(path), 3);
   EXPECT_EQ(opens.of(dataDir), 0);
   EXPECT_EQ(opens.of(level1), 0);
   EXPECT_EQ(opens.of(level2), 0);

@@ -1,6 +1,7 @@
 // Opens of files and directories as the kernel reports them (inotify), for tests that count how
 // often a path is opened. Opens with O_PATH and the directories a lookup only passes through
-// are not opens.
+// are not opens. The kernel may merge an open with the one before it while that is not counted
+// yet: call `of` between opens that must be told apart.
 //
 //   qvo::testing::FileOpens opens;
 //   ASSERT_TRUE(opens.watch(path));

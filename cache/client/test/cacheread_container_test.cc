@@ -25,13 +25,13 @@ namespace cacheread_test {
 namespace {
 
 // The file `path` names now (device and inode).
-std::pair<dev_t, ino_t> fileAt(const std::string& path) {
+std::pair<dev_t, ino_t> keptFileAt(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t{0}, ino_t{0});
 }
 
 // Descriptors of this process open on the file.
-int64_t heldOn(std::pair<dev_t, ino_t> file) {
+int64_t keptHeldOn(std::pair<dev_t, ino_t> file) {
   int64_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
     struct stat st {};
@@ -39,7 +39,7 @@ int64_t heldOn(std::pair<dev_t, ino_t> file) {
   }
   return n;
 }
-int64_t heldOn(const std::string& path) { return heldOn(fileAt(path)); }
+int64_t keptHeldOn(const std::string& path) { return keptHeldOn(keptFileAt(path)); }
 
 class CacheReadKeptContainerTest : public CacheReadTest {
  protected:
@@ -68,8 +68,9 @@ class CacheReadKeptContainerTest : public CacheReadTest {
     return l;
   }
   // Reads [offset, offset + length) of blocklet `index` through `location`; the bytes, or "" on -1.
-  static std::string readOf(QvfsxRandomReplicaReader& reader, const std::shared_ptr<QvfsxBlockletLocationInfo>& location,
-                            int64_t index, int64_t offset, int64_t length, int* source = nullptr) {
+  static std::string readOf(QvfsxRandomReplicaReader& reader,
+                            const std::shared_ptr<QvfsxBlockletLocationInfo>& location, int64_t index, int64_t offset,
+                            int64_t length) {
     std::string buffer(static_cast<std::size_t>(length), '\0');
     auto request = std::make_shared<QvfsxCacheReadRequest>();
     request->blockletId = text("kept-" + std::to_string(index));
@@ -77,9 +78,7 @@ class CacheReadKeptContainerTest : public CacheReadTest {
     request->offset = offset;
     request->length = length;
     request->buffer = buffer.data();
-    const int rc = reader.read(location, request);
-    if (source) *source = rc == 0 ? request->readSource : -1;
-    return rc == 0 ? buffer : std::string();
+    return reader.read(location, request) == 0 ? buffer : std::string();
   }
 };
 
@@ -117,12 +116,12 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
     EXPECT_EQ(got, s.ok ? s.bytes.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length)) : "");
     EXPECT_EQ(count.of(first), s.firstOpens);
     EXPECT_EQ(count.of(second), s.secondOpens);
-    EXPECT_EQ(heldOn(first), s.firstHeld);
-    EXPECT_EQ(heldOn(second), s.secondHeld);
+    EXPECT_EQ(keptHeldOn(first), s.firstHeld);
+    EXPECT_EQ(keptHeldOn(second), s.secondHeld);
   }
   reader.close();
-  EXPECT_EQ(heldOn(first), 0);
-  EXPECT_EQ(heldOn(second), 0);
+  EXPECT_EQ(keptHeldOn(first), 0);
+  EXPECT_EQ(keptHeldOn(second), 0);
   reader.close();
   EXPECT_EQ(readOf(reader, localAt(first, 4096, b1), 1, 0, 10), b1.substr(0, 10)) << "a closed reader reads on";
   EXPECT_EQ(count.of(first), 4);
@@ -141,7 +140,7 @@ TEST_F(CacheReadKeptContainerTest, AListSetAnewLetsTheKeptContainerGo) {
   EXPECT_EQ(count.of(path), 1);
   QvfsxLocalDataDirs::set(cluster.dataDir(1));
   EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), "") << "its directory is no longer listed";
-  EXPECT_EQ(heldOn(path), 0);
+  EXPECT_EQ(keptHeldOn(path), 0);
   QvfsxLocalDataDirs::set(cluster.dataDir(0));
   EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), b0.substr(100, 100));
   EXPECT_EQ(count.of(path), 2) << "opened again under the new list";
@@ -192,14 +191,14 @@ TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutA
     qvo::testing::FileOpens count;
     ASSERT_TRUE(count.watch(secretPath));
     const std::string path = container(id++, {{0, b0}, {4096, b1}});
-    const auto original = fileAt(path);
+    const auto original = keptFileAt(path);
     const auto status = inode("kept", 2 * blockletSize(), backendFile("f", nullptr));
     QvfsxRandomReplicaReader reader(e, readCacheContext(status));
     ASSERT_EQ(readOf(reader, localAt(path, 0, b0), 0, 0, 100), b0.substr(0, 100));
     c.change(path);
     EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), b0.substr(100, 100)) << "the held descriptor";
     EXPECT_EQ(readOf(reader, localAt(path, 4096, b1), 1, 0, 100), "") << "another slot opens afresh";
-    EXPECT_EQ(heldOn(original), 0) << "nor is the one held kept";
+    EXPECT_EQ(keptHeldOn(original), 0) << "nor is the one held kept";
     const auto again = localAt(path, 0, b0);
     EXPECT_EQ(readOf(reader, again, 0, 200, 100), c.replacedBytes ? other0.substr(200, 100) : "")
         << "its thumbnail was compared already";

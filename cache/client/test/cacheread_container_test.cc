@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cacheread_fixture.h"
@@ -125,6 +127,43 @@ TEST_F(CacheReadKeptContainerTest, TheContainerOfASlotIsOpenedOnceForItsReads) {
   reader.close();
   EXPECT_EQ(readOf(reader, localAt(first, 4096, b1), 1, 0, 10), b1.substr(0, 10)) << "a closed reader reads on";
   EXPECT_EQ(count.of(first), 4);
+}
+
+// Calls at once over slots of two containers (as prefetch tasks make them): each gets its own
+// slot's bytes, whichever container another call keeps or lets go meanwhile.
+TEST_F(CacheReadKeptContainerTest, ConcurrentReadsOfSeveralSlotsEachGetTheirBytes) {
+  const auto e = engine();
+  const std::string b0 = fileBytes(1000), b1 = fileBytes(1500).substr(500), b2 = std::string(800, 'q');
+  const std::string first = container(940, {{0, b0}, {4096, b1}});
+  const std::string second = container(941, {{8192, b2}});
+  const auto status = inode("kept", 3 * blockletSize(), backendFile("f", nullptr));
+  QvfsxRandomReplicaReader reader(e, readCacheContext(status));
+  struct Slot {
+    std::string path;
+    int64_t offset;
+    const std::string* bytes;
+  };
+  const std::vector<Slot> slots = {{first, 0, &b0}, {first, 4096, &b1}, {second, 8192, &b2}};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 150; ++i) {
+        // Runs of one slot, so that a kept container is read by several calls at once.
+        const std::size_t k = static_cast<std::size_t>((i / 5 + t) % 3);
+        const auto& s = slots[k];
+        const int64_t off = (i * 37) % 700;
+        if (readOf(reader, localAt(s.path, s.offset, *s.bytes), static_cast<int64_t>(k), off, 100) !=
+            s.bytes->substr(static_cast<std::size_t>(off), 100)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  reader.close();
+  EXPECT_EQ(keptHeldOn(first) + keptHeldOn(second), 0);
 }
 
 // The data directories listed anew: a container opened under the old list is not read again.

@@ -203,6 +203,8 @@ void BM_ShortCircuitRandomReads(benchmark::State& state) {
   const FakeCpu fakeCpu;
   QvfsxRandomReplicaReader reader(benchEngine(), benchContext(true));
   std::string buf(kRange, '\0');
+  // The locations are fetched before the clock runs, as for the pread of the containers.
+  if (localLocations().empty()) return state.SkipWithError("no locations");
   for (auto _ : state) {
     if (!readAll(reader, true, buf)) return state.SkipWithError("a range was not read from its container");
   }

@@ -1,6 +1,8 @@
 // Short-circuit reads and client metrics on the read path:
 // - a 16 MiB blocklet read by 1 MiB positional reads through a disk volume reader against plain
 //   pread of the same file in the same run (goal: at least 0.95x);
+// - a container's open through the volume layer and its close, as a reader pays it for every
+//   slot it moves to (reported);
 // - addLocalRead on 1 and 8 threads against three adds to a runtime counter (goal: at least 0.8x
 //   the rate; it sits on every cached read).
 #include <benchmark/benchmark.h>
@@ -68,6 +70,20 @@ void BM_VolumeReader(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBlocklet);
 }
 BENCHMARK(BM_VolumeReader)->UseRealTime();
+
+void BM_ContainerOpen(benchmark::State& state) {
+  auto& c = container();
+  QvfsxDiskStorageVolume volume(std::make_shared<std::string>(c.dataDir));
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  for (auto _ : state) {
+    std::shared_ptr<QvfsxVolumeReader> reader;
+    volume.open(ctx, c.path, reader);
+    if (reader) reader->open(ctx, false);
+    if (!reader || !ctx->isOk()) return state.SkipWithError("open failed");
+    reader->close(ctx);
+  }
+}
+BENCHMARK(BM_ContainerOpen)->UseRealTime();
 
 void BM_PlainPread(benchmark::State& state) {
   auto& c = container();

@@ -334,7 +334,7 @@ TEST_F(CacheReadRoadTest, VerificationPerHostAndThumbnailOncePerBlocklet) {
     EXPECT_EQ(buffer, bytes.substr(static_cast<std::size_t>(off), 64));
   }
   EXPECT_EQ(cachecalls_test::occurrencesOf(log.text(), "Check thumbnail for blocklet"), 1u);
-  EXPECT_EQ(cachecalls_test::occurrencesOf(log.text(), "for random read"), 3u) << "a container open per read";
+  EXPECT_EQ(cachecalls_test::occurrencesOf(log.text(), "for random read"), 1u) << "the container stays open for the slot";
 
   // One byte past the slot: refused locally and tried remotely (the location has no remote).
   auto past = std::make_shared<QvfsxCacheReadRequest>();

@@ -8,6 +8,7 @@
 
 #include "common/qvfsx_path_rule.h"
 #include "common/qvfsx_storage_volume.h"
+#include "testing/file_opens.h"
 #include "volume_test_util.h"
 
 namespace {
@@ -300,6 +301,8 @@ TEST_F(DiskVolumeFixture, HostileContainerPathsAreRefusedBeforeAnythingIsOpened)
   std::filesystem::create_directories(std::filesystem::path(linkContainer).parent_path());
   ASSERT_EQ(::symlink((outside + "/secret").c_str(), linkContainer.c_str()), 0);
   ASSERT_EQ(::symlink(outside.c_str(), (dataDir + "/subdir6").c_str()), 0);
+  writeWhole(outside + "/cntr_65", "secret");
+  ASSERT_EQ(::symlink(outside.c_str(), (dataDir + "/subdir1/subdir2").c_str()), 0);
 
   struct Row {
     const char* name;
@@ -320,6 +323,7 @@ TEST_F(DiskVolumeFixture, HostileContainerPathsAreRefusedBeforeAnythingIsOpened)
       {"relative", "subdir1/subdir1/cntr_33", false},
       {"link container", linkContainer, true},
       {"link level", *QvfsxPathRule::getContainerPath(sp(dataDir), 6), true},
+      {"link second level", *QvfsxPathRule::getContainerPath(sp(dataDir), 65), true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -339,6 +343,28 @@ TEST_F(DiskVolumeFixture, HostileContainerPathsAreRefusedBeforeAnythingIsOpened)
     reader->read(ctx, buf, 0, 6);
     EXPECT_EQ(msgOf(ctx), "Volume reader has been closed.");
   }
+}
+
+// A container is reached below the data directory in one lookup: the directories on the way are
+// not opened, the container once per open.
+TEST_F(DiskVolumeFixture, AContainerOpenOpensNoDirectoryOnTheWay) {
+  const std::string path = container(33);
+  const std::string level1 = std::filesystem::path(path).parent_path().parent_path().string();
+  const std::string level2 = std::filesystem::path(path).parent_path().string();
+  qvo::testing::FileOpens opens;
+  for (const auto& p : {dataDir, level1, level2, path}) ASSERT_TRUE(opens.watch(p)) << p;
+  for (int i = 0; i < 3; ++i) {
+    auto ctx = freshCtx();
+    auto reader = openReader(33, ctx);
+    ASSERT_TRUE(reader && ctx->isOk()) << msgOf(ctx);
+    char c = 0;
+    reader->read(ctx, &c, 7, 1);
+    EXPECT_EQ(c, patternBytes(kContainerBytes, 33)[7]);
+    EXPECT_EQ(opens.of(path), i + 1);
+  }
+  EXPECT_EQ(opens.of(dataDir), 0);
+  EXPECT_EQ(opens.of(level1), 0);
+  EXPECT_EQ(opens.of(level2), 0);
 }
 
 TEST_F(DiskVolumeFixture, OnlyListedDataDirectoriesAfterResolvingLinks) {
@@ -367,6 +393,25 @@ TEST_F(DiskVolumeFixture, OnlyListedDataDirectoriesAfterResolvingLinks) {
   EXPECT_EQ(readVia(other, dataDir), refused);
   EXPECT_EQ(readVia(dataDir, ""), refused) << "unset: nothing is opened";
   EXPECT_EQ(readVia(dataDir, tmp.path()), refused) << "a parent is not the directory";
+}
+
+// A listed directory is looked at again when a lookup finds none: one made (or linked) after the
+// list was set, or after a first lookup, is allowed from then on.
+TEST_F(DiskVolumeFixture, ListedDirectoriesMadeAfterTheListAreAllowedOnceThere) {
+  const std::string later = tmp.path() + "/later";
+  const std::string link = tmp.path() + "/laterlink";
+  QvfsxLocalDataDirs::set(later + "," + link);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(later).empty()) << "not there yet";
+  std::filesystem::create_directories(later);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(later), later);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(later + "/"), later);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(dataDir).empty());
+  ASSERT_EQ(::symlink(dataDir.c_str(), link.c_str()), 0);
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(dataDir), dataDir) << "the target of a listed link made since";
+  EXPECT_EQ(QvfsxLocalDataDirs::resolveAllowed(link), dataDir);
+  std::filesystem::remove(link);
+  QvfsxLocalDataDirs::set(later);
+  EXPECT_TRUE(QvfsxLocalDataDirs::resolveAllowed(dataDir).empty()) << "a list set anew forgets the old";
 }
 
 }  // namespace

@@ -31,6 +31,21 @@ struct QvfsxRandomReplicaReader::Impl {
   std::vector<bool> thumbnailDone;
   QvcomSafeHashMap<std::string, bool> hostResults;
   std::atomic<int32_t> trialStart{-1};
+  // The open container of the slot last read locally, kept for the next read of that slot. Only
+  // dropped, never closed here: a call still reading through it holds it, and the last holder's
+  // destructor closes the file.
+  // Kept only while the local data directories stay as they were listed when it was opened.
+  std::mutex keptMutex;
+  std::shared_ptr<QvfsxReadingSlot> keptSlot;
+  std::shared_ptr<QvfsxVolumeReader> keptReader;
+  uint64_t keptList = 0;
+
+  std::shared_ptr<QvfsxVolumeReader> keptFor(const QvfsxReadingSlot& slot);
+  void keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::shared_ptr<QvfsxVolumeReader>& reader,
+            uint64_t list);
+  void forget(const std::shared_ptr<QvfsxVolumeReader>& reader);
+  std::shared_ptr<QvfsxVolumeReader> openContainer(const std::string& idText,
+                                                   const std::shared_ptr<std::string>& containerPath);
 
   int readContainer(int64_t index, const std::shared_ptr<std::string>& id, int64_t offset, int64_t length,
                     char* buffer, const QvfsxBlockletLocationInfo& location);
@@ -54,6 +69,8 @@ QvfsxRandomReplicaReader::QvfsxRandomReplicaReader(std::shared_ptr<QvfsxDistCach
 }
 
 void QvfsxRandomReplicaReader::setTrialStart(int32_t start) { _impl->trialStart.store(start); }
+
+void QvfsxRandomReplicaReader::close() { _impl->forget(nullptr); }
 
 int QvfsxRandomReplicaReader::read(const std::shared_ptr<QvfsxBlockletLocationInfo>& location,
                                    const std::shared_ptr<QvfsxCacheReadRequest>& request) {
@@ -106,16 +123,11 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
     return -1;
   }
   CommonTimer timer;
-  auto reader = qvfsxreplica::volumeReaderOf(containerPath);
+  const uint64_t list = QvfsxLocalDataDirs::generation();
+  auto reader = keptFor(*slot);
+  if (!reader) reader = openContainer(idText, containerPath);
   if (!reader) return -1;
   auto ctx = std::make_shared<QvoHandleCtx>();
-  VLOG(99) << "Open container " << QvoStrUtil::toPrint(containerPath) << " for random read";
-  reader->open(ctx, false);
-  if (ctx->hasErr()) {
-    LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " because of fail to open file "
-                 << QvoStrUtil::toPrint(containerPath);
-    return -1;
-  }
   if (dataVerify) {
     bool done;
     {
@@ -130,8 +142,7 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
         if (ctx->hasErr()) {
           LOG(ERROR) << "Failed to short-circuit random read blocklet " << idText << " from file "
                      << QvoStrUtil::toPrint(containerPath) << " as data corrupted";
-          ctx->clear();
-          reader->close(ctx);
+          forget(reader);
           return -1;
         }
       }
@@ -142,21 +153,64 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
   if (offset < 0 || length < 0 || offset + length > slot->getSize()) {
     LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " offset " << offset << " length "
                  << length << " exceeds blocklet size " << slot->getSize();
+    forget(reader);
     return -1;
   }
   reader->read(ctx, buffer, slot->getOffset() + offset, length);
-  int result = 0;
   if (ctx->hasErr()) {
     LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " offset " << offset
                  << " from container " << QvoStrUtil::toPrint(containerPath) << ", duration = " << timer.elapsed2();
-    result = -1;
-  } else {
-    VLOG(99) << "Successfully random read blocklet " << idText << " offset " << offset << " from container "
-             << QvoStrUtil::toPrint(containerPath) << ", length = " << length << ", duration = " << timer.elapsed2();
+    forget(reader);
+    return -1;
   }
-  ctx->clear();
-  reader->close(ctx);
-  return result;
+  VLOG(99) << "Successfully random read blocklet " << idText << " offset " << offset << " from container "
+           << QvoStrUtil::toPrint(containerPath) << ", length = " << length << ", duration = " << timer.elapsed2();
+  keep(slot, reader, list);
+  return 0;
+}
+
+std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::openContainer(
+    const std::string& idText, const std::shared_ptr<std::string>& containerPath) {
+  auto reader = qvfsxreplica::volumeReaderOf(containerPath);
+  if (!reader) return nullptr;
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  VLOG(99) << "Open container " << QvoStrUtil::toPrint(containerPath) << " for random read";
+  reader->open(ctx, false);
+  if (ctx->hasErr()) {
+    LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " because of fail to open file "
+                 << QvoStrUtil::toPrint(containerPath);
+    return nullptr;
+  }
+  return reader;
+}
+
+// The kept container when it was opened for this slot; another slot lets it go.
+std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::keptFor(const QvfsxReadingSlot& slot) {
+  std::shared_ptr<QvfsxVolumeReader> dropped;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (keptSlot && slot.equals(*keptSlot) && keptList == QvfsxLocalDataDirs::generation()) return keptReader;
+  dropped = std::move(keptReader);
+  keptSlot.reset();
+  return nullptr;
+}
+
+void QvfsxRandomReplicaReader::Impl::keep(const std::shared_ptr<QvfsxReadingSlot>& slot,
+                                          const std::shared_ptr<QvfsxVolumeReader>& reader, uint64_t list) {
+  std::shared_ptr<QvfsxVolumeReader> dropped;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (keptReader == reader) return;
+  dropped = std::move(keptReader);
+  keptSlot = slot;
+  keptReader = reader;
+  keptList = list;
+}
+
+void QvfsxRandomReplicaReader::Impl::forget(const std::shared_ptr<QvfsxVolumeReader>& reader) {
+  std::shared_ptr<QvfsxVolumeReader> dropped;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  if (reader && keptReader != reader) return;
+  dropped = std::move(keptReader);
+  keptSlot.reset();
 }
 
 int QvfsxRandomReplicaReader::Impl::readRemote(const std::shared_ptr<std::string>& id, int64_t offset,

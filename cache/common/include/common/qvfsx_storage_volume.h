@@ -107,8 +107,8 @@ class QvfsxDiskVolumeReader : public QvfsxVolumeReader {
  public:
   // A file named by a local path of the caller's own: opened read-only, not through a link.
   explicit QvfsxDiskVolumeReader(StrPtr path);
-  // A container below a resolved data directory: each element of `below` is opened in turn
-  // without following links.
+  // A container below a resolved data directory: the path of the elements of `below` is looked up
+  // from that directory following no link and never leaving it.
   QvfsxDiskVolumeReader(StrPtr path, std::string resolvedDataDir, std::vector<std::string> below);
   ~QvfsxDiskVolumeReader() override;
 
@@ -163,7 +163,12 @@ class QvfsxLocalDataDirs {
 
   // Replaces the list by the setting's value.
   static void set(const std::string& settingValue);
+  // A number that changes whenever the list is set: what was opened under an older one was
+  // allowed by a list that may no longer hold.
+  static uint64_t generation();
   // dir with its links resolved when that names a listed directory (also resolved); else empty.
-  // dir must be absolute without empty, "." or ".." elements.
+  // dir must be absolute without empty, "." or ".." elements. The listed directories are resolved
+  // at the first lookup after `set`, and again when a lookup finds none of them; a dir given as
+  // listed is answered from that without a system call.
   static std::string resolveAllowed(const std::string& dir);
 };

@@ -1,7 +1,11 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -36,9 +40,13 @@ std::string realPathOf(const std::string& dir) {
   return ::realpath(dir.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// The listed directories, each with its resolved form once asked for ("" while it does not
+// resolve); resolved again when the list is set anew or a lookup finds no listed directory.
 struct LocalDirs {
+  std::atomic<uint64_t> generation{0};
   std::mutex mutex;
-  std::vector<std::string> dirs;
+  std::vector<std::string> dirs;      // as listed, trailing slashes dropped
+  std::vector<std::string> resolved;  // empty until the first lookup after `set`
 };
 
 LocalDirs& localDirs() {
@@ -66,14 +74,20 @@ void QvfsxLocalDataDirs::set(const std::string& settingValue) {
     const std::size_t b = dir.find_first_not_of(" \t");
     const std::size_t e = dir.find_last_not_of(" \t");
     if (b != std::string::npos) {
-      dirs.push_back(dir.substr(b, e - b + 1));
+      dir = dir.substr(b, e - b + 1);
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      dirs.push_back(std::move(dir));
     }
     start = comma + 1;
   }
   auto& local = localDirs();
   std::lock_guard<std::mutex> lock(local.mutex);
   local.dirs = std::move(dirs);
+  local.resolved.clear();
+  local.generation.fetch_add(1);
 }
+
+uint64_t QvfsxLocalDataDirs::generation() { return localDirs().generation.load(); }
 
 namespace {
 
@@ -95,31 +109,41 @@ bool isPlainAbsolute(const std::string& dir) {
   return true;
 }
 
+void resolveListed(LocalDirs& local) {
+  local.resolved.clear();
+  for (const auto& d : local.dirs) local.resolved.push_back(realPathOf(d));
+}
+
+bool isListedAs(const LocalDirs& local, const std::string& resolved) {
+  return std::find(local.resolved.begin(), local.resolved.end(), resolved) != local.resolved.end();
+}
+
 }  // namespace
 
 std::string QvfsxLocalDataDirs::resolveAllowed(const std::string& dir) {
   if (!isPlainAbsolute(dir)) {
     return {};
   }
-  std::vector<std::string> listed;
-  {
-    auto& local = localDirs();
-    std::lock_guard<std::mutex> lock(local.mutex);
-    listed = local.dirs;
-  }
-  if (listed.empty()) {
+  std::string plain = dir;
+  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+  auto& local = localDirs();
+  std::lock_guard<std::mutex> lock(local.mutex);
+  if (local.dirs.empty()) {
     return {};
+  }
+  const bool fresh = local.resolved.size() != local.dirs.size();
+  if (fresh) resolveListed(local);
+  for (std::size_t i = 0; i < local.dirs.size(); ++i) {
+    if (local.dirs[i] == plain && !local.resolved[i].empty()) return local.resolved[i];
   }
   const std::string resolved = realPathOf(dir);
   if (resolved.empty()) {
     return {};
   }
-  for (const auto& d : listed) {
-    if (realPathOf(d) == resolved) {
-      return resolved;
-    }
-  }
-  return {};
+  if (isListedAs(local, resolved)) return resolved;
+  if (fresh) return {};
+  resolveListed(local);
+  return isListedAs(local, resolved) ? resolved : std::string();
 }
 
 // ---- volume ----
@@ -238,6 +262,23 @@ QvfsxDiskVolumeReader::~QvfsxDiskVolumeReader() {
   close(ctx);
 }
 
+namespace {
+
+// The path below dirFd opened in one call refusing links and any way out of dirFd; -2 when the
+// kernel has no such call (or a filter refuses it).
+int openBeneath(int dirFd, const std::string& below, int flags) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dirFd, below.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 && (errno == ENOSYS || errno == EPERM) ? -2 : static_cast<int>(fd);
+}
+
+}  // namespace
+
 // The file is opened without blocking (a FIFO or a device cannot hang the open) and kept only
 // when it is a regular file.
 int QvfsxDiskVolumeReader::openConfined() const {
@@ -245,12 +286,23 @@ int QvfsxDiskVolumeReader::openConfined() const {
   if (_resolvedDataDir.empty()) {
     fd = isEmpty(_containerPath) ? -1 : openNoFollow(AT_FDCWD, _containerPath->c_str(), O_RDONLY | O_NONBLOCK);
   } else {
-    fd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_RDONLY | O_DIRECTORY);
-    for (std::size_t i = 0; fd >= 0 && i < _below.size(); ++i) {
-      const bool last = i + 1 == _below.size();
-      int next = openNoFollow(fd, _below[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
+    fd = openNoFollow(AT_FDCWD, _resolvedDataDir.c_str(), O_PATH | O_DIRECTORY);
+    if (fd >= 0) {
+      std::string below;
+      for (const auto& element : _below) below += (below.empty() ? "" : "/") + element;
+      const int file = openBeneath(fd, below, O_RDONLY | O_NONBLOCK);
+      if (file != -2) {
+        ::close(fd);
+        fd = file;
+      } else {
+        // Level by level, each without following a link.
+        for (std::size_t i = 0; fd >= 0 && i < _below.size(); ++i) {
+          const bool last = i + 1 == _below.size();
+          int next = openNoFollow(fd, _below[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
+          ::close(fd);
+          fd = next;
+        }
+      }
     }
   }
   struct stat st;

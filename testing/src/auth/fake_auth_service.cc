@@ -382,6 +382,7 @@ FakeAuthService::FakeAuthService(Options options) : _impl(std::make_shared<Impl>
   for (int i = 0; i < n; ++i) {
     auto server = std::make_unique<BaiduStdServer>();
     server->answerOnIoThread(options.answerOnIoThread);
+    server->answerOnConnectionThreads(options.answerOnConnectionThread);
     std::weak_ptr<Impl> weak = _impl;
     server->handle(kService, kMethod, [weak, i](RpcRequest& req) {
       auto impl = weak.lock();

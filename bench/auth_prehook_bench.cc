@@ -69,9 +69,10 @@ struct StorePair {
 };
 
 struct PrehookWorld : StorePair {
-  // Answered on the server's I/O thread: the figure measures the client, not the fake's hops. A
-  // bounded log: a run of many calls does not grow the fake's memory call after call.
-  qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnIoThread = true, .logLimit = 1024}};
+  // Answered on each connection's own thread, blocking on its socket: the figure measures the
+  // client, not the fake's hops. A bounded log: a run of many calls does not grow the fake's
+  // memory call after call.
+  qvtest::FakeAuthService auth{qvtest::FakeAuthService::Options{.answerOnConnectionThread = true, .logLimit = 1024}};
   std::unique_ptr<FakeObjectStore> objects;
 
   PrehookWorld() {
@@ -98,7 +99,7 @@ struct ProcessWorld : StorePair {
   qvo_bench::ServiceProcess objects{{qvo_bench::program("QVO_FAKE_OBJECT_STORE", QVO_FAKE_OBJECT_STORE_PATH), "--dialect", "vos",
                                      "--key", "AK:SK", "--bucket", "beta", "--object", "beta/dir/obj:1024"}};
   qvo_bench::ServiceProcess auth{
-      {qvo_bench::program("QVO_FAKE_AUTH_SERVICE", QVO_FAKE_AUTH_SERVICE_PATH), "--on-io-thread", "--log-limit", "1024"}};
+      {qvo_bench::program("QVO_FAKE_AUTH_SERVICE", QVO_FAKE_AUTH_SERVICE_PATH), "--on-connection-thread", "--log-limit", "1024"}};
 
   ProcessWorld() {
     const std::string port = objects.field("port");

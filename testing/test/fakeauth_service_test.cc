@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "fbs/qvauth_request_generated.h"
 #include "fbs/qvox_auth_token_generated.h"
@@ -237,11 +239,19 @@ TEST(FakeAuthDispatch, ADenyRuleRefusesTheTokenOfItsPathAndAction) {
   EXPECT_EQ(fake.tokensIssued(), 1u);
 }
 
-// Every reply path, with the calls answered on pooled threads and on the server's I/O thread.
-class FakeAuthReplies : public ::testing::TestWithParam<bool> {};
+// Every reply path, with the calls answered on pooled threads, on the server's I/O thread and on
+// each connection's own thread.
+enum class FakeAuthThreads { kPooled, kIoThread, kConnectionThread };
+
+FakeAuthService::Options fakeAuthOptionsOf(FakeAuthThreads threads) {
+  return FakeAuthService::Options{.answerOnIoThread = threads == FakeAuthThreads::kIoThread,
+                                  .answerOnConnectionThread = threads == FakeAuthThreads::kConnectionThread};
+}
+
+class FakeAuthReplies : public ::testing::TestWithParam<FakeAuthThreads> {};
 
 TEST_P(FakeAuthReplies, EncodingsFaultsAndRestart) {
-  FakeAuthService fake(FakeAuthService::Options{.answerOnIoThread = GetParam()});
+  FakeAuthService fake(fakeAuthOptionsOf(GetParam()));
   const std::string plain(3000, 'p');
   fake.setInitAuthHandler([&plain](const qvtest::AuthCall&) { return AuthReply{0, {}, plain}; });
   const std::string request = envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m");
@@ -292,9 +302,9 @@ TEST_P(FakeAuthReplies, EncodingsFaultsAndRestart) {
 }
 
 // A reply larger than the socket takes at once is written in pieces, whole and in order, in
-// both server modes; the connection then carries the next call.
+// every server mode; the connection then carries the next call.
 TEST_P(FakeAuthReplies, ReplyLargerThanTheSocketBufferArrivesWhole) {
-  FakeAuthService fake(FakeAuthService::Options{.answerOnIoThread = GetParam()});
+  FakeAuthService fake(fakeAuthOptionsOf(GetParam()));
   std::string big(8u << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 12));
   fake.setInitAuthHandler([&big](const qvtest::AuthCall&) { return AuthReply{0, {}, big}; });
@@ -340,10 +350,13 @@ TEST(FakeAuthLog, LimitKeepsTheNewestAndCountsEveryRequest) {
   EXPECT_EQ(unbounded.log(0).size(), 3u);
 }
 
-// On the I/O thread a delayed reply is a timer: a call sent meanwhile is answered first, and the
+// On the I/O thread a delayed reply is a timer, on a connection's own thread a wait of that
+// connection alone: a call sent meanwhile on another connection is answered first, and the
 // service goes away with the delayed reply still pending.
-TEST(FakeAuthRepliesOnIoThread, DelayHoldsUpNoOtherCallNorTheShutdown) {
-  auto fake = std::make_unique<FakeAuthService>(FakeAuthService::Options{.answerOnIoThread = true});
+class FakeAuthDelays : public ::testing::TestWithParam<FakeAuthThreads> {};
+
+TEST_P(FakeAuthDelays, DelayHoldsUpNoOtherCallNorTheShutdown) {
+  auto fake = std::make_unique<FakeAuthService>(fakeAuthOptionsOf(GetParam()));
   fake->setDefaultVerdict(true, "");
   const std::string request = checkEnvelope("ann", "vos://b/a", 1);
   fake->addFault(0, qvtest::AuthFault::delayed(std::chrono::milliseconds(1500)));
@@ -368,9 +381,60 @@ TEST(FakeAuthRepliesOnIoThread, DelayHoldsUpNoOtherCallNorTheShutdown) {
   EXPECT_NE(slow.code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerThreads, FakeAuthReplies, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "IoThread" : "PooledThreads");
+INSTANTIATE_TEST_SUITE_P(ServerThreads, FakeAuthDelays,
+                         ::testing::Values(FakeAuthThreads::kIoThread, FakeAuthThreads::kConnectionThread),
+                         [](const ::testing::TestParamInfo<FakeAuthThreads>& info) {
+                           return std::string(info.param == FakeAuthThreads::kIoThread ? "IoThread"
+                                                                                       : "ConnectionThreads");
+                         });
+
+// With connection threads a call is answered by the thread that received it: one thread per
+// connection, the same for every call the connection carries.
+TEST(FakeAuthConnectionThreads, EachConnectionIsAnsweredByAThreadOfItsOwn) {
+  FakeAuthService fake(fakeAuthOptionsOf(FakeAuthThreads::kConnectionThread));
+  std::mutex mu;
+  std::vector<std::thread::id> answeredOn;
+  fake.setInitAuthHandler([&](const qvtest::AuthCall&) {
+    std::lock_guard<std::mutex> lock(mu);
+    answeredOn.push_back(std::this_thread::get_id());
+    return AuthReply{0, {}, std::string("ok")};
+  });
+  const std::string request = envelopeOf<fb::QvauthInitAuthRequest>(headerOf("u"), "m");
+  qvrt::net::ChannelOptions opts;
+  opts.timeout_ms = 5000;
+  qvrt::net::Channel first, second;
+  ASSERT_EQ(first.Init(fake.address(0), &opts), 0);
+  ASSERT_EQ(second.Init(fake.address(0), &opts), 0);
+  for (qvrt::net::Channel* channel : {&first, &first, &second, &second}) {
+    tarvoauthrpc::TarvoAuthServiceRequest req;
+    req.set_method(static_cast<tarvoauthrpc::TarvoAuthMethod>(4200));
+    req.set_callid(1);
+    tarvoauthrpc::TarvoAuthServiceReply reply;
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(request);
+    channel->CallMethod(tarvoauthrpc::TarvoAuthService::descriptor()->method(0), &cntl, &req, &reply, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(cntl.response_attachment().to_string(), "ok");
+  }
+  const auto log = fake.log(0);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].connection, log[1].connection);
+  EXPECT_NE(log[1].connection, log[2].connection);
+  ASSERT_EQ(answeredOn.size(), 4u);
+  EXPECT_EQ(answeredOn[0], answeredOn[1]);
+  EXPECT_EQ(answeredOn[2], answeredOn[3]);
+  EXPECT_NE(answeredOn[0], answeredOn[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerThreads, FakeAuthReplies,
+                         ::testing::Values(FakeAuthThreads::kPooled, FakeAuthThreads::kIoThread,
+                                           FakeAuthThreads::kConnectionThread),
+                         [](const ::testing::TestParamInfo<FakeAuthThreads>& info) {
+                           switch (info.param) {
+                             case FakeAuthThreads::kIoThread: return std::string("IoThread");
+                             case FakeAuthThreads::kConnectionThread: return std::string("ConnectionThreads");
+                             default: return std::string("PooledThreads");
+                           }
                          });
 
 }  // namespace

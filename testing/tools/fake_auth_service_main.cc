@@ -1,10 +1,13 @@
 // Runs the fake authorization service as a process for benchmarks and programs in other languages.
 //
-//   qvo_fake_auth_service [--instances N] [--deny MESSAGE] [--on-io-thread] [--log-limit N]
+//   qvo_fake_auth_service [--instances N] [--deny MESSAGE] [--on-io-thread] [--on-connection-thread]
+//                         [--log-limit N]
 //
 // Every check is allowed unless --deny makes the default verdict a denial with MESSAGE.
 // --on-io-thread answers each call on the server's I/O thread instead of a pooled thread of its
-// own; --log-limit bounds the entries each instance's request log keeps (0: all).
+// own; --on-connection-thread answers each call on a thread of its connection's own, blocking on
+// the socket (the fewest wake-ups per call; before --on-io-thread); --log-limit bounds the entries
+// each instance's request log keeps (0: all).
 //
 // Prints one line "addresses=<host:port,...>" once every instance listens, then serves until
 // SIGINT or SIGTERM. It listens on 127.0.0.1 only.
@@ -19,7 +22,8 @@ namespace {
 
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "qvo_fake_auth_service: " << why << "\n"
-            << "usage: qvo_fake_auth_service [--instances N] [--deny MESSAGE] [--on-io-thread] [--log-limit N]\n";
+            << "usage: qvo_fake_auth_service [--instances N] [--deny MESSAGE] [--on-io-thread] [--on-connection-thread]"
+               " [--log-limit N]\n";
   std::exit(2);
 }
 
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
       message = value();
     } else if (a == "--on-io-thread") {
       options.answerOnIoThread = true;
+    } else if (a == "--on-connection-thread") {
+      options.answerOnConnectionThread = true;
     } else if (a == "--log-limit") {
       options.logLimit = number(value(), a);
     } else {

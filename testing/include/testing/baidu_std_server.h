@@ -59,6 +59,13 @@ class BaiduStdServer {
   // On: handlers run on the server's I/O thread and the reply is written from there, without a
   // thread hop (a scripted delay is a timer); a handler must then not block.
   void answerOnIoThread(bool on);
+  // On: each connection accepted from now on is served by a thread of its own that blocks on its
+  // socket, reads a request, runs the handler and writes the reply: no reactor and no thread hop
+  // between the wire and the handler, one receive and one send per call (for benchmarks, whose
+  // figures the fake must not set). Calls of one connection are answered in turn: a scripted
+  // delay holds up the later calls of its connection, no other. Takes precedence over
+  // answerOnIoThread.
+  void answerOnConnectionThreads(bool on);
   // Connections accepted from now on are spread over n I/O threads, each staying on one (1: all
   // on the server's own thread, the default). For benchmarks, whose client reads over several
   // connections at once; handlers answering on the I/O threads then run concurrently.

@@ -99,6 +99,10 @@ class FakeAuthService {
     // Answer each call on the server's I/O thread (see BaiduStdServer::answerOnIoThread): for
     // benchmarks; init-auth handlers and reply overrides must then not block.
     bool answerOnIoThread = false;
+    // Answer each call on a thread of its connection's own, blocking on the socket (see
+    // BaiduStdServer::answerOnConnectionThreads): for benchmarks, the fewest wake-ups and system
+    // calls per call; a delay holds up later calls of its connection. Before answerOnIoThread.
+    bool answerOnConnectionThread = false;
     // Entries each instance's log keeps, the oldest dropped first (0: every entry). For long
     // benchmark runs; logged() still counts every request.
     std::size_t logLimit = 0;

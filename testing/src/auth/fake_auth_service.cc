@@ -37,6 +37,10 @@ std::optional<std::string> str(const flatbuffers::String* s) {
   return std::string(s->data(), s->size());
 }
 
+std::string_view view(const flatbuffers::String* s) {
+  return s == nullptr ? std::string_view() : std::string_view(s->data(), s->size());
+}
+
 bool present(const void* table, flatbuffers::voffset_t field) {
   return reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
 }
@@ -66,8 +70,10 @@ template <typename Envelope>
 bool readEnvelope(const std::string& attachment, std::string* header, std::string* message) {
   const Envelope* e = verified<Envelope>(attachment);
   if (e == nullptr) return false;
-  if (e->requestHeader() != nullptr) *header = e->requestHeader()->str();
-  if (e->message() != nullptr) *message = e->message()->str();
+  const auto* h = e->requestHeader();
+  const auto* m = e->message();
+  header->assign(h == nullptr ? "" : h->c_str(), h == nullptr ? 0 : h->size());
+  message->assign(m == nullptr ? "" : m->c_str(), m == nullptr ? 0 : m->size());
   return true;
 }
 
@@ -94,17 +100,36 @@ struct FakeAuthService::Impl {
     bool allowed = false;
     std::string message;
   };
+  // A logged request. A check is logged with its envelope bytes only, and read into the entry's
+  // fields when the log is read: answering it copies nothing but the bytes received.
+  struct Kept {
+    AuthLogEntry entry;
+    std::string attachment;  // the request's attachment while the entry is not read
+    bool decoded = false;
+  };
   struct Instance {
     std::unique_ptr<BaiduStdServer> server;
     AuthReplyEncoding encoding = AuthReplyEncoding::kPlain;
     std::deque<AuthFault> faults;
     // A deque: appending never moves the entries already kept.
-    std::deque<AuthLogEntry> log;
+    std::deque<Kept> log;
+  };
+  using RuleKey = std::tuple<std::string, std::string, int>;
+  using RuleView = std::tuple<std::string_view, std::string_view, int>;
+  // Rules are found by the request's own bytes, without copies of its user and path.
+  struct RuleLess {
+    using is_transparent = void;
+    static RuleView viewOf(const RuleKey& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k)}; }
+    static const RuleView& viewOf(const RuleView& v) { return v; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return viewOf(a) < viewOf(b);
+    }
   };
 
   mutable std::mutex mu;
   std::vector<Instance> instances;
-  std::map<std::tuple<std::string, std::string, int>, Rule> rules;
+  std::map<RuleKey, Rule, RuleLess> rules;
   Rule defaultRule{false, "no rule"};
   std::map<std::string, std::pair<AuthToken, int>> tokens;  // last issue and its number per user
   std::size_t issued = 0;
@@ -112,18 +137,29 @@ struct FakeAuthService::Impl {
   std::map<int, AuthHandler> overrides;
   std::size_t logLimit = 0;
   std::map<int, std::size_t> loggedPerMethod;
+  // Reused by every request (under mu): the envelope, the nested buffers of a request whose entry
+  // is read later, and the builder of check replies.
+  tarvoauthrpc::TarvoAuthServiceRequest envelope;
+  std::string scratchHeader, scratchMessage;
+  flatbuffers::FlatBufferBuilder checkReply{256};
 
-  void record(Instance& inst, AuthLogEntry&& e);
-  RpcReply serve(int index, const RpcRequest& req);
-  bool check(AuthLogEntry* e, const RpcRequest& req);
-  AuthReply answer(AuthLogEntry* e);
-  AuthReply checkPermission(AuthLogEntry* e);
+  void record(Instance& inst, Kept&& k);
+  RpcReply serve(int index, RpcRequest& req);
+  // Checks the request as the service does. With `fill` the entry gets the nested header and
+  // message and the header's fields; without, they are only verified (in the scratch buffers).
+  bool check(AuthLogEntry* e, const std::string& attachment, bool fill);
+  // The entry's fields from its bytes, as check() with `fill` gives them.
+  void decode(Kept& k);
+  AuthReply answer(AuthLogEntry* e, const std::string& message);
+  AuthReply checkPermission(const std::string& message);
   AuthReply securityToken(AuthLogEntry* e);
 };
 
-bool FakeAuthService::Impl::check(AuthLogEntry* e, const RpcRequest& req) {
-  tarvoauthrpc::TarvoAuthServiceRequest envelope;
-  if (!envelope.ParsePartialFromString(req.payload)) {
+bool FakeAuthService::Impl::check(AuthLogEntry* e, const std::string& attachment, bool fill) {
+  std::string* headerBytes = fill ? &e->headerBytes : &scratchHeader;
+  std::string* messageBytes = fill ? &e->message : &scratchMessage;
+  envelope.Clear();
+  if (!envelope.ParsePartialFromString(e->payload)) {
     e->refusal = "Fail to parse request message TarvoAuthServiceRequest";
     return false;
   }
@@ -144,34 +180,34 @@ bool FakeAuthService::Impl::check(AuthLogEntry* e, const RpcRequest& req) {
   bool ok = false;
   switch (e->method) {
     case kAuthInitAuthId:
-      ok = readEnvelope<fb::QvauthInitAuthRequest>(req.attachment, &e->headerBytes, &e->message);
+      ok = readEnvelope<fb::QvauthInitAuthRequest>(attachment, headerBytes, messageBytes);
       break;
     case kAuthCheckPermissionId:
-      ok = readEnvelope<fb::QvauthCheckPermissionRequest>(req.attachment, &e->headerBytes, &e->message);
+      ok = readEnvelope<fb::QvauthCheckPermissionRequest>(attachment, headerBytes, messageBytes);
       break;
     default:
-      ok = readEnvelope<fb::QvauthGetSecurityTokenRequest>(req.attachment, &e->headerBytes, &e->message);
+      ok = readEnvelope<fb::QvauthGetSecurityTokenRequest>(attachment, headerBytes, messageBytes);
       break;
   }
   if (!ok) {
     e->refusal = "the attachment is not a request envelope";
     return false;
   }
-  const auto* header = verified<fb::QvauthRequestHeader>(e->headerBytes);
+  const auto* header = verified<fb::QvauthRequestHeader>(*headerBytes);
   if (header == nullptr) {
     e->refusal = "the request header does not verify";
     return false;
   }
-  e->header = headerFields(header);
-  if (!e->header.username || e->header.username->empty()) {
+  if (fill) e->header = headerFields(header);
+  if (view(header->username()).empty()) {
     e->refusal = "the request header names no user";
     return false;
   }
-  if (e->method == kAuthCheckPermissionId && verified<fb::QvoxCheckPermRequest>(e->message) == nullptr) {
+  if (e->method == kAuthCheckPermissionId && verified<fb::QvoxCheckPermRequest>(*messageBytes) == nullptr) {
     e->refusal = "the message is not a check-permission request";
     return false;
   }
-  if (e->method == kAuthGetSecurityTokenId && verified<fb::QvoxGetAuthTokenRequest>(e->message) == nullptr) {
+  if (e->method == kAuthGetSecurityTokenId && verified<fb::QvoxGetAuthTokenRequest>(*messageBytes) == nullptr) {
     e->refusal = "the message is not a security-token request";
     return false;
   }
@@ -179,18 +215,18 @@ bool FakeAuthService::Impl::check(AuthLogEntry* e, const RpcRequest& req) {
 }
 
 // check() verified the message of every call that reaches an answer.
-AuthReply FakeAuthService::Impl::checkPermission(AuthLogEntry* e) {
-  const auto* r = flatbuffers::GetRoot<fb::QvoxCheckPermRequest>(e->message.data());
-  const std::string user = str(r->username()).value_or("");
-  const std::string path = str(r->actionPath()).value_or("");
-  Rule rule = defaultRule;
-  auto it = rules.find({user, path, r->actionType()});
-  if (it != rules.end()) rule = it->second;
-  flatbuffers::FlatBufferBuilder b;
+AuthReply FakeAuthService::Impl::checkPermission(const std::string& message) {
+  const auto* r = flatbuffers::GetRoot<fb::QvoxCheckPermRequest>(message.data());
+  const std::string_view path = view(r->actionPath());
+  const Rule* rule = &defaultRule;
+  auto it = rules.find(RuleView{view(r->username()), path, r->actionType()});
+  if (it != rules.end()) rule = &it->second;
+  flatbuffers::FlatBufferBuilder& b = checkReply;
+  b.Clear();
   b.ForceDefaults(true);
-  const auto msg = b.CreateString(rule.message);
-  const auto p = b.CreateString(path);
-  b.Finish(fb::CreateQvoxCheckPermReply(b, p, r->actionType(), rule.allowed, msg));
+  const auto msg = b.CreateString(rule->message);
+  const auto p = b.CreateString(path.data(), path.size());
+  b.Finish(fb::CreateQvoxCheckPermReply(b, p, r->actionType(), rule->allowed, msg));
   return AuthReply{0, {}, finished(b)};
 }
 
@@ -200,7 +236,7 @@ AuthReply FakeAuthService::Impl::securityToken(AuthLogEntry* e) {
   e->forceUpdate = r->forceUpdate();
   e->tokenActionType = r->actionType();
   // A token stands for the permission: a rule that denies the action refuses it.
-  auto rule = rules.find({user, str(r->actionPath()).value_or(""), r->actionType()});
+  auto rule = rules.find(RuleView{user, view(r->actionPath()), r->actionType()});
   if (rule != rules.end() && !rule->second.allowed) return AuthReply{kAuthRequestRefused, rule->second.message, {}};
   auto it = tokens.find(user);
   if (r->oldToken() != nullptr) {
@@ -231,12 +267,12 @@ AuthReply FakeAuthService::Impl::securityToken(AuthLogEntry* e) {
   return AuthReply{0, {}, finished(b)};
 }
 
-AuthReply FakeAuthService::Impl::answer(AuthLogEntry* e) {
+AuthReply FakeAuthService::Impl::answer(AuthLogEntry* e, const std::string& message) {
   auto o = overrides.find(e->method);
   if (o != overrides.end() && o->second) return o->second(*e);
   switch (e->method) {
     case kAuthCheckPermissionId:
-      return checkPermission(e);
+      return checkPermission(message);
     case kAuthGetSecurityTokenId:
       return securityToken(e);
     default:
@@ -244,29 +280,46 @@ AuthReply FakeAuthService::Impl::answer(AuthLogEntry* e) {
   }
 }
 
-void FakeAuthService::Impl::record(Instance& inst, AuthLogEntry&& e) {
-  ++loggedPerMethod[e.method];
-  inst.log.push_back(std::move(e));
+void FakeAuthService::Impl::record(Instance& inst, Kept&& k) {
+  ++loggedPerMethod[k.entry.method];
+  if (k.decoded) k.attachment = std::string();
+  inst.log.push_back(std::move(k));
   if (logLimit > 0 && inst.log.size() > logLimit) inst.log.pop_front();
 }
 
-RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
-  AuthLogEntry e;
+void FakeAuthService::Impl::decode(Kept& k) {
+  if (k.decoded) return;
+  // The checks run again on the same bytes: they fill what they filled when the request came,
+  // and stop where they stopped.
+  const std::string refusal = std::move(k.entry.refusal);
+  check(&k.entry, k.attachment, true);
+  k.entry.refusal = refusal;
+  k.attachment = std::string();
+  k.decoded = true;
+}
+
+RpcReply FakeAuthService::Impl::serve(int index, RpcRequest& req) {
+  Kept k;
+  AuthLogEntry& e = k.entry;
   e.instance = index;
   e.arrival = std::chrono::system_clock::now();
-  e.payload = req.payload;
+  e.payload = std::move(req.payload);
   e.attachmentSize = req.attachment.size();
   e.connection = req.connection;
+  k.attachment = std::move(req.attachment);
   RpcReply reply;
   std::unique_lock<std::mutex> lock(mu);
   Instance& inst = instances[index];
-  if (!check(&e, req)) {
+  if (!check(&e, k.attachment, false)) {
     reply.error_code = kAuthRequestRefused;
     reply.error_text = e.refusal;
     e.errorCode = reply.error_code;
-    record(inst, std::move(e));
+    record(inst, std::move(k));
     return reply;
   }
+  // Only a check answered from the table reads no more than check() verified; handlers and
+  // token requests see the whole entry.
+  if (e.method != kAuthCheckPermissionId || overrides.count(e.method) != 0) decode(k);
   std::optional<AuthFault> fault;
   if (!inst.faults.empty()) {
     fault = inst.faults.front();
@@ -277,7 +330,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
     reply.error_text = fault->text;
     e.errorCode = fault->code;
     e.fault = "rpc error " + std::to_string(fault->code);
-    record(inst, std::move(e));
+    record(inst, std::move(k));
     return reply;
   }
   if (fault) {
@@ -295,7 +348,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
     answered = handler ? handler(e) : AuthReply{};
     lock.lock();
   } else {
-    answered = answer(&e);
+    answered = answer(&e, scratchMessage);
   }
   Instance& again = instances[index];
   if (answered.errorCode != 0) {
@@ -303,10 +356,10 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
     reply.error_text = answered.errorText;
     e.errorCode = answered.errorCode;
   } else if (answered.attachment) {
-    const std::string& plain = *answered.attachment;
+    std::string& plain = *answered.attachment;
     e.encoding = encodingName(again.encoding);
     switch (again.encoding) {
-      case AuthReplyEncoding::kPlain: reply.attachment = plain; break;
+      case AuthReplyEncoding::kPlain: reply.attachment = std::move(plain); break;
       case AuthReplyEncoding::kZstd: reply.attachment = zstdMarked(plain, true); break;
       case AuthReplyEncoding::kZstdNoContentSize: reply.attachment = zstdMarked(plain, false); break;
       case AuthReplyEncoding::kMarkerOnly: reply.attachment = std::string(kRpcZstdMarker, kRpcZstdMarkerSize); break;
@@ -316,7 +369,7 @@ RpcReply FakeAuthService::Impl::serve(int index, const RpcRequest& req) {
   } else {
     e.encoding = "no attachment";
   }
-  record(again, std::move(e));
+  record(again, std::move(k));
   return reply;
 }
 
@@ -329,8 +382,9 @@ FakeAuthService::FakeAuthService(Options options) : _impl(std::make_shared<Impl>
   for (int i = 0; i < n; ++i) {
     auto server = std::make_unique<BaiduStdServer>();
     server->answerOnIoThread(options.answerOnIoThread);
+    server->answerOnConnectionThreads(options.answerOnConnectionThread);
     std::weak_ptr<Impl> weak = _impl;
-    server->handle(kService, kMethod, [weak, i](const RpcRequest& req) {
+    server->handle(kService, kMethod, [weak, i](RpcRequest& req) {
       auto impl = weak.lock();
       if (!impl) return RpcReply{1003, "service gone"};
       return impl->serve(i, req);
@@ -412,8 +466,14 @@ void FakeAuthService::addFault(int instance, AuthFault fault, int count) {
 
 std::vector<AuthLogEntry> FakeAuthService::log(int instance) const {
   std::lock_guard<std::mutex> lock(_impl->mu);
-  const auto& log = _impl->instances.at(static_cast<std::size_t>(instance)).log;
-  return std::vector<AuthLogEntry>(log.begin(), log.end());
+  auto& log = _impl->instances.at(static_cast<std::size_t>(instance)).log;
+  std::vector<AuthLogEntry> out;
+  out.reserve(log.size());
+  for (auto& k : log) {
+    _impl->decode(k);
+    out.push_back(k.entry);
+  }
+  return out;
 }
 
 std::size_t FakeAuthService::logged(int method) const {

@@ -1,6 +1,12 @@
 #include "testing/baidu_std_server.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <utility>
@@ -62,6 +68,17 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   Handler fallback;
   std::atomic<std::size_t> requests{0}, connections{0};
   std::atomic<bool> on_io_thread{false};
+  std::atomic<bool> on_connection_thread{false};
+
+  // Connections served by threads of their own (answerOnConnectionThreads): their sockets, which
+  // stop() shuts down, and how many threads still run. A thread closes its socket and leaves the
+  // set under the lock, so stop() never shuts down a descriptor that was reused.
+  std::mutex blocking_mu;
+  std::condition_variable blocking_cv;
+  std::set<int> blocking_fds;
+  std::size_t blocking_threads = 0;
+  std::uint64_t blocking_generation = 0;  // bumped by stop(): ends the delays of those threads
+  static inline thread_local bool on_connection_thread_now = false;
 
   struct Conn {
     explicit Conn(asio::io_context& io) : socket(io) { rx.keepLargeAttachments(); }
@@ -155,6 +172,13 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       c->id = ++self->connections;
       boost::system::error_code ignored;
       c->socket.set_option(tcp::no_delay(true), ignored);
+      if (self->on_connection_thread.load(std::memory_order_relaxed)) {
+        boost::system::error_code released;
+        const int fd = c->socket.release(released);
+        if (!released) self->serveOnItsThread(fd, c->id);
+        self->accept();
+        return;
+      }
       // flush() writes at once what the socket takes and waits only for the rest.
       c->socket.non_blocking(true, ignored);
       {
@@ -196,16 +220,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
             return;
           }
         }
-        RpcRequest req;
-        req.service = frame.meta.request().service_name();
-        req.method = frame.meta.request().method_name();
-        req.correlation_id = frame.meta.correlation_id();
-        req.connection = c->id;
-        req.has_log_id = frame.meta.request().has_log_id();
-        req.log_id = frame.meta.request().log_id();
-        req.compress_type = frame.meta.compress_type();
-        req.payload = frame.payload.release();
-        req.attachment = frame.attachment.release();
+        RpcRequest req = requestOf(frame, c->id);
         ++self->requests;
         self->dispatch(c, std::move(req));
       }
@@ -213,17 +228,137 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     });
   }
 
-  void dispatch(const std::shared_ptr<Conn>& c, RpcRequest req) {
-    Handler h;
+  // The request a frame carries; the frame's strings move into it.
+  static RpcRequest requestOf(qvrt::net::detail::BaiduStdFrame& frame, std::uint64_t connection) {
+    RpcRequest req;
+    auto* request = frame.meta.mutable_request();
+    req.service = std::move(*request->mutable_service_name());
+    req.method = std::move(*request->mutable_method_name());
+    req.correlation_id = frame.meta.correlation_id();
+    req.connection = connection;
+    req.has_log_id = request->has_log_id();
+    req.log_id = request->log_id();
+    req.compress_type = frame.meta.compress_type();
+    req.payload = frame.payload.release();
+    req.attachment = frame.attachment.release();
+    return req;
+  }
+
+  Handler handlerOf(const RpcRequest& req) {
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = handlers.find(req.service + "." + req.method);
+    return it != handlers.end() ? it->second : fallback;
+  }
+
+  // A connection's own thread (answerOnConnectionThreads): blocking receives, each call answered
+  // in turn. Ends at the peer's close, a bad frame, a write that fails, a dropped connection or
+  // stop().
+  void serveOnItsThread(int fd, std::uint64_t id) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return;
+    }
+    std::uint64_t generation = 0;
     {
-      std::lock_guard<std::mutex> lock(mu);
-      auto it = handlers.find(req.service + "." + req.method);
-      if (it != handlers.end()) {
-        h = it->second;
-      } else {
-        h = fallback;
+      std::lock_guard<std::mutex> lock(blocking_mu);
+      blocking_fds.insert(fd);
+      ++blocking_threads;
+      generation = blocking_generation;
+    }
+    std::thread([this, fd, id, generation] {
+      on_connection_thread_now = true;
+      runConnection(fd, id, generation);
+      // Notified under the lock: the waiting destructor cannot free the state before this ends.
+      std::lock_guard<std::mutex> lock(blocking_mu);
+      blocking_fds.erase(fd);
+      ::close(fd);
+      --blocking_threads;
+      blocking_cv.notify_all();
+    }).detach();
+  }
+
+  void runConnection(int fd, std::uint64_t id, std::uint64_t generation) {
+    namespace wire = qvrt::net::detail;
+    constexpr std::size_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
+    wire::FrameReceiver rx;
+    rx.keepLargeAttachments();
+    for (;;) {
+      wire::BaiduStdFrame in;
+      std::size_t placed = 0;
+      if (!rx.takePlaced(&in, &placed)) {
+        const wire::ParseResult r = wire::parseFrame(&rx.input(), &in, kMaxBody);
+        if (r == wire::ParseResult::kNeedMore) {
+          const auto [at, room] = rx.space(kMaxBody);
+          const ssize_t n = ::recv(fd, at, room, 0);
+          if (n > 0) {
+            rx.commit(static_cast<std::size_t>(n));
+            continue;
+          }
+          if (n < 0 && errno == EINTR) continue;
+          return;
+        }
+        if (r != wire::ParseResult::kOk) return;
+      }
+      RpcRequest req = requestOf(in, id);
+      ++requests;
+      RpcReply reply = produce(req, handlerOf(req));
+      if (reply.delay.count() > 0) {
+        std::unique_lock<std::mutex> lock(blocking_mu);
+        if (blocking_cv.wait_for(lock, reply.delay, [&] { return blocking_generation != generation; })) return;
+      }
+      if (reply.no_reply) continue;
+      if (reply.drop_connection) return;
+      if (!sendAll(fd, frame(req, reply))) return;
+    }
+  }
+
+  // Writes the parts whole, in order, from a blocking socket.
+  static bool sendAll(int fd, const std::vector<OutPart>& parts) {
+    std::size_t part = 0, done = 0;  // the part being written and how much of it went
+    while (part < parts.size()) {
+      std::array<iovec, 8> iov{};
+      std::size_t count = 0;
+      for (std::size_t i = part; i < parts.size() && count < iov.size(); ++i) {
+        const std::string_view v = parts[i].view().substr(i == part ? done : 0);
+        iov[count++] = {const_cast<char*>(v.data()), v.size()};
+      }
+      msghdr msg{};
+      msg.msg_iov = iov.data();
+      msg.msg_iovlen = count;
+      const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        const std::size_t rest = parts[part].view().size() - done;
+        if (left < rest) {
+          done += left;
+          break;
+        }
+        left -= rest;
+        ++part;
+        done = 0;
+      }
+      while (part < parts.size() && parts[part].view().size() == done) {
+        ++part;
+        done = 0;
       }
     }
+    return true;
+  }
+
+  // Shuts down the sockets of the connection threads; unless called from one of them, waits
+  // until they have all ended.
+  void stopConnectionThreads() {
+    std::unique_lock<std::mutex> lock(blocking_mu);
+    ++blocking_generation;
+    for (int fd : blocking_fds) ::shutdown(fd, SHUT_RDWR);
+    blocking_cv.notify_all();
+    if (!on_connection_thread_now) blocking_cv.wait(lock, [this] { return blocking_threads == 0; });
+  }
+
+  void dispatch(const std::shared_ptr<Conn>& c, RpcRequest req) {
+    Handler h = handlerOf(req);
     if (on_io_thread.load(std::memory_order_relaxed)) {
       answerHere(c, req, h);
       return;
@@ -430,6 +565,7 @@ void BaiduStdServer::fallback(Handler h) {
 }
 
 void BaiduStdServer::answerOnIoThread(bool on) { impl_->on_io_thread = on; }
+void BaiduStdServer::answerOnConnectionThreads(bool on) { impl_->on_connection_thread = on; }
 
 void BaiduStdServer::ioThreads(int n) {
   std::promise<void> done;
@@ -485,6 +621,7 @@ void BaiduStdServer::stop() {
     one();
   });
   done.get_future().wait();
+  impl_->stopConnectionThreads();
 }
 
 void BaiduStdServer::start() {

@@ -48,8 +48,9 @@ constexpr std::size_t kFileChunk = 1u << 20;
 constexpr std::size_t kStallSlice = 8u << 20;
 constexpr std::size_t kGrowStep = 256u << 10;
 // The most body bytes a blocking read waits for before it wakes (the kernel also wakes it when
-// the socket's receive buffer fills).
-constexpr std::size_t kLowWaterCap = 1u << 20;
+// the socket's receive buffer fills). A few wake-ups per megabyte: each copies what came while the
+// rest is still coming, where a wait for the whole body would copy all of it after its last byte.
+constexpr std::size_t kLowWaterCap = 256u << 10;
 
 bool isTokenChar(unsigned char c) {
   if (c <= 32 || c >= 127) return false;
@@ -266,8 +267,8 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   }
 
   // Blocking mode: reads what is there, else waits for it. `coming` is how many bytes are sure to
-  // arrive (the rest of a body of known length, 0 when unknown): a wait for them wakes once most
-  // of them are there.
+  // arrive (the rest of a body of known length, 0 when unknown): a wait for them wakes once they,
+  // or kLowWaterCap of them, are there.
   std::size_t recvSome(void* dst, std::size_t n, error_code& ec, std::size_t coming = 0) {
     ec = {};
     if (n == 0) return 0;

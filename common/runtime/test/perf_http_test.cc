@@ -4,8 +4,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,9 @@ class PiecewiseServer {
     std::vector<std::string> pieces;  // header and body bytes, in order
     std::chrono::milliseconds pause{0};
     bool closeAfter = false;  // close the connection once written
+    // After each piece but the last, wait (up to a bound) for the client to take bytes off its
+    // socket before the next piece goes.
+    bool awaitReader = false;
   };
 
   explicit PiecewiseServer(std::vector<Reply> script) : script_(std::move(script)) {
@@ -57,8 +63,50 @@ class PiecewiseServer {
 
   std::string entry() const { return "127.0.0.1:" + std::to_string(port_); }
   int accepted() const { return accepted_.load(); }
+  // Pieces after which the client read while the reply's rest was still to come.
+  int readWhileComing() const { return readWhileComing_.load(); }
 
  private:
+  // The client's end of the connection `fd` (same process): the socket whose local port is the
+  // peer port of `fd`.
+  static int clientEnd(int fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    DIR* dir = ::opendir("/proc/self/fd");
+    int found = -1;
+    while (dir != nullptr && found < 0) {
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) break;
+      const int candidate = std::atoi(e->d_name);
+      struct stat st {};
+      sockaddr_in local{};
+      socklen_t n = sizeof local;
+      if (candidate != fd && ::fstat(candidate, &st) == 0 && S_ISSOCK(st.st_mode) &&
+          ::getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &n) == 0 && local.sin_family == AF_INET &&
+          local.sin_port == peer.sin_port) {
+        found = candidate;
+      }
+    }
+    if (dir != nullptr) ::closedir(dir);
+    return found;
+  }
+
+  // Waits up to a bound until the client's socket holds fewer unread bytes than `queued`.
+  void awaitReader(int fd, std::size_t queued) {
+    const int client = clientEnd(fd);
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (client >= 0 && std::chrono::steady_clock::now() < until) {
+      int unread = 0;
+      if (::ioctl(client, FIONREAD, &unread) != 0) return;
+      if (static_cast<std::size_t>(unread) < queued) {
+        ++readWhileComing_;
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
   void serve() {
     for (;;) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -79,9 +127,12 @@ class PiecewiseServer {
           continue;
         }
         in.erase(0, end + 4);
-        for (const std::string& piece : script_[next].pieces) {
+        const auto& pieces = script_[next].pieces;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          const std::string& piece = pieces[i];
           if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) break;
           std::this_thread::sleep_for(script_[next].pause);
+          if (script_[next].awaitReader && i + 1 < pieces.size()) awaitReader(fd, piece.size());
         }
         if (script_[next++].closeAfter) break;
       }
@@ -99,6 +150,7 @@ class PiecewiseServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> accepted_{0};
+  std::atomic<int> readWhileComing_{0};
   std::atomic<int> conn_{-1};
   std::thread thread_;
 };
@@ -169,6 +221,32 @@ TEST(HttpBodyWakeups, ABodyInManyPiecesWakesTheWaitingCallerAFewTimes) {
   ASSERT_FALSE(s.reply.error) << s.reply.errorText;
   EXPECT_EQ(std::string(out.data(), s.reply.bodySize), body);
   EXPECT_EQ(server.accepted(), 1);
+}
+
+// A large body is taken off the socket while its rest is still coming: a caller waiting for it
+// wakes once a slice of it is there, not only once the whole body is, so the copy of what came
+// overlaps the sending of the rest.
+TEST(HttpBodyWakeups, ALargeBodyIsCopiedWhileItsRestIsStillComing) {
+  constexpr std::size_t kHalf = 512u << 10;
+  const std::string body = std::string(kHalf, 'a') + std::string(kHalf, 'b');
+  PiecewiseServer::Reply halves{{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+                                 body.substr(0, kHalf), body.substr(kHalf)},
+                                0ms};
+  halves.awaitReader = true;
+  const PiecewiseServer::Reply small{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, 0ms};
+  PiecewiseServer server({small, halves});
+  PoolSettings p;
+  p.connectRetries = 0;
+  LoadBalancer lb({server.entry()}, p, {});
+  std::vector<char> out(body.size());
+  ASSERT_EQ(sendOnce(lb, out.data(), out.size(), true).reply.status, 200);
+  const int before = server.readWhileComing();
+
+  const PiecewiseSent s = sendOnce(lb, out.data(), out.size(), true);
+  ASSERT_FALSE(s.reply.error) << s.reply.errorText;
+  EXPECT_EQ(std::string(out.data(), s.reply.bodySize), body);
+  // The header piece and the first half: each read before the next went.
+  EXPECT_EQ(server.readWhileComing() - before, 2) << "the caller waited for the whole body before reading any of it";
 }
 
 // A body cut short by the server's close ends the wait with an error at once, whatever the

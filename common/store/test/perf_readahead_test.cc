@@ -27,12 +27,20 @@ bool ringReadMatches(Runtime& runtime, int64_t offset, int64_t length) {
   return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
 }
 
-// Prefetch tasks fetched the file once over, and no read had to fetch for itself.
+// The file was fetched once over, by prefetch tasks but for the reads before the first of them
+// (which no blob held any of, so that they landed in the caller's memory): no read past the start
+// had to fetch for itself.
 void expectEachByteDownloadedOnceAhead(qvo::testing::SyntheticReadSource& source, int64_t size) {
-  int64_t downloaded = 0;
-  for (const auto& r : source.requests(Kind::TASK)) downloaded += r.length;
+  int64_t downloaded = 0, firstTask = size;
+  for (const auto& r : source.requests(Kind::TASK)) {
+    downloaded += r.length;
+    firstTask = std::min(firstTask, r.offset);
+  }
+  for (const auto& r : source.requests(Kind::FETCH)) {
+    downloaded += r.length;
+    EXPECT_LE(r.offset + r.length, firstTask) << "a read at " << r.offset << " fetched for itself";
+  }
   EXPECT_EQ(downloaded, size);
-  EXPECT_TRUE(source.requests(Kind::FETCH).empty());
   source.drain();
 }
 

@@ -88,6 +88,8 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
 
    private:
     void finishServedRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request);
+    // A missing read that bypasses the cache; false when it does not qualify (nothing done).
+    bool directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);

@@ -191,7 +191,7 @@ void Runtime::read(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, c
       eagerFetch(lock, ctx, request, buffer);
       break;
     case QvoFileCacheManager::MISS:
-      eagerFetch(lock, ctx, request, buffer);
+      if (!directRead(lock, ctx, request, buffer)) eagerFetch(lock, ctx, request, buffer);
       break;
     default:
       decreasePrefetchSize();
@@ -243,6 +243,31 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
     _fileCacheManager->setLastPrefetchRange(request);
   }
   finishServedRead(lock, ctx, request);
+}
+
+bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
+  // A read of at least a download piece that no blob holds any of lands straight in the caller's
+  // memory: one request on the caller's thread, no block to fault in and no copy out of it. The
+  // read counts as served, so the run and the prefetch ahead go on from it.
+  if (buffer == nullptr || request.length() < _param.maxDownloadBlock) return false;
+  const Range aligned = alignedRange(request);
+  const auto missing = _fileCacheManager->calculateUncachedRanges(lock, aligned, true);
+  if (missing.empty() || missing.front().begin > aligned.begin || missing.back().end < aligned.end) return false;
+  for (auto it = missing.begin(), next = std::next(it); next != missing.end(); ++it, ++next) {
+    if (it->end != next->begin) return false;
+  }
+  VLOG(99) << "Reading uncached range " << request << " of file " << QvoStrUtil::toPrint(_fileName) << who()
+           << " into the caller's buffer";
+  _prefetcher->fetch(ctx, request.begin, request.length(), buffer, _metrics);
+  if (!ctx->isOk()) {
+    VLOG(50) << "Direct read failed on file " << QvoStrUtil::toPrint(_fileName) << who()
+             << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    syncRetry(lock, ctx, request, buffer);
+    return true;
+  }
+  _fileCacheManager->setLastPrefetchRange(request);
+  finishServedRead(lock, ctx, request);
+  return true;
 }
 
 void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {

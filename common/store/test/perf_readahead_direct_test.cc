@@ -1,0 +1,114 @@
+// A read that asks for at least a download piece of which no blob holds any byte lands straight in
+// the caller's memory (one fetch, no block filled and copied out), and the stream reads ahead from
+// it as from any served read; reads that a blob holds part of, or smaller ones, go through blobs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/qvcom_preread_controller_dynamic_block_impl.h"
+#include "core/qvo_cached_blob_manager.h"
+#include "core/qvo_handle_ctx.h"
+#include "helpers/readahead_test_util.h"
+#include "testing/synthetic_read_source.h"
+
+namespace perf_readahead_direct_test {
+
+using Runtime = QvcomPrereadControllerDynamicBlockImpl::Runtime;
+using Source = qvo::testing::SyntheticReadSource;
+using Kind = Source::Kind;
+
+constexpr int64_t kMiB = 1048576;
+
+struct Stream {
+  explicit Stream(int64_t size) : source(readahead_test::makeSource(size)) {
+    source->setEvictAfterFill(false);
+    blobs = std::make_shared<QvoCachedBlobManager>(int64_t{1} << 40, std::nullopt, true, 16777216);
+    runtime = std::make_shared<Runtime>(source, std::make_shared<std::string>("file"), size, Runtime::Param(), nullptr,
+                                        std::make_shared<std::string>("direct"), blobs);
+  }
+  ~Stream() { source->drain(); }
+
+  bool readMatches(int64_t offset, int64_t length) {
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    std::string got(static_cast<size_t>(length), '\x5a');
+    runtime->read(ctx, offset, length, got.data());
+    return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
+  }
+
+  std::shared_ptr<Source> source;
+  std::shared_ptr<QvoCachedBlobManager> blobs;
+  std::shared_ptr<Runtime> runtime;
+};
+
+TEST(DirectReadPerfTest, AColdSequentialReadLandsInTheCallersMemoryAndTheStreamReadsAheadFromIt) {
+  Stream s(64 * kMiB);
+  ASSERT_TRUE(s.readMatches(0, 8 * kMiB));
+  auto all = s.source->requests();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].kind, Kind::FETCH);
+  EXPECT_EQ(all[0].offset, 0);
+  EXPECT_EQ(all[0].length, 8 * kMiB);
+  EXPECT_EQ(s.blobs->getTotalManagedSize(), 0) << "the read filled a block of its own";
+
+  // The next read continues the run: the prefetch size grows, and a prefetch ahead starts after it.
+  ASSERT_TRUE(s.readMatches(8 * kMiB, 8 * kMiB));
+  EXPECT_EQ(s.runtime->getPrefetchSize(), 2 * kMiB);
+  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 2u);
+  const auto tasks = s.source->requests(Kind::TASK);
+  ASSERT_FALSE(tasks.empty()) << "no prefetch ahead after reads that landed in the caller's memory";
+  EXPECT_EQ(tasks.front().offset, 16 * kMiB);
+
+  // What was prefetched serves the next read, whose missing rest comes through blobs too.
+  ASSERT_TRUE(s.readMatches(16 * kMiB, 8 * kMiB));
+  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 2u);
+}
+
+struct DirectCase {
+  const char* name;
+  std::vector<std::pair<int64_t, int64_t>> before;  // reads made first
+  int64_t offset, length;
+  bool direct;  // the read is one fetch of exactly its bytes
+};
+
+class DirectReadPerfCases : public ::testing::TestWithParam<DirectCase> {};
+
+TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfGoesStraightToTheCaller) {
+  const auto& c = GetParam();
+  Stream s(64 * kMiB);
+  for (const auto& [offset, length] : c.before) ASSERT_TRUE(s.readMatches(offset, length));
+  s.source->drain();
+  s.source->clearRequests();
+  ASSERT_TRUE(s.readMatches(c.offset, c.length));
+  const auto fetches = s.source->requests(Kind::FETCH);
+  if (c.direct) {
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].offset, c.offset);
+    EXPECT_EQ(fetches[0].length, c.length);
+  } else {
+    EXPECT_TRUE(fetches.empty());
+    EXPECT_FALSE(s.source->requests(Kind::TASK).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DirectReadPerfCases,
+    ::testing::Values(DirectCase{"ExactlyOnePiece", {}, 0, 4 * kMiB, true},
+                      DirectCase{"UnalignedPiece", {}, 100, 4 * kMiB, true},
+                      DirectCase{"AfterAFarSeek", {{0, kMiB}}, 32 * kMiB, 8 * kMiB, true},
+                      DirectCase{"BelowAPiece", {}, 0, 4 * kMiB - 1, false},
+                      DirectCase{"PartHeldByABlob", {{9 * kMiB, 100}}, 8 * kMiB, 8 * kMiB, false},
+                      DirectCase{"StartHeldByABlob", {{8 * kMiB, 100}}, 8 * kMiB + 200, 8 * kMiB, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirectReadPerfTest, AFailedDirectReadIsServedThroughABlob) {
+  Stream s(16 * kMiB);
+  s.source->setFault([](Kind kind, int64_t, int64_t) { return kind == Kind::FETCH; });
+  ASSERT_TRUE(s.readMatches(kMiB, 8 * kMiB));
+  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 1u);
+  EXPECT_FALSE(s.source->requests(Kind::BUFFER_FETCH).empty());
+}
+
+}  // namespace perf_readahead_direct_test

@@ -47,6 +47,19 @@ std::string vmFlagsAt(uintptr_t address) {
   return {};
 }
 
+// Runs `body` in a child process of its own, where no earlier test left spare blocks whose sizes
+// could serve its pages; the child's failures are printed and fail the test.
+template <class Body>
+void inFreshPagePool(Body body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Sizes no other page of this program uses, so no spare block of an earlier page is taken.
 constexpr int64_t kUntouchedSize = (int64_t{48} << 20) + 3 * 4096;
 
@@ -67,76 +80,78 @@ TEST(PagePerfTest, NewBlockOfAPageOverwrittenWholeIsLeftUntouched) {
 
 // A fresh block of a page a download fills whole asks for huge pages under each whole 2 MiB span
 // it covers, so the download's first touch faults per 2 MiB rather than per 4 KiB.
-TEST(PagePerfTest, NewLargeBlockOfAPageOverwrittenWholeAsksForHugePages) {
+TEST(PagePerfDeathTest, NewLargeBlockOfAPageOverwrittenWholeAsksForHugePages) {
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   void* probe = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(probe, MAP_FAILED);
   const bool supported = madvise(probe, 2 * kHuge, MADV_HUGEPAGE) == 0;
   munmap(probe, 2 * kHuge);
   if (!supported) GTEST_SKIP() << "no transparent huge pages on this kernel";
-
-  auto options = std::make_shared<QvoOptions>();
-  options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
-  for (int64_t size : {(int64_t{4} << 20) + 5 * 4096, (int64_t{9} << 20) + 7 * 4096}) {
-    SCOPED_TRACE(size);
-    QvoPage page(3, size, options);
-    auto block = page.getData();
-    ASSERT_NE(block, nullptr);
-    const auto data = reinterpret_cast<uintptr_t>(block->data());
-    const uintptr_t first = (data + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (data + block->size()) & ~(kHuge - 1);
-    ASSERT_LT(first, last);
-    for (uintptr_t span = first; span < last; span += kHuge) {
-      EXPECT_NE(vmFlagsAt(span).find(" hg"), std::string::npos) << vmFlagsAt(span);
+  inFreshPagePool([&] {
+    auto options = std::make_shared<QvoOptions>();
+    options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+    for (int64_t size : {(int64_t{4} << 20) + 5 * 4096, (int64_t{9} << 20) + 7 * 4096}) {
+      SCOPED_TRACE(size);
+      QvoPage page(3, size, options);
+      auto block = page.getData();
+      ASSERT_NE(block, nullptr);
+      const auto data = reinterpret_cast<uintptr_t>(block->data());
+      const uintptr_t first = (data + kHuge - 1) & ~(kHuge - 1);
+      const uintptr_t last = (data + block->size()) & ~(kHuge - 1);
+      ASSERT_LT(first, last);
+      for (uintptr_t span = first; span < last; span += kHuge) {
+        EXPECT_NE(vmFlagsAt(span).find(" hg"), std::string::npos) << vmFlagsAt(span);
+      }
+      EXPECT_LT(residentShare(block->data(), block->size()), 0.25);
+      // The block holds what is written to it, end to end.
+      block->front() = 'a';
+      block->back() = 'z';
+      EXPECT_EQ(block->front(), 'a');
+      EXPECT_EQ(block->back(), 'z');
     }
-    EXPECT_LT(residentShare(block->data(), block->size()), 0.25);
-    // The block holds what is written to it, end to end.
-    block->front() = 'a';
-    block->back() = 'z';
-    EXPECT_EQ(block->front(), 'a');
-    EXPECT_EQ(block->back(), 'z');
-  }
+  });
 }
 
 // Read-ahead pieces differ in size: a page takes the block of a larger page that ended (up to twice
 // its size) instead of mapping fresh memory, at its own length, and a page that must start zeroed
 // gets a zeroed one.
-TEST(PagePerfTest, PagesOfOtherSizesReuseTheBlockOfAPageThatEnded) {
-  auto whole = std::make_shared<QvoOptions>();
-  whole->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
-  // Sizes below those of the tests above, whose blocks are kept meanwhile.
-  constexpr int64_t kFirst = (int64_t{1} << 20) + 11 * 4096;
-  const char* kept = nullptr;
-  {
-    QvoPage first(10, kFirst, whole);
-    auto block = first.getData();
-    ASSERT_NE(block, nullptr);
-    std::fill(block->begin(), block->end(), 'x');
-    kept = block->data();
-  }
-  constexpr int64_t kSecond = (int64_t{640} << 10) + 13 * 4096;
-  {
-    QvoPage second(11, kSecond, whole);
-    auto block = second.getData();
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->data(), kept);
-    EXPECT_EQ(block->size(), static_cast<size_t>(kSecond));
-    EXPECT_EQ(second.heldBytes(), kSecond);
-  }
-  // Grown back within the block, and zeroed for a page that is not overwritten whole.
-  {
-    QvoPage zeroed(12, kFirst - 4096, nullptr);
-    auto block = zeroed.getData();
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->data(), kept);
-    EXPECT_EQ(block->size(), static_cast<size_t>(kFirst - 4096));
-    EXPECT_EQ(block->find_first_not_of('\0'), std::string::npos);
-  }
-  // A block more than twice the page's size is left for a larger page.
-  QvoPage small(13, (int64_t{300} << 10) + 17 * 4096, whole);
-  EXPECT_NE(small.getData()->data(), kept);
-  QvoPage large(14, kFirst, whole);
-  EXPECT_EQ(large.getData()->data(), kept);
+TEST(PagePerfDeathTest, PagesOfOtherSizesReuseTheBlockOfAPageThatEnded) {
+  inFreshPagePool([] {
+    auto whole = std::make_shared<QvoOptions>();
+    whole->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+    constexpr int64_t kFirst = (int64_t{1} << 20) + 11 * 4096;
+    const char* kept = nullptr;
+    {
+      QvoPage first(10, kFirst, whole);
+      auto block = first.getData();
+      ASSERT_NE(block, nullptr);
+      std::fill(block->begin(), block->end(), 'x');
+      kept = block->data();
+    }
+    constexpr int64_t kSecond = (int64_t{640} << 10) + 13 * 4096;
+    {
+      QvoPage second(11, kSecond, whole);
+      auto block = second.getData();
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(block->data(), kept);
+      EXPECT_EQ(block->size(), static_cast<size_t>(kSecond));
+      EXPECT_EQ(second.heldBytes(), kSecond);
+    }
+    // Grown back within the block, and zeroed for a page that is not overwritten whole.
+    {
+      QvoPage zeroed(12, kFirst - 4096, nullptr);
+      auto block = zeroed.getData();
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(block->data(), kept);
+      EXPECT_EQ(block->size(), static_cast<size_t>(kFirst - 4096));
+      EXPECT_EQ(block->find_first_not_of('\0'), std::string::npos);
+    }
+    // A block more than twice the page's size is left for a larger page.
+    QvoPage small(13, (int64_t{300} << 10) + 17 * 4096, whole);
+    EXPECT_NE(small.getData()->data(), kept);
+    QvoPage large(14, kFirst, whole);
+    EXPECT_EQ(large.getData()->data(), kept);
+  });
 }
 
 TEST(PagePerfTest, UnfilledStringsHaveTheirSizeAndKeepWhatTheyHold) {

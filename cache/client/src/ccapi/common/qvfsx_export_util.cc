@@ -247,7 +247,8 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   return status;
 }
 
-QvfsxListingExport::Inodes::Inodes(QvfsxFileletStatusListProto& list) : _bytes(list.encode()) {
+QvfsxListingExport::Inodes::Inodes(QvfsxFileletStatusListProto& list, Source source)
+    : _bytes(list.encode()), _verify(source == Source::kPeer) {
   // The bytes a decoded list verified (or the ones it was built into, when it changed since).
   if (_bytes == nullptr || _bytes->empty()) return;
   const auto* files = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletStatusList>(_bytes->data())->files();
@@ -261,11 +262,13 @@ bool QvfsxListingExport::Inodes::read(std::size_t i, Inode& out) const {
   if (i >= _size) return false;
   const flatbuffers::String* data = static_cast<const Files*>(_files)->Get(static_cast<flatbuffers::uoffset_t>(i))->inode();
   if (data == nullptr || data->size() == 0) return false;
-  // Verified as the wrapper verifies a nested table.
   const auto* at = reinterpret_cast<const uint8_t*>(data->data());
-  flatbuffers::Verifier verifier(at, data->size(), QvfsxFbWrapper::kMaxDepth, QvfsxFbWrapper::maxTablesFor(data->size()),
-                                 true);
-  if (!verifier.VerifyBuffer<qvfsx::fb::QvfsxInodeStatus>(nullptr)) return false;
+  if (_verify) {
+    // As the wrapper verifies a nested table.
+    flatbuffers::Verifier verifier(at, data->size(), QvfsxFbWrapper::kMaxDepth,
+                                   QvfsxFbWrapper::maxTablesFor(data->size()), true);
+    if (!verifier.VerifyBuffer<qvfsx::fb::QvfsxInodeStatus>(nullptr)) return false;
+  }
   const auto* t = flatbuffers::GetRoot<qvfsx::fb::QvfsxInodeStatus>(at);
   out.fileType = static_cast<QvfsxFileletType>(t->fileType());
   out.fileSize = t->fileSize();

@@ -94,5 +94,6 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
   // Each entry as its filelet status, the list encoded and read back: both roads give the same
   // decoded list.
   _result = QvfsxFileletStatusListProto::fromData(QvfsxInodeInfo::encodeFileletStatusList(entries));
+  _encodedHere = true;
   processReply(nullptr);
 }

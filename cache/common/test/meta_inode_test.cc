@@ -4,7 +4,9 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <sstream>
 #include <thread>
 
@@ -262,6 +264,18 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->getFiles(), nullptr);
     EXPECT_EQ(back->getFiles()->size(), files->size());
+    // Written a part at a time, the parts of any size, the first guess of the size too small or
+    // too large: the same bytes.
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+      QvfsxInodeInfo::FileletStatusListWriter writer(part == 1 ? 0 : part);
+      for (std::size_t i = 0; i < records.size(); i += part) {
+        writer.add(QvfsxInodeInfo::InfoList(records.begin() + static_cast<std::ptrdiff_t>(i),
+                                            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), i + part))));
+      }
+      const auto parted = writer.finish();
+      ASSERT_NE(parted, nullptr);
+      EXPECT_EQ(*parted, *expected) << records.size() << " records in parts of " << part;
+    }
   }
 }
 

@@ -305,29 +305,47 @@ class InodeWriter {
 
 }  // namespace
 
-QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeFileletStatusList(const InfoList& records) {
-  namespace fb = qvfsx::fb;
+struct QvfsxInodeInfo::FileletStatusListWriter::Impl {
   // About what an entry of a listing takes; the builder grows past it when needed.
-  flatbuffers::FlatBufferBuilder list(64 + 384 * records.size());
+  explicit Impl(std::size_t expected) : list(64 + 384 * expected) { offsets.reserve(expected); }
+  flatbuffers::FlatBufferBuilder list;
   InodeWriter inode;
-  std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
-  offsets.reserve(records.size());
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxFileletStatus>> offsets;
+};
+
+QvfsxInodeInfo::FileletStatusListWriter::FileletStatusListWriter(std::size_t expected)
+    : _impl(std::make_unique<Impl>(expected)) {}
+
+QvfsxInodeInfo::FileletStatusListWriter::~FileletStatusListWriter() = default;
+
+void QvfsxInodeInfo::FileletStatusListWriter::add(const InfoList& records) {
+  auto& list = _impl->list;
   const auto text = [&list](const StrPtr& s) {
     return s ? list.CreateString(s->data(), s->size()) : flatbuffers::Offset<flatbuffers::String>();
   };
   for (const auto& r : records) {
     if (!r) continue;
     // The fields in the order a filelet status wrapper writes them.
-    const std::string_view inodeBytes = inode.write(*r);
+    const std::string_view inodeBytes = _impl->inode.write(*r);
     const auto inodeData = list.CreateString(inodeBytes.data(), inodeBytes.size());
     const auto filePath = text(r->name);
     const auto locations = r->locations ? list.CreateString(r->locations->data(), r->locations->size())
                                         : list.CreateString("", 0);
     const auto versionId = text(r->versionId);
-    offsets.push_back(fb::CreateQvfsxFileletStatus(list, inodeData, filePath, locations, versionId));
+    _impl->offsets.push_back(qvfsx::fb::CreateQvfsxFileletStatus(list, inodeData, filePath, locations, versionId));
   }
-  list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::FileletStatusListWriter::finish() {
+  auto& list = _impl->list;
+  list.Finish(qvfsx::fb::CreateQvfsxFileletStatusList(list, list.CreateVector(_impl->offsets)));
   return std::make_shared<std::string>(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeFileletStatusList(const InfoList& records) {
+  FileletStatusListWriter writer(records.size());
+  writer.add(records);
+  return writer.finish();
 }
 
 QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeForBackend() { return toInodeStatusProto()->encode(); }

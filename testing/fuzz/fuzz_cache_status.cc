@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto record = std::make_shared<QvfsxInodeInfo>();
   QVO_FUZZ_CHECK(record->decodeForBackend(std::make_shared<std::string>(in.body)));
   QvfsxFileletStatusListProto wrapped;
-  wrapped.setFiles(std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>(1, record->toFileletStatusProto()));
+  using Files = std::vector<std::shared_ptr<QvfsxFileletStatusProto>>;
+  wrapped.setFiles(std::make_shared<Files>(1, record->toFileletStatusProto()));
   QVO_FUZZ_CHECK(*QvfsxInodeInfo::encodeFileletStatusList({record}) == *wrapped.encode());
   QVO_FUZZ_CHECK(status->path != nullptr && status->symlink != nullptr && status->permission != nullptr);
   QVO_FUZZ_CHECK(status->type >= QVO_FILE_TYPE_NOT_SET && status->type <= QVO_FILE_TYPE_MOUNT_POINT);

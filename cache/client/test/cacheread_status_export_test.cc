@@ -228,6 +228,8 @@ TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
       {"vos://other.ep:7/g-%d", 2, std::nullopt, false},
       {"vos://b/d/h-%d", 2, std::nullopt, false},
       {"no-scheme-%d", 2, std::nullopt, false},
+      // User information ahead of a scheme that holds an "@": the text form parses otherwise.
+      {"u@s@t://h/w-%d", 2, std::nullopt, false},
   };
   const std::pair<const char*, const char*> roads[] = {{"vos://a/d", "vos://a.ep:9/d"},
                                                        {"vos://a.ep:9/d", "vos://a.ep:9/d"}};

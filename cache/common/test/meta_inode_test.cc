@@ -269,8 +269,8 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
     for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
       QvfsxInodeInfo::FileletStatusListWriter writer(part == 1 ? 0 : part);
       for (std::size_t i = 0; i < records.size(); i += part) {
-        writer.add(QvfsxInodeInfo::InfoList(records.begin() + static_cast<std::ptrdiff_t>(i),
-                                            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), i + part))));
+        const auto from = records.begin() + static_cast<std::ptrdiff_t>(i);
+        writer.add(QvfsxInodeInfo::InfoList(from, from + static_cast<std::ptrdiff_t>(std::min(records.size() - i, part))));
       }
       const auto parted = writer.finish();
       ASSERT_NE(parted, nullptr);

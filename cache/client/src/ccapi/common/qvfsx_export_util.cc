@@ -63,6 +63,13 @@ QvfsxExportUtil::StrPtr linkTextOf(const std::shared_ptr<QvoHandleCtx>& ctx, Qvf
   return target;
 }
 
+// The text of a parsed path begins with the path's scheme and "://".
+bool beginsWithScheme(const std::string& text, const QvoPath& path) {
+  const auto scheme = path.getScheme();
+  return scheme != nullptr && text.size() >= scheme->size() + 3 && text.compare(0, scheme->size(), *scheme) == 0 &&
+         text.compare(scheme->size(), 3, "://") == 0;
+}
+
 bool startsWith(const QvfsxExportUtil::StrPtr& name, const QvfsxExportUtil::StrPtr& prefix) {
   return name && prefix && name->compare(0, prefix->size(), *prefix) == 0;
 }
@@ -226,10 +233,13 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   }
 
   // The link path: the status path's text form parsed again, with the link target as its path.
-  // A valid path without a query (which the text form leaves out) parses again into the parts it
-  // has: a copy of it is that path.
+  // A valid path without a query (which the text form leaves out) whose text begins with its
+  // scheme and "://" parses again into the parts it has: a copy of it is that path. (Text that
+  // puts user information ahead of its scheme need not: "u@s@t://h" is scheme "s@t", and its
+  // text form "s@t://u@h" the scheme "t".)
   std::shared_ptr<QvoPath> link;
-  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos) {
+  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos &&
+      beginsWithScheme(*parsed, *path)) {
     link = im.paths.emplace(*path);
   } else {
     link = std::make_shared<QvoPath>(path->toString());

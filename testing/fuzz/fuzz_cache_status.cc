@@ -5,14 +5,17 @@
 // its type is not an SDK type, when its size differs from the inode's, or when a name asked in its
 // cache form is not parsed; or when a listing's export of the inode makes another status, or the
 // inode read in place in a list of one is read where the single decode refuses it or the other
-// way round.
+// way round; or when the backend road's list writer lays out a record filled from the inode
+// otherwise than the wrappers do.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <flatbuffers/flatbuffers.h>
 
 #include "ccapi/common/qvfsx_export_util.h"
+#include "common/qvfsx_inode_info.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"
@@ -69,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QvfsxListingExport::Inode read;
   QVO_FUZZ_CHECK(inPlace.size() == 1 && inPlace.read(0, read) == (inode != nullptr));
   if (!status) return 0;
+  auto record = std::make_shared<QvfsxInodeInfo>();
+  QVO_FUZZ_CHECK(record->decodeForBackend(std::make_shared<std::string>(in.body)));
+  QvfsxFileletStatusListProto wrapped;
+  using Files = std::vector<std::shared_ptr<QvfsxFileletStatusProto>>;
+  wrapped.setFiles(std::make_shared<Files>(1, record->toFileletStatusProto()));
+  QVO_FUZZ_CHECK(*QvfsxInodeInfo::encodeFileletStatusList({record}) == *wrapped.encode());
   QVO_FUZZ_CHECK(status->path != nullptr && status->symlink != nullptr && status->permission != nullptr);
   QVO_FUZZ_CHECK(status->type >= QVO_FILE_TYPE_NOT_SET && status->type <= QVO_FILE_TYPE_MOUNT_POINT);
   QVO_FUZZ_CHECK(status->length == inode->getFileSize());

@@ -53,6 +53,19 @@ std::string statusWithoutInode(const std::string& url) {
   return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
 }
 
+// A filelet status whose inode bytes claim a root table past their end: a peer's inode that does
+// not verify.
+std::string statusWithForgedInode(const std::string& url) {
+  flatbuffers::FlatBufferBuilder b(256);
+  auto path = b.CreateString(url);
+  auto inode = b.CreateString(std::string("\x40\0\0\0\x7f\0\0\0", 8));
+  qvfsx::fb::QvfsxFileletStatusBuilder sb(b);
+  sb.add_inode(inode);
+  sb.add_filePath(path);
+  b.Finish(sb.Finish());
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
 struct Listed {
   int32_t code = 0;
   std::string message;
@@ -128,7 +141,8 @@ TEST_F(CacheFsListingTest, NamespaceListingAskedAgainAnswersEveryChange) {
 }
 
 // The namespace's entries come back in the caller's form; the directory's own entry, a name with
-// an empty element, an entry without an inode and names outside the directory are left out.
+// an empty element, an entry without an inode or with one that does not verify and names outside
+// the directory are left out.
 TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   const std::string dir = dirOf(kOnce, "names");
   const std::string c = world().converted(dir);
@@ -138,6 +152,7 @@ TEST_F(CacheFsListingTest, NamespaceListingInTheCallersForm) {
   world().fake.ns.putFile(c + "/sub/deep", 1);
   world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "//empty", CacheFilelet{}));
   world().fake.ns.addListingEntry(c, statusWithoutInode(c + "/noinode"));
+  world().fake.ns.addListingEntry(c, statusWithForgedInode(c + "/forged"));
   world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus(c + "-sibling/x", CacheFilelet{}));
   world().fake.ns.addListingEntry(c, qvtest::FakeCacheNamespace::fileletStatus("vos://elsewhere/x", CacheFilelet{}));
   world().fake.ns.setListingSelf(true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ccapi/common/qvfsx_export_util.h"
+#include "common/qvfsx_inode_info.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"
@@ -227,6 +228,8 @@ TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
       {"vos://other.ep:7/g-%d", 2, std::nullopt, false},
       {"vos://b/d/h-%d", 2, std::nullopt, false},
       {"no-scheme-%d", 2, std::nullopt, false},
+      // User information ahead of a scheme that holds an "@": the text form parses otherwise.
+      {"u@s@t://h/w-%d", 2, std::nullopt, false},
   };
   const std::pair<const char*, const char*> roads[] = {{"vos://a/d", "vos://a.ep:9/d"},
                                                        {"vos://a.ep:9/d", "vos://a.ep:9/d"}};
@@ -314,6 +317,42 @@ TEST(CacheReadStatusExportTest, ListingReadInPlaceIsWhatTheWrappersGive) {
   EXPECT_EQ(listed[0]->owner, listed[2]->owner);
   EXPECT_EQ(listed[0]->etag, listed[2]->etag);
   EXPECT_NE(listed[2]->owner, listed[3]->owner);
+  EXPECT_TRUE(ctx->isOk());
+}
+
+// A list this process encoded is read without verifying its nested inodes again: every entry reads
+// and exports as it does when each inode is verified.
+TEST(CacheReadStatusExportTest, ListingEncodedHereReadsAsVerified) {
+  QvfsxInodeInfo::InfoList records;
+  for (int i = 0; i < 40; ++i) {
+    auto r = std::make_shared<QvfsxInodeInfo>();
+    r->setName(str("vos://a.ep:9/d/f-" + std::to_string(i)));
+    r->setType(i % 3 == 0 ? QvfsxFileletType::Directory : QvfsxFileletType::File);
+    r->setSize(i * 7);
+    r->setMtime(1700000000000 + i);
+    r->setPermission(static_cast<int16_t>(i % 2 == 0 ? 0644 : 775));
+    r->setEtag(str(i % 4 == 0 ? "" : "etag-" + std::to_string(i / 4)));
+    if (i % 5 == 0) r->setOwner(str("bob"));
+    if (i % 7 == 0) r->setHdfsSymlink(str("/t/" + std::to_string(i)));
+    records.push_back(std::move(r));
+  }
+  auto list = QvfsxFileletStatusListProto::fromData(QvfsxInodeInfo::encodeFileletStatusList(records));
+  ASSERT_NE(list, nullptr);
+  const QvfsxListingExport::Inodes verified(*list);
+  const QvfsxListingExport::Inodes here(*list, QvfsxListingExport::Inodes::Source::kEncodedHere);
+  ASSERT_EQ(here.size(), records.size());
+  ASSERT_EQ(verified.size(), records.size());
+  const auto ctx = std::make_shared<QvoHandleCtx>();
+  QvfsxListingExport a(str("vos://a/d"), str("vos://a.ep:9/d"));
+  QvfsxListingExport b(str("vos://a/d"), str("vos://a.ep:9/d"));
+  QvfsxListingExport::Inode x;
+  QvfsxListingExport::Inode y;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ASSERT_TRUE(verified.read(i, x)) << i;
+    ASSERT_TRUE(here.read(i, y)) << i;
+    EXPECT_EQ(fieldsOf(*a.toQvoFileStatus(ctx, y)), fieldsOf(*b.toQvoFileStatus(ctx, x))) << "entry " << i;
+  }
+  EXPECT_FALSE(here.read(records.size(), y));
   EXPECT_TRUE(ctx->isOk());
 }
 

@@ -4,7 +4,9 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <sstream>
 #include <thread>
 
@@ -199,8 +201,8 @@ std::shared_ptr<QvfsxInodeInfo::FileletList> listOf(int n) {
 }
 
 // The list written by one builder is the list of each record's filelet status, byte for byte:
-// records with every member set, at their defaults, with absent strings, one after another (the
-// builder's table is reused), null records left out, and no records.
+// records with every member set, at their defaults, with absent strings, members mixed every way,
+// one after another (the builder's table is reused), null records left out, and no records.
 TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
   auto bare = std::make_shared<QvfsxInodeInfo>();
   bare->id = nullptr;
@@ -209,11 +211,43 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
   bare->etag = nullptr;
   bare->hdfsSymlink = nullptr;
   bare->locations = nullptr;
+  // Each member at its default, absent or set by a bit of the record's number, texts of every
+  // length modulo 8 and scalars of every size: every padding the layout can need.
+  QvfsxInodeInfo::InfoList mixed;
+  for (int i = 0; i < 96; ++i) {
+    auto r = std::make_shared<QvfsxInodeInfo>();
+    const auto bit = [i](int b) { return (i >> b) % 2 == 1; };
+    const auto text = [i](int salt) {
+      return std::make_shared<std::string>(static_cast<std::size_t>((i + salt) % 11), static_cast<char>('a' + salt));
+    };
+    r->id = bit(0) ? text(1) : nullptr;
+    r->parentId = bit(1) ? text(2) : std::make_shared<std::string>();
+    r->name = bit(2) ? nullptr : text(3);
+    r->owner = bit(3) ? text(4) : nullptr;
+    r->ownerGroup = bit(4) ? nullptr : text(5);
+    r->etag = bit(5) ? text(6) : nullptr;
+    r->hdfsSymlink = bit(6) ? text(7) : nullptr;
+    r->type = static_cast<QvfsxFileletType>(i % 5);
+    r->size = bit(1) ? int64_t{1} << (i % 63) : 0;
+    r->permission = static_cast<int16_t>(bit(2) ? 775 : i * 37);
+    r->mtime = bit(3) ? -i : 0;
+    r->atime = bit(4) ? 0 : i;
+    r->state = static_cast<QvfsxFileState>(i % 3);
+    r->cacheStatus = static_cast<QvfsxCacheStatus>(i % 11);
+    r->directChildrenLoaded = bit(0) != bit(5);
+    r->hdfsBlockSize = bit(6) ? 0 : i * 4096;
+    r->storageState = static_cast<QvfsxFileStorageState>(i % 2);
+    r->writePolicy = static_cast<QvfsxWritePolicy>(i % 4);
+    r->locations = bit(2) ? text(8) : nullptr;
+    if (bit(3)) r->versionId = text(9);
+    mixed.push_back(std::move(r));
+  }
   const QvfsxInodeInfo::InfoList cases[] = {
       {},
       {std::make_shared<QvfsxInodeInfo>(fullRecord()), std::make_shared<QvfsxInodeInfo>(), bare,
        std::make_shared<QvfsxInodeInfo>(fullRecord()), nullptr, bare},
       {nullptr},
+      mixed,
   };
   for (const auto& records : cases) {
     auto files = std::make_shared<std::vector<std::shared_ptr<QvfsxFileletStatusProto>>>();
@@ -230,6 +264,18 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->getFiles(), nullptr);
     EXPECT_EQ(back->getFiles()->size(), files->size());
+    // Written a part at a time, the parts of any size, the first guess of the size too small or
+    // too large: the same bytes.
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+      QvfsxInodeInfo::FileletStatusListWriter writer(part == 1 ? 0 : part);
+      for (std::size_t i = 0; i < records.size(); i += part) {
+        const auto from = records.begin() + static_cast<std::ptrdiff_t>(i);
+        writer.add(QvfsxInodeInfo::InfoList(from, from + static_cast<std::ptrdiff_t>(std::min(records.size() - i, part))));
+      }
+      const auto parted = writer.finish();
+      ASSERT_NE(parted, nullptr);
+      EXPECT_EQ(*parted, *expected) << records.size() << " records in parts of " << part;
+    }
   }
 }
 

@@ -68,8 +68,11 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
   }
   auto statuses = std::make_shared<std::vector<std::shared_ptr<QvoFileStatus>>>();
   const std::string listed = withSlash(_path ? *_path : std::string());
-  // The entries are read where the decoded list holds them, without a wrapper per entry.
-  const QvfsxListingExport::Inodes inodes(*list);
+  // The entries are read where the decoded list holds them, without a wrapper per entry; a peer's
+  // nested inodes are verified there.
+  const QvfsxListingExport::Inodes inodes(*list, call->isResultEncodedHere()
+                                                     ? QvfsxListingExport::Inodes::Source::kEncodedHere
+                                                     : QvfsxListingExport::Inodes::Source::kPeer);
   if (inodes.size() != 0) {
     statuses->reserve(inodes.size());
     const std::string convertedDir = withSlash(_convertedPath ? *_convertedPath : std::string());

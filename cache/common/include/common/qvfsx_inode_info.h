@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -73,6 +74,23 @@ class QvfsxInodeInfo {
   // The encoded filelet status list of the records, in order (null ones left out): byte for byte
   // what a filelet status list of their toFileletStatusProto encodes to, written by one builder.
   static StrPtr encodeFileletStatusList(const InfoList& records);
+  // The same list written a part at a time, as the records arrive (a listing page after page), so
+  // that each part's records can go before the next part comes.
+  class FileletStatusListWriter {
+   public:
+    // `expected`: about how many records the list will hold.
+    explicit FileletStatusListWriter(std::size_t expected);
+    ~FileletStatusListWriter();
+    FileletStatusListWriter(const FileletStatusListWriter&) = delete;
+    FileletStatusListWriter& operator=(const FileletStatusListWriter&) = delete;
+    void add(const InfoList& records);
+    // The list of every record added; the writer is spent.
+    StrPtr finish();
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+  };
 
   // Fills the record from a filelet status; false (record unchanged) when it has no inode.
   bool convert(const std::shared_ptr<QvfsxFileletStatusProto>& status);

@@ -6,7 +6,10 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "core/qvo_str_util.h"
@@ -161,70 +164,188 @@ int8_t byteOf(E value) {
   return static_cast<int8_t>(value);
 }
 
-// The inode status table of a record as the wrapper writes what fillStatus gives it: the strings
-// first, then the fields in descending slot order, each left out at its default.
-uint32_t inodeTable(flatbuffers::FlatBufferBuilder& b, const QvfsxInodeInfo& r) {
-  using T = qvfsx::fb::QvfsxInodeStatus;
-  const auto text = [&b](const QvfsxInodeInfo::StrPtr& s) { return s ? b.CreateString(s->data(), s->size()).o : 0; };
-  const uint32_t symLink = text(r.hdfsSymlink);
-  const uint32_t fileId = text(r.id);
-  const uint32_t parentId = text(r.parentId);
-  const uint32_t fileName = text(r.name);
-  const uint32_t owner = text(r.owner);
-  const uint32_t ownerGroup = text(r.ownerGroup);
-  const uint32_t etag = text(r.etag);
-  const auto offset = [&b](uint16_t field, uint32_t at) {
-    if (at != 0) b.AddOffset(field, flatbuffers::Offset<void>(at));
+// Writes the inode status table of a record as its own finished buffer, byte for byte as a
+// FlatBufferBuilder lays out what the wrapper writes from fillStatus (the strings first, then the
+// fields in descending slot order, each left out at its default, no file identifier): back to
+// front, each scalar aligned to its size from the buffer's end, the whole buffer to its largest
+// scalar. One writer serves a listing; its buffer is reused, zeroed again after each record.
+class InodeWriter {
+ public:
+  // The buffer of `r`; valid until the next call.
+  std::string_view write(const QvfsxInodeInfo& r) {
+    using T = qvfsx::fb::QvfsxInodeStatus;
+    std::size_t need = kFixedBytes;
+    for (const auto* s : {&r.hdfsSymlink, &r.id, &r.parentId, &r.name, &r.owner, &r.ownerGroup, &r.etag}) {
+      if (*s) need += (*s)->size();
+    }
+    if (_buf.size() < need) {
+      _buf.assign(need, 0);
+    } else {
+      std::memset(front(), 0, _size);  // what the last record wrote: the buffer is zeros again
+    }
+    _end = _buf.data() + _buf.size();
+    _size = 0;
+    _minAlign = 1;
+    _fields = 0;
+    _maxField = 0;
+    const uint32_t symLink = text(r.hdfsSymlink);
+    const uint32_t fileId = text(r.id);
+    const uint32_t parentId = text(r.parentId);
+    const uint32_t fileName = text(r.name);
+    const uint32_t owner = text(r.owner);
+    const uint32_t ownerGroup = text(r.ownerGroup);
+    const uint32_t etag = text(r.etag);
+    const uint32_t start = _size;
+    field<int8_t>(T::VT_WRITEPOLICY, byteOf(r.writePolicy), byteOf(QvfsxWritePolicy::WRITE_AROUND));
+    field<int8_t>(T::VT_STORAGESTATE, byteOf(r.storageState), byteOf(QvfsxFileStorageState::BACKED));
+    field<int8_t>(T::VT_CACHESTATUS, byteOf(r.cacheStatus), byteOf(QvfsxCacheStatus::UNKNOWN));
+    field<int8_t>(T::VT_FILESTATE, byteOf(r.state), byteOf(QvfsxFileState::UNKNOWN));
+    field<int64_t>(T::VT_ATIME, r.atime, 0);
+    field<uint8_t>(T::VT_DIRECTCHILDRENLOADED, r.directChildrenLoaded ? 1 : 0, 0);
+    offset(T::VT_ETAG, etag);
+    field<int64_t>(T::VT_MTIME, r.mtime, 0);
+    offset(T::VT_OWNERGROUP, ownerGroup);
+    offset(T::VT_OWNER, owner);
+    field<int16_t>(T::VT_PERMISSION, r.permission, 775);
+    field<int64_t>(T::VT_BLOCKSIZE, r.hdfsBlockSize, 0);
+    field<int64_t>(T::VT_FILESIZE, r.size, 0);
+    offset(T::VT_FILENAME, fileName);
+    offset(T::VT_PARENTID, parentId);
+    offset(T::VT_FILEID, fileId);
+    offset(T::VT_SYMLINK, symLink);
+    field<int8_t>(T::VT_FILETYPE, byteOf(r.type), byteOf(QvfsxFileletType::File));
+    const uint32_t table = endTable(start);
+    // The root offset, preceded by the padding that aligns the whole buffer.
+    zeros(padding(_size + sizeof(uint32_t), _minAlign));
+    reference(table);
+    return std::string_view(reinterpret_cast<const char*>(front()), _size);
+  }
+
+ private:
+  static_assert(FLATBUFFERS_LITTLEENDIAN, "scalars are written in host order");
+  // Beside the strings' characters: each string's length, terminator and padding, the table's
+  // fields and their padding, the vtable and the root offset.
+  static constexpr std::size_t kFixedBytes = 512;
+  static constexpr std::size_t kMaxFields = 24;
+
+  struct Field {
+    uint32_t at;
+    uint16_t id;
   };
-  const auto start = b.StartTable();
-  b.AddElement<int8_t>(T::VT_WRITEPOLICY, byteOf(r.writePolicy), byteOf(QvfsxWritePolicy::WRITE_AROUND));
-  b.AddElement<int8_t>(T::VT_STORAGESTATE, byteOf(r.storageState), byteOf(QvfsxFileStorageState::BACKED));
-  b.AddElement<int8_t>(T::VT_CACHESTATUS, byteOf(r.cacheStatus), byteOf(QvfsxCacheStatus::UNKNOWN));
-  b.AddElement<int8_t>(T::VT_FILESTATE, byteOf(r.state), byteOf(QvfsxFileState::UNKNOWN));
-  b.AddElement<int64_t>(T::VT_ATIME, r.atime, 0);
-  b.AddElement<uint8_t>(T::VT_DIRECTCHILDRENLOADED, r.directChildrenLoaded ? 1 : 0, 0);
-  offset(T::VT_ETAG, etag);
-  b.AddElement<int64_t>(T::VT_MTIME, r.mtime, 0);
-  offset(T::VT_OWNERGROUP, ownerGroup);
-  offset(T::VT_OWNER, owner);
-  b.AddElement<int16_t>(T::VT_PERMISSION, r.permission, 775);
-  b.AddElement<int64_t>(T::VT_BLOCKSIZE, r.hdfsBlockSize, 0);
-  b.AddElement<int64_t>(T::VT_FILESIZE, r.size, 0);
-  offset(T::VT_FILENAME, fileName);
-  offset(T::VT_PARENTID, parentId);
-  offset(T::VT_FILEID, fileId);
-  offset(T::VT_SYMLINK, symLink);
-  b.AddElement<int8_t>(T::VT_FILETYPE, byteOf(r.type), byteOf(QvfsxFileletType::File));
-  return b.EndTable(start);
-}
+
+  static std::size_t padding(std::size_t size, std::size_t alignment) { return (~size + 1) & (alignment - 1); }
+  uint8_t* front() { return _end - _size; }
+  // The buffer holds zeros where nothing was written yet.
+  void zeros(std::size_t n) { _size += static_cast<uint32_t>(n); }
+  void align(std::size_t alignment) {
+    if (alignment > _minAlign) _minAlign = alignment;
+    zeros(padding(_size, alignment));
+  }
+  template <typename S>
+  uint32_t scalar(S value) {
+    align(sizeof(S));
+    _size += sizeof(S);
+    std::memcpy(front(), &value, sizeof(S));
+    return _size;
+  }
+  template <typename S>
+  void put(uint8_t* at, S value) {
+    std::memcpy(at, &value, sizeof(S));
+  }
+  void track(uint16_t id, uint32_t at) {
+    _field[_fields++] = Field{at, id};
+    if (id > _maxField) _maxField = id;
+  }
+  template <typename S>
+  void field(uint16_t id, S value, S def) {
+    if (value != def) track(id, scalar<S>(value));
+  }
+  // An offset to what was written at `at`, from where it lands.
+  uint32_t reference(uint32_t at) {
+    align(sizeof(uint32_t));
+    return scalar<uint32_t>(_size - at + static_cast<uint32_t>(sizeof(uint32_t)));
+  }
+  void offset(uint16_t id, uint32_t at) {
+    if (at != 0) track(id, reference(at));
+  }
+  // A string, zero-terminated, its length aligned to 4 bytes.
+  uint32_t text(const QvfsxInodeInfo::StrPtr& s) {
+    if (!s) return 0;
+    const std::size_t n = s->size();
+    if (_minAlign < sizeof(uint32_t)) _minAlign = sizeof(uint32_t);
+    zeros(padding(_size + n + 1, sizeof(uint32_t)) + 1);
+    _size += static_cast<uint32_t>(n);
+    std::memcpy(front(), s->data(), n);
+    return scalar<uint32_t>(static_cast<uint32_t>(n));
+  }
+  // The table's offset to its vtable, then the vtable (its size, the table's size, each field's
+  // place in the table).
+  uint32_t endTable(uint32_t start) {
+    const uint32_t table = scalar<int32_t>(0);
+    const uint16_t vtableSize = std::max<uint16_t>(static_cast<uint16_t>(_maxField + sizeof(uint16_t)), 4);
+    zeros(vtableSize);
+    uint8_t* vtable = front();
+    put<uint16_t>(vtable, vtableSize);
+    put<uint16_t>(vtable + sizeof(uint16_t), static_cast<uint16_t>(table - start));
+    for (std::size_t i = 0; i < _fields; ++i) {
+      put<uint16_t>(vtable + _field[i].id, static_cast<uint16_t>(table - _field[i].at));
+    }
+    put<int32_t>(_end - table, static_cast<int32_t>(_size) - static_cast<int32_t>(table));
+    return table;
+  }
+
+  std::vector<uint8_t> _buf;
+  uint8_t* _end = nullptr;
+  uint32_t _size = 0;
+  std::size_t _minAlign = 1;
+  Field _field[kMaxFields];
+  std::size_t _fields = 0;
+  uint16_t _maxField = 0;
+};
 
 }  // namespace
 
-QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeFileletStatusList(const InfoList& records) {
-  namespace fb = qvfsx::fb;
+struct QvfsxInodeInfo::FileletStatusListWriter::Impl {
   // About what an entry of a listing takes; the builder grows past it when needed.
-  flatbuffers::FlatBufferBuilder list(64 + 384 * records.size());
-  flatbuffers::FlatBufferBuilder inode(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
-  offsets.reserve(records.size());
+  explicit Impl(std::size_t expected) : list(64 + 384 * expected) { offsets.reserve(expected); }
+  flatbuffers::FlatBufferBuilder list;
+  InodeWriter inode;
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxFileletStatus>> offsets;
+};
+
+QvfsxInodeInfo::FileletStatusListWriter::FileletStatusListWriter(std::size_t expected)
+    : _impl(std::make_unique<Impl>(expected)) {}
+
+QvfsxInodeInfo::FileletStatusListWriter::~FileletStatusListWriter() = default;
+
+void QvfsxInodeInfo::FileletStatusListWriter::add(const InfoList& records) {
+  auto& list = _impl->list;
   const auto text = [&list](const StrPtr& s) {
     return s ? list.CreateString(s->data(), s->size()) : flatbuffers::Offset<flatbuffers::String>();
   };
   for (const auto& r : records) {
     if (!r) continue;
-    inode.Clear();
-    inode.Finish(flatbuffers::Offset<fb::QvfsxInodeStatus>(inodeTable(inode, *r)));
     // The fields in the order a filelet status wrapper writes them.
-    const auto inodeData =
-        list.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
+    const std::string_view inodeBytes = _impl->inode.write(*r);
+    const auto inodeData = list.CreateString(inodeBytes.data(), inodeBytes.size());
     const auto filePath = text(r->name);
     const auto locations = r->locations ? list.CreateString(r->locations->data(), r->locations->size())
                                         : list.CreateString("", 0);
     const auto versionId = text(r->versionId);
-    offsets.push_back(fb::CreateQvfsxFileletStatus(list, inodeData, filePath, locations, versionId));
+    _impl->offsets.push_back(qvfsx::fb::CreateQvfsxFileletStatus(list, inodeData, filePath, locations, versionId));
   }
-  list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::FileletStatusListWriter::finish() {
+  auto& list = _impl->list;
+  list.Finish(qvfsx::fb::CreateQvfsxFileletStatusList(list, list.CreateVector(_impl->offsets)));
   return std::make_shared<std::string>(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
+}
+
+QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeFileletStatusList(const InfoList& records) {
+  FileletStatusListWriter writer(records.size());
+  writer.add(records);
+  return writer.finish();
 }
 
 QvfsxInodeInfo::StrPtr QvfsxInodeInfo::encodeForBackend() { return toInodeStatusProto()->encode(); }

@@ -66,7 +66,11 @@ class QvfsxListingExport {
   // per element). Keeps the bytes alive.
   class Inodes {
    public:
-    explicit Inodes(QvfsxFileletStatusListProto& list);
+    // Where the list's bytes come from: a peer, whose nested inodes are verified where they are
+    // read, or this process's own encoder (each nested inode a finished builder buffer), whose
+    // inodes are read as they stand.
+    enum class Source { kPeer, kEncodedHere };
+    explicit Inodes(QvfsxFileletStatusListProto& list, Source source = Source::kPeer);
     std::size_t size() const { return _size; }
     // The inode of element `i`; false where the element's getInode would be null (no inode, or
     // one that does not verify).
@@ -76,6 +80,7 @@ class QvfsxListingExport {
     StrPtr _bytes;
     const void* _files = nullptr;
     std::size_t _size = 0;
+    bool _verify = true;
   };
 
   // `path` and `cachePath` as for inodeToQvoFileStatus.

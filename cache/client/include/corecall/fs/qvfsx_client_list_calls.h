@@ -27,6 +27,8 @@ class QvfsxClientListObjectCall : public QvfsxClientCallBase {
 
   void execute() override;
   const std::shared_ptr<QvfsxFileletStatusListProto>& getResult() const { return _result; }
+  // The result's bytes are this call's own encoding of the backend's entries (not a peer's reply).
+  bool isResultEncodedHere() const { return _encodedHere; }
 
  private:
   void listFromNamespace(const std::shared_ptr<QvfsxRequestHeaderProto>& header, const Bytes& headerData,
@@ -34,6 +36,7 @@ class QvfsxClientListObjectCall : public QvfsxClientCallBase {
   void listFromBackend(bool recursive);
 
   std::shared_ptr<QvfsxFileletStatusListProto> _result;
+  bool _encodedHere = false;
 };
 
 // The content summary of a path (request: a namespace summary table) from the namespace service

@@ -63,6 +63,13 @@ QvfsxExportUtil::StrPtr linkTextOf(const std::shared_ptr<QvoHandleCtx>& ctx, Qvf
   return target;
 }
 
+// The text of a parsed path begins with the path's scheme and "://".
+bool beginsWithScheme(const std::string& text, const QvoPath& path) {
+  const auto scheme = path.getScheme();
+  return scheme != nullptr && text.size() >= scheme->size() + 3 && text.compare(0, scheme->size(), *scheme) == 0 &&
+         text.compare(scheme->size(), 3, "://") == 0;
+}
+
 bool startsWith(const QvfsxExportUtil::StrPtr& name, const QvfsxExportUtil::StrPtr& prefix) {
   return name && prefix && name->compare(0, prefix->size(), *prefix) == 0;
 }
@@ -226,10 +233,13 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   }
 
   // The link path: the status path's text form parsed again, with the link target as its path.
-  // A valid path without a query (which the text form leaves out) parses again into the parts it
-  // has: a copy of it is that path.
+  // A valid path without a query (which the text form leaves out) whose text begins with its
+  // scheme and "://" parses again into the parts it has: a copy of it is that path. (Text that
+  // puts user information ahead of its scheme need not: "u@s@t://h" is scheme "s@t", and its
+  // text form "s@t://u@h" the scheme "t".)
   std::shared_ptr<QvoPath> link;
-  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos) {
+  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos &&
+      beginsWithScheme(*parsed, *path)) {
     link = im.paths.emplace(*path);
   } else {
     link = std::make_shared<QvoPath>(path->toString());
@@ -247,7 +257,8 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   return status;
 }
 
-QvfsxListingExport::Inodes::Inodes(QvfsxFileletStatusListProto& list) : _bytes(list.encode()) {
+QvfsxListingExport::Inodes::Inodes(QvfsxFileletStatusListProto& list, Source source)
+    : _bytes(list.encode()), _verify(source == Source::kPeer) {
   // The bytes a decoded list verified (or the ones it was built into, when it changed since).
   if (_bytes == nullptr || _bytes->empty()) return;
   const auto* files = flatbuffers::GetRoot<qvfsx::fb::QvfsxFileletStatusList>(_bytes->data())->files();
@@ -261,11 +272,13 @@ bool QvfsxListingExport::Inodes::read(std::size_t i, Inode& out) const {
   if (i >= _size) return false;
   const flatbuffers::String* data = static_cast<const Files*>(_files)->Get(static_cast<flatbuffers::uoffset_t>(i))->inode();
   if (data == nullptr || data->size() == 0) return false;
-  // Verified as the wrapper verifies a nested table.
   const auto* at = reinterpret_cast<const uint8_t*>(data->data());
-  flatbuffers::Verifier verifier(at, data->size(), QvfsxFbWrapper::kMaxDepth, QvfsxFbWrapper::maxTablesFor(data->size()),
-                                 true);
-  if (!verifier.VerifyBuffer<qvfsx::fb::QvfsxInodeStatus>(nullptr)) return false;
+  if (_verify) {
+    // As the wrapper verifies a nested table.
+    flatbuffers::Verifier verifier(at, data->size(), QvfsxFbWrapper::kMaxDepth,
+                                   QvfsxFbWrapper::maxTablesFor(data->size()), true);
+    if (!verifier.VerifyBuffer<qvfsx::fb::QvfsxInodeStatus>(nullptr)) return false;
+  }
   const auto* t = flatbuffers::GetRoot<qvfsx::fb::QvfsxInodeStatus>(at);
   out.fileType = static_cast<QvfsxFileletType>(t->fileType());
   out.fileSize = t->fileSize();

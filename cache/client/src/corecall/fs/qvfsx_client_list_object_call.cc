@@ -1,3 +1,6 @@
+#include <cstddef>
+#include <memory>
+
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "common/qvfsx_inode_info.h"
@@ -16,6 +19,8 @@ namespace {
 
 // A backend listing page asks for this many keys; a longer directory is read page by page.
 constexpr int32_t kListPageKeys = 1000;
+// How many pages a listing longer than one page is first given room for when encoded.
+constexpr std::size_t kFirstGuessPages = 10;
 
 }  // namespace
 
@@ -70,6 +75,9 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
   if (!store) return;
   QvfsxInodeList entries;
   Bytes marker;
+  // Each entry as its filelet status, the list encoded and read back: both roads give the same
+  // decoded list. A page is encoded as it arrives and its entries go before the next page comes.
+  std::unique_ptr<QvfsxInodeInfo::FileletStatusListWriter> list;
   // Every page of the directory: a listing cut short names where the next page starts, and each
   // page must start past the one before.
   for (;;) {
@@ -82,6 +90,13 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
       processError(ctx->getErrCode(), ctx->getErrMsg());
       return;
     }
+    if (!list) {
+      // Room for one page when there is no other, else for several (it grows past them).
+      list = std::make_unique<QvfsxInodeInfo::FileletStatusListWriter>(
+          options->nextMarker ? kFirstGuessPages * entries.size() : entries.size());
+    }
+    list->add(entries);
+    entries.clear();
     if (!options->nextMarker) break;
     if (options->nextMarker->empty() || (marker && *options->nextMarker <= *marker)) {
       LOG(WARNING) << "Backend listing of " << printable(_path) << " does not advance past marker "
@@ -91,8 +106,7 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
     }
     marker = options->nextMarker;
   }
-  // Each entry as its filelet status, the list encoded and read back: both roads give the same
-  // decoded list.
-  _result = QvfsxFileletStatusListProto::fromData(QvfsxInodeInfo::encodeFileletStatusList(entries));
+  _result = QvfsxFileletStatusListProto::fromData(list->finish());
+  _encodedHere = true;
   processReply(nullptr);
 }

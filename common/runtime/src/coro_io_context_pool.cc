@@ -86,6 +86,13 @@ IoExecutor* IoContextPool::getExecutor() noexcept {
 
 boost::asio::io_context& IoContextPool::get() noexcept { return getExecutor()->context(); }
 
+IoExecutor* IoContextPool::runningExecutor() noexcept {
+  for (const auto& ex : executors_) {
+    if (ex->impl_->threadStarted.load(std::memory_order_acquire)) return ex.get();
+  }
+  return getExecutor();
+}
+
 IoExecutor* IoContextPool::currentExecutor() const noexcept {
   for (const auto& ex : executors_) {
     if (ex.get() == tlCurrentIoExecutor) return ex.get();

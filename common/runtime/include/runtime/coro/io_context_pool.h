@@ -44,6 +44,9 @@ class IoContextPool {
   // Next executor / io_context in turn, its thread started if it was not yet.
   IoExecutor* getExecutor() noexcept;
   boost::asio::io_context& get() noexcept;
+  // For light work such as timers: an executor whose thread runs already, so that no thread starts
+  // for it; getExecutor() when none runs yet.
+  IoExecutor* runningExecutor() noexcept;
 
   // The executor whose thread is the calling thread, or null.
   IoExecutor* currentExecutor() const noexcept;

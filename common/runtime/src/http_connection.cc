@@ -766,6 +766,28 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
     if (!ctx) co_return nullptr;
   }
   coro::IoExecutor* ex = coro::globalIoContextPool().getExecutor();
+  // A numeric host needs no look-up; a name looked up lately is taken as it was found.
+  std::optional<tcp::resolver::results_type> endpoints;
+  error_code ec;
+  if (asio::ip::address addr = asio::ip::make_address(ep.dialHost, ec); !ec) {
+    endpoints = tcp::resolver::results_type::create(tcp::endpoint(addr, ep.dialPort), ep.dialHost,
+                                                    std::to_string(ep.dialPort));
+  } else {
+    endpoints = detail::resolvedNames().find(ep.dialHost, ep.dialPort, detail::ResolvedNames::Clock::now());
+  }
+  if (!endpoints && tlBlockingExchange && coro::globalIoContextPool().currentExecutor() == nullptr) {
+    // The caller waits for the reply in any case: it looks the name up itself, where the I/O
+    // context's resolver would start a thread of its own for the look-up.
+    tcp::resolver resolver(ex->context());
+    error_code rec;
+    auto found = resolver.resolve(ep.dialHost, std::to_string(ep.dialPort), rec);
+    if (rec) {
+      *error = detail::toStdError(rec, errorText);
+      co_return nullptr;
+    }
+    detail::resolvedNames().keep(ep.dialHost, ep.dialPort, found, detail::ResolvedNames::Clock::now());
+    endpoints = std::move(found);
+  }
   auto impl = std::make_shared<Impl>(ex->context());
   impl->entry = entry;
   impl->ep = ep;
@@ -789,13 +811,7 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
     impl->closeNow();
   };
 
-  tcp::resolver::results_type endpoints;
-  error_code ec;
-  asio::ip::address addr = asio::ip::make_address(ep.dialHost, ec);
-  if (!ec) {
-    endpoints = tcp::resolver::results_type::create(tcp::endpoint(addr, ep.dialPort), ep.dialHost,
-                                                    std::to_string(ep.dialPort));
-  } else {
+  if (!endpoints) {
     impl->resolver.emplace(impl->ioc);
     auto [rec, results] = co_await coro::asyncAwait<std::pair<error_code, tcp::resolver::results_type>>(
         nullptr, [&](auto h) { impl->resolver->async_resolve(ep.dialHost, std::to_string(ep.dialPort), std::move(h)); });
@@ -803,12 +819,15 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
       fail(rec ? rec : asio::error::timed_out);
       co_return nullptr;
     }
+    detail::resolvedNames().keep(ep.dialHost, ep.dialPort, results, detail::ResolvedNames::Clock::now());
     endpoints = std::move(results);
   }
   impl->open.store(true, std::memory_order_release);
   auto [cec, endpoint] = co_await coro::asyncAwait<std::pair<error_code, tcp::endpoint>>(
-      nullptr, [&](auto h) { asio::async_connect(impl->lowest(), endpoints, std::move(h)); });
+      nullptr, [&](auto h) { asio::async_connect(impl->lowest(), *endpoints, std::move(h)); });
   if (cec || impl->timedOut) {
+    // Addresses kept for the name that took no connection are looked up afresh next time.
+    detail::resolvedNames().forget(ep.dialHost, ep.dialPort);
     fail(cec ? cec : asio::error::timed_out);
     co_return nullptr;
   }

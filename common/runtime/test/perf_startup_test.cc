@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "http_internal.h"
 #include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 #include "testing/fake_http_server.h"
+#include "testing/unanswered_port.h"
 
 namespace qvrt::http {
 namespace {
@@ -98,8 +100,11 @@ TEST(ResolvedNamesPerfTest, ManyNamesStayWithinTheBoundDroppingTheOldestFirst) {
   EXPECT_TRUE(names.find("h" + std::to_string(Names::kMaxNames + 9) + ".test", 80, t0).has_value());
 }
 
-// One blocking exchange on a new connection of `pool`; the reply's status, or -1.
-int startupGet(ConnectionPool& pool) {
+int startupIoThreads();
+
+// One blocking exchange on a connection of `pool`; the reply's status, or -1. `threadsAtReply`
+// gets the I/O threads running when the reply had come.
+int startupGet(ConnectionPool& pool, int* threadsAtReply = nullptr) {
   RequestSpec spec;
   spec.target = "/hello";
   spec.timeout = 5s;
@@ -108,6 +113,7 @@ int startupGet(ConnectionPool& pool) {
   SendResult r = coro::syncAwait(pool.send({}, [&](Connection& conn) -> coro::Lazy<bool> {
     Reply reply = co_await conn.exchange(spec);
     if (!reply.error) status = reply.status;
+    if (threadsAtReply != nullptr) *threadsAtReply = startupIoThreads();
     co_return true;
   }));
   return r.error ? -1 : status;
@@ -151,6 +157,56 @@ TEST(ResolvedNamesPerfTest, ConnectionsByNameUseTheKeptAddressesUntilTheyFail) {
   detail::resolvedNames().forget("localhost", server.port());
 }
 
+// A waiting caller connects on its own thread: to the first address that takes the connection,
+// within the connect time-out, with the system's error when none does.
+TEST(StartupConnectPerfTest, AWaitingCallerTriesEachAddressWithinTheTimeOut) {
+  qvo::testing::FakeHttpServer server;
+  server.route("GET", "/hello", [](const qvo::testing::FakeHttpRequest&) {
+    return qvo::testing::FakeHttpResponse::text(200, "hi");
+  });
+  StartupRefusedPort refused;
+  qvo::testing::UnansweredPort unanswered;
+  const auto at = [](std::uint16_t port) { return asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port); };
+  struct Case {
+    const char* what;
+    std::vector<asio::ip::tcp::endpoint> addresses;
+    std::error_code error;  // none: the reply comes
+  };
+  const std::vector<Case> cases = {
+      {"refused, then the server", {at(refused.port()), at(server.port())}, {}},
+      {"refused only", {at(refused.port())}, std::error_code(ECONNREFUSED, std::system_category())},
+      {"never answered", {at(unanswered.port())}, std::error_code(ETIMEDOUT, std::system_category())},
+  };
+  for (const Case& c : cases) {
+    // The name stands for the case's addresses (kept as a look-up of it).
+    const std::string host = "startup-connect.test";
+    detail::resolvedNames().keep(host, 8000, Names::Addresses::create(c.addresses.begin(), c.addresses.end(), host, "8000"),
+                                 Names::Clock::now());
+    auto pool = startupPool("http://" + host + ":8000");
+    ConnSettings conn;
+    conn.connectTimeout = 200ms;
+    RequestSpec spec;
+    spec.target = "/hello";
+    spec.timeout = 5s;
+    BlockingExchangeScope blocking;
+    int status = -1;
+    const auto start = std::chrono::steady_clock::now();
+    SendResult r = coro::syncAwait(pool->send(conn, [&](Connection& connection) -> coro::Lazy<bool> {
+      Reply reply = co_await connection.exchange(spec);
+      status = reply.status;
+      co_return true;
+    }));
+    EXPECT_EQ(r.error, c.error) << c.what << ": " << r.errorText;
+    if (!c.error) {
+      EXPECT_EQ(status, 200) << c.what;
+    } else {
+      EXPECT_FALSE(r.errorText.empty()) << c.what;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+    detail::resolvedNames().forget(host, 8000);
+  }
+}
+
 // Threads of this process named "coro-io-" (the pool's, and what they start, which takes their
 // name).
 int startupIoThreads() {
@@ -166,8 +222,9 @@ int startupIoThreads() {
 }
 
 // Two blocking exchanges by host name, each on a connection of its own, in a process where no I/O
-// thread ran yet: 0 when they started only the I/O threads of their connections' two contexts,
-// else 10 + the threads started (or 1 when an exchange failed).
+// thread ran yet: 0 when no I/O thread ran before the first reply and one (the pool's timers) after
+// both, else 10 + 10 * the threads at the first reply + the threads after (or 1 when an exchange
+// failed).
 int startupThreadsOfTwoExchanges() {
   coro::globalIoContextPool(4);
   qvo::testing::FakeHttpServer server;
@@ -175,14 +232,16 @@ int startupThreadsOfTwoExchanges() {
     return qvo::testing::FakeHttpResponse::text(200, "hi");
   });
   auto pool = startupPool("http://localhost:" + std::to_string(server.port()));
-  if (startupGet(*pool) != 200 || startupGet(*pool) != 200 || pool->openedCount() != 2) return 1;
+  int atFirstReply = -1;
+  if (startupGet(*pool, &atFirstReply) != 200 || startupGet(*pool) != 200 || pool->openedCount() != 2) return 1;
   const int threads = startupIoThreads();
-  return threads == 2 ? 0 : 10 + threads;
+  return atFirstReply == 0 && threads == 1 ? 0 : 10 + 10 * atFirstReply + threads;
 }
 
-// In a process of its own, so that no I/O thread runs before. The pool's timers took a context of
-// their own, and each look-up of the name started the context's resolver thread.
-TEST(StartupThreadsDeathTest, ExchangesByNameOfAWaitingCallerStartOnlyTheirConnectionsThreads) {
+// In a process of its own, so that no I/O thread runs before. Each connection started its
+// context's thread to connect there, the pool's timers took a context of their own, and each
+// look-up of the name started the context's resolver thread.
+TEST(StartupThreadsDeathTest, ExchangesByNameOfAWaitingCallerStartNoThreadBeforeTheirReply) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(startupThreadsOfTwoExchanges()), ::testing::ExitedWithCode(0), "");
 }

@@ -10,8 +10,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 #include "testing/fake_http_server.h"
+#include "testing/thread_sleeps.h"
 #include "testing/unanswered_port.h"
 
 namespace qvrt::http {
@@ -209,17 +208,7 @@ TEST(StartupConnectPerfTest, AWaitingCallerTriesEachAddressWithinTheTimeOut) {
 
 // Threads of this process named "coro-io-" (the pool's, and what they start, which takes their
 // name).
-int startupIoThreads() {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::ifstream comm(it->path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name.rfind("coro-io-", 0) == 0) ++n;
-  }
-  return n;
-}
+int startupIoThreads() { return qvo::testing::threadsNamed("coro-io-"); }
 
 // Two blocking exchanges by host name, each on a connection of its own, in a process where no I/O
 // thread ran yet: 0 when no I/O thread ran before the first reply and one (the pool's timers) after

@@ -176,11 +176,14 @@ inline std::string readAll(const Child& c) {
   return out;
 }
 
-// Waits for the child; its exit code, peak resident set (bytes) and CPU seconds.
-inline int waitChild(const Child& c, int64_t* maxRss, double* cpu = nullptr) {
+// Waits for the child; its exit code, peak resident set (bytes), CPU seconds and when it was
+// reaped (before the peak watcher, which wakes every 10 ms, is stopped).
+inline int waitChild(const Child& c, int64_t* maxRss, double* cpu = nullptr,
+                     std::chrono::steady_clock::time_point* reaped = nullptr) {
   int status = 0;
   struct rusage usage{};
   ::wait4(c.pid, &status, 0, &usage);
+  if (reaped) *reaped = std::chrono::steady_clock::now();
   if (c.out >= 0) ::close(c.out);
   if (maxRss) *maxRss = c.peak ? c.peak->stop() : 0;
   if (cpu) *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);

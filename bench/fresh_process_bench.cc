@@ -266,8 +266,9 @@ class Fresh {
       return r;
     }
     r.out = readAll(c);
-    const int code = waitChild(c, &r.peakRss, &r.cpu);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::chrono::steady_clock::time_point end;
+    const int code = waitChild(c, &r.peakRss, &r.cpu, &end);
+    r.seconds = std::chrono::duration<double>(end - start).count();
     r.fakeCpu = serverCpu() - fakeBefore;
     if (const auto at = r.out.find("peak_rss="); at != std::string::npos) {
       r.peakRss = std::atoll(r.out.c_str() + at + 9);  // the program's own reading, taken at its end

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -28,6 +26,7 @@
 #include "core/qvo_store_core.h"
 #include "helpers/streams_test_support.h"
 #include "runtime/coro/io_context_pool.h"
+#include "testing/thread_sleeps.h"
 
 using namespace rest_test;
 using namespace streams_test;
@@ -247,19 +246,6 @@ TEST(StreamsPrefetchLimitTest, TheDownloadPoolRefusesPast20Queued) {
 
 // ---- where a stream's downloads run
 
-// Threads of this process whose name starts with `prefix`.
-int streamsThreadsNamed(const std::string& prefix) {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::ifstream comm(it->path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
-}
-
 // Two streams reading one object in pieces, one download after the other, with a pool of 8 I/O
 // contexts none of which runs yet: 0 when each stream's downloads started on one context, else
 // what went wrong.
@@ -285,11 +271,11 @@ int streamsSequentialDownloads() {
   QvdcPrefetcher first(store.options(), objectPath(QvdcObjectType::S3, "seq"));
   if (!run(first)) return 1;
   // The stream's context, and those of its connections and of the connection pool's timers.
-  const int threads = streamsThreadsNamed("coro-io-");
+  const int threads = qvo::testing::threadsNamed("coro-io-");
   if (threads > kContexts / 2) return 10 + threads;
   QvdcPrefetcher second(store.options(), objectPath(QvdcObjectType::S3, "seq"));
   if (!run(second)) return 2;
-  if (streamsThreadsNamed("coro-io-") > kContexts / 2 + 1) return 3;
+  if (qvo::testing::threadsNamed("coro-io-") > kContexts / 2 + 1) return 3;
   return 0;
 }
 

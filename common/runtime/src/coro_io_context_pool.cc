@@ -43,6 +43,8 @@ bool IoExecutor::currentThreadInExecutor() const { return tlCurrentIoExecutor ==
 
 boost::asio::io_context& IoExecutor::context() noexcept { return impl_->context; }
 
+bool IoExecutor::running() const noexcept { return impl_->threadStarted.load(std::memory_order_acquire); }
+
 IoContextPool::IoContextPool(std::size_t size) {
   if (size == 0) size = std::max(1u, std::thread::hardware_concurrency());
   executors_.reserve(size);
@@ -85,6 +87,24 @@ IoExecutor* IoContextPool::getExecutor() noexcept {
 }
 
 boost::asio::io_context& IoContextPool::get() noexcept { return getExecutor()->context(); }
+
+IoExecutor* IoContextPool::nextExecutor() noexcept {
+  return executors_[next_.fetch_add(1, std::memory_order_relaxed) % executors_.size()].get();
+}
+
+bool IoContextPool::start(IoExecutor* ex) noexcept {
+  for (std::size_t i = 0; i < executors_.size(); ++i) {
+    if (executors_[i].get() == ex) return ensureThread(i);
+  }
+  return false;
+}
+
+IoExecutor* IoContextPool::runningExecutor() noexcept {
+  for (const auto& ex : executors_) {
+    if (ex->impl_->threadStarted.load(std::memory_order_acquire)) return ex.get();
+  }
+  return getExecutor();
+}
 
 IoExecutor* IoContextPool::currentExecutor() const noexcept {
   for (const auto& ex : executors_) {

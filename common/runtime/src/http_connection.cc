@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
@@ -133,6 +135,7 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   }
 
   asio::io_context& ioc;
+  coro::IoExecutor* ex = nullptr;  // ioc's; its thread may not run yet (see running())
   std::string entry;
   detail::Endpoint ep;
   std::shared_ptr<ssl::context> tlsCtx;  // keeps the context alive as long as the stream
@@ -158,6 +161,44 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
   tcp::socket& lowest() { return tls ? tls->next_layer() : *plain; }
+
+  // The context, its thread started: a connection that a waiting caller opened starts it only
+  // when something must run there.
+  asio::io_context& running() {
+    if (ex != nullptr) coro::globalIoContextPool().start(ex);
+    return ioc;
+  }
+
+  // Blocking mode: connects to the first of `endpoints` that takes the connection, on the calling
+  // thread, within the deadline. The socket stays out of the reactor (detached) until an
+  // asynchronous exchange hands it over.
+  error_code connectBlocking(const tcp::resolver::results_type& endpoints) {
+    error_code last = asio::error::host_not_found;
+    for (const auto& entry : endpoints) {
+      const tcp::endpoint to = entry.endpoint();
+      const int fd = ::socket(to.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) {
+        last = error_code(errno, asio::error::get_system_category());
+        continue;
+      }
+      protocol = to.protocol();
+      detachedFd.store(fd, std::memory_order_release);
+      if (::connect(fd, to.data(), static_cast<socklen_t>(to.size())) == 0) return {};
+      if (errno != EINPROGRESS && errno != EINTR) {
+        last = error_code(errno, asio::error::get_system_category());
+      } else if ((last = waitReady(POLLOUT))) {
+        if (timedOut) return last;  // waitReady closed the socket
+      } else {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (err == 0) return {};
+        last = error_code(err, asio::error::get_system_category());
+      }
+      if (detachedFd.exchange(-1, std::memory_order_acq_rel) >= 0) ::close(fd);
+    }
+    return last;
+  }
 
   int nativeFd() {
     const int fd = detachedFd.load(std::memory_order_acquire);
@@ -449,6 +490,8 @@ const std::string& Connection::entry() const noexcept { return impl_->entry; }
 
 void Connection::close() {
   if (!impl_->open.exchange(false, std::memory_order_acq_rel)) return;
+  // Nothing of a context whose thread never ran touches the connection there.
+  if (impl_->ex != nullptr && !impl_->ex->running()) return impl_->closeNow();
   asio::post(impl_->ioc, [impl = impl_] { impl->closeNow(); });
 }
 
@@ -475,7 +518,7 @@ coro::Lazy<Reply> Connection::exchange(const RequestSpec& spec) {
     Reply r = co_await impl->exchange(spec);
     co_return r;
   }
-  co_await detail::switchTo(impl->ioc);
+  co_await detail::switchTo(impl->running());
   if (!impl->tls && impl->open.load(std::memory_order_acquire)) {
     if (error_code ec = impl->attach()) co_return impl->failedWith(ec);
   }
@@ -766,7 +809,34 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
     ctx = detail::tlsContext(error, errorText);
     if (!ctx) co_return nullptr;
   }
-  coro::IoExecutor* ex = coro::globalIoContextPool().getExecutor();
+  // A caller that waits for the reply in any case opens a plain connection on its own thread:
+  // the context's thread then starts only when the connection is first used asynchronously.
+  const bool waiting = tlBlockingExchange && coro::globalIoContextPool().currentExecutor() == nullptr;
+  const bool connectHere = waiting && !ep.tls;
+  coro::IoExecutor* ex =
+      connectHere ? coro::globalIoContextPool().nextExecutor() : coro::globalIoContextPool().getExecutor();
+  // A numeric host needs no look-up; a name looked up lately is taken as it was found.
+  std::optional<tcp::resolver::results_type> endpoints;
+  error_code ec;
+  if (asio::ip::address addr = asio::ip::make_address(ep.dialHost, ec); !ec) {
+    endpoints = tcp::resolver::results_type::create(tcp::endpoint(addr, ep.dialPort), ep.dialHost,
+                                                    std::to_string(ep.dialPort));
+  } else {
+    endpoints = detail::resolvedNames().find(ep.dialHost, ep.dialPort, detail::ResolvedNames::Clock::now());
+  }
+  if (!endpoints && waiting) {
+    // The caller looks the name up itself, where the I/O context's resolver would start a thread
+    // of its own for the look-up.
+    tcp::resolver resolver(ex->context());
+    error_code rec;
+    auto found = resolver.resolve(ep.dialHost, std::to_string(ep.dialPort), rec);
+    if (rec) {
+      *error = detail::toStdError(rec, errorText);
+      co_return nullptr;
+    }
+    detail::resolvedNames().keep(ep.dialHost, ep.dialPort, found, detail::ResolvedNames::Clock::now());
+    endpoints = std::move(found);
+  }
   auto impl = std::make_shared<Impl>(ex->context());
   impl->entry = entry;
   impl->ep = ep;
@@ -775,6 +845,32 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
     impl->tls = std::make_unique<ssl::stream<tcp::socket>>(impl->ioc, *ctx);
   } else {
     impl->plain.emplace(impl->ioc);
+  }
+  impl->ex = ex;
+  if (connectHere) {
+    impl->blocking = true;
+    impl->arm(settings.connectTimeout);
+    const error_code cec = impl->connectBlocking(*endpoints);
+    impl->disarm();
+    impl->blocking = false;
+    if (cec) {
+      // Addresses kept for the name that took no connection are looked up afresh next time.
+      detail::resolvedNames().forget(ep.dialHost, ep.dialPort);
+      if (impl->timedOut) {
+        *error = std::error_code(ETIMEDOUT, std::system_category());
+        *errorText = "Connection timed out";
+      } else {
+        *error = detail::toStdError(cec, errorText);
+      }
+      impl->closeNow();
+      co_return nullptr;
+    }
+    if (settings.tcpNoDelay) {
+      const int one = 1;
+      ::setsockopt(impl->nativeFd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    impl->open.store(true, std::memory_order_release);
+    co_return std::make_shared<Connection>(impl);
   }
   co_await detail::switchTo(impl->ioc);
   impl->arm(settings.connectTimeout);
@@ -790,13 +886,7 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
     impl->closeNow();
   };
 
-  tcp::resolver::results_type endpoints;
-  error_code ec;
-  asio::ip::address addr = asio::ip::make_address(ep.dialHost, ec);
-  if (!ec) {
-    endpoints = tcp::resolver::results_type::create(tcp::endpoint(addr, ep.dialPort), ep.dialHost,
-                                                    std::to_string(ep.dialPort));
-  } else {
+  if (!endpoints) {
     impl->resolver.emplace(impl->ioc);
     auto [rec, results] = co_await coro::asyncAwait<std::pair<error_code, tcp::resolver::results_type>>(
         nullptr, [&](auto h) { impl->resolver->async_resolve(ep.dialHost, std::to_string(ep.dialPort), std::move(h)); });
@@ -804,12 +894,15 @@ coro::Lazy<std::shared_ptr<Connection>> Connection::open(std::string entry, Conn
       fail(rec ? rec : asio::error::timed_out);
       co_return nullptr;
     }
+    detail::resolvedNames().keep(ep.dialHost, ep.dialPort, results, detail::ResolvedNames::Clock::now());
     endpoints = std::move(results);
   }
   impl->open.store(true, std::memory_order_release);
   auto [cec, endpoint] = co_await coro::asyncAwait<std::pair<error_code, tcp::endpoint>>(
-      nullptr, [&](auto h) { asio::async_connect(impl->lowest(), endpoints, std::move(h)); });
+      nullptr, [&](auto h) { asio::async_connect(impl->lowest(), *endpoints, std::move(h)); });
   if (cec || impl->timedOut) {
+    // Addresses kept for the name that took no connection are looked up afresh next time.
+    detail::resolvedNames().forget(ep.dialHost, ep.dialPort);
     fail(cec ? cec : asio::error::timed_out);
     co_return nullptr;
   }

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/system/error_code.hpp>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -37,5 +42,33 @@ struct Endpoint {
 
 // Parses a host entry; false for an entry without a host or with a bad port.
 bool parseEntry(const std::string& entry, bool defaultTls, Endpoint* out);
+
+// Addresses of host names as the system's resolver gave them, kept for a while (as curl keeps
+// its look-ups for 60 s) so that the connections opened to one host do not each look it up.
+// Failed look-ups are not kept; addresses that could not be connected to are dropped.
+class ResolvedNames {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Addresses = boost::asio::ip::tcp::resolver::results_type;
+  static constexpr std::chrono::seconds kKeep{60};
+  static constexpr std::size_t kMaxNames = 256;
+
+  // The addresses of host:port looked up less than kKeep before `now`.
+  std::optional<Addresses> find(const std::string& host, std::uint16_t port, Clock::time_point now);
+  void keep(const std::string& host, std::uint16_t port, Addresses addresses, Clock::time_point now);
+  void forget(const std::string& host, std::uint16_t port);
+  std::size_t size();
+
+ private:
+  struct Kept {
+    Addresses addresses;
+    Clock::time_point until;
+  };
+  std::mutex m_;
+  std::map<std::string, Kept> names_;  // "host port"
+};
+
+// The process's look-ups.
+ResolvedNames& resolvedNames();
 
 }  // namespace qvrt::http::detail

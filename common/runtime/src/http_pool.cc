@@ -228,23 +228,32 @@ struct ConnectionPool::State {
   mutable std::mutex m;
   std::deque<Kept> idle;       // oldest first
   std::deque<Kept> shortStay;  // oldest first
+  // The timers and their context, made at their first use (under m) on a context whose thread
+  // runs already: a pool that only ever hands out one connection starts no thread for them.
   coro::IoExecutor* timerEx = nullptr;
   std::unique_ptr<asio::steady_timer> timer;
   std::unique_ptr<asio::steady_timer> probeTimer;
   bool armed = false;
   Clock::time_point armedFor{};
+
+  coro::IoExecutor* timers() {
+    if (timerEx == nullptr) {
+      timerEx = coro::globalIoContextPool().runningExecutor();
+      timer = std::make_unique<asio::steady_timer>(timerEx->context());
+      probeTimer = std::make_unique<asio::steady_timer>(timerEx->context());
+    }
+    return timerEx;
+  }
 };
 
 ConnectionPool::ConnectionPool(std::string entry, PoolSettings settings)
-    : entry_(std::move(entry)), settings_(settings), state_(std::make_shared<State>()) {
-  state_->timerEx = coro::globalIoContextPool().getExecutor();
-  state_->timer = std::make_unique<asio::steady_timer>(state_->timerEx->context());
-  state_->probeTimer = std::make_unique<asio::steady_timer>(state_->timerEx->context());
-}
+    : entry_(std::move(entry)), settings_(settings), state_(std::make_shared<State>()) {}
 
 ConnectionPool::~ConnectionPool() {
-  // The timer belongs to an I/O thread; let it go there.
+  // The timers belong to an I/O thread; let them go there.
   auto state = state_;
+  std::lock_guard<std::mutex> lk(state->m);
+  if (state->timerEx == nullptr) return;
   asio::post(state->timerEx->context(), [state] {
     state->timer->cancel();
     state->probeTimer->cancel();
@@ -311,7 +320,7 @@ void ConnectionPool::armSweep() {
   state_->armed = true;
   state_->armedFor = next;
   // The timer is used on its own thread only.
-  asio::post(state_->timerEx->context(), [weak, self, next] {
+  asio::post(state_->timers()->context(), [weak, self, next] {
     auto st = weak.lock();
     if (!st) return;
     st->timer->expires_at(next);
@@ -389,7 +398,12 @@ void ConnectionPool::scheduleProbe(ConnSettings conn) {
   std::weak_ptr<ConnectionPool> weak = weak_from_this();
   std::shared_ptr<State> state = state_;
   std::chrono::milliseconds interval = settings_.probeInterval;
-  asio::post(state->timerEx->context(), [weak, state, conn, interval] {
+  coro::IoExecutor* timers = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(state->m);
+    timers = state->timers();
+  }
+  asio::post(timers->context(), [weak, state, conn, interval] {
     state->probeTimer->expires_after(interval);
     state->probeTimer->async_wait([weak, conn](const error_code& ec) {
       if (ec) return;

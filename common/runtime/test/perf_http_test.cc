@@ -194,7 +194,7 @@ TEST(HttpBodyWakeups, ABodyInManyPiecesWakesTheWaitingCallerAFewTimes) {
   PiecewiseServer::Reply slow{{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"}, 2ms};
   for (int i = 0; i < kPieces; ++i) slow.pieces.push_back(body.substr(i * kPiece, kPiece));
   const PiecewiseServer::Reply small{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, 0ms};
-  // Opened on an I/O thread, then kept: the exchanges after the first wait on this thread.
+  // Opened by this thread, which waits for the reply, and kept: every exchange runs on this thread.
   PiecewiseServer server({small, slow, small, small, slow});
   PoolSettings p;
   p.connectRetries = 0;

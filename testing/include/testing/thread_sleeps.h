@@ -11,4 +11,8 @@ namespace qvo::testing {
 // (the runtime's I/O threads are "coro-io-<n>").
 std::uint64_t threadSleeps(std::string_view prefix);
 
+// The live threads whose name starts with `prefix` (a thread takes its starter's name unless it
+// sets one of its own).
+int threadsNamed(std::string_view prefix);
+
 }  // namespace qvo::testing

@@ -23,4 +23,15 @@ std::uint64_t threadSleeps(std::string_view prefix) {
   return total;
 }
 
+int threadsNamed(std::string_view prefix) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
 }  // namespace qvo::testing

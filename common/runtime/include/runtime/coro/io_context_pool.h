@@ -24,6 +24,8 @@ class IoExecutor final : public Executor {
   bool schedule(Func func) override;
   bool currentThreadInExecutor() const override;
   boost::asio::io_context& context() noexcept;
+  // Whether the context's thread was started.
+  bool running() const noexcept;
 
  private:
   friend class IoContextPool;
@@ -44,6 +46,14 @@ class IoContextPool {
   // Next executor / io_context in turn, its thread started if it was not yet.
   IoExecutor* getExecutor() noexcept;
   boost::asio::io_context& get() noexcept;
+  // For light work such as timers: an executor whose thread runs already, so that no thread starts
+  // for it; getExecutor() when none runs yet.
+  IoExecutor* runningExecutor() noexcept;
+  // The next executor in turn without starting its thread, for work that may never need it:
+  // start(ex) before posting to it.
+  IoExecutor* nextExecutor() noexcept;
+  // Starts ex's thread unless it runs; false once the pool stopped or when no thread can be made.
+  bool start(IoExecutor* ex) noexcept;
 
   // The executor whose thread is the calling thread, or null.
   IoExecutor* currentExecutor() const noexcept;

@@ -14,6 +14,7 @@
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 #include "testing/fake_http_server.h"
+#include "testing/refused_port.h"
 #include "testing/thread_sleeps.h"
 
 namespace qvrt::http {
@@ -254,9 +255,9 @@ TEST_P(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
 }
 
 TEST_P(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {
-  FakeHttpServer gone;
+  qvo::testing::RefusedPort gone;
+  ASSERT_NE(gone.port(), 0);
   std::string dead = gone.baseUrl();
-  gone.stop();
   PoolSettings p = pool();
   p.probeInterval = 3600s;
   LoadBalancer lb({dead, server_.baseUrl()}, p, {});
@@ -331,10 +332,9 @@ TEST(HttpEntryTest, LoadBalancerPicksOnlyLivePoolsUntilItGivesUp) {
   PoolSettings p;
   p.connectRetries = 0;
   p.probeInterval = 3600s;
-  FakeHttpServer a, b;
+  qvo::testing::RefusedPort a, b;
+  ASSERT_TRUE(a.port() != 0 && b.port() != 0);
   std::string ea = a.baseUrl(), eb = b.baseUrl();
-  a.stop();
-  b.stop();
   LoadBalancer lb({ea, eb}, p, {});
   for (int i = 0; i < 4; ++i) (void)send(lb, get("/"));
   EXPECT_FALSE(getPool(ea, {})->alive() && getPool(eb, {})->alive());

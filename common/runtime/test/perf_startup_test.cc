@@ -18,6 +18,7 @@
 #include "runtime/coro/sync_await.h"
 #include "runtime/http/client.h"
 #include "testing/fake_http_server.h"
+#include "testing/refused_port.h"
 #include "testing/thread_sleeps.h"
 #include "testing/unanswered_port.h"
 
@@ -35,28 +36,6 @@ Names::Addresses startupLoopback(std::uint16_t port) {
 }
 
 std::uint16_t startupPortOf(const Names::Addresses& a) { return a.begin()->endpoint().port(); }
-
-// A loopback port that refuses connections: bound, never listening, held while the object lives.
-class StartupRefusedPort {
- public:
-  StartupRefusedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~StartupRefusedPort() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 TEST(ResolvedNamesPerfTest, KeepsAddressesForTheirTimeAndPerHostAndPort) {
   Names names;
@@ -133,7 +112,7 @@ TEST(ResolvedNamesPerfTest, ConnectionsByNameUseTheKeptAddressesUntilTheyFail) {
   server.route("GET", "/hello", [](const qvo::testing::FakeHttpRequest&) {
     return qvo::testing::FakeHttpResponse::text(200, "hi");
   });
-  StartupRefusedPort refused;
+  qvo::testing::RefusedPort refused;
   ASSERT_NE(refused.port(), 0);
   // "localhost" at the refusing port is kept as the server's address: the connection reaches
   // the server, which a fresh look-up would not.
@@ -163,7 +142,7 @@ TEST(StartupConnectPerfTest, AWaitingCallerTriesEachAddressWithinTheTimeOut) {
   server.route("GET", "/hello", [](const qvo::testing::FakeHttpRequest&) {
     return qvo::testing::FakeHttpResponse::text(200, "hi");
   });
-  StartupRefusedPort refused;
+  qvo::testing::RefusedPort refused;
   qvo::testing::UnansweredPort unanswered;
   const auto at = [](std::uint16_t port) { return asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port); };
   struct Case {

@@ -32,6 +32,7 @@
 #include "runtime/http/client.h"
 #include "runtime/net/socket_pool.h"
 #include "testing/fake_http_server.h"
+#include "testing/refused_port.h"
 #include "helpers/transport_wait.h"
 
 namespace {
@@ -481,9 +482,9 @@ TEST_P(TransportTest, ShortTruncatedAndFailedRepliesAreErrors) {
   server_.clearFaults();
 
   // Nobody listening.
-  FakeHttpServer gone;
+  qvo::testing::RefusedPort gone;
+  ASSERT_NE(gone.port(), 0);
   std::string url = gone.baseUrl();
-  gone.stop();
   resp = send(c, request(QvoHttpMethod::GET, "/x", url));
   EXPECT_EQ(resp->getStatus()->code(), pick(2001, 2000, 2001));
   if (coro()) {

@@ -101,7 +101,7 @@ bool IoContextPool::start(IoExecutor* ex) noexcept {
 
 IoExecutor* IoContextPool::runningExecutor() noexcept {
   for (const auto& ex : executors_) {
-    if (ex->impl_->threadStarted.load(std::memory_order_acquire)) return ex.get();
+    if (ex->running()) return ex.get();
   }
   return getExecutor();
 }

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "runtime/fiber.h"
 #include "runtime/fiber_testing.h"
+#include "testing/thread_sleeps.h"
 
 namespace fib = qvrt::fiber;
 using namespace std::chrono_literals;
@@ -238,16 +238,8 @@ TEST_F(FiberPoolSizing, MinimumIsPrestartedAndIdleWorkersAboveItRetire) {
   EXPECT_EQ(3, fib::poolStats().workers);
 }
 
-// Threads of this process, from /proc.
-int fiberPoolThreadCount() {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    ++n;
-  }
-  return n;
-}
+// Threads of this process, whatever their names.
+int fiberPoolThreadCount() { return qvo::testing::threadsNamed(""); }
 
 // In a process of its own: the pool there has never run a fiber.
 TEST(FiberPoolFirstUseDeathTest, AMinimumSetBeforeAnyFiberStartsItsWorkersWithTheFirstFiber) {

@@ -1,7 +1,8 @@
 // A read that asks for at least a download piece of which no blob holds any byte lands straight in
-// the caller's memory (one fetch, no block filled and copied out), and the stream reads ahead from
-// it as from any served read. So does the rest of a read whose head the blobs hold, when that rest
-// runs to the read's end and is a piece or more; other reads, or smaller ones, go through blobs.
+// the caller's memory (fetched in the download pieces of its range, no block filled and copied out),
+// and the stream reads ahead from it as from any served read. So does the rest of a read whose head
+// the blobs hold, when that rest runs to the read's end and is a piece or more; other reads, or
+// smaller ones, go through blobs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,20 +45,33 @@ struct Stream {
   std::shared_ptr<Runtime> runtime;
 };
 
+// The fetches made [from, end) end to end in download pieces, none larger than the largest piece and
+// no more of them than a split into the largest pieces makes.
+void expectFetchedInPieces(const std::vector<Source::Request>& fetches, int64_t from, int64_t end) {
+  const int64_t largest = 4 * kMiB;
+  ASSERT_FALSE(fetches.empty());
+  EXPECT_EQ(fetches.front().offset, from);
+  int64_t at = from;
+  for (const auto& f : fetches) {
+    EXPECT_EQ(f.offset, at) << "pieces not end to end";
+    EXPECT_LE(f.length, largest);
+    at = f.offset + f.length;
+  }
+  EXPECT_EQ(at, end);
+  EXPECT_EQ(static_cast<int64_t>(fetches.size()), (end - from + largest - 1) / largest);
+}
+
 TEST(DirectReadPerfTest, AColdSequentialReadLandsInTheCallersMemoryAndTheStreamReadsAheadFromIt) {
   Stream s(64 * kMiB);
   ASSERT_TRUE(s.readMatches(0, 8 * kMiB));
-  auto all = s.source->requests();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].kind, Kind::FETCH);
-  EXPECT_EQ(all[0].offset, 0);
-  EXPECT_EQ(all[0].length, 8 * kMiB);
+  EXPECT_EQ(s.source->requests().size(), s.source->requests(Kind::FETCH).size());
+  expectFetchedInPieces(s.source->requests(Kind::FETCH), 0, 8 * kMiB);
   EXPECT_EQ(s.blobs->getTotalManagedSize(), 0) << "the read filled a block of its own";
 
   // The next read continues the run: the prefetch size grows, and a prefetch ahead starts after it.
   ASSERT_TRUE(s.readMatches(8 * kMiB, 8 * kMiB));
   EXPECT_EQ(s.runtime->getPrefetchSize(), 2 * kMiB);
-  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 2u);
+  expectFetchedInPieces(s.source->requests(Kind::FETCH), 0, 16 * kMiB);
   const auto tasks = s.source->requests(Kind::TASK);
   ASSERT_FALSE(tasks.empty()) << "no prefetch ahead after reads that landed in the caller's memory";
   EXPECT_EQ(tasks.front().offset, 16 * kMiB);
@@ -69,10 +83,9 @@ TEST(DirectReadPerfTest, AColdSequentialReadLandsInTheCallersMemoryAndTheStreamR
   ASSERT_LT(prefetched, 20 * kMiB);
   const auto tasksBefore = s.source->requests(Kind::TASK).size();
   ASSERT_TRUE(s.readMatches(16 * kMiB, 8 * kMiB));
-  const auto fetches = s.source->requests(Kind::FETCH);
-  ASSERT_EQ(fetches.size(), 3u);
-  EXPECT_EQ(fetches[2].offset, prefetched);
-  EXPECT_EQ(fetches[2].length, 24 * kMiB - prefetched);
+  auto fetches = s.source->requests(Kind::FETCH);
+  ASSERT_GT(fetches.size(), 4u);
+  expectFetchedInPieces({fetches.begin() + 4, fetches.end()}, prefetched, 24 * kMiB);
   for (const auto& task : s.source->requests(Kind::TASK)) {
     EXPECT_FALSE(task.offset < 24 * kMiB && task.offset + task.length > prefetched)
         << "a block was filled for bytes the read fetched itself, at " << task.offset;
@@ -84,7 +97,7 @@ struct DirectCase {
   const char* name;
   std::vector<std::pair<int64_t, int64_t>> before;  // reads made first
   int64_t offset, length;
-  int64_t fetchedFrom;  // the read is one fetch of its bytes from here to its end; -1: no fetch
+  int64_t fetchedFrom;  // the read fetches its bytes from here to its end itself; -1: no fetch
 };
 
 class DirectReadPerfCases : public ::testing::TestWithParam<DirectCase> {};
@@ -98,9 +111,7 @@ TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfFromSomePointOnG
   ASSERT_TRUE(s.readMatches(c.offset, c.length));
   const auto fetches = s.source->requests(Kind::FETCH);
   if (c.fetchedFrom >= 0) {
-    ASSERT_EQ(fetches.size(), 1u);
-    EXPECT_EQ(fetches[0].offset, c.fetchedFrom);
-    EXPECT_EQ(fetches[0].length, c.offset + c.length - c.fetchedFrom);
+    expectFetchedInPieces(fetches, c.fetchedFrom, c.offset + c.length);
     // Prefetches ahead start at the download piece that holds the read's end, or later.
     for (const auto& task : s.source->requests(Kind::TASK)) {
       EXPECT_GE(task.offset, (c.offset + c.length) / kMiB * kMiB) << "a block was filled for the read's own bytes";

@@ -233,35 +233,42 @@ qvrt::coro::Lazy<void> QvdcPrefetcher::pieceGet(int64_t offset, int64_t length, 
 void QvdcPrefetcher::fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces,
                                  char* buffer, const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
   if (pieces.size() < 2 || !isAsyncDownload()) return QvcomPrefetcher::fetchPieces(ctx, pieces, buffer, metrics);
-  // The caller waits for every piece whatever the others' outcome: a piece still running writes
-  // into the caller's memory.
+  // The caller waits for every piece it started whatever the others' outcome, an exception of its
+  // own included: a piece still running writes into the caller's memory.
   struct Pending {
     std::mutex mutex;
     std::condition_variable ended;
-    size_t running = 0;
+    int64_t running = 0;  // a piece may end before it is counted
   };
   auto pending = std::make_shared<Pending>();
-  pending->running = pieces.size() - 1;
   std::vector<std::shared_ptr<QvdcStoreHandleCtx>> outcomes;
-  const int64_t first = pieces.front().first;
-  qvrt::coro::IoExecutor* executor = ioExecutor();
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    auto own = std::make_shared<QvdcStoreHandleCtx>();
-    outcomes.push_back(own);
-    const auto [offset, length] = pieces[i];
-    pieceGet(offset, length, buffer + (offset - first), own)
-        .via(executor)
-        .start([pending, own](qvrt::coro::Try<void>&& done) {
-          if (done.hasError() && own->isOk()) own->setError(1000, "Prefetch piece failed");
-          std::lock_guard<std::mutex> lock(pending->mutex);
-          if (--pending->running == 0) pending->ended.notify_all();
-        });
+  std::exception_ptr thrown;
+  try {
+    const int64_t first = pieces.front().first;
+    qvrt::coro::IoExecutor* executor = ioExecutor();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      auto own = std::make_shared<QvdcStoreHandleCtx>();
+      outcomes.push_back(own);
+      const auto [offset, length] = pieces[i];
+      pieceGet(offset, length, buffer + (offset - first), own)
+          .via(executor)
+          .start([pending, own](qvrt::coro::Try<void>&& done) {
+            if (done.hasError() && own->isOk()) own->setError(1000, "Prefetch piece failed");
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            if (--pending->running == 0) pending->ended.notify_all();
+          });
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      ++pending->running;
+    }
+    rangedGet(ctx, first, pieces.front().second, buffer, nullptr, metrics);
+  } catch (...) {
+    thrown = std::current_exception();
   }
-  rangedGet(ctx, first, pieces.front().second, buffer, nullptr, metrics);
   {
     std::unique_lock<std::mutex> lock(pending->mutex);
     pending->ended.wait(lock, [&] { return pending->running == 0; });
   }
+  if (thrown) std::rethrow_exception(thrown);
   if (metrics) {
     metrics->incCounter(QvoMetricsType::DYNAMIC, kStreamGetObjectCount, static_cast<int64_t>(outcomes.size()), 3);
   }

@@ -150,6 +150,48 @@ TEST_P(StreamsPrefetchTest, AFailedRequestReachesTheWaiter) {
   EXPECT_EQ(store_->fake().server().countRequests("GET"), 0u);
 }
 
+// The pieces of one read into the caller's memory: with async downloads all but the first start on
+// the stream's I/O context while the caller's thread reads the first, so their GETs overlap;
+// otherwise one GET asks for them all. The call returns once every piece has ended: a piece that
+// failed fails the read, the others' bytes are in place by then.
+constexpr int64_t kPiecesFrom = 1000;
+const std::vector<std::pair<int64_t, int64_t>> kReadPieces = {{1000, 30000}, {31000, 30000}, {61000, 29000}};
+constexpr int64_t kPiecesLength = 89000;
+
+TEST_P(StreamsPrefetchTest, ThePiecesOfAReadAreFetchedAtOnceWithAsyncDownloads) {
+  const bool async = std::get<1>(GetParam());
+  auto p = prefetcher("pf");
+  store_->fake().setGetDelay(std::chrono::milliseconds(100));
+  store_->fake().server().clearJournal();
+  std::string out(kPiecesLength, '\0');
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  p->fetchPieces(ctx, kReadPieces, out.data(), metrics_);
+  store_->fake().setGetDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(ctx->isOk()) << ctxText(ctx);
+  EXPECT_TRUE(out == data_.substr(kPiecesFrom, kPiecesLength));
+  EXPECT_EQ(store_->fake().server().countRequests("GET"), async ? kReadPieces.size() : 1u);
+  EXPECT_EQ(store_->fake().maxGetsInFlight(), async ? static_cast<int>(kReadPieces.size()) : 1);
+}
+
+TEST_P(StreamsPrefetchTest, AFailedPieceFailsTheReadOnceEveryPieceEnded) {
+  const bool async = std::get<1>(GetParam());
+  auto p = prefetcher("pf");
+  store_->fake().setGetDelay(std::chrono::milliseconds(100));
+  store_->fake().server().addFaults("GET", "/", {FakeFault::withStatus(403)});
+  std::string out(kPiecesLength, '\0');
+  auto ctx = std::make_shared<QvdcStoreHandleCtx>();
+  p->fetchPieces(ctx, kReadPieces, out.data(), metrics_);
+  // Read before anything else can run: a piece still going would not have its bytes yet.
+  size_t whole = 0;
+  for (const auto& [offset, length] : kReadPieces) {
+    whole += out.compare(static_cast<size_t>(offset - kPiecesFrom), static_cast<size_t>(length), data_,
+                         static_cast<size_t>(offset), static_cast<size_t>(length)) == 0;
+  }
+  store_->fake().setGetDelay(std::chrono::milliseconds(0));
+  EXPECT_FALSE(ctx->isOk());
+  EXPECT_EQ(whole, async ? kReadPieces.size() - 1 : 0u);
+}
+
 // A task whose buffer lost its page ends at once with 1000 and sends nothing.
 TEST_P(StreamsPrefetchTest, ATaskWithoutItsPageEndsAtOnce) {
   auto p = prefetcher("pf");

@@ -1,6 +1,8 @@
 // A read that asks for at least a download piece of which no blob holds any byte lands straight in
-// the caller's memory (one fetch, no block filled and copied out), and the stream reads ahead from
-// it as from any served read; reads that a blob holds part of, or smaller ones, go through blobs.
+// the caller's memory (fetched in the download pieces of its range, no block filled and copied out),
+// and the stream reads ahead from it as from any served read. So does the rest of a read whose head
+// the blobs hold, when that rest runs to the read's end and is a piece or more; other reads, or
+// smaller ones, go through blobs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,39 +45,64 @@ struct Stream {
   std::shared_ptr<Runtime> runtime;
 };
 
+// The fetches made [from, end) end to end in download pieces, none larger than the largest piece and
+// no more of them than a split into the largest pieces makes.
+void expectFetchedInPieces(const std::vector<Source::Request>& fetches, int64_t from, int64_t end) {
+  const int64_t largest = 4 * kMiB;
+  ASSERT_FALSE(fetches.empty());
+  EXPECT_EQ(fetches.front().offset, from);
+  int64_t at = from;
+  for (const auto& f : fetches) {
+    EXPECT_EQ(f.offset, at) << "pieces not end to end";
+    EXPECT_LE(f.length, largest);
+    at = f.offset + f.length;
+  }
+  EXPECT_EQ(at, end);
+  EXPECT_EQ(static_cast<int64_t>(fetches.size()), (end - from + largest - 1) / largest);
+}
+
 TEST(DirectReadPerfTest, AColdSequentialReadLandsInTheCallersMemoryAndTheStreamReadsAheadFromIt) {
   Stream s(64 * kMiB);
   ASSERT_TRUE(s.readMatches(0, 8 * kMiB));
-  auto all = s.source->requests();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].kind, Kind::FETCH);
-  EXPECT_EQ(all[0].offset, 0);
-  EXPECT_EQ(all[0].length, 8 * kMiB);
+  EXPECT_EQ(s.source->requests().size(), s.source->requests(Kind::FETCH).size());
+  expectFetchedInPieces(s.source->requests(Kind::FETCH), 0, 8 * kMiB);
   EXPECT_EQ(s.blobs->getTotalManagedSize(), 0) << "the read filled a block of its own";
 
   // The next read continues the run: the prefetch size grows, and a prefetch ahead starts after it.
   ASSERT_TRUE(s.readMatches(8 * kMiB, 8 * kMiB));
   EXPECT_EQ(s.runtime->getPrefetchSize(), 2 * kMiB);
-  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 2u);
+  expectFetchedInPieces(s.source->requests(Kind::FETCH), 0, 16 * kMiB);
   const auto tasks = s.source->requests(Kind::TASK);
   ASSERT_FALSE(tasks.empty()) << "no prefetch ahead after reads that landed in the caller's memory";
   EXPECT_EQ(tasks.front().offset, 16 * kMiB);
 
-  // What was prefetched serves the next read, whose missing rest comes through blobs too.
+  // What was prefetched serves the head of the next read, whose missing rest lands in the caller's
+  // memory too: no block is filled for it.
+  s.source->drain();
+  const int64_t prefetched = tasks.back().offset + tasks.back().length;
+  ASSERT_LT(prefetched, 20 * kMiB);
+  const auto tasksBefore = s.source->requests(Kind::TASK).size();
   ASSERT_TRUE(s.readMatches(16 * kMiB, 8 * kMiB));
-  EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 2u);
+  auto fetches = s.source->requests(Kind::FETCH);
+  ASSERT_GT(fetches.size(), 4u);
+  expectFetchedInPieces({fetches.begin() + 4, fetches.end()}, prefetched, 24 * kMiB);
+  for (const auto& task : s.source->requests(Kind::TASK)) {
+    EXPECT_FALSE(task.offset < 24 * kMiB && task.offset + task.length > prefetched)
+        << "a block was filled for bytes the read fetched itself, at " << task.offset;
+  }
+  EXPECT_GT(s.source->requests(Kind::TASK).size(), tasksBefore) << "no prefetch ahead after the read";
 }
 
 struct DirectCase {
   const char* name;
   std::vector<std::pair<int64_t, int64_t>> before;  // reads made first
   int64_t offset, length;
-  bool direct;  // the read is one fetch of exactly its bytes
+  int64_t fetchedFrom;  // the read fetches its bytes from here to its end itself; -1: no fetch
 };
 
 class DirectReadPerfCases : public ::testing::TestWithParam<DirectCase> {};
 
-TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfGoesStraightToTheCaller) {
+TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfFromSomePointOnGoesStraightToTheCaller) {
   const auto& c = GetParam();
   Stream s(64 * kMiB);
   for (const auto& [offset, length] : c.before) ASSERT_TRUE(s.readMatches(offset, length));
@@ -83,10 +110,12 @@ TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfGoesStraightToTh
   s.source->clearRequests();
   ASSERT_TRUE(s.readMatches(c.offset, c.length));
   const auto fetches = s.source->requests(Kind::FETCH);
-  if (c.direct) {
-    ASSERT_EQ(fetches.size(), 1u);
-    EXPECT_EQ(fetches[0].offset, c.offset);
-    EXPECT_EQ(fetches[0].length, c.length);
+  if (c.fetchedFrom >= 0) {
+    expectFetchedInPieces(fetches, c.fetchedFrom, c.offset + c.length);
+    // Prefetches ahead start at the download piece that holds the read's end, or later.
+    for (const auto& task : s.source->requests(Kind::TASK)) {
+      EXPECT_GE(task.offset, (c.offset + c.length) / kMiB * kMiB) << "a block was filled for the read's own bytes";
+    }
   } else {
     EXPECT_TRUE(fetches.empty());
     EXPECT_FALSE(s.source->requests(Kind::TASK).empty());
@@ -95,12 +124,14 @@ TEST_P(DirectReadPerfCases, OnlyAPieceOrMoreThatNoBlobHoldsAnyOfGoesStraightToTh
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DirectReadPerfCases,
-    ::testing::Values(DirectCase{"ExactlyOnePiece", {}, 0, 4 * kMiB, true},
-                      DirectCase{"UnalignedPiece", {}, 100, 4 * kMiB, true},
-                      DirectCase{"AfterAFarSeek", {{0, kMiB}}, 32 * kMiB, 8 * kMiB, true},
-                      DirectCase{"BelowAPiece", {}, 0, 4 * kMiB - 1, false},
-                      DirectCase{"PartHeldByABlob", {{9 * kMiB, 100}}, 8 * kMiB, 8 * kMiB, false},
-                      DirectCase{"StartHeldByABlob", {{8 * kMiB, 100}}, 8 * kMiB + 200, 8 * kMiB, false}),
+    ::testing::Values(DirectCase{"ExactlyOnePiece", {}, 0, 4 * kMiB, 0},
+                      DirectCase{"UnalignedPiece", {}, 100, 4 * kMiB, 100},
+                      DirectCase{"AfterAFarSeek", {{0, kMiB}}, 32 * kMiB, 8 * kMiB, 32 * kMiB},
+                      DirectCase{"BelowAPiece", {}, 0, 4 * kMiB - 1, -1},
+                      DirectCase{"MiddleHeldByABlob", {{9 * kMiB, 100}}, 8 * kMiB, 8 * kMiB, -1},
+                      DirectCase{"EndHeldByABlob", {{15 * kMiB, 100}}, 8 * kMiB, 8 * kMiB, -1},
+                      DirectCase{"StartHeldByABlob", {{8 * kMiB, 100}}, 8 * kMiB + 200, 8 * kMiB, 9 * kMiB},
+                      DirectCase{"RestBelowAPiece", {{8 * kMiB, 100}}, 8 * kMiB + 200, 4 * kMiB, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DirectReadPerfTest, AFailedDirectReadIsServedThroughABlob) {
@@ -109,6 +140,26 @@ TEST(DirectReadPerfTest, AFailedDirectReadIsServedThroughABlob) {
   ASSERT_TRUE(s.readMatches(kMiB, 8 * kMiB));
   EXPECT_EQ(s.source->requests(Kind::FETCH).size(), 1u);
   EXPECT_FALSE(s.source->requests(Kind::BUFFER_FETCH).empty());
+}
+
+// Either part of a read split between a prefetch behind the reader and a direct fetch may fail:
+// the read still gets every byte, the failed part fetched again through a blob.
+TEST(DirectReadPerfTest, AReadWhoseHeadOrRestFailsGetsEveryByte) {
+  for (const Kind failing : {Kind::FETCH, Kind::TASK}) {
+    SCOPED_TRACE(failing == Kind::FETCH ? "the rest's fetch fails" : "the head's download fails");
+    Stream s(64 * kMiB);
+    int failures = 0;
+    s.source->setFault([&](Kind kind, int64_t offset, int64_t) {
+      return kind == failing && offset >= 16 * kMiB && failures++ == 0;
+    });
+    ASSERT_TRUE(s.readMatches(0, 8 * kMiB));
+    ASSERT_TRUE(s.readMatches(8 * kMiB, 8 * kMiB));  // starts the prefetch of the next read's head
+    s.source->drain();
+    s.source->clearRequests();
+    ASSERT_TRUE(s.readMatches(16 * kMiB, 8 * kMiB));
+    EXPECT_GE(failures, 1) << "the fault never struck";
+    EXPECT_FALSE(s.source->requests(Kind::BUFFER_FETCH).empty()) << "the failed part was not fetched again";
+  }
 }
 
 }  // namespace perf_readahead_direct_test

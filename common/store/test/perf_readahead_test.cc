@@ -27,18 +27,18 @@ bool ringReadMatches(Runtime& runtime, int64_t offset, int64_t length) {
   return ctx->isOk() && got == readahead_test::expectedBytes(offset, length);
 }
 
-// The file was fetched once over, by prefetch tasks but for the reads before the first of them
-// (which no blob held any of, so that they landed in the caller's memory): no read past the start
-// had to fetch for itself.
+// The file was fetched once over: by prefetch tasks, and by reads that found a piece or more of
+// their bytes in no blob (which landed in the caller's memory), no byte twice.
 void expectEachByteDownloadedOnceAhead(qvo::testing::SyntheticReadSource& source, int64_t size) {
-  int64_t downloaded = 0, firstTask = size;
-  for (const auto& r : source.requests(Kind::TASK)) {
-    downloaded += r.length;
-    firstTask = std::min(firstTask, r.offset);
-  }
+  int64_t downloaded = 0;
+  const auto tasks = source.requests(Kind::TASK);
+  for (const auto& r : tasks) downloaded += r.length;
   for (const auto& r : source.requests(Kind::FETCH)) {
     downloaded += r.length;
-    EXPECT_LE(r.offset + r.length, firstTask) << "a read at " << r.offset << " fetched for itself";
+    for (const auto& t : tasks) {
+      EXPECT_FALSE(r.offset < t.offset + t.length && t.offset < r.offset + r.length)
+          << "a read at " << r.offset << " fetched bytes a prefetch at " << t.offset << " downloaded";
+    }
   }
   EXPECT_EQ(downloaded, size);
   source.drain();

@@ -47,6 +47,9 @@ class SyntheticReadSource : public QvcomPrefetcher {
 
   void fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
              const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+  // Each piece a fetch of its own, one after another (the first failure ends the call).
+  void fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces, char* buffer,
+                   const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
   void bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                    const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                    const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;

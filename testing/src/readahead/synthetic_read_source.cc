@@ -228,6 +228,15 @@ void SyntheticReadSource::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int6
   expected(offset, length, buffer);
 }
 
+void SyntheticReadSource::fetchPieces(const QvoHandleCtxPtr& ctx,
+                                      const std::vector<std::pair<int64_t, int64_t>>& pieces, char* buffer,
+                                      const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  for (const auto& [offset, length] : pieces) {
+    fetch(ctx, offset, length, buffer + (offset - pieces.front().first), metrics);
+    if (!ctx->isOk()) return;
+  }
+}
+
 void SyntheticReadSource::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                                       const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                                       const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {

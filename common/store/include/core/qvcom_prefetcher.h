@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/qvcom_runnable.h"
 #include "core/qvo_metrics_service.h"
@@ -60,6 +62,15 @@ class QvcomPrefetcher {
   // Reads [offset, offset + length) synchronously into `buffer`, bypassing the pool.
   virtual void fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
                      const std::shared_ptr<QvcomPrefetchMetrics>& metrics) = 0;
+  // Reads the pieces (offset and length each, in order, end to end) synchronously into `buffer`,
+  // which holds the first piece's offset; where the back end can, the pieces run at once. It returns
+  // when every piece has ended: nothing writes into `buffer` after. By default one fetch of them all.
+  virtual void fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces,
+                           char* buffer, const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+    if (pieces.empty()) return;
+    fetch(ctx, pieces.front().first, pieces.back().first + pieces.back().second - pieces.front().first, buffer,
+          metrics);
+  }
   // Reads [offset, offset + length) synchronously into `ioBuffer` (room for length bytes).
   virtual void bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                            const std::shared_ptr<QvoIOBuffer>& ioBuffer,

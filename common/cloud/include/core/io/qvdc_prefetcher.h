@@ -11,11 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/qvcom_prefetcher.h"
 #include "runtime/coro/lazy.h"
 
 class QvdcObjectHttpOptions;
+class QvdcStoreHandleCtx;
 namespace qvrt::coro {
 class IoExecutor;
 }
@@ -105,6 +108,10 @@ class QvdcPrefetcher : public QvcomPrefetcher {
 
   void fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
              const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
+  // With async downloads the pieces but the first start on the stream's I/O context, each its own
+  // GET, while the caller's thread reads the first; otherwise one GET of them all.
+  void fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces, char* buffer,
+                   const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
   void bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                    const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                    const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
@@ -123,6 +130,11 @@ class QvdcPrefetcher : public QvcomPrefetcher {
   // One ranged GET into `data` (a view of `length` bytes, or the whole string `body`).
   void rangedGet(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* data,
                  const std::shared_ptr<std::string>& body, const std::shared_ptr<QvcomPrefetchMetrics>& metrics);
+
+  // The I/O context of this stream's async downloads (see _executor).
+  qvrt::coro::IoExecutor* ioExecutor();
+  // One ranged GET into the `length` bytes at `data`, on an I/O context; the outcome in `own`.
+  qvrt::coro::Lazy<void> pieceGet(int64_t offset, int64_t length, char* data, std::shared_ptr<QvdcStoreHandleCtx> own);
 
   std::shared_ptr<QvdcObjectHttpOptions> _options;
   std::shared_ptr<std::string> _uri;

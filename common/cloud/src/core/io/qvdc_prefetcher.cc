@@ -204,6 +204,80 @@ void QvdcPrefetcher::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t l
   rangedGet(ctx, offset, length, buffer, nullptr, metrics);
 }
 
+qvrt::coro::IoExecutor* QvdcPrefetcher::ioExecutor() {
+  qvrt::coro::IoExecutor* executor = _executor.load(std::memory_order_acquire);
+  if (executor == nullptr) {
+    qvrt::coro::IoExecutor* picked = qvrt::coro::globalIoContextPool().getExecutor();
+    executor = _executor.compare_exchange_strong(executor, picked, std::memory_order_acq_rel) ? picked : executor;
+  }
+  return executor;
+}
+
+qvrt::coro::Lazy<void> QvdcPrefetcher::pieceGet(int64_t offset, int64_t length, char* data,
+                                                std::shared_ptr<QvdcStoreHandleCtx> own) {
+  auto call = std::make_shared<QvdcGetObjectInnerCall>(_options);
+  call->setBucket(_bucket);
+  call->setObject(_objectKey);
+  call->setOffset(offset, length);
+  call->setRespBodyView(data, static_cast<uint64_t>(length));
+  co_await call->lazyExecute(own);
+  if (!own->isOk()) co_return;
+  const auto response = call->getResponse();
+  const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
+  if (received != length) {
+    own->setError(1000, "Failed to read as request length " + std::to_string(length) +
+                            " does not equal to result length " + std::to_string(received));
+  }
+}
+
+void QvdcPrefetcher::fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces,
+                                 char* buffer, const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+  if (pieces.size() < 2 || !isAsyncDownload()) return QvcomPrefetcher::fetchPieces(ctx, pieces, buffer, metrics);
+  // The caller waits for every piece it started whatever the others' outcome, an exception of its
+  // own included: a piece still running writes into the caller's memory.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int64_t running = 0;  // a piece may end before it is counted
+  };
+  auto pending = std::make_shared<Pending>();
+  std::vector<std::shared_ptr<QvdcStoreHandleCtx>> outcomes;
+  std::exception_ptr thrown;
+  try {
+    const int64_t first = pieces.front().first;
+    qvrt::coro::IoExecutor* executor = ioExecutor();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      auto own = std::make_shared<QvdcStoreHandleCtx>();
+      outcomes.push_back(own);
+      const auto [offset, length] = pieces[i];
+      pieceGet(offset, length, buffer + (offset - first), own)
+          .via(executor)
+          .start([pending, own](qvrt::coro::Try<void>&& done) {
+            if (done.hasError() && own->isOk()) own->setError(1000, "Prefetch piece failed");
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            if (--pending->running == 0) pending->ended.notify_all();
+          });
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      ++pending->running;
+    }
+    rangedGet(ctx, first, pieces.front().second, buffer, nullptr, metrics);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    pending->ended.wait(lock, [&] { return pending->running == 0; });
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  if (metrics) {
+    metrics->incCounter(QvoMetricsType::DYNAMIC, kStreamGetObjectCount, static_cast<int64_t>(outcomes.size()), 3);
+  }
+  for (const auto& own : outcomes) {
+    if (!ctx->isOk()) break;
+    if (!own->isOk()) ctx->setError(own->getErrCode(), own->getErrMsg());
+  }
+}
+
 void QvdcPrefetcher::bufferFetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length,
                                  const std::shared_ptr<QvoIOBuffer>& ioBuffer,
                                  const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
@@ -223,14 +297,7 @@ std::shared_ptr<QvcomPrefetchTask> QvdcPrefetcher::doSubmitTask(const QvoHandleC
                                                                 const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
   auto task = std::make_shared<QvdcPrefetchTask>(ioBuffer, _options, _objectKey, _bucket, offset, length, metrics,
                                                  _taskWait);
-  qvrt::coro::IoExecutor* executor = nullptr;
-  if (isAsyncDownload()) {
-    executor = _executor.load(std::memory_order_acquire);
-    if (executor == nullptr) {
-      qvrt::coro::IoExecutor* picked = qvrt::coro::globalIoContextPool().getExecutor();
-      executor = _executor.compare_exchange_strong(executor, picked, std::memory_order_acq_rel) ? picked : executor;
-    }
-  }
+  qvrt::coro::IoExecutor* executor = isAsyncDownload() ? ioExecutor() : nullptr;
   if (!qvdcSubmitDownload(ctx, task, isAsyncDownload(), metrics, nullptr, executor)) return nullptr;
   return task;
 }

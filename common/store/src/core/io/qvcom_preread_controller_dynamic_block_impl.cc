@@ -246,23 +246,40 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
 }
 
 bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
-  // A read of at least a download piece that no blob holds any of lands straight in the caller's
-  // memory: one request on the caller's thread, no block to fault in and no copy out of it. The
-  // read counts as served, so the run and the prefetch ahead go on from it.
+  // A read of at least a download piece whose bytes no blob holds from some point to its end gets
+  // those bytes straight in the caller's memory, in the download pieces a fetch of them is split
+  // into (at once where the back end can, the first on the caller's thread): no block to fault in
+  // and no copy out of it. A head the blobs hold (a prefetch behind the reader) is copied from them
+  // after, its download running meanwhile. The read counts as served, so the run and the prefetch
+  // ahead go on from it.
   if (buffer == nullptr || request.length() < _param.maxDownloadBlock) return false;
   const Range aligned = alignedRange(request);
   const auto missing = _fileCacheManager->calculateUncachedRanges(lock, aligned, true);
-  if (missing.empty() || missing.front().begin > aligned.begin || missing.back().end < aligned.end) return false;
+  if (missing.empty() || missing.back().end < aligned.end) return false;
   for (auto it = missing.begin(), next = std::next(it); next != missing.end(); ++it, ++next) {
     if (it->end != next->begin) return false;
   }
-  VLOG(99) << "Reading uncached range " << request << " of file " << QvoStrUtil::toPrint(_fileName) << who()
+  const long long from = std::max<long long>(missing.front().begin, request.begin);
+  if (from > request.begin && request.end - from < _param.maxDownloadBlock) return false;
+  const Range tail(from, request.end);
+  VLOG(99) << "Reading uncached range " << tail << " of file " << QvoStrUtil::toPrint(_fileName) << who()
            << " into the caller's buffer";
-  _prefetcher->fetch(ctx, request.begin, request.length(), buffer, _metrics);
+  char* const tailBuffer = buffer + (from - request.begin);
+  std::vector<std::pair<int64_t, int64_t>> pieces;
+  for (const auto& piece : splitDownloadRange(tail)) pieces.emplace_back(piece.begin, piece.length());
+  _prefetcher->fetchPieces(ctx, pieces, tailBuffer, _metrics);
   if (!ctx->isOk()) {
     VLOG(50) << "Direct read failed on file " << QvoStrUtil::toPrint(_fileName) << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
     syncRetry(lock, ctx, request, buffer);
+    return true;
+  }
+  const Range head(request.begin, from);
+  if (head.length() > 0 &&
+      _fileCacheManager->fillWithCached(lock, ctx, head, buffer, _metrics) != QvoFileCacheManager::HIT) {
+    VLOG(50) << "Failed to fill the head " << head << " of a direct read on file " << QvoStrUtil::toPrint(_fileName)
+             << who() << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    syncRetry(lock, ctx, head, buffer);
     return true;
   }
   _fileCacheManager->setLastPrefetchRange(request);

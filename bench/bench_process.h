@@ -133,6 +133,23 @@ inline Child spawn(const std::vector<std::string>& argv, const std::vector<std::
   return c;
 }
 
+// vfork, as posix_spawn does (a fork would copy the bench's page tables, a cost the peers'
+// posix_spawn never pays), then exec in a mount namespace of its own with `hosts` over /etc/hosts.
+// The child shares this process's memory until exec: system calls only, no locals to clobber.
+[[gnu::noinline]] inline pid_t vforkWithHosts(char* const* argv, char* const* envp, int out, const char* hosts) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(hosts, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(125);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  return pid;
+}
+
 // Runs argv as spawn does, but with `hostsFile` in place of /etc/hosts for the child alone (a
 // mount namespace of its own), so that it resolves names a real machine's resolver would. Needs
 // the right to unshare the mount namespace; pid -1 when the child cannot be started.
@@ -142,17 +159,7 @@ inline Child spawnWithHosts(const std::vector<std::string>& argv, const std::vec
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
   ExecArgs exec(argv, extraEnv);
   Child c;
-  c.pid = ::fork();
-  if (c.pid == 0) {
-    // Only system calls from here to exec.
-    int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(pipefd[1], 1) < 0) ::_exit(126);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(hostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
-      ::_exit(125);
-    ::execve(exec.args[0], exec.args.data(), exec.envp.data());
-    ::_exit(127);
-  }
+  c.pid = vforkWithHosts(exec.args.data(), exec.envp.data(), pipefd[1], hostsFile.c_str());
   if (c.pid > 0) c.peak = std::make_shared<PeakWatch>(c.pid);
   ::close(pipefd[1]);
   c.out = pipefd[0];

@@ -48,8 +48,8 @@ class CheckWirePerfTest : public ::testing::Test {
 
 // A check after the first on a kept connection: the request built and sent, the reply read and
 // decoded. The request's tables are built in buffers the thread keeps and its bytes sent from
-// the encoded request itself: a check of a short path took 44 allocations before, one of a long
-// path 51.
+// the encoded request itself, the frame's meta is kept by the thread and the reply parsed where
+// it was read: a check of a short path took 44 allocations before, one of a long path 51.
 TEST_F(CheckWirePerfTest, ACheckOnAKeptConnectionAllocatesLittle) {
   const std::string longPath = "vos://bucket/" + std::string(3000, 'k');
   fake.allow("alice", "vos://bucket/a", 3);
@@ -63,7 +63,7 @@ TEST_F(CheckWirePerfTest, ACheckOnAKeptConnectionAllocatesLittle) {
   struct Case {
     std::string path;
     long most;
-  } cases[] = {{"vos://bucket/a", 40}, {longPath, 45}};
+  } cases[] = {{"vos://bucket/a", 34}, {longPath, 39}};
   for (const auto& [path, most] : cases) {
     SCOPED_TRACE(path.size());
     tWireAllocations = 0;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "core/auth/qvo_auth_simple_credentials_provider_options.h"
@@ -14,27 +12,7 @@
 #include "core/common/unified_store_context.h"
 #include "helpers/o_fake_stores.h"
 #include "helpers/o_unified_context.h"
-
-namespace {
-
-// Allocations made by the thread that counts, while it counts.
-thread_local bool tPrehookCounting = false;
-thread_local long tPrehookAllocations = 0;
-
-void* countedAllocation(std::size_t size) {
-  if (tPrehookCounting) ++tPrehookAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/thread_allocations.h"
 
 namespace {
 
@@ -56,13 +34,12 @@ class PrehookPerfTest : public ::testing::Test {
 long allocationsOfCheck(UnifiedStoreContext& context, const std::string& path) {
   auto ctx = oHandle(context.shared_from_this());
   auto text = oStr(path);
-  tPrehookAllocations = 0;
-  tPrehookCounting = true;
+  qvo::testing::ThreadAllocations allocations;
   auto granted = context.checkPermissionPreHook(ctx, text, unified_permission::kActionStatus);
-  tPrehookCounting = false;
+  allocations.stop();
   EXPECT_NE(granted, nullptr) << path;
   EXPECT_TRUE(ctx->isOk()) << oMessage(ctx);
-  return tPrehookAllocations;
+  return allocations.count();
 }
 
 // The settings of a bucket are read by its first check; the checks after it make only the

@@ -1,38 +1,14 @@
 // Work of one permission check on the calling thread, from the call to its verdict, against the
-// fake authorization service: allocations and system calls per check.
+// fake authorization service: allocations per check.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "auth/client/qvauth_client_handle_ctx.h"
 #include "authclient_system.h"
 #include "testing/fake_auth_service.h"
-
-namespace {
-
-// Allocations made by the thread that counts, while it counts.
-thread_local bool tWireCounting = false;
-thread_local long tWireAllocations = 0;
-
-void* wireCounted(std::size_t size) {
-  if (tWireCounting) ++tWireAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return wireCounted(size); }
-void* operator new[](std::size_t size) { return wireCounted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/thread_allocations.h"
 
 namespace {
 
@@ -66,13 +42,12 @@ TEST_F(CheckWirePerfTest, ACheckOnAKeptConnectionAllocatesLittle) {
   } cases[] = {{"vos://bucket/a", 34}, {longPath, 39}};
   for (const auto& [path, most] : cases) {
     SCOPED_TRACE(path.size());
-    tWireAllocations = 0;
-    tWireCounting = true;
+    qvo::testing::ThreadAllocations allocations;
     auto v = authsys::check(s.store, path, 3);
-    tWireCounting = false;
+    allocations.stop();
     EXPECT_TRUE(v.ctx->isOk()) << v.message();
     EXPECT_NE(v.result, nullptr);
-    EXPECT_LE(tWireAllocations, most);
+    EXPECT_LE(allocations.count(), most);
   }
   EXPECT_EQ(fake.logged(qvtest::kAuthCheckPermissionId), 3u);
 }

@@ -19,6 +19,7 @@
 #include "proto/tarvoauth_rpc_service.pb.h"
 #include "runtime/net/channel.h"
 #include "runtime/net/controller.h"
+#include "testing/baidu_std_server.h"
 #include "testing/fake_auth_service.h"
 #include "testing/rpc_zstd_frames.h"
 
@@ -424,6 +425,43 @@ TEST(FakeAuthConnectionThreads, EachConnectionIsAnsweredByAThreadOfItsOwn) {
   EXPECT_EQ(answeredOn[0], answeredOn[1]);
   EXPECT_EQ(answeredOn[2], answeredOn[3]);
   EXPECT_NE(answeredOn[0], answeredOn[2]);
+}
+
+// A connection's thread takes the handler it used last again while no handler changes: a
+// fallback or a handler set while the connection serves answers its next call.
+TEST(FakeAuthConnectionThreads, AHandlerSetWhileAConnectionServesAnswersItsNextCall) {
+  qvtest::BaiduStdServer server;
+  server.answerOnConnectionThreads(true);
+  auto answering = [](const char* text) {
+    return [text](qvtest::RpcRequest&) {
+      qvtest::RpcReply reply;
+      reply.attachment = text;
+      return reply;
+    };
+  };
+  server.handle("tarvoauthrpc.TarvoAuthService", "anotherMethod", answering("another"));
+  qvrt::net::Channel channel;
+  qvrt::net::ChannelOptions opts;
+  opts.timeout_ms = 5000;
+  ASSERT_EQ(channel.Init(server.address(), &opts), 0);
+  auto call = [&channel] {
+    tarvoauthrpc::TarvoAuthServiceRequest req;
+    req.set_method(static_cast<tarvoauthrpc::TarvoAuthMethod>(4201));
+    req.set_callid(1);
+    tarvoauthrpc::TarvoAuthServiceReply reply;
+    qvrt::net::Controller cntl;
+    channel.CallMethod(tarvoauthrpc::TarvoAuthService::descriptor()->method(0), &cntl, &req, &reply, nullptr);
+    return cntl.Failed() ? "failed " + std::to_string(cntl.ErrorCode()) : cntl.response_attachment().to_string();
+  };
+  EXPECT_EQ(call(), "failed 1002");
+  server.fallback(answering("fallback"));
+  EXPECT_EQ(call(), "fallback");
+  server.handle("tarvoauthrpc.TarvoAuthService", "tarvoAuthRpcCall", answering("first"));
+  EXPECT_EQ(call(), "first");
+  EXPECT_EQ(call(), "first");
+  server.handle("tarvoauthrpc.TarvoAuthService", "tarvoAuthRpcCall", answering("second"));
+  EXPECT_EQ(call(), "second");
+  EXPECT_EQ(server.connections(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerThreads, FakeAuthReplies,

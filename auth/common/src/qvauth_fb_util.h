@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvauth::fbutil {
 
@@ -29,10 +30,42 @@ inline std::shared_ptr<std::string> finishToString(flatbuffers::FlatBufferBuilde
   return std::make_shared<std::string>(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
 }
 
-// The wrapper's table built afresh: initial capacity 1024, every scalar written, no identifier.
+// Builders kept by a thread between builds, their buffers with them: a build allocates nothing
+// but its result. A build inside another takes a builder of its own.
+class ReusedBuilder {
+ public:
+  ReusedBuilder() {
+    if (spare().empty()) {
+      _b = std::make_unique<flatbuffers::FlatBufferBuilder>(1024);
+    } else {
+      _b = std::move(spare().back());
+      spare().pop_back();
+      _b->Clear();
+    }
+  }
+  ~ReusedBuilder() {
+    // A large request's buffer is not kept.
+    if (spare().size() < kKept && _b->GetSize() <= kKeptSize) spare().push_back(std::move(_b));
+  }
+  ReusedBuilder(const ReusedBuilder&) = delete;
+  ReusedBuilder& operator=(const ReusedBuilder&) = delete;
+  flatbuffers::FlatBufferBuilder& get() { return *_b; }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  static constexpr std::size_t kKeptSize = 32 * 1024;
+  static std::vector<std::unique_ptr<flatbuffers::FlatBufferBuilder>>& spare() {
+    thread_local std::vector<std::unique_ptr<flatbuffers::FlatBufferBuilder>> kept;
+    return kept;
+  }
+  std::unique_ptr<flatbuffers::FlatBufferBuilder> _b;
+};
+
+// The wrapper's table built afresh: every scalar written, no identifier.
 template <typename Proto>
 std::shared_ptr<std::string> build(Proto& proto) {
-  flatbuffers::FlatBufferBuilder b(1024);
+  ReusedBuilder reused;
+  flatbuffers::FlatBufferBuilder& b = reused.get();
   b.ForceDefaults(true);
   b.Finish(proto.toOffset(b));
   return finishToString(b);

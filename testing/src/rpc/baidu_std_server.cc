@@ -66,6 +66,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   mutable std::mutex mu;
   std::map<std::string, Handler> handlers;
   Handler fallback;
+  std::atomic<std::uint64_t> handlers_version{0};  // changes with every handler set (under mu)
   std::atomic<std::size_t> requests{0}, connections{0};
   std::atomic<bool> on_io_thread{false};
   std::atomic<bool> on_connection_thread{false};
@@ -250,6 +251,26 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     return it != handlers.end() ? it->second : fallback;
   }
 
+  // The handler a connection's thread used last: taken again while calls name the same method
+  // and no handler was set since.
+  struct KnownHandler {
+    std::string service, method;
+    std::uint64_t version = 0;
+    bool known = false;
+    Handler handler;
+  };
+  const Handler& handlerOf(const RpcRequest& req, KnownHandler& last) {
+    const std::uint64_t version = handlers_version.load();
+    if (!last.known || last.version != version || last.service != req.service || last.method != req.method) {
+      last.handler = handlerOf(req);
+      last.service = req.service;
+      last.method = req.method;
+      last.version = version;
+      last.known = true;
+    }
+    return last.handler;
+  }
+
   // A connection's own thread (answerOnConnectionThreads): blocking receives, each call answered
   // in turn. Ends at the peer's close, a bad frame, a write that fails, a dropped connection or
   // stop().
@@ -283,6 +304,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     constexpr std::size_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
     wire::FrameReceiver rx;
     rx.keepLargeAttachments();
+    KnownHandler last;
     for (;;) {
       wire::BaiduStdFrame in;
       std::size_t placed = 0;
@@ -302,7 +324,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       }
       RpcRequest req = requestOf(in, id);
       ++requests;
-      RpcReply reply = produce(req, handlerOf(req));
+      RpcReply reply = produce(req, handlerOf(req, last));
       if (reply.delay.count() > 0) {
         std::unique_lock<std::mutex> lock(blocking_mu);
         if (blocking_cv.wait_for(lock, reply.delay, [&] { return blocking_generation != generation; })) return;
@@ -557,11 +579,13 @@ BaiduStdServer::~BaiduStdServer() {
 void BaiduStdServer::handle(const std::string& service, const std::string& method, Handler h) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->handlers[service + "." + method] = std::move(h);
+  ++impl_->handlers_version;
 }
 
 void BaiduStdServer::fallback(Handler h) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->fallback = std::move(h);
+  ++impl_->handlers_version;
 }
 
 void BaiduStdServer::answerOnIoThread(bool on) { impl_->on_io_thread = on; }

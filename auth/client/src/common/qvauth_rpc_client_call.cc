@@ -16,7 +16,8 @@ QvauthRpcClientCall::QvauthRpcClientCall(std::shared_ptr<QvoRpcClient> c, std::s
 
 void QvauthRpcClientCall::setRequestAttachment(const StrPtr& data) {
   if (QvoStrUtil::isEmpty(data)) return;
-  rpcCall->setRequestAttachment(std::make_shared<qvrt::net::IOBuf>(*data));
+  // Sent from the encoded request itself, which the call keeps alive: nothing is copied.
+  rpcCall->lendRequestAttachmentFront(data, *data);
 }
 
 void QvauthRpcClientCall::proceed() {

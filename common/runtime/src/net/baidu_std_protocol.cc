@@ -221,7 +221,10 @@ bool writeFrameHead(proto::RpcMeta* meta, const IOBuf& payload, std::size_t atta
   } else {
     meta->set_attachment_size(static_cast<std::int32_t>(attachment_size));
   }
-  const std::string meta_bytes = meta->SerializeAsString();
+  // The meta's bytes go through a buffer the thread keeps: a frame head allocates only its own.
+  thread_local std::string meta_bytes;
+  meta_bytes.clear();
+  if (!meta->AppendToString(&meta_bytes)) meta_bytes.clear();
   if (!frameFits(meta_bytes.size(), payload.size(), attachment_size)) return false;
   out->reserve(out->size() + 12 + meta_bytes.size() + payload.size());
   out->append("PRPC", 4);

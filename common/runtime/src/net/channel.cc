@@ -74,7 +74,8 @@ void applyReply(detail::BaiduStdFrame& frame, Controller* cntl, google::protobuf
   const auto& rm = frame.meta.response();
   if (rm.error_code() != 0) {
     cntl->SetFailed(rm.error_code(), rm.error_text());
-  } else if (response != nullptr && !response->ParseFromString(frame.payload.to_string())) {
+  } else if (response != nullptr &&
+             !response->ParseFromArray(frame.payload.view().data(), static_cast<int>(frame.payload.size()))) {
     cntl->SetFailed(ERESPONSE, "Fail to parse response message");
   } else {
     cntl->response_attachment().swap(frame.attachment);
@@ -697,7 +698,9 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   std::string payload;
   if (request != nullptr && !request->SerializeToString(&payload)) return fail(EREQUEST, "Fail to serialize request");
   const std::int64_t cid = g_next_correlation_id.fetch_add(1);
-  proto::RpcMeta meta;
+  // Kept by the thread and cleared for each call: its request part and names keep their memory.
+  thread_local proto::RpcMeta meta;
+  meta.Clear();
   meta.mutable_request()->set_service_name(method->service()->full_name());
   meta.mutable_request()->set_method_name(method->name());
   if (cntl->has_log_id()) meta.mutable_request()->set_log_id(cntl->log_id());

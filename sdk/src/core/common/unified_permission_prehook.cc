@@ -176,11 +176,18 @@ std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreCon
 std::string UnifiedStoreContext::checkedPathOf(const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url,
                                                const std::string& path) {
   if (!url.isValid()) return path;
+  const BackendKind kind = config ? backendKindOf(*config, url) : BackendKind::kOther;
+  return checkedPathOf(kind, kind == BackendKind::kObjectStore ? servedBucketOf(url) : std::string(), url, path);
+}
+
+std::string UnifiedStoreContext::checkedPathOf(BackendKind kind, const std::string& servedBucket,
+                                               const QvcomFastUrl& url, const std::string& path) {
+  if (!url.isValid()) return path;
   const std::string root = url.getScheme() + "://";
   const std::string rawPath = url.getRawPath();
-  switch (config ? backendKindOf(*config, url) : BackendKind::kOther) {
+  switch (kind) {
     case BackendKind::kObjectStore:
-      return root + servedBucketOf(url) + rawPath;
+      return root + servedBucket + rawPath;
     case BackendKind::kNamespace: {
       // The namespace service's standard form: "." and ".." resolved, "/" collapsed.
       auto standard = QvfsUrl::getStandardPath(nullptr, std::make_shared<std::string>(rawPath));
@@ -223,6 +230,70 @@ void UnifiedStoreContext::updateProviderOptions(const std::shared_ptr<QvoStoreCo
   config->setString(prefix + ".securityToken", textOf(credentials->getSecurityToken()));
 }
 
+struct UnifiedStoreContext::CheckScope {
+  std::string key;  // scheme "://" host; empty when not kept
+  std::shared_ptr<QvoStoreConfig> config;
+  std::string method;
+  StrPtr endpoint;  // null when its assume-role form could not be made
+  BackendKind kind = BackendKind::kOther;
+  std::string servedBucket;
+  std::shared_ptr<QvoStore> authStore;
+};
+
+namespace {
+
+constexpr std::size_t kCheckScopeLimit = 1024;
+
+}  // namespace
+
+std::shared_ptr<const UnifiedStoreContext::CheckScope> UnifiedStoreContext::checkScopeOf(
+    const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config, const QvcomFastUrl& url) {
+  // Everything below depends on the settings and on the path's scheme and host only.
+  std::string key;
+  if (config && url.isValid()) key.append(url.getScheme()).append("://").append(url.getHost());
+  if (!key.empty()) {
+    std::lock_guard<std::mutex> lock(checkScopesMutex);
+    if (checkScopesConfig == config) {
+      if (auto it = checkScopes.find(key); it != checkScopes.end()) return it->second;
+    }
+  }
+  auto scope = std::make_shared<CheckScope>();
+  scope->config = config;
+  scope->method = authMethodOf(config, url);
+  scope->endpoint =
+      updateAssumeRoleProviderEndpoint(ctx, config, std::make_shared<std::string>(providerEndpointOf(config, url)));
+  scope->kind = config ? backendKindOf(*config, url) : BackendKind::kOther;
+  if (scope->kind == BackendKind::kObjectStore) scope->servedBucket = servedBucketOf(url);
+  // A failure is worked out again by the next check, and reported to it.
+  if (key.empty() || !scope->endpoint) return scope;
+  scope->key = std::move(key);
+  std::lock_guard<std::mutex> lock(checkScopesMutex);
+  if (checkScopesClosed) return scope;
+  if (checkScopesConfig != config) {
+    checkScopes.clear();
+    checkScopesConfig = config;
+  }
+  if (checkScopes.size() >= kCheckScopeLimit) checkScopes.clear();
+  checkScopes[scope->key] = scope;
+  return scope;
+}
+
+void UnifiedStoreContext::keepCheckStore(const std::shared_ptr<const CheckScope>& scope,
+                                         const std::shared_ptr<QvoStore>& store) {
+  if (scope->key.empty() || !store) return;
+  auto kept = std::make_shared<CheckScope>(*scope);
+  kept->authStore = store;
+  std::lock_guard<std::mutex> lock(checkScopesMutex);
+  if (checkScopesClosed || checkScopesConfig != scope->config) return;
+  auto it = checkScopes.find(scope->key);
+  if (it != checkScopes.end() && it->second == scope) it->second = std::move(kept);
+}
+
+std::size_t UnifiedStoreContext::checkScopeCount() {
+  std::lock_guard<std::mutex> lock(checkScopesMutex);
+  return checkScopes.size();
+}
+
 UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreHook(const HandleCtxPtr& ctx,
                                                                                     const StrPtr& path,
                                                                                     int8_t actionType) {
@@ -231,11 +302,10 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
   const std::string& p = textOf(path);
   // The path is parsed once for the method, the endpoint and whether it is checked.
   QvcomFastUrl url(p);
-  const std::string m = authMethodOf(config, url);
-  auto endpoint =
-      updateAssumeRoleProviderEndpoint(ctx, config, std::make_shared<std::string>(providerEndpointOf(config, url)));
+  const auto scope = checkScopeOf(ctx, config, url);
   if (ctx && !ctx->isOk()) return nullptr;
-  const std::string& e = textOf(endpoint);
+  const std::string& m = scope->method;
+  const std::string& e = textOf(scope->endpoint);
   std::string userName = loginUser ? textOf(loginUser->getUserName()) : std::string();
 
   if (m == "cachefile") {
@@ -281,11 +351,15 @@ UnifiedStoreContext::ProviderOptionsPtr UnifiedStoreContext::checkPermissionPreH
   if (p.empty() || !isCheckedUrl(url, m, e)) return nullptr;
 
   // The service decides on what the call will act on, whatever the spelling of the path.
-  auto checked = std::make_shared<std::string>(checkedPathOf(config, url, p));
+  auto checked = std::make_shared<std::string>(checkedPathOf(scope->kind, scope->servedBucket, url, p));
   VLOG(99) << "start check permission for the path " << unified_path::printable(*checked) << " with action type "
            << static_cast<int>(actionType);
-  auto authStore = getTarvoAuthSystem(ctx, checked);
-  if (ctx && !ctx->isOk()) return nullptr;
+  auto authStore = scope->authStore;
+  if (!authStore) {
+    authStore = getTarvoAuthSystem(ctx, checked);
+    if (ctx && !ctx->isOk()) return nullptr;
+    keepCheckStore(scope, authStore);
+  }
   if (!authStore) {
     HandleError(ctx, 11002, "backendService is nullptr");
     return nullptr;

@@ -215,6 +215,12 @@ void UnifiedStoreContext::destroy(HandleCtxPtr ctx) {
   }
   tarvoAuthSystems.clear();
   tarvoAuthIdentities.clear();
+  {
+    std::lock_guard<std::mutex> scopes(checkScopesMutex);
+    checkScopes.clear();
+    checkScopesConfig.reset();
+    checkScopesClosed = true;
+  }
   if (ctx) VLOG(1) << "destroy unified system, uri: " << storeUri;
   if (loggingInited) {
     QvcomLogging::shutDown();

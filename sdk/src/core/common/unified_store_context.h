@@ -162,6 +162,9 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
                                    const std::string& path);
   static void updateProviderOptions(const std::shared_ptr<QvoStoreConfig>& config, const std::string& prefix,
                                     const ProviderOptionsPtr& options);
+  // Entries of the permission pre-hook kept for the configuration in use (at most 1024; none
+  // after the close sequence).
+  std::size_t checkScopeCount();
 
   // ---- path resolution and rewriting -----------------------------------------------------------
   std::shared_ptr<QvoPath> resolveUri(HandleCtxPtr ctx, StrPtr uri) override;
@@ -198,6 +201,16 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
                             const std::string& schemeKey);
   void setUnifiedConfig(std::shared_ptr<UnifiedStoreConfig> config);
 
+  // What the permission pre-hook works out from the settings alone for the paths of one scheme
+  // and host: the method, the provider endpoint, the serving back end and the bucket it acts on,
+  // and the authorization store once a check has found it. Kept per configuration snapshot.
+  struct CheckScope;
+  std::shared_ptr<const CheckScope> checkScopeOf(const HandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& config,
+                                                 const QvcomFastUrl& url);
+  void keepCheckStore(const std::shared_ptr<const CheckScope>& scope, const std::shared_ptr<QvoStore>& store);
+  static std::string checkedPathOf(BackendKind kind, const std::string& servedBucket, const QvcomFastUrl& url,
+                                   const std::string& path);
+
   mutable std::mutex _configMutex;  // guards the unifiedConfig pointer only
   std::shared_ptr<UnifiedStoreConfig> unifiedConfig;
   std::map<std::string, std::shared_ptr<QvoStore>> realSystems;
@@ -221,4 +234,8 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   UnifiedJavaCredentialProviderHelper* javaCredentialHelper = nullptr;
   bool initWithFsxSystem = false;
   bool tornDown = false;  // the teardown of the close sequence has run (under contextMutex)
+  std::mutex checkScopesMutex;  // guards the three below
+  std::shared_ptr<QvoStoreConfig> checkScopesConfig;  // the snapshot the kept entries come from
+  std::unordered_map<std::string, std::shared_ptr<const CheckScope>> checkScopes;  // by scheme "://" host
+  bool checkScopesClosed = false;
 };

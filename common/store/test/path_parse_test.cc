@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
@@ -121,6 +122,7 @@ TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
       {"vos://b/d", "vos://c/d/e", false},
       {"vos://b/dir", "vos://b/d", false},
       {"vos://b x/d", "vos://b x/d/e", false},
+      {"vos://bucket.endpoint-of-a-region/d", "vos://bucket.endpoint-of-a-region/d/f", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " -> " + c.text);
@@ -143,7 +145,12 @@ TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
     EXPECT_EQ(*under->getRawPath(), *whole->getRawPath());
     EXPECT_EQ(*under->getQuery(), *whole->getQuery());
     EXPECT_EQ(*under->toString(), *whole->toString());
-    EXPECT_EQ(under->getHost(), prefix->getHost());  // held once
+    // A long part is held once; a short one is the path's own copy.
+    if (whole->getHost()->size() > QvoPath::kInlineChars) {
+      EXPECT_EQ(under->getHost(), prefix->getHost());
+    } else {
+      EXPECT_NE(under->getHost(), prefix->getHost());
+    }
     // Parsed again, a path under another is its own.
     under->init(nullptr);
     EXPECT_EQ(*under->getRawPath(), *whole->getRawPath());
@@ -155,32 +162,79 @@ TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
   EXPECT_FALSE(after.initUnder(nullptr, *replaced));
 }
 
-TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualPartsOnce) {
-  auto first = parse("wyke://clg-a/volume/v/f1");
-  QvoPath next(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f2"));
+TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualLongPartsOnce) {
+  auto first = parse("wyke://clg-a.region-one.example/volume/v/f1");
+  QvoPath next(QvoStrUtil::toPtr("wyke://clg-a.region-one.example/volume/v/f2"));
   next.initLike(nullptr, *first);
-  EXPECT_EQ(next.getScheme(), first->getScheme());
   EXPECT_EQ(next.getHost(), first->getHost());
-  EXPECT_EQ(next.getBucket(), next.getHost());
   EXPECT_EQ(next.getEndpoint(), first->getEndpoint());
+  // Parts that a string holds inline are copies.
+  EXPECT_NE(next.getScheme(), first->getScheme());
+  EXPECT_EQ(*next.getScheme(), "wyke");
+  EXPECT_NE(next.getBucket(), first->getBucket());
+  EXPECT_EQ(*next.getBucket(), "clg-a");
   EXPECT_NE(next.getRawPath(), first->getRawPath());
-  EXPECT_EQ(*next.toString(), "wyke://clg-a/volume/v/f2");
+  EXPECT_EQ(*next.toString(), "wyke://clg-a.region-one.example/volume/v/f2");
 
   QvoPath other(QvoStrUtil::toPtr("wyke://u@clg-b.e/x"));
   other.initLike(nullptr, *first);
-  EXPECT_EQ(other.getScheme(), first->getScheme());
   EXPECT_NE(other.getHost(), first->getHost());
+  EXPECT_EQ(*other.getScheme(), "wyke");
   EXPECT_EQ(*other.getHost(), "clg-b.e");
   EXPECT_EQ(*other.getBucket(), "clg-b");
   EXPECT_EQ(*other.getEndpoint(), "e");
   EXPECT_EQ(*other.getUserInfo(), "u");
 
+  // A dotless host is the bucket, whichever path holds it.
+  auto dotless = parse("wyke://catalog-of-volumes-a/v/f1");
+  QvoPath beside(QvoStrUtil::toPtr("wyke://catalog-of-volumes-a/v/f2"));
+  beside.initLike(nullptr, *dotless);
+  EXPECT_EQ(beside.getHost(), dotless->getHost());
+  EXPECT_EQ(beside.getBucket(), beside.getHost());
+
   // A sibling never parsed lends nothing.
-  QvoPath unparsed(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f1"));
-  QvoPath third(QvoStrUtil::toPtr("wyke://clg-a/volume/v/f3"));
+  QvoPath unparsed(QvoStrUtil::toPtr("wyke://clg-a.region-one.example/volume/v/f1"));
+  QvoPath third(QvoStrUtil::toPtr("wyke://clg-a.region-one.example/volume/v/f3"));
   third.initLike(nullptr, unparsed);
-  EXPECT_NE(third.getScheme(), unparsed.getScheme());
-  EXPECT_EQ(*third.getHost(), "clg-a");
+  EXPECT_NE(third.getHost(), unparsed.getHost());
+  EXPECT_EQ(*third.getHost(), "clg-a.region-one.example");
+}
+
+// The many paths of a listing, and their copies, take no reference to a directory's or a
+// sibling's short parts: each holds its own (a string's inline characters), so that making and
+// dropping them counts no references on the parts' block.
+TEST(QvoPathTest, PathsOfAListingTakeNoReferenceToShortParts) {
+  auto dir = parse("vos://u@b.e:9/d");
+  const auto dirParts = dir->getScheme();  // a pointer sharing the count of all the dir's parts
+  auto sibling = parse("vos://u@b.e:9/x/0");
+  const auto siblingParts = sibling->getScheme();
+  const long dirBefore = dirParts.use_count();
+  const long siblingBefore = siblingParts.use_count();
+  std::vector<std::shared_ptr<QvoPath>> paths;
+  for (int i = 0; i < 8; ++i) {
+    auto under = std::make_shared<QvoPath>(QvoStrUtil::toPtr("vos://u@b.e:9/d/f" + std::to_string(i)));
+    ASSERT_TRUE(under->initUnder(nullptr, *dir));
+    auto like = std::make_shared<QvoPath>(QvoStrUtil::toPtr("vos://u@b.e:9/x/" + std::to_string(i)));
+    like->initLike(nullptr, *sibling);
+    paths.push_back(std::make_shared<QvoPath>(*under));
+    paths.push_back(std::move(under));
+    paths.push_back(std::move(like));
+  }
+  // A string holds such a part without an allocation.
+  EXPECT_GE(std::string().capacity(), QvoPath::kInlineChars);
+  EXPECT_EQ(dirParts.use_count(), dirBefore);
+  EXPECT_EQ(siblingParts.use_count(), siblingBefore);
+  EXPECT_EQ(*paths[0]->toString(), "vos://u@b.e:9/d/f0");
+  EXPECT_EQ(*paths[2]->getUserInfo(), "u");
+
+  // A long part is shared: one reference per path that holds it.
+  auto far = parse("vos://bucket.endpoint-of-a-region/d");
+  const auto farHost = far->getHost();
+  const long farBefore = farHost.use_count();
+  QvoPath under(QvoStrUtil::toPtr("vos://bucket.endpoint-of-a-region/d/f"));
+  ASSERT_TRUE(under.initUnder(nullptr, *far));
+  EXPECT_EQ(under.getHost(), farHost);
+  EXPECT_GT(farHost.use_count(), farBefore);
 }
 
 // A path's parts share one block: texts handed out stay as they were when the path parses again,

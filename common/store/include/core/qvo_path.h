@@ -39,15 +39,22 @@ class QvoPath {
   QvoPath(StrPtr text, std::shared_ptr<QvoPathTexts> texts);
   virtual ~QvoPath() = default;
 
+  // A part of at most this many characters is written into the path's own texts (where a string
+  // holds it without an allocation) rather than held as another path's: a copy costs less than
+  // the reference counts of a pointer held, taken and dropped with each path and its copies.
+  static constexpr std::size_t kInlineChars = 15;
+
   // Parses the text; an unusable text only clears the valid flag, the context is never changed.
   virtual void init(const std::shared_ptr<QvoHandleCtx>& ctx);
   // As init, for the many paths of one listing: a part (scheme, user info, host, bucket,
-  // endpoint) equal to the parsed sibling's is held as the sibling's text, not a copy.
+  // endpoint) longer than kInlineChars and equal to the parsed sibling's is held as the sibling's
+  // text, not a copy.
   void initLike(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& sibling);
   // As init, for the many paths under one directory, without scanning the text again: when this
   // text begins with the text `prefix` parsed, and that parse found its path part at a "/" with at
-  // least one more character after it, every part but the path is the prefix's (held as the
-  // prefix's text) and the path is the rest of this text. Otherwise changes nothing and is false.
+  // least one more character after it, every part but the path is the prefix's (a copy when it
+  // has at most kInlineChars characters, else held as the prefix's text) and the path is the rest
+  // of this text. Otherwise changes nothing and is false.
   bool initUnder(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& prefix);
 
   bool isValid() const { return _valid; }
@@ -113,6 +120,8 @@ class QvoPath {
   const std::string& text(uint8_t bit, const StrPtr& held, std::string QvoPathTexts::*slot) const {
     return (_inTexts & bit) != 0 ? (*_texts).*slot : *held;
   }
+  // The part `bit` of `from`, written into this path's texts when short, else held as from's text.
+  void takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot);
   void parse(const QvoPath* like);
   // Appends the root, with room for `more` characters after it.
   void appendRoot(std::string& out, std::size_t more) const;

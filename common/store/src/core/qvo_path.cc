@@ -89,21 +89,32 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   _valid = prefix._valid;
   _port = prefix._port;
   _pathAt = prefix._pathAt;
-  _scheme = prefix.part(kScheme, prefix._scheme, &QvoPathTexts::scheme);
-  _userInfo = prefix.part(kUserInfo, prefix._userInfo, &QvoPathTexts::userInfo);
-  _host = prefix.part(kHost, prefix._host, &QvoPathTexts::host);
-  _endpoint = prefix.part(kEndpoint, prefix._endpoint, &QvoPathTexts::endpoint);
-  _query = prefix.part(kQuery, prefix._query, &QvoPathTexts::query);
   _inTexts = kPath;
+  takePart(prefix, kScheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
+  takePart(prefix, kUserInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
+  takePart(prefix, kHost, &QvoPath::_host, &QvoPathTexts::host);
+  takePart(prefix, kEndpoint, &QvoPath::_endpoint, &QvoPathTexts::endpoint);
+  takePart(prefix, kQuery, &QvoPath::_query, &QvoPathTexts::query);
   if ((prefix._inTexts & kBucketIsHost) != 0) {
     _inTexts |= kBucketIsHost;
     _bucket.reset();
   } else {
-    _bucket = prefix.part(kBucket, prefix._bucket, &QvoPathTexts::bucket);
+    takePart(prefix, kBucket, &QvoPath::_bucket, &QvoPathTexts::bucket);
   }
   _texts->path.assign(s, at, std::string::npos);
   _path.reset();
   return true;
+}
+
+void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot) {
+  const std::string& text = from.text(bit, from.*member, slot);
+  if (text.size() > kInlineChars) {
+    this->*member = from.part(bit, from.*member, slot);
+    return;
+  }
+  ((*_texts).*slot).assign(text);
+  (this->*member).reset();
+  _inTexts |= bit;
 }
 
 void QvoPath::parse(const QvoPath* like) {
@@ -205,7 +216,7 @@ void QvoPath::parse(const QvoPath* like) {
       const uint8_t from = hostForBucket ? static_cast<uint8_t>(kHost) : bit;
       const StrPtr& held = hostForBucket ? like->_host : like->*member;
       std::string QvoPathTexts::*fromSlot = hostForBucket ? &QvoPathTexts::host : slot;
-      if (like->text(from, held, fromSlot) == text) {
+      if (text.size() > kInlineChars && like->text(from, held, fromSlot) == text) {
         this->*member = like->part(from, held, fromSlot);
         _inTexts &= static_cast<uint8_t>(~bit);
         return;

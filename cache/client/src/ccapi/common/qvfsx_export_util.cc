@@ -162,16 +162,13 @@ struct QvfsxListingExport::Impl {
   Shared etag;
   // The asked path parsed: the names under it take its parts without a scan of their own.
   std::shared_ptr<QvoPath> dir;
-  // The last parsed path, whose parts the next one shares where they are equal.
+  // The last path parsed in full, whose parts the next such one shares where they are equal.
   std::shared_ptr<QvoPath> sibling;
   // The link path of an entry without a link target (what setPath makes of an absent one).
   const StrPtr root = std::make_shared<std::string>("/");
 
   void parse(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoPath>& p) {
-    if (dir && p->initUnder(ctx, *dir)) {
-      sibling = p;
-      return;
-    }
+    if (dir && p->initUnder(ctx, *dir)) return;
     if (sibling) {
       p->initLike(ctx, *sibling);
     } else {

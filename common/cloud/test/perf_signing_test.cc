@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/object/qvdc_object_utils.h"
+#include "core/qvo_auth_credentials.h"
 #include "core/qvo_str_util.h"
 #include "core/signer/qvdc_signer_support.h"
 
@@ -53,6 +54,34 @@ TEST(SigningPerfTest, SigningKeysFollowEveryInputAcrossCalls) {
   std::thread other(check);  // each thread keeps its own
   other.join();
   check();
+}
+
+TEST(SigningPerfTest, KeysOfCredentialsFollowTheirSecretsAndDigestsAreWorkedOutOnce) {
+  auto make = [](const std::string& secret) {
+    return std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr(secret));
+  };
+  auto a = make("secret-a"), b = make("secret-b"), sameAsA = make("secret-a"), empty = make("");
+  const std::string& digest = a->getSecretDigest();
+  unsigned char sha[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  ASSERT_EQ(EVP_Digest("secret-a", 8, sha, &n, EVP_sha256(), nullptr), 1);
+  EXPECT_EQ(digest, std::string(reinterpret_cast<char*>(sha), n));
+  EXPECT_EQ(&a->getSecretDigest(), &digest) << "kept, not worked out again";
+  EXPECT_EQ(sameAsA->getSecretDigest(), digest);
+  EXPECT_NE(b->getSecretDigest(), digest);
+  struct Use {
+    const QvoAuthCredentials* credentials;
+    const char* secret;
+    const char* date;
+  } uses[] = {{a.get(), "secret-a", "20261219"}, {b.get(), "secret-b", "20261219"},
+              {sameAsA.get(), "secret-a", "20261219"}, {nullptr, "", "20261219"},
+              {empty.get(), "", "20261219"}, {a.get(), "secret-a", "20261219"},
+              {a.get(), "secret-a", "20261220"}, {b.get(), "secret-b", "20261220"}};
+  for (const auto& use : uses) {
+    SCOPED_TRACE(std::string(use.secret) + " " + use.date);
+    EXPECT_EQ(qvdc_signer::signingKey("AWS4", use.credentials, use.date, "us-east-1", "s3", "aws4_request"),
+              referenceKey(use.secret, use.date, "us-east-1", "s3"));
+  }
 }
 
 TEST(SigningPerfTest, MacsOfBothDigestsTakeEachCallsKey) {

@@ -3,10 +3,13 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/object/qvdc_object_http_request.h"
 #include "core/qvo_str_util.h"
+
+class QvoAuthCredentials;
 
 namespace qvdc_signer {
 
@@ -40,9 +43,23 @@ std::string headerStringToSign(QvdcObjectHttpRequest& request, const std::string
 using HeaderGroups = std::map<std::string, std::vector<QvoSharedString*>>;
 std::string canonicalHeaderBlock(HeaderGroups& groups);
 
-// HMAC-SHA256 chain: key = prefix + secret, then date, region, service and terminator.
+// A header that enters a V4 signature: its lower-cased name and the request's value.
+struct SignedHeader {
+  std::string name;
+  QvoSharedString* value;
+};
+// The same block from headers in any order, appended to `block`; with `names`, the ";"-joined
+// list of the names, each once, in the same order (sorts `headers`).
+void canonicalHeaders(std::vector<SignedHeader>& headers, std::string& block, std::string* names);
+
+// HMAC-SHA256 chain: key = prefix + secret, then date, region, service and terminator. Each thread
+// keeps the last key it derived, known by a digest of the secret rather than the secret.
 std::string signingKey(const std::string& keyPrefix, const std::string& secret, const std::string& date,
                        const std::string& region, const std::string& service, const std::string& terminator);
+// The same for the secret of the credentials (empty without them), known by the digest the
+// credentials work out once. The text stays valid until the thread's next call.
+const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentials* credentials, std::string_view date,
+                              std::string_view region, std::string_view service, std::string_view terminator);
 
 // The string to sign for the log: the token masked.
 std::string printable(const std::string& stringToSign, const std::string& token);

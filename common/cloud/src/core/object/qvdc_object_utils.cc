@@ -82,10 +82,24 @@ class Digest {
   bool ok_ = false;
 };
 
+// One-shot digests on the thread's context of the algorithm, set up again for each (no allocation).
 std::string digestOf(const char* name, std::string_view bytes) {
-  Digest d(name);
-  d.update(bytes.data(), bytes.size());
-  return d.finish();
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local Context md5, sha1, sha256;
+  const std::string_view which(name);
+  EVP_MD_CTX* ctx = (which == "MD5" ? md5 : which == "SHA1" ? sha1 : sha256).ctx;
+  const EVP_MD* md = digestOf(name);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+      (!bytes.empty() && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1) ||
+      EVP_DigestFinal_ex(ctx, out, &n) != 1) {
+    return {};
+  }
+  return std::string(reinterpret_cast<char*>(out), n);
 }
 
 // The thread's HMAC context of one digest, its digest set once: a MAC then only sets its key, where
@@ -303,6 +317,16 @@ QvoSharedString QvdcObjectUtils::HMAC_SHA256(const QvoSharedString& data, const 
   return QvoStrUtil::moveToPtr(hmacOf("SHA256", textOf(key), textOf(data)));
 }
 
+std::string QvdcObjectUtils::hmacSha256(std::string_view key, std::string_view data) {
+  return hmacOf("SHA256", key, data);
+}
+
+std::string QvdcObjectUtils::hmacSha256Hex(std::string_view key, std::string_view data) {
+  return hexOf(hmacOf("SHA256", key, data), false);
+}
+
+std::string QvdcObjectUtils::sha256Hex(std::string_view bytes) { return hexOf(digestOf("SHA256", bytes), false); }
+
 QvoSharedString QvdcObjectUtils::HMAC_SHA256_HEX(const QvoSharedString& data, const QvoSharedString& key, bool upper) {
   return QvoStrUtil::moveToPtr(hexOf(hmacOf("SHA256", textOf(key), textOf(data)), upper));
 }
@@ -340,6 +364,20 @@ QvoSharedString QvdcObjectUtils::stripExcessSpaces(const QvoSharedString& text) 
     out.push_back(c);
   }
   return QvoStrUtil::moveToPtr(std::move(out));
+}
+
+void QvdcObjectUtils::stripExcessSpaces(std::string& text) {
+  constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+  const size_t last = text.find_last_not_of(kWhiteSpace);
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  text.erase(0, text.find_first_not_of(kWhiteSpace));
+  if (text.find("  ") == std::string::npos) return;
+  size_t out = 0;
+  for (char c : text) {
+    if (c == ' ' && out > 0 && text[out - 1] == ' ') continue;
+    text[out++] = c;
+  }
+  text.resize(out);
 }
 
 QvoSharedString QvdcObjectUtils::getGmtStrTime(int64_t seconds) {

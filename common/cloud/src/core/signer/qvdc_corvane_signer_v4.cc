@@ -76,9 +76,9 @@ QvoSharedString QvdcCorvaneSignerV4::getStringToSign(const QvdcObjectHttpRequest
 
 QvoSharedString QvdcCorvaneSignerV4::getSigningKey(const QvdcObjectHttpRequest& request, int64_t signTime,
                                                    bool localTime) {
-  return QvoStrUtil::moveToPtr(signingKey(kKeyPrefix, keysOf(request).secret,
-                                          *QvdcVosUtils::getyyyymmddTime(signTime, localTime),
-                                          textOf(request.getRegion()), textOf(request.getService()), kTerminator));
+  return QvoStrUtil::toPtr(signingKey(kKeyPrefix, request.getAuthCredentials().get(),
+                                      *QvdcVosUtils::getyyyymmddTime(signTime, localTime), textOf(request.getRegion()),
+                                      textOf(request.getService()), kTerminator));
 }
 
 QvoSharedString QvdcCorvaneSignerV4::getCredential(const QvdcObjectHttpRequest& request, int64_t signTime,

@@ -86,50 +86,113 @@ std::string headerStringToSign(QvdcObjectHttpRequest& request, const std::string
   return s;
 }
 
-std::string canonicalHeaderBlock(HeaderGroups& groups) {
-  std::string block;
-  for (auto& [name, values] : groups) {
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    for (QvoSharedString* value : values) {
-      if (*value == nullptr) *value = QvoStrUtil::toPtr();
-      std::string trimmed = QvoStrUtil::toTrim(**value);
-      if (trimmed.size() != (*value)->size()) *value = QvoStrUtil::toPtr(trimmed);
-      texts.push_back(std::move(trimmed));
+namespace {
+
+// Trimmed as QvoStrUtil::toTrim trims (spaces only; a value of spaces alone stays as it is).
+std::string_view trimmedValue(std::string_view value) {
+  const size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return value;
+  return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+// The value trimmed on the request too, so that the value sent is the value signed.
+std::string_view trimValue(QvoSharedString& value) {
+  if (value == nullptr) value = QvoStrUtil::toPtr();
+  const std::string_view trimmed = trimmedValue(*value);
+  if (trimmed.size() != value->size()) value = QvoStrUtil::toPtr(std::string(trimmed));
+  return *value;
+}
+
+}  // namespace
+
+void canonicalHeaders(std::vector<SignedHeader>& headers, std::string& block, std::string* names) {
+  std::sort(headers.begin(), headers.end(),
+            [](const SignedHeader& a, const SignedHeader& b) { return a.name < b.name; });
+  std::vector<std::string_view> values;
+  for (size_t i = 0; i < headers.size();) {
+    const std::string& name = headers[i].name;
+    size_t end = i;
+    values.clear();
+    while (end < headers.size() && headers[end].name == name) values.push_back(trimValue(*headers[end++].value));
+    std::sort(values.begin(), values.end());
+    std::string line = name;
+    line.push_back(':');
+    bool first = true;
+    for (std::string_view value : values) {
+      if (value.empty()) continue;
+      if (!first) line.push_back(',');
+      line.append(value);
+      first = false;
     }
-    std::sort(texts.begin(), texts.end());
-    std::string joined;
-    for (const auto& text : texts) {
-      if (text.empty()) continue;
-      if (!joined.empty()) joined.push_back(',');
-      joined += text;
+    QvdcObjectUtils::stripExcessSpaces(line);
+    if (i > 0) block.push_back('\n');
+    block += line;
+    if (names != nullptr) {
+      if (i > 0) names->push_back(';');
+      *names += name;
     }
-    auto line = QvoStrUtil::toPtr(name + ":" + joined);
-    line = QvdcObjectUtils::stripExcessSpaces(line);
-    if (!block.empty()) block.push_back('\n');
-    block += *line;
+    i = end;
   }
+}
+
+std::string canonicalHeaderBlock(HeaderGroups& groups) {
+  std::vector<SignedHeader> headers;
+  for (auto& [name, values] : groups) {
+    for (QvoSharedString* value : values) headers.push_back({name, value});
+  }
+  std::string block;
+  canonicalHeaders(headers, block, nullptr);
   return block;
 }
 
+namespace {
+
+// The last key a thread derived and what it was derived from, the secret known by its digest only.
+struct DerivedKey {
+  std::string prefix, secretDigest, date, region, service, terminator, key;
+};
+
+const std::string& derivedKey(std::string_view keyPrefix, std::string_view secret, const std::string& secretDigest,
+                              std::string_view date, std::string_view region, std::string_view service,
+                              std::string_view terminator) {
+  thread_local DerivedKey last;
+  // Without a digest nothing tells two secrets apart: such a key is derived afresh and not kept.
+  if (!secretDigest.empty() && !last.key.empty() && last.secretDigest == secretDigest && last.prefix == keyPrefix &&
+      last.date == date && last.region == region && last.service == service && last.terminator == terminator) {
+    return last.key;
+  }
+  std::string key(keyPrefix);
+  key.append(secret);
+  for (std::string_view data : {date, region, service, terminator}) key = QvdcObjectUtils::hmacSha256(key, data);
+  last.key = std::move(key);
+  if (secretDigest.empty()) {
+    last.secretDigest.clear();
+    return last.key;
+  }
+  last.prefix = keyPrefix;
+  last.secretDigest = secretDigest;
+  last.date = date;
+  last.region = region;
+  last.service = service;
+  last.terminator = terminator;
+  return last.key;
+}
+
+}  // namespace
+
 std::string signingKey(const std::string& keyPrefix, const std::string& secret, const std::string& date,
                        const std::string& region, const std::string& service, const std::string& terminator) {
-  // The key changes with the day, the region and the service: each thread keeps the last one it
-  // derived, under a digest of the secret rather than the secret.
-  struct Derived {
-    std::string of;
-    std::string key;
-  };
-  thread_local Derived last;
-  const std::string of = *QvdcObjectUtils::SHA256(QvoStrUtil::toPtr(keyPrefix + secret)) + '\n' + date + '\n' +
-                         region + '\n' + service + '\n' + terminator;
-  if (!last.key.empty() && last.of == of) return last.key;
-  auto key = QvoStrUtil::toPtr(keyPrefix + secret);
-  for (const std::string* data : {&date, &region, &service, &terminator}) {
-    key = QvdcObjectUtils::HMAC_SHA256(QvoStrUtil::toPtr(*data), key);
-  }
-  last = {of, *key};
-  return *key;
+  const std::string digest = *QvdcObjectUtils::SHA256(QvoStrUtil::toPtr(secret));
+  return derivedKey(keyPrefix, secret, digest, date, region, service, terminator);
+}
+
+const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentials* credentials, std::string_view date,
+                              std::string_view region, std::string_view service, std::string_view terminator) {
+  static const std::string kNoSecret;
+  static const std::string kNoSecretDigest = *QvdcObjectUtils::SHA256(QvoStrUtil::toPtr());
+  if (credentials == nullptr) return derivedKey(keyPrefix, "", kNoSecretDigest, date, region, service, terminator);
+  const std::string& secret = textOf(credentials->getAccessKeySecret());
+  return derivedKey(keyPrefix, secret, credentials->getSecretDigest(), date, region, service, terminator);
 }
 
 std::string printable(const std::string& stringToSign, const std::string& token) {

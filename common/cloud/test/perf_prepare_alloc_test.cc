@@ -1,0 +1,74 @@
+// Preparing a ranged GET, as every positional read does, allocates a bounded number of times once
+// the thread has signed one: counted by the program's own operator new, on this thread only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/object/qvdc_object_http_request.h"
+#include "core/object/qvdc_object_utils.h"
+#include "core/qvo_auth_credentials.h"
+#include "signer_test_util.h"
+
+namespace {
+
+thread_local bool prepareAllocCounting = false;
+thread_local long prepareAllocCount = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (prepareAllocCounting) ++prepareAllocCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using signertest::s;
+
+constexpr int64_t kSignTime = 1766188800;  // 20251220T000000Z
+
+std::shared_ptr<QvdcObjectHttpRequest> rangedGet(const std::shared_ptr<QvoAuthCredentials>& credentials,
+                                                 int64_t offset) {
+  auto request = std::make_shared<QvdcObjectHttpRequest>();
+  request->setObjectType(QvdcObjectType::S3);
+  request->setMethod(QvoHttpMethod::GET);
+  request->setBucket(s("bench"));
+  request->setObject(s("data/part-00017.parquet"));
+  request->setEndpoint(s("localhost:9000"));
+  request->setRegion(s("us-east-1"));
+  request->setAuthCredentials(credentials);
+  request->setSignClock([] { return kSignTime; });
+  request->setHeader("Range", s("bytes=" + std::to_string(offset) + "-" + std::to_string(offset + 1048575)));
+  return request;
+}
+
+long allocationsToPrepare(const std::shared_ptr<QvdcObjectHttpRequest>& request) {
+  prepareAllocCount = 0;
+  prepareAllocCounting = true;
+  request->internalPrepareRequest();
+  prepareAllocCounting = false;
+  return prepareAllocCount;
+}
+
+TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
+  auto credentials = std::make_shared<QvoAuthCredentials>(s("AKIDEXAMPLE"), s("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
+  auto first = rangedGet(credentials, 0);
+  allocationsToPrepare(first);  // the thread's contexts and signing key
+  ASSERT_TRUE(first->getHeaders().count("Authorization"));
+  for (int64_t offset : {int64_t{1} << 20, int64_t{7} << 20}) {
+    auto request = rangedGet(credentials, offset);
+    const long n = allocationsToPrepare(request);
+    EXPECT_LE(n, 80) << "allocations to prepare one ranged GET";
+    // Credentials made afresh, their digest worked out again, sign the same way.
+    auto again = rangedGet(std::make_shared<QvoAuthCredentials>(credentials), offset);
+    again->internalPrepareRequest();
+    EXPECT_EQ(*request->getHeaders().at("Authorization"), *again->getHeaders().at("Authorization"));
+  }
+}
+
+}  // namespace

@@ -84,6 +84,33 @@ TEST(SigningPerfTest, KeysOfCredentialsFollowTheirSecretsAndDigestsAreWorkedOutO
   }
 }
 
+TEST(SigningPerfTest, SignaturesWithTheThreadsKeyEqualTheirMacWhateverCameBetween) {
+  auto a = std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr("secret-a"));
+  auto b = std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr("secret-b"));
+  struct Step {
+    const QvoAuthCredentials* credentials;
+    const char* secret;
+    const char* date;
+    std::string text;
+  } steps[] = {{a.get(), "secret-a", "20261219", "first"},  {a.get(), "secret-a", "20261219", "second"},
+               {a.get(), "secret-a", "20261219", ""},       {b.get(), "secret-b", "20261219", "first"},
+               {a.get(), "secret-a", "20261220", "first"},  {a.get(), "secret-a", "20261220", std::string(300, 's')}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.secret) + " " + step.date + " " + step.text.substr(0, 10));
+    const std::string& key =
+        qvdc_signer::signingKey("AWS4", step.credentials, step.date, "us-east-1", "s3", "aws4_request");
+    const std::string want = *QvdcObjectUtils::toHEX(
+        QvoStrUtil::toPtr(referenceMac(EVP_sha256(), referenceKey(step.secret, step.date, "us-east-1", "s3"), step.text)),
+        false);
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want);
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want) << "signed again with the same key";
+    // A MAC by the general function between two signatures leaves the key's context alone.
+    QvdcObjectUtils::hmacSha256("other key", "other text");
+    EXPECT_EQ(qvdc_signer::signatureHex(std::string(key), step.text), want) << "a copy of the key";
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want);
+  }
+}
+
 TEST(SigningPerfTest, MacsOfBothDigestsTakeEachCallsKey) {
   const std::string keys[] = {"k1", "", std::string(100, 'x'), "k1"};
   for (const auto& key : keys) {

@@ -83,6 +83,7 @@ class QvdcObjectUtils {
   static std::string hmacSha256(std::string_view key, std::string_view data);
   static std::string hmacSha256Hex(std::string_view key, std::string_view data);
   static std::string sha256Hex(std::string_view bytes);
+  static std::string lowerHex(std::string_view bytes);
   static QvoSharedString SHA256_HEX(const QvoSharedString& text, bool upper);
   static QvoSharedString SHA256_HEX(std::string_view bytes, bool upper);
   // SHA-256 of `length` bytes of a local file from `offset` on; empty on failure.

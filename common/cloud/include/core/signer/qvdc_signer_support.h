@@ -61,6 +61,10 @@ std::string signingKey(const std::string& keyPrefix, const std::string& secret, 
 const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentials* credentials, std::string_view date,
                               std::string_view region, std::string_view service, std::string_view terminator);
 
+// Lower-case hex HMAC-SHA256 of the string to sign. With the text signingKey gave this thread last,
+// the key's MAC context is set up once for every signature made with it.
+std::string signatureHex(const std::string& key, std::string_view stringToSign);
+
 // The string to sign for the log: the token masked.
 std::string printable(const std::string& stringToSign, const std::string& token);
 

@@ -325,6 +325,8 @@ std::string QvdcObjectUtils::hmacSha256Hex(std::string_view key, std::string_vie
   return hexOf(hmacOf("SHA256", key, data), false);
 }
 
+std::string QvdcObjectUtils::lowerHex(std::string_view bytes) { return hexOf(bytes, false); }
+
 std::string QvdcObjectUtils::sha256Hex(std::string_view bytes) { return hexOf(digestOf("SHA256", bytes), false); }
 
 QvoSharedString QvdcObjectUtils::HMAC_SHA256_HEX(const QvoSharedString& data, const QvoSharedString& key, bool upper) {

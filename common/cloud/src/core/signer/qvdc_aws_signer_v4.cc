@@ -102,7 +102,7 @@ void QvdcAwsSignerV4::setAuthorizeHeader(QvdcObjectHttpRequest& request, const Q
   authorization += ", SignedHeaders=";
   authorization += signedHeaders;
   authorization += ", Signature=";
-  authorization += QvdcObjectUtils::hmacSha256Hex(key, *stringToSign);
+  authorization += signatureHex(key, *stringToSign);
   request.getSigningContext()->setSignedHeaders(QvoStrUtil::moveToPtr(std::move(signedHeaders)));
   request.setHeader("Authorization", QvoStrUtil::moveToPtr(std::move(authorization)));
 }

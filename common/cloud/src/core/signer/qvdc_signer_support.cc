@@ -1,5 +1,8 @@
 #include "core/signer/qvdc_signer_support.h"
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -147,15 +150,24 @@ std::string canonicalHeaderBlock(HeaderGroups& groups) {
 
 namespace {
 
-// The last key a thread derived and what it was derived from, the secret known by its digest only.
+// The last key a thread derived and what it was derived from, the secret known by its digest
+// only; and a MAC context keyed with it once, for the signatures made with it.
 struct DerivedKey {
   std::string prefix, secretDigest, date, region, service, terminator, key;
+  EVP_MAC_CTX* mac = nullptr;
+  bool macKeyed = false;
+  ~DerivedKey() { EVP_MAC_CTX_free(mac); }
 };
+
+DerivedKey& lastDerived() {
+  thread_local DerivedKey last;
+  return last;
+}
 
 const std::string& derivedKey(std::string_view keyPrefix, std::string_view secret, const std::string& secretDigest,
                               std::string_view date, std::string_view region, std::string_view service,
                               std::string_view terminator) {
-  thread_local DerivedKey last;
+  DerivedKey& last = lastDerived();
   // Without a digest nothing tells two secrets apart: such a key is derived afresh and not kept.
   if (!secretDigest.empty() && !last.key.empty() && last.secretDigest == secretDigest && last.prefix == keyPrefix &&
       last.date == date && last.region == region && last.service == service && last.terminator == terminator) {
@@ -165,6 +177,7 @@ const std::string& derivedKey(std::string_view keyPrefix, std::string_view secre
   key.append(secret);
   for (std::string_view data : {date, region, service, terminator}) key = QvdcObjectUtils::hmacSha256(key, data);
   last.key = std::move(key);
+  last.macKeyed = false;
   if (secretDigest.empty()) {
     last.secretDigest.clear();
     return last.key;
@@ -176,6 +189,27 @@ const std::string& derivedKey(std::string_view keyPrefix, std::string_view secre
   last.service = service;
   last.terminator = terminator;
   return last.key;
+}
+
+// The thread's MAC context keyed with its last derived key, or null.
+EVP_MAC_CTX* keyedMac(DerivedKey& last) {
+  if (last.key.empty()) return nullptr;
+  if (last.mac == nullptr) {
+    static EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    last.mac = hmac != nullptr ? EVP_MAC_CTX_new(hmac) : nullptr;
+    if (last.mac == nullptr) return nullptr;
+  }
+  if (!last.macKeyed) {
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(last.mac, reinterpret_cast<const unsigned char*>(last.key.data()), last.key.size(), params) != 1) {
+      return nullptr;
+    }
+    last.macKeyed = true;
+    return last.mac;
+  }
+  // Started again from the key already set: its padded blocks are not hashed again.
+  return EVP_MAC_init(last.mac, nullptr, 0, nullptr) == 1 ? last.mac : nullptr;
 }
 
 }  // namespace
@@ -193,6 +227,22 @@ const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentia
   if (credentials == nullptr) return derivedKey(keyPrefix, "", kNoSecretDigest, date, region, service, terminator);
   const std::string& secret = textOf(credentials->getAccessKeySecret());
   return derivedKey(keyPrefix, secret, credentials->getSecretDigest(), date, region, service, terminator);
+}
+
+std::string signatureHex(const std::string& key, std::string_view stringToSign) {
+  DerivedKey& last = lastDerived();
+  if (&key == &last.key) {
+    if (EVP_MAC_CTX* mac = keyedMac(last)) {
+      unsigned char out[EVP_MAX_MD_SIZE];
+      size_t n = 0;
+      if (EVP_MAC_update(mac, reinterpret_cast<const unsigned char*>(stringToSign.data()), stringToSign.size()) == 1 &&
+          EVP_MAC_final(mac, out, &n, sizeof(out)) == 1) {
+        return QvdcObjectUtils::lowerHex(std::string_view(reinterpret_cast<const char*>(out), n));
+      }
+      last.macKeyed = false;
+    }
+  }
+  return QvdcObjectUtils::hmacSha256Hex(key, stringToSign);
 }
 
 std::string printable(const std::string& stringToSign, const std::string& token) {

@@ -1,14 +1,17 @@
-// Preparing a ranged GET, as every positional read does, allocates a bounded number of times once
-// the thread has signed one: counted by the program's own operator new, on this thread only.
+// Preparing a ranged GET, and a whole positional read, allocate a bounded number of times once
+// the thread has made one: counted by the program's own operator new, on this thread only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "core/object/qvdc_object_http_request.h"
 #include "core/object/qvdc_object_utils.h"
+#include "core/io/qvdc_reader.h"
 #include "core/qvo_auth_credentials.h"
+#include "helpers/streams_test_support.h"
 #include "signer_test_util.h"
 
 namespace {
@@ -47,12 +50,20 @@ std::shared_ptr<QvdcObjectHttpRequest> rangedGet(const std::shared_ptr<QvoAuthCr
   return request;
 }
 
-long allocationsToPrepare(const std::shared_ptr<QvdcObjectHttpRequest>& request) {
+void startCounting() {
   prepareAllocCount = 0;
   prepareAllocCounting = true;
-  request->internalPrepareRequest();
+}
+
+long stopCounting() {
   prepareAllocCounting = false;
   return prepareAllocCount;
+}
+
+long allocationsToPrepare(const std::shared_ptr<QvdcObjectHttpRequest>& request) {
+  startCounting();
+  request->internalPrepareRequest();
+  return stopCounting();
 }
 
 TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
@@ -69,6 +80,33 @@ TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
     again->internalPrepareRequest();
     EXPECT_EQ(*request->getHeaders().at("Authorization"), *again->getHeaders().at("Authorization"));
   }
+}
+
+TEST(PrepareAllocPerfTest, APositionalReadAllocatesAFewHundredTimesAtMost) {
+  constexpr int64_t kMiB = 1048576;
+  rest_test::RestStore store(QvdcObjectType::S3);
+  const std::string data = streams_test::objectBytes(8 * kMiB, 99);
+  store.fake().putObject("bkt", "alloc-pread", data);
+  auto reader = streams_test::openReader(store, "alloc-pread", streams_test::storeConfig(QvdcObjectType::S3));
+  std::string buffer(static_cast<size_t>(kMiB), '\0');
+  auto read = [&](int64_t offset) {
+    auto ctx = streams_test::streamCtx();
+    int64_t count = -2;
+    reader->pread(ctx, offset, kMiB, buffer.data(), count);
+    ASSERT_TRUE(ctx->isOk()) << streams_test::ctxText(ctx);
+    ASSERT_EQ(count, kMiB);
+    ASSERT_EQ(std::memcmp(buffer.data(), data.data() + offset, static_cast<size_t>(kMiB)), 0);
+  };
+  read(3 * kMiB + 17);  // the connection, the thread's contexts and signing key
+  constexpr int kReads = 8;
+  long total = 0;
+  for (int i = 0; i < kReads; ++i) {
+    const int64_t offset = (i * 7 % 8) * kMiB / 2 + i;
+    startCounting();
+    read(offset);
+    total += stopCounting();
+  }
+  EXPECT_LE(total / kReads, 225) << "allocations per positional read on the reading thread";
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/http/qvo_http_client.h"
+
+namespace qvrt::http {
+class LoadBalancer;
+}
 
 class QvoHttpCoroClient : public QvoHttpAbstractClient {
  public:
@@ -52,8 +57,15 @@ class QvoHttpCoroClient : public QvoHttpAbstractClient {
   bool hostList(QvoHttpRequest& request, QvoHttpResponse& response, std::string* hosts) const;
 
  private:
+  // The balancer over the host entries of a host list: made at the list's first send and kept
+  // (the last few lists), as its pools are the process's own for good.
+  std::shared_ptr<qvrt::http::LoadBalancer> balancerFor(const std::string& hosts) const;
+  static constexpr size_t kMaxBalancers = 8;
+
   std::unique_ptr<load_blancer_config> _config;
   std::shared_ptr<QvoHttpClientOptions> _options;
   StrPtr _proxySource;
   StrPtr _proxyServices;
+  mutable std::mutex _balancersMutex;
+  mutable std::vector<std::pair<std::string, std::shared_ptr<qvrt::http::LoadBalancer>>> _balancers;
 };

@@ -111,6 +111,28 @@ TEST(SigningPerfTest, SignaturesWithTheThreadsKeyEqualTheirMacWhateverCameBetwee
   }
 }
 
+TEST(SigningPerfTest, DateTextsFollowEachSecondAndFormatAcrossCalls) {
+  constexpr int64_t t = 1766188799;  // 20251219T235959Z
+  struct Call {
+    int64_t seconds;
+    bool day;
+    const char* text;
+  } calls[] = {{t, false, "20251219T235959Z"},     {t, true, "20251219"},  {t, false, "20251219T235959Z"},
+               {t + 1, false, "20251220T000000Z"}, {t, true, "20251219"},  {t + 1, true, "20251220"},
+               {t + 1, false, "20251220T000000Z"}, {0, false, "19700101T000000Z"}, {t, false, "20251219T235959Z"}};
+  auto check = [&] {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(*(c.day ? QvdcObjectUtils::getyyyymmddTime(c.seconds, false)
+                        : QvdcObjectUtils::getISO8601Time(c.seconds, false)),
+                c.text);
+    }
+  };
+  check();
+  std::thread other(check);
+  other.join();
+}
+
 TEST(SigningPerfTest, MacsOfBothDigestsTakeEachCallsKey) {
   const std::string keys[] = {"k1", "", std::string(100, 'x'), "k1"};
   for (const auto& key : keys) {

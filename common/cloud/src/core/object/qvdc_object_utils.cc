@@ -8,6 +8,7 @@
 #include <cctz/time_zone.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -184,10 +185,30 @@ std::tm brokenDown(int64_t seconds, bool local) {
 }
 
 QvoSharedString formatTime(int64_t seconds, bool local, const char* format) {
+  // Requests of one second format that second again and again (a date header, its signature):
+  // each thread keeps its last UTC text of each of the two signing formats.
+  struct Last {
+    const char* format = nullptr;
+    int64_t seconds = 0;
+    std::string text;
+  };
+  thread_local Last last[2];
+  Last* slot = nullptr;
+  if (!local) {
+    for (Last& l : last) {
+      if (l.format == nullptr || std::strcmp(l.format, format) == 0) {
+        slot = &l;
+        break;
+      }
+    }
+    if (slot != nullptr && slot->format != nullptr && slot->seconds == seconds) return QvoStrUtil::toPtr(slot->text);
+  }
   std::tm tm = brokenDown(seconds, local);
   char buf[64];
   size_t n = std::strftime(buf, sizeof(buf), format, &tm);
-  return QvoStrUtil::toPtr(std::string(buf, n));
+  std::string text(buf, n);
+  if (slot != nullptr) *slot = {format, seconds, text};
+  return QvoStrUtil::moveToPtr(std::move(text));
 }
 
 const cctz::time_zone& utcZone() {

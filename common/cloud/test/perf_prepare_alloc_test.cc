@@ -106,7 +106,7 @@ TEST(PrepareAllocPerfTest, APositionalReadAllocatesAFewHundredTimesAtMost) {
     read(offset);
     total += stopCounting();
   }
-  EXPECT_LE(total / kReads, 225) << "allocations per positional read on the reading thread";
+  EXPECT_LE(total / kReads, 210) << "allocations per positional read on the reading thread";
 }
 
 }  // namespace

@@ -24,9 +24,12 @@ class QvoHttpCoroClient : public QvoHttpAbstractClient {
   // Pool and connection settings derived from the options (opaque here).
   struct load_blancer_config;
 
-  // The request control record of one attempt; views point into the request.
+  // The request control record of one attempt; views point into the request, or into `host`
+  // and `userAgent` for texts made for the attempt.
   struct coro_http_cntl {
-    std::unordered_map<std::string, std::string> headers;
+    std::unordered_map<std::string_view, std::string_view> headers;
+    StrPtr host;
+    std::string userAgent;
     std::string_view body;
     std::string_view url;
     QvoHttpMethod method = QvoHttpMethod::GET;

@@ -98,13 +98,11 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
   QvoHttpRequest& request = *st->request;
   QvoHttpResponse& response = *st->response;
   const auto& cntl = *st->cntl;
-  http::HeaderList headers;
-  headers.reserve(cntl.headers.size());
-  for (const auto& [name, value] : cntl.headers) headers.emplace_back(name, value);
+  http::HeaderViewList headers(cntl.headers.begin(), cntl.headers.end());
 
   http::RequestSpec spec;
   spec.target = cntl.url;
-  spec.headers = &headers;
+  spec.headerViews = &headers;
   spec.method = convertMethod(cntl.method);
   if (request.isChunkedUpload()) {
     VLOG(99) << "chunked upload file name:" << textOf(request.getBodyWithLocalFile());
@@ -246,7 +244,7 @@ QvoHttpCoroClient::StrPtr QvoHttpCoroClient::getUserAgent(std::string_view modul
 
 std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> QvoHttpCoroClient::prepare_cntl(QvoHttpRequest& request) const {
   auto cntl = std::make_unique<coro_http_cntl>();
-  std::string module, features, extended;
+  std::string_view module, features, extended;
   for (const auto& [name, value] : request.getHeaders()) {
     VLOG(99) << "Request header " << name;
     const std::string& v = textOf(value);
@@ -264,9 +262,11 @@ std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> QvoHttpCoroClient::prepare_cn
     static const std::string kDefaultAgent = *getUserAgent("", "", "");
     cntl->headers.emplace("user-agent", kDefaultAgent);
   } else {
-    cntl->headers.emplace("user-agent", *getUserAgent(module, features, extended));
+    cntl->userAgent = *getUserAgent(module, features, extended);
+    cntl->headers.emplace("user-agent", cntl->userAgent);
   }
-  cntl->headers.emplace("Host", *request.getHost());
+  cntl->host = request.getHost();
+  cntl->headers.emplace("Host", textOf(cntl->host));
   cntl->url = textOf(request.getUrl());
   cntl->method = request.getMethod();
   VLOG(99) << "Send request to " << qvo_http::printableUrl(cntl->url) << " method "

@@ -35,10 +35,10 @@ using signertest::s;
 
 constexpr int64_t kSignTime = 1766188800;  // 20251220T000000Z
 
-std::shared_ptr<QvdcObjectHttpRequest> rangedGet(const std::shared_ptr<QvoAuthCredentials>& credentials,
-                                                 int64_t offset) {
+std::shared_ptr<QvdcObjectHttpRequest> rangedGet(QvdcObjectType dialect,
+                                                 const std::shared_ptr<QvoAuthCredentials>& credentials, int64_t offset) {
   auto request = std::make_shared<QvdcObjectHttpRequest>();
-  request->setObjectType(QvdcObjectType::S3);
+  request->setObjectType(dialect);
   request->setMethod(QvoHttpMethod::GET);
   request->setBucket(s("bench"));
   request->setObject(s("data/part-00017.parquet"));
@@ -67,18 +67,26 @@ long allocationsToPrepare(const std::shared_ptr<QvdcObjectHttpRequest>& request)
 }
 
 TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
-  auto credentials = std::make_shared<QvoAuthCredentials>(s("AKIDEXAMPLE"), s("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
-  auto first = rangedGet(credentials, 0);
-  allocationsToPrepare(first);  // the thread's contexts and signing key
-  ASSERT_TRUE(first->getHeaders().count("Authorization"));
-  for (int64_t offset : {int64_t{1} << 20, int64_t{7} << 20}) {
-    auto request = rangedGet(credentials, offset);
-    const long n = allocationsToPrepare(request);
-    EXPECT_LE(n, 80) << "allocations to prepare one ranged GET";
-    // Credentials made afresh, their digest worked out again, sign the same way.
-    auto again = rangedGet(std::make_shared<QvoAuthCredentials>(credentials), offset);
-    again->internalPrepareRequest();
-    EXPECT_EQ(*request->getHeaders().at("Authorization"), *again->getHeaders().at("Authorization"));
+  struct Case {
+    QvdcObjectType dialect;
+    long most;
+  } cases[] = {{QvdcObjectType::S3, 80}, {QvdcObjectType::Vos, 85}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialect == QvdcObjectType::S3 ? "s3" : "vos");
+    auto credentials =
+        std::make_shared<QvoAuthCredentials>(s("AKIDEXAMPLE"), s("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"));
+    auto first = rangedGet(c.dialect, credentials, 0);
+    allocationsToPrepare(first);  // the thread's contexts and signing key
+    ASSERT_TRUE(first->getHeaders().count("Authorization"));
+    for (int64_t offset : {int64_t{1} << 20, int64_t{7} << 20}) {
+      auto request = rangedGet(c.dialect, credentials, offset);
+      const long n = allocationsToPrepare(request);
+      EXPECT_LE(n, c.most) << "allocations to prepare one ranged GET";
+      // Credentials made afresh, their digest worked out again, sign the same way.
+      auto again = rangedGet(c.dialect, std::make_shared<QvoAuthCredentials>(credentials), offset);
+      again->internalPrepareRequest();
+      EXPECT_EQ(*request->getHeaders().at("Authorization"), *again->getHeaders().at("Authorization"));
+    }
   }
 }
 

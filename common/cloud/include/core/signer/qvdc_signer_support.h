@@ -65,6 +65,18 @@ const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentia
 // the key's MAC context is set up once for every signature made with it.
 std::string signatureHex(const std::string& key, std::string_view stringToSign);
 
+// Signs a canonical request the V4 way with one formatting of the sign time: the string to sign
+// (algorithm, date-time, scope "day/region/service/terminator", hex SHA-256 of the canonical
+// request), recorded in the request's signing context, and its signature with the key derived
+// for the request's credentials. Gives the credential (access key id, "/", scope) and the
+// signature.
+struct V4Signature {
+  std::string credential;
+  std::string signature;
+};
+V4Signature signV4(QvdcObjectHttpRequest& request, const char* algorithm, std::string_view keyPrefix,
+                   std::string_view terminator, const std::string& canonicalRequest, int64_t signTime, bool localTime);
+
 // The string to sign for the log: the token masked.
 std::string printable(const std::string& stringToSign, const std::string& token);
 

@@ -25,13 +25,10 @@ void QvdcCorvaneSignerV4::setAuthorizeHeader(QvdcObjectHttpRequest& request, con
                                              int64_t signTime, bool localTime) {
   auto payload = buildHashedPayload(request, false);
   auto canonicalRequest = getCanonicalRequest(request, canonicalQuery, payload);
-  auto stringToSign = getStringToSign(request, signTime, localTime, canonicalRequest);
-  request.getSigningContext()->setStringToSign(stringToSign);
-  auto key = getSigningKey(request, signTime, localTime);
-  auto credential = getCredential(request, signTime, localTime);
-  auto signature = getSignature(key, stringToSign);
-  request.setHeader("Authorization",
-                    QvoStrUtil::toPtr(std::string(kAlgorithm) + " Credential=" + *credential + ",Signature=" + *signature));
+  const V4Signature signed4 =
+      signV4(request, kAlgorithm, kKeyPrefix, kTerminator, *canonicalRequest, signTime, localTime);
+  request.setHeader("Authorization", QvoStrUtil::moveToPtr(std::string(kAlgorithm) + " Credential=" +
+                                                           signed4.credential + ",Signature=" + signed4.signature));
 }
 
 QvoSharedString QvdcCorvaneSignerV4::buildHashedPayload(QvdcObjectHttpRequest& request, bool) {

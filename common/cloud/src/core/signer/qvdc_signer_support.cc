@@ -245,6 +245,39 @@ std::string signatureHex(const std::string& key, std::string_view stringToSign) 
   return QvdcObjectUtils::hmacSha256Hex(key, stringToSign);
 }
 
+V4Signature signV4(QvdcObjectHttpRequest& request, const char* algorithm, std::string_view keyPrefix,
+                   std::string_view terminator, const std::string& canonicalRequest, int64_t signTime, bool localTime) {
+  // The day of the scope is the date-time text's own: one formatting serves both.
+  const std::string dateTime = textOf(QvdcObjectUtils::getISO8601Time(signTime, localTime));
+  const std::string_view date = std::string_view(dateTime).substr(0, dateTime.find('T'));
+  const std::string& region = textOf(request.getRegion());
+  const std::string& service = textOf(request.getService());
+  std::string scope(date);
+  scope.push_back('/');
+  scope += region;
+  scope.push_back('/');
+  scope += service;
+  scope.push_back('/');
+  scope.append(terminator);
+  std::string text = algorithm;
+  text.push_back('\n');
+  text += dateTime;
+  text.push_back('\n');
+  text += scope;
+  text.push_back('\n');
+  text += QvdcObjectUtils::sha256Hex(canonicalRequest);
+  auto stringToSign = QvoStrUtil::moveToPtr(std::move(text));
+  request.getSigningContext()->setStringToSign(stringToSign);
+  const auto& credentials = request.getAuthCredentials();
+  const std::string& key = signingKey(keyPrefix, credentials.get(), date, region, service, terminator);
+  V4Signature out;
+  if (credentials) out.credential = textOf(credentials->getAccessKeyId());
+  out.credential.push_back('/');
+  out.credential += scope;
+  out.signature = signatureHex(key, *stringToSign);
+  return out;
+}
+
 std::string printable(const std::string& stringToSign, const std::string& token) {
   return QvdcSigningContext::maskTokenIn(stringToSign, token);
 }

@@ -222,7 +222,6 @@ std::string signingKey(const std::string& keyPrefix, const std::string& secret, 
 
 const std::string& signingKey(std::string_view keyPrefix, const QvoAuthCredentials* credentials, std::string_view date,
                               std::string_view region, std::string_view service, std::string_view terminator) {
-  static const std::string kNoSecret;
   static const std::string kNoSecretDigest = *QvdcObjectUtils::SHA256(QvoStrUtil::toPtr());
   if (credentials == nullptr) return derivedKey(keyPrefix, "", kNoSecretDigest, date, region, service, terminator);
   const std::string& secret = textOf(credentials->getAccessKeySecret());

@@ -21,6 +21,9 @@ thread_local long prepareAllocCount = 0;
 
 }  // namespace
 
+// The replacements pair malloc with free; the compiler sees new and free only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (prepareAllocCounting) ++prepareAllocCount;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -28,6 +31,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -74,7 +74,7 @@ TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
   struct Case {
     QvdcObjectType dialect;
     long most;
-  } cases[] = {{QvdcObjectType::S3, 80}, {QvdcObjectType::Vos, 85}};
+  } cases[] = {{QvdcObjectType::S3, 66}, {QvdcObjectType::Vos, 77}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialect == QvdcObjectType::S3 ? "s3" : "vos");
     auto credentials =
@@ -118,7 +118,7 @@ TEST(PrepareAllocPerfTest, APositionalReadAllocatesAFewHundredTimesAtMost) {
     read(offset);
     total += stopCounting();
   }
-  EXPECT_LE(total / kReads, 210) << "allocations per positional read on the reading thread";
+  EXPECT_LE(total / kReads, 200) << "allocations per positional read on the reading thread";
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ class QvdcObjectUtils {
   // Trims the caller's string in place; returns the same pointer unless it holds a run of spaces,
   // in which case a new string with every run of spaces collapsed to one is returned.
   static QvoSharedString stripExcessSpaces(const QvoSharedString& text);
-  // The same on the caller's own text, in place.
-  static void stripExcessSpaces(std::string& text);
+  // The same on the caller's own text from `from` on, in place.
+  static void stripExcessSpaces(std::string& text, size_t from = 0);
 
   // "Fri, 02 Jan 1970 00:00:00 GMT"; 0 means now. Names do not depend on the locale.
   static QvoSharedString getGmtStrTime(int64_t seconds);

@@ -389,15 +389,20 @@ QvoSharedString QvdcObjectUtils::stripExcessSpaces(const QvoSharedString& text) 
   return QvoStrUtil::moveToPtr(std::move(out));
 }
 
-void QvdcObjectUtils::stripExcessSpaces(std::string& text) {
+void QvdcObjectUtils::stripExcessSpaces(std::string& text, size_t from) {
   constexpr const char* kWhiteSpace = " \t\n\v\f\r";
   const size_t last = text.find_last_not_of(kWhiteSpace);
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  text.erase(0, text.find_first_not_of(kWhiteSpace));
-  if (text.find("  ") == std::string::npos) return;
-  size_t out = 0;
-  for (char c : text) {
-    if (c == ' ' && out > 0 && text[out - 1] == ' ') continue;
+  if (last == std::string::npos || last < from) {
+    text.resize(std::min(from, text.size()));
+    return;
+  }
+  text.resize(last + 1);
+  text.erase(from, text.find_first_not_of(kWhiteSpace, from) - from);
+  if (text.find("  ", from) == std::string::npos) return;
+  size_t out = from;
+  for (size_t in = from; in < text.size(); ++in) {
+    const char c = text[in];
+    if (c == ' ' && out > from && text[out - 1] == ' ') continue;
     text[out++] = c;
   }
   text.resize(out);

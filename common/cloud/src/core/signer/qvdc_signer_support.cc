@@ -118,18 +118,18 @@ void canonicalHeaders(std::vector<SignedHeader>& headers, std::string& block, st
     values.clear();
     while (end < headers.size() && headers[end].name == name) values.push_back(trimValue(*headers[end++].value));
     std::sort(values.begin(), values.end());
-    std::string line = name;
-    line.push_back(':');
+    if (i > 0) block.push_back('\n');
+    const size_t start = block.size();
+    block += name;
+    block.push_back(':');
     bool first = true;
     for (std::string_view value : values) {
       if (value.empty()) continue;
-      if (!first) line.push_back(',');
-      line.append(value);
+      if (!first) block.push_back(',');
+      block.append(value);
       first = false;
     }
-    QvdcObjectUtils::stripExcessSpaces(line);
-    if (i > 0) block.push_back('\n');
-    block += line;
+    QvdcObjectUtils::stripExcessSpaces(block, start);
     if (names != nullptr) {
       if (i > 0) names->push_back(';');
       *names += name;

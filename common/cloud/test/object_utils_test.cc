@@ -180,6 +180,17 @@ TEST(ObjectUtilsTest, StripExcessSpacesTrimsInPlaceAndCollapsesSpaceRuns) {
   EXPECT_EQ(QvdcVosUtils::stripExcessSpaces(plain), plain);
   QvoSharedString none;
   EXPECT_EQ(QvdcVosUtils::stripExcessSpaces(none), nullptr);
+  // In place on the end of a text, after a kept head, the same as on a text of its own.
+  for (const char* tail : {" a  b ", "a\t\tb", "a b", "", "   ", "\t x   y  z\n", "k:v1,v2", "  lead", "trail  "}) {
+    SCOPED_TRACE(std::string("[") + tail + "]");
+    const std::string own = *QvdcVosUtils::stripExcessSpaces(utilsStr(tail));
+    std::string inPlace = tail;
+    QvdcObjectUtils::stripExcessSpaces(inPlace);
+    EXPECT_EQ(inPlace, own);
+    std::string joined = std::string("head  \n") + tail;
+    QvdcObjectUtils::stripExcessSpaces(joined, 7);
+    EXPECT_EQ(joined, "head  \n" + own);
+  }
 }
 
 TEST(ObjectUtilsTest, TimeTexts) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/object/qvdc_object_utils.h"
+#include "core/qvo_auth_credentials.h"
 #include "core/qvo_str_util.h"
 #include "core/signer/qvdc_signer_support.h"
 
@@ -53,6 +54,83 @@ TEST(SigningPerfTest, SigningKeysFollowEveryInputAcrossCalls) {
   std::thread other(check);  // each thread keeps its own
   other.join();
   check();
+}
+
+TEST(SigningPerfTest, KeysOfCredentialsFollowTheirSecretsAndDigestsAreWorkedOutOnce) {
+  auto make = [](const std::string& secret) {
+    return std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr(secret));
+  };
+  auto a = make("secret-a"), b = make("secret-b"), sameAsA = make("secret-a"), empty = make("");
+  const std::string& digest = a->getSecretDigest();
+  unsigned char sha[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  ASSERT_EQ(EVP_Digest("secret-a", 8, sha, &n, EVP_sha256(), nullptr), 1);
+  EXPECT_EQ(digest, std::string(reinterpret_cast<char*>(sha), n));
+  EXPECT_EQ(&a->getSecretDigest(), &digest) << "kept, not worked out again";
+  EXPECT_EQ(sameAsA->getSecretDigest(), digest);
+  EXPECT_NE(b->getSecretDigest(), digest);
+  struct Use {
+    const QvoAuthCredentials* credentials;
+    const char* secret;
+    const char* date;
+  } uses[] = {{a.get(), "secret-a", "20261219"}, {b.get(), "secret-b", "20261219"},
+              {sameAsA.get(), "secret-a", "20261219"}, {nullptr, "", "20261219"},
+              {empty.get(), "", "20261219"}, {a.get(), "secret-a", "20261219"},
+              {a.get(), "secret-a", "20261220"}, {b.get(), "secret-b", "20261220"}};
+  for (const auto& use : uses) {
+    SCOPED_TRACE(std::string(use.secret) + " " + use.date);
+    EXPECT_EQ(qvdc_signer::signingKey("AWS4", use.credentials, use.date, "us-east-1", "s3", "aws4_request"),
+              referenceKey(use.secret, use.date, "us-east-1", "s3"));
+  }
+}
+
+TEST(SigningPerfTest, SignaturesWithTheThreadsKeyEqualTheirMacWhateverCameBetween) {
+  auto a = std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr("secret-a"));
+  auto b = std::make_shared<QvoAuthCredentials>(QvoStrUtil::toPtr("AK"), QvoStrUtil::toPtr("secret-b"));
+  struct Step {
+    const QvoAuthCredentials* credentials;
+    const char* secret;
+    const char* date;
+    std::string text;
+  } steps[] = {{a.get(), "secret-a", "20261219", "first"},  {a.get(), "secret-a", "20261219", "second"},
+               {a.get(), "secret-a", "20261219", ""},       {b.get(), "secret-b", "20261219", "first"},
+               {a.get(), "secret-a", "20261220", "first"},  {a.get(), "secret-a", "20261220", std::string(300, 's')}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.secret) + " " + step.date + " " + step.text.substr(0, 10));
+    const std::string& key =
+        qvdc_signer::signingKey("AWS4", step.credentials, step.date, "us-east-1", "s3", "aws4_request");
+    const std::string want = *QvdcObjectUtils::toHEX(
+        QvoStrUtil::toPtr(referenceMac(EVP_sha256(), referenceKey(step.secret, step.date, "us-east-1", "s3"), step.text)),
+        false);
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want);
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want) << "signed again with the same key";
+    // A MAC by the general function between two signatures leaves the key's context alone.
+    QvdcObjectUtils::hmacSha256("other key", "other text");
+    EXPECT_EQ(qvdc_signer::signatureHex(std::string(key), step.text), want) << "a copy of the key";
+    EXPECT_EQ(qvdc_signer::signatureHex(key, step.text), want);
+  }
+}
+
+TEST(SigningPerfTest, DateTextsFollowEachSecondAndFormatAcrossCalls) {
+  constexpr int64_t t = 1766188799;  // 20251219T235959Z
+  struct Call {
+    int64_t seconds;
+    bool day;
+    const char* text;
+  } calls[] = {{t, false, "20251219T235959Z"},     {t, true, "20251219"},  {t, false, "20251219T235959Z"},
+               {t + 1, false, "20251220T000000Z"}, {t, true, "20251219"},  {t + 1, true, "20251220"},
+               {t + 1, false, "20251220T000000Z"}, {0, false, "19700101T000000Z"}, {t, false, "20251219T235959Z"}};
+  auto check = [&] {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(*(c.day ? QvdcObjectUtils::getyyyymmddTime(c.seconds, false)
+                        : QvdcObjectUtils::getISO8601Time(c.seconds, false)),
+                c.text);
+    }
+  };
+  check();
+  std::thread other(check);
+  other.join();
 }
 
 TEST(SigningPerfTest, MacsOfBothDigestsTakeEachCallsKey) {

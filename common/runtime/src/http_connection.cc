@@ -563,21 +563,32 @@ coro::Lazy<Reply> Connection::Impl::exchange(const RequestSpec& spec) {
   head.reserve(256);
   head.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
   bool haveLength = false;
+  // The refusal of a header, or empty when it may go.
+  auto addHeader = [&](std::string_view name, std::string_view value) -> std::string {
+    if (!validName(name) || !validValue(value)) {
+      return "invalid character in request header " + std::string(validName(name) ? name : "name");
+    }
+    if (iequals(name, "Content-Length")) {
+      if (spec.chunked || value != std::to_string(bodySize)) return "Content-Length does not match the request body";
+      haveLength = true;
+    } else if (iequals(name, "Transfer-Encoding")) {
+      return "Transfer-Encoding is set by the client";
+    }
+    head.append(name).append(": ").append(value).append("\r\n");
+    return {};
+  };
   if (spec.headers != nullptr) {
     for (const auto& [name, value] : *spec.headers) {
-      if (!validName(name) || !validValue(value)) {
-        co_return failed(std::move(r), Errc::kBadRequest, "invalid character in request header " +
-                                                               std::string(validName(name) ? name : "name"));
+      if (std::string refused = addHeader(name, value); !refused.empty()) {
+        co_return failed(std::move(r), Errc::kBadRequest, std::move(refused));
       }
-      if (iequals(name, "Content-Length")) {
-        if (spec.chunked || value != std::to_string(bodySize)) {
-          co_return failed(std::move(r), Errc::kBadRequest, "Content-Length does not match the request body");
-        }
-        haveLength = true;
-      } else if (iequals(name, "Transfer-Encoding")) {
-        co_return failed(std::move(r), Errc::kBadRequest, "Transfer-Encoding is set by the client");
+    }
+  }
+  if (spec.headerViews != nullptr) {
+    for (const auto& [name, value] : *spec.headerViews) {
+      if (std::string refused = addHeader(name, value); !refused.empty()) {
+        co_return failed(std::move(r), Errc::kBadRequest, std::move(refused));
       }
-      head.append(name).append(": ").append(value).append("\r\n");
     }
   }
   if (hasFile && spec.chunked) {

@@ -251,7 +251,33 @@ TEST_P(HttpClientTest, HeadersWithLineBreaksAreRefusedBeforeSending) {
     EXPECT_EQ(s.reply.error, makeError(Errc::kBadRequest));
     EXPECT_FALSE(s.reply.requestSent);
   }
+  // The same rules hold for headers given as views.
+  for (HeaderViewList bad : {HeaderViewList{{"X-A", "v\r\nInjected: 1"}}, HeaderViewList{{"X A", "v"}},
+                             HeaderViewList{{"Content-Length", "7"}}, HeaderViewList{{"transfer-encoding", "chunked"}}}) {
+    RequestSpec spec = get("/text");
+    spec.headerViews = &bad;
+    Sent s = send(lb, spec);
+    EXPECT_EQ(s.reply.error, makeError(Errc::kBadRequest));
+    EXPECT_FALSE(s.reply.requestSent);
+  }
   EXPECT_EQ(server_.countRequests(), 0u);
+}
+
+TEST_P(HttpClientTest, HeaderViewsFollowTheHeadersOnTheWire) {
+  server_.route("GET", "/names", [](const FakeHttpRequest& r) {
+    std::string names;
+    for (const auto& h : r.headers.entries()) names += h.name + "=" + h.value + ";";
+    return FakeHttpResponse::text(200, names);
+  });
+  LoadBalancer lb({server_.baseUrl()}, pool(), {});
+  HeaderList owned{{"X-First", "1"}};
+  const std::string value = "two";
+  HeaderViewList views{{"X-Second", value}, {"Content-Length", "0"}};
+  RequestSpec spec = get("/names", &owned);
+  spec.headerViews = &views;
+  Sent s = send(lb, spec);
+  ASSERT_FALSE(s.reply.error) << s.reply.errorText;
+  EXPECT_NE(s.reply.body.find("X-First=1;X-Second=two;Content-Length=0;"), std::string::npos) << s.reply.body;
 }
 
 TEST_P(HttpClientTest, BalancerAvoidsADeadPoolAndMarksIt) {

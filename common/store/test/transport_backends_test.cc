@@ -693,6 +693,29 @@ TEST_P(TransportTest, HundredsOfConcurrentRequestsThroughOneClient) {
   }
 }
 
+TEST_P(TransportTest, EachHostReachesItsOwnServerWhateverWasSentBetween) {
+  // More hosts than a client keeps balancers for, visited round and round.
+  constexpr int kServers = 11;
+  std::vector<std::unique_ptr<FakeHttpServer>> servers;
+  for (int i = 0; i < kServers; ++i) {
+    servers.push_back(std::make_unique<FakeHttpServer>());
+    waitUntilUp(*servers.back());
+    servers.back()->route("GET", "/who", [i](const FakeHttpRequest&) {
+      return FakeHttpResponse::text(200, "server " + std::to_string(i));
+    });
+  }
+  auto c = client(options());
+  for (int round = 0; round < 3; ++round) {
+    for (int j = 0; j < kServers; ++j) {
+      const int i = round == 1 ? kServers - 1 - j : j;
+      auto resp = send(c, request(QvoHttpMethod::GET, "/who", servers[i]->baseUrl()));
+      ASSERT_TRUE(resp->isOk()) << i;
+      EXPECT_EQ(resp->getBody() ? *resp->getBody() : std::string(), "server " + std::to_string(i));
+    }
+  }
+  for (int i = 0; i < kServers; ++i) EXPECT_EQ(servers[i]->countRequests("GET", "/who"), 3u) << i;
+}
+
 // Every transfer handle is held (as long file uploads hold them): a request waits for one at most
 // its time limit, then fails with the time-out status without reaching the server.
 TEST(MendCurlHandleWait, ARequestWaitsForAHandleAtMostItsTimeLimit) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvo_str_util.h"
@@ -36,10 +37,16 @@ class QvoAuthCredentials {
   // expiration and the time are not compared.
   static bool equals(const std::shared_ptr<QvoAuthCredentials>& a, const std::shared_ptr<QvoAuthCredentials>& b);
 
+  // SHA-256 of the secret (32 raw bytes), for caches that must not hold the secret itself: worked
+  // out at the first call and kept, as the secret does not change once the credentials are made.
+  const std::string& getSecretDigest() const;
+
  private:
   QvoSharedString accessKeyId_;
   QvoSharedString accessKeySecret_;
   QvoSharedString securityToken_;
   QvoSharedString expiration_;
   int64_t lastUpdatedTime_ = 0;
+  mutable std::once_flag secretDigestOnce_;
+  mutable std::string secretDigest_;
 };

@@ -1,5 +1,9 @@
 #include "core/qvo_auth_credentials.h"
 
+#include <openssl/evp.h>
+
+#include <string_view>
+
 namespace {
 
 QvoSharedString orEmpty(QvoSharedString s) { return s ? std::move(s) : QvoStrUtil::toPtr(); }
@@ -42,4 +46,16 @@ bool QvoAuthCredentials::equals(const std::shared_ptr<QvoAuthCredentials>& a,
   return QvoStrUtil::equals(a->accessKeyId_, b->accessKeyId_) &&
          QvoStrUtil::equals(a->accessKeySecret_, b->accessKeySecret_) &&
          QvoStrUtil::equals(a->securityToken_, b->securityToken_);
+}
+
+const std::string& QvoAuthCredentials::getSecretDigest() const {
+  std::call_once(secretDigestOnce_, [this] {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    const std::string_view secret = accessKeySecret_ ? std::string_view(*accessKeySecret_) : std::string_view();
+    if (EVP_Digest(secret.data(), secret.size(), out, &n, EVP_sha256(), nullptr) == 1) {
+      secretDigest_.assign(reinterpret_cast<const char*>(out), n);
+    }
+  });
+  return secretDigest_;
 }

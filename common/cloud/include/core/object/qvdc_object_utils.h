@@ -79,6 +79,11 @@ class QvdcObjectUtils {
   static QvoSharedString HMAC_SHA256(const QvoSharedString& data, const QvoSharedString& key);  // raw
   static QvoSharedString HMAC_SHA256_HEX(const QvoSharedString& data, const QvoSharedString& key, bool upper);
   static QvoSharedString SHA256(const QvoSharedString& text);  // raw
+  // The same as plain text, for callers that build their own: raw MAC, lower-case hex MAC and digest.
+  static std::string hmacSha256(std::string_view key, std::string_view data);
+  static std::string hmacSha256Hex(std::string_view key, std::string_view data);
+  static std::string sha256Hex(std::string_view bytes);
+  static std::string lowerHex(std::string_view bytes);
   static QvoSharedString SHA256_HEX(const QvoSharedString& text, bool upper);
   static QvoSharedString SHA256_HEX(std::string_view bytes, bool upper);
   // SHA-256 of `length` bytes of a local file from `offset` on; empty on failure.
@@ -88,6 +93,8 @@ class QvdcObjectUtils {
   // Trims the caller's string in place; returns the same pointer unless it holds a run of spaces,
   // in which case a new string with every run of spaces collapsed to one is returned.
   static QvoSharedString stripExcessSpaces(const QvoSharedString& text);
+  // The same on the caller's own text from `from` on, in place.
+  static void stripExcessSpaces(std::string& text, size_t from = 0);
 
   // "Fri, 02 Jan 1970 00:00:00 GMT"; 0 means now. Names do not depend on the locale.
   static QvoSharedString getGmtStrTime(int64_t seconds);

@@ -8,6 +8,7 @@
 #include <cctz/time_zone.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -82,10 +83,24 @@ class Digest {
   bool ok_ = false;
 };
 
+// One-shot digests on the thread's context of the algorithm, set up again for each (no allocation).
 std::string digestOf(const char* name, std::string_view bytes) {
-  Digest d(name);
-  d.update(bytes.data(), bytes.size());
-  return d.finish();
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local Context md5, sha1, sha256;
+  const std::string_view which(name);
+  EVP_MD_CTX* ctx = (which == "MD5" ? md5 : which == "SHA1" ? sha1 : sha256).ctx;
+  const EVP_MD* md = digestOf(name);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (ctx == nullptr || md == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+      (!bytes.empty() && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1) ||
+      EVP_DigestFinal_ex(ctx, out, &n) != 1) {
+    return {};
+  }
+  return std::string(reinterpret_cast<char*>(out), n);
 }
 
 // The thread's HMAC context of one digest, its digest set once: a MAC then only sets its key, where
@@ -170,10 +185,30 @@ std::tm brokenDown(int64_t seconds, bool local) {
 }
 
 QvoSharedString formatTime(int64_t seconds, bool local, const char* format) {
+  // Requests of one second format that second again and again (a date header, its signature):
+  // each thread keeps its last UTC text of each of the two signing formats.
+  struct Last {
+    const char* format = nullptr;
+    int64_t seconds = 0;
+    std::string text;
+  };
+  thread_local Last last[2];
+  Last* slot = nullptr;
+  if (!local) {
+    for (Last& l : last) {
+      if (l.format == nullptr || std::strcmp(l.format, format) == 0) {
+        slot = &l;
+        break;
+      }
+    }
+    if (slot != nullptr && slot->format != nullptr && slot->seconds == seconds) return QvoStrUtil::toPtr(slot->text);
+  }
   std::tm tm = brokenDown(seconds, local);
   char buf[64];
   size_t n = std::strftime(buf, sizeof(buf), format, &tm);
-  return QvoStrUtil::toPtr(std::string(buf, n));
+  std::string text(buf, n);
+  if (slot != nullptr) *slot = {format, seconds, text};
+  return QvoStrUtil::moveToPtr(std::move(text));
 }
 
 const cctz::time_zone& utcZone() {
@@ -303,6 +338,18 @@ QvoSharedString QvdcObjectUtils::HMAC_SHA256(const QvoSharedString& data, const 
   return QvoStrUtil::moveToPtr(hmacOf("SHA256", textOf(key), textOf(data)));
 }
 
+std::string QvdcObjectUtils::hmacSha256(std::string_view key, std::string_view data) {
+  return hmacOf("SHA256", key, data);
+}
+
+std::string QvdcObjectUtils::hmacSha256Hex(std::string_view key, std::string_view data) {
+  return hexOf(hmacOf("SHA256", key, data), false);
+}
+
+std::string QvdcObjectUtils::lowerHex(std::string_view bytes) { return hexOf(bytes, false); }
+
+std::string QvdcObjectUtils::sha256Hex(std::string_view bytes) { return hexOf(digestOf("SHA256", bytes), false); }
+
 QvoSharedString QvdcObjectUtils::HMAC_SHA256_HEX(const QvoSharedString& data, const QvoSharedString& key, bool upper) {
   return QvoStrUtil::moveToPtr(hexOf(hmacOf("SHA256", textOf(key), textOf(data)), upper));
 }
@@ -340,6 +387,25 @@ QvoSharedString QvdcObjectUtils::stripExcessSpaces(const QvoSharedString& text) 
     out.push_back(c);
   }
   return QvoStrUtil::moveToPtr(std::move(out));
+}
+
+void QvdcObjectUtils::stripExcessSpaces(std::string& text, size_t from) {
+  constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+  const size_t last = text.find_last_not_of(kWhiteSpace);
+  if (last == std::string::npos || last < from) {
+    text.resize(std::min(from, text.size()));
+    return;
+  }
+  text.resize(last + 1);
+  text.erase(from, text.find_first_not_of(kWhiteSpace, from) - from);
+  if (text.find("  ", from) == std::string::npos) return;
+  size_t out = from;
+  for (size_t in = from; in < text.size(); ++in) {
+    const char c = text[in];
+    if (c == ' ' && out > from && text[out - 1] == ' ') continue;
+    text[out++] = c;
+  }
+  text.resize(out);
 }
 
 QvoSharedString QvdcObjectUtils::getGmtStrTime(int64_t seconds) {

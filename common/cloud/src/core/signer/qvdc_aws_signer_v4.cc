@@ -1,10 +1,14 @@
 #include "core/signer/qvdc_aws_signer_v4.h"
 
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "core/object/qvdc_endpoint_constants.h"
 #include "core/object/qvdc_object_http_request.h"
+#include "core/object/qvdc_object_utils.h"
 #include "core/object/qvdc_s3_utils.h"
+#include "core/qvo_auth_credentials.h"
 #include "core/signer/qvdc_signer_support.h"
 #include "core/signer/qvdc_signing_context.h"
 
@@ -25,22 +29,58 @@ bool isIgnored(const std::string& name) {
 // earlier send does not enter the signature a second time.
 bool isStoredHost(const std::string& lowerName) { return lowerName == "host"; }
 
+// The headers a signature covers, with the computed host (held by `host`).
+std::vector<SignedHeader> headersToSign(QvdcObjectHttpRequest& request, QvoSharedString& host) {
+  std::vector<SignedHeader> headers;
+  headers.reserve(request.getHeaders().size() + 1);
+  for (auto& [name, value] : request.getHeaders()) {
+    if (isIgnored(name)) continue;
+    std::string lowerName = lowerAscii(name);
+    if (isStoredHost(lowerName)) continue;
+    headers.push_back({std::move(lowerName), &value});
+  }
+  host = QvdcAwsSignerV4::getSignedHost(request);
+  headers.push_back({"host", &host});
+  return headers;
+}
+
+// The canonical request and, in `signedHeaders`, its signed-header list, from one pass over the
+// request's headers.
+std::string canonicalRequestOf(QvdcObjectHttpRequest& request, const QvoSharedString& canonicalQuery,
+                               const QvoSharedString& payloadHash, std::string& signedHeaders) {
+  QvoSharedString host;
+  auto headers = headersToSign(request, host);
+  std::string cr = qvoHttpMethodToString(request.getMethod());
+  cr += "\n/";
+  cr += textOf(request.getObject());
+  cr.push_back('\n');
+  cr += textOf(canonicalQuery);
+  cr.push_back('\n');
+  canonicalHeaders(headers, cr, &signedHeaders);
+  cr += "\n\n";
+  cr += signedHeaders;
+  cr.push_back('\n');
+  cr += textOf(payloadHash);
+  return cr;
+}
+
 }  // namespace
 
 void QvdcAwsSignerV4::setAuthorizeHeader(QvdcObjectHttpRequest& request, const QvoSharedString& canonicalQuery,
                                          int64_t signTime, bool localTime) {
   auto payload = buildHashedPayload(request, false);
-  auto canonicalRequest = getCanonicalRequest(request, canonicalQuery, payload);
-  auto stringToSign = getStringToSign(request, signTime, localTime, canonicalRequest);
-  request.getSigningContext()->setStringToSign(stringToSign);
-  auto key = getSigningKey(request, signTime, localTime);
-  auto credential = getCredential(request, signTime, localTime);
-  auto signedHeaders = getSignedHeader(request);
-  request.getSigningContext()->setSignedHeaders(signedHeaders);
-  auto signature = getSignature(key, stringToSign);
-  request.setHeader("Authorization", QvoStrUtil::toPtr(std::string(kAlgorithm) + " Credential=" + *credential +
-                                                       ", SignedHeaders=" + *signedHeaders +
-                                                       ", Signature=" + *signature));
+  std::string signedHeaders;
+  const std::string canonicalRequest = canonicalRequestOf(request, canonicalQuery, payload, signedHeaders);
+  const V4Signature signed4 = signV4(request, kAlgorithm, "AWS4", kTerminator, canonicalRequest, signTime, localTime);
+  std::string authorization = kAlgorithm;
+  authorization += " Credential=";
+  authorization += signed4.credential;
+  authorization += ", SignedHeaders=";
+  authorization += signedHeaders;
+  authorization += ", Signature=";
+  authorization += signed4.signature;
+  request.getSigningContext()->setSignedHeaders(QvoStrUtil::moveToPtr(std::move(signedHeaders)));
+  request.setHeader("Authorization", QvoStrUtil::moveToPtr(std::move(authorization)));
 }
 
 QvoSharedString QvdcAwsSignerV4::buildHashedPayload(QvdcObjectHttpRequest& request, bool unsignedPayload) {
@@ -87,16 +127,11 @@ QvoSharedString QvdcAwsSignerV4::getSignedHost(const QvdcObjectHttpRequest& requ
 }
 
 QvoSharedString QvdcAwsSignerV4::getCanonicalHeader(QvdcObjectHttpRequest& request) {
-  HeaderGroups groups;
-  for (auto& [name, value] : request.getHeaders()) {
-    if (isIgnored(name)) continue;
-    std::string lowerName = lowerAscii(name);
-    if (isStoredHost(lowerName)) continue;
-    groups[lowerName].push_back(&value);
-  }
-  auto host = getSignedHost(request);
-  groups["host"].push_back(&host);
-  return QvoStrUtil::moveToPtr(canonicalHeaderBlock(groups));
+  QvoSharedString host;
+  auto headers = headersToSign(request, host);
+  std::string block;
+  canonicalHeaders(headers, block, nullptr);
+  return QvoStrUtil::moveToPtr(std::move(block));
 }
 
 QvoSharedString QvdcAwsSignerV4::getSignedHeader(const QvdcObjectHttpRequest& request) {
@@ -115,11 +150,8 @@ QvoSharedString QvdcAwsSignerV4::getSignedHeader(const QvdcObjectHttpRequest& re
 QvoSharedString QvdcAwsSignerV4::getCanonicalRequest(QvdcObjectHttpRequest& request,
                                                      const QvoSharedString& canonicalQuery,
                                                      const QvoSharedString& payloadHash) {
-  std::string cr = qvoHttpMethodToString(request.getMethod());
-  cr += "\n/" + textOf(request.getObject()) + "\n" + textOf(canonicalQuery) + "\n";
-  cr += *getCanonicalHeader(request);
-  cr += "\n\n" + *getSignedHeader(request) + "\n" + textOf(payloadHash);
-  return QvoStrUtil::moveToPtr(std::move(cr));
+  std::string signedHeaders;
+  return QvoStrUtil::moveToPtr(canonicalRequestOf(request, canonicalQuery, payloadHash, signedHeaders));
 }
 
 QvoSharedString QvdcAwsSignerV4::getScope(const QvdcObjectHttpRequest& request, int64_t signTime, bool localTime) {
@@ -136,9 +168,9 @@ QvoSharedString QvdcAwsSignerV4::getStringToSign(const QvdcObjectHttpRequest& re
 
 QvoSharedString QvdcAwsSignerV4::getSigningKey(const QvdcObjectHttpRequest& request, int64_t signTime,
                                                bool localTime) {
-  return QvoStrUtil::moveToPtr(signingKey("AWS4", keysOf(request).secret,
-                                          *QvdcS3Utils::getyyyymmddTime(signTime, localTime),
-                                          textOf(request.getRegion()), textOf(request.getService()), kTerminator));
+  return QvoStrUtil::toPtr(signingKey("AWS4", request.getAuthCredentials().get(),
+                                      *QvdcS3Utils::getyyyymmddTime(signTime, localTime), textOf(request.getRegion()),
+                                      textOf(request.getService()), kTerminator));
 }
 
 QvoSharedString QvdcAwsSignerV4::getCredential(const QvdcObjectHttpRequest& request, int64_t signTime,

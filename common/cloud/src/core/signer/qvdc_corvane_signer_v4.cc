@@ -25,13 +25,10 @@ void QvdcCorvaneSignerV4::setAuthorizeHeader(QvdcObjectHttpRequest& request, con
                                              int64_t signTime, bool localTime) {
   auto payload = buildHashedPayload(request, false);
   auto canonicalRequest = getCanonicalRequest(request, canonicalQuery, payload);
-  auto stringToSign = getStringToSign(request, signTime, localTime, canonicalRequest);
-  request.getSigningContext()->setStringToSign(stringToSign);
-  auto key = getSigningKey(request, signTime, localTime);
-  auto credential = getCredential(request, signTime, localTime);
-  auto signature = getSignature(key, stringToSign);
-  request.setHeader("Authorization",
-                    QvoStrUtil::toPtr(std::string(kAlgorithm) + " Credential=" + *credential + ",Signature=" + *signature));
+  const V4Signature signed4 =
+      signV4(request, kAlgorithm, kKeyPrefix, kTerminator, *canonicalRequest, signTime, localTime);
+  request.setHeader("Authorization", QvoStrUtil::moveToPtr(std::string(kAlgorithm) + " Credential=" +
+                                                           signed4.credential + ",Signature=" + signed4.signature));
 }
 
 QvoSharedString QvdcCorvaneSignerV4::buildHashedPayload(QvdcObjectHttpRequest& request, bool) {
@@ -76,9 +73,9 @@ QvoSharedString QvdcCorvaneSignerV4::getStringToSign(const QvdcObjectHttpRequest
 
 QvoSharedString QvdcCorvaneSignerV4::getSigningKey(const QvdcObjectHttpRequest& request, int64_t signTime,
                                                    bool localTime) {
-  return QvoStrUtil::moveToPtr(signingKey(kKeyPrefix, keysOf(request).secret,
-                                          *QvdcVosUtils::getyyyymmddTime(signTime, localTime),
-                                          textOf(request.getRegion()), textOf(request.getService()), kTerminator));
+  return QvoStrUtil::toPtr(signingKey(kKeyPrefix, request.getAuthCredentials().get(),
+                                      *QvdcVosUtils::getyyyymmddTime(signTime, localTime), textOf(request.getRegion()),
+                                      textOf(request.getService()), kTerminator));
 }
 
 QvoSharedString QvdcCorvaneSignerV4::getCredential(const QvdcObjectHttpRequest& request, int64_t signTime,

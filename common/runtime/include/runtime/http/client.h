@@ -28,6 +28,7 @@ enum class Method : std::uint8_t { kEmpty, kGet, kHead, kPut, kPost, kDelete };
 const char* methodName(Method m) noexcept;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderViewList = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // Errors of this module that the system has no number for.
 enum class Errc {
@@ -65,6 +66,8 @@ struct RequestSpec {
   // Sent exactly as given, in order. Content-Length (or Transfer-Encoding: chunked) is added
   // for a body unless given; a given Content-Length must match the body.
   const HeaderList* headers = nullptr;
+  // More headers as views of the caller's texts, sent after `headers` under the same rules.
+  const HeaderViewList* headerViews = nullptr;
   // Body in memory...
   std::string_view body;
   // ...or a byte range of a file: `fileSize` <= 0 sends from `fileOffset` to the end.

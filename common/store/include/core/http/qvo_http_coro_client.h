@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/http/qvo_http_client.h"
+
+namespace qvrt::http {
+class LoadBalancer;
+}
 
 class QvoHttpCoroClient : public QvoHttpAbstractClient {
  public:
@@ -19,9 +24,12 @@ class QvoHttpCoroClient : public QvoHttpAbstractClient {
   // Pool and connection settings derived from the options (opaque here).
   struct load_blancer_config;
 
-  // The request control record of one attempt; views point into the request.
+  // The request control record of one attempt; views point into the request, or into `host`
+  // and `userAgent` for texts made for the attempt.
   struct coro_http_cntl {
-    std::unordered_map<std::string, std::string> headers;
+    std::unordered_map<std::string_view, std::string_view> headers;
+    StrPtr host;
+    std::string userAgent;
     std::string_view body;
     std::string_view url;
     QvoHttpMethod method = QvoHttpMethod::GET;
@@ -52,8 +60,15 @@ class QvoHttpCoroClient : public QvoHttpAbstractClient {
   bool hostList(QvoHttpRequest& request, QvoHttpResponse& response, std::string* hosts) const;
 
  private:
+  // The balancer over the host entries of a host list: made at the list's first send and kept
+  // (the last few lists), as its pools are the process's own for good.
+  std::shared_ptr<qvrt::http::LoadBalancer> balancerFor(const std::string& hosts) const;
+  static constexpr size_t kMaxBalancers = 8;
+
   std::unique_ptr<load_blancer_config> _config;
   std::shared_ptr<QvoHttpClientOptions> _options;
   StrPtr _proxySource;
   StrPtr _proxyServices;
+  mutable std::mutex _balancersMutex;
+  mutable std::vector<std::pair<std::string, std::shared_ptr<qvrt::http::LoadBalancer>>> _balancers;
 };

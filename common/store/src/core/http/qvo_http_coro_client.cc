@@ -49,9 +49,11 @@ struct SendState {
   std::shared_ptr<QvoHttpResponse> response;
   std::span<char> target;
   std::string url;
-  std::string printUrl;
   int64_t timeoutMs = 0;
   std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> cntl;
+
+  // The URL as logs and messages show it, worked out only for them.
+  std::string printUrl() const { return qvo_http::printableUrl(url); }
 };
 
 // (code, message) of a reply; closes the connection where the reply leaves it unusable. A body of
@@ -96,13 +98,11 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
   QvoHttpRequest& request = *st->request;
   QvoHttpResponse& response = *st->response;
   const auto& cntl = *st->cntl;
-  http::HeaderList headers;
-  headers.reserve(cntl.headers.size());
-  for (const auto& [name, value] : cntl.headers) headers.emplace_back(name, value);
+  http::HeaderViewList headers(cntl.headers.begin(), cntl.headers.end());
 
   http::RequestSpec spec;
   spec.target = cntl.url;
-  spec.headers = &headers;
+  spec.headerViews = &headers;
   spec.method = convertMethod(cntl.method);
   if (request.isChunkedUpload()) {
     VLOG(99) << "chunked upload file name:" << textOf(request.getBodyWithLocalFile());
@@ -126,7 +126,7 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
 
   bool wasReused = conn.reused();
   http::Reply reply = co_await conn.exchange(spec);
-  VLOG(99) << "Responding from " << st->printUrl << " " << qvoHttpMethodToString(cntl.method)
+  VLOG(99) << "Responding from " << st->printUrl() << " " << qvoHttpMethodToString(cntl.method)
            << ": net_err " << reply.error.category().name() << ":" << reply.error.value();
 
   bool endedEarly = reply.error == http::makeError(http::Errc::kEof) ||
@@ -145,10 +145,10 @@ qvrt::coro::Lazy<bool> exchange(http::Connection& conn, std::shared_ptr<SendStat
                                              : std::string_view(reply.body.data(), std::min(reply.bodySize, reply.body.size()));
   auto [code, message] = mapReply(reply, body, conn, st->target.size(), request.isShortRespBodyAllowed());
   if (code != 0) {
-    VLOG(99) << "Failed to send request to " << st->printUrl << ", Error: " << code;
+    VLOG(99) << "Failed to send request to " << st->printUrl() << ", Error: " << code;
     response.setStatus(code, std::make_shared<std::string>(std::move(message)));
   } else {
-    VLOG(99) << "Successful send request to " << st->printUrl;
+    VLOG(99) << "Successful send request to " << st->printUrl();
   }
 
   size_t n = reply.bodySize;
@@ -244,7 +244,7 @@ QvoHttpCoroClient::StrPtr QvoHttpCoroClient::getUserAgent(std::string_view modul
 
 std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> QvoHttpCoroClient::prepare_cntl(QvoHttpRequest& request) const {
   auto cntl = std::make_unique<coro_http_cntl>();
-  std::string module, features, extended;
+  std::string_view module, features, extended;
   for (const auto& [name, value] : request.getHeaders()) {
     VLOG(99) << "Request header " << name;
     const std::string& v = textOf(value);
@@ -258,8 +258,15 @@ std::unique_ptr<QvoHttpCoroClient::coro_http_cntl> QvoHttpCoroClient::prepare_cn
       cntl->headers.emplace(name, v);
     }
   }
-  cntl->headers.emplace("user-agent", *getUserAgent(module, features, extended));
-  cntl->headers.emplace("Host", *request.getHost());
+  if (module.empty() && features.empty() && extended.empty()) {
+    static const std::string kDefaultAgent = *getUserAgent("", "", "");
+    cntl->headers.emplace("user-agent", kDefaultAgent);
+  } else {
+    cntl->userAgent = *getUserAgent(module, features, extended);
+    cntl->headers.emplace("user-agent", cntl->userAgent);
+  }
+  cntl->host = request.getHost();
+  cntl->headers.emplace("Host", textOf(cntl->host));
   cntl->url = textOf(request.getUrl());
   cntl->method = request.getMethod();
   VLOG(99) << "Send request to " << qvo_http::printableUrl(cntl->url) << " method "
@@ -291,6 +298,28 @@ bool QvoHttpCoroClient::hostList(QvoHttpRequest& request, QvoHttpResponse& respo
   return true;
 }
 
+std::shared_ptr<http::LoadBalancer> QvoHttpCoroClient::balancerFor(const std::string& hosts) const {
+  {
+    std::lock_guard<std::mutex> lock(_balancersMutex);
+    for (const auto& [text, balancer] : _balancers) {
+      if (text == hosts) return balancer;
+    }
+  }
+  // Every piece is an entry, empty ones included.
+  std::vector<std::string> entries;
+  for (size_t pos = 0;;) {
+    size_t comma = hosts.find(',', pos);
+    entries.push_back(hosts.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  auto balancer = std::make_shared<http::LoadBalancer>(entries, _config->pool, _config->conn);
+  std::lock_guard<std::mutex> lock(_balancersMutex);
+  if (_balancers.size() >= kMaxBalancers) _balancers.erase(_balancers.begin());
+  _balancers.emplace_back(hosts, balancer);
+  return balancer;
+}
+
 qvrt::coro::Lazy<void> QvoHttpCoroClient::asyncSendRequest(std::shared_ptr<QvoHttpRequest> request,
                                                            std::shared_ptr<QvoHttpResponse> response) {
   response->reset();
@@ -302,33 +331,23 @@ qvrt::coro::Lazy<void> QvoHttpCoroClient::asyncSendRequest(std::shared_ptr<QvoHt
   if (!hostList(*request, *response, &hosts)) co_return;
   st->timeoutMs = _options ? _options->getTimeout() : 0;
   st->url = textOf(request->getUrl());
-  st->printUrl = qvo_http::printableUrl(st->url);
-
-  // Every piece is an entry, empty ones included.
-  std::vector<std::string> entries;
-  for (size_t pos = 0;;) {
-    size_t comma = hosts.find(',', pos);
-    entries.push_back(hosts.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  http::LoadBalancer balancer(entries, _config->pool, _config->conn);
+  std::shared_ptr<http::LoadBalancer> balancer = balancerFor(hosts);
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     st->cntl = prepare_cntl(*request);
     VLOG(99) << "Timeout: " << st->timeoutMs << "ms, IsChunkedUpload: " << (request->isChunkedUpload() ? 1 : 0)
              << ", Root Url: " << qvo_http::printableUrl(*request->getRootUrl());
     // A named function object: the compiler mishandles non-trivial temporaries in co_await.
     http::ExchangeFunc fn = [st](http::Connection& conn) { return exchange(conn, st); };
-    http::SendResult result = co_await balancer.send(fn);
+    http::SendResult result = co_await balancer->send(fn);
     if (result.error) {
-      VLOG(2) << "load_balancer connected failed " << st->printUrl << ": " << result.errorText;
-      response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + st->printUrl));
+      VLOG(2) << "load_balancer connected failed " << st->printUrl() << ": " << result.errorText;
+      response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + st->printUrl()));
       co_return;
     }
     if (result.finished) co_return;
-    VLOG(99) << "EOF error, retry connect: " << st->printUrl << " now retry count: " << attempt
+    VLOG(99) << "EOF error, retry connect: " << st->printUrl() << " now retry count: " << attempt
              << " retry limit: " << (_options ? _options->getRetryCount() : 0);
   }
   VLOG(2) << "request failed by server close connection actively";
-  response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + st->printUrl));
+  response->setStatus(2001, std::make_shared<std::string>("Failed to connect Http service: " + st->printUrl()));
 }

@@ -1,10 +1,8 @@
 // Preparing a ranged GET, and a whole positional read, allocate a bounded number of times once
-// the thread has made one: counted by the program's own operator new, on this thread only.
+// the thread has made one: counted on this thread only.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "core/object/qvdc_object_http_request.h"
@@ -13,25 +11,7 @@
 #include "core/qvo_auth_credentials.h"
 #include "helpers/streams_test_support.h"
 #include "signer_test_util.h"
-
-namespace {
-
-thread_local bool prepareAllocCounting = false;
-thread_local long prepareAllocCount = 0;
-
-}  // namespace
-
-// The replacements pair malloc with free; the compiler sees new and free only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (prepareAllocCounting) ++prepareAllocCount;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/thread_allocations.h"
 
 namespace {
 
@@ -54,20 +34,10 @@ std::shared_ptr<QvdcObjectHttpRequest> rangedGet(QvdcObjectType dialect,
   return request;
 }
 
-void startCounting() {
-  prepareAllocCount = 0;
-  prepareAllocCounting = true;
-}
-
-long stopCounting() {
-  prepareAllocCounting = false;
-  return prepareAllocCount;
-}
-
 long allocationsToPrepare(const std::shared_ptr<QvdcObjectHttpRequest>& request) {
-  startCounting();
+  qvo::testing::ThreadAllocations allocations;
   request->internalPrepareRequest();
-  return stopCounting();
+  return allocations.count();
 }
 
 TEST(PrepareAllocPerfTest, ARangedGetIsPreparedWithAFewDozenAllocations) {
@@ -114,9 +84,9 @@ TEST(PrepareAllocPerfTest, APositionalReadAllocatesAFewHundredTimesAtMost) {
   long total = 0;
   for (int i = 0; i < kReads; ++i) {
     const int64_t offset = (i * 7 % 8) * kMiB / 2 + i;
-    startCounting();
+    qvo::testing::ThreadAllocations allocations;
     read(offset);
-    total += stopCounting();
+    total += allocations.count();
   }
   EXPECT_LE(total / kReads, 200) << "allocations per positional read on the reading thread";
 }

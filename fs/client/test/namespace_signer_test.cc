@@ -24,6 +24,27 @@ TEST(NamespaceSigner, KeyChainGivesThePublishedSigningKey) {
             "f4780e2d9f65fa895f9c67b32ce1baf0b0d8a43505a000a1a9e090d414db404d");
 }
 
+// A request's key is the chain over its own credentials' secret and its day, whatever key the
+// thread derived for the request before it.
+TEST(NamespaceSigner, EachRequestsKeyFollowsItsCredentialsAndDay) {
+  struct Step {
+    const char* secret;
+    int64_t time;
+    const char* day;
+  } steps[] = {{"SK", 1710028799, "20240309"}, {"SK", 1710028799, "20240309"}, {"other", 1710028799, "20240309"},
+               {"SK", 1710028800, "20240310"}, {"", 1710028800, "20240310"}, {"SK", 1710028799, "20240309"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.secret) + " " + step.day);
+    nswire::RequestSpec spec;
+    spec.signerVersion = 4;
+    spec.secret = step.secret;
+    auto r = nswire::makeRequest(spec);
+    EXPECT_EQ(*QvfsCorvaneSignerV4::getSigningKey(r, step.time, false),
+              QvfsCorvaneSignerV4::getSigningKey(step.secret, step.day, "r1", "wyke", QvfsCorvaneSignerV4::kKeyPrefix,
+                                                 QvfsCorvaneSignerV4::kTerminator));
+  }
+}
+
 // The worked case: X-Vos-M and x-vos-m grouped into one trimmed, sorted, collapsed line.
 std::shared_ptr<QvfsHttpRequest> groupedHeaderRequest(const std::string& region) {
   nswire::RequestSpec spec;

@@ -76,9 +76,11 @@ QvoSharedString QvfsCorvaneSignerV4::getStringToSign(const RequestPtr& request, 
 }
 
 QvoSharedString QvfsCorvaneSignerV4::getSigningKey(const RequestPtr& request, int64_t time, bool local) {
-  return QvoStrUtil::moveToPtr(getSigningKey(keysOf(*request).secret, *QvfsHttpUtils::getyyyymmddTime(time, local),
-                                             textOf(request->getRegion()), textOf(request->getService()),
-                                             kKeyPrefix, kTerminator));
+  // Found by the digest the credentials keep of their secret: none is taken per request.
+  return QvoStrUtil::toPtr(qvdc_signer::signingKey(kKeyPrefix, request->getAuthCredentials().get(),
+                                                   *QvfsHttpUtils::getyyyymmddTime(time, local),
+                                                   textOf(request->getRegion()), textOf(request->getService()),
+                                                   kTerminator));
 }
 
 std::string QvfsCorvaneSignerV4::getSigningKey(const std::string& secret, const std::string& date,

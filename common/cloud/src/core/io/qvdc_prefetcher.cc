@@ -31,6 +31,16 @@ std::string waitText(std::chrono::milliseconds wait) {
   return std::to_string(wait.count()) + " milliseconds";
 }
 
+// "<failure> as request length N does not equal to result length M" when the reply of `call`
+// does not hold the `length` bytes asked; empty when it does.
+std::string shortReply(const char* failure, QvdcGetObjectInnerCall& call, int64_t length) {
+  const auto response = call.getResponse();
+  const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
+  if (received == length) return {};
+  return std::string(failure) + " as request length " + std::to_string(length) + " does not equal to result length " +
+         std::to_string(received);
+}
+
 }  // namespace
 
 // ---- QvdcOneShotPrefetchTask
@@ -134,11 +144,7 @@ qvrt::coro::Lazy<void> QvdcPrefetchTask::asyncDoRun() {
     if (_uuid && service && service->getMetricsLevel() >= 3)
       service->incCounter(QvoMetricsType::DYNAMIC, kStreamGetObjectCount, {*_uuid}, 1);
     if (ctx->isOk()) {
-      const auto response = call->getResponse();
-      const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
-      if (received != _size) {
-        std::string text = "Prefetch task failed as request length " + std::to_string(_size) +
-                           " does not equal to result length " + std::to_string(received);
+      if (std::string text = shortReply("Prefetch task failed", *call, _size); !text.empty()) {
         LOG(WARNING) << text;
         code = 1000;
         message = std::make_shared<std::string>(std::move(text));
@@ -189,11 +195,7 @@ void QvdcPrefetcher::rangedGet(const QvoHandleCtxPtr& ctx, int64_t offset, int64
     ctx->setError(own->getErrCode(), own->getErrMsg());
     return;
   }
-  const auto response = call.getResponse();
-  const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
-  if (received != length) {
-    std::string text = "Failed to read as request length " + std::to_string(length) +
-                       " does not equal to result length " + std::to_string(received);
+  if (std::string text = shortReply("Failed to read", call, length); !text.empty()) {
     LOG(WARNING) << text;
     ctx->setError(1000, text);
   }
@@ -222,12 +224,7 @@ qvrt::coro::Lazy<void> QvdcPrefetcher::pieceGet(int64_t offset, int64_t length, 
   call->setRespBodyView(data, static_cast<uint64_t>(length));
   co_await call->lazyExecute(own);
   if (!own->isOk()) co_return;
-  const auto response = call->getResponse();
-  const int64_t received = response ? static_cast<int64_t>(response->getObjectDataView().size()) : -1;
-  if (received != length) {
-    own->setError(1000, "Failed to read as request length " + std::to_string(length) +
-                            " does not equal to result length " + std::to_string(received));
-  }
+  if (std::string text = shortReply("Failed to read", *call, length); !text.empty()) own->setError(1000, text);
 }
 
 void QvdcPrefetcher::fetchPieces(const QvoHandleCtxPtr& ctx, const std::vector<std::pair<int64_t, int64_t>>& pieces,

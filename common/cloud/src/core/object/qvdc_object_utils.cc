@@ -380,12 +380,8 @@ QvoSharedString QvdcObjectUtils::stripExcessSpaces(const QvoSharedString& text) 
   if (QvoStrUtil::isEmpty(text)) return text;
   QvoStrUtil::trim(text);
   if (text->find("  ") == std::string::npos) return text;
-  std::string out;
-  out.reserve(text->size());
-  for (char c : *text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(c);
-  }
+  std::string out = *text;
+  stripExcessSpaces(out);
   return QvoStrUtil::moveToPtr(std::move(out));
 }
 

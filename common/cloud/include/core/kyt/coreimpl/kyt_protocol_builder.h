@@ -18,7 +18,7 @@
 #include "core/kyt/coreimpl/table_request.h"
 
 namespace google::protobuf {
-class Message;
+class MessageLite;
 }  // namespace google::protobuf
 
 namespace com::corvane::columba::protocol {
@@ -49,7 +49,7 @@ class BatchWriteRowRequest;
 namespace corvane::columba {
 
 namespace pb = com::corvane::columba::protocol;
-using MessagePtr = std::shared_ptr<google::protobuf::Message>;
+using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
 
 class KYTProtocolBuilder {
  public:

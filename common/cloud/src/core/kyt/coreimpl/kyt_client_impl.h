@@ -13,7 +13,7 @@
 #include "core/kyt/coreimpl/profiling.h"
 
 namespace google::protobuf {
-class Message;
+class MessageLite;
 }  // namespace google::protobuf
 
 namespace corvane::columba {
@@ -31,7 +31,7 @@ struct ResponseInfo {
 // The state of one call through all of its attempts.
 template <typename RequestPtr, typename ResultPtr>
 struct RequestContext {
-  using MessagePtr = std::shared_ptr<google::protobuf::Message>;
+  using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
 
   HttpConnection* Connection = nullptr;  // borrowed from the pool for the whole call
   std::string Action;

@@ -10,7 +10,8 @@
 // which blurs rows measured one after the other far more than it blurs calls side by side.
 // BM_Paired also sends, before a fourth unchecked call, the check's own frame to the authorization
 // service from a bare socket (built once, no library code): `raw_floor_ratio` is what a client
-// that costs nothing itself would reach against this service on this machine.
+// that costs nothing itself would reach against this service on this machine. `bare_only_us` and
+// `raw_only_us` are the two round trips alone: what the service takes beyond a bare echo.
 // The Process rows repeat the unchecked, checked and paired calls with both fakes run as programs
 // of their own (bucket "beta"), as a service on another machine would be: no fake thread shares
 // this process.
@@ -351,7 +352,7 @@ void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& check
   RawCheckFrame raw(authAddress, "bench", path);
   if (!bare.ok() || !raw.ok() || !unchecked.ok() || !checked.ok()) return state.SkipWithError("set-up failed");
   using Clock = std::chrono::steady_clock;
-  Clock::duration plain{}, withCheck{}, withBare{}, withRaw{};
+  Clock::duration plain{}, withCheck{}, withBare{}, withRaw{}, bareOnly{}, rawOnly{};
   auto status = [path](BenchStore& store) {
     qvo_file_status_t s = qvo_getFileStatus(store.ctx(), path, nullptr);
     if (s != nullptr) qvo_freeFileStatus(s);
@@ -363,11 +364,17 @@ void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& check
     const auto t1 = Clock::now();
     const bool b = status(checked);
     const auto t2 = Clock::now();
-    const bool c = bare.roundTrip() && status(unchecked);
+    const bool bareDone = bare.roundTrip();
+    const auto t2b = Clock::now();
+    const bool c = bareDone && status(unchecked);
     const auto t3 = Clock::now();
-    const bool d = raw.roundTrip() && status(unchecked);
+    const bool rawDone = raw.roundTrip();
+    const auto t3b = Clock::now();
+    const bool d = rawDone && status(unchecked);
     const auto t4 = Clock::now();
     if (!a || !b || !c || !d) return state.SkipWithError("call failed");
+    bareOnly += t2b - t2;
+    rawOnly += t3b - t3;
     plain += t1 - t0;
     withCheck += t2 - t1;
     withBare += t3 - t2;
@@ -383,6 +390,8 @@ void runPaired(benchmark::State& state, BenchStore& unchecked, BenchStore& check
   state.counters["floor_ratio"] = Us(plain).count() / Us(withBare).count();
   state.counters["raw_check_us"] = Us(withRaw).count() / n;
   state.counters["raw_floor_ratio"] = Us(plain).count() / Us(withRaw).count();
+  state.counters["bare_only_us"] = Us(bareOnly).count() / n;
+  state.counters["raw_only_us"] = Us(rawOnly).count() / n;
 }
 
 void BM_Paired(benchmark::State& state) {

@@ -25,7 +25,10 @@ class CheckWirePerfTest : public ::testing::Test {
 // A check after the first on a kept connection: the request built and sent, the reply read and
 // decoded. The request's tables are built in buffers the thread keeps and its bytes sent from
 // the encoded request itself, the frame's meta is kept by the thread and the reply parsed where
-// it was read: a check of a short path took 44 allocations before, one of a long path 51.
+// it was read: a check of a short path took 44 allocations before, one of a long path 51. The
+// host address is shared by the requests, the call's context has no status object while it
+// succeeds, the transport makes none ahead of the attempt's, and the reply's bytes are taken
+// from the attempt rather than copied: 32 and 37 before.
 TEST_F(CheckWirePerfTest, ACheckOnAKeptConnectionAllocatesLittle) {
   const std::string longPath = "vos://bucket/" + std::string(3000, 'k');
   fake.allow("alice", "vos://bucket/a", 3);
@@ -39,7 +42,7 @@ TEST_F(CheckWirePerfTest, ACheckOnAKeptConnectionAllocatesLittle) {
   struct Case {
     std::string path;
     long most;
-  } cases[] = {{"vos://bucket/a", 34}, {longPath, 39}};
+  } cases[] = {{"vos://bucket/a", 27}, {longPath, 32}};
   for (const auto& [path, most] : cases) {
     SCOPED_TRACE(path.size());
     qvo::testing::ThreadAllocations allocations;

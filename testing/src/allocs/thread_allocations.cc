@@ -1,5 +1,6 @@
 #include "testing/thread_allocations.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -7,9 +8,12 @@ namespace {
 
 thread_local bool tCounting = false;
 thread_local long tCount = 0;
+std::atomic<bool> gCounting{false};
+std::atomic<long> gCount{0};
 
 void* allocate(std::size_t size) {
   if (tCounting) ++tCount;
+  if (gCounting.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -35,5 +39,16 @@ ThreadAllocations::~ThreadAllocations() { tCounting = false; }
 long ThreadAllocations::count() const { return tCount; }
 
 void ThreadAllocations::stop() { tCounting = false; }
+
+ProcessAllocations::ProcessAllocations() {
+  gCount.store(0);
+  gCounting.store(true);
+}
+
+ProcessAllocations::~ProcessAllocations() { gCounting.store(false); }
+
+long ProcessAllocations::count() const { return gCount.load(); }
+
+void ProcessAllocations::stop() { gCounting.store(false); }
 
 }  // namespace qvo::testing

@@ -111,8 +111,11 @@ struct FakeAuthService::Impl {
     std::unique_ptr<BaiduStdServer> server;
     AuthReplyEncoding encoding = AuthReplyEncoding::kPlain;
     std::deque<AuthFault> faults;
-    // A deque: appending never moves the entries already kept.
+    // A deque: appending never moves the entries already kept. Under a log limit, once full, a
+    // new entry takes the oldest one's place (and memory): `oldest` is where the log starts.
     std::deque<Kept> log;
+    std::size_t oldest = 0;
+    Kept& at(std::size_t i) { return log[(oldest + i) % log.size()]; }
   };
   using RuleKey = std::tuple<std::string, std::string, int>;
   using RuleView = std::tuple<std::string_view, std::string_view, int>;
@@ -143,7 +146,8 @@ struct FakeAuthService::Impl {
   std::string scratchHeader, scratchMessage;
   flatbuffers::FlatBufferBuilder checkReply{256};
 
-  void record(Instance& inst, Kept&& k);
+  // Logs the entry; memory the log let go of is left in `spare` (empty when none).
+  void record(Instance& inst, Kept&& k, std::string* spare = nullptr);
   RpcReply serve(int index, RpcRequest& req);
   // Checks the request as the service does. With `fill` the entry gets the nested header and
   // message and the header's fields; without, they are only verified (in the scratch buffers).
@@ -280,11 +284,22 @@ AuthReply FakeAuthService::Impl::answer(AuthLogEntry* e, const std::string& mess
   }
 }
 
-void FakeAuthService::Impl::record(Instance& inst, Kept&& k) {
+void FakeAuthService::Impl::record(Instance& inst, Kept&& k, std::string* spare) {
   ++loggedPerMethod[k.entry.method];
   if (k.decoded) k.attachment = std::string();
-  inst.log.push_back(std::move(k));
-  if (logLimit > 0 && inst.log.size() > logLimit) inst.log.pop_front();
+  if (logLimit == 0 || inst.log.size() < logLimit) {
+    inst.log.push_back(std::move(k));
+    return;
+  }
+  Kept& slot = inst.log[inst.oldest];
+  inst.oldest = (inst.oldest + 1) % inst.log.size();
+  slot.entry = std::move(k.entry);
+  slot.decoded = k.decoded;
+  slot.attachment.swap(k.attachment);
+  if (spare != nullptr) {
+    k.attachment.clear();
+    spare->swap(k.attachment);
+  }
 }
 
 void FakeAuthService::Impl::decode(Kept& k) {
@@ -369,7 +384,8 @@ RpcReply FakeAuthService::Impl::serve(int index, RpcRequest& req) {
   } else {
     e.encoding = "no attachment";
   }
-  record(again, std::move(k));
+  // The memory of an entry the log let go of goes back with the request, for the next one.
+  record(again, std::move(k), &req.attachment);
   return reply;
 }
 
@@ -466,10 +482,11 @@ void FakeAuthService::addFault(int instance, AuthFault fault, int count) {
 
 std::vector<AuthLogEntry> FakeAuthService::log(int instance) const {
   std::lock_guard<std::mutex> lock(_impl->mu);
-  auto& log = _impl->instances.at(static_cast<std::size_t>(instance)).log;
+  auto& inst = _impl->instances.at(static_cast<std::size_t>(instance));
   std::vector<AuthLogEntry> out;
-  out.reserve(log.size());
-  for (auto& k : log) {
+  out.reserve(inst.log.size());
+  for (std::size_t i = 0; i < inst.log.size(); ++i) {
+    Impl::Kept& k = inst.at(i);
     _impl->decode(k);
     out.push_back(k.entry);
   }
@@ -484,7 +501,10 @@ std::size_t FakeAuthService::logged(int method) const {
 
 void FakeAuthService::clearLog() {
   std::lock_guard<std::mutex> lock(_impl->mu);
-  for (auto& inst : _impl->instances) inst.log.clear();
+  for (auto& inst : _impl->instances) {
+    inst.log.clear();
+    inst.oldest = 0;
+  }
   _impl->loggedPerMethod.clear();
 }
 

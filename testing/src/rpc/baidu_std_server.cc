@@ -232,17 +232,30 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   // The request a frame carries; the frame's strings move into it.
   static RpcRequest requestOf(qvrt::net::detail::BaiduStdFrame& frame, std::uint64_t connection) {
     RpcRequest req;
-    auto* request = frame.meta.mutable_request();
-    req.service = std::move(*request->mutable_service_name());
-    req.method = std::move(*request->mutable_method_name());
-    req.correlation_id = frame.meta.correlation_id();
-    req.connection = connection;
-    req.has_log_id = request->has_log_id();
-    req.log_id = request->log_id();
-    req.compress_type = frame.meta.compress_type();
-    req.payload = frame.payload.release();
-    req.attachment = frame.attachment.release();
+    requestInto(frame, connection, &req);
     return req;
+  }
+
+  // The same into `req`, whose strings go to the frame in exchange: a connection that keeps both
+  // hands the same memory back and forth call after call (an attachment's memory reaches the
+  // input through the next frame's). A handler may leave memory in the request's strings for that.
+  static void requestInto(qvrt::net::detail::BaiduStdFrame& frame, std::uint64_t connection, RpcRequest* req) {
+    auto* request = frame.meta.mutable_request();
+    req->service.swap(*request->mutable_service_name());
+    req->method.swap(*request->mutable_method_name());
+    req->correlation_id = frame.meta.correlation_id();
+    req->connection = connection;
+    req->has_log_id = request->has_log_id();
+    req->log_id = request->log_id();
+    req->compress_type = frame.meta.compress_type();
+    const auto exchange = [](qvrt::net::IOBuf& from, std::string& to) {
+      std::string got = from.release();
+      to.swap(got);
+      got.clear();
+      from = qvrt::net::IOBuf(std::move(got));
+    };
+    exchange(frame.payload, req->payload);
+    exchange(frame.attachment, req->attachment);
   }
 
   Handler handlerOf(const RpcRequest& req) {
@@ -305,8 +318,12 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     wire::FrameReceiver rx;
     rx.keepLargeAttachments();
     KnownHandler last;
+    // Kept for the connection's life: the frame, the request and the reply's parts reuse their
+    // memory from one call to the next.
+    wire::BaiduStdFrame in;
+    RpcRequest req;
+    std::vector<OutPart> out;
     for (;;) {
-      wire::BaiduStdFrame in;
       std::size_t placed = 0;
       if (!rx.takePlaced(&in, &placed)) {
         const wire::ParseResult r = wire::parseFrame(&rx.input(), &in, kMaxBody);
@@ -322,7 +339,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
         }
         if (r != wire::ParseResult::kOk) return;
       }
-      RpcRequest req = requestOf(in, id);
+      requestInto(in, id, &req);
       ++requests;
       RpcReply reply = produce(req, handlerOf(req, last));
       if (reply.delay.count() > 0) {
@@ -331,7 +348,8 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       }
       if (reply.no_reply) continue;
       if (reply.drop_connection) return;
-      if (!sendAll(fd, frame(req, reply))) return;
+      frameInto(req, reply, &out);
+      if (!sendAll(fd, out)) return;
     }
   }
 
@@ -415,39 +433,60 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   // The bytes that answer req, in order: the raw bytes when scripted, else a frame's head and its
-  // attachment, which is moved or shared, not copied (nothing for a drop).
+  // attachment (nothing for a drop).
   static std::vector<OutPart> frame(const RpcRequest& req, RpcReply& reply) {
     std::vector<OutPart> parts;
+    frameInto(req, reply, &parts);
+    return parts;
+  }
+
+  // The same into `parts`, whose first part's memory is reused: a small attachment is copied in
+  // behind the frame's head (one part to send), a larger one moved or shared as its own part.
+  static void frameInto(const RpcRequest& req, RpcReply& reply, std::vector<OutPart>* parts) {
+    constexpr std::size_t kCopiedAttachment = 4096;
+    parts->resize(1);
+    OutPart& head = parts->front();
+    head.shared = {};
     if (!reply.raw.empty()) {
-      parts.push_back(OutPart{std::move(reply.raw), {}});
-      return parts;
+      head.bytes = std::move(reply.raw);
+      return;
     }
-    if (reply.drop_connection) return parts;
+    if (reply.drop_connection) {
+      parts->clear();
+      return;
+    }
     OutPart attachment;
     if (!reply.attachment.empty()) {
       attachment.bytes = std::move(reply.attachment);
     } else if (reply.shared_attachment.owner && !reply.shared_attachment.view.empty()) {
       attachment.shared = std::move(reply.shared_attachment);
     }
-    const std::size_t attachment_size = attachment.view().size();
-    std::string out;
-    qvrt::net::proto::RpcMeta meta;
+    const std::string_view attached = attachment.view();
+    const std::size_t attachment_size = attached.size();
+    // Kept by the thread and cleared for each reply: its response part keeps its memory.
+    thread_local qvrt::net::proto::RpcMeta meta;
+    meta.Clear();
     if (reply.error_code != 0) {
       meta.mutable_response()->set_error_code(reply.error_code);
       meta.mutable_response()->set_error_text(reply.error_text);
     }
     meta.set_correlation_id(req.correlation_id);
     if (attachment_size != 0) meta.set_attachment_size(static_cast<std::int32_t>(attachment_size));
-    const std::string m = meta.SerializeAsString();
-    out.reserve(12 + m.size() + reply.payload.size());
+    const std::size_t meta_size = meta.ByteSizeLong();
+    const bool copied = attachment_size <= kCopiedAttachment;
+    std::string& out = head.bytes;
+    out.clear();
+    out.reserve(12 + meta_size + reply.payload.size() + (copied ? attachment_size : 0));
     out = "PRPC";
-    appendBe32(static_cast<std::uint32_t>(m.size() + reply.payload.size() + attachment_size), &out);
-    appendBe32(static_cast<std::uint32_t>(m.size()), &out);
-    out += m;
+    appendBe32(static_cast<std::uint32_t>(meta_size + reply.payload.size() + attachment_size), &out);
+    appendBe32(static_cast<std::uint32_t>(meta_size), &out);
+    meta.AppendToString(&out);
     out += reply.payload;
-    parts.push_back(OutPart{std::move(out), {}});
-    if (attachment_size != 0) parts.push_back(std::move(attachment));
-    return parts;
+    if (copied) {
+      out.append(attached);
+    } else {
+      parts->push_back(std::move(attachment));
+    }
   }
 
   // On the I/O thread.

@@ -125,16 +125,16 @@ void QvauthCheckPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> baseC
 
   VLOG(99) << "checkPerm username: " << QvoStrUtil::toPrint(username) << ", authMethod: "
            << QvoStrUtil::toPrint(authMethod) << ", actionPath: " << *path;
-  std::string ip = QvauthClientHandleCtx::lookupIpv4();
-  if (ip.empty()) {
+  StrPtr ip = QvauthClientHandleCtx::lookupIpv4Text();
+  if (!ip) {
     LOG(WARNING) << "Cannot get my IP address.";
-    ip = "localhost";
+    ip = text("localhost");
   }
   QvoxCheckPermRequestProto request;
   request.setUsername(username);
   request.setActionType(actionType);
   request.setActionPath(path);
-  request.setClientIp(text(ip));
+  request.setClientIp(std::move(ip));
   auto data = request.encode();
   QvauthClientHandleCtx clientCtx(storeContext, loginUser, path, actionType);
   StrPtr reply;

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds kIpv4CacheLife{5};
 
 struct Ipv4Cache {
   std::mutex mutex;
-  std::string ip;
+  std::shared_ptr<std::string> ip;  // shared by the requests that carry it, never changed
   std::chrono::steady_clock::time_point at;
   uint64_t generation = 0;
 };
@@ -87,10 +87,17 @@ QvauthClientGetSecurityTokenCall::QvauthClientGetSecurityTokenCall(
 QvauthClientHandleCtx::QvauthClientHandleCtx(std::shared_ptr<QvauthStoreContext> storeContext,
                                              std::shared_ptr<QvoLoginUser> loginUser, StrPtr actionPath,
                                              int32_t actionType)
-    : _storeContext(std::move(storeContext)),
+    // Most requests succeed: the status object is made when one is asked for or a failure sets it.
+    : QvauthClientPluginHandleCtx(WithoutStatus{}),
+      _storeContext(std::move(storeContext)),
       _loginUser(std::move(loginUser)),
       _actionPath(std::move(actionPath)),
       _actionType(actionType) {}
+
+std::shared_ptr<QvoStatus> QvauthClientHandleCtx::getStatus() {
+  if (!QvoHandleCtx::getStatus()) QvoHandleCtx::setStatus(std::make_shared<QvoStatus>());
+  return QvoHandleCtx::getStatus();
+}
 
 QvauthClientHandleCtx::QvauthClientHandleCtx(std::shared_ptr<QvauthStoreContext> storeContext)
     : _storeContext(std::move(storeContext)), _actionPath(std::make_shared<std::string>()) {}
@@ -99,36 +106,44 @@ void QvauthClientHandleCtx::setIpv4Lookup(Ipv4Lookup lookup) {
   Ipv4Cache& cache = ipv4Cache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   gIpv4Lookup.store(lookup);
-  cache.ip.clear();
+  cache.ip.reset();
   ++cache.generation;
 }
 
 std::string QvauthClientHandleCtx::lookupIpv4() {
+  StrPtr ip = lookupIpv4Text();
+  return ip ? *ip : std::string();
+}
+
+QvauthClientHandleCtx::StrPtr QvauthClientHandleCtx::lookupIpv4Text() {
   Ipv4Cache& cache = ipv4Cache();
   uint64_t generation = 0;
   Ipv4Lookup lookup = nullptr;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (!cache.ip.empty() && std::chrono::steady_clock::now() - cache.at < kIpv4CacheLife) return cache.ip;
+    if (cache.ip && std::chrono::steady_clock::now() - cache.at < kIpv4CacheLife) return cache.ip;
     generation = cache.generation;
     lookup = gIpv4Lookup.load();
   }
-  std::string ip = lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
-  if (!ip.empty()) {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.generation == generation) {
-      cache.ip = ip;
-      cache.at = std::chrono::steady_clock::now();
-    }
+  std::string found = lookup != nullptr ? lookup() : QvcomNetUtil::getMyIpv4();
+  if (found.empty()) return nullptr;
+  auto ip = std::make_shared<std::string>(std::move(found));
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (cache.generation == generation) {
+    cache.ip = ip;
+    cache.at = std::chrono::steady_clock::now();
   }
   return ip;
 }
 
 QvauthClientHandleCtx::StrPtr QvauthClientHandleCtx::makeHeaderData() {
   QvauthRequestHeaderProto header;
-  std::string ip = lookupIpv4();
-  if (ip.empty()) LOG(WARNING) << "Cannot get my IP address.";
-  header.setIp(std::make_shared<std::string>(std::move(ip)));
+  StrPtr ip = lookupIpv4Text();
+  if (!ip) {
+    LOG(WARNING) << "Cannot get my IP address.";
+    ip = std::make_shared<std::string>();
+  }
+  header.setIp(std::move(ip));
   StrPtr userName = _loginUser ? _loginUser->getUserName() : nullptr;
   StrPtr method = _loginUser ? _loginUser->getAuthenticationMethod() : nullptr;
   if (QvoStrUtil::isEmpty(userName)) {

@@ -35,7 +35,8 @@ void QvauthRpcClientCall::handleReply(const std::shared_ptr<QvoStatus>& status) 
   }
   const auto& attachment = rpcCall->getResponseAttachment();
   if (attachment && !attachment->empty()) {
-    replyData = std::make_shared<std::string>(attachment->to_string());
+    // The attempt's call ends with this reply: its bytes are taken, not copied.
+    replyData = std::make_shared<std::string>(attachment->release());
     const bool compressed =
         replyData->size() > kQvauthZstdMarkerSize &&
         QvoStrUtil::binaryEndsWith(replyData->data(), replyData->size(), kQvauthZstdMarker, kQvauthZstdMarkerSize);

@@ -46,14 +46,14 @@ ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_s
   if (data.size() - kBaiduStdHeaderSize < body_size) return ParseResult::kNeedMore;
 
   const char* body = data.data() + kBaiduStdHeaderSize;
-  proto::RpcMeta meta;
+  // Parsed in place: a frame taken again and again reuses the meta's memory.
+  proto::RpcMeta& meta = out->meta;
   if (!meta.ParseFromArray(body, static_cast<int>(meta_size))) return ParseResult::kBadMeta;
   const std::size_t rest = body_size - meta_size;
   if (meta.attachment_size() < 0 || static_cast<std::size_t>(meta.attachment_size()) > rest) {
     return ParseResult::kBadSizes;
   }
   const std::size_t attachment_size = static_cast<std::size_t>(meta.attachment_size());
-  out->meta.Swap(&meta);
   out->payload.clear();
   out->attachment.clear();
   out->payload.append(body + meta_size, rest - attachment_size);

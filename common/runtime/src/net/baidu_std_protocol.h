@@ -33,7 +33,8 @@ enum class ParseResult {
 const char* parseResultText(ParseResult r);
 
 // Takes one frame off the front of `source`. On any result other than kOk and kNeedMore the
-// stream cannot be resynchronised: the connection must be closed.
+// stream cannot be resynchronised: the connection must be closed (`out` may then hold part of a
+// meta).
 ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_size);
 
 // The size (header included) of the frame at the front of `source` once its header is whole and

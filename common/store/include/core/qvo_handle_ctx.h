@@ -39,6 +39,11 @@ class QvoHandleCtx {
   virtual void setErrMsg(std::shared_ptr<std::string> message);
   bool hasErr() const;
 
+ protected:
+  // A context without a status object (reads see success) until one is set or made.
+  struct WithoutStatus {};
+  explicit QvoHandleCtx(WithoutStatus) {}
+
  private:
   std::shared_ptr<QvoStatus> _status;
 };

@@ -41,6 +41,11 @@ class QvauthClientHandleCtx : public QvauthClientPluginHandleCtx {
   // The host's IPv4 address through that look-up, kept for a few seconds once found; empty when
   // there is none.
   static std::string lookupIpv4();
+  // The same text as kept, shared with every request made meanwhile (null when there is none).
+  static StrPtr lookupIpv4Text();
+
+  // A status object, made on first use (none until a failure or this asks for one).
+  std::shared_ptr<QvoStatus> getStatus() override;
 
  private:
   std::shared_ptr<QvauthStoreContext> _storeContext;

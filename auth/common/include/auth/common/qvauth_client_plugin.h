@@ -24,12 +24,14 @@ class QvauthClientPluginHandleCtx : public QvoHandleCtx {
  public:
   using StrPtr = std::shared_ptr<std::string>;
 
+  QvauthClientPluginHandleCtx() = default;
   ~QvauthClientPluginHandleCtx() override = default;
   virtual void sendAuthRequest(int32_t kind, const StrPtr& message, StrPtr& reply) = 0;
   StrPtr getSessionId() const { return _sessionId; }
   void setSessionId(StrPtr sessionId) { _sessionId = std::move(sessionId); }
 
  protected:
+  explicit QvauthClientPluginHandleCtx(WithoutStatus w) : QvoHandleCtx(w) {}
   StrPtr _sessionId;
 };
 

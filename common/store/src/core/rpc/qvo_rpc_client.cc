@@ -183,7 +183,8 @@ QvoRpcClient::ChannelPtr QvoRpcClient::getChannel(bool refresh) {
 
 std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClientCall> call) {
   if (!call) return std::make_shared<QvoStatus>(QvoStatusCode::INVALID_ARGUMENT, "rpc call is null");
-  auto result = std::make_shared<QvoStatus>();
+  // Every way out of the loop below sets the result; a negative retry count sends nothing.
+  std::shared_ptr<QvoStatus> result;
   const int32_t maxRetry = _options ? _options->getMaxRpcRetry() : 0;
   int32_t i = 0;
   int k = 0;
@@ -212,7 +213,7 @@ std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClien
       ++i;
     }
   }
-  return result;
+  return result ? result : std::make_shared<QvoStatus>();
 }
 
 const QvoRpcClientRetryPolicy& QvoRpcClientRetryPolicy::instance() {

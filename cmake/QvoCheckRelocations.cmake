@@ -1,7 +1,10 @@
 # ctest script: what the dynamic linker has to do for LIB at load.
-#   cmake -DLIB=<shared library> [-DRELR=ON] [-DMAX_RELATIVE=N] -P QvoCheckRelocations.cmake
+#   cmake -DLIB=<shared library> [-DRELR=ON] [-DMAX_RELATIVE=N] [-DLOCAL_FUNCTIONS=ON]
+#         -P QvoCheckRelocations.cmake
 # RELR: its relative relocations are packed (DT_RELR) and at most MAX_RELATIVE (default 100)
-# are left as RELA entries.
+# are left as RELA entries. LOCAL_FUNCTIONS: no dynamic relocation names a function LIB defines
+# (its calls to its own exported functions are bound when it is linked, not looked up at load or
+# at the first call).
 execute_process(COMMAND readelf -d ${LIB} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT dynamic MATCHES "\\(NEEDED\\)")
   message(FATAL_ERROR "readelf -d failed on ${LIB}")
@@ -21,4 +24,40 @@ if(RELR)
     message(FATAL_ERROR "${LIB} keeps ${relative} relative relocations as RELA entries (at most ${MAX_RELATIVE})")
   endif()
   message(STATUS "relative relocations packed; ${relative} left as RELA entries")
+endif()
+if(LOCAL_FUNCTIONS)
+  execute_process(COMMAND readelf --dyn-syms -W ${LIB} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
+  execute_process(COMMAND readelf -r -W ${LIB} OUTPUT_VARIABLE relocs RESULT_VARIABLE rc2)
+  if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${LIB}")
+  endif()
+  # "Num: Value Size FUNC Bind Vis Ndx Name": defined functions, versions stripped.
+  string(REGEX MATCHALL "[0-9a-f]+ +[0-9]+ FUNC +[A-Z]+ +[A-Z]+ +[0-9]+ [^ \n@]+" defined "${syms}")
+  set(own "")
+  foreach(d IN LISTS defined)
+    string(REGEX REPLACE ".* " "" name "${d}")
+    list(APPEND own ${name})
+  endforeach()
+  list(LENGTH own count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no defined functions read from ${LIB}")
+  endif()
+  # "Offset Info Type Symbol's Value Symbol's Name + Addend" of relocations that name a symbol.
+  string(REGEX MATCHALL "R_X86_64_[A-Z0-9_]+ +[0-9a-f]+ [^ \n@]+" named "${relocs}")
+  set(bad "")
+  foreach(r IN LISTS named)
+    string(REGEX REPLACE ".* " "" name "${r}")
+    list(FIND own "${name}" at)
+    if(at GREATER -1)
+      list(APPEND bad ${name})
+    endif()
+  endforeach()
+  if(bad)
+    list(REMOVE_DUPLICATES bad)
+    list(LENGTH bad n)
+    list(SUBLIST bad 0 5 some)
+    list(JOIN some ", " some)
+    message(FATAL_ERROR "${LIB}: ${n} of its own functions are bound at load or first call, e.g. ${some}")
+  endif()
+  message(STATUS "none of its ${count} functions is bound by the dynamic linker")
 endif()

@@ -2,9 +2,9 @@
 # fakes, benchmarks) links them as shared libraries. A library folder links `qvo_bundled_<name>`;
 # its link item depends on the target being linked: a target with the property QVO_BUNDLE_DEPS
 # (set by `qvo_bundle_deps`) gets the static archive, or nothing where it compiles the library
-# in itself, and any other target the shared library. Carried
-# inside, a library's symbols are bound when the shared library is linked, not by the dynamic
-# linker at every start, and no longer lengthen the lookups of the libraries loaded beside it.
+# in itself, and any other target the shared library. Carried inside, a library's symbols are
+# bound when the shared library is linked, not by the dynamic linker at every start, and no
+# longer lengthen the lookups of the libraries loaded beside it.
 #
 # Only position-independent archives can go in: Debian's libprotobuf.a, libboost_*.a and
 # libuuid.a are not (the link fails), and oneTBB, cctz and ISA-L ship no archive. spdlog and fmt

@@ -23,9 +23,12 @@ add_library(qvo_bundled_spdlog INTERFACE)
 target_link_libraries(qvo_bundled_spdlog INTERFACE $<$<NOT:${qvo_bundled}>:spdlog::spdlog>)
 add_library(qvo_bundled_fmt INTERFACE)
 target_link_libraries(qvo_bundled_fmt INTERFACE $<$<NOT:${qvo_bundled}>:fmt::fmt>)
+# Boost.Thread: its one user in the library takes the locks inline (no interruption points).
+add_library(qvo_bundled_boost_thread INTERFACE)
+target_link_libraries(qvo_bundled_boost_thread INTERFACE $<$<NOT:${qvo_bundled}>:Boost::thread>)
 set(QVO_BUNDLED_ARCHIVES ${QVO_ZSTD_ARCHIVE} ${QVO_MXML_ARCHIVE})
 # Libraries the shared library must not name as needed (cmake/QvoCheckNeeded.cmake's FORBIDDEN).
-set(QVO_BUNDLED_NEEDED libzstd libmxml libspdlog libfmt)
+set(QVO_BUNDLED_NEEDED libzstd libmxml libspdlog libfmt libboost_thread)
 set(QVO_BUNDLED_SOURCES ${PROJECT_SOURCE_DIR}/sdk/bundled/qvo_bundled_logging.cc)
 
 # `target` (a shared library) takes the bundled libraries in and exports none of their symbols.

@@ -2,6 +2,9 @@
 
 // Boost's monotonic clock inline: the build links no Boost.Chrono library.
 #define BOOST_CHRONO_HEADER_ONLY
+// Waits without interruption points, which only a boost::thread (the library starts none) can be
+// interrupted at: the locks are then inline and the library needs no Boost.Thread library.
+#define BOOST_THREAD_DONT_PROVIDE_INTERRUPTIONS
 #include <boost/chrono.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/locks.hpp>

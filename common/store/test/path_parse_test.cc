@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
@@ -75,10 +76,18 @@ TEST(QvoPathTest, ParseTable) {
     auto inBlock = std::make_shared<QvoPath>(texts);
     inBlock->init(nullptr);
     std::vector<std::shared_ptr<QvoPath>> paths{alone, likeSame, likePrevious, inBlock};
-    // Under every prefix of the text that lends its parts.
+    // Under every prefix of the text that lends its parts, from the whole text and from the rest
+    // after the prefix (the text never made); both lend or neither.
     for (std::size_t k = 0; k <= c.text.size(); ++k) {
+      const auto prefix = parse(c.text.substr(0, k));
       auto under = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
-      if (under->initUnder(nullptr, *parse(c.text.substr(0, k)))) paths.push_back(under);
+      auto below = std::make_shared<QvoPath>(std::make_shared<QvoPathTexts>());
+      const bool lends = under->initUnder(nullptr, *prefix);
+      ASSERT_EQ(below->initBelow(*prefix, std::string_view(c.text).substr(k)), lends) << "prefix " << k;
+      if (!lends) continue;
+      EXPECT_EQ(*below->toString(), *alone->toString());
+      paths.push_back(under);
+      paths.push_back(below);
     }
     for (const auto& p : paths) {
       EXPECT_TRUE(p->isParsed());
@@ -160,6 +169,18 @@ TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
   EXPECT_EQ(*replaced->toString(), "vos://h:9/d");
   QvoPath after(QvoStrUtil::toPtr("vos://h:9/d/x"));
   EXPECT_FALSE(after.initUnder(nullptr, *replaced));
+  EXPECT_FALSE(after.initBelow(*replaced, "/x"));
+  EXPECT_FALSE(after.isParsed());
+  // The text a path below was made with is not read; it is composed when asked, and a path below
+  // may itself be parsed again.
+  QvoPath made(QvoStrUtil::toPtr("hdfs://other/text"));
+  ASSERT_TRUE(made.initBelow(*parse("vos://u@b.e:9/d"), "/f?x"));
+  EXPECT_EQ(*made.getRawPath(), "/d/f?x");
+  EXPECT_EQ(made.rawPathText(), "/d/f?x");
+  EXPECT_EQ(*made.getUserInfo(), "u");
+  EXPECT_EQ(*made.toString(), "vos://u@b.e:9/d/f?x");
+  made.init(nullptr);
+  EXPECT_EQ(*made.getRawPath(), "/d/f?x");
 }
 
 TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualLongPartsOnce) {

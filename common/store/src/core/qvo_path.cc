@@ -84,11 +84,38 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   if (_texts->claimed) {
     _texts = std::make_shared<QvoPathTexts>();
   }
+  _texts->path.assign(s, at, std::string::npos);
+  takeAllButPath(prefix, static_cast<uint32_t>(at));
+  return true;
+}
+
+bool QvoPath::initBelow(const QvoPath& prefix, std::string_view rest) {
+  if (!prefix._parsed) return false;
+  {
+    // The path part is the prefix's text from its "/" on, then the rest (the scan of the whole text
+    // would stop at that "/" as the prefix's did).
+    std::lock_guard<std::mutex> lock(textMutex(&prefix));
+    const size_t at = prefix._pathAt;
+    const std::string* p = prefix._text.get();
+    if (at == kNoPathAt || p == nullptr || at + 2 > p->size()) return false;
+    if (_texts->claimed) {
+      _texts = std::make_shared<QvoPathTexts>();
+    }
+    std::string& path = _texts->path;
+    path.reserve(p->size() - at + rest.size());
+    path.assign(*p, at, std::string::npos);
+    path.append(rest);
+  }
+  takeAllButPath(prefix, kNoPathAt);  // no text of its own to find the path in
+  return true;
+}
+
+void QvoPath::takeAllButPath(const QvoPath& prefix, uint32_t pathAt) {
   _texts->claimed = true;
   _parsed = true;
   _valid = prefix._valid;
   _port = prefix._port;
-  _pathAt = prefix._pathAt;
+  _pathAt = pathAt;
   _inTexts = kPath;
   takePart(prefix, kScheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
   takePart(prefix, kUserInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
@@ -101,9 +128,7 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   } else {
     takePart(prefix, kBucket, &QvoPath::_bucket, &QvoPathTexts::bucket);
   }
-  _texts->path.assign(s, at, std::string::npos);
   _path.reset();
-  return true;
 }
 
 void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot) {
@@ -112,7 +137,13 @@ void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member
     this->*member = from.part(bit, from.*member, slot);
     return;
   }
-  ((*_texts).*slot).assign(text);
+  // A fresh block's texts are empty; a copy of a string (not a replace) otherwise.
+  std::string& into = (*_texts).*slot;
+  if (text.empty()) {
+    into.clear();
+  } else {
+    into = text;
+  }
   (this->*member).reset();
   _inTexts |= bit;
 }

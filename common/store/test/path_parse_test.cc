@@ -283,6 +283,30 @@ TEST(QvoPathTest, TextsHandedOutStayUnchangedAndOutliveThePath) {
   EXPECT_EQ(*host, "b.e");  // the block lives while a part is held
 }
 
+// A path whose text is its block's takes no count on the block for it, nor does its copy; parsed
+// again, each still reads that text, and the text handed out stays as it was.
+TEST(QvoPathTest, TextOfTheBlockCountsNoReference) {
+  auto texts = std::make_shared<QvoPathTexts>();
+  texts->text = "vos://b.e/d/f";
+  auto path = std::make_shared<QvoPath>(texts);
+  EXPECT_EQ(texts.use_count(), 2);
+  path->init(nullptr);
+  auto copy = std::make_shared<QvoPath>(*path);
+  EXPECT_EQ(texts.use_count(), 3);
+  EXPECT_EQ(*copy->getRawPath(), "/d/f");
+  copy->init(nullptr);  // parts of its own, the text still the block's
+  EXPECT_EQ(*copy->getRawPath(), "/d/f");
+  const auto text = path->toString();
+  EXPECT_EQ(*text, "vos://b.e/d/f");
+  EXPECT_EQ(text.get(), &texts->text);
+  path->init(nullptr);
+  EXPECT_EQ(*path->getHost(), "b.e");
+  texts.reset();
+  path.reset();
+  EXPECT_EQ(*copy->toString(), "vos://b.e/d/f");
+  EXPECT_EQ(*text, "vos://b.e/d/f");
+}
+
 // A derived path that splits the host its own way.
 class SplitHostPath : public QvoPath {
  public:

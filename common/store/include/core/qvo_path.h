@@ -130,6 +130,10 @@ class QvoPath {
   }
   // The part `bit` of `from`, written into this path's texts when short, else held as from's text.
   void takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot);
+  // The text parsed: _text, or when that is null the text of the block of texts.
+  const std::string& ownText() const { return _text != nullptr ? *_text : _texts->text; }
+  // A new block of texts for a parse; a text held in the old block stays held.
+  void freshTexts();
   // Every part but the path (held in this path's texts) as `prefix` has it; `pathAt` as _pathAt.
   void takeAllButPath(const QvoPath& prefix, uint32_t pathAt);
   void parse(const QvoPath* like);
@@ -143,7 +147,7 @@ class QvoPath {
   // Where the parse found the path part at a "/"; kNoPathAt otherwise.
   static constexpr uint32_t kNoPathAt = UINT32_MAX;
   uint32_t _pathAt = kNoPathAt;
-  StrPtr _text;
+  StrPtr _text;  // null: the text is _texts->text (no count taken on the block for it)
   StrPtr _scheme;
   StrPtr _host;
   int32_t _port = 0;

@@ -47,18 +47,17 @@ bool onlySpacesAfter(const std::string& s, size_t pos) {
 
 }  // namespace
 
-QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()) {
-  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
-}
+QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()), _text(std::move(text)) {}
 
 QvoPath::QvoPath(std::shared_ptr<QvoPathTexts> texts)
-    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
-  _text = StrPtr(_texts, &_texts->text);
-}
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {}
 
 QvoPath::QvoPath(StrPtr text, std::shared_ptr<QvoPathTexts> texts)
-    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
-  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()), _text(std::move(text)) {}
+
+void QvoPath::freshTexts() {
+  if (_text == nullptr) _text = StrPtr(_texts, &_texts->text);
+  _texts = std::make_shared<QvoPathTexts>();
 }
 
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
@@ -75,14 +74,14 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   {
     std::lock_guard<std::mutex> lock(textMutex(&prefix));
     at = prefix._pathAt;
-    prefixText = prefix._text;
+    prefixText = prefix._text != nullptr ? prefix._text : StrPtr(prefix._texts, &prefix._texts->text);
   }
-  if (!prefix._parsed || at == kNoPathAt || prefixText == nullptr || _text == nullptr) return false;
+  if (!prefix._parsed || at == kNoPathAt) return false;
   const std::string& p = *prefixText;
-  const std::string& s = *_text;
+  const std::string& s = ownText();
   if (at + 2 > p.size() || s.size() < p.size() || s.compare(0, p.size(), p) != 0) return false;
   if (_texts->claimed) {
-    _texts = std::make_shared<QvoPathTexts>();
+    freshTexts();
   }
   _texts->path.assign(s, at, std::string::npos);
   takeAllButPath(prefix, static_cast<uint32_t>(at));
@@ -96,10 +95,10 @@ bool QvoPath::initBelow(const QvoPath& prefix, std::string_view rest) {
     // would stop at that "/" as the prefix's did).
     std::lock_guard<std::mutex> lock(textMutex(&prefix));
     const size_t at = prefix._pathAt;
-    const std::string* p = prefix._text.get();
-    if (at == kNoPathAt || p == nullptr || at + 2 > p->size()) return false;
+    const std::string* p = &prefix.ownText();
+    if (at == kNoPathAt || at + 2 > p->size()) return false;
     if (_texts->claimed) {
-      _texts = std::make_shared<QvoPathTexts>();
+      freshTexts();
     }
     std::string& path = _texts->path;
     path.reserve(p->size() - at + rest.size());
@@ -151,11 +150,11 @@ void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member
 void QvoPath::parse(const QvoPath* like) {
   if (_texts->claimed) {
     // Texts handed out by an earlier parse (of this path or of a copy of it) stay unchanged.
-    _texts = std::make_shared<QvoPathTexts>();
+    freshTexts();
   }
   _texts->claimed = true;
   _parsed = true;
-  const std::string& s = *_text;
+  const std::string& s = ownText();
   const size_t n = s.size();
   const std::string_view whole(s);
   std::string_view scheme;
@@ -324,11 +323,11 @@ QvoPath::StrPtr QvoPath::toString() {
   appendRoot(*composed, path.size());
   composed->append(path);
   std::lock_guard<std::mutex> lock(textMutex(this));
-  if (*composed != *_text) {
+  if (*composed != ownText()) {
     _text = composed;
     _pathAt = kNoPathAt;  // a place in the text replaced
   }
-  return _text;
+  return _text != nullptr ? _text : StrPtr(_texts, &_texts->text);
 }
 
 std::string QvoPath::toPrintable() const {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
@@ -305,6 +307,34 @@ TEST(QvoPathTest, TextOfTheBlockCountsNoReference) {
   path.reset();
   EXPECT_EQ(*copy->toString(), "vos://b.e/d/f");
   EXPECT_EQ(*text, "vos://b.e/d/f");
+}
+
+// A directory's text form asked on several threads while paths are made under and below it:
+// each of those lends from the text as parsed or declines, never half of each.
+TEST(QvoPathTest, PathsMadeUnderADirectoryWhileItsTextIsComposed) {
+  for (int round = 0; round < 50; ++round) {
+    auto dir = parse("vos://h:09/d");  // its text form replaces the text
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&dir, &wrong] {
+        for (int i = 0; i < 20; ++i) {
+          if (*dir->toString() != "vos://h:9/d") ++wrong;
+        }
+      });
+      threads.emplace_back([&dir, &wrong, t] {
+        for (int i = 0; i < 20; ++i) {
+          QvoPath below(std::make_shared<QvoPathTexts>());
+          QvoPath under(QvoStrUtil::toPtr("vos://h:09/d/f"));
+          const bool lends = t == 0 ? below.initBelow(*dir, "/f") : under.initUnder(nullptr, *dir);
+          const QvoPath& made = t == 0 ? below : under;
+          if (lends && (*made.getRawPath() != "/d/f" || *made.getHost() != "h" || made.getPort() != 9)) ++wrong;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 // A derived path that splits the host its own way.

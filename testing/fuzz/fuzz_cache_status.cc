@@ -77,7 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QvfsxFileletStatusListProto wrapped;
   using Files = std::vector<std::shared_ptr<QvfsxFileletStatusProto>>;
   wrapped.setFiles(std::make_shared<Files>(1, record->toFileletStatusProto()));
-  QVO_FUZZ_CHECK(*QvfsxInodeInfo::encodeFileletStatusList({record}) == *wrapped.encode());
+  const auto written = QvfsxInodeInfo::encodeFileletStatusList({record});
+  QVO_FUZZ_CHECK(*written == *wrapped.encode());
+  // Read back as built, in place: the inode the wrappers read.
+  QvfsxFileletStatusListProto adopted;
+  QVO_FUZZ_CHECK(adopted.adoptBuilt(written));
+  const QvfsxListingExport::Inodes built(adopted, QvfsxListingExport::Inodes::Source::kEncodedHere);
+  QvfsxListingExport::Inode again;
+  QVO_FUZZ_CHECK(built.size() == 1 && built.read(0, again));
+  QVO_FUZZ_CHECK(again.fileName == read.fileName && again.fileSize == read.fileSize && again.etag == read.etag);
   QVO_FUZZ_CHECK(status->path != nullptr && status->symlink != nullptr && status->permission != nullptr);
   QVO_FUZZ_CHECK(status->type >= QVO_FILE_TYPE_NOT_SET && status->type <= QVO_FILE_TYPE_MOUNT_POINT);
   QVO_FUZZ_CHECK(status->length == inode->getFileSize());

@@ -8,6 +8,7 @@
 //   6  object keys and bucket names as the request checks them, percent-decoding of reply paths.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ccapi/marsk/marsk_volume_path.h"
 #include "ccapi/qvfs_url.h"
@@ -30,6 +31,20 @@ void corePath(const Text& text) {
   path.getPath();
   path.getObjectKey();
   path.getRoot();
+  // Below the first half of the text parsed, from the whole text and from the rest: both lend or
+  // neither, and what they make is the whole text's parse.
+  const std::size_t half = text->size() / 2;
+  QvoPath prefix(std::make_shared<std::string>(text->substr(0, half)));
+  prefix.init(nullptr);
+  QvoPath under(text);
+  QvoPath below(std::make_shared<QvoPathTexts>());
+  const bool lends = under.initUnder(nullptr, prefix);
+  QVO_FUZZ_CHECK(below.initBelow(prefix, std::string_view(*text).substr(half)) == lends);
+  if (lends) {
+    QVO_FUZZ_CHECK(below.isValid() == path.isValid() && *below.getRawPath() == *path.getRawPath());
+    QVO_FUZZ_CHECK(*below.getHost() == *path.getHost() && *below.getQuery() == *path.getQuery());
+    QVO_FUZZ_CHECK(*below.toString() == *path.toString());
+  }
 }
 
 void objectUri(const Text& text) {

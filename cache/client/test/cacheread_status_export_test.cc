@@ -20,6 +20,7 @@
 #include "core/qvo_permission.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "fbs/qvfsx_records_generated.h"
+#include "testing/thread_allocations.h"
 
 namespace cacheread_status_export_test {
 
@@ -231,8 +232,12 @@ TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
       // User information ahead of a scheme that holds an "@": the text form parses otherwise.
       {"u@s@t://h/w-%d", 2, std::nullopt, false},
   };
-  const std::pair<const char*, const char*> roads[] = {{"vos://a/d", "vos://a.ep:9/d"},
-                                                       {"vos://a.ep:9/d", "vos://a.ep:9/d"}};
+  // Directories whose names below are made from the rest after them, and ones (the root, a path
+  // with a query-like part, none) whose names are parsed whole.
+  const std::pair<const char*, const char*> roads[] = {
+      {"vos://a/d", "vos://a.ep:9/d"},   {"vos://a.ep:9/d", "vos://a.ep:9/d"}, {"vos://a/d/", "vos://a.ep:9/d/"},
+      {"vos://a/", "vos://a.ep:9/"},     {"vos://a.ep:9/", "vos://a.ep:9/"},   {"vos://a/d?x", "vos://a.ep:9/d"},
+      {" vos://a/d", "vos://a.ep:9/d"}, {"u@s@t://h/d", "vos://a.ep:9/d"}};
   constexpr int kEntries = 1500;  // several blocks of each kind
   for (const auto& [asked, cache] : roads) {
     SCOPED_TRACE(std::string("asked ") + asked + " cache " + cache);
@@ -263,6 +268,50 @@ TEST(CacheReadStatusExportTest, ListingExportMakesWhatTheSingleExportMakes) {
     listed[0]->path->setPath(str("/changed"));
     listed[0]->permission->fromShort(0);
     EXPECT_EQ(fieldsOf(*listed[10]), fieldsOf(*singles[10]));
+  }
+}
+
+// A name below the listed directory costs the export one allocation, its path part (longer than a
+// string holds inline): neither its whole text nor a count of a text's pointer is made for it.
+TEST(CacheReadStatusExportTest, ListingExportAllocatesOncePerNameBelowTheDirectory) {
+  constexpr int kEntries = 2000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kEntries; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "vos://a.ep:9/lst/dir/part-%05d.parquet", i);
+    names.emplace_back(name);
+  }
+  const auto listing = [&names](const char* asked, const char* cache, long& allocations) {
+    QvfsxListingExport exporter(str(asked), str(cache));
+    const auto ctx = std::make_shared<QvoHandleCtx>();
+    std::vector<std::shared_ptr<QvoFileStatus>> statuses;
+    statuses.reserve(names.size());
+    QvfsxListingExport::Inode inode;
+    inode.owner = "owner";
+    inode.ownerGroup = "group";
+    inode.etag = "9dd4e461268c8034f5c8564e155c67a6";
+    qvo::testing::ThreadAllocations counted;
+    for (const auto& name : names) {
+      inode.fileName = name;
+      statuses.push_back(exporter.toQvoFileStatus(ctx, inode));
+    }
+    counted.stop();
+    allocations = counted.count();
+    EXPECT_TRUE(ctx->isOk());
+    EXPECT_EQ(*statuses.back()->path->getRawPath(), "/lst/dir/part-01999.parquet");
+    return statuses;
+  };
+  for (const auto& [asked, cache] : {std::pair{"vos://a/lst/dir", "vos://a.ep:9/lst/dir"},
+                                     std::pair{"vos://a.ep:9/lst/dir", "vos://a.ep:9/lst/dir"}}) {
+    SCOPED_TRACE(asked);
+    long first = 0;
+    long again = 0;
+    listing(asked, cache, first);  // the thread keeps the storage blocks the first one freed
+    const auto statuses = listing(asked, cache, again);
+    EXPECT_GE(again, kEntries);
+    EXPECT_LE(again, kEntries + kEntries / 16) << "first listing " << first;
+    EXPECT_EQ(*statuses[7]->path->toString(), std::string(asked) + "/part-00007.parquet");
+    EXPECT_EQ(*statuses[7]->symlink->toString(), std::string(asked).substr(0, std::string(asked).find("/lst")) + "/");
   }
 }
 

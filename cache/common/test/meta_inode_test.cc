@@ -264,6 +264,18 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->getFiles(), nullptr);
     EXPECT_EQ(back->getFiles()->size(), files->size());
+    // Read back as built, without a verifier pass: what the decoded list reads, its bytes kept.
+    auto adopted = std::make_shared<QvfsxFileletStatusListProto>();
+    ASSERT_TRUE(adopted->adoptBuilt(batch));
+    ASSERT_NE(adopted->getFiles(), nullptr);
+    ASSERT_EQ(adopted->getFiles()->size(), files->size());
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      const auto& element = (*adopted->getFiles())[i];
+      ASSERT_NE(element->getInode(), nullptr) << i;
+      EXPECT_EQ(*element->encode(), *(*back->getFiles())[i]->encode()) << i;
+      EXPECT_EQ(*element->getInode()->encode(), *(*files)[i]->getInode()->encode()) << i;
+    }
+    EXPECT_EQ(adopted->encode(), batch);
     // Written a part at a time, the parts of any size, the first guess of the size too small or
     // too large: the same bytes.
     for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
@@ -277,6 +289,13 @@ TEST(InodeBatch, FileletStatusListIsTheListOfEachRecordsStatus) {
       EXPECT_EQ(*parted, *expected) << records.size() << " records in parts of " << part;
     }
   }
+}
+
+TEST(InodeBatch, NoBytesAreNoListReadAsBuilt) {
+  QvfsxFileletStatusListProto list;
+  EXPECT_FALSE(list.adoptBuilt(nullptr));
+  EXPECT_FALSE(list.adoptBuilt(std::make_shared<std::string>()));
+  EXPECT_EQ(list.getFiles(), nullptr);
 }
 
 TEST(InodeBatch, ConvertsInInputOrderAtConcurrencyOneAndFour) {

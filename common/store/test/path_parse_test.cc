@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
@@ -75,10 +78,18 @@ TEST(QvoPathTest, ParseTable) {
     auto inBlock = std::make_shared<QvoPath>(texts);
     inBlock->init(nullptr);
     std::vector<std::shared_ptr<QvoPath>> paths{alone, likeSame, likePrevious, inBlock};
-    // Under every prefix of the text that lends its parts.
+    // Under every prefix of the text that lends its parts, from the whole text and from the rest
+    // after the prefix (the text never made); both lend or neither.
     for (std::size_t k = 0; k <= c.text.size(); ++k) {
+      const auto prefix = parse(c.text.substr(0, k));
       auto under = std::make_shared<QvoPath>(QvoStrUtil::toPtr(c.text));
-      if (under->initUnder(nullptr, *parse(c.text.substr(0, k)))) paths.push_back(under);
+      auto below = std::make_shared<QvoPath>(std::make_shared<QvoPathTexts>());
+      const bool lends = under->initUnder(nullptr, *prefix);
+      ASSERT_EQ(below->initBelow(*prefix, std::string_view(c.text).substr(k)), lends) << "prefix " << k;
+      if (!lends) continue;
+      EXPECT_EQ(*below->toString(), *alone->toString());
+      paths.push_back(under);
+      paths.push_back(below);
     }
     for (const auto& p : paths) {
       EXPECT_TRUE(p->isParsed());
@@ -160,6 +171,18 @@ TEST(QvoPathTest, InitUnderIsTheParseOfTheWholeText) {
   EXPECT_EQ(*replaced->toString(), "vos://h:9/d");
   QvoPath after(QvoStrUtil::toPtr("vos://h:9/d/x"));
   EXPECT_FALSE(after.initUnder(nullptr, *replaced));
+  EXPECT_FALSE(after.initBelow(*replaced, "/x"));
+  EXPECT_FALSE(after.isParsed());
+  // The text a path below was made with is not read; it is composed when asked, and a path below
+  // may itself be parsed again.
+  QvoPath made(QvoStrUtil::toPtr("hdfs://other/text"));
+  ASSERT_TRUE(made.initBelow(*parse("vos://u@b.e:9/d"), "/f?x"));
+  EXPECT_EQ(*made.getRawPath(), "/d/f?x");
+  EXPECT_EQ(made.rawPathText(), "/d/f?x");
+  EXPECT_EQ(*made.getUserInfo(), "u");
+  EXPECT_EQ(*made.toString(), "vos://u@b.e:9/d/f?x");
+  made.init(nullptr);
+  EXPECT_EQ(*made.getRawPath(), "/d/f?x");
 }
 
 TEST(QvoPathTest, InitLikeHoldsTheSiblingsEqualLongPartsOnce) {
@@ -260,6 +283,58 @@ TEST(QvoPathTest, TextsHandedOutStayUnchangedAndOutliveThePath) {
   p.reset();
   original.reset();
   EXPECT_EQ(*host, "b.e");  // the block lives while a part is held
+}
+
+// A path whose text is its block's takes no count on the block for it, nor does its copy; parsed
+// again, each still reads that text, and the text handed out stays as it was.
+TEST(QvoPathTest, TextOfTheBlockCountsNoReference) {
+  auto texts = std::make_shared<QvoPathTexts>();
+  texts->text = "vos://b.e/d/f";
+  auto path = std::make_shared<QvoPath>(texts);
+  EXPECT_EQ(texts.use_count(), 2);
+  path->init(nullptr);
+  auto copy = std::make_shared<QvoPath>(*path);
+  EXPECT_EQ(texts.use_count(), 3);
+  EXPECT_EQ(*copy->getRawPath(), "/d/f");
+  copy->init(nullptr);  // parts of its own, the text still the block's
+  EXPECT_EQ(*copy->getRawPath(), "/d/f");
+  const auto text = path->toString();
+  EXPECT_EQ(*text, "vos://b.e/d/f");
+  EXPECT_EQ(text.get(), &texts->text);
+  path->init(nullptr);
+  EXPECT_EQ(*path->getHost(), "b.e");
+  texts.reset();
+  path.reset();
+  EXPECT_EQ(*copy->toString(), "vos://b.e/d/f");
+  EXPECT_EQ(*text, "vos://b.e/d/f");
+}
+
+// A directory's text form asked on several threads while paths are made under and below it:
+// each of those lends from the text as parsed or declines, never half of each.
+TEST(QvoPathTest, PathsMadeUnderADirectoryWhileItsTextIsComposed) {
+  for (int round = 0; round < 50; ++round) {
+    auto dir = parse("vos://h:09/d");  // its text form replaces the text
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&dir, &wrong] {
+        for (int i = 0; i < 20; ++i) {
+          if (*dir->toString() != "vos://h:9/d") ++wrong;
+        }
+      });
+      threads.emplace_back([&dir, &wrong, t] {
+        for (int i = 0; i < 20; ++i) {
+          QvoPath below(std::make_shared<QvoPathTexts>());
+          QvoPath under(QvoStrUtil::toPtr("vos://h:09/d/f"));
+          const bool lends = t == 0 ? below.initBelow(*dir, "/f") : under.initUnder(nullptr, *dir);
+          const QvoPath& made = t == 0 ? below : under;
+          if (lends && (*made.getRawPath() != "/d/f" || *made.getHost() != "h" || made.getPort() != 9)) ++wrong;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 // A derived path that splits the host its own way.

@@ -41,8 +41,7 @@ bool sameDirectory(std::string_view name, std::string_view dir) {
 // The path part as QvoPath::getPath gives it (without one trailing "/") holds "//".
 bool hasEmptyElement(const QvoPath& path) {
   if (!path.isValid() || !path.isParsed()) return false;
-  const auto raw = path.getRawPath();
-  std::string_view part = raw ? std::string_view(*raw) : std::string_view();
+  std::string_view part = path.rawPathText();
   if (part.size() > 1 && part.back() == '/') part.remove_suffix(1);
   return part.find("//") != std::string_view::npos;
 }

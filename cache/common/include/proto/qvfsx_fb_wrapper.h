@@ -131,6 +131,10 @@ class QvfsxFbWrapper {
   static constexpr unsigned kMinMaxTables = 1000000;
   static unsigned maxTablesFor(std::size_t size);
 
+  // Reads `bytes`, which a FlatBuffers builder of this process finished as this wrapper's table,
+  // without verifying them: they are held as bytes the wrapper built. False for null or empty bytes.
+  bool adoptBuilt(const Bytes& bytes);
+
   // Change mark of a parent, shared with the elements made from its bytes.
   struct ChangeMark {
     bool changed = false;

@@ -87,17 +87,23 @@ void QvfsxFbWrapper::useStringCells(const std::shared_ptr<QvfsxStringCells>& cel
 bool QvfsxFbWrapper::isDirty() const { return _dirty || (_children && _children->changed); }
 
 bool QvfsxFbWrapper::decodeBytes(const Bytes& bytes, VerifyFn verify) {
-  if (!bytes || bytes->empty()) {
+  if (!bytes || bytes->empty() || !verified(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), verify)) {
     return false;
   }
-  if (!verified(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), verify)) {
+  adoptBuilt(bytes);
+  _verify = verify;
+  return true;
+}
+
+bool QvfsxFbWrapper::adoptBuilt(const Bytes& bytes) {
+  if (!bytes || bytes->empty()) {
     return false;
   }
   _bytes = bytes;
   _nested = nullptr;
   _nestedSize = 0;
   readRoot(flatbuffers::GetMutableRoot<uint8_t>(bytes->data()));
-  _verify = verify;
+  _verify = nullptr;
   return true;
 }
 

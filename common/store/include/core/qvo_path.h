@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QvoHandleCtx;
 
@@ -56,6 +57,11 @@ class QvoPath {
   // has at most kInlineChars characters, else held as the prefix's text) and the path is the rest
   // of this text. Otherwise changes nothing and is false.
   bool initUnder(const std::shared_ptr<QvoHandleCtx>& ctx, const QvoPath& prefix);
+  // As initUnder for the text of `prefix` followed by `rest`, without that text being made:
+  // toString composes it when asked. The text this path was made with is neither read nor changed
+  // (until toString replaces it; init parses it). False (nothing changed) where initUnder would
+  // decline.
+  bool initBelow(const QvoPath& prefix, std::string_view rest);
 
   bool isValid() const { return _valid; }
   // True once init has run.
@@ -70,6 +76,8 @@ class QvoPath {
   StrPtr getEndpoint() const { return part(kEndpoint, _endpoint, &QvoPathTexts::endpoint); }
   StrPtr getUserInfo() const { return part(kUserInfo, _userInfo, &QvoPathTexts::userInfo); }
   StrPtr getRawPath() const { return part(kPath, _path, &QvoPathTexts::path); }
+  // The text getRawPath points at, without a pointer made for it.
+  const std::string& rawPathText() const { return text(kPath, _path, &QvoPathTexts::path); }
   StrPtr getQuery() const { return part(kQuery, _query, &QvoPathTexts::query); }
   int32_t getPort() const { return _port; }
 
@@ -122,6 +130,12 @@ class QvoPath {
   }
   // The part `bit` of `from`, written into this path's texts when short, else held as from's text.
   void takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot);
+  // The text parsed: _text, or when that is null the text of the block of texts.
+  const std::string& ownText() const { return _text != nullptr ? *_text : _texts->text; }
+  // A new block of texts for a parse; a text held in the old block stays held.
+  void freshTexts();
+  // Every part but the path (held in this path's texts) as `prefix` has it; `pathAt` as _pathAt.
+  void takeAllButPath(const QvoPath& prefix, uint32_t pathAt);
   void parse(const QvoPath* like);
   // Appends the root, with room for `more` characters after it.
   void appendRoot(std::string& out, std::size_t more) const;
@@ -133,7 +147,7 @@ class QvoPath {
   // Where the parse found the path part at a "/"; kNoPathAt otherwise.
   static constexpr uint32_t kNoPathAt = UINT32_MAX;
   uint32_t _pathAt = kNoPathAt;
-  StrPtr _text;
+  StrPtr _text;  // null: the text is _texts->text (no count taken on the block for it)
   StrPtr _scheme;
   StrPtr _host;
   int32_t _port = 0;

@@ -47,18 +47,17 @@ bool onlySpacesAfter(const std::string& s, size_t pos) {
 
 }  // namespace
 
-QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()) {
-  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
-}
+QvoPath::QvoPath(StrPtr text) : _texts(std::make_shared<QvoPathTexts>()), _text(std::move(text)) {}
 
 QvoPath::QvoPath(std::shared_ptr<QvoPathTexts> texts)
-    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
-  _text = StrPtr(_texts, &_texts->text);
-}
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {}
 
 QvoPath::QvoPath(StrPtr text, std::shared_ptr<QvoPathTexts> texts)
-    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()) {
-  _text = text != nullptr ? std::move(text) : StrPtr(_texts, &_texts->text);
+    : _texts(texts != nullptr ? std::move(texts) : std::make_shared<QvoPathTexts>()), _text(std::move(text)) {}
+
+void QvoPath::freshTexts() {
+  if (_text == nullptr) _text = StrPtr(_texts, &_texts->text);
+  _texts = std::make_shared<QvoPathTexts>();
 }
 
 void QvoPath::init(const std::shared_ptr<QvoHandleCtx>& /*ctx*/) { parse(nullptr); }
@@ -75,20 +74,47 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   {
     std::lock_guard<std::mutex> lock(textMutex(&prefix));
     at = prefix._pathAt;
-    prefixText = prefix._text;
+    prefixText = prefix._text != nullptr ? prefix._text : StrPtr(prefix._texts, &prefix._texts->text);
   }
-  if (!prefix._parsed || at == kNoPathAt || prefixText == nullptr || _text == nullptr) return false;
+  if (!prefix._parsed || at == kNoPathAt) return false;
   const std::string& p = *prefixText;
-  const std::string& s = *_text;
+  const std::string& s = ownText();
   if (at + 2 > p.size() || s.size() < p.size() || s.compare(0, p.size(), p) != 0) return false;
   if (_texts->claimed) {
-    _texts = std::make_shared<QvoPathTexts>();
+    freshTexts();
   }
+  _texts->path.assign(s, at, std::string::npos);
+  takeAllButPath(prefix, static_cast<uint32_t>(at));
+  return true;
+}
+
+bool QvoPath::initBelow(const QvoPath& prefix, std::string_view rest) {
+  if (!prefix._parsed) return false;
+  {
+    // The path part is the prefix's text from its "/" on, then the rest (the scan of the whole text
+    // would stop at that "/" as the prefix's did).
+    std::lock_guard<std::mutex> lock(textMutex(&prefix));
+    const size_t at = prefix._pathAt;
+    const std::string* p = &prefix.ownText();
+    if (at == kNoPathAt || at + 2 > p->size()) return false;
+    if (_texts->claimed) {
+      freshTexts();
+    }
+    std::string& path = _texts->path;
+    path.reserve(p->size() - at + rest.size());
+    path.assign(*p, at, std::string::npos);
+    path.append(rest);
+  }
+  takeAllButPath(prefix, kNoPathAt);  // no text of its own to find the path in
+  return true;
+}
+
+void QvoPath::takeAllButPath(const QvoPath& prefix, uint32_t pathAt) {
   _texts->claimed = true;
   _parsed = true;
   _valid = prefix._valid;
   _port = prefix._port;
-  _pathAt = prefix._pathAt;
+  _pathAt = pathAt;
   _inTexts = kPath;
   takePart(prefix, kScheme, &QvoPath::_scheme, &QvoPathTexts::scheme);
   takePart(prefix, kUserInfo, &QvoPath::_userInfo, &QvoPathTexts::userInfo);
@@ -101,9 +127,7 @@ bool QvoPath::initUnder(const std::shared_ptr<QvoHandleCtx>& /*ctx*/, const QvoP
   } else {
     takePart(prefix, kBucket, &QvoPath::_bucket, &QvoPathTexts::bucket);
   }
-  _texts->path.assign(s, at, std::string::npos);
   _path.reset();
-  return true;
 }
 
 void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member, std::string QvoPathTexts::*slot) {
@@ -112,7 +136,13 @@ void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member
     this->*member = from.part(bit, from.*member, slot);
     return;
   }
-  ((*_texts).*slot).assign(text);
+  // A fresh block's texts are empty; a copy of a string (not a replace) otherwise.
+  std::string& into = (*_texts).*slot;
+  if (text.empty()) {
+    into.clear();
+  } else {
+    into = text;
+  }
   (this->*member).reset();
   _inTexts |= bit;
 }
@@ -120,11 +150,11 @@ void QvoPath::takePart(const QvoPath& from, uint8_t bit, StrPtr QvoPath::*member
 void QvoPath::parse(const QvoPath* like) {
   if (_texts->claimed) {
     // Texts handed out by an earlier parse (of this path or of a copy of it) stay unchanged.
-    _texts = std::make_shared<QvoPathTexts>();
+    freshTexts();
   }
   _texts->claimed = true;
   _parsed = true;
-  const std::string& s = *_text;
+  const std::string& s = ownText();
   const size_t n = s.size();
   const std::string_view whole(s);
   std::string_view scheme;
@@ -293,11 +323,11 @@ QvoPath::StrPtr QvoPath::toString() {
   appendRoot(*composed, path.size());
   composed->append(path);
   std::lock_guard<std::mutex> lock(textMutex(this));
-  if (*composed != *_text) {
+  if (*composed != ownText()) {
     _text = composed;
     _pathAt = kNoPathAt;  // a place in the text replaced
   }
-  return _text;
+  return _text != nullptr ? _text : StrPtr(_texts, &_texts->text);
 }
 
 std::string QvoPath::toPrintable() const {

@@ -63,11 +63,15 @@ QvfsxExportUtil::StrPtr linkTextOf(const std::shared_ptr<QvoHandleCtx>& ctx, Qvf
   return target;
 }
 
-// The text of a parsed path begins with the path's scheme and "://".
-bool beginsWithScheme(const std::string& text, const QvoPath& path) {
+// The text form of a valid path parsed from `text` parses again into the parts it has (a copy of
+// the path is then that parse) when the text has no query (which the text form leaves out) and
+// begins with the path's scheme and "://"; so does every text that begins with such a text and has
+// no query after it. (Text that puts user information ahead of its scheme need not: "u@s@t://h" is
+// scheme "s@t", and its text form "s@t://u@h" the scheme "t".)
+bool linkCopies(const std::string& text, const QvoPath& path) {
   const auto scheme = path.getScheme();
-  return scheme != nullptr && text.size() >= scheme->size() + 3 && text.compare(0, scheme->size(), *scheme) == 0 &&
-         text.compare(scheme->size(), 3, "://") == 0;
+  return text.find('?') == std::string::npos && scheme != nullptr && text.size() >= scheme->size() + 3 &&
+         text.compare(0, scheme->size(), *scheme) == 0 && text.compare(scheme->size(), 3, "://") == 0;
 }
 
 bool startsWith(const QvfsxExportUtil::StrPtr& name, const QvfsxExportUtil::StrPtr& prefix) {
@@ -162,6 +166,7 @@ struct QvfsxListingExport::Impl {
   Shared etag;
   // The asked path parsed: the names under it take its parts without a scan of their own.
   std::shared_ptr<QvoPath> dir;
+  bool dirLinkCopies = false;  // linkCopies holds for the asked path's text
   // The last path parsed in full, whose parts the next such one shares where they are equal.
   std::shared_ptr<QvoPath> sibling;
   // The link path of an entry without a link target (what setPath makes of an absent one).
@@ -183,6 +188,7 @@ QvfsxListingExport::QvfsxListingExport(StrPtr path, StrPtr cachePath) : _impl(st
   if (path) {
     _impl->dir = std::make_shared<QvoPath>(path);
     _impl->dir->init(nullptr);
+    _impl->dirLinkCopies = linkCopies(*path, *_impl->dir);
   }
   _impl->path = std::move(path);
   _impl->cachePath = std::move(cachePath);
@@ -210,33 +216,40 @@ std::shared_ptr<QvoFileStatus> QvfsxListingExport::toQvoFileStatus(const std::sh
   // The name as convertFileName maps it.
   const auto& name = inode.fileName;
   std::shared_ptr<QvoPath> path;
-  const std::string* parsed = nullptr;  // the text parsed
-  std::string& text = t->path.text;
-  if (im.same) {
-    if (name) text.assign(*name);
+  bool copiesLink = false;  // the link path is a copy of the path (see below)
+  const bool mapped =
+      !im.same && name && im.cachePath && name->compare(0, im.cachePath->size(), *im.cachePath) == 0;
+  if (im.same || mapped) {
     path = im.paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
-    im.parse(ctx, path);
-    parsed = &text;
-  } else if (name && im.cachePath && name->compare(0, im.cachePath->size(), *im.cachePath) == 0) {
-    const std::size_t skip = im.cachePath->size();
-    text.reserve((im.path ? im.path->size() : 0) + name->size() - skip);
-    if (im.path) text.append(*im.path);
-    text.append(name->substr(skip));
-    path = im.paths.emplace(std::shared_ptr<QvoPathTexts>(t, &t->path));
-    im.parse(ctx, path);
-    parsed = &text;
+    // The mapped name is the asked path followed by `rest`.
+    std::optional<std::string_view> rest;
+    if (mapped) {
+      rest = name->substr(im.cachePath->size());
+    } else if (name && im.path && name->compare(0, im.path->size(), *im.path) == 0) {
+      rest = name->substr(im.path->size());
+    }
+    if (rest && im.dir && path->initBelow(*im.dir, *rest)) {
+      // The text, never made, begins with the asked path's.
+      copiesLink = path->isValid() && im.dirLinkCopies && rest->find('?') == std::string_view::npos;
+    } else {
+      std::string& text = t->path.text;
+      if (im.same) {
+        if (name) text.assign(*name);
+      } else {
+        text.reserve((im.path ? im.path->size() : 0) + rest->size());
+        if (im.path) text.append(*im.path);
+        text.append(*rest);
+      }
+      im.parse(ctx, path);
+      copiesLink = path->isValid() && linkCopies(text, *path);
+    }
   } else {
     path = std::make_shared<QvoPath>(name ? std::make_shared<std::string>(*name) : nullptr);
   }
 
   // The link path: the status path's text form parsed again, with the link target as its path.
-  // A valid path without a query (which the text form leaves out) whose text begins with its
-  // scheme and "://" parses again into the parts it has: a copy of it is that path. (Text that
-  // puts user information ahead of its scheme need not: "u@s@t://h" is scheme "s@t", and its
-  // text form "s@t://u@h" the scheme "t".)
   std::shared_ptr<QvoPath> link;
-  if (parsed != nullptr && path->isValid() && parsed->find('?') == std::string::npos &&
-      beginsWithScheme(*parsed, *path)) {
+  if (copiesLink) {
     link = im.paths.emplace(*path);
   } else {
     link = std::make_shared<QvoPath>(path->toString());

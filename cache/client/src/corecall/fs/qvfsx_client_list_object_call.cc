@@ -106,7 +106,9 @@ void QvfsxClientListObjectCall::listFromBackend(bool recursive) {
     }
     marker = options->nextMarker;
   }
-  _result = QvfsxFileletStatusListProto::fromData(list->finish());
+  // Read back as built: this process's builder wrote every byte.
+  auto result = std::make_shared<QvfsxFileletStatusListProto>();
+  if (result->adoptBuilt(list->finish())) _result = std::move(result);
   _encodedHere = true;
   processReply(nullptr);
 }

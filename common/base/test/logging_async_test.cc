@@ -98,9 +98,12 @@ TEST(AsyncQueueTest, KeepsEachProducersOrderUnderEightProducers) {
   while (received < kProducers * kPerProducer) {
     batch.clear();
     if (q.try_bulk_dequeue(batch, 8000) == 0) {
-      if (done.load() == kProducers && q.try_bulk_dequeue(batch, 8000) == 0) break;
-      std::this_thread::yield();
-      continue;
+      // Once every producer is done, one more empty look ends the loop; what it finds is counted.
+      if (done.load() != kProducers) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (q.try_bulk_dequeue(batch, 8000) == 0) break;
     }
     for (int v : batch) {
       int p = v / kPerProducer;

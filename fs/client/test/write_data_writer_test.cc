@@ -229,15 +229,31 @@ TEST_F(DataWriterTest, StagingDirectories) {
   EXPECT_EQ(std::filesystem::file_size(dir_ + "/plain"), 1u);
 }
 
+// A staging name already taken (a planted link, or another writer of the same object that began in
+// the same millisecond) is never written through: the writer stages under a later millisecond's.
 TEST_F(DataWriterTest, APlantedStagingNameIsNeverWrittenThrough) {
   std::ofstream(dir_ + "/target") << "keep";
   auto w = writer();
-  ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/" + w->getTmpFilePrefix() + "0").c_str()), 0);
+  const std::string first = w->getTmpFilePrefix();  // "qvfs-tmp-<hash>-<ms>-"
+  const std::string stem = first.substr(0, first.rfind('-', first.size() - 2) + 1);
+  const int64_t ms = std::stoll(first.substr(stem.size(), first.size() - stem.size() - 1));
+  ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/" + first + "0").c_str()), 0);
+  const std::string other = dir_ + "/" + stem + std::to_string(ms + 1) + "-0";
+  std::ofstream(other) << "other";
   auto ctx = newCtx();
   w->write(ctx, "data", 4);
-  EXPECT_EQ(ctx->getQvfsStatus()->code(), 30005);
+  ASSERT_TRUE(ctx->isOk()) << nswrite::ctxText(ctx);
+  const std::string staged = w->getTmpFilePrefix();
+  EXPECT_EQ(staged.rfind(stem, 0), 0u) << staged;
+  EXPECT_GT(std::stoll(staged.substr(stem.size(), staged.size() - stem.size() - 1)), ms + 1) << staged;
+  w->close(ctx);
+  ASSERT_TRUE(ctx->isOk()) << nswrite::ctxText(ctx);
+  EXPECT_EQ(object(kWriterKey), "data");
   std::ifstream in(dir_ + "/target");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/" + first + "0"));
+  std::ifstream otherIn(other);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(otherIn), {}), "other");
 }
 
 TEST_F(DataWriterTest, AFailedPartFailsTheWriterAndAbortsTheUpload) {

@@ -1,5 +1,8 @@
 #include "core/io/qvfs_file_writer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -44,6 +47,7 @@ struct QvfsFileWriter::Impl {
   std::shared_ptr<QvfsStoreConfig> config;
   std::shared_ptr<std::vector<StrPtr>> stagingDirs;
   std::string prefix;
+  int64_t prefixMs = 0;  // the milliseconds in prefix
   StrPtr objectPath;
   StrPtr uploadId;
   StrPtr stagingPath;
@@ -88,24 +92,39 @@ struct QvfsFileWriter::Impl {
     return path;
   }
 
+  void setPrefix(int64_t ms) {
+    const std::string& path = objectPath ? *objectPath : std::string();
+    prefixMs = ms;
+    prefix = std::string(VOS_WRITER_TMP_FILE_PREFIX) + std::to_string(qvrt::hash::cityHash64(path.data(), path.size())) +
+             "-" + std::to_string(ms) + "-";
+  }
+
   int32_t initTempWriter() {
+    // Staging files are opened only as new files: a name taken (another writer of the same object
+    // in the same millisecond, or anything planted) is passed over for a later millisecond's.
+    constexpr int kNamesPerDir = 8;
     if (!stagingDirs || stagingDirs->empty()) return -1;
     const size_t n = stagingDirs->size();
     const size_t start = static_cast<size_t>(currentTimeMillis()) % n;
     for (size_t i = 0; i < n; ++i) {
       const size_t index = (start + i) % n;
-      std::string path = getLocalPath(index);
-      stagingPath = std::make_shared<std::string>(path);
-      auto stream = std::make_shared<QvfsLocalFileOutputStream>();
-      int32_t code = path.empty() ? -1 : stream->open(stagingPath, kPartSize);
-      if (code == 0) {
-        staging = stream;
-        ++partNumber;
-        partLength = 0;
-        return 0;
+      for (int attempt = 1;; ++attempt) {
+        std::string path = getLocalPath(index);
+        stagingPath = std::make_shared<std::string>(path);
+        auto stream = std::make_shared<QvfsLocalFileOutputStream>();
+        int32_t code = path.empty() ? -1 : stream->open(stagingPath, kPartSize);
+        if (code == 0) {
+          staging = stream;
+          ++partNumber;
+          partLength = 0;
+          return 0;
+        }
+        LOG(INFO) << "Failed to open local path " << (path.empty() ? *(*stagingDirs)[index] : path)
+                  << ", error code " << code;
+        struct stat st{};
+        if (path.empty() || attempt == kNamesPerDir || ::lstat(path.c_str(), &st) != 0) break;
+        setPrefix(std::max<int64_t>(currentTimeMillis(), prefixMs + 1));
       }
-      LOG(INFO) << "Failed to open local path " << (path.empty() ? *(*stagingDirs)[index] : path)
-                << ", error code " << code;
     }
     return -1;
   }
@@ -376,9 +395,7 @@ QvfsFileWriter::QvfsFileWriter(std::shared_ptr<QvfsStoreConfig> config, std::sha
   d.httpOptions = std::move(httpOptions);
   d.stagingDirs = d.config ? d.config->getTmpDataDirs() : std::make_shared<std::vector<StrPtr>>();
   d.backend = d.backendService->getVosBackend();
-  const std::string& path = d.objectPath ? *d.objectPath : std::string();
-  d.prefix = std::string(VOS_WRITER_TMP_FILE_PREFIX) + std::to_string(qvrt::hash::cityHash64(path.data(), path.size())) +
-             "-" + std::to_string(currentTimeMillis()) + "-";
+  d.setPrefix(currentTimeMillis());
   d.arrayBlock = d.config && d.config->getEnableArrayBlock();
   const int32_t maxPending = d.config ? d.config->getMaxPendingUploadCount() : 10;
   d.group = std::make_shared<QvfsBlockUploadTaskGroup>(d.config, d.backendService, d.objectPath, maxPending,

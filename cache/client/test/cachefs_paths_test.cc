@@ -341,8 +341,9 @@ TEST_F(CachePathsTest, HeaderCarriesTheLoginUserElseTheLocalUser) {
 }
 
 // An effective user without a password entry (a container's): no user name, one WARNING per
-// store, no exception. Run in a child process, which changes its user id.
-TEST_F(CachePathsTest, HeaderWithoutAnyUserName) {
+// store, no exception. Run in a child process, which changes its user id; a suite of its own, so
+// that the child (which ends by _Exit) makes no fake cluster whose files would stay behind.
+TEST(CachePathsDeathTest, HeaderWithoutAnyUserName) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to change the user id";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -205,7 +206,7 @@ TEST_F(RpcClientCalls, TimeoutIsTriedMaxRetryPlusOneTimesThenReported) {
     r.no_reply = true;
     return r;
   });
-  for (int maxRetry : {0, 2}) {
+  for (int maxRetry : {-1, 0, 2}) {  // a negative count is one try, never none
     const std::size_t before = silent.requests();
     auto options = optionsFor(silent.address());
     options->setTimeout(50);
@@ -215,7 +216,7 @@ TEST_F(RpcClientCalls, TimeoutIsTriedMaxRetryPlusOneTimesThenReported) {
     auto status = client->sendRequest(c.call);
     EXPECT_EQ(status->code(), 2002);
     EXPECT_TRUE(endsWith(status->toString(), " [ErrorCode]: 1008")) << status->toString();
-    EXPECT_EQ(silent.requests() - before, static_cast<std::size_t>(maxRetry + 1))
+    EXPECT_EQ(silent.requests() - before, static_cast<std::size_t>(std::max(maxRetry, 0) + 1))
         << "no try beyond the client's own";
     EXPECT_FALSE(client->needsRefresh());
   }

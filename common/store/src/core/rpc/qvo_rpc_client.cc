@@ -183,9 +183,9 @@ QvoRpcClient::ChannelPtr QvoRpcClient::getChannel(bool refresh) {
 
 std::shared_ptr<QvoStatus> QvoRpcClient::sendRequest(std::shared_ptr<QvoRpcClientCall> call) {
   if (!call) return std::make_shared<QvoStatus>(QvoStatusCode::INVALID_ARGUMENT, "rpc call is null");
-  // Every way out of the loop below sets the result; a negative retry count sends nothing.
+  // Every way out of the loop below sets the result; a negative retry count still makes one try.
   std::shared_ptr<QvoStatus> result;
-  const int32_t maxRetry = _options ? _options->getMaxRpcRetry() : 0;
+  const int32_t maxRetry = _options ? std::max(0, _options->getMaxRpcRetry()) : 0;
   int32_t i = 0;
   int k = 0;
   while (i <= maxRetry) {

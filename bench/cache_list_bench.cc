@@ -150,9 +150,16 @@ ListWorld* makeWorld() {
   return w;
 }
 
+// Made on first use; released by main once the benchmarks ran (its stores' threads stop and the
+// fakes remove their files before the process's statics go).
+ListWorld*& worldSlot() {
+  static ListWorld* w = nullptr;
+  return w;
+}
+
 ListWorld& world() {
-  static ListWorld* w = makeWorld();
-  return *w;
+  if (worldSlot() == nullptr) worldSlot() = makeWorld();
+  return *worldSlot();
 }
 
 // The directory through the cache's listing call; `policy` names the cache set.
@@ -211,3 +218,13 @@ BENCHMARK(BM_FileStoreListOnceDir)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_CacheListOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileStoreListAlwaysDir)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheListAlways)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete worldSlot();
+  worldSlot() = nullptr;
+  return 0;
+}

@@ -28,15 +28,11 @@
 #include <string>
 #include <thread>
 
-#include <flatbuffers/flatbuffers.h>
 
 #include "bench_process.h"
 #include "bench_store.h"
 #include "core/http/qvo_http_transport_settings.h"
-#include "fbs/qvauth_request_generated.h"
-#include "fbs/qvox_check_perm_generated.h"
-#include "proto/tarvoauth_rpc_service.pb.h"
-#include "rpc_meta.pb.h"
+#include "testing/auth_check_frames.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_object_store.h"
 
@@ -232,91 +228,27 @@ class BareRoundTrip {
   bool ok_ = false;
 };
 
-// A check-permission request of `path` framed as the client frames it (baidu_std envelope, request
-// header and check message), sent to the authorization service at `address` ("host:port") from a
-// bare blocking socket; roundTrip() sends one with a fresh call id and reads the whole reply frame.
+// A check-permission request of `path` framed as the client frames it, sent to the authorization
+// service at `address` ("host:port") from a bare blocking socket; roundTrip() sends one with a fresh
+// call id and reads the whole reply frame.
 class RawCheckFrame {
  public:
-  RawCheckFrame(const std::string& address, const std::string& user, const std::string& path) {
-    const auto colon = address.rfind(':');
-    if (colon == std::string::npos) return;
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1)));
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    namespace fb = qvauth::fb;
-    flatbuffers::FlatBufferBuilder header;
-    const auto hUser = header.CreateString(user);
-    const auto hIp = header.CreateString("127.0.0.1");
-    const auto hMethod = header.CreateString("SIMPLE");
-    const auto hPath = header.CreateString(path);
-    fb::QvauthRequestHeaderBuilder h(header);
-    h.add_username(hUser);
-    h.add_ip(hIp);
-    h.add_authMethod(hMethod);
-    h.add_actionPath(hPath);
-    h.add_actionType(kActionType);
-    header.Finish(h.Finish());
-    flatbuffers::FlatBufferBuilder message;
-    const auto mUser = message.CreateString(user);
-    const auto mPath = message.CreateString(path);
-    const auto mIp = message.CreateString("127.0.0.1");
-    message.Finish(fb::CreateQvoxCheckPermRequest(message, mUser, mPath, kActionType, mIp));
-    flatbuffers::FlatBufferBuilder envelope;
-    const auto eHeader = envelope.CreateString(reinterpret_cast<const char*>(header.GetBufferPointer()), header.GetSize());
-    const auto eMessage =
-        envelope.CreateString(reinterpret_cast<const char*>(message.GetBufferPointer()), message.GetSize());
-    envelope.Finish(fb::CreateQvauthCheckPermissionRequest(envelope, eHeader, eMessage));
-    attachment_.assign(reinterpret_cast<const char*>(envelope.GetBufferPointer()), envelope.GetSize());
-    ok_ = true;
-  }
-  ~RawCheckFrame() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawCheckFrame(const RawCheckFrame&) = delete;
-  RawCheckFrame& operator=(const RawCheckFrame&) = delete;
+  RawCheckFrame(const std::string& address, const std::string& user, const std::string& path)
+      : attachment_(qvtest::authCheckAttachment(
+            {.user = user, .path = path, .ip = "127.0.0.1", .authMethod = "SIMPLE", .actionType = 1})),
+        conn_(portOf(address), 1u << 20) {}
 
-  bool ok() const { return ok_; }
-  bool roundTrip() {
-    tarvoauthrpc::TarvoAuthServiceRequest request;
-    request.set_method(tarvoauthrpc::checkPermissionRequestId);
-    request.set_callid(++callId_);
-    qvrt::net::proto::RpcMeta meta;
-    meta.mutable_request()->set_service_name("tarvoauthrpc.TarvoAuthService");
-    meta.mutable_request()->set_method_name("tarvoAuthRpcCall");
-    meta.set_correlation_id(static_cast<int64_t>(callId_));
-    meta.set_attachment_size(static_cast<int32_t>(attachment_.size()));
-    const std::string m = meta.SerializeAsString();
-    const std::string payload = request.SerializeAsString();
-    std::string frame = "PRPC";
-    appendBe32(m.size() + payload.size() + attachment_.size(), &frame);
-    appendBe32(m.size(), &frame);
-    frame += m;
-    frame += payload;
-    frame += attachment_;
-    if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return false;
-    unsigned char head[12];
-    if (!readFully(fd_, reinterpret_cast<char*>(head), sizeof head)) return false;
-    const uint32_t body = uint32_t{head[4]} << 24 | uint32_t{head[5]} << 16 | uint32_t{head[6]} << 8 | head[7];
-    if (body > (1u << 20)) return false;
-    reply_.resize(body);
-    return readFully(fd_, reply_.data(), body);
-  }
+  bool ok() const { return conn_.connected(); }
+  bool roundTrip() { return conn_.call(qvtest::authCheckFrame(++callId_, attachment_)); }
 
  private:
-  static constexpr int kActionType = 1;
-  static void appendBe32(size_t v, std::string* out) {
-    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>((v >> shift) & 0xff));
+  static uint16_t portOf(const std::string& address) {
+    const auto colon = address.rfind(':');
+    return colon == std::string::npos ? 0 : static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1));
   }
-  int fd_ = -1;
-  bool ok_ = false;
-  uint64_t callId_ = 0;
   std::string attachment_;
-  std::string reply_;
+  qvtest::RawFrameConnection conn_;
+  uint64_t callId_ = 0;
 };
 
 void BM_BareLoopbackRoundTrip(benchmark::State& state) {

@@ -30,8 +30,9 @@ void QvauthStoreConfig::configure() {
   setupBoolOption(&_asyncLogger, "tarvoauth.logger.sync", false);
   setupBoolOption(&_syncLog, "tarvoauth.logger.sync", false);
   setupBoolOption(&_logCleaner, "tarvoauth.logger.cleaner.enable", false);
-  setupInt32Option(&_backupThreads, "tarvoauth.rpc.backup.threads", getDefaultConcurrency());
-  setupInt32Option(&_threadConcurrency, "tarvoauth.rpc.thread.concurrency", getDefaultConcurrency());
+  const int32_t concurrency = getDefaultConcurrency();  // read once: it walks the control-group files
+  setupInt32Option(&_backupThreads, "tarvoauth.rpc.backup.threads", concurrency);
+  setupInt32Option(&_threadConcurrency, "tarvoauth.rpc.thread.concurrency", concurrency);
   setupInt32Option(&_rpcBodySize, "tarvoauth.rpc.body.size", 268435456);
   setupInt32Option(&_rpcTimeout, "tarvoauth.rpc.timeout", 60000);
   setupInt32Option(&_rpcRetryCount, "tarvoauth.rpc.retry.count", 1);

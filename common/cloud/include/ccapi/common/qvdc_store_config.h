@@ -101,6 +101,8 @@ class QvdcStoreConfig : public QvoStoreConfig {
   std::shared_ptr<std::vector<StrPtr>> getTmpDataDirs() const;
   // The larger of 16 and the usable CPUs: default of the thread and concurrency settings.
   static int32_t getDefaultConcurrency();
+  // The same for `cpus` usable CPUs.
+  static int32_t concurrencyOf(int64_t cpus);
 
   // ---- file-system behaviour
   bool getFlushEnable() const { return _fuseFlushEnable; }

@@ -28,8 +28,10 @@ std::string QvdcStoreConfig::schemePrefixOf(const std::string& scheme) {
   return std::string();
 }
 
-int32_t QvdcStoreConfig::getDefaultConcurrency() {
-  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(16, QvcomUtil::getAvailableCpus()), INT32_MAX));
+int32_t QvdcStoreConfig::getDefaultConcurrency() { return concurrencyOf(QvcomUtil::getAvailableCpus()); }
+
+int32_t QvdcStoreConfig::concurrencyOf(int64_t cpus) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(16, cpus), INT32_MAX));
 }
 
 QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
@@ -99,8 +101,9 @@ void QvdcStoreConfig::resolveAliases() {
 
 void QvdcStoreConfig::configure() {
   QvoStoreConfig::configure();
-  const int32_t cpus = static_cast<int32_t>(std::min<int64_t>(QvcomUtil::getAvailableCpus(), INT32_MAX));
-  const int32_t concurrency = getDefaultConcurrency();
+  const int64_t available = QvcomUtil::getAvailableCpus();  // read once: it walks the control-group files
+  const int32_t cpus = static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX));
+  const int32_t concurrency = concurrencyOf(available);
 
   // HTTPS unless switched off: tokens, signatures and data never travel in clear by default.
   setupBoolOption(&_enableHttps, "https.enable", true);

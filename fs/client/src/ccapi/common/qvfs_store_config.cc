@@ -83,8 +83,9 @@ QvoOptions::Entries::const_iterator QvfsStoreConfig::find(const std::string& key
 
 void QvfsStoreConfig::configure() {
   using C = QvoOptionCheckers;
-  const int32_t cpus = static_cast<int32_t>(std::min<int64_t>(QvcomUtil::getAvailableCpus(), INT32_MAX));
-  const int32_t concurrency = getDefaultConcurrency();
+  const int64_t available = QvcomUtil::getAvailableCpus();  // read once: it walks the control-group files
+  const int32_t cpus = static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX));
+  const int32_t concurrency = QvdcStoreConfig::concurrencyOf(available);
   const auto atLeast1 = &C::checkRangeGE<int32_t, 1>;
   const auto atLeast0 = &C::checkRangeGE<int32_t, 0>;
 

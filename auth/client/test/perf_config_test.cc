@@ -1,0 +1,28 @@
+// What configuring the authorization client costs besides its settings: the CPU count is read
+// once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "auth/client/qvauth_store_config.h"
+#include "core/qvcom_util.h"
+#include "core/qvo_store_handle_ctx.h"
+#include "testing/cpu_count_reads.h"
+
+namespace {
+
+TEST(AuthConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
+  QvauthStoreConfig config;
+  EXPECT_EQ(qvo::testing::cpuCountReadsOf([&] {
+              config.loadFrom(std::make_shared<QvoStoreHandleCtx>(), QvoStoreConfig(),
+                              std::make_shared<std::string>("vos"), std::make_shared<std::string>("b"));
+            }),
+            1);
+  const auto expected = static_cast<int32_t>(std::max<int64_t>(QvcomUtil::getAvailableCpus(), 16));
+  EXPECT_EQ(config.getBackupThreads(), expected);
+  EXPECT_EQ(config.getThreadConcurrency(), expected);
+}
+
+}  // namespace

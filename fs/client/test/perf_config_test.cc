@@ -1,0 +1,24 @@
+// What configuring a namespace store costs besides its settings: the CPU count is read once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ccapi/common/qvdc_store_config.h"
+#include "ccapi/common/qvfs_store_config.h"
+#include "core/qvcom_util.h"
+#include "testing/cpu_count_reads.h"
+
+namespace {
+
+TEST(NamespaceConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
+  QvfsStoreConfig config;
+  EXPECT_EQ(qvo::testing::cpuCountReadsOf([&] {
+              config.loadFrom(nullptr, std::make_shared<QvoStoreConfig>(), std::make_shared<std::string>("wyke"),
+                              std::make_shared<std::string>("ns"));
+            }),
+            1);
+  EXPECT_EQ(config.getUploadThreads(), QvdcStoreConfig::concurrencyOf(QvcomUtil::getAvailableCpus()));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// A host that exits with a tarvo:// store still open: the store's heartbeats go on while the
+// process's statics are destroyed, and the exit must still end cleanly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "qvo_api.h"
+#include "testing/cache_mount_world.h"
+
+namespace cachestore_exit_test {
+
+using namespace std::chrono_literals;
+
+// The world of the child process: never destroyed, so that its namespace answers until the end.
+qvtest::CacheMountWorld* gExitWorld = nullptr;
+
+// Runs after the statics that the store made once it ran were destroyed (it is registered before
+// the store starts) and waits for a few more heartbeats of the store.
+void awaitHeartbeatsAtExit() {
+  const std::size_t seen = gExitWorld->cluster().heartbeats().size();
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (gExitWorld->cluster().heartbeats().size() < seen + 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+[[noreturn]] void exitWithAStoreOpen() {
+  std::atexit(awaitHeartbeatsAtExit);
+  gExitWorld = new qvtest::CacheMountWorld({.cache_set = false, .heartbeat = 5ms});
+  qvo_options_t options = qvo_createOptions();
+  for (const auto& [k, v] : gExitWorld->storeOptions()) qvo_setOption(options, k.c_str(), v.c_str());
+  qvo_store_t store = qvo_createStore(options, gExitWorld->storeUri().c_str());
+  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+  qvo_init(ctx, "exit");
+  if (qvo_getHandleCtxErrorCode(ctx) != 0 || !gExitWorld->ready(store, 5s)) std::_Exit(3);
+  const std::size_t seen = gExitWorld->cluster().heartbeats().size();
+  for (int i = 0; i < 400 && gExitWorld->cluster().heartbeats().size() < seen + 2; ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  std::exit(0);  // the store, its handle context and its options stay open
+}
+
+TEST(CacheStoreExit, AStoreLeftOpenLetsTheProcessExitCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exitWithAStoreOpen(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace cachestore_exit_test

@@ -2,6 +2,8 @@
 // process's statics are destroyed, and the exit must still end cleanly.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,10 +20,11 @@ using namespace std::chrono_literals;
 qvtest::CacheMountWorld* gExitWorld = nullptr;
 
 // Runs after the statics that the store made once it ran were destroyed (it is registered before
-// the store starts) and waits for a few more heartbeats of the store.
+// the store starts) and gives the store's heartbeats (every 5 ms) time for a few more, if they
+// still run.
 void awaitHeartbeatsAtExit() {
   const std::size_t seen = gExitWorld->cluster().heartbeats().size();
-  const auto until = std::chrono::steady_clock::now() + 2s;
+  const auto until = std::chrono::steady_clock::now() + 100ms;
   while (gExitWorld->cluster().heartbeats().size() < seen + 3 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(2ms);
   }
@@ -45,7 +48,17 @@ void awaitHeartbeatsAtExit() {
 
 TEST(CacheStoreExit, AStoreLeftOpenLetsTheProcessExitCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
+  // The child (started with this environment) leaves its store open on purpose: what the store
+  // holds at exit is no leak.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string before = given != nullptr ? given : "";
+  ::setenv("ASAN_OPTIONS", (before + ":detect_leaks=0").c_str(), 1);
+#endif
   EXPECT_EXIT(exitWithAStoreOpen(), ::testing::ExitedWithCode(0), "");
+#if defined(__SANITIZE_ADDRESS__)
+  ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+#endif
 }
 
 }  // namespace cachestore_exit_test

@@ -16,7 +16,7 @@ namespace cachestore_exit_test {
 
 using namespace std::chrono_literals;
 
-// The world of the child process: never destroyed, so that its namespace answers until the end.
+// The world of the child process, destroyed at its exit, so that its namespace answers until then.
 qvtest::CacheMountWorld* gExitWorld = nullptr;
 
 // Runs after the statics that the store made once it ran were destroyed (it is registered before
@@ -28,6 +28,7 @@ void awaitHeartbeatsAtExit() {
   while (gExitWorld->cluster().heartbeats().size() < seen + 3 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(2ms);
   }
+  delete gExitWorld;  // its files go
 }
 
 [[noreturn]] void exitWithAStoreOpen() {

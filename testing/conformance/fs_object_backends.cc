@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/http/qvo_http_transport_settings.h"
 #include "fs_conformance.h"
 #include "helpers/s3rver_process.h"
 #include "testing/fake_object_store.h"
+#include "testing/loopback_name.h"
 
 namespace conformance {
 namespace {
@@ -35,6 +35,7 @@ struct Servers {
   std::mutex mutex;
   std::unique_ptr<FakeObjectStore> vos;
   std::unique_ptr<FakeObjectStore> s3;
+  std::vector<std::unique_ptr<qvtest::LoopbackName>> bucketHosts;
   bool s3rverTried = false;
   std::unique_ptr<S3rverProcess> s3rver;
   std::string s3rverWhy;
@@ -56,9 +57,10 @@ struct Servers {
     };
     vos = make(ObjectDialect::kVos);
     s3 = make(ObjectDialect::kS3);
-    QvoHttpTransportSettings::setConnectTo(
-        {std::string(kBucket) + ".localhost:" + std::to_string(vos->server().port()) + ":127.0.0.1:",
-         std::string(kBucket) + ".localhost:" + std::to_string(s3->server().port()) + ":127.0.0.1:"});
+    for (FakeObjectStore* store : {vos.get(), s3.get()}) {
+      bucketHosts.push_back(
+          std::make_unique<qvtest::LoopbackName>(std::string(kBucket) + ".localhost", store->server().port()));
+    }
   }
 
   // Empty when s3rver runs, else why not.
@@ -82,7 +84,7 @@ struct Servers {
 
   void stop() {
     std::lock_guard<std::mutex> lock(mutex);
-    QvoHttpTransportSettings::setConnectTo({});
+    bucketHosts.clear();
     vos.reset();
     s3.reset();
     s3rver.reset();

@@ -96,6 +96,26 @@ TEST_F(ConnectorFactoryTest, SharedByAddressSetWhenReuseIsOn) {
   EXPECT_EQ(factory->sharedCount(), 0u);
 }
 
+// A connector of its own whose runtime never stopped it (a store left open at exit) is stopped by
+// shutdown, once; one its runtime stopped is not stopped again.
+TEST_F(ConnectorFactoryTest, ShutdownStopsConnectorsOfTheirOwnStillRunning) {
+  auto factory = QvfsxClientNsConnectorFactory::getInstance();
+  const std::string ns = _cluster.address(CacheService::kNamespace, 0);
+  auto left = factory->getNsConnector(config(ns, false));
+  auto stopped = factory->getNsConnector(config(ns, false));
+  auto leftEngine = distEngine(left);
+  auto stoppedEngine = distEngine(stopped);
+  factory->stopNsConnector(stopped->getConfig(), stopped);
+  ASSERT_TRUE(left->getTimerService());
+
+  factory->shutdown();
+  EXPECT_FALSE(left->getTimerService());
+  EXPECT_EQ(leftEngine->stopCount(), 1);
+  EXPECT_EQ(stoppedEngine->stopCount(), 1);
+  factory->shutdown();
+  EXPECT_EQ(leftEngine->stopCount(), 1);
+}
+
 TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
   const std::string ns = _cluster.namespaceAddresses();
   auto sdkConfig = [&](bool reuse) {

@@ -11,8 +11,9 @@
 //   qvo_store_t store = qvo_createStore(o, world.storeUri().c_str());
 //   ... qvo_init, then world.ready(store) before the first call on world.product("leaf").
 //
-// The object-store world maps its bucket's virtual host to the loopback (the process's connect-to
-// rules are replaced). The client needs qvo_sdk (or the product library) linked.
+// The object-store world leads its bucket's virtual host on its store's port to the loopback while
+// it lives, beside the process's other connect-to rules (another world's among them). The client
+// needs qvo_sdk (or the product library) linked.
 #pragma once
 
 #include <chrono>

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 #include "testing/fake_object_store.h"
+#include "testing/loopback_name.h"
 
 namespace qvtest {
 
@@ -39,6 +40,7 @@ struct CacheMountWorld::Impl {
   FakeCacheCluster cluster;
   FakeCacheNamespace ns;
   std::unique_ptr<qvo::testing::FakeObjectStore> objects;
+  std::optional<LoopbackName> bucketHost;  // the bucket's virtual host on the object store's port
   std::string directory;
   std::string realPath;       // as announced
   std::string namespaceRoot;  // as the cache names it at the namespace
@@ -58,7 +60,7 @@ struct CacheMountWorld::Impl {
       // The mount's root exists on the back end from the start.
       if (!options.prefix.empty()) objects->putObject(options.bucket, options.prefix + "/", std::string());
       const std::string port = std::to_string(objects->server().port());
-      QvoHttpTransportSettings::setConnectTo({options.bucket + ".localhost:" + port + ":127.0.0.1:"});
+      bucketHost.emplace(options.bucket + ".localhost", objects->server().port());
       const std::string keys = options.prefix.empty() ? std::string() : "/" + options.prefix;
       realPath = "vos://" + options.bucket + keys;
       // The cache names the bucket with its endpoint at the namespace.

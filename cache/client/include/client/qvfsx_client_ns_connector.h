@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "client/qvfsx_client_table.h"
 
@@ -90,19 +91,21 @@ class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNs
 
 // The process-wide source of connectors. With vozedevo.namespace.connector.reuse.enable, runtimes
 // naming the same namespace addresses (in any order, blanks ignored) share one connector, which
-// keeps running until shutdown; otherwise each runtime gets a connector of its own.
+// keeps running until shutdown; otherwise each runtime gets a connector of its own, stopped with
+// its runtime or, when the runtime is still running then, by shutdown.
 class QvfsxClientNsConnectorFactory {
  public:
-  // Never destroyed: connectors still shared at exit are stopped by shutdown (called by an
-  // exit handler registered before the first shared connector starts), not by a static
-  // destructor that could run after the logger and the metrics are gone.
+  // Never destroyed: connectors still running at exit are stopped by shutdown (called by an
+  // exit handler registered before the first connector starts), not by a static destructor that
+  // could run after the logger and the metrics are gone.
   static std::shared_ptr<QvfsxClientNsConnectorFactory> getInstance();
 
   std::shared_ptr<QvfsxClientNsConnector> getNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config);
   // Stops the connector unless reuse is enabled in `config`.
   void stopNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
                        const std::shared_ptr<QvfsxClientNsConnector>& connector);
-  // Stops every shared connector, in table order, and empties the table.
+  // Stops every shared connector, in table order, and empties the table; then every connector of
+  // its own that runs still (its runtime was never stopped: a store left open at exit).
   void shutdown();
 
   // The key of an address list: its trimmed, non-empty parts sorted and joined with ",".
@@ -112,4 +115,5 @@ class QvfsxClientNsConnectorFactory {
  private:
   std::mutex _mutex;
   std::unordered_map<std::string, std::shared_ptr<QvfsxClientNsConnector>> _connectors;
+  std::vector<std::weak_ptr<QvfsxClientNsConnector>> _unshared;  // started without reuse, not yet stopped
 };

@@ -96,12 +96,14 @@ QvfsxClientCallBase::Bytes QvfsxClientCallBase::make_request_header_data(const s
   return make_request_header(userName)->encode();
 }
 
+// Never destroyed: the heartbeats of a store the host leaves open build requests from them until
+// the process ends, also while the exit destroys the statics.
 const std::shared_ptr<QvfsxRequestHeaderProto>& QvfsxClientCallBase::superUserHeader() {
-  static const auto header = make_request_header("hadoop");
-  return header;
+  static const auto* header = new std::shared_ptr<QvfsxRequestHeaderProto>(make_request_header("hadoop"));
+  return *header;
 }
 
 const QvfsxClientCallBase::Bytes& QvfsxClientCallBase::superUserHeaderData() {
-  static const Bytes data = make_request_header_data("hadoop");
-  return data;
+  static const auto* data = new Bytes(make_request_header_data("hadoop"));
+  return *data;
 }

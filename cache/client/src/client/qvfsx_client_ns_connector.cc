@@ -160,18 +160,23 @@ std::string QvfsxClientNsConnectorFactory::connectorKey(const std::string& addre
 std::shared_ptr<QvfsxClientNsConnector> QvfsxClientNsConnectorFactory::getNsConnector(
     const std::shared_ptr<QvfsxStoreConfig>& config) {
   const auto addresses = config ? config->getNamespaceAddresses() : std::make_shared<std::string>();
+  // Before the first connector starts: its threads then stop at exit before the statics they
+  // use are destroyed (those made earlier go after the handler has run).
+  static const bool exitHandler = std::atexit(shutdownAtExit) == 0;
+  (void)exitHandler;
   if (!config || !config->getConnectorReuseEnable()) {
     auto connector = std::make_shared<QvfsxClientNsConnector>(config);
     connector->start();
     LOG(INFO) << "Successfully started namespace connector to " << *addresses << " without reuse enable";
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::erase_if(_unshared, [](const auto& c) { return c.expired(); });
+    _unshared.push_back(connector);
     return connector;
   }
   const std::string key = connectorKey(*addresses);
   std::lock_guard<std::mutex> lock(_mutex);
   auto it = _connectors.find(key);
   if (it != _connectors.end()) return it->second;
-  static const bool exitHandler = std::atexit(shutdownAtExit) == 0;
-  (void)exitHandler;
   auto connector = std::make_shared<QvfsxClientNsConnector>(config);
   connector->start();
   LOG(INFO) << "Successfully started namespace connector to " << *addresses << " with reuse enable";
@@ -182,16 +187,26 @@ std::shared_ptr<QvfsxClientNsConnector> QvfsxClientNsConnectorFactory::getNsConn
 void QvfsxClientNsConnectorFactory::stopNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
                                                     const std::shared_ptr<QvfsxClientNsConnector>& connector) {
   if (config && config->getConnectorReuseEnable()) return;
-  if (connector) connector->stop();
+  if (!connector) return;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::erase_if(_unshared, [&](const auto& c) { return c.expired() || c.lock() == connector; });
+  }
+  connector->stop();
 }
 
 void QvfsxClientNsConnectorFactory::shutdown() {
   std::unordered_map<std::string, std::shared_ptr<QvfsxClientNsConnector>> connectors;
+  std::vector<std::weak_ptr<QvfsxClientNsConnector>> unshared;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     connectors.swap(_connectors);
+    unshared.swap(_unshared);
   }
   for (auto& [key, connector] : connectors) connector->stop();
+  for (const auto& weak : unshared) {
+    if (auto connector = weak.lock()) connector->stop();
+  }
 }
 
 std::size_t QvfsxClientNsConnectorFactory::sharedCount() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -151,6 +152,37 @@ TEST(PagePerfDeathTest, PagesOfOtherSizesReuseTheBlockOfAPageThatEnded) {
     EXPECT_NE(small.getData()->data(), kept);
     QvoPage large(14, kFirst, whole);
     EXPECT_EQ(large.getData()->data(), kept);
+  });
+}
+
+// A stream that read in 4 MiB pieces goes on in 1 MiB ones: the blocks of its old pieces can serve
+// none of the new ones and go as these are mapped, instead of being kept beside them.
+TEST(PagePerfDeathTest, BlocksNoNewPageCanTakeGoAsFreshOnesAreMapped) {
+  inFreshPagePool([] {
+    auto whole = std::make_shared<QvoOptions>();
+    whole->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
+    constexpr int64_t kOld = int64_t{4} << 20;
+    constexpr int64_t kNew = int64_t{1} << 20;
+    {
+      std::vector<std::unique_ptr<QvoPage>> pages;
+      for (uint64_t id = 20; id < 24; ++id) {
+        pages.push_back(std::make_unique<QvoPage>(id, kOld, whole));
+        ASSERT_NE(pages.back()->getData(), nullptr);
+      }
+    }
+    ASSERT_GE(QvoPage::keptBlockBytes(), 4 * kOld);
+    // Eight pieces in flight as the read moves on: each new page before the oldest one ends.
+    {
+      std::deque<std::unique_ptr<QvoPage>> ring;
+      for (uint64_t id = 30; id < 62; ++id) {
+        ring.push_back(std::make_unique<QvoPage>(id, kNew, whole));
+        auto block = ring.back()->getData();
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->size(), static_cast<size_t>(kNew));
+        if (ring.size() > 8) ring.pop_front();
+      }
+    }
+    EXPECT_LE(QvoPage::keptBlockBytes(), 10 * kNew) << "blocks of the old pieces are still kept";
   });
 }
 

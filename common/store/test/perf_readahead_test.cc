@@ -96,4 +96,35 @@ TEST(ReadAheadRingPerfTest, WindowStaysFullWhenThePrefetchSizePassesTheRingsReac
   expectEachByteDownloadedOnceAhead(*source, size);
 }
 
+// Read in 1 MiB pieces (each within a blob) a stream that never reads a byte again keeps no blob
+// wholly behind its latest read: their blocks serve the next downloads as the reads move on. Once
+// it has read back, it keeps what it read for later steps back, within the ring.
+TEST(ReadAheadRingPerfTest, BlobsBehindTheReadsGoWhileTheStreamNeverReadsBack) {
+  const int64_t size = 160 * kMiB;  // downloads go on ahead of every read below
+  auto source = readahead_test::makeSource(size);
+  source->setEvictAfterFill(false);
+  auto blobs = std::make_shared<QvoCachedBlobManager>(int64_t{1} << 40, std::nullopt, true, 16777216);
+  auto runtime = std::make_shared<Runtime>(source, std::make_shared<std::string>("file"), size, Runtime::Param(),
+                                           nullptr, std::make_shared<std::string>("forward"), blobs);
+  int64_t held = 0;
+  for (int64_t off = 0; off < 64 * kMiB; off += kMiB) {
+    ASSERT_TRUE(ringReadMatches(*runtime, off, kMiB)) << off;
+    if (off >= 32 * kMiB) held = std::max(held, blobs->getTotalManagedSize());
+  }
+  EXPECT_LE(held, 28 * kMiB) << "the window ahead and the blob under the reads";
+
+  // A step back into the latest read is served from what the stream keeps, and from then on the
+  // stream keeps its completely read blobs for steps further back.
+  const auto tasks = source->requests(Kind::TASK).size();
+  const auto fetches = source->requests(Kind::FETCH).size();
+  ASSERT_TRUE(ringReadMatches(*runtime, 63 * kMiB + 4096, kMiB - 4096));
+  for (int64_t off = 64 * kMiB; off < 80 * kMiB; off += kMiB) ASSERT_TRUE(ringReadMatches(*runtime, off, kMiB)) << off;
+  const auto ahead = source->requests(Kind::TASK).size();
+  ASSERT_TRUE(ringReadMatches(*runtime, 74 * kMiB, 2 * kMiB));
+  EXPECT_EQ(source->requests(Kind::TASK).size(), ahead);
+  EXPECT_EQ(source->requests(Kind::FETCH).size(), fetches);
+  EXPECT_GT(ahead, tasks);
+  source->drain();
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     std::list<Range> asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, int64_t cursor,
                                 bool eager);
     // Gives up the stream's completely read blobs that the ring no longer has room for once
-    // `fetched` is downloaded for a read at `cursor`.
+    // `fetched` is downloaded for a read at `cursor`, and, while the stream has never read a byte
+    // again, those that end at or before `cursor`.
     void recycleBehind(const Range& fetched, int64_t cursor);
     void syncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void avoidStampede(bool unrecoverableAllowed);
@@ -124,6 +125,8 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     Range _lastRange;
     int64_t _cumulativeContiguousLength = 0;
     int64_t _furthestReadEnd = 0;  // end of the furthest read since the last seek
+    int64_t _readEnd = 0;          // end of the furthest read since the stream opened
+    bool _readsBack = false;       // some read began before _readEnd
   };
 
   explicit QvcomPrereadControllerDynamicBlockImpl(std::shared_ptr<QvcomPrefetchMetrics> metrics);

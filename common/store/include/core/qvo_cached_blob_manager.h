@@ -204,6 +204,9 @@ class QvoCachedBlobManager {
   // Discards the prefetcher's second-chance blobs, least recently used first, until they hold at
   // most `keep` bytes; returns the bytes discarded.
   int64_t trimSecondChance(const std::shared_ptr<std::string>& prefetcherId, int64_t keep);
+  // Discards the prefetcher's second-chance blobs that end at or before `offset`; returns the
+  // bytes discarded.
+  int64_t trimSecondChanceBefore(const std::shared_ptr<std::string>& prefetcherId, int64_t offset);
 
 
  private:

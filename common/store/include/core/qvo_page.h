@@ -66,6 +66,8 @@ class QvoPage {
   // its bytes.
   bool hasBlock() const { return _data != nullptr || _blockPending; }
   int64_t heldBytes() const;
+  // Bytes of the blocks of ended pages kept for new pages, over the process.
+  static int64_t keptBlockBytes();
 
  private:
   uint64_t _pageId;

@@ -26,10 +26,12 @@ constexpr int32_t kDynamic = 1;
 constexpr uint32_t kBusyQueuedTasks = 18;
 // Read-ahead memory of one stream, a ring that moves with the reads: downloads reach at most
 // kAheadBytes past the start of the latest read, and the stream's completely read blobs (its
-// second chance) are given up, oldest first, where they and the window ahead would pass kRingBytes.
-// Their blocks then serve the next downloads, so a sequential read holds the same memory however
-// long the file, however large the prefetch size has grown. A prefetch size beyond kAheadBytes
-// keeps the window full: it is topped up whenever a download block of room opens.
+// second chance) are given up, oldest first, where they and the window ahead would pass kRingBytes;
+// while the stream has never read a byte again, those wholly behind the start of its latest read
+// go as soon as the window moves on. Their blocks then serve the next downloads, so a sequential
+// read holds the same memory however long the file, however large the prefetch size has grown. A
+// prefetch size beyond kAheadBytes keeps the window full: it is topped up whenever a download block
+// of room opens.
 constexpr int64_t kRingBytes = int64_t{32} << 20;
 constexpr int64_t kAheadBytes = int64_t{24} << 20;
 
@@ -164,6 +166,8 @@ void Runtime::read(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, c
     return;
   }
   const Range request = Range::fromRunLength(offset, length);
+  if (request.begin < _readEnd) _readsBack = true;
+  _readEnd = std::max<int64_t>(_readEnd, request.end);
   updatePrefetchSize(request);
   CommonTimer timer;
   count(kDynamic, "tarvosdk_stream_read_total_bytes", length, 3);
@@ -554,6 +558,7 @@ std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ct
 }
 
 void Runtime::recycleBehind(const Range& fetched, int64_t cursor) {
+  if (!_readsBack) getOrInitBlobManager()->trimSecondChanceBefore(_prefetcherId, cursor);
   const long long furthest = std::max(fetched.end, _fileCacheManager->getLastPrefetchRange().end);
   getOrInitBlobManager()->trimSecondChance(_prefetcherId, std::max<int64_t>(0, kRingBytes - (furthest - cursor)));
 }

@@ -278,6 +278,29 @@ int64_t QvoCachedBlobManager::trimSecondChance(const std::shared_ptr<std::string
   return before - after;
 }
 
+int64_t QvoCachedBlobManager::trimSecondChanceBefore(const std::shared_ptr<std::string>& prefetcherId,
+                                                     int64_t offset) {
+  std::unique_lock<std::shared_mutex> lock(_mutex);
+  auto pool = secondChancePool(prefetcherId);
+  if (!pool) return 0;
+  std::vector<QvoCachedBlobLocator> behind;
+  pool->forEach([&](const QvoCachedBlobLocator& locator, const BlobPtr&) {
+    if (locator.getRange().end <= offset) behind.push_back(locator);
+  });
+  int64_t bytes = 0;
+  for (const auto& locator : behind) {
+    if (!pool->erase(locator)) continue;
+    const int64_t length = locator.getRange().length();
+    _managedSize -= length;
+    bytes += length;
+    countBytes("tarvosdk_prefetch_cache_unregistered_size", length);
+    VLOG(99) << "Evicted cache blob " << locator << " from second-chance";
+  }
+  if (pool->empty()) _secondChancePools.erase(idText(prefetcherId));
+  if (bytes > 0) setSizeGauge();
+  return bytes;
+}
+
 bool QvoCachedBlobManager::touchBlob(const QvoCachedBlobLocator& locator, const QvcomRange<long long>& range) {
   std::unique_lock<std::shared_mutex> lock(_mutex);
   auto blob = getBlobUnlocked(locator);

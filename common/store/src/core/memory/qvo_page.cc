@@ -17,7 +17,10 @@ namespace {
 // when the page ends). A page takes the smallest kept block that holds it, up to twice its size, and
 // sets the block's length to its own within the block's capacity: read-ahead pieces differ in size,
 // and a block kept only for its exact size would sit unused while a fresh one is mapped beside it.
-// Small blocks are left to the allocator.
+// A page that finds none maps a fresh block; kept blocks that could serve neither it nor an earlier
+// page that had to map one go, oldest first and at least as many bytes as it maps: blocks of the
+// pieces the streams read in before are not held beside those of the pieces they read in now,
+// while one page of another size leaves them be. Small blocks are left to the allocator.
 class SpareBlocks {
  public:
   static constexpr size_t kMinBlock = size_t{256} << 10;
@@ -25,14 +28,18 @@ class SpareBlocks {
 
   std::shared_ptr<std::string> take(size_t size) {
     if (size < kMinBlock) return nullptr;
+    std::vector<std::shared_ptr<std::string>> released;  // freed after the lock
     std::lock_guard<std::mutex> lock(_mutex);
     auto best = _blocks.end();
     for (auto it = _blocks.begin(); it != _blocks.end(); ++it) {
-      const size_t room = (*it)->capacity();
-      if (room >= size && room / 2 <= size && (best == _blocks.end() || room < (*best)->capacity())) best = it;
+      const size_t room = it->block->capacity();
+      if (room >= size && room / 2 <= size && (best == _blocks.end() || room < best->block->capacity())) best = it;
     }
-    if (best == _blocks.end()) return nullptr;
-    auto block = std::move(*best);
+    if (best == _blocks.end()) {
+      releasePassedOver(size, &released);
+      return nullptr;
+    }
+    auto block = std::move(best->block);
     _blocks.erase(best);
     _bytes -= block->capacity();
     qvcomResizeUnfilled(*block, size);  // within the capacity: neither moved nor filled
@@ -45,12 +52,38 @@ class SpareBlocks {
     std::lock_guard<std::mutex> lock(_mutex);
     if (_bytes + room > kMaxBytes) return;
     _bytes += room;
-    _blocks.push_back(std::move(block));
+    _blocks.push_back({std::move(block), 0});
+  }
+
+  size_t bytes() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _bytes;
   }
 
  private:
+  struct Kept {
+    std::shared_ptr<std::string> block;
+    int passedOver;  // pages that mapped a fresh block while this one was kept
+  };
+
+  // A page of `size` takes none of the kept blocks: those passed over before go, oldest first,
+  // until they hold `size` bytes.
+  void releasePassedOver(size_t size, std::vector<std::shared_ptr<std::string>>* released) {
+    size_t bytes = 0;
+    for (auto it = _blocks.begin(); it != _blocks.end();) {
+      if (++it->passedOver > 1 && bytes < size) {
+        bytes += it->block->capacity();
+        released->push_back(std::move(it->block));
+        it = _blocks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    _bytes -= bytes;
+  }
+
   std::mutex _mutex;
-  std::vector<std::shared_ptr<std::string>> _blocks;
+  std::vector<Kept> _blocks;  // oldest first
   size_t _bytes = 0;
 };
 
@@ -125,6 +158,8 @@ std::shared_ptr<std::string> QvoPage::releaseData() {
   if (_blockPending) _blockPending = false;  // no write for a page made with its block
   return std::move(_data);
 }
+
+int64_t QvoPage::keptBlockBytes() { return static_cast<int64_t>(spareBlocks().bytes()); }
 
 int64_t QvoPage::heldBytes() const {
   if (_data) return static_cast<int64_t>(_data->size());

@@ -15,11 +15,12 @@ namespace {
 
 TEST(AuthConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
   QvauthStoreConfig config;
-  EXPECT_EQ(qvo::testing::cpuCountReadsOf([&] {
-              config.loadFrom(std::make_shared<QvoStoreHandleCtx>(), QvoStoreConfig(),
-                              std::make_shared<std::string>("vos"), std::make_shared<std::string>("b"));
-            }),
-            1);
+  const double reads = qvo::testing::cpuCountReadsOf([&] {
+    config.loadFrom(std::make_shared<QvoStoreHandleCtx>(), QvoStoreConfig(),
+                    std::make_shared<std::string>("vos"), std::make_shared<std::string>("b"));
+  });
+  if (reads < 0) GTEST_SKIP() << "the CPU count here comes from no control-group file";
+  EXPECT_EQ(reads, 1);
   const auto expected = static_cast<int32_t>(std::max<int64_t>(QvcomUtil::getAvailableCpus(), 16));
   EXPECT_EQ(config.getBackupThreads(), expected);
   EXPECT_EQ(config.getThreadConcurrency(), expected);

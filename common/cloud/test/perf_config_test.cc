@@ -12,11 +12,12 @@ namespace {
 
 TEST(StoreConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
   QvdcStoreConfig config;
-  EXPECT_EQ(qvo::testing::cpuCountReadsOf([&] {
-              config.loadFrom(nullptr, std::make_shared<QvoStoreConfig>(), std::make_shared<std::string>("s3"),
-                              std::make_shared<std::string>("bucket"));
-            }),
-            1);
+  const double reads = qvo::testing::cpuCountReadsOf([&] {
+    config.loadFrom(nullptr, std::make_shared<QvoStoreConfig>(), std::make_shared<std::string>("s3"),
+                    std::make_shared<std::string>("bucket"));
+  });
+  if (reads < 0) GTEST_SKIP() << "the CPU count here comes from no control-group file";
+  EXPECT_EQ(reads, 1);
   // Both defaults still follow the count.
   const int64_t cpus = QvcomUtil::getAvailableCpus();
   EXPECT_EQ(config.getAsyncExecutorNumber(), cpus);

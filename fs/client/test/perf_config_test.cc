@@ -13,11 +13,12 @@ namespace {
 
 TEST(NamespaceConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
   QvfsStoreConfig config;
-  EXPECT_EQ(qvo::testing::cpuCountReadsOf([&] {
-              config.loadFrom(nullptr, std::make_shared<QvoStoreConfig>(), std::make_shared<std::string>("wyke"),
-                              std::make_shared<std::string>("ns"));
-            }),
-            1);
+  const double reads = qvo::testing::cpuCountReadsOf([&] {
+    config.loadFrom(nullptr, std::make_shared<QvoStoreConfig>(), std::make_shared<std::string>("wyke"),
+                    std::make_shared<std::string>("ns"));
+  });
+  if (reads < 0) GTEST_SKIP() << "the CPU count here comes from no control-group file";
+  EXPECT_EQ(reads, 1);
   EXPECT_EQ(config.getUploadThreads(), QvdcStoreConfig::concurrencyOf(QvcomUtil::getAvailableCpus()));
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_internal.h"
@@ -202,7 +203,13 @@ int startupThreadsOfTwoExchanges() {
   auto pool = startupPool("http://localhost:" + std::to_string(server.port()));
   int atFirstReply = -1;
   if (startupGet(*pool, &atFirstReply) != 200 || startupGet(*pool) != 200 || pool->openedCount() != 2) return 1;
-  const int threads = startupIoThreads();
+  // A thread just started carries its starter's name until it first runs and names itself,
+  // which on a busy machine can come after both replies.
+  int threads = startupIoThreads();
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       threads == 0 && std::chrono::steady_clock::now() < until; threads = startupIoThreads()) {
+    std::this_thread::sleep_for(1ms);
+  }
   return atFirstReply == 0 && threads == 1 ? 0 : 10 + 10 * atFirstReply + threads;
 }
 

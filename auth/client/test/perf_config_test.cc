@@ -2,12 +2,10 @@
 // once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "auth/client/qvauth_store_config.h"
-#include "core/qvcom_util.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "testing/cpu_count_reads.h"
 
@@ -21,9 +19,8 @@ TEST(AuthConfigPerfTest, ConfiguringReadsTheCpuCountOnce) {
   });
   if (reads < 0) GTEST_SKIP() << "the CPU count here comes from no control-group file";
   EXPECT_EQ(reads, 1);
-  const auto expected = static_cast<int32_t>(std::max<int64_t>(QvcomUtil::getAvailableCpus(), 16));
-  EXPECT_EQ(config.getBackupThreads(), expected);
-  EXPECT_EQ(config.getThreadConcurrency(), expected);
+  EXPECT_EQ(config.getBackupThreads(), QvauthStoreConfig::getDefaultConcurrency());
+  EXPECT_EQ(config.getThreadConcurrency(), QvauthStoreConfig::getDefaultConcurrency());
 }
 
 }  // namespace

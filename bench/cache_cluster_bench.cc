@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_store_config.h"
-#include "client/qvfsx_stream_rpc_client.h"
 #include "common/qvcom_timed_shared_lock.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "corecall/qvfsx_transfer_calls.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transmit_proto.h"
 #include "proto/vozedevo_transfer_file.pb.h"

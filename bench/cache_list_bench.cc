@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "call/qvfsx_list_directory_call.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_cache_set_manager.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_login_user.h"

@@ -15,10 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_ns_connector.h"
-#include "client/qvfsx_reader_impl.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvfsx_rpc_base_client.h"
@@ -27,6 +25,8 @@
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_reader_impl.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "readwrite/qvfsx_reader_impl.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace {

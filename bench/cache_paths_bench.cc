@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "call/qvfsx_call_common.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_cache_set_manager.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_store_config.h"
 #include "testing/fake_cache_cluster.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench_cache_objects.h"
-#include "ccapi/common/qvfsx_read_context.h"
 #include "ccapi/common/qvfsx_store_system.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_ns_connector.h"
@@ -34,9 +34,9 @@
 #include "core/qvo_login_user.h"
 #include "core/qvo_store_config.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "readwrite/qvfsx_legacy_reader.h"
+#include "readwrite/qvfsx_read_context.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace {

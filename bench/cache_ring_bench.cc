@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "client/qvfsx_cache_engine.h"
+#include "client/qvfsx_store_config.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_store_handle_ctx.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "filestore/qvfsx_file_store_conf.h"
 #include "filestore/qvfsx_object_stores.h"
 #include "format/qvfsx_path.h"
-#include "client/qvfsx_store_config.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/fake_object_store.h"
 

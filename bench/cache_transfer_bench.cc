@@ -17,6 +17,7 @@
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_read_cache_context.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_handle_ctx.h"
 #include "corecall/qvfsx_client_download_call.h"
@@ -25,7 +26,6 @@
 #include "filestore/qvfsx_file_store_conf.h"
 #include "filestore/qvfsx_object_stores.h"
 #include "format/qvfsx_path.h"
-#include "readwrite/qvfsx_read_cache_context.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace {

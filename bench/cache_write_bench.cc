@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "call/qvfsx_write_context.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_main.h"
@@ -49,6 +48,7 @@
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "filestore/qvfsx_file_store.h"
 #include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_write_context.h"
 #include "readwrite/qvfsx_writer_impl.h"
 
 namespace {

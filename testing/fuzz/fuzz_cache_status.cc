@@ -14,8 +14,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
-#include "ccapi/common/qvfsx_export_util.h"
 #include "common/qvfsx_inode_info.h"
+#include "context/qvfsx_export_util.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"

@@ -16,8 +16,8 @@
 #include "cachecalls_transfer_fixture.h"
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_reading_slot.h"
-#include "engine/qvfsx_blocklet_location_info.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_info.h"
 #include "testing/log_capture.h"
 
 namespace cachecalls_test {

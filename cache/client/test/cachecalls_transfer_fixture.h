@@ -13,11 +13,11 @@
 #include "cachecalls_fixture.h"
 #include "common/qvfsx_client.h"
 #include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_read_cache_context.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
 #include "core/qvo_page.h"
-#include "readwrite/qvfsx_read_cache_context.h"
-#include "readwrite/qvfsx_write_cache_context.h"
 
 namespace cachecalls_test {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cachecalls_transfer_fixture.h"
+#include "common/qvfsx_cache_write_request.h"
 #include "corecall/qvfsx_cache_transmit_call.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
-#include "readwrite/qvfsx_cache_write_request.h"
 #include "testing/log_capture.h"
 
 namespace cachecalls_test {

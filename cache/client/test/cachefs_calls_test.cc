@@ -10,11 +10,11 @@
 
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "client/qvfsx_client_ns_connector.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "corecall/admin/qvfsx_client_admin_calls.h"
 #include "corecall/fs/qvfsx_client_fs_calls.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "format/qvfsx_path.h"

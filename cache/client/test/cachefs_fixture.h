@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_cache_set_manager.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_login_user.h"
 #include "core/qvo_store_config.h"
 #include "testing/fake_cache_cluster.h"

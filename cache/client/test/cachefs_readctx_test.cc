@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cachefs_fixture.h"
-#include "ccapi/common/qvfsx_read_context.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_handle_ctx.h"
+#include "readwrite/qvfsx_read_context.h"
 #include "testing/log_capture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cachefs_fixture.h"
-#include "ccapi/common/qvfsx_context.h"
+#include "context/qvfsx_context.h"
 
 namespace cachefs_rename {
 

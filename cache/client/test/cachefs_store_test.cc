@@ -12,7 +12,6 @@
 
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
-#include "call/qvfsx_io_context.h"
 #include "ccapi/cache/qvfsx_cache_operation.h"
 #include "ccapi/io/qvfsx_io_operation.h"
 #include "ccapi/meta/qvfsx_meta_operation.h"
@@ -20,6 +19,7 @@
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_storage_volume.h"
+#include "context/qvfsx_io_context.h"
 #include "core/qvo_io_context.h"
 #include "core/qvo_meta_operation_calls.h"
 #include "core/qvo_path.h"

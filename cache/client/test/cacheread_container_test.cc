@@ -20,7 +20,7 @@
 #include "cacheread_fixture.h"
 #include "common/qvfsx_path_rule.h"
 #include "common/qvfsx_reading_slot.h"
-#include "readwrite/qvfsx_random_replica_reader.h"
+#include "replica/qvfsx_random_replica_reader.h"
 #include "testing/file_opens.h"
 
 namespace cacheread_test {

@@ -21,16 +21,16 @@
 
 #include "cachecalls_transfer_fixture.h"
 #include "cachefs_fixture.h"
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_cache_write_request.h"
 #include "common/qvfsx_storage_volume.h"
-#include "engine/qvfsx_blocklet_location_fetcher.h"
-#include "engine/qvfsx_blocklet_location_info.h"
-#include "readwrite/qvfsx_cache_read_request.h"
-#include "readwrite/qvfsx_cache_write_request.h"
-#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
-#include "readwrite/qvfsx_on_read_cache_writer.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "replica/qvfsx_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_info.h"
+#include "replica/qvfsx_cache_read_request.h"
+#include "replica/qvfsx_dist_blocklet_cache_reader.h"
+#include "replica/qvfsx_on_read_cache_writer.h"
 
 namespace cacheread_test {
 

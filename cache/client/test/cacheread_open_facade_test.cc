@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "cacheread_open_fixture.h"
-#include "ccapi/common/qvfsx_dht_reader.h"
-#include "ccapi/common/qvfsx_reader.h"
+#include "call/qvfsx_dht_reader.h"
+#include "call/qvfsx_reader.h"
 #include "corecall/fs/qvfsx_client_open_object_call.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
 

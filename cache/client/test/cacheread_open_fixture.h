@@ -14,13 +14,13 @@
 
 #include "cachefs_fixture.h"
 #include "call/qvfsx_call_common.h"
-#include "call/qvfsx_io_context.h"
-#include "ccapi/common/qvfsx_read_context.h"
-#include "client/qvfsx_reader_impl.h"
+#include "call/qvfsx_reader_factory.h"
 #include "client/qvfsx_stream_resource_manager.h"
 #include "common/qvfsx_inode_info.h"
+#include "context/qvfsx_io_context.h"
 #include "fbproto/qvfsx_request_header_proto.h"
-#include "readwrite/qvfsx_reader_factory.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 namespace cacheread_open {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cacheread_open_fixture.h"
-#include "ccapi/common/qvfsx_reader.h"
+#include "call/qvfsx_reader.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "corecall/fs/qvfsx_client_open_object_call.h"
 #include "testing/fake_object_store.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cacheread_prefetch_fixture.h"
-#include "ccapi/common/qvfsx_dht_reader.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "call/qvfsx_dht_reader.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "readwrite/qvfsx_cache_reader_impl.h"
 #include "readwrite/qvfsx_slicelet_reader.h"
 

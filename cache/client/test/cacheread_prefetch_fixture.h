@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "cacheread_fixture.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_ns_connector.h"
 #include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_client.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "testing/fake_object_store.h"
 #include "testing/held_download_pool.h"
 

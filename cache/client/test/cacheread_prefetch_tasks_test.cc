@@ -18,10 +18,10 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "proto/vozedevo_transfer_file.pb.h"
-#include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetch_task.h"
 #include "readwrite/qvfsx_prefetcher.h"
+#include "replica/qvfsx_cache_read_request.h"
 #include "runtime/net/channel.h"
 #include "runtime/net/controller.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cacheread_fixture.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
-#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
-#include "readwrite/qvfsx_write_cache_context.h"
+#include "replica/qvfsx_dist_on_read_cache_writer.h"
 
 namespace cacheread_test {
 namespace {

@@ -17,7 +17,7 @@
 #include "cacheread_fixture.h"
 #include "core/qvo_handle_ctx.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
-#include "readwrite/qvfsx_random_replica_reader.h"
+#include "replica/qvfsx_random_replica_reader.h"
 #include "testing/log_capture.h"
 
 namespace cacheread_test {

@@ -14,8 +14,8 @@
 #include "cacheread_fixture.h"
 #include "common/qvfsx_path_rule.h"
 #include "common/qvfsx_reading_slot.h"
-#include "readwrite/qvfsx_local_replica_reader.h"
-#include "readwrite/qvfsx_remote_replica_reader.h"
+#include "replica/qvfsx_local_replica_reader.h"
+#include "replica/qvfsx_remote_replica_reader.h"
 #include "testing/log_capture.h"
 
 namespace cacheread_test {

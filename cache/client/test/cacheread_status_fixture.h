@@ -14,11 +14,11 @@
 
 #include "cachefs_fixture.h"
 #include "call/qvfsx_status_calls.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_inode_info.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/http/qvo_http_transport_settings.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/fake_cache_namespace.h"
 #include "testing/fake_object_store.h"

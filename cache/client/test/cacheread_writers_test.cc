@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "cacheread_fixture.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "corecall/qvfsx_simple_cache2_nss_call.h"
-#include "fbs/qvfsx_transfer_calls_generated.h"
 #include "fbproto/qvfsx_add_blocklet_proto.h"
-#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
-#include "readwrite/qvfsx_remote_replica_writer.h"
-#include "readwrite/qvfsx_write_cache_context.h"
+#include "fbs/qvfsx_transfer_calls_generated.h"
+#include "replica/qvfsx_dist_on_read_cache_writer.h"
+#include "replica/qvfsx_remote_replica_writer.h"
 #include "testing/log_capture.h"
 
 namespace cacheread_test {

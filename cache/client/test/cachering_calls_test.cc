@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cachering_fixture.h"
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "client/qvfsx_client_main.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_store_config.h"
@@ -16,6 +15,7 @@
 #include "corecall/qvfsx_cache_data_open_call.h"
 #include "corecall/qvfsx_client_call_common.h"
 #include "corecall/qvfsx_client_list_filelet_call.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_cache_commands_proto.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbs/qvfsx_cache_commands_generated.h"

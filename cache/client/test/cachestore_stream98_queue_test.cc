@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "call/qvfsx_io_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/common/qvfsx_store_system.h"
 #include "ccapi/io/qvfsx_io_operation.h"
 #include "ccapi/io/qvfsx_stream_op_calls.h"
 #include "client/qvfsx_store_config.h"
+#include "context/qvfsx_io_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_reader.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_config.h"

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "call/qvfsx_write_context.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_handle_ctx.h"
@@ -19,6 +18,7 @@
 #include "corecall/qvfsx_blocklet_writer_seek_call.h"
 #include "corecall/qvfsx_blocklet_writer_write_call.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "readwrite/qvfsx_write_context.h"
 
 namespace cachewrite_backend {
 

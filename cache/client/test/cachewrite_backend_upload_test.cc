@@ -8,14 +8,14 @@
 
 #include "cachefs_fixture.h"
 #include "cachewrite_backend_fixture.h"
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "core/qvo_finalize_reply_result.h"
-#include "readwrite/qvfsx_client_object_writer.h"
-#include "testing/fake_object_store.h"
 #include "corecall/fs/qvfsx_client_register_upload_id_call.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_register_upload_id_proto.h"
 #include "fbs/cache_fs_wire_generated.h"
+#include "readwrite/qvfsx_client_object_writer.h"
+#include "testing/fake_object_store.h"
 #include "testing/log_capture.h"
 
 namespace cachewrite_backend_upload_test {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "cachefs_fixture.h"
-#include "call/qvfsx_io_context.h"
 #include "call/qvfsx_open_call.h"
-#include "call/qvfsx_write_context.h"
-#include "ccapi/common/qvfsx_writer.h"
+#include "call/qvfsx_writer.h"
+#include "context/qvfsx_io_context.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
+#include "readwrite/qvfsx_write_context.h"
 #include "readwrite/qvfsx_writer_impl.h"
 #include "testing/fake_object_store.h"
 

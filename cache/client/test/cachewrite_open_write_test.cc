@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cachewrite_open_fixture.h"
-#include "ccapi/common/qvfsx_dht_reader.h"
-#include "ccapi/common/qvfsx_reader.h"
+#include "call/qvfsx_dht_reader.h"
+#include "call/qvfsx_reader.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_inode_info.h"
 #include "fbproto/qvfsx_fs_proto.h"

@@ -14,9 +14,9 @@
 
 #include "cacheread_fixture.h"
 #include "cachewrite_writer_fixture.h"
-#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
-#include "readwrite/qvfsx_remote_replica_writer.h"
-#include "readwrite/qvfsx_write_cache_context.h"
+#include "common/qvfsx_write_cache_context.h"
+#include "replica/qvfsx_dist_on_write_cache_writer.h"
+#include "replica/qvfsx_remote_replica_writer.h"
 #include "testing/log_capture.h"
 
 namespace cachewrite_writer_cache_test {

@@ -18,7 +18,7 @@
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_store_core.h"
 #include "filestore/qvfsx_file_store.h"
-#include "readwrite/qvfsx_remote_replica_writer.h"
+#include "replica/qvfsx_remote_replica_writer.h"
 
 namespace cachewrite_writer_faults_test {
 

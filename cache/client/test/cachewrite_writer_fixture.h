@@ -21,10 +21,10 @@
 
 #include "cacheread_fixture.h"
 #include "cachewrite_backend_fixture.h"
-#include "ccapi/common/qvfsx_writer.h"
+#include "call/qvfsx_writer.h"
 #include "common/qvfsx_blocklet_conf.h"
-#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
 #include "readwrite/qvfsx_writer_impl.h"
+#include "replica/qvfsx_dist_on_write_cache_writer.h"
 
 namespace cachewrite_writer {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "client/qvfsx_cache_call_base.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_p2p_rpc_client.h"
 #include "client/qvfsx_client_sts_rpc_client.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "client/qvfsx_store_config.h"
-#include "client/qvfsx_stream_rpc_client.h"
 #include "core/qvfsx_rpc_base_client.h"
-#include "engine/qvfsx_cache_engine.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "fbproto/qvfsx_p2p_proto.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_lru_cache.h"
 #include "client/qvfsx_store_config.h"
-#include "client/qvfsx_stream_rpc_client.h"
 #include "common/qvfsx_host_port.h"
-#include "corecall/qvfsx_transfer_calls.h"
 #include "core/rpc/qvo_rpc_client.h"
-#include "engine/qvfsx_cache_engine.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
+#include "corecall/qvfsx_transfer_calls.h"
 #include "fbproto/qvfsx_cache_commands_proto.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"

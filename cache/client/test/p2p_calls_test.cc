@@ -4,8 +4,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
-#include "corecall/qvfsx_client_p2p_calls.h"
 #include "fbproto/qvfsx_p2p_proto.h"
+#include "p2p/qvfsx_client_p2p_calls.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "p2p_fixture.h"
 

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
-#include "ccapi/common/qvfsx_read_context.h"
-#include "client/qvfsx_reader_impl.h"
+#include "client/qvfsx_cache_connector_options.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvfsx_rpc_base_client.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_cache_connector_options.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbs/p2p_oracle_generated.h"
 #include "p2p/qvfsx_p2p_fetch_task.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_object.h"
 #include "p2p/qvfsx_p2p_options.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "readwrite/qvfsx_reader_impl.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace p2p_test {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/qvfsx_reader_impl.h"
 #include "client/qvfsx_stream_resource_manager.h"
+#include "readwrite/qvfsx_reader_impl.h"
 #include "testing/log_capture.h"
 
 namespace {

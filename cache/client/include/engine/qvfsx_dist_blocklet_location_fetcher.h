@@ -27,7 +27,7 @@
 
 #include "common/qvfsx_reading_slot.h"
 #include "engine/qvcom_lock_manager.h"
-#include "engine/qvfsx_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_fetcher.h"
 
 class QvfsxDistCacheEngine;
 class QvfsxReadCacheContext;

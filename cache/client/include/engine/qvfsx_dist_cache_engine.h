@@ -16,9 +16,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_table.h"
 #include "core/qvo_handle_ctx.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
 class QvcomTimedSharedLock;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/qvfsx_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_fetcher.h"
 
 class QvfsxInodeInfo;
 

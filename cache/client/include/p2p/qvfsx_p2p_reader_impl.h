@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "client/qvfsx_reader_impl.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 class QvfsxClientMain;
 class QvfsxFileStoreOpContext;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "client/qvfsx_reader_impl.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 class QvfsxInnerReader;
 

@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "common/qvfsx_util.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"

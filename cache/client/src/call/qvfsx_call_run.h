@@ -8,10 +8,10 @@
 #include <string>
 
 #include "call/qvfsx_call_common.h"
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "client/qvfsx_client_call_base.h"
 #include "common/qvfsx_error_code_parser.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "format/qvfsx_path.h"
 

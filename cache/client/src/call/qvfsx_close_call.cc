@@ -1,11 +1,11 @@
 #include "call/qvfsx_close_call.h"
 
 #include "call/qvfsx_call_run.h"
-#include "call/qvfsx_io_context.h"
-#include "call/qvfsx_write_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
-#include "ccapi/common/qvfsx_writer.h"
+#include "call/qvfsx_writer.h"
 #include "common/qvfsx_inode_info.h"
+#include "context/qvfsx_io_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
+#include "readwrite/qvfsx_write_context.h"
 #include "readwrite/qvfsx_writer_impl.h"
 
 void QvfsxCloseCall::execute(Ctx ctx) {

@@ -1,9 +1,9 @@
 #include "call/qvfsx_complete_file_call.h"
 
 #include "call/qvfsx_call_run.h"
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "client/qvfsx_client_main.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "corecall/fs/qvfsx_client_fs_calls.h"
 #include "fbproto/qvfsx_fs_proto.h"
 

@@ -1,11 +1,11 @@
 #include "call/qvfsx_delete_meta_call.h"
 
-#include "call/qvfsx_simple_client2_ns_call.h"
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "common/qvfsx_resolved_path_info.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "format/qvfsx_path.h"
 

@@ -1,13 +1,13 @@
 #include "call/qvfsx_flush_call.h"
 
 #include "call/qvfsx_call_run.h"
-#include "call/qvfsx_write_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
-#include "ccapi/common/qvfsx_writer.h"
+#include "call/qvfsx_writer.h"
 #include "common/qvfsx_inode_info.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_io_context.h"
 #include "corecall/fs/qvfsx_client_fs_calls.h"
 #include "fbproto/qvfsx_fs_proto.h"
+#include "readwrite/qvfsx_write_context.h"
 #include "readwrite/qvfsx_writer_impl.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "call/qvfsx_call_run.h"
-#include "ccapi/common/qvfsx_export_util.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "common/qvfsx_error_code_parser.h"
+#include "context/qvfsx_export_util.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_namespace_records.h"

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <limits>
 
-#include "ccapi/common/qvfsx_context.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_error_code_parser.h"
+#include "context/qvfsx_context.h"
 #include "core/qvcom_file_util.h"
 #include "core/qvcom_xml_reply.h"
 #include "core/qvo_handle_ctx.h"

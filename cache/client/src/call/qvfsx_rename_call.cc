@@ -1,8 +1,8 @@
 #include "call/qvfsx_rename_call.h"
 
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "common/qvfsx_error_code_parser.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "corecall/fs/qvfsx_client_rename_object_call.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"

@@ -1,8 +1,8 @@
 #include "call/qvfsx_status_calls.h"
 
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_export_util.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_export_util.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_file_status.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_path.h"

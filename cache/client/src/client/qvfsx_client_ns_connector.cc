@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_client_ns_rpc_client.h"
@@ -16,7 +17,6 @@
 #include "common/qvfsx_util.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_cache_engine.h"
 
 namespace {
 

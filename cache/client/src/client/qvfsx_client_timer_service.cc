@@ -4,6 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "client/qvfsx_client_connect2_nss_call.h"
+#include "client/qvfsx_client_connect2_sts_call.h"
+#include "client/qvfsx_client_heartbeat2_nss_call.h"
+#include "client/qvfsx_client_heartbeat2_sts_call.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "client/qvfsx_client_ns_connector.h"
@@ -15,10 +19,6 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "corecall/qvfsx_client_connect2_nss_call.h"
-#include "corecall/qvfsx_client_connect2_sts_call.h"
-#include "corecall/qvfsx_client_heartbeat2_nss_call.h"
-#include "corecall/qvfsx_client_heartbeat2_sts_call.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_connect_proto.h"
 

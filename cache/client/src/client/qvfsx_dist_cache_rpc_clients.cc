@@ -1,10 +1,10 @@
 // The cache engine's namespace and storage clients.
 #include "client/qvfsx_cache_call_base.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "client/qvfsx_store_config.h"
 #include "core/qvfsx_rpc_base_client.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "qvfsx_service_rpc_client.h"
 
 namespace {

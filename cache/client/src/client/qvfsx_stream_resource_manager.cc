@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "client/qvfsx_reader_impl.h"
 #include "core/vev2_glog.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 void QvfsxReaderImpl::close() {
   auto id = getStreamId();

@@ -2,18 +2,18 @@
 
 #include <limits>
 
-#include "client/qvfsx_stream_rpc_client.h"
+#include "common/qvfsx_cache_write_request.h"
 #include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 #include "fbproto/qvfsx_transmit_proto.h"
 #include "qvfsx_transfer_support.h"
-#include "readwrite/qvfsx_cache_write_request.h"
-#include "readwrite/qvfsx_write_cache_context.h"
 #include "rpc/qvfsx_brpc_util.h"
 
 namespace {

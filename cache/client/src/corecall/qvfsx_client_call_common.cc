@@ -1,8 +1,8 @@
 #include "corecall/qvfsx_client_call_common.h"
 
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_cache_commands_proto.h"
 
 namespace {

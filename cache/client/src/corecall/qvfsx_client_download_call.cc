@@ -1,11 +1,11 @@
 #include "corecall/qvfsx_client_download_call.h"
 
-#include "client/qvfsx_stream_rpc_client.h"
+#include "common/qvfsx_read_cache_context.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "qvfsx_transfer_support.h"
-#include "readwrite/qvfsx_read_cache_context.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "corecall/qvfsx_client_random_download_call.h"
 
-#include "client/qvfsx_stream_rpc_client.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "qvfsx_transfer_support.h"
 
 QvfsxClientRandomDownloadCall::QvfsxClientRandomDownloadCall(std::shared_ptr<QvfsxDistCacheEngine> engine,

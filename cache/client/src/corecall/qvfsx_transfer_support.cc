@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
-#include "client/qvfsx_stream_rpc_client.h"
+#include "common/qvfsx_read_cache_context.h"
 #include "common/qvfsx_util.h"
 #include "core/qvo_str_util.h"
 #include "core/rpc/qvo_rpc_client.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
-#include "readwrite/qvfsx_read_cache_context.h"
 
 namespace qvfsxtransfer {
 

@@ -3,9 +3,9 @@
 #include "core/vev2_glog.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_sync_blocklet_cache_executor.h"
-#include "readwrite/qvfsx_dist_blocklet_cache_reader.h"
-#include "readwrite/qvfsx_dist_on_read_cache_writer.h"
-#include "readwrite/qvfsx_dist_on_write_cache_writer.h"
+#include "replica/qvfsx_dist_blocklet_cache_reader.h"
+#include "replica/qvfsx_dist_on_read_cache_writer.h"
+#include "replica/qvfsx_dist_on_write_cache_writer.h"
 
 QvfsxDistBlockletCacheConnector::Makers QvfsxDistBlockletCacheConnector::defaultMakers() {
   Makers makers;

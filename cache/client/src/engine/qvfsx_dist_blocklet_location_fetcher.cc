@@ -7,6 +7,7 @@
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_client.h"
 #include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_read_cache_context.h"
 #include "common/qvfsx_storage_volume_manager.h"
 #include "common/qvfsx_util.h"
 #include "core/qvo_str_util.h"
@@ -15,11 +16,10 @@
 #include "corecall/qvfsx_cache_release_read_lock_call.h"
 #include "corecall/qvfsx_cache_renew_read_lock_call.h"
 #include "corecall/qvfsx_cache_short_circuit_read_call.h"
-#include "engine/qvfsx_blocklet_location_info.h"
 #include "fbproto/qvfsx_blocklet_calls_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "fbproto/qvfsx_request_header_proto.h"
-#include "readwrite/qvfsx_read_cache_context.h"
+#include "replica/qvfsx_blocklet_location_info.h"
 
 namespace {
 

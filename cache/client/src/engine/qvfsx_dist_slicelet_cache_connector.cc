@@ -8,7 +8,6 @@
 
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_metrics_system.h"
-#include "client/qvfsx_stream_rpc_client.h"
 #include "common/qvcom_timed_shared_lock.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvcom_util.h"
@@ -17,6 +16,7 @@
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
 #include "corecall/qvfsx_client_get_dht_status_call.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
 #include "corecall/qvfsx_transfer_calls.h"
 #include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_consistent_hash.h"

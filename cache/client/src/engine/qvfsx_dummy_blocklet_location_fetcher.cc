@@ -4,7 +4,7 @@
 
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_inode_info.h"
-#include "engine/qvfsx_blocklet_location_info.h"
+#include "replica/qvfsx_blocklet_location_info.h"
 
 QvfsxDummyBlockletLocationFetcher::QvfsxDummyBlockletLocationFetcher(std::shared_ptr<QvfsxInodeInfo> inode)
     : _inode(std::move(inode)) {

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_call_base.h"
-#include "client/qvfsx_reader_impl.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvcom_fixed_thread_pool.h"
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "corecall/qvfsx_client_p2p_calls.h"
 #include "engine/qvfsx_dist_cache_engine.h"
+#include "p2p/qvfsx_client_p2p_calls.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_recorder.h"
 #include "p2p/qvfsx_p2p_storage.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <mutex>
 #include <set>
 
-#include "client/qvfsx_reader_impl.h"
-#include "ccapi/common/qvfsx_read_context.h"
+#include "common/qvfsx_inode_info.h"
 #include "core/qvcom_fixed_thread_pool.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "corecall/qvfsx_client_p2p_calls.h"
 #include "engine/qvfsx_consistent_hash.h"
 #include "engine/qvfsx_dist_cache_engine.h"
+#include "p2p/qvfsx_client_p2p_calls.h"
 #include "p2p/qvfsx_p2p_fetch_task.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_scheduler.h"
 #include "p2p/qvfsx_p2p_storage.h"
-#include "common/qvfsx_inode_info.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "readwrite/qvfsx_reader_impl.h"
 
 namespace {
 

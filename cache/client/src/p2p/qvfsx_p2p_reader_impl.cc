@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvo_handle_ctx.h"
@@ -15,6 +14,7 @@
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_storage.h"
+#include "readwrite/qvfsx_read_context.h"
 
 namespace {
 

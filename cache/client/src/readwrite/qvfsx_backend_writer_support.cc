@@ -1,6 +1,5 @@
 #include "qvfsx_backend_writer_support.h"
 
-#include "call/qvfsx_write_context.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_main.h"
@@ -8,6 +7,7 @@
 #include "common/qvfsx_inode_info.h"
 #include "core/vev2_glog.h"
 #include "format/qvfsx_path.h"
+#include "readwrite/qvfsx_write_context.h"
 
 namespace qvfsx_backend_writer {
 

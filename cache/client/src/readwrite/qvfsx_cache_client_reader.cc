@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_mocker.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvcom_mc_thread_pool.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_cache_write_request.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvcom_safe_map.h"
 #include "core/qvo_handle_ctx.h"
@@ -24,8 +24,8 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "readwrite/qvfsx_cache_write_request.h"
-#include "readwrite/qvfsx_on_read_cache_writer.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "replica/qvfsx_on_read_cache_writer.h"
 
 namespace {
 

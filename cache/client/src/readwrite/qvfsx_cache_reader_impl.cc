@@ -1,6 +1,5 @@
 #include "readwrite/qvfsx_cache_reader_impl.h"
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_main.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_cache_set_manager.h"
@@ -9,6 +8,7 @@
 #include "core/qvo_handle_ctx.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
 #include "readwrite/qvfsx_legacy_reader.h"
+#include "readwrite/qvfsx_read_context.h"
 #include "readwrite/qvfsx_slicelet_reader.h"
 
 namespace {

@@ -1,18 +1,18 @@
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 
-#include "ccapi/common/qvfsx_read_context.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "common/qvfsx_inode_info.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_blocklet_location_fetcher.h"
-#include "engine/qvfsx_blocklet_location_info.h"
-#include "readwrite/qvfsx_blocklet_cache_reader.h"
 #include "readwrite/qvfsx_cache_client_reader.h"
-#include "readwrite/qvfsx_cache_read_request.h"
-#include "readwrite/qvfsx_on_read_cache_writer.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "replica/qvfsx_blocklet_cache_reader.h"
+#include "replica/qvfsx_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_info.h"
+#include "replica/qvfsx_cache_read_request.h"
+#include "replica/qvfsx_on_read_cache_writer.h"
 
 QvfsxClientBlockletFetcher::QvfsxClientBlockletFetcher(std::shared_ptr<QvfsxReadContext> readContext,
                                                        bool cacheEnable, bool flushLocal,

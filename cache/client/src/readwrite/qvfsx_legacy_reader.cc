@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ccapi/common/qvfsx_read_context.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "client/qvfsx_store_config.h"
@@ -11,23 +11,23 @@
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_inode_info.h"
+#include "common/qvfsx_read_cache_context.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "core/qvcom_preread_controller.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_blocklet_location_fetcher.h"
-#include "engine/qvfsx_blocklet_location_info.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
-#include "readwrite/qvfsx_blocklet_cache_reader.h"
-#include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
-#include "readwrite/qvfsx_on_read_cache_writer.h"
 #include "readwrite/qvfsx_prefetcher.h"
-#include "readwrite/qvfsx_read_cache_context.h"
-#include "readwrite/qvfsx_write_cache_context.h"
+#include "readwrite/qvfsx_read_context.h"
+#include "replica/qvfsx_blocklet_cache_reader.h"
+#include "replica/qvfsx_blocklet_location_fetcher.h"
+#include "replica/qvfsx_blocklet_location_info.h"
+#include "replica/qvfsx_cache_read_request.h"
+#include "replica/qvfsx_on_read_cache_writer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "common/qvfsx_blocklet_conf.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/vev2_glog.h"
-#include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetcher.h"
+#include "replica/qvfsx_cache_read_request.h"
 #include "runtime/net/channel.h"
 
 QvfsxPrefetchTask::QvfsxPrefetchTask(std::shared_ptr<QvfsxClientBlockletFetcher> fetcher,

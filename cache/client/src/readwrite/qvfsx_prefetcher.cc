@@ -10,9 +10,9 @@
 #include "core/qvcom_resource_manager.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
-#include "readwrite/qvfsx_cache_read_request.h"
 #include "readwrite/qvfsx_client_blocklet_fetcher.h"
 #include "readwrite/qvfsx_prefetch_task.h"
+#include "replica/qvfsx_cache_read_request.h"
 
 QvfsxPrefetcher::QvfsxPrefetcher(std::shared_ptr<QvfsxClientMain> clientMain,
                                  std::shared_ptr<QvfsxClientBlockletFetcher> fetcher)

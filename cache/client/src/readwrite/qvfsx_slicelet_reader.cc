@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ccapi/common/qvfsx_read_context.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_metrics_system.h"
@@ -14,7 +14,7 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
-#include "engine/qvfsx_cache_engine.h"
+#include "readwrite/qvfsx_read_context.h"
 
 namespace {
 

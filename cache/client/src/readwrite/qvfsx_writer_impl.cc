@@ -9,14 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "call/qvfsx_write_context.h"
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_blocklet_conf.h"
+#include "common/qvfsx_cache_write_request.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_util.h"
+#include "common/qvfsx_write_cache_context.h"
 #include "core/qvo_finalize_reply_result.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
@@ -31,16 +33,14 @@
 #include "corecall/qvfsx_blocklet_writer_flush_call.h"
 #include "corecall/qvfsx_blocklet_writer_seek_call.h"
 #include "corecall/qvfsx_blocklet_writer_write_call.h"
-#include "engine/qvfsx_cache_engine.h"
 #include "filestore/qvfsx_file_store_conf.h"
 #include "format/qvfsx_path.h"
 #include "qvfsx_backend_writer_support.h"
-#include "readwrite/qvfsx_cache_write_request.h"
 #include "readwrite/qvfsx_client_hdfs_writer.h"
 #include "readwrite/qvfsx_client_local_writer.h"
 #include "readwrite/qvfsx_client_object_writer.h"
-#include "readwrite/qvfsx_on_write_cache_writer.h"
-#include "readwrite/qvfsx_write_cache_context.h"
+#include "readwrite/qvfsx_write_context.h"
+#include "replica/qvfsx_on_write_cache_writer.h"
 
 namespace {
 

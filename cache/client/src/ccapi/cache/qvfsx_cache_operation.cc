@@ -4,7 +4,7 @@
 
 #include "call/qvfsx_list_directory_call.h"
 #include "ccapi/common/qvfsx_op_call_frame.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_str_util.h"

@@ -1,12 +1,12 @@
 #include <array>
 #include <string>
 
-#include "call/qvfsx_io_context.h"
 #include "call/qvfsx_open_call.h"
-#include "ccapi/common/qvfsx_context.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
 #include "ccapi/io/qvfsx_stream_op_calls.h"
 #include "client/qvfsx_store_config.h"
+#include "context/qvfsx_context.h"
+#include "context/qvfsx_io_context.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"

@@ -4,9 +4,9 @@
 
 #include "call/qvfsx_complete_file_call.h"
 #include "ccapi/common/qvfsx_op_call_frame.h"
-#include "ccapi/common/qvfsx_store_handle_ctx.h"
-#include "core/qvo_options.h"
+#include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvcom_util.h"
+#include "core/qvo_options.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "client/qvfsx_client_call_base.h"
 #include "common/qvfsx_cache_set_info.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "core/qvcom_util.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "format/qvfsx_path.h"
 
 namespace qvfsx_fs {

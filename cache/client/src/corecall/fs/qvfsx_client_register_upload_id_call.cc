@@ -1,10 +1,10 @@
 #include "corecall/fs/qvfsx_client_register_upload_id_call.h"
 
-#include "call/qvfsx_simple_client2_ns_call.h"
 #include "common/qvfsx_error_code_parser.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_register_upload_id_proto.h"
 

@@ -2,17 +2,17 @@
 
 #include <type_traits>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_metrics_system.h"
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_magic_commit_paths.h"
-#include "corecall/fs/qvfsx_client_fs_route.h"
-#include "corecall/qvfsx_client_call_common.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_cache_engine.h"
+#include "corecall/fs/qvfsx_client_fs_route.h"
+#include "corecall/qvfsx_client_call_common.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbproto/qvfsx_records_proto.h"
 #include "filestore/qvfsx_file_store.h"

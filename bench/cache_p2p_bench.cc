@@ -25,6 +25,7 @@
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_reader_impl.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "readwrite/qvfsx_read_context.h"
 #include "readwrite/qvfsx_reader_impl.h"
 #include "testing/fake_cache_cluster.h"
@@ -128,9 +129,9 @@ void BM_P2PReaders(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto c = config();
-    auto connector = std::make_shared<QvfsxClientNsConnector>(c);
+    auto connector = std::make_shared<QvfsxClientNsConnector>(c, QvfsxP2PStart::engineMaker());
     connector->start();
-    auto main = std::make_shared<QvfsxClientMain>(c);
+    auto main = std::make_shared<QvfsxClientMain>(c, QvfsxP2PStart::engineMaker());
     main->attachNsConnector(connector);
     main->setClientServiceForTests(true);
     auto engine = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(connector->getDistCacheConnector());

@@ -35,6 +35,7 @@
 #include "core/qvo_store_config.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "readwrite/qvfsx_legacy_reader.h"
 #include "readwrite/qvfsx_read_context.h"
 #include "testing/fake_cache_cluster.h"
@@ -135,7 +136,7 @@ Side& side() {
     c->setString("vozedevo.storage.port", stsPort);
     c->setString("vozedevo.storage.connect.enable", "true");
     c->setString("vozedevo.namespace.heartbeat.interval", "60000");
-    out->connector = std::make_shared<QvfsxClientNsConnector>(c);
+    out->connector = std::make_shared<QvfsxClientNsConnector>(c, QvfsxP2PStart::engineMaker());
     out->connector->start();
     out->runtime->attachNsConnector(out->connector);
     for (int i = 0; i < 5000; ++i) {

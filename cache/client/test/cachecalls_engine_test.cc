@@ -26,9 +26,11 @@
 #include "corecall/qvfsx_cache_renew_read_lock_call.h"
 #include "corecall/qvfsx_cache_short_circuit_read_call.h"
 #include "corecall/qvfsx_stream_rpc_client.h"
+#include "engine/qvfsx_cache_engine_factory.h"
 #include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_dist_blocklet_location_fetcher.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "replica/qvfsx_blocklet_location_info.h"
 #include "replica/qvfsx_dist_blocklet_cache_reader.h"
 #include "replica/qvfsx_dist_on_read_cache_writer.h"
@@ -100,10 +102,10 @@ TEST(CacheCallsOptions, FromTheSettings) {
 
 TEST_F(CacheCallsTest, FactoriesMakeANewEngineOrNone) {
   auto local = config({{"vozedevo.data.cache.local.enable", "true"}});
-  EXPECT_FALSE(QvfsxCacheEngine::createLocalCacheConnector(local));
+  EXPECT_FALSE(QvfsxCacheEngineFactory::createLocalCacheConnector(local));
   qvo::testing::LogCapture log;
-  auto a = QvfsxCacheEngine::createDistCacheConnector(local);
-  auto b = QvfsxCacheEngine::createDistCacheConnector(nullptr);
+  auto a = QvfsxCacheEngineFactory::createDistCacheConnector(local);
+  auto b = QvfsxCacheEngineFactory::createDistCacheConnector(nullptr);
   ASSERT_TRUE(a && b);
   EXPECT_NE(a, b);
   EXPECT_EQ(occurrencesOf(log.text(), "Creating dist cache engine"), 2u);
@@ -115,7 +117,10 @@ TEST_F(CacheCallsTest, FactoriesMakeANewEngineOrNone) {
   b->stop();
 }
 
-TEST_F(CacheCallsTest, InitMakesTheConnectorThenTheClientsAndStopDropsThemInThatOrder) {
+// What the cache client's layering keeps as it was (ctest -L layers).
+using LayersEngineStopTest = CacheCallsTest;
+
+TEST_F(LayersEngineStopTest, InitMakesTheConnectorThenTheClientsAndStopDropsThemInThatOrderThenStopsItsParts) {
   qvo::testing::LogCapture log;
   std::atomic<bool> clientsAtConnectorDrop{false};
   std::atomic<bool> connectorDropped{false};
@@ -139,7 +144,7 @@ TEST_F(CacheCallsTest, InitMakesTheConnectorThenTheClientsAndStopDropsThemInThat
   EXPECT_EQ(e->init(std::make_shared<QvfsxCacheConnectorOptions>(config())), 0);
   ASSERT_TRUE(e->getBlockletConnector());
   ASSERT_TRUE(e->getNssRpcClient() && e->getStsRpcClient() && e->getTransferClient());
-  EXPECT_FALSE(e->getP2PManager());
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(e));
   const std::string text = log.text();
   const auto ns = text.find(cluster.address(CacheService::kNamespace));
   const auto sts = text.find(cluster.address(CacheService::kStorage, 0));
@@ -149,12 +154,36 @@ TEST_F(CacheCallsTest, InitMakesTheConnectorThenTheClientsAndStopDropsThemInThat
   EXPECT_LT(sts, done);
   EXPECT_TRUE(cluster.log().empty()) << "init sends nothing";
 
+  // A part stops last: after the connectors and the clients.
+  struct RecordingPart : QvfsxCacheEnginePart {
+    explicit RecordingPart(std::function<void()> g) : f(std::move(g)) {}
+    void stop() override { f(); }
+    std::function<void()> f;
+  };
+  std::atomic<int> partStops{0};
+  std::atomic<bool> partStoppedLast{false};
+  ASSERT_TRUE(e->makeP2PPart([&](std::shared_ptr<QvfsxCacheEnginePart>& part) {
+                 part = std::make_shared<RecordingPart>([&] {
+                   ++partStops;
+                   partStoppedLast = connectorDropped && !raw->getNssRpcClient() && !raw->getStsRpcClient() &&
+                                     !raw->getTransferClient();
+                 });
+                 return QvoHandleCtx();
+               }).isOk());
+  EXPECT_TRUE(e->makeP2PPart([](std::shared_ptr<QvfsxCacheEnginePart>&) -> QvoHandleCtx {
+                 ADD_FAILURE() << "a second part is made while the engine has one";
+                 return QvoHandleCtx();
+               }).isOk());
+
   e->start();
   e->stop();
   EXPECT_TRUE(connectorDropped);
   EXPECT_TRUE(clientsAtConnectorDrop) << "the connectors go before the clients";
+  EXPECT_EQ(partStops, 1);
+  EXPECT_TRUE(partStoppedLast) << "the peer-to-peer part stops after the connectors and the clients";
+  EXPECT_FALSE(e->getP2PPart());
   EXPECT_FALSE(e->getBlockletConnector());
-  EXPECT_FALSE(e->getNssRpcClient() || e->getStsRpcClient() || e->getTransferClient() || e->getP2PManager());
+  EXPECT_FALSE(e->getNssRpcClient() || e->getStsRpcClient() || e->getTransferClient() || QvfsxP2PStart::managerOf(e));
   e.reset();
   EXPECT_TRUE(weak.expired()) << "nothing the engine made holds it after stop";
   EXPECT_TRUE(log.contains("Deconstruct QvfsxDistCacheEngine"));

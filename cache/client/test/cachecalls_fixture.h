@@ -22,6 +22,7 @@
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbs/cachecalls_oracle_generated.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_cache_cluster.h"
 
 namespace cachecalls_test {
@@ -298,7 +299,7 @@ class CacheCallsTest : public ::testing::Test {
   // every third tick of a minute); stopped at the end of the test.
   std::shared_ptr<QvfsxClientNsConnector> connector(std::map<std::string, std::string> settings = {}) {
     settings.emplace("vozedevo.namespace.heartbeat.interval", "60000");
-    auto c = std::make_shared<QvfsxClientNsConnector>(config(std::move(settings)));
+    auto c = std::make_shared<QvfsxClientNsConnector>(config(std::move(settings)), QvfsxP2PStart::engineMaker());
     c->start();
     _connectors.push_back(c);
     return c;

@@ -22,6 +22,7 @@
 #include "corecall/qvfsx_blocklet_writer_flush_call.h"
 #include "corecall/qvfsx_blocklet_writer_seek_call.h"
 #include "corecall/qvfsx_blocklet_writer_write_call.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/log_capture.h"
 
 namespace cachecalls_test {
@@ -227,7 +228,7 @@ TEST_F(CacheCallsTest, FlushAndFinalizeAreBuiltWithTheirFieldsAndNotSentInProces
   settings->setString("fs.vozedevo.tmp.data.dirs", "/tmp/qvfsx-cachecalls-test/");
   settings->setString("fs.vozedevo.namespace.rpc.address", cluster.address(CacheService::kNamespace));
   settings->setString("fs.vozedevo.storage.port", "0");
-  auto runtime = std::make_shared<QvfsxClientMain>(settings);
+  auto runtime = std::make_shared<QvfsxClientMain>(settings, QvfsxP2PStart::engineMaker());
   runtime->init(text("alice"));
   auto started = std::make_shared<QvoHandleCtx>();
   runtime->start(started);

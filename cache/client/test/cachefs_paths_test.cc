@@ -23,6 +23,7 @@
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "filestore/qvfsx_file_store_op_context.h"
 #include "format/qvfsx_path.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -348,7 +349,7 @@ TEST(CachePathsDeathTest, HeaderWithoutAnyUserName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto runtime = std::make_shared<QvfsxClientMain>(std::make_shared<QvoStoreConfig>());
+        auto runtime = std::make_shared<QvfsxClientMain>(std::make_shared<QvoStoreConfig>(), QvfsxP2PStart::engineMaker());
         auto context = std::make_shared<QvfsxContext>(runtime, std::make_shared<QvoStoreConfig>(), str("tarvo://ns/"));
         if (setuid(54321) != 0) std::_Exit(3);
         qvo::testing::LogCapture log;

@@ -22,6 +22,7 @@
 #include "common/qvfsx_client.h"
 #include "core/http/qvo_http_transport_settings.h"
 #include "corecall/qvfsx_blocklet_reader_read_call.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_object_store.h"
 #include "testing/held_download_pool.h"
 
@@ -136,7 +137,7 @@ class PrefetchReadTest : public cacheread_test::CacheReadTest {
     c->setString("vozedevo.rpc.timeout", "2000");
     c->setString("vozedevo.storage.connect.enable", "true");
     c->setString("vozedevo.namespace.heartbeat.interval", "60000");
-    auto connector = std::make_shared<QvfsxClientNsConnector>(c);
+    auto connector = std::make_shared<QvfsxClientNsConnector>(c, QvfsxP2PStart::engineMaker());
     connector->start();
     _connectors.push_back(connector);
     main->attachNsConnector(connector);

@@ -19,6 +19,7 @@
 #include "fbproto/qvfsx_cache_commands_proto.h"
 #include "fbproto/qvfsx_fs_proto.h"
 #include "fbs/qvfsx_cache_commands_generated.h"
+#include "p2p/qvfsx_p2p_start.h"
 
 namespace cachering_test {
 namespace {
@@ -55,7 +56,7 @@ class RingCallsTest : public RingTest {
     c->setString("fs.vozedevo.tmp.data.dirs", "/tmp/qvfsx-cachering-test/");
     c->setString("fs.vozedevo.namespace.rpc.address", cluster.address(CacheService::kNamespace));
     c->setString("fs.vozedevo.storage.port", "0");
-    _runtime = std::make_shared<QvfsxClientMain>(std::move(c));
+    _runtime = std::make_shared<QvfsxClientMain>(std::move(c), QvfsxP2PStart::engineMaker());
     _runtime->init(text("alice"));
     auto ctx = std::make_shared<QvoHandleCtx>();
     _runtime->start(ctx);
@@ -294,7 +295,7 @@ TEST_F(RingCallsTest, TheRuntimeFeedsTheRingFromTheClusterView) {
     c->setString("fs.vozedevo.tmp.data.dirs", "/tmp/qvfsx-cachering-test/");
     c->setString("fs.vozedevo.namespace.rpc.address", local.address(CacheService::kNamespace));
     c->setString("fs.vozedevo.storage.port", "0");
-    auto rt = std::make_shared<QvfsxClientMain>(std::move(c));
+    auto rt = std::make_shared<QvfsxClientMain>(std::move(c), QvfsxP2PStart::engineMaker());
     rt->init(text("alice"));
     auto ctx = std::make_shared<QvoHandleCtx>();
     rt->start(ctx);

@@ -18,6 +18,7 @@
 #include "corecall/qvfsx_blocklet_writer_seek_call.h"
 #include "corecall/qvfsx_blocklet_writer_write_call.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "readwrite/qvfsx_write_context.h"
 
 namespace cachewrite_backend {
@@ -35,7 +36,7 @@ inline std::shared_ptr<QvfsxClientMain> backendRuntime(const Settings& settings)
   auto config = std::make_shared<QvoStoreConfig>();
   config->setString("vozedevo.tmp.data.cleaner.enable", "false");
   for (const auto& [k, v] : settings) config->setString(k, v);
-  auto runtime = std::make_shared<QvfsxClientMain>(config);
+  auto runtime = std::make_shared<QvfsxClientMain>(config, QvfsxP2PStart::engineMaker());
   runtime->init(wbStr("alice"));
   auto ctx = std::make_shared<QvoHandleCtx>();
   runtime->start(ctx);

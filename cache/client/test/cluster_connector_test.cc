@@ -3,6 +3,7 @@
 // the runtime's connector-backed getters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_store_config.h"
 #include "engine/qvfsx_dist_cache_engine.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
@@ -30,6 +32,16 @@ std::size_t countIn(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
   return n;
+}
+
+// The store's engine maker, counting the distributed engines it makes.
+QvfsxCacheEngineMaker countingMaker(std::atomic<int>& made) {
+  auto maker = QvfsxP2PStart::engineMaker();
+  maker.dist = [dist = maker.dist, &made](const std::shared_ptr<QvfsxStoreConfig>& c) {
+    ++made;
+    return dist(c);
+  };
+  return maker;
 }
 
 std::shared_ptr<QvfsxDistCacheEngine> distEngine(const std::shared_ptr<QvfsxClientNsConnector>& c) {
@@ -62,8 +74,8 @@ TEST_F(ConnectorFactoryTest, SharedByAddressSetWhenReuseIsOn) {
   EXPECT_EQ(QvfsxClientNsConnectorFactory::connectorKey(" " + b + " ,, " + a + ","), std::min(a, b) + "," + std::max(a, b));
 
   qvo::testing::LogCapture log;
-  auto first = factory->getNsConnector(config(a + "," + b, true));
-  auto second = factory->getNsConnector(config(" " + b + " , " + a + " ", true));
+  auto first = factory->getNsConnector(config(a + "," + b, true), QvfsxP2PStart::engineMaker());
+  auto second = factory->getNsConnector(config(" " + b + " , " + a + " ", true), QvfsxP2PStart::engineMaker());
   EXPECT_EQ(first, second);
   EXPECT_EQ(distEngine(first)->startCount(), 1);
   EXPECT_EQ(countIn(log.text(), "Successfully started namespace connector to "), 1u);
@@ -75,8 +87,8 @@ TEST_F(ConnectorFactoryTest, SharedByAddressSetWhenReuseIsOn) {
   EXPECT_TRUE(first->getTimerService());
   EXPECT_TRUE(first->isConnected());
 
-  auto own1 = factory->getNsConnector(config(a + "," + b, false));
-  auto own2 = factory->getNsConnector(config(a + "," + b, false));
+  auto own1 = factory->getNsConnector(config(a + "," + b, false), QvfsxP2PStart::engineMaker());
+  auto own2 = factory->getNsConnector(config(a + "," + b, false), QvfsxP2PStart::engineMaker());
   EXPECT_NE(own1, own2);
   EXPECT_NE(own1, first);
   EXPECT_EQ(distEngine(own1)->startCount(), 1);
@@ -101,8 +113,8 @@ TEST_F(ConnectorFactoryTest, SharedByAddressSetWhenReuseIsOn) {
 TEST_F(ConnectorFactoryTest, ShutdownStopsConnectorsOfTheirOwnStillRunning) {
   auto factory = QvfsxClientNsConnectorFactory::getInstance();
   const std::string ns = _cluster.address(CacheService::kNamespace, 0);
-  auto left = factory->getNsConnector(config(ns, false));
-  auto stopped = factory->getNsConnector(config(ns, false));
+  auto left = factory->getNsConnector(config(ns, false), QvfsxP2PStart::engineMaker());
+  auto stopped = factory->getNsConnector(config(ns, false), QvfsxP2PStart::engineMaker());
   auto leftEngine = distEngine(left);
   auto stoppedEngine = distEngine(stopped);
   factory->stopNsConnector(stopped->getConfig(), stopped);
@@ -116,7 +128,10 @@ TEST_F(ConnectorFactoryTest, ShutdownStopsConnectorsOfTheirOwnStillRunning) {
   EXPECT_EQ(leftEngine->stopCount(), 1);
 }
 
-TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
+// What the cache client's layering keeps as it was (ctest -L layers).
+using LayersConnectorTest = ConnectorFactoryTest;
+
+TEST_F(LayersConnectorTest, RuntimesWithAndWithoutReuse) {
   const std::string ns = _cluster.namespaceAddresses();
   auto sdkConfig = [&](bool reuse) {
     auto c = std::make_shared<QvoStoreConfig>();
@@ -126,8 +141,9 @@ TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
     c->setString("fs.vozedevo.storage.port", "0");
     return c;
   };
-  auto run = [](std::shared_ptr<QvoStoreConfig> c) {
-    auto runtime = std::make_shared<QvfsxClientMain>(std::move(c));
+  std::atomic<int> firstMade{0}, secondMade{0}, ownMade{0};
+  auto run = [](std::shared_ptr<QvoStoreConfig> c, QvfsxCacheEngineMaker maker) {
+    auto runtime = std::make_shared<QvfsxClientMain>(std::move(c), std::move(maker));
     runtime->init(std::make_shared<std::string>("alice"));
     auto ctx = std::make_shared<QvoHandleCtx>();
     runtime->start(ctx);
@@ -135,7 +151,7 @@ TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
     return runtime;
   };
 
-  auto first = run(sdkConfig(true));
+  auto first = run(sdkConfig(true), countingMaker(firstMade));
   auto connector = first->getNsConnector();
   ASSERT_TRUE(connector);
   EXPECT_EQ(first->getDistCacheConnector(), connector->getDistCacheConnector());
@@ -152,11 +168,15 @@ TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
   EXPECT_FALSE(first->getClient());
   EXPECT_TRUE(log.contains("Namespace connector is nullptr"));
   EXPECT_TRUE(connector->getTimerService()) << "a shared connector outlives the runtime";
-  auto second = run(sdkConfig(true));
+  auto second = run(sdkConfig(true), countingMaker(secondMade));
   EXPECT_EQ(second->getNsConnector(), connector);
+  EXPECT_EQ(second->getDistCacheConnector(), connector->getDistCacheConnector());
+  EXPECT_EQ(firstMade, 1) << "the shared connector made its engine once, with the maker of its first runtime";
+  EXPECT_EQ(secondMade, 0) << "a runtime sharing a connector makes no engine";
   second->stop();
 
-  auto own = run(sdkConfig(false));
+  auto own = run(sdkConfig(false), countingMaker(ownMade));
+  EXPECT_EQ(ownMade, 1);
   auto ownConnector = own->getNsConnector();
   ASSERT_TRUE(ownConnector);
   EXPECT_NE(ownConnector, connector);
@@ -167,7 +187,7 @@ TEST_F(ConnectorFactoryTest, RuntimesWithAndWithoutReuse) {
 TEST_F(ConnectorFactoryTest, StartStopAndTheLocalStorageClient) {
   const std::string sts = _cluster.address(CacheService::kStorage);
   auto withStorage = config(_cluster.namespaceAddresses(), false, std::stoi(sts.substr(sts.rfind(':') + 1)));
-  QvfsxClientNsConnector c1(withStorage);
+  QvfsxClientNsConnector c1(withStorage, QvfsxP2PStart::engineMaker());
   ASSERT_TRUE(c1.getStorageAddress());
   EXPECT_EQ(*c1.getStorageAddress(), sts);
   ASSERT_TRUE(c1.getClientStsRpcClient());
@@ -175,7 +195,7 @@ TEST_F(ConnectorFactoryTest, StartStopAndTheLocalStorageClient) {
 
   auto noStorage = config(_cluster.namespaceAddresses(), false, 0);
   noStorage->setString("vozedevo.data.cache.local.enable", "true");
-  auto c2 = std::make_shared<QvfsxClientNsConnector>(noStorage);
+  auto c2 = std::make_shared<QvfsxClientNsConnector>(noStorage, QvfsxP2PStart::engineMaker());
   EXPECT_FALSE(c2->getClientStsRpcClient());
   EXPECT_FALSE(c2->getStorageAddress());
   EXPECT_FALSE(c2->isConnected()) << "no timer before start";
@@ -209,7 +229,7 @@ TEST_F(ConnectorFactoryTest, StartStopAndTheLocalStorageClient) {
 
 TEST_F(ConnectorFactoryTest, AClusterThatNeverAnswersKeepsTheLastUpdateTimeAtZero) {
   _cluster.addFault(CacheService::kNamespace, 1003, CacheFault::rpcError(5301, "no leader"), 1000);
-  auto c = std::make_shared<QvfsxClientNsConnector>(config(_cluster.namespaceAddresses(), false));
+  auto c = std::make_shared<QvfsxClientNsConnector>(config(_cluster.namespaceAddresses(), false), QvfsxP2PStart::engineMaker());
   c->start();
   EXPECT_FALSE(c->isConnected());
   EXPECT_EQ(c->getLastUpdateTime(), 0);

@@ -27,6 +27,7 @@
 #include "core/qvfsx_rpc_base_client.h"
 #include "engine/qvfsx_dist_cache_engine.h"
 #include "fbs/qvfsx_connect_generated.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
@@ -112,7 +113,7 @@ class ClusterTimerTest : public ::testing::Test {
     settings.emplace("vozedevo.namespace.heartbeat.interval", "20");
     settings.emplace("vozedevo.rpc.timeout", "2000");
     for (const auto& [k, v] : settings) c->setString(k, v);
-    auto conn = std::make_shared<QvfsxClientNsConnector>(c);
+    auto conn = std::make_shared<QvfsxClientNsConnector>(c, QvfsxP2PStart::engineMaker());
     _connectors.push_back(conn);
     return conn;
   }

@@ -6,6 +6,7 @@
 
 #include "fbproto/qvfsx_p2p_proto.h"
 #include "p2p/qvfsx_client_p2p_calls.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "p2p_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(P2PCallsTest, TrackingRequestCarriesTheObjectEmptyFailureListsAndNoOwnedB
 
 TEST_F(P2PCallsTest, TrackingRequestReportsOwnedBlockletsAndTheFailedPeersItIsGiven) {
   auto e = engine();
-  auto m = e->getP2PManager();
+  auto m = QvfsxP2PStart::managerOf(e);
   m->getStorageBackend()->registerBlocklet(object(kObject), kObject + kBlocklet, p2pText("x"));
   auto call = std::make_shared<QvfsxClientP2PTrackingCall>(e, p2pText(cluster.address(CacheService::kStorage, 1)),
                                                            object(kObject));
@@ -215,37 +216,59 @@ TEST_F(P2PCallsTest, PeerClientsAreMadeOnlyForHostPortAddresses) {
   EXPECT_EQ(a, e->getClientRpcClient(p2pText(peer(0))));
 }
 
-TEST_F(P2PCallsTest, EngineMakesItsManagerOnceKeepsNoneOnFailureAndStopsItsPool) {
+// What the cache client's layering keeps as it was (ctest -L layers).
+using LayersP2PStartTest = P2PCallsTest;
+
+TEST_F(LayersP2PStartTest, EngineMakesItsManagerOnceKeepsNoneOnFailureAndStopsItsPool) {
   auto e = bareEngine({{"vozedevo.p2p.download.thread.pool.size", "2"}});
-  EXPECT_FALSE(e->getP2PManager());
-  ASSERT_TRUE(e->initP2PManager().isOk());
-  const auto m = e->getP2PManager();
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(e));
+  ASSERT_TRUE(QvfsxP2PStart::start(e).isOk());
+  const auto m = QvfsxP2PStart::managerOf(e);
   ASSERT_TRUE(m);
-  EXPECT_TRUE(e->initP2PManager().isOk());
-  EXPECT_EQ(e->getP2PManager(), m);
+  EXPECT_TRUE(QvfsxP2PStart::start(e).isOk());
+  EXPECT_EQ(QvfsxP2PStart::managerOf(e), m);
   ASSERT_TRUE(m->startThreadPool());
   e->stop();
-  EXPECT_FALSE(e->getP2PManager());
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(e));
   EXPECT_FALSE(m->getThreadPool());
 
   auto refused = bareEngine({{"vozedevo.p2p.downloader.type", "eager"}});
-  const auto status = refused->initP2PManager();
+  const auto status = QvfsxP2PStart::start(refused);
   EXPECT_EQ(status.getErrCode(), 11001);
   EXPECT_EQ(*status.getErrMsg(), "Unsupported P2P downloader type: eager");
-  EXPECT_FALSE(refused->getP2PManager());
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(refused));
 
-  auto early = std::make_shared<QvfsxDistCacheEngine>();
-  EXPECT_EQ(early->init(std::make_shared<QvfsxCacheConnectorOptions>(
-                config({{"vozedevo.p2p.manager.early.init", "true"}, {"vozedevo.p2p.downloader.type", "eager"}}))),
-            -1);
-  EXPECT_TRUE(early->getBlockletConnector());
-  EXPECT_TRUE(early->getNssRpcClient());
-  EXPECT_FALSE(early->getP2PManager());
-  early->stop();
-  auto earlyOk = std::make_shared<QvfsxDistCacheEngine>();
-  EXPECT_EQ(earlyOk->init(std::make_shared<QvfsxCacheConnectorOptions>(config({{"vozedevo.p2p.manager.early.init", "true"}}))), 0);
-  EXPECT_TRUE(earlyOk->getP2PManager());
+  const auto early = [&](std::map<std::string, std::string> settings, QvfsxDistCacheEngine::P2PStart start) {
+    settings.emplace("vozedevo.p2p.manager.early.init", "true");
+    auto e = std::make_shared<QvfsxDistCacheEngine>();
+    e->setP2PStart(std::move(start));
+    const int32_t made = e->init(std::make_shared<QvfsxCacheConnectorOptions>(config(std::move(settings))));
+    return std::make_pair(made, e);
+  };
+  auto [refusedInit, earlyRefused] = early({{"vozedevo.p2p.downloader.type", "eager"}}, &QvfsxP2PStart::start);
+  EXPECT_EQ(refusedInit, -1) << "an early start that fails fails the engine's init";
+  EXPECT_TRUE(earlyRefused->getBlockletConnector());
+  EXPECT_TRUE(earlyRefused->getNssRpcClient());
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(earlyRefused));
+  earlyRefused->stop();
+  auto [withoutStartInit, withoutStart] = early({}, nullptr);
+  EXPECT_EQ(withoutStartInit, -1) << "an early start asked of an engine given no start";
+  EXPECT_FALSE(withoutStart->getP2PPart());
+  withoutStart->stop();
+  auto [okInit, earlyOk] = early({{"vozedevo.p2p.download.thread.pool.size", "2"}}, &QvfsxP2PStart::start);
+  EXPECT_EQ(okInit, 0);
+  const auto manager = QvfsxP2PStart::managerOf(earlyOk);
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->startThreadPool());
   earlyOk->stop();
+  EXPECT_FALSE(manager->getThreadPool()) << "the engine's stop stops the manager it was given";
+
+  // The store's maker hands the start to the engines it makes.
+  const auto made = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(
+      QvfsxP2PStart::engineMaker().dist(config({{"vozedevo.p2p.manager.early.init", "true"}})));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(QvfsxP2PStart::managerOf(made));
+  made->stop();
 }
 
 }  // namespace

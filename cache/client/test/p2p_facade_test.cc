@@ -7,6 +7,7 @@
 #include "client/qvfsx_client_ns_connector.h"
 #include "core/qvo_handle_ctx.h"
 #include "p2p/qvfsx_p2p_reader_impl.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p_fixture.h"
 
 namespace p2p_test {
@@ -25,9 +26,9 @@ class P2PFacadeTest : public P2PTest {
   std::shared_ptr<QvfsxClientMain> runtime(std::map<std::string, std::string> settings = {}) {
     settings.emplace("vozedevo.namespace.heartbeat.interval", "60000");
     auto c = config(std::move(settings));
-    connector = std::make_shared<QvfsxClientNsConnector>(c);
+    connector = std::make_shared<QvfsxClientNsConnector>(c, QvfsxP2PStart::engineMaker());
     connector->start();
-    auto main = std::make_shared<QvfsxClientMain>(c);
+    auto main = std::make_shared<QvfsxClientMain>(c, QvfsxP2PStart::engineMaker());
     main->attachNsConnector(connector);
     auto nodes = std::make_shared<QvfsxCacheEngine::NodeList>();
     for (int i = 0; i < cluster.nodes(CacheService::kStorage); ++i) {
@@ -82,7 +83,7 @@ TEST_F(P2PFacadeTest, OpenStopsWhereTheRuntimeServesNoPeersSoTheOpenFallsBack) {
   EXPECT_EQ(r->init(context(kObject), ctx), -1);
   EXPECT_EQ(ctx->getErrCode(), 11007);
   EXPECT_EQ(*ctx->getErrMsg(), "Start client server failed.");
-  EXPECT_TRUE(dist()->getP2PManager());  // the steps before it ran
+  EXPECT_TRUE(QvfsxP2PStart::managerOf(dist()));  // the steps before it ran
   EXPECT_FALSE(r->getReadContext());
 
   struct Case {
@@ -91,7 +92,7 @@ TEST_F(P2PFacadeTest, OpenStopsWhereTheRuntimeServesNoPeersSoTheOpenFallsBack) {
     int32_t code;
     std::string message;
   };
-  auto noConnector = std::make_shared<QvfsxClientMain>(config());
+  auto noConnector = std::make_shared<QvfsxClientMain>(config(), QvfsxP2PStart::engineMaker());
   auto noInode = std::make_shared<QvfsxReadContext>(nullptr, p2pText(kFacadePath), nullptr, false, true, nullptr,
                                                     QvfsxWritePolicy::WRITE_AROUND, 1, false);
   for (const auto& c : std::vector<Case>{{noConnector, context(kObject), 13008, "Namespace connector is nullptr."},
@@ -110,7 +111,7 @@ TEST_F(P2PFacadeTest, ARefusedManagerFailsTheOpenWithItsMessage) {
   EXPECT_EQ(facade(main, kObject)->init(context(kObject), ctx), -1);
   EXPECT_EQ(ctx->getErrCode(), 11001);
   EXPECT_EQ(*ctx->getErrMsg(), "Unsupported P2P storage backend type: disk");
-  EXPECT_FALSE(dist()->getP2PManager());
+  EXPECT_FALSE(QvfsxP2PStart::managerOf(dist()));
 }
 
 TEST_F(P2PFacadeTest, ReadsCheckTheRangeAndServeEveryByteOnceFromPeersTheStoreOrTheBackup) {
@@ -121,7 +122,7 @@ TEST_F(P2PFacadeTest, ReadsCheckTheRangeAndServeEveryByteOnceFromPeersTheStoreOr
   std::shared_ptr<FileBackupReader> real;
   auto r = facade(main, size, &real);
   ASSERT_EQ(r->init(context(size), std::make_shared<QvoHandleCtx>()), 0);
-  dist()->getP2PManager()->random().seed(5);
+  QvfsxP2PStart::managerOf(dist())->random().seed(5);
   EXPECT_EQ(r->doSeek(12345), 0);
   ASSERT_TRUE(r->getReadContext());
 

@@ -29,6 +29,7 @@
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_object.h"
 #include "p2p/qvfsx_p2p_options.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "readwrite/qvfsx_read_context.h"
 #include "readwrite/qvfsx_reader_impl.h"
 #include "testing/fake_cache_cluster.h"
@@ -165,9 +166,9 @@ class P2PTest : public ::testing::Test {
   // The same with its manager made, seeded and on short seconds (1 s lasts 20 ms).
   std::shared_ptr<QvfsxDistCacheEngine> engine(std::map<std::string, std::string> settings = {}) {
     auto e = bareEngine(std::move(settings));
-    auto made = e->initP2PManager();
+    auto made = QvfsxP2PStart::start(e);
     EXPECT_TRUE(made.isOk()) << (made.getErrMsg() ? *made.getErrMsg() : "");
-    if (auto m = e->getP2PManager()) {
+    if (auto m = QvfsxP2PStart::managerOf(e)) {
       m->random().seed(7);
       m->setSecond(std::chrono::milliseconds(20));
     }

@@ -10,6 +10,7 @@
 #include "p2p/qvfsx_p2p_reader.h"
 #include "p2p/qvfsx_p2p_recorder.h"
 #include "p2p/qvfsx_p2p_scheduler.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "p2p_fixture.h"
 
@@ -51,7 +52,7 @@ class P2PReadTest : public P2PTest {
   // Records of the buffer recorder.
   QvfsxP2PRecorder::Records records(const std::shared_ptr<QvfsxDistCacheEngine>& e) {
     QvfsxP2PRecorder::Records out;
-    e->getP2PManager()->getRecorder()->getAll(out);
+    QvfsxP2PStart::managerOf(e)->getRecorder()->getAll(out);
     return out;
   }
   std::map<std::string, std::string> bufferRecorder() { return {{"vozedevo.p2p.recorder.type", "buffer"}}; }
@@ -68,7 +69,7 @@ TEST_F(P2PReadTest, FetchTaskTriesPeersInTurnSortsTheFailedOnesAndRecordsTheSour
   auto table = std::make_shared<P2PDistTable>();
   for (int p = 0; p < 3; ++p) table->add(kBlocklet, p2pText(peer(p)));
   for (uint64_t seed : {1, 2, 3, 4}) {
-    e->getP2PManager()->random().seed(seed);
+    QvfsxP2PStart::managerOf(e)->random().seed(seed);
     auto resource = std::make_shared<QvfsxP2PFetchResource>(object(0, size), e, b);
     auto task = std::make_shared<QvfsxP2PFetchTask>(kBlocklet, resource);
     EXPECT_EQ(task->getLength(), kBlocklet / 4);
@@ -96,7 +97,7 @@ TEST_F(P2PReadTest, FetchTaskTriesPeersInTurnSortsTheFailedOnesAndRecordsTheSour
 
 TEST_F(P2PReadTest, FetchTaskWithoutCandidatesReadsThroughTheBackupReaderAtOnce) {
   auto e = engine(bufferRecorder());
-  e->getP2PManager()->setClientAddress(p2pText(peer(0)));
+  QvfsxP2PStart::managerOf(e)->setClientAddress(p2pText(peer(0)));
   std::shared_ptr<FileBackupReader> real;
   auto b = backup(kObject, &real);
   auto ownOnly = std::make_shared<P2PDistTable>();
@@ -144,30 +145,30 @@ TEST_F(P2PReadTest, BackupReadStopsAtTheFirstFailureWithoutAPool) {
   auto b = backup(kObject, &real);
   real->failAt = kBlocklet + 1;
   std::vector<char> buf(kObject);
-  const auto status = e->getP2PManager()->getDownloader()->backupRead(tasksOver(0, kObject, buf.data()), b);
+  const auto status = QvfsxP2PStart::managerOf(e)->getDownloader()->backupRead(tasksOver(0, kObject, buf.data()), b);
   EXPECT_EQ(status.code(), 14112);
   EXPECT_EQ(real->reads.load(), 2);
-  EXPECT_TRUE(e->getP2PManager()->getDownloader()->backupRead(nullptr, b).ok());
+  EXPECT_TRUE(QvfsxP2PStart::managerOf(e)->getDownloader()->backupRead(nullptr, b).ok());
 }
 
 TEST_F(P2PReadTest, BackupReadOnThePoolFillsEveryTaskAndReturnsOnlyWhenNoReadStillWrites) {
   auto e = engine({{"vozedevo.p2p.download.thread.pool.size", "4"},
                    {"vozedevo.p2p.download.parallelism.per.file", "3"}});
-  ASSERT_TRUE(e->getP2PManager()->startThreadPool());
+  ASSERT_TRUE(QvfsxP2PStart::managerOf(e)->startThreadPool());
   std::shared_ptr<FileBackupReader> real;
   auto b = backup(5 * kBlocklet, &real);
   std::vector<char> buf(5 * kBlocklet);
-  ASSERT_TRUE(e->getP2PManager()->getDownloader()->backupRead(tasksOver(0, 5 * kBlocklet, buf.data()), b).ok());
+  ASSERT_TRUE(QvfsxP2PStart::managerOf(e)->getDownloader()->backupRead(tasksOver(0, 5 * kBlocklet, buf.data()), b).ok());
   EXPECT_EQ(std::string(buf.begin(), buf.end()), fileBytes(5 * kBlocklet));
 
   // The first read fails at once, the two beside it are slow: the failure waits for them.
   real->failAt = 0;
   real->delay = std::chrono::milliseconds(150);
-  const auto status = e->getP2PManager()->getDownloader()->backupRead(tasksOver(0, 5 * kBlocklet, buf.data()), b);
+  const auto status = QvfsxP2PStart::managerOf(e)->getDownloader()->backupRead(tasksOver(0, 5 * kBlocklet, buf.data()), b);
   EXPECT_EQ(status.code(), 14112);
   EXPECT_EQ(real->active.load(), 0);
   EXPECT_EQ(real->reads.load(), 5 + 3);  // the batch of three ran; nothing after it started
-  e->getP2PManager()->stopThreadPool();
+  QvfsxP2PStart::managerOf(e)->stopThreadPool();
 }
 
 TEST_F(P2PReadTest, ReaderRefusesTasksOutsideTheObjectOrAcrossABlockletAndRegistersNone) {
@@ -271,7 +272,7 @@ TEST_F(P2PReadTest, ReadFetchesFromPeersThenTheBackupAndReportsFailedPeersToTheT
 TEST_F(P2PReadTest, WithAPoolFetchTasksRunOnItAndFillEveryConcurrentRead) {
   auto e = engine({{"vozedevo.p2p.download.thread.pool.size", "3"},
                    {"vozedevo.p2p.download.parallelism.per.file", "2"}});
-  ASSERT_TRUE(e->getP2PManager()->startThreadPool());
+  ASSERT_TRUE(QvfsxP2PStart::managerOf(e)->startThreadPool());
   auto b = backup(2 * kObject);
   const std::string data = fileBytes(2 * kObject);
   std::map<int64_t, std::vector<std::string>> dists;
@@ -280,7 +281,7 @@ TEST_F(P2PReadTest, WithAPoolFetchTasksRunOnItAndFillEveryConcurrentRead) {
     dists[i * kBlocklet] = {peer(i % 3)};
   }
   cluster.setTrackerDists(dists);
-  auto downloader = e->getP2PManager()->getDownloader();
+  auto downloader = QvfsxP2PStart::managerOf(e)->getDownloader();
   std::vector<std::vector<char>> bufs(4, std::vector<char>(kObject));
   std::vector<std::future<QvcomErrorStatus>> reads;
   for (int i = 0; i < 4; ++i) {
@@ -293,7 +294,7 @@ TEST_F(P2PReadTest, WithAPoolFetchTasksRunOnItAndFillEveryConcurrentRead) {
     ASSERT_TRUE(reads[i].get().ok()) << i;
     EXPECT_EQ(std::string(bufs[i].begin(), bufs[i].end()), data.substr((i % 2) * kObject, kObject)) << i;
   }
-  e->getP2PManager()->stopThreadPool();
+  QvfsxP2PStart::managerOf(e)->stopThreadPool();
 }
 
 TEST_F(P2PReadTest, TrackerFailoverTriesTwoTrackersTwiceEachThenGivesUp) {
@@ -385,12 +386,12 @@ TEST_F(P2PReadTest, AFailedReadUnregistersItsTasks) {
 TEST_F(P2PReadTest, AShortBlockletInTheStoreFailsItsTask) {
   auto e = engine();
   auto b = backup(kObject);
-  e->getP2PManager()->getStorageBackend()->registerBlocklet(object(0, kObject), 0, p2pText("short"));
+  QvfsxP2PStart::managerOf(e)->getStorageBackend()->registerBlocklet(object(0, kObject), 0, p2pText("short"));
   std::vector<char> buf(kBlocklet);
-  const auto status = e->getP2PManager()->getDownloader()->download(object(0, kObject), tasksOver(0, kBlocklet, buf.data()), b);
+  const auto status = QvfsxP2PStart::managerOf(e)->getDownloader()->download(object(0, kObject), tasksOver(0, kBlocklet, buf.data()), b);
   EXPECT_EQ(status.code(), 13005);
   EXPECT_EQ(*status.getErrMsg(), "P2P read task failed.");
-  EXPECT_EQ(std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader())->workingCount(), 0u);
+  EXPECT_EQ(std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(QvfsxP2PStart::managerOf(e)->getDownloader())->workingCount(), 0u);
 }
 
 // Two reads of one object: the second joins the first's reader while it still fetches, and is
@@ -398,7 +399,7 @@ TEST_F(P2PReadTest, AShortBlockletInTheStoreFailsItsTask) {
 TEST_F(P2PReadTest, ConcurrentReadsOfOneObjectShareOneReaderAndOneFetchPerBlocklet) {
   auto e = engine({{"vozedevo.p2p.download.parallelism.per.file", "4"},
                    {"vozedevo.p2p.download.thread.pool.size", "4"}});
-  ASSERT_TRUE(e->getP2PManager()->startThreadPool());
+  ASSERT_TRUE(QvfsxP2PStart::managerOf(e)->startThreadPool());
   auto b = backup(kObject);
   const std::string data = fileBytes(kObject);
   // Blocklets 0 to 2 come at once; blocklet 3's only holder is slow.
@@ -410,10 +411,10 @@ TEST_F(P2PReadTest, ConcurrentReadsOfOneObjectShareOneReaderAndOneFetchPerBlockl
   }
   cluster.setTrackerDists(dists);
   cluster.setPeerAnswer(0, CachePeerAnswer{CachePeerAnswer::Kind::kServe, 0, std::chrono::milliseconds(300)});
-  auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader());
+  auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(QvfsxP2PStart::managerOf(e)->getDownloader());
   std::vector<char> one(kObject), two(3 * kBlocklet);
   auto first = std::async(std::launch::async, [&] { return downloader->download(object(0, kObject), tasksOver(0, kObject, one.data()), b); });
-  const auto store = e->getP2PManager()->getStorageBackend();
+  const auto store = QvfsxP2PStart::managerOf(e)->getStorageBackend();
   ASSERT_TRUE([&] {
     for (int i = 0; i < 5000 && store->getBlocklets(object(0, kObject))->size() < 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -431,7 +432,7 @@ TEST_F(P2PReadTest, ConcurrentReadsOfOneObjectShareOneReaderAndOneFetchPerBlockl
   EXPECT_EQ(perBlocklet.size(), 4u);
   for (const auto& [offset, n] : perBlocklet) EXPECT_EQ(n, 1) << offset;
   EXPECT_EQ(downloader->workingCount(), 0u);
-  e->getP2PManager()->stopThreadPool();
+  QvfsxP2PStart::managerOf(e)->stopThreadPool();
 }
 
 TEST_F(P2PReadTest, ASixthObjectWaitsForAPlaceThenReadsThroughTheBackup) {
@@ -441,7 +442,7 @@ TEST_F(P2PReadTest, ASixthObjectWaitsForAPlaceThenReadsThroughTheBackup) {
     std::shared_ptr<FileBackupReader> real;
     auto b = backup(6 * kObject, &real);
     real->delay = std::chrono::milliseconds(250);
-    auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader());
+    auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(QvfsxP2PStart::managerOf(e)->getDownloader());
     std::vector<std::vector<char>> bufs(6, std::vector<char>(kBlocklet));
     std::vector<std::future<QvcomErrorStatus>> five;
     for (int i = 0; i < 5; ++i) {
@@ -474,7 +475,7 @@ TEST_F(P2PReadTest, AWaitingObjectGetsThePlaceOnceADownloadEnds) {
   std::shared_ptr<FileBackupReader> real;
   auto b = backup(2 * kObject, &real);
   real->delay = std::chrono::milliseconds(100);
-  auto downloader = e->getP2PManager()->getDownloader();
+  auto downloader = QvfsxP2PStart::managerOf(e)->getDownloader();
   std::vector<char> one(kBlocklet), two(kBlocklet);
   auto first = std::async(std::launch::async, [&] { return downloader->download(object(0, 2 * kObject), tasksOver(0, kBlocklet, one.data()), b); });
   for (int i = 0; i < 2000 && trackingCalls() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -492,7 +493,7 @@ TEST_F(P2PReadTest, TheSimpleDownloaderRunsOneDownloadAtATime) {
   std::shared_ptr<FileBackupReader> real;
   auto b = backup(3 * kObject, &real);
   real->delay = std::chrono::milliseconds(30);
-  auto downloader = e->getP2PManager()->getDownloader();
+  auto downloader = QvfsxP2PStart::managerOf(e)->getDownloader();
   std::vector<std::vector<char>> bufs(3, std::vector<char>(kBlocklet));
   std::vector<std::future<QvcomErrorStatus>> downloads;
   for (int i = 0; i < 3; ++i) {
@@ -509,11 +510,11 @@ TEST_F(P2PReadTest, AFailedReaderInitTakesNoPlace) {
   for (const char* type : {"concurrent", "simple"}) {
     auto e = engine({{"vozedevo.p2p.downloader.type", type}});
     std::vector<char> buf(kBlocklet);
-    const auto status = e->getP2PManager()->getDownloader()->download(object(kObject, kObject), tasksOver(kObject, 1, buf.data()),
+    const auto status = QvfsxP2PStart::managerOf(e)->getDownloader()->download(object(kObject, kObject), tasksOver(kObject, 1, buf.data()),
                                                                       backup(kObject));
     EXPECT_EQ(status.code(), 13005) << type;
     EXPECT_EQ(*status.getErrMsg(), "Offset exceeds file length.");
-    if (auto c = std::dynamic_pointer_cast<QvfsxP2PConcurrentDownloader>(e->getP2PManager()->getDownloader())) {
+    if (auto c = std::dynamic_pointer_cast<QvfsxP2PConcurrentDownloader>(QvfsxP2PStart::managerOf(e)->getDownloader())) {
       EXPECT_EQ(c->workingCount(), 0u);
     }
   }

@@ -12,8 +12,6 @@
 #include "client/qvfsx_client_backend_service.h"
 #include "client/qvfsx_client_call_base.h"
 #include "client/qvfsx_client_main.h"
-#include "filestore/qvfsx_file_store_conf.h"
-#include "format/qvfsx_path.h"
 #include "client/qvfsx_client_ns_connector.h"
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_resource_manager.h"
@@ -22,6 +20,9 @@
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvfsx_rpc_base_client.h"
 #include "core/qvo_store_config.h"
+#include "filestore/qvfsx_file_store_conf.h"
+#include "format/qvfsx_path.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
@@ -35,7 +36,7 @@ std::shared_ptr<QvoStoreConfig> sdkConfig(std::initializer_list<std::pair<const 
 }
 
 std::shared_ptr<QvfsxClientMain> started(std::shared_ptr<QvoStoreConfig> c, QvoHandleCtxPtr ctx = nullptr) {
-  auto runtime = std::make_shared<QvfsxClientMain>(std::move(c));
+  auto runtime = std::make_shared<QvfsxClientMain>(std::move(c), QvfsxP2PStart::engineMaker());
   runtime->init(std::make_shared<std::string>("alice"));
   runtime->start(ctx ? ctx : std::make_shared<QvoHandleCtx>());
   return runtime;

@@ -9,11 +9,11 @@
 
 #include "client/qvfsx_client_call_base.h"
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 
 class QvfsxCacheCallBase : public QvfsxCommonClientBaseCall, public std::enable_shared_from_this<QvfsxCacheCallBase> {
  public:
-  explicit QvfsxCacheCallBase(std::shared_ptr<QvfsxDistCacheEngine> engine) : _engine(std::move(engine)) {}
+  explicit QvfsxCacheCallBase(std::shared_ptr<QvfsxCacheEngineClients> engine) : _engine(std::move(engine)) {}
   ~QvfsxCacheCallBase() override = default;
 
   void setRequest(Bytes request);
@@ -37,13 +37,13 @@ class QvfsxCacheCallBase : public QvfsxCommonClientBaseCall, public std::enable_
 
   void setMethodId(int32_t id) { _methodId = id; }
   void setCallId(uint64_t id) { _callId = id; }
-  const std::shared_ptr<QvfsxDistCacheEngine>& getEngine() const { return _engine; }
+  const std::shared_ptr<QvfsxCacheEngineClients>& getEngine() const { return _engine; }
 
  protected:
   // Keeps the reply and signals the waiter; the error code and message stay as they are.
   void keepReply(Bytes bytes);
 
-  std::shared_ptr<QvfsxDistCacheEngine> _engine;
+  std::shared_ptr<QvfsxCacheEngineClients> _engine;
   QvcomSyncWaiter<bool> _waiter;
 
  private:

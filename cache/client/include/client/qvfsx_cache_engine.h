@@ -1,11 +1,14 @@
 // The cache engine as the runtime and the readers and writers see it: start and stop, the storage
 // node list, file ids, atomic and slicelet caching, hash-ring status lookups, the factories of
 // blocklet readers, location fetchers and cache writers, and the cache of a list of files. The
-// distributed engine is its one implementation; the factory operations make engines from the
-// store settings.
+// distributed engine (engine/) is its one implementation.
+//
+// A connector makes its engines with the maker it was given: the store system hands down the
+// engine factory's makers, so the runtime knows no engine but through this interface.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,10 +78,13 @@ class QvfsxCacheEngine {
                         bool loadMemory, bool skipCached, int32_t replica, bool shouldPin) = 0;
   virtual std::shared_ptr<QvfsxOnWriteCacheWriter> createOnWriteCacheWriter(
       const std::shared_ptr<QvfsxWriteCacheContext>& context) = 0;
+};
 
-  // INFO "Creating dist cache engine"; a distributed engine after its init (whatever init gave),
-  // never null.
-  static std::shared_ptr<QvfsxCacheEngine> createDistCacheConnector(const std::shared_ptr<QvfsxStoreConfig>& config);
-  // There is no local cache engine: reads the options, then null.
-  static std::shared_ptr<QvfsxCacheEngine> createLocalCacheConnector(const std::shared_ptr<QvfsxStoreConfig>& config);
+// How a namespace connector makes the engines of its cluster from the store settings: `dist` the
+// distributed engine (initialised, never null), `local` the local engine (null: there is none).
+// A maker without `dist` makes no engine.
+struct QvfsxCacheEngineMaker {
+  using Make = std::function<std::shared_ptr<QvfsxCacheEngine>(const std::shared_ptr<QvfsxStoreConfig>&)>;
+  Make dist;
+  Make local;
 };

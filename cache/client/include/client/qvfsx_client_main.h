@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/qvfsx_cache_engine.h"
 #include "core/qvo_options.h"
 
 class QvoStoreConfig;
@@ -18,7 +19,6 @@ class QvfsxClientNsConnector;
 class QvfsxStreamResourceManager;
 class QvcomTmpfileCleaner;
 class QvfsxClientBackendService;
-class QvfsxCacheEngine;
 class QvfsxClientMountPointsManager;
 class QvfsxCacheSetManager;
 class QvfsxClient;
@@ -27,7 +27,9 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
  public:
   using Clock = std::function<int64_t()>;  // milliseconds on QvfsxClientNsConnector::clockMs()
 
-  explicit QvfsxClientMain(std::shared_ptr<QvoStoreConfig> config);
+  // `engines` makes the cache engines of the connector this runtime starts (the store system
+  // hands down the engine factory's).
+  QvfsxClientMain(std::shared_ptr<QvoStoreConfig> config, QvfsxCacheEngineMaker engines);
   virtual ~QvfsxClientMain();
 
   void init(std::shared_ptr<std::string> loginUser);
@@ -76,6 +78,7 @@ class QvfsxClientMain : public std::enable_shared_from_this<QvfsxClientMain> {
   int64_t nowMs() const;
 
   std::shared_ptr<QvoStoreConfig> _config;
+  QvfsxCacheEngineMaker _engines;
   std::shared_ptr<QvfsxStoreConfig> _sessionConfig;
   std::shared_ptr<QvfsxClientBackendService> _backend;
   std::shared_ptr<QvfsxClientNsConnector> _connector;

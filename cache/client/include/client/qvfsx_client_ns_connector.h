@@ -1,8 +1,8 @@
 // The connection of a cache store to one cache cluster: the RPC clients of its namespace service
-// and storage services, the connect and heartbeat timer, the distributed cache engine, and the
-// tables the timer fills (client identity, mount points, cache sets), with the time the cluster
-// last answered a heartbeat. Members that stop drops are read and replaced atomically, so a
-// caller on another thread keeps what it got.
+// and storage services, the connect and heartbeat timer, the distributed cache engine (made by
+// the engine maker the connector was given), and the tables the timer fills (client identity,
+// mount points, cache sets), with the time the cluster last answered a heartbeat. Members that
+// stop drops are read and replaced atomically, so a caller on another thread keeps what it got.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_table.h"
 
 class QvfsxStoreConfig;
@@ -20,17 +21,16 @@ class QvfsxClientNsRpcClient;
 class QvfsxClientStsRpcClient;
 class QvfsxClientTimerService;
 class QvfsxClient;
-class QvfsxCacheEngine;
 class QvfsxClientMountPointsManager;
 class QvfsxCacheSetManager;
 
 class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNsConnector> {
  public:
-  // Without settings: nothing is made (the setters fill it in).
+  // Without settings: nothing is made (the setters fill it in), and start makes no engine.
   QvfsxClientNsConnector();
   // Makes the namespace RPC client, and the local storage client when vozedevo.storage.port is
-  // above 0; starts nothing.
-  explicit QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config);
+  // above 0; starts nothing. `engines` makes the engines at start.
+  QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config, QvfsxCacheEngineMaker engines);
   virtual ~QvfsxClientNsConnector();
 
   // Once: tables, cache engine, timer; then the RPC clients and the timer start.
@@ -73,6 +73,7 @@ class QvfsxClientNsConnector : public std::enable_shared_from_this<QvfsxClientNs
 
  private:
   std::shared_ptr<QvfsxStoreConfig> _config;
+  QvfsxCacheEngineMaker _engines;
   std::shared_ptr<std::string> _nsAddress;
   std::shared_ptr<std::string> _storageAddress;
   std::shared_ptr<QvfsxClientNsRpcClient> _nsClient;
@@ -100,7 +101,10 @@ class QvfsxClientNsConnectorFactory {
   // could run after the logger and the metrics are gone.
   static std::shared_ptr<QvfsxClientNsConnectorFactory> getInstance();
 
-  std::shared_ptr<QvfsxClientNsConnector> getNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config);
+  // A shared connector is made, with `engines`, by the first runtime that asks for it; the
+  // runtimes after it share its engines.
+  std::shared_ptr<QvfsxClientNsConnector> getNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
+                                                         const QvfsxCacheEngineMaker& engines);
   // Stops the connector unless reuse is enabled in `config`.
   void stopNsConnector(const std::shared_ptr<QvfsxStoreConfig>& config,
                        const std::shared_ptr<QvfsxClientNsConnector>& connector);

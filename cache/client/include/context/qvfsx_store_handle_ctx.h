@@ -47,7 +47,12 @@ class QvfsxStoreHandleCtx : public QvoStoreHandleCtx {
   using QvoHandleCtx::setError;
 
   // Null once the store is gone, or when the store, context or I/O context is of another kind.
-  std::shared_ptr<QvfsxStoreSystem> getQvfsxStoreSystem() const;
+  // The store system stands above the handle context, which names it without knowing it: the
+  // caller's unit, which includes the store system, makes the cast.
+  template <typename System = QvfsxStoreSystem>
+  std::shared_ptr<System> getQvfsxStoreSystem() const {
+    return std::dynamic_pointer_cast<System>(getStoreSystem().lock());
+  }
   std::shared_ptr<QvfsxContext> getQvfsxStoreContext() const;
   std::shared_ptr<QvfsxIOContext> getQvfsxIOContext() const;
   void setQvfsxIOContext(std::shared_ptr<QvfsxIOContext> io);

@@ -20,7 +20,7 @@ class QvfsxCacheAskBlockletsCall : public QvfsxCacheCallBase {
 
   // Builds the request: the header's encoding, the blob id and the range (-1 is not written:
   // it is the table's default).
-  QvfsxCacheAskBlockletsCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes blobId, int32_t startIndex,
+  QvfsxCacheAskBlockletsCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes blobId, int32_t startIndex,
                              int32_t endIndex, const std::shared_ptr<QvfsxRequestHeaderProto>& header);
 
   // Through the engine's namespace client; returns once the call has completed.

@@ -12,7 +12,7 @@ class QvfsxNssAtomicCacheReplyProto;
 
 class QvfsxCacheAtomicCacheCall : public QvfsxCacheCallBase {
  public:
-  QvfsxCacheAtomicCacheCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxCacheAtomicCacheCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                             const std::shared_ptr<QvfsxNssAtomicCacheRequestProto>& request);
 
   // Through the engine's namespace client; returns once the call has completed.

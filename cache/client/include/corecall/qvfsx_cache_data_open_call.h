@@ -14,7 +14,7 @@ class QvfsxRequestHeaderProto;
 class QvfsxCacheDataOpenCall : public QvfsxCacheCallBase {
  public:
   // Builds the request now: later changes to the inode are not sent.
-  QvfsxCacheDataOpenCall(std::shared_ptr<QvfsxDistCacheEngine> engine, const std::shared_ptr<QvfsxInodeInfo>& inode,
+  QvfsxCacheDataOpenCall(std::shared_ptr<QvfsxCacheEngineClients> engine, const std::shared_ptr<QvfsxInodeInfo>& inode,
                          const std::shared_ptr<QvfsxRequestHeaderProto>& header);
 
   // Through the engine's namespace client; returns once the call has completed.

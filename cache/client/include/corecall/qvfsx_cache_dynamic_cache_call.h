@@ -16,7 +16,7 @@ class QvfsxCacheDynamicCacheCall : public QvfsxCacheCallBase {
   using BlockletList = std::vector<std::shared_ptr<QvfsxDynamicCacheBlockletProto>>;
 
   // Builds the request at once: a null list leaves the field out, an empty one is written empty.
-  QvfsxCacheDynamicCacheCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes path, Bytes blobId,
+  QvfsxCacheDynamicCacheCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes path, Bytes blobId,
                              const std::shared_ptr<QvfsxRequestHeaderProto>& header,
                              std::shared_ptr<BlockletList> blocklets, bool useRamCache, Bytes address);
 

@@ -12,7 +12,7 @@ class QvfsxCacheProxyNodesCall : public QvfsxCacheCallBase {
  public:
   // Builds the request at once; a null preferred address leaves the field out. The excluded
   // addresses are never sent.
-  QvfsxCacheProxyNodesCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxCacheProxyNodesCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                            const std::shared_ptr<QvfsxRequestHeaderProto>& header, Bytes preferredAddress);
 
   // Through the engine's namespace client; returns once the call has completed.

@@ -17,7 +17,7 @@ class QvfsxCacheReleaseReadLockCall : public QvfsxCacheCallBase {
 
   // VLOG(99) "Release read lock, number <n>" (null entries counted) for a non-null vector; the
   // request holds the non-null slots' locks in vector order.
-  QvfsxCacheReleaseReadLockCall(std::shared_ptr<QvfsxDistCacheEngine> engine, const std::shared_ptr<SlotList>& slots,
+  QvfsxCacheReleaseReadLockCall(std::shared_ptr<QvfsxCacheEngineClients> engine, const std::shared_ptr<SlotList>& slots,
                                 const std::shared_ptr<QvfsxRequestHeaderProto>& header);
 
   // Through the engine's storage client of the local node; returns once the call has completed.

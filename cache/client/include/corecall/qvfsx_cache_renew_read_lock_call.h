@@ -14,7 +14,7 @@ class QvfsxRequestHeaderProto;
 class QvfsxCacheRenewReadLockCall : public QvfsxCacheCallBase {
  public:
   // The request carries the blocklet id and the slot's lock with its seven fields as held.
-  QvfsxCacheRenewReadLockCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes blockletId,
+  QvfsxCacheRenewReadLockCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes blockletId,
                               const std::shared_ptr<QvfsxReadingSlot>& slot,
                               const std::shared_ptr<QvfsxRequestHeaderProto>& header);
 

@@ -21,7 +21,7 @@ class QvfsxCacheShortCircuitReadCall : public QvfsxCacheCallBase {
   using ReplyList = std::vector<std::shared_ptr<QvfsxShortCircuitReadBlockletReplyProto>>;
 
   // The request holds the entries in the given order; dataVerify is written only when false.
-  QvfsxCacheShortCircuitReadCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxCacheShortCircuitReadCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                  const std::shared_ptr<RequestList>& blockletRequests, bool dataVerify,
                                  const std::shared_ptr<QvfsxRequestHeaderProto>& header);
 

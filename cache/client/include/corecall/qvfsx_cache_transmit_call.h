@@ -31,7 +31,7 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
  public:
   // The RPC client of `address` comes from the engine's transfer client (none: every request
   // fails with 13006). Sends nothing.
-  QvfsxCacheTransmitCall(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxWriteCacheContext> context,
+  QvfsxCacheTransmitCall(std::shared_ptr<QvfsxCacheEngineClients> engine, std::shared_ptr<QvfsxWriteCacheContext> context,
                          Bytes address);
   ~QvfsxCacheTransmitCall() override;
 

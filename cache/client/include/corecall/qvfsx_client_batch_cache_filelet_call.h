@@ -8,7 +8,7 @@
 
 class QvfsxClientBatchCacheFileletCall : public QvfsxCacheCallBase {
  public:
-  explicit QvfsxClientBatchCacheFileletCall(std::shared_ptr<QvfsxDistCacheEngine> engine);
+  explicit QvfsxClientBatchCacheFileletCall(std::shared_ptr<QvfsxCacheEngineClients> engine);
 
   void setAddress(Bytes address) { _address = std::move(address); }
   const Bytes& getAddress() const { return _address; }

@@ -25,7 +25,7 @@ class QvfsxClientDownloadCall : public QvfsxCacheCallBase {
 
   // `location` is "address[#partition]"; the RPC client of the address comes from the engine's
   // transfer client (none: every download fails). Sends nothing.
-  QvfsxClientDownloadCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes location,
+  QvfsxClientDownloadCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes location,
                           std::shared_ptr<QvfsxReadCacheContext> context);
   ~QvfsxClientDownloadCall() override;
 

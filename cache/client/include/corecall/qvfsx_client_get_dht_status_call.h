@@ -22,7 +22,7 @@ class QvfsxClientDhtStatusCallBase : public QvfsxCacheCallBase {
   const Bytes& getAddress() const { return _address; }
 
  protected:
-  QvfsxClientDhtStatusCallBase(std::shared_ptr<QvfsxDistCacheEngine> engine, int32_t methodId, Bytes request,
+  QvfsxClientDhtStatusCallBase(std::shared_ptr<QvfsxCacheEngineClients> engine, int32_t methodId, Bytes request,
                                Bytes address);
 
  private:
@@ -32,12 +32,12 @@ class QvfsxClientDhtStatusCallBase : public QvfsxCacheCallBase {
 
 class QvfsxClientGetDHTStatusCall : public QvfsxClientDhtStatusCallBase {
  public:
-  QvfsxClientGetDHTStatusCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxClientGetDHTStatusCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                               const std::shared_ptr<QvfsxCltStatusRequestProto>& request, Bytes address);
 };
 
 class QvfsxClientGetDHTLinkStatusCall : public QvfsxClientDhtStatusCallBase {
  public:
-  QvfsxClientGetDHTLinkStatusCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxClientGetDHTLinkStatusCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                   const std::shared_ptr<QvfsxCltLinkStatusRequestProto>& request, Bytes address);
 };

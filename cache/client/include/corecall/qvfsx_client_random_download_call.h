@@ -22,7 +22,7 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
   static constexpr int64_t kWaitSeconds = 5;
 
   // `location` as for QvfsxClientDownloadCall; `dataVerify` is sent as given. Sends nothing.
-  QvfsxClientRandomDownloadCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxClientRandomDownloadCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                 std::shared_ptr<QvfsxReadCacheContext> context, Bytes blockletId, int64_t offset,
                                 int64_t length, Bytes location, bool dataVerify);
   ~QvfsxClientRandomDownloadCall() override;

@@ -10,7 +10,7 @@
 
 class QvfsxSimpleCache2NssCall : public QvfsxCacheCallBase {
  public:
-  QvfsxSimpleCache2NssCall(std::shared_ptr<QvfsxDistCacheEngine> engine, int32_t methodId, Bytes request);
+  QvfsxSimpleCache2NssCall(std::shared_ptr<QvfsxCacheEngineClients> engine, int32_t methodId, Bytes request);
 
   // Returns once the call has completed (13008 "Failed to get CacheNssQvClient" without a client).
   void execute() override;

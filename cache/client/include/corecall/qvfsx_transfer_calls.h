@@ -18,7 +18,7 @@ class QvfsxClientGetSliceletCall : public QvfsxCommonClientBaseCall {
  public:
   explicit QvfsxClientGetSliceletCall(Bytes request = nullptr) : _request(std::move(request)) {}
   // A call of the engine's slicelet connector: a random call id of its own, no request yet.
-  explicit QvfsxClientGetSliceletCall(std::shared_ptr<QvfsxDistCacheEngine> engine);
+  explicit QvfsxClientGetSliceletCall(std::shared_ptr<QvfsxCacheEngineClients> engine);
   Bytes getRequest() override { return _request; }
   void setRequest(Bytes request) { _request = std::move(request); }
   // Swaps the received bytes into the reply buffer and wakes the waiter.
@@ -38,5 +38,5 @@ class QvfsxClientGetSliceletCall : public QvfsxCommonClientBaseCall {
   int32_t _errCode = 0;
   Bytes _errMsg;
   QvcomSyncWaiter<bool> _waiter;
-  std::shared_ptr<QvfsxDistCacheEngine> _engine;
+  std::shared_ptr<QvfsxCacheEngineClients> _engine;
 };

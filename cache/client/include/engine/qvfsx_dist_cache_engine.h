@@ -6,19 +6,23 @@
 //
 // After `stop` the engine holds no connector and no fixed client: its getters return null, its
 // factories make nothing, and calls that need one of them fail with 13008. The peer-to-peer
-// manager is made once, at init when asked for early or at the first peer-to-peer open, and is
-// stopped and dropped by `stop`.
+// manager is a part the engine keeps: made once (by the peer-to-peer start, at init when the
+// settings ask for it early, or at the first peer-to-peer open), stopped and dropped by `stop`,
+// after the connectors and the clients.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "client/qvfsx_cache_engine.h"
+#include "client/qvfsx_cache_engine_clients.h"
 #include "client/qvfsx_client_table.h"
 #include "core/qvo_handle_ctx.h"
+#include "engine/qvfsx_cache_engine_part.h"
 #include "engine/qvfsx_dist_blocklet_cache_connector.h"
 
 class QvcomTimedSharedLock;
@@ -27,12 +31,17 @@ class QvfsxDistCacheStsRpcClient;
 class QvfsxClientP2PRpcClient;
 class QvfsxStreamRpcClient;
 class QvfsxDistSliceletCacheConnector;
-class QvfsxP2PManager;
 struct QvfsxCacheExecutorTiming;
 
-class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_from_this<QvfsxDistCacheEngine> {
+class QvfsxDistCacheEngine : public QvfsxCacheEngine,
+                             public QvfsxCacheEngineClients,
+                             public std::enable_shared_from_this<QvfsxDistCacheEngine> {
  public:
   using Makers = QvfsxDistBlockletCacheConnector::Makers;
+  // Makes the engine's peer-to-peer part (through makeP2PPart): empty on success, else the refusal.
+  using P2PStart = std::function<QvoHandleCtx(const std::shared_ptr<QvfsxDistCacheEngine>&)>;
+  // Makes a part into its argument: empty on success (the part is kept), else the refusal.
+  using PartMaker = std::function<QvoHandleCtx(std::shared_ptr<QvfsxCacheEnginePart>&)>;
 
   // The node list's lock tries 10,000 ms twice unless `nodesLock` is given; `makers` go to the
   // blocklet connector that init makes.
@@ -42,11 +51,14 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
 
   // Keeps the options; makes, in this order, the blocklet connector, the namespace client, the
   // local storage client (when the options name a storage address) and the transfer client;
-  // sends nothing. VLOG(99) "Success init DistCacheConnector."; 0.
+  // sends nothing. Then, when the settings ask for an early peer-to-peer start
+  // (vozedevo.p2p.manager.early.init), runs the engine's peer-to-peer start: -1 when it fails or
+  // the engine was given none. VLOG(99) "Success init DistCacheConnector."; 0.
   int32_t init(std::shared_ptr<QvfsxCacheConnectorOptions> options) override;
   void start() override;
   // Drops the connectors, then stops and drops the namespace, storage and transfer clients, then
-  // empties the per-address tables (their clients are not stopped). There is no restart.
+  // empties the per-address tables (their clients are not stopped), then stops and drops the
+  // peer-to-peer part. There is no restart.
   void stop() override;
 
   std::shared_ptr<QvoHandleCtx> getFileId(const std::shared_ptr<QvfsxInodeInfo>& inode,
@@ -84,23 +96,25 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
       const std::shared_ptr<QvfsxWriteCacheContext>& context) override;
 
   // Null after stop.
-  std::shared_ptr<QvfsxDistCacheNsRpcClient> getNssRpcClient() const;
+  std::shared_ptr<QvfsxDistCacheNsRpcClient> getNssRpcClient() const override;
   // The client of the configured storage address (the node on the client's own host); null
   // without a storage address or after stop. Not one of the per-address clients.
-  std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient() const;
+  std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient() const override;
   // The client of a node address, made and started on first use (also after stop), outside the
   // table's lock. A client whose RPC client could not be made is returned but not kept (the next
   // request tries again), unless the address is not host:port.
-  std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address);
+  std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address) override;
   // The same for a peer; null unless the address is host:port. The table of peer clients is
   // emptied when it holds 1024 (peer addresses come from trackers).
-  std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address);
-  std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const;
-  // Null until initP2PManager succeeded, and after stop.
-  std::shared_ptr<QvfsxP2PManager> getP2PManager() const { return std::atomic_load(&_p2pManager); }
-  // Makes and initialises the manager unless there is one: empty on success, else the manager's
-  // refusal (11001), with no manager kept.
-  QvoHandleCtx initP2PManager();
+  std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address) override;
+  std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const override;
+  // The start init runs for an early peer-to-peer start; set before init.
+  void setP2PStart(P2PStart start) { _p2pStart = std::move(start); }
+  // Null until a peer-to-peer part was made, and after stop.
+  std::shared_ptr<QvfsxCacheEnginePart> getP2PPart() const { return std::atomic_load(&_p2pPart); }
+  // Makes the peer-to-peer part with `make` unless there is one (one maker at a time): empty when
+  // there is one afterwards, else what `make` refused, with no part kept.
+  QvoHandleCtx makeP2PPart(const PartMaker& make);
   std::shared_ptr<QvfsxDistBlockletCacheConnector> getBlockletConnector() const;
   std::shared_ptr<QvfsxDistSliceletCacheConnector> getSliceletConnector() const;
   // The waits and clocks of the cache commands this engine runs (the system's unless set).
@@ -124,8 +138,9 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine, public std::enable_shared_
   std::shared_ptr<QvfsxStreamRpcClient> _transferClient;
   QvfsxClientTable<QvfsxDistCacheStsRpcClient> _stsRpcClients;
   QvfsxClientTable<QvfsxClientP2PRpcClient> _clientRpcClients;
+  P2PStart _p2pStart;
   mutable std::mutex _p2pMutex;
-  std::shared_ptr<QvfsxP2PManager> _p2pManager;  // atomic loads and stores
+  std::shared_ptr<QvfsxCacheEnginePart> _p2pPart;  // atomic loads and stores
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;
   std::shared_ptr<NodeList> _nodes;
   std::atomic<int> _starts{0};

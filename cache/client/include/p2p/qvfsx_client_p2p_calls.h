@@ -15,6 +15,8 @@
 #include "client/qvfsx_cache_call_base.h"
 #include "p2p/qvfsx_p2p_object.h"
 
+class QvfsxDistCacheEngine;
+
 class QvfsxClientP2PTrackingCall : public QvfsxCacheCallBase {
  public:
   using AddressList = std::list<std::shared_ptr<std::string>>;
@@ -40,6 +42,7 @@ class QvfsxClientP2PTrackingCall : public QvfsxCacheCallBase {
   std::shared_ptr<P2PDistTable> getResult() const { return _result; }
 
  private:
+  std::shared_ptr<QvfsxDistCacheEngine> _distEngine;  // the manager's engine
   std::shared_ptr<std::string> _tracker;
   P2PObject _object;
   std::shared_ptr<AddressList> _noConnections = std::make_shared<AddressList>();
@@ -60,6 +63,7 @@ class QvfsxClientP2PRequestCall : public QvfsxCacheCallBase {
   const std::shared_ptr<std::string>& getAddress() const { return _peer; }
 
  private:
+  std::shared_ptr<QvfsxDistCacheEngine> _distEngine;  // the manager's engine
   std::shared_ptr<std::string> _peer;
   P2PObject _object;
   int64_t _offset;

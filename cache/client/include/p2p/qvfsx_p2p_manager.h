@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/qvo_handle_ctx.h"
+#include "engine/qvfsx_cache_engine_part.h"
 
 class QvfsxDistCacheEngine;
 class QvfsxStoreConfig;
@@ -42,10 +43,11 @@ class QvfsxP2PRandom {
   std::mt19937_64 _engine;
 };
 
-class QvfsxP2PManager : public std::enable_shared_from_this<QvfsxP2PManager> {
+// The engine keeps it as a part: the engine's stop stops its pool.
+class QvfsxP2PManager : public QvfsxCacheEnginePart, public std::enable_shared_from_this<QvfsxP2PManager> {
  public:
   QvfsxP2PManager(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxStoreConfig> config);
-  ~QvfsxP2PManager();
+  ~QvfsxP2PManager() override;
 
   // QvfsxP2PManagerController::init with the manager itself.
   QvoHandleCtx init();
@@ -53,6 +55,7 @@ class QvfsxP2PManager : public std::enable_shared_from_this<QvfsxP2PManager> {
   bool startThreadPool();
   // Stops and joins the pool's threads; the pool is dropped.
   void stopThreadPool();
+  void stop() override { stopThreadPool(); }
 
   std::shared_ptr<QvcomFixedThreadPool> getThreadPool() const { return std::atomic_load(&_threadPool); }
   std::shared_ptr<QvfsxP2PStorage> getStorageBackend() const { return _storage; }

@@ -9,20 +9,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/qvfsx_stream_resource_manager.h"
+
 class QvfsxClientMain;
-class QvfsxStreamId;
-class QvfsxStreamResourceManager;
 class QvfsxReadContext;
 class QvfsxBlockletReaderReadCall;
 class QvoHandleCtx;
 
-class QvfsxReaderImpl {
+class QvfsxReaderImpl : public QvfsxRegisteredReader {
  public:
   // Reads record their access when `recordAccess` is set.
   explicit QvfsxReaderImpl(bool recordAccess = true) : _recordAccess(recordAccess) {}
   // Reads record their access as the runtime's settings say (vozedevo.stream.idle.byReadOp).
   explicit QvfsxReaderImpl(std::shared_ptr<QvfsxClientMain> runtime);
-  virtual ~QvfsxReaderImpl() = default;
+  ~QvfsxReaderImpl() override = default;
 
   // 0 on success; otherwise the error is in `ctx`.
   virtual int32_t init(const std::shared_ptr<QvfsxReadContext>& context, const std::shared_ptr<QvoHandleCtx>& ctx);
@@ -31,36 +31,20 @@ class QvfsxReaderImpl {
   virtual void read(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
   // 0 when the reader accepts the position.
   virtual int32_t doSeek(int32_t) { return 0; }
-  // Removes the reader's stream id from the registry it was registered with (once).
-  virtual void close();
   virtual std::shared_ptr<QvfsxReadContext> getReadContext() { return nullptr; }
 
-  // Milliseconds since the epoch of the last recorded access; 0 until one is recorded.
-  int64_t getAccessTime() const { return _accessTime.load(std::memory_order_relaxed); }
   // Records the current time when the store records accesses by read.
   void updateAccessTime() {
     if (_recordAccess) setAccessTime(nowMs());
   }
-  void setAccessTime(int64_t ms) { _accessTime.store(ms, std::memory_order_relaxed); }
   // True when the reader asks to be replaced; nothing in the cache client asks.
   bool shouldFlip() const { return _flip.load(std::memory_order_relaxed); }
 
-  std::shared_ptr<QvfsxStreamId> getStreamId() const { return std::atomic_load(&_streamId); }
-  void setStreamId(std::shared_ptr<QvfsxStreamId> id, std::weak_ptr<QvfsxStreamResourceManager> registry) {
-    _registry = std::move(registry);
-    std::atomic_store(&_streamId, std::move(id));
-  }
-
  protected:
-  // The registry's clock once registered, else the system clock (milliseconds since the epoch).
-  int64_t nowMs() const;
   const std::shared_ptr<QvfsxClientMain>& getMain() const { return _runtime; }
 
  private:
   std::shared_ptr<QvfsxClientMain> _runtime;
   bool _recordAccess;
-  std::atomic<int64_t> _accessTime{0};
   std::atomic<bool> _flip{false};
-  std::shared_ptr<QvfsxStreamId> _streamId;
-  std::weak_ptr<QvfsxStreamResourceManager> _registry;
 };

@@ -10,13 +10,13 @@
 
 #include "replica/qvfsx_blocklet_cache_reader.h"
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxReadCacheContext;
 
 class QvfsxDistBlockletCacheReader : public QvfsxBlockletCacheReader {
  public:
   // Makes the remote, the local (only with short circuit) and the random replica readers.
-  QvfsxDistBlockletCacheReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxDistBlockletCacheReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                std::shared_ptr<QvfsxReadCacheContext> context);
   virtual ~QvfsxDistBlockletCacheReader() = default;
 

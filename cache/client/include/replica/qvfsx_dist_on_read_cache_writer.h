@@ -17,7 +17,7 @@
 #include "core/qvcom_safe_queue.h"
 #include "replica/qvfsx_on_read_cache_writer.h"
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxWriteCacheContext;
 class QvfsxReplicaWriter;
 class QvfsxDynamicCacheBlockletProto;
@@ -25,7 +25,7 @@ class QvfsxDynamicCacheBlockletProto;
 class QvfsxDistOnReadCacheWriter : public QvfsxOnReadCacheWriter {
  public:
   // Sends nothing.
-  QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                              std::shared_ptr<QvfsxWriteCacheContext> context);
   // Waits for a dynamic-cache request still running.
   virtual ~QvfsxDistOnReadCacheWriter();
@@ -47,7 +47,7 @@ class QvfsxDistOnReadCacheWriter : public QvfsxOnReadCacheWriter {
   int getDestNodes();
   int initWriter();
 
-  std::shared_ptr<QvfsxDistCacheEngine> _engine;
+  std::shared_ptr<QvfsxCacheEngineClients> _engine;
   std::shared_ptr<QvfsxWriteCacheContext> _context;
   std::shared_ptr<std::string> _path;
   int64_t _fileSize = 0;

@@ -23,13 +23,13 @@
 
 #include "replica/qvfsx_on_write_cache_writer.h"
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxWriteCacheContext;
 
 class QvfsxDistOnWriteCacheWriter final : public QvfsxOnWriteCacheWriter {
  public:
   // Sends nothing.
-  QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                               std::shared_ptr<QvfsxWriteCacheContext> context);
   ~QvfsxDistOnWriteCacheWriter();
 

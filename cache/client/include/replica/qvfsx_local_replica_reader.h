@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxReadCacheContext;
 class QvfsxBlockletLocationInfo;
 
 class QvfsxLocalReplicaReader {
  public:
-  QvfsxLocalReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxReadCacheContext> context);
+  QvfsxLocalReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine, std::shared_ptr<QvfsxReadCacheContext> context);
 
   // 0 when exactly `length` bytes of the blocklet from `offset` are in `buffer`, -1 otherwise
   // (also for a range past the slot, or a location without a reading slot).

@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <memory>
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxReadCacheContext;
 class QvfsxBlockletLocationInfo;
 struct QvfsxCacheReadRequest;
 
 class QvfsxRandomReplicaReader {
  public:
-  QvfsxRandomReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxReadCacheContext> context);
+  QvfsxRandomReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine, std::shared_ptr<QvfsxReadCacheContext> context);
 
   // 0 when the request's range is in its buffer (its read source set to 0 or 1), -1 otherwise.
   int read(const std::shared_ptr<QvfsxBlockletLocationInfo>& location,

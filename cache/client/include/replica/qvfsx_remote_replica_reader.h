@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxReadCacheContext;
 class QvfsxBlockletLocationInfo;
 
@@ -18,7 +18,7 @@ class QvfsxRemoteReplicaReader {
  public:
   using Locations = std::vector<std::shared_ptr<QvfsxBlockletLocationInfo>>;
 
-  QvfsxRemoteReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+  QvfsxRemoteReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                            std::shared_ptr<QvfsxReadCacheContext> context);
 
   // 0 when `length` bytes of blocklet `index` from `offset` are in `buffer`, -1 otherwise (also

@@ -18,12 +18,12 @@
 
 #include "replica/qvfsx_replica_writer.h"
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxWriteCacheContext;
 
 class QvfsxRemoteReplicaWriter : public QvfsxReplicaWriter {
  public:
-  QvfsxRemoteReplicaWriter(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxWriteCacheContext> context,
+  QvfsxRemoteReplicaWriter(std::shared_ptr<QvfsxCacheEngineClients> engine, std::shared_ptr<QvfsxWriteCacheContext> context,
                            std::shared_ptr<std::string> destinationHost);
   ~QvfsxRemoteReplicaWriter() override;
 

@@ -54,7 +54,8 @@ std::shared_ptr<QvcomTmpfileCleaner> startCleaner(const QvfsxStoreConfig& conf) 
 
 }  // namespace
 
-QvfsxClientMain::QvfsxClientMain(std::shared_ptr<QvoStoreConfig> config) : _config(std::move(config)) {}
+QvfsxClientMain::QvfsxClientMain(std::shared_ptr<QvoStoreConfig> config, QvfsxCacheEngineMaker engines)
+    : _config(std::move(config)), _engines(std::move(engines)) {}
 
 QvfsxClientMain::~QvfsxClientMain() { VLOG(99) << "Deconstruct QvfsxClientMain"; }
 
@@ -129,7 +130,7 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   if (conf->getNamespaceAddresses()->empty()) {
     LOG(WARNING) << "Find empty namespace address, skip to start QvfsxClientMain.";
   } else {
-    std::atomic_store(&_connector, QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf));
+    std::atomic_store(&_connector, QvfsxClientNsConnectorFactory::getInstance()->getNsConnector(conf, _engines));
   }
 
   if (conf->enableTmpfileCleaner()) std::atomic_store(&_cleaner, startCleaner(*conf));

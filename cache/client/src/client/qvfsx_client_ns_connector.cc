@@ -35,7 +35,8 @@ void drop(std::shared_ptr<T>& member) {
 
 QvfsxClientNsConnector::QvfsxClientNsConnector() = default;
 
-QvfsxClientNsConnector::QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config) : _config(std::move(config)) {
+QvfsxClientNsConnector::QvfsxClientNsConnector(std::shared_ptr<QvfsxStoreConfig> config, QvfsxCacheEngineMaker engines)
+    : _config(std::move(config)), _engines(std::move(engines)) {
   if (!_config) return;
   _nsAddress = _config->getNamespaceAddresses();
   _nsClient = std::make_shared<QvfsxClientNsRpcClient>(_config, _nsAddress);
@@ -57,11 +58,14 @@ void QvfsxClientNsConnector::start() {
       std::atomic_store(&_mounts, std::make_shared<QvfsxClientMountPointsManager>());
       auto sets = std::make_shared<QvfsxCacheSetManager>();
       std::atomic_store(&_cacheSets, sets);
-      auto dist = QvfsxCacheEngine::createDistCacheConnector(_config);
-      dist->start();
-      std::atomic_store(&_distEngine, dist);
-      if (_config && _config->localCacheEnable()) {
-        if (auto local = QvfsxCacheEngine::createLocalCacheConnector(_config)) {
+      if (auto dist = _engines.dist ? _engines.dist(_config) : nullptr) {
+        dist->start();
+        std::atomic_store(&_distEngine, dist);
+      } else {
+        LOG(WARNING) << "Namespace connector to " << QvoStrUtil::toPrint(_nsAddress) << " made no cache engine";
+      }
+      if (_config && _config->localCacheEnable() && _engines.local) {
+        if (auto local = _engines.local(_config)) {
           local->start();
           std::atomic_store(&_localEngine, local);
           sets->setLocalCache(true);
@@ -158,14 +162,14 @@ std::string QvfsxClientNsConnectorFactory::connectorKey(const std::string& addre
 }
 
 std::shared_ptr<QvfsxClientNsConnector> QvfsxClientNsConnectorFactory::getNsConnector(
-    const std::shared_ptr<QvfsxStoreConfig>& config) {
+    const std::shared_ptr<QvfsxStoreConfig>& config, const QvfsxCacheEngineMaker& engines) {
   const auto addresses = config ? config->getNamespaceAddresses() : std::make_shared<std::string>();
   // Before the first connector starts: its threads then stop at exit before the statics they
   // use are destroyed (those made earlier go after the handler has run).
   static const bool exitHandler = std::atexit(shutdownAtExit) == 0;
   (void)exitHandler;
   if (!config || !config->getConnectorReuseEnable()) {
-    auto connector = std::make_shared<QvfsxClientNsConnector>(config);
+    auto connector = std::make_shared<QvfsxClientNsConnector>(config, engines);
     connector->start();
     LOG(INFO) << "Successfully started namespace connector to " << *addresses << " without reuse enable";
     std::lock_guard<std::mutex> lock(_mutex);
@@ -177,7 +181,7 @@ std::shared_ptr<QvfsxClientNsConnector> QvfsxClientNsConnectorFactory::getNsConn
   std::lock_guard<std::mutex> lock(_mutex);
   auto it = _connectors.find(key);
   if (it != _connectors.end()) return it->second;
-  auto connector = std::make_shared<QvfsxClientNsConnector>(config);
+  auto connector = std::make_shared<QvfsxClientNsConnector>(config, engines);
   connector->start();
   LOG(INFO) << "Successfully started namespace connector to " << *addresses << " with reuse enable";
   _connectors.emplace(key, connector);

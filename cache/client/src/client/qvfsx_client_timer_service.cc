@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_connect2_nss_call.h"
 #include "client/qvfsx_client_connect2_sts_call.h"
 #include "client/qvfsx_client_heartbeat2_nss_call.h"
@@ -19,7 +20,6 @@
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_connect_proto.h"
 
 // After the project's headers: netdb.h, which Asio includes, defines TRY_AGAIN.
@@ -143,9 +143,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     _timer->async_wait([this](const boost::system::error_code&) { schedule(); });
   }
 
-  std::shared_ptr<QvfsxDistCacheEngine> engine() const {
-    return std::dynamic_pointer_cast<QvfsxDistCacheEngine>(_connector->getDistCacheConnector());
-  }
+  std::shared_ptr<QvfsxCacheEngine> engine() const { return _connector->getDistCacheConnector(); }
 
   void refreshCacheSets(const std::shared_ptr<QvfsxCacheSetListProto>& list) {
     if (auto sets = _connector->getCacheSetManager()) sets->refreshCacheSetProto(std::make_shared<QvoHandleCtx>(), list);

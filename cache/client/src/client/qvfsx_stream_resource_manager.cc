@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "core/vev2_glog.h"
-#include "readwrite/qvfsx_reader_impl.h"
 
-void QvfsxReaderImpl::close() {
+void QvfsxRegisteredReader::close() {
   auto id = getStreamId();
   if (auto registry = _registry.lock()) registry->removeStream(id);
+}
+
+int64_t QvfsxRegisteredReader::nowMs() const {
+  if (auto registry = _registry.lock()) return registry->nowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 QvfsxStreamResourceManager::QvfsxStreamResourceManager(int64_t idleSeconds, Clock clock)
@@ -21,7 +26,7 @@ int64_t QvfsxStreamResourceManager::nowMs() const {
 }
 
 std::shared_ptr<QvfsxStreamId> QvfsxStreamResourceManager::registerStream(
-    const std::shared_ptr<QvfsxReaderImpl>& reader) {
+    const std::shared_ptr<QvfsxRegisteredReader>& reader) {
   if (!reader) return nullptr;
   const auto id = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(reader.get()));
   // The reader knows its id before any other thread can find it in the table and close it.
@@ -38,7 +43,7 @@ void QvfsxStreamResourceManager::removeStream(const std::shared_ptr<QvfsxStreamI
   _readers.erase(id->getId());
 }
 
-std::shared_ptr<QvfsxReaderImpl> QvfsxStreamResourceManager::find(uint64_t id) const {
+std::shared_ptr<QvfsxRegisteredReader> QvfsxStreamResourceManager::find(uint64_t id) const {
   std::lock_guard<std::mutex> guard(_lock);
   auto it = _readers.find(id);
   return it == _readers.end() ? nullptr : it->second;
@@ -68,7 +73,7 @@ void QvfsxStreamResourceManager::close(const std::shared_ptr<QvfsxStreamId>& id)
 }
 
 void QvfsxStreamResourceManager::closeAll() {
-  std::vector<std::shared_ptr<QvfsxReaderImpl>> copy;
+  std::vector<std::shared_ptr<QvfsxRegisteredReader>> copy;
   {
     std::lock_guard<std::mutex> guard(_lock);
     for (const auto& [k, reader] : _readers) copy.push_back(reader);

@@ -1,6 +1,5 @@
 #include "context/qvfsx_store_handle_ctx.h"
 
-#include "ccapi/common/qvfsx_store_system.h"
 #include "context/qvfsx_context.h"
 #include "context/qvfsx_io_context.h"
 
@@ -21,10 +20,6 @@ void QvfsxStoreHandleCtx::setError(int32_t code, const char* text) {
 
 void QvfsxStoreHandleCtx::setError(int32_t code, std::shared_ptr<std::string> message) {
   setStatus(std::make_shared<QvfsxStatus>(code, std::move(message)));
-}
-
-std::shared_ptr<QvfsxStoreSystem> QvfsxStoreHandleCtx::getQvfsxStoreSystem() const {
-  return std::dynamic_pointer_cast<QvfsxStoreSystem>(_store.lock());
 }
 
 std::shared_ptr<QvfsxContext> QvfsxStoreHandleCtx::getQvfsxStoreContext() const {

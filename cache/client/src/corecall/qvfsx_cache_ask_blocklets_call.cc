@@ -14,7 +14,7 @@ constexpr char kParseFailedText[] = "Failed to parse blocklet reply";
 
 }  // namespace
 
-QvfsxCacheAskBlockletsCall::QvfsxCacheAskBlockletsCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes blobId,
+QvfsxCacheAskBlockletsCall::QvfsxCacheAskBlockletsCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes blobId,
                                                        int32_t startIndex, int32_t endIndex,
                                                        const std::shared_ptr<QvfsxRequestHeaderProto>& header)
     : QvfsxCacheCallBase(std::move(engine)), _blobId(std::move(blobId)), _startIndex(startIndex), _endIndex(endIndex) {

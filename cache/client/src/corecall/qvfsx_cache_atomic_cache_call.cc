@@ -11,7 +11,7 @@ constexpr int32_t kParseFailed = 13006;
 
 }  // namespace
 
-QvfsxCacheAtomicCacheCall::QvfsxCacheAtomicCacheCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheAtomicCacheCall::QvfsxCacheAtomicCacheCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                      const std::shared_ptr<QvfsxNssAtomicCacheRequestProto>& request)
     : QvfsxCacheCallBase(std::move(engine)) {
   setMethodId(kAtomicCacheId);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "client/qvfsx_cache_call_base.h"
+#include "client/qvfsx_cache_engine_clients.h"
 #include "client/qvfsx_dist_cache_ns_rpc_client.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 
 namespace {
 

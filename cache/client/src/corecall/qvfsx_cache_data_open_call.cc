@@ -12,7 +12,7 @@ constexpr int32_t kParseFailed = 13006;
 
 }  // namespace
 
-QvfsxCacheDataOpenCall::QvfsxCacheDataOpenCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheDataOpenCall::QvfsxCacheDataOpenCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                const std::shared_ptr<QvfsxInodeInfo>& inode,
                                                const std::shared_ptr<QvfsxRequestHeaderProto>& header)
     : QvfsxCacheCallBase(std::move(engine)) {

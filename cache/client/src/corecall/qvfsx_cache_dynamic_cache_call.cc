@@ -1,7 +1,7 @@
 #include "corecall/qvfsx_cache_dynamic_cache_call.h"
 
+#include "client/qvfsx_cache_engine_clients.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 
@@ -12,7 +12,7 @@ constexpr int32_t kNoClient = 13008;
 
 }  // namespace
 
-QvfsxCacheDynamicCacheCall::QvfsxCacheDynamicCacheCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes path,
+QvfsxCacheDynamicCacheCall::QvfsxCacheDynamicCacheCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes path,
                                                        Bytes blobId,
                                                        const std::shared_ptr<QvfsxRequestHeaderProto>& header,
                                                        std::shared_ptr<BlockletList> blocklets, bool useRamCache,

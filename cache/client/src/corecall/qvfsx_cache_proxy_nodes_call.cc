@@ -10,7 +10,7 @@ constexpr int32_t kProxyNodesRequestId = 2011;
 
 }  // namespace
 
-QvfsxCacheProxyNodesCall::QvfsxCacheProxyNodesCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheProxyNodesCall::QvfsxCacheProxyNodesCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                    const std::shared_ptr<QvfsxRequestHeaderProto>& header,
                                                    Bytes preferredAddress)
     : QvfsxCacheCallBase(std::move(engine)) {

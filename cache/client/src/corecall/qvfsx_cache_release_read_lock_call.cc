@@ -12,7 +12,7 @@ constexpr int32_t kReleaseReadLockRequestId = 2004;
 
 }  // namespace
 
-QvfsxCacheReleaseReadLockCall::QvfsxCacheReleaseReadLockCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheReleaseReadLockCall::QvfsxCacheReleaseReadLockCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                              const std::shared_ptr<SlotList>& slots,
                                                              const std::shared_ptr<QvfsxRequestHeaderProto>& header)
     : QvfsxCacheCallBase(std::move(engine)) {

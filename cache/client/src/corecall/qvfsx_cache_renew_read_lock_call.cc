@@ -12,7 +12,7 @@ constexpr int32_t kParseFailed = 13006;
 
 }  // namespace
 
-QvfsxCacheRenewReadLockCall::QvfsxCacheRenewReadLockCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheRenewReadLockCall::QvfsxCacheRenewReadLockCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                          Bytes blockletId,
                                                          const std::shared_ptr<QvfsxReadingSlot>& slot,
                                                          const std::shared_ptr<QvfsxRequestHeaderProto>& header)

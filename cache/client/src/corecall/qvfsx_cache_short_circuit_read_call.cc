@@ -11,7 +11,7 @@ constexpr char kParseFailedText[] = "Failed to parse short circuit read reply";
 
 }  // namespace
 
-QvfsxCacheShortCircuitReadCall::QvfsxCacheShortCircuitReadCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheShortCircuitReadCall::QvfsxCacheShortCircuitReadCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                                const std::shared_ptr<RequestList>& blockletRequests,
                                                                bool dataVerify,
                                                                const std::shared_ptr<QvfsxRequestHeaderProto>& header)

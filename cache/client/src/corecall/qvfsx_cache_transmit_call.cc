@@ -30,7 +30,7 @@ QvfsxCacheCallBase::Bytes text(const char* s) { return std::make_shared<std::str
 
 }  // namespace
 
-QvfsxCacheTransmitCall::QvfsxCacheTransmitCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxCacheTransmitCall::QvfsxCacheTransmitCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                std::shared_ptr<QvfsxWriteCacheContext> context, Bytes address)
     : QvfsxCacheCallBase(std::move(engine)), _address(std::move(address)), _context(std::move(context)) {
   setCallId(thread_safe_rand_uint64());

@@ -1,9 +1,9 @@
 #include "corecall/qvfsx_client_batch_cache_filelet_call.h"
 
+#include "client/qvfsx_cache_engine_clients.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int32_t kNoClient = 13008;
 
 }  // namespace
 
-QvfsxClientBatchCacheFileletCall::QvfsxClientBatchCacheFileletCall(std::shared_ptr<QvfsxDistCacheEngine> engine)
+QvfsxClientBatchCacheFileletCall::QvfsxClientBatchCacheFileletCall(std::shared_ptr<QvfsxCacheEngineClients> engine)
     : QvfsxCacheCallBase(std::move(engine)) {
   setMethodId(kBatchCacheFileletId);
 }

@@ -14,7 +14,7 @@ constexpr char kUnknownFailure[] = "Failed to transmit due to unknown exception"
 
 }  // namespace
 
-QvfsxClientDownloadCall::QvfsxClientDownloadCall(std::shared_ptr<QvfsxDistCacheEngine> engine, Bytes location,
+QvfsxClientDownloadCall::QvfsxClientDownloadCall(std::shared_ptr<QvfsxCacheEngineClients> engine, Bytes location,
                                                  std::shared_ptr<QvfsxReadCacheContext> context)
     : QvfsxCacheCallBase(std::move(engine)), _context(std::move(context)) {
   setCallId(thread_safe_rand_uint64());

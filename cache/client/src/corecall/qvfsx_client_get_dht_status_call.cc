@@ -1,9 +1,9 @@
 #include "corecall/qvfsx_client_get_dht_status_call.h"
 
+#include "client/qvfsx_cache_engine_clients.h"
 #include "client/qvfsx_dist_cache_sts_rpc_client.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_fs_proto.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr int32_t kParseFailed = 13006;
 
 }  // namespace
 
-QvfsxClientDhtStatusCallBase::QvfsxClientDhtStatusCallBase(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxClientDhtStatusCallBase::QvfsxClientDhtStatusCallBase(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                            int32_t methodId, Bytes request, Bytes address)
     : QvfsxCacheCallBase(std::move(engine)), _address(std::move(address)) {
   setMethodId(methodId);
@@ -42,14 +42,14 @@ void QvfsxClientDhtStatusCallBase::processReply(Bytes bytes) {
   QvfsxCacheCallBase::processReply(std::move(bytes));
 }
 
-QvfsxClientGetDHTStatusCall::QvfsxClientGetDHTStatusCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxClientGetDHTStatusCall::QvfsxClientGetDHTStatusCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                          const std::shared_ptr<QvfsxCltStatusRequestProto>& request,
                                                          Bytes address)
     : QvfsxClientDhtStatusCallBase(std::move(engine), kDhtStatusId, request ? request->encode() : nullptr,
                                    std::move(address)) {}
 
 QvfsxClientGetDHTLinkStatusCall::QvfsxClientGetDHTLinkStatusCall(
-    std::shared_ptr<QvfsxDistCacheEngine> engine, const std::shared_ptr<QvfsxCltLinkStatusRequestProto>& request,
+    std::shared_ptr<QvfsxCacheEngineClients> engine, const std::shared_ptr<QvfsxCltLinkStatusRequestProto>& request,
     Bytes address)
     : QvfsxClientDhtStatusCallBase(std::move(engine), kDhtLinkStatusId, request ? request->encode() : nullptr,
                                    std::move(address)) {}

@@ -6,7 +6,7 @@
 #include "corecall/qvfsx_stream_rpc_client.h"
 #include "qvfsx_transfer_support.h"
 
-QvfsxClientRandomDownloadCall::QvfsxClientRandomDownloadCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxClientRandomDownloadCall::QvfsxClientRandomDownloadCall(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                              std::shared_ptr<QvfsxReadCacheContext> context,
                                                              Bytes blockletId, int64_t offset, int64_t length,
                                                              Bytes location, bool dataVerify)

@@ -2,7 +2,7 @@
 
 #include "qvfsx_cache_call_send.h"
 
-QvfsxSimpleCache2NssCall::QvfsxSimpleCache2NssCall(std::shared_ptr<QvfsxDistCacheEngine> engine, int32_t methodId,
+QvfsxSimpleCache2NssCall::QvfsxSimpleCache2NssCall(std::shared_ptr<QvfsxCacheEngineClients> engine, int32_t methodId,
                                                    Bytes request)
     : QvfsxCacheCallBase(std::move(engine)) {
   setMethodId(methodId);

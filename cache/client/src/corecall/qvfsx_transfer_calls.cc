@@ -20,7 +20,7 @@ void QvfsxClientGetSliceletCall::processError(int32_t code, Bytes message) {
   _waiter.notify();
 }
 
-QvfsxClientGetSliceletCall::QvfsxClientGetSliceletCall(std::shared_ptr<QvfsxDistCacheEngine> engine)
+QvfsxClientGetSliceletCall::QvfsxClientGetSliceletCall(std::shared_ptr<QvfsxCacheEngineClients> engine)
     : _engine(std::move(engine)) {
   _callId = thread_safe_rand_uint64();
 }

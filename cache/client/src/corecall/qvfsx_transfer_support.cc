@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "client/qvfsx_cache_engine_clients.h"
 #include "common/qvfsx_read_cache_context.h"
 #include "common/qvfsx_util.h"
 #include "core/qvo_str_util.h"
 #include "core/rpc/qvo_rpc_client.h"
 #include "core/vev2_glog.h"
 #include "corecall/qvfsx_stream_rpc_client.h"
-#include "engine/qvfsx_dist_cache_engine.h"
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 
@@ -20,7 +20,7 @@ constexpr int32_t kReadLocationRemote = 1;
 
 }  // namespace
 
-std::shared_ptr<QvoRpcClient> clientOf(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const Bytes& location,
+std::shared_ptr<QvoRpcClient> clientOf(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const Bytes& location,
                                        int32_t& partitionId) {
   Bytes address;
   QvfsxUtil::parseBlockletLocation(location, address, partitionId);
@@ -42,7 +42,7 @@ Bytes downloadRequest(const std::shared_ptr<QvfsxReadCacheContext>& context, con
   return request.encode();
 }
 
-bool sendCatching(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const char* rpcFailure,
+bool sendCatching(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const char* rpcFailure,
                   const char* unknownFailure, const std::function<void(QvfsxStreamRpcClient&)>& send) {
   try {
     const auto transfer = engine ? engine->getTransferClient() : nullptr;

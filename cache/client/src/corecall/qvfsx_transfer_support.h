@@ -11,7 +11,7 @@
 #include "runtime/net/iobuf.h"
 
 class QvoRpcClient;
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxReadCacheContext;
 class QvfsxStreamRpcClient;
 
@@ -21,7 +21,7 @@ using Bytes = std::shared_ptr<std::string>;
 
 // The transfer client's RPC client of the location's address (null without engine, transfer
 // client or a usable address); `partitionId` gets the number after "#", or stays as it was.
-std::shared_ptr<QvoRpcClient> clientOf(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const Bytes& location,
+std::shared_ptr<QvoRpcClient> clientOf(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const Bytes& location,
                                        int32_t& partitionId);
 
 // The serialized download request: the context's request header, the range, read location 1.
@@ -30,7 +30,7 @@ Bytes downloadRequest(const std::shared_ptr<QvfsxReadCacheContext>& context, con
 
 // Runs `send` with the engine's transfer client (none: as a missing RPC client). A runtime error
 // logs ERROR `rpcFailure`, anything else ERROR `unknownFailure`; both return false.
-bool sendCatching(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const char* rpcFailure,
+bool sendCatching(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const char* rpcFailure,
                   const char* unknownFailure, const std::function<void(QvfsxStreamRpcClient&)>& send);
 
 // Copies the first `length` bytes of `received` to `data`; false (WARNING naming the blocklet

@@ -15,7 +15,6 @@
 #include "engine/qvfsx_atomic_cache_executor.h"
 #include "engine/qvfsx_cache_executor_timing.h"
 #include "engine/qvfsx_dist_slicelet_cache_connector.h"
-#include "p2p/qvfsx_p2p_manager.h"
 
 namespace {
 
@@ -58,19 +57,25 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
     _transferClient = std::move(transfer);
   }
   const auto config = _options ? _options->getClientOptions() : nullptr;
-  if (config && config->getP2PManagerEarlyInit() && !initP2PManager().isOk()) return -1;
+  if (config && config->getP2PManagerEarlyInit()) {
+    if (!_p2pStart) {
+      LOG(ERROR) << "An early P2P start is asked for, but the cache engine has no P2P start";
+      return -1;
+    }
+    if (!_p2pStart(shared_from_this()).isOk()) return -1;
+  }
   VLOG(99) << "Success init DistCacheConnector.";
   return 0;
 }
 
-QvoHandleCtx QvfsxDistCacheEngine::initP2PManager() {
-  if (getP2PManager()) return QvoHandleCtx();
+QvoHandleCtx QvfsxDistCacheEngine::makeP2PPart(const PartMaker& make) {
+  if (getP2PPart()) return QvoHandleCtx();
   std::lock_guard<std::mutex> lock(_p2pMutex);
-  if (getP2PManager()) return QvoHandleCtx();
-  auto manager = std::make_shared<QvfsxP2PManager>(shared_from_this(), _options ? _options->getClientOptions() : nullptr);
-  auto status = manager->init();
+  if (getP2PPart()) return QvoHandleCtx();
+  std::shared_ptr<QvfsxCacheEnginePart> part;
+  auto status = make(part);
   if (!status.isOk()) return status;
-  std::atomic_store(&_p2pManager, std::move(manager));
+  std::atomic_store(&_p2pPart, std::move(part));
   return QvoHandleCtx();
 }
 
@@ -101,9 +106,7 @@ void QvfsxDistCacheEngine::stop() {
   _stsRpcClients.clear();
   _clientRpcClients.clear();
   std::lock_guard<std::mutex> p2pLock(_p2pMutex);
-  if (auto manager = std::atomic_exchange(&_p2pManager, std::shared_ptr<QvfsxP2PManager>())) {
-    manager->stopThreadPool();
-  }
+  if (auto part = std::atomic_exchange(&_p2pPart, std::shared_ptr<QvfsxCacheEnginePart>())) part->stop();
 }
 
 std::shared_ptr<QvfsxDistCacheNsRpcClient> QvfsxDistCacheEngine::getNssRpcClient() const {

@@ -9,6 +9,7 @@
 #include "fbproto/qvfsx_p2p_proto.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 
 namespace {
@@ -23,14 +24,17 @@ std::shared_ptr<std::string> text(const char* s) { return std::make_shared<std::
 
 QvfsxClientP2PTrackingCall::QvfsxClientP2PTrackingCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
                                                        std::shared_ptr<std::string> tracker, P2PObject object)
-    : QvfsxCacheCallBase(std::move(engine)), _tracker(std::move(tracker)), _object(std::move(object)) {
+    : QvfsxCacheCallBase(engine),
+      _distEngine(std::move(engine)),
+      _tracker(std::move(tracker)),
+      _object(std::move(object)) {
   setMethodId(kMethodId);
 }
 
 void QvfsxClientP2PTrackingCall::execute() {
   if (!_tracker || _tracker->empty()) return processError(kMissing, text("Storage service address is empty."));
   if (!_engine) return processError(kMissing, text("cache connector is empty."));
-  const auto manager = _engine->getP2PManager();
+  const auto manager = QvfsxP2PStart::managerOf(_distEngine);
   if (!manager) return processError(kMissing, text("P2P manager is empty."));
   const auto& path = _object.getPath();
   if (!path || path->empty()) return processError(kInvalid, text("path is empty."));
@@ -90,7 +94,11 @@ void QvfsxClientP2PTrackingCall::processReply(Bytes bytes) {
 QvfsxClientP2PRequestCall::QvfsxClientP2PRequestCall(std::shared_ptr<QvfsxDistCacheEngine> engine,
                                                      std::shared_ptr<std::string> peer, P2PObject object,
                                                      int64_t offset)
-    : QvfsxCacheCallBase(std::move(engine)), _peer(std::move(peer)), _object(std::move(object)), _offset(offset) {
+    : QvfsxCacheCallBase(engine),
+      _distEngine(std::move(engine)),
+      _peer(std::move(peer)),
+      _object(std::move(object)),
+      _offset(offset) {
   setMethodId(kMethodId);
 }
 
@@ -100,7 +108,7 @@ void QvfsxClientP2PRequestCall::execute() {
   if (!qvfsxIsHostPort(*_peer)) return processError(kInvalid, text("Client address is not host:port."));
   const auto& path = _object.getPath();
   if (!path || path->empty()) return processError(kInvalid, text("path is empty."));
-  const auto manager = _engine ? _engine->getP2PManager() : nullptr;
+  const auto manager = QvfsxP2PStart::managerOf(_distEngine);
   const auto options = manager ? manager->getOptions() : nullptr;
   if (!options) return processError(kMissing, text("P2P manager is empty."));
   if (!P2PUtil::isBlockletOffsetValid(_offset, options->getBlockletLen())) {

@@ -9,6 +9,7 @@
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_reader.h"
 #include "p2p/qvfsx_p2p_scheduler.h"
+#include "p2p/qvfsx_p2p_start.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ QvcomErrorStatus qvfsxMakeP2PReader(const std::shared_ptr<QvfsxDistCacheEngine>&
                                     std::shared_ptr<QvfsxP2PReader>& reader) {
   const int64_t fileSize = backupReader ? backupReader->fileSize() : 0;
   auto scheduler = std::make_shared<QvfsxP2PRandomScheduler>(object, fileSize,
-                                                             engine ? engine->getP2PManager() : nullptr);
+                                                             QvfsxP2PStart::managerOf(engine));
   auto made = std::make_shared<QvfsxP2PReader>(object, engine, std::move(scheduler), backupReader);
   auto status = made->init();
   if (status.ok()) reader = std::move(made);
@@ -96,7 +97,7 @@ QvcomErrorStatus QvfsxP2PConcurrentDownloader::download(const P2PObject& object,
 QvcomErrorStatus QvfsxP2PConcurrentDownloader::acquire(const P2PObject& object,
                                                        const std::shared_ptr<QvfsxP2PBackupReader>& backupReader,
                                                        std::shared_ptr<QvfsxP2PReader>& reader) {
-  const auto manager = _engine ? _engine->getP2PManager() : nullptr;
+  const auto manager = QvfsxP2PStart::managerOf(_engine);
   const auto second = manager ? manager->second() : std::chrono::nanoseconds(std::chrono::seconds(1));
   const auto deadline = std::chrono::steady_clock::now() + _waitTimeout * second;
   std::unique_lock<std::mutex> lock(_mutex);

@@ -13,6 +13,7 @@
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_recorder.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "readwrite/qvfsx_read_context.h"
 #include "readwrite/qvfsx_reader_impl.h"
@@ -77,7 +78,7 @@ QvcomErrorStatus QvfsxP2PBackupReader::readInto(int64_t offset, int64_t length, 
 QvfsxP2PFetchResource::QvfsxP2PFetchResource(P2PObject object, std::shared_ptr<QvfsxDistCacheEngine> engine,
                                              std::shared_ptr<QvfsxP2PBackupReader> backupReader)
     : _object(std::move(object)), _engine(std::move(engine)), _backupReader(std::move(backupReader)) {
-  _manager = _engine ? _engine->getP2PManager() : nullptr;
+  _manager = QvfsxP2PStart::managerOf(_engine);
   if (_manager) {
     _options = _manager->getOptions();
     _storage = _manager->getStorageBackend();
@@ -214,7 +215,7 @@ void SimpleReadTask::waitDone() {
 QvcomErrorStatus QvfsxP2PDownloader::backupRead(const std::shared_ptr<QvfsxP2PReadTaskList>& tasks,
                                                 const std::shared_ptr<QvfsxP2PBackupReader>& backupReader) {
   if (!tasks || tasks->empty()) return QvcomErrorStatus();
-  const auto manager = _engine ? _engine->getP2PManager() : nullptr;
+  const auto manager = QvfsxP2PStart::managerOf(_engine);
   const auto pool = manager ? manager->getThreadPool() : nullptr;
   if (!pool) {
     for (const auto& task : *tasks) {

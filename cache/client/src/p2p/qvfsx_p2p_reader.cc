@@ -16,6 +16,7 @@
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
 #include "p2p/qvfsx_p2p_scheduler.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "readwrite/qvfsx_read_context.h"
 #include "readwrite/qvfsx_reader_impl.h"
@@ -122,7 +123,7 @@ class QvfsxP2PReader::Impl {
 QvcomErrorStatus QvfsxP2PReader::Impl::init() {
   std::lock_guard<std::mutex> lock(_taskMutex);
   if (!_engine) return fail(kRefused, "Cache connector is nullptr for P2P.");
-  const auto manager = _engine->getP2PManager();
+  const auto manager = QvfsxP2PStart::managerOf(_engine);
   if (!manager) return fail(kRefused, "P2P manager is nullptr.");
   if (!manager->getOptions()) return fail(kRefused, "P2P _options is nullptr.");
   if (!manager->getStorageBackend()) return fail(kRefused, "P2P storage backend is nullptr.");

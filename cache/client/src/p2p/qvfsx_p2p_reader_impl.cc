@@ -13,6 +13,7 @@
 #include "p2p/qvfsx_p2p_fetch_task.h"
 #include "p2p/qvfsx_p2p_manager.h"
 #include "p2p/qvfsx_p2p_options.h"
+#include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "readwrite/qvfsx_read_context.h"
 
@@ -60,12 +61,12 @@ int32_t QvfsxP2PReaderImpl::Impl::init(const std::shared_ptr<QvfsxReadContext>& 
   if (!connector) return refuse(kMissing, "Cache connector is nullptr.");
   const auto engine = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(connector);
   if (!engine) return refuse(kMissing, "Not a dist cache connector.");
-  auto made = engine->initP2PManager();
+  auto made = QvfsxP2PStart::start(engine);
   if (!made.isOk()) {
     if (ctx) ctx->setError(made.getErrCode(), made.getErrMsg());
     return -1;
   }
-  _manager = engine->getP2PManager();
+  _manager = QvfsxP2PStart::managerOf(engine);
   if (!_manager) return refuse(kMissing, "P2P manager is nullptr.");
   _options = _manager->getOptions();
   if (!_options) return refuse(kMissing, "P2P _options is nullptr.");

@@ -1,7 +1,5 @@
 #include "readwrite/qvfsx_reader_impl.h"
 
-#include <chrono>
-
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_store_config.h"
 #include "client/qvfsx_stream_resource_manager.h"
@@ -21,12 +19,6 @@ bool recordsAccess(const std::shared_ptr<QvfsxClientMain>& runtime) {
 
 QvfsxReaderImpl::QvfsxReaderImpl(std::shared_ptr<QvfsxClientMain> runtime)
     : _runtime(std::move(runtime)), _recordAccess(recordsAccess(_runtime)) {}
-
-int64_t QvfsxReaderImpl::nowMs() const {
-  if (auto registry = _registry.lock()) return registry->nowMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 int32_t QvfsxReaderImpl::init(const std::shared_ptr<QvfsxReadContext>&, const std::shared_ptr<QvoHandleCtx>&) {
   return 0;

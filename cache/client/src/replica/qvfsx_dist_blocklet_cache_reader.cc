@@ -8,7 +8,7 @@
 #include "replica/qvfsx_remote_replica_reader.h"
 
 struct QvfsxDistBlockletCacheReader::Impl {
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxReadCacheContext> readCacheContext;
   std::shared_ptr<QvfsxRemoteReplicaReader> remoteReplicaReader;
   std::shared_ptr<QvfsxLocalReplicaReader> localReplicaReader;
@@ -21,7 +21,7 @@ struct QvfsxDistBlockletCacheReader::Impl {
   }
 };
 
-QvfsxDistBlockletCacheReader::QvfsxDistBlockletCacheReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxDistBlockletCacheReader::QvfsxDistBlockletCacheReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                            std::shared_ptr<QvfsxReadCacheContext> context)
     : _impl(std::make_shared<Impl>()) {
   auto& impl = *_impl;

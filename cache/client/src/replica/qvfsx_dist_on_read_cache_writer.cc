@@ -16,7 +16,7 @@
 #include "replica/qvfsx_remote_replica_writer.h"
 #include "replica/qvfsx_replica_writer_set.h"
 
-QvfsxDistOnReadCacheWriter::QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxDistOnReadCacheWriter::QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                        std::shared_ptr<QvfsxWriteCacheContext> context)
     : _engine(std::move(engine)), _context(std::move(context)) {
   const auto& file = _context->getFileletStatus();

@@ -18,7 +18,7 @@
 struct QvfsxDistOnWriteCacheWriter::Impl {
   using RequestPtr = std::shared_ptr<QvfsxCacheWriteRequest>;
 
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxWriteCacheContext> context;
   std::shared_ptr<std::string> transferAddress;
   // Touched by the sending thread while it has work, by the caller only when it has none.
@@ -154,7 +154,7 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   }
 };
 
-QvfsxDistOnWriteCacheWriter::QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxDistOnWriteCacheWriter::QvfsxDistOnWriteCacheWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                          std::shared_ptr<QvfsxWriteCacheContext> context)
     : _impl(std::make_shared<Impl>()) {
   _impl->engine = std::move(engine);

@@ -12,7 +12,7 @@
 #include "replica/qvfsx_blocklet_location_info.h"
 
 struct QvfsxLocalReplicaReader::Impl {
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxVolumeReader> volumeReader;
   std::shared_ptr<QvfsxReadingSlot> slot;
   bool dataVerify = false;
@@ -22,7 +22,7 @@ struct QvfsxLocalReplicaReader::Impl {
   void resetCurrentBlocklet();
 };
 
-QvfsxLocalReplicaReader::QvfsxLocalReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxLocalReplicaReader::QvfsxLocalReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                  std::shared_ptr<QvfsxReadCacheContext> context)
     : _impl(std::make_shared<Impl>()) {
   _impl->engine = std::move(engine);

@@ -23,7 +23,7 @@
 #include "replica/qvfsx_cache_read_request.h"
 
 struct QvfsxRandomReplicaReader::Impl {
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxReadCacheContext> context;
   int64_t blockletSize = 0;
   bool dataVerify = false;
@@ -53,7 +53,7 @@ struct QvfsxRandomReplicaReader::Impl {
                  const std::shared_ptr<std::string>& address);
 };
 
-QvfsxRandomReplicaReader::QvfsxRandomReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxRandomReplicaReader::QvfsxRandomReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                    std::shared_ptr<QvfsxReadCacheContext> context)
     : _impl(std::make_shared<Impl>()) {
   _impl->engine = std::move(engine);

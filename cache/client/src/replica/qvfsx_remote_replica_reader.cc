@@ -27,7 +27,7 @@ std::shared_ptr<std::vector<std::shared_ptr<std::string>>> replicasOf(const Qvfs
 }  // namespace
 
 struct QvfsxRemoteReplicaReader::Impl {
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxReadCacheContext> context;
   int64_t fileSize = 0;
   std::shared_ptr<std::string> fileId;
@@ -51,7 +51,7 @@ struct QvfsxRemoteReplicaReader::Impl {
   }
 };
 
-QvfsxRemoteReplicaReader::QvfsxRemoteReplicaReader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxRemoteReplicaReader::QvfsxRemoteReplicaReader(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                    std::shared_ptr<QvfsxReadCacheContext> context)
     : _impl(std::make_shared<Impl>()) {
   auto& impl = *_impl;

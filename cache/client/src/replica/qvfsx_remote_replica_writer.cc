@@ -37,7 +37,7 @@ struct QvfsxRemoteReplicaWriter::Impl {
     bool outstanding = false;
   };
 
-  std::shared_ptr<QvfsxDistCacheEngine> engine;
+  std::shared_ptr<QvfsxCacheEngineClients> engine;
   std::shared_ptr<QvfsxWriteCacheContext> context;
   std::shared_ptr<QvfsxInodeInfo> file;
   std::shared_ptr<std::string> host;
@@ -144,7 +144,7 @@ struct QvfsxRemoteReplicaWriter::Impl {
   }
 };
 
-QvfsxRemoteReplicaWriter::QvfsxRemoteReplicaWriter(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxRemoteReplicaWriter::QvfsxRemoteReplicaWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                                                    std::shared_ptr<QvfsxWriteCacheContext> context,
                                                    std::shared_ptr<std::string> destinationHost)
     : _impl(std::make_shared<Impl>()) {

@@ -14,7 +14,7 @@ StrPtr transferAddress(const QvfsxWriteCacheContext& context) {
   return client ? client->getStorageTransferAddress() : nullptr;
 }
 
-int getDestNodes(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const QvfsxWriteCacheContext& context,
+int getDestNodes(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const QvfsxWriteCacheContext& context,
                  const StrPtr& preferred, NodeList& nodes) {
   auto call = std::make_shared<QvfsxCacheProxyNodesCall>(engine, context.getHeader(), preferred);
   call->execute();
@@ -28,7 +28,7 @@ int getDestNodes(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const Qvfs
   return 0;
 }
 
-int initWriter(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+int initWriter(const std::shared_ptr<QvfsxCacheEngineClients>& engine,
                const std::shared_ptr<QvfsxWriteCacheContext>& context, const StrPtr& preferred, NodeList& nodes,
                WriterList& writers) {
   if (getDestNodes(engine, *context, preferred, nodes) != 0) return -1;

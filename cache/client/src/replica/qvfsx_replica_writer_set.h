@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class QvfsxDistCacheEngine;
+class QvfsxCacheEngineClients;
 class QvfsxWriteCacheContext;
 class QvfsxReplicaWriter;
 
@@ -21,12 +21,12 @@ using WriterList = std::vector<std::shared_ptr<QvfsxReplicaWriter>>;
 StrPtr transferAddress(const QvfsxWriteCacheContext& context);
 // Appends the nodes of a proxy-nodes reply to `nodes`; -1 (WARNING "Failed to fetch any write
 // location") when it named none.
-int getDestNodes(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const QvfsxWriteCacheContext& context,
+int getDestNodes(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const QvfsxWriteCacheContext& context,
                  const StrPtr& preferred, NodeList& nodes);
 // Fetches nodes and appends a replica writer for each of the first n of them (n = the replica
 // count; a negative count or one above the node count: all; 0 never counts down, so all too).
 // A writer whose init fails is dropped. -1 only when no node was named.
-int initWriter(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+int initWriter(const std::shared_ptr<QvfsxCacheEngineClients>& engine,
                const std::shared_ptr<QvfsxWriteCacheContext>& context, const StrPtr& preferred, NodeList& nodes,
                WriterList& writers);
 

@@ -12,6 +12,7 @@
 #include "core/qvo_store_repository.h"
 #include "core/qvo_store_service.h"
 #include "core/qvo_store_system_util.h"
+#include "p2p/qvfsx_p2p_start.h"
 
 QvfsxStoreSystem::Registrator::Registrator() {
   auto repository = QvoStoreService::getInstance()->getStoreRepository();
@@ -20,7 +21,7 @@ QvfsxStoreSystem::Registrator::Registrator() {
 }
 
 QvfsxStoreSystem::QvfsxStoreSystem(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
-    : _runtime(std::make_shared<QvfsxClientMain>(config)) {
+    : _runtime(std::make_shared<QvfsxClientMain>(config, QvfsxP2PStart::engineMaker())) {
   _storeContext = std::make_shared<QvfsxContext>(_runtime, std::move(config), std::move(uri));
 }
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The floor check of the cache client's folders (scripts/check_layers.py), on small trees.
+
+Usage: layers_test.py CHECKER
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = None
+
+
+def run(files):
+    """Writes `files` ({path: text}) into a fresh tree and runs the check on it: (exit code, output)."""
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, 'w') as f:
+                f.write(text)
+        os.makedirs(os.path.join(root, 'cache/client'), exist_ok=True)
+        done = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr
+
+
+def include(*names):
+    return ''.join(f'#include "{n}"\n' for n in names)
+
+
+class FloorsTest(unittest.TestCase):
+    def test_includes_of_floors_below_pass(self):
+        code, out = run({
+            'cache/common/include/common/qvfsx_util.h': '',
+            'cache/format/include/format/qvfsx_path.h': '',
+            'cache/common/src/common/qvfsx_util.cc': include('common/qvfsx_util.h', 'format/qvfsx_path.h'),
+            'cache/client/include/client/qvfsx_client_main.h': include('common/qvfsx_util.h'),
+            'cache/client/include/engine/qvfsx_engine.h': include('client/qvfsx_client_main.h'),
+            'cache/client/src/engine/qvfsx_engine.cc': include('engine/qvfsx_engine.h', 'qvfsx_support.h'),
+            'cache/client/src/engine/qvfsx_support.h': '',
+            'cache/client/src/ccapi/meta/qvfsx_op.cc': include('engine/qvfsx_engine.h', 'ccapi/common/x.h'),
+            'cache/client/include/ccapi/common/x.h': '',
+            # "core/..." of another library: not a folder of the cache client.
+            'cache/client/src/client/qvfsx_client_main.cc': include('core/qvo_handle_ctx.h'),
+        })
+        self.assertEqual(code, 0, out)
+
+    def test_each_include_against_the_floors_fails(self):
+        cases = {
+            'a real cycle: the runtime includes the engine': (
+                'cache/client/src/client/qvfsx_connector.cc', 'engine/qvfsx_engine.h',
+                'cache/client/include/engine/qvfsx_engine.h'),
+            'one floor: a call includes a context': (
+                'cache/client/src/corecall/qvfsx_call.cc', 'context/qvfsx_context.h',
+                'cache/client/include/context/qvfsx_context.h'),
+            'one floor: a context includes a call': (
+                'cache/client/include/context/qvfsx_context.h', 'corecall/qvfsx_call.h',
+                'cache/client/include/corecall/qvfsx_call.h'),
+            'the ground includes the client': (
+                'cache/common/src/common/qvfsx_util.cc', 'client/qvfsx_client_main.h',
+                'cache/client/include/client/qvfsx_client_main.h'),
+            'a private header of a floor above': (
+                'cache/client/src/replica/qvfsx_reader.cc', 'engine/qvfsx_support.h',
+                'cache/client/src/engine/qvfsx_support.h'),
+            'a folder the table does not know': (
+                'cache/client/src/p2p/qvfsx_peer.cc', 'extra/qvfsx_extra.h',
+                'cache/client/include/extra/qvfsx_extra.h'),
+        }
+        for what, (including, name, target) in cases.items():
+            with self.subTest(what):
+                code, out = run({including: include(name), target: ''})
+                self.assertEqual(code, 1, out)
+                self.assertIn(f'{including}: includes "{name}"', out)
+
+    def test_a_folder_the_table_does_not_name_fails(self):
+        code, out = run({'cache/client/src/extra/qvfsx_extra.cc': include('client/qvfsx_client_main.h'),
+                         'cache/client/include/client/qvfsx_client_main.h': ''})
+        self.assertEqual(code, 1, out)
+        self.assertIn('the folder extra stands on no floor', out)
+
+    def test_a_name_relative_to_the_including_file_counts(self):
+        files = {
+            'cache/client/src/engine/qvfsx_engine.cc': include('qvfsx_support.h'),
+            'cache/client/src/engine/qvfsx_support.h': '',
+            'cache/client/src/replica/qvfsx_reader.cc': include('../replica/qvfsx_reader.h'),
+            'cache/client/src/replica/qvfsx_reader.h': '',
+        }
+        self.assertEqual(run(files)[0], 0)
+        files['cache/client/src/replica/qvfsx_reader.cc'] = include('../engine/qvfsx_support.h')
+        code, out = run(files)
+        self.assertEqual(code, 1, out)
+        self.assertIn('(cache/client/src/engine/qvfsx_support.h)', out)
+
+
+if __name__ == '__main__':
+    CHECKER = sys.argv.pop(1)
+    unittest.main()

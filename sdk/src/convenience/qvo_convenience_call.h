@@ -11,7 +11,6 @@
 #include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "qvo_api.h"
-#include "qvo_system.h"
 
 namespace qvoconv {
 
@@ -81,15 +80,6 @@ template <typename Fn>
 std::shared_ptr<QvoStatus> onStreamContext(void* storeHandle, void* ioHandle, Fn&& operation);
 
 }  // namespace qvoconv
-
-// The C store handle; released when the system and every call that holds it have let it go.
-struct QvoSystem::Store {
-  void* handle = nullptr;
-  explicit Store(void* h) : handle(h) {}
-  ~Store();
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-};
 
 template <typename Fn>
 std::shared_ptr<QvoStatus> qvoconv::onStreamContext(void* storeHandle, void* ioHandle, Fn&& operation) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "convenience/qvo_convenience_call.h"
+#include "convenience/qvo_system_store.h"
 #include "qvo_api.h"
 
 using qvoconv::c_str_safe;

@@ -1,6 +1,7 @@
 #include "qvo_output_stream.h"
 
 #include "convenience/qvo_convenience_call.h"
+#include "convenience/qvo_system_store.h"
 #include "qvo_api.h"
 
 using qvoconv::c_str_safe;

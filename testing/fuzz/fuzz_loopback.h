@@ -25,7 +25,7 @@
 namespace qvo::fuzz {
 
 inline void setSocketTimeout(int fd) {
-  timeval tv{2, 0};
+  timeval tv{.tv_sec = 2, .tv_usec = 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }

@@ -629,17 +629,22 @@ def auth_reply():
 
 
 def namespace_blocks():
-    # Byte 0: the number of replies - 1; each reply: window offset and length (int64 little-endian),
-    # its body's length (uint16 little-endian, the last reply's body runs to the end), its body.
+    # Byte 0: bits 0-1 the number of replies - 1, bits 2-3 their kind (0 getBlockLocations,
+    # 1 addBlock, 2 append, 3 deltaAddBlock); each reply: the stream's ask, offset and length
+    # (int64 little-endian), its body's length (uint16 little-endian, the last reply's body runs to
+    # the end), its body.
     import struct
     t = "namespace_blocks"
     r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
 
+    def extended(i, length, location="loc%d"):
+        where = "<backendLocation>%s</backendLocation>" % (location % i if "%d" in location else location)
+        return ("<extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
+                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType>%s</extendedBlock>"
+                % (i, length, where if location else ""))
+
     def blk(i, offset, length, location="loc%d"):
-        return ("<block><extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
-                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType><backendLocation>%s"
-                "</backendLocation></extendedBlock><offset>%d</offset><corrupt>false</corrupt></block>"
-                % (i, length, location % i if "%d" in location else location, offset))
+        return "<block>%s<offset>%d</offset><corrupt>false</corrupt></block>" % (extended(i, length, location), offset)
 
     def last(i, offset, length):
         return blk(i, offset, length).replace("<block>", "<lastBlock>").replace("</block>", "</lastBlock>")
@@ -657,24 +662,35 @@ def namespace_blocks():
                  % (length, building, complete, lastblock, "".join(blocks),
                     "<deltaBlocks>%s</deltaBlocks>" % deltas if deltas else ""))
 
-    def seed(name, *replies):
+    def seed(name, *replies, kind=0):
         out = b""
         for i, (offset, length, body) in enumerate(replies):
             body = body.encode()
             out += struct.pack("<qqH", offset, length, len(body) if i + 1 < len(replies) else 0) + body
-        write(t, name, len(replies) - 1, out)
+        write(t, name, len(replies) - 1 | kind << 2, out)
 
+    migrate = "<migrateImportBlock><inodeId>77</inodeId></migrateImportBlock>"
+    imported = "<objImportBlock><md5>0cc175b9c0f1b6a831c399e269772661</md5></objImportBlock>"
     two = reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100))
     seed("two-blocks", (0, 300, two))
     seed("window-inside", (150, 100, two))
     seed("deltas", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100),
                                    delta(4, (100, 100, 0, "dl", ""), (250, 20, 1, "", "")) +
-                                   delta(5, (120, 10, 0, "d5", "<objImport><inodeId>7</inodeId></objImport>")))))
-    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", "<migrateImport>"
-                                                                                    "<inodeId>77</inodeId>"
-                                                                                    "</migrateImport>")))))
+                                   delta(5, (120, 10, 0, "d5", imported)))))
+    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", migrate)))))
+    # A migrate-import block of one byte under a file of 20 MiB: the stream's window is cut to the
+    # file, however far the ask reaches.
+    seed("migrate-small", (0, 1 << 62, reply(20971520, [], "", delta(2, (5, 1, 0, "m", migrate)))))
+    seed("migrate-over-blocks", (4194304, 16777216,
+                                 reply(25165824, [blk(1, 0, 16777216), blk(2, 16777216, 8388608)], "",
+                                       delta(3, (8388608, 4096, 0, "m", migrate)) +
+                                       delta(4, (9000000, 100, 0, "d4", imported)))))
+    seed("migrate-merged", (0, 8388608, reply(16777216, [blk(1, 0, 16777216)])),
+         (8388608, 16777216, reply(16777216, [], "", delta(2, (0, 16777216, 0, "m", migrate)))))
     seed("hole", (0, 1000, reply(1000, [blk(1, 0, 100), blk(2, 600, 100)])))
     seed("being-written", (0, 500, reply(300, [blk(1, 0, 200)], last(2, 200, 0), complete="false", building="true")))
+    seed("being-written-bytes", (100, 500, reply(200, [blk(1, 0, 200)], last(2, 200, 50), complete="false",
+                                                 building="true")))
     seed("overlap", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 100, 200)])))
     seed("locations", (0, 300, reply(300, [blk(1, 0, 100, "../up"), blk(2, 100, 100, "/abs"),
                                            blk(3, 200, 100, "a//b")])))
@@ -685,6 +701,19 @@ def namespace_blocks():
          (400, 200, reply(600, [blk(3, 400, 200)], last(3, 400, 200))), (0, 600, two))
     seed("merged-out-of-order", (300, 100, reply(600, [blk(2, 300, 100), blk(1, 0, 300)])),
          (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
+    # The write replies, as the fake namespace service sends them (no location: the default one).
+    token = ("<blockToken><identifier>id-7</identifier><password>pw</password><kind>HDFS_BLOCK_TOKEN</kind>"
+             "<service>fake</service></blockToken>")
+    seed("add-block", (0, 1 << 30, r(extended(7, 0, "") + "<offset>268435456</offset>" + token)), kind=1)
+    seed("add-block-located", (268435000, 1000, r(extended(8, 512, "data/dir") + "<offset>268435456</offset>")),
+         (0, 100, r(extended(9, 10, "loc%d") + "<offset>0</offset>" + token)), kind=1)
+    status = ("<status><fileId>16386</fileId><length>300</length><path>a</path><permission>420</permission>"
+              "<owner>alice</owner><ownerGroup>staff</ownerGroup><mtime>1</mtime><atime>2</atime><isDir>false</isDir>"
+              "<blockSize>134217728</blockSize><replication>1</replication></status>")
+    seed("append", (200, 1000, r(last(2, 200, 100) + status)), kind=2)
+    seed("append-first-block", (0, 100, r(status)), (0, 100, r(last(1, 0, 0).replace("loc1", "") + status)), kind=2)
+    seed("delta-add-block", (0, 0, r("")), (0, 0, r("<errCode>0</errCode>")),
+         (0, 0, r("<errCode>30001</errCode><errMsg>no%20lease</errMsg>")), (0, 0, "not a reply"), kind=3)
 
 
 def cache_setfile():

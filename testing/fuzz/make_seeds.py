@@ -270,25 +270,53 @@ def credentials():
 
 
 def http():
+    # Byte 0: 0 a GET, 1 a GET into a 16-byte buffer (3 and 4: the same exchanges blocking on the
+    # caller's thread), 2 the fake server reading the input as a request stream.
     t = "http"
-    write(t, "length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello")
-    write(t, "chunked", 0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n")
-    write(t, "to-close", 0, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
+    replies = {
+        "length": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello",
+        "chunked": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n",
+        "to-close": "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end",
+        "http10": "HTTP/1.0 200 OK\r\nx-a:  padded value \t\r\nx-empty:\r\n\r\nread to the end",
+        "no-content": "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\nnot body",
+        "switching": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\nframes",
+        "cut-length": "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+        "cut-chunk": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nab",
+        "cut-head": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-",
+    }
+    for name, reply in replies.items():
+        write(t, name, 0, reply)
+    write(t, "blocking-length", 3, replies["length"])
+    write(t, "blocking-chunked", 3, replies["chunked"])
+    write(t, "blocking-cut", 3, replies["cut-chunk"])
     write(t, "interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
                            "01234567890123456789")
+    write(t, "buffer-fits", 1, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef")
+    write(t, "buffer-chunked-fits", 4, "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n")
+    write(t, "buffer-chunked-over", 1, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n0123456789abcdefg\r\n"
+                                       "0\r\n\r\n")
     write(t, "request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
                            "x-amz-date: 20261218T010203Z\r\n\r\nabcGET / HTTP/1.1\r\nHost: h\r\n\r\n")
     write(t, "request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
-                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\nx-t: 1\r\n\r\n")
+    write(t, "request-close", 2, "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n")
+    write(t, "request-http10", 2, "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /b?x HTTP/1.0\r\n\r\n"
+                                  "GET /never HTTP/1.1\r\n\r\n")
+    write(t, "request-cut", 2, "PUT /k HTTP/1.1\r\nHost: h\r\n\r\nPUT /k HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc")
 
 
 def http_channel():
+    # Byte 0: 0 a HEAD then a GET by the runtime client, 1 a GET and 2 a HEAD through the RPC
+    # layer's HTTP channel (3, 4 and 5: the same blocking on the caller's thread).
     t = "http_channel"
     write(t, "head", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: \"e\"\r\nx-vos-request-id: r\r\n\r\n")
     write(t, "head-then-get", 0, "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"
                                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi")
     write(t, "head-chunked", 0, "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n")
+    write(t, "head-blocking", 3, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\n")
+    write(t, "head-cut", 0, "HTTP/1.1 200 OK\r\nContent-Le")
     write(t, "channel-ok", 1, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\nx-vos-meta-a: b\r\n"
                               "\r\nhello")
     error = XML + "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"
@@ -296,7 +324,12 @@ def http_channel():
                                  % (len(error), error))
     write(t, "channel-chunked", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                    "5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-blocking", 4, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-redirect", 1, "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 2\r\n\r\nhi")
+    write(t, "channel-to-close", 1, "HTTP/1.0 299 Odd\r\n\r\nthe rest")
+    write(t, "channel-cut", 1, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nx-a: b\r\n\r\nhel")
     write(t, "channel-head", 2, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\nLast-Modified: Fri, 18 Dec 2026 00:00:00 GMT\r\n\r\n")
+    write(t, "channel-head-blocking", 5, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\n\r\n")
     write(t, "channel-not-modified", 2, "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n")
 
 

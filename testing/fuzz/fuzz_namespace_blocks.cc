@@ -42,13 +42,13 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-// A key the block readers would ask the object store for stays inside the data directory. The
-// readers refuse a location of a block-locations reply when they read the block (`accepted`
-// false: only what they accept is checked); a write reply names the block the writer writes,
-// and must not be accepted with such a location at all.
-void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId, bool accepted) {
+// A key the client would name an object by stays inside the data directory. The block readers
+// refuse a location of a block-locations reply when they come to read the block, so only the
+// locations they take are checked; the block of a write reply is `written` next, and a write
+// reply that was read must not name a key outside at all.
+void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId, bool written) {
   if (location == nullptr || location->empty()) return;
-  if (!accepted && !qvfsCheckReplyKey(location, "backend location")->isOk()) return;
+  if (!written && !qvfsCheckReplyKey(location, "backend location")->isOk()) return;
   const auto key = QvfsUtil::concatPath(location, std::make_shared<std::string>(std::to_string(blockId)));
   QVO_FUZZ_CHECK(key && !key->empty() && key->front() != '/');
   QVO_FUZZ_CHECK(key->find("//") == std::string::npos);
@@ -68,7 +68,7 @@ bool zeroFill(const QvfsReadSlice& s) {
 }
 
 void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedBlocksInfo>& info,
-              bool accepted = false) {
+              bool written = false) {
   QvfsDeltaLocatedBlocks map(offset, length, info);
   if (!map.init()->isOk()) return;
   const auto& slices = map.getReadSlices();
@@ -87,14 +87,14 @@ void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedB
       const auto block = map.findLocatedBlock(s.getBlockId());
       QVO_FUZZ_CHECK(block != nullptr);
       QVO_FUZZ_CHECK(reach <= block->getNumBytes());
-      cleanKey(s.getBackendLocation(), s.getBlockId(), accepted);
+      cleanKey(s.getBackendLocation(), s.getBlockId(), written);
     } else if (s.getSliceType() == MigrateImport) {
       QVO_FUZZ_CHECK(reach <= QvfsConstant::MIGRATE_IMPORT_BLOCK_SIZE);
     } else if (!zeroFill(s)) {
       const auto delta = map.findDeltaBlockInfo(s.getGeneration(), s.getSliceIndex());
       QVO_FUZZ_CHECK(delta != nullptr);
       QVO_FUZZ_CHECK(reach <= delta->getNumBytes());
-      cleanKey(s.getBackendLocation(), 0, accepted);
+      cleanKey(s.getBackendLocation(), 0, written);
     }
   }
   if (length <= 0) return;

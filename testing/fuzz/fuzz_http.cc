@@ -126,13 +126,17 @@ void serverReads(const std::string& stream) {
     want.push_back(std::move(request));
     if (!want.back().keepAlive) break;
   }
+  const std::uint64_t accepted = server->acceptedConnections();
   int fd = connectTo(server->port());
   if (fd < 0) return;
   writeAll(fd, stream);
   shutdown(fd, SHUT_WR);
   drain(fd);
   close(fd);
-  // The server's connection ended: every request it read was handled.
+  // Once the server has ended the connection, every request it read was handled.
+  for (int i = 0; i < 1000 && (server->acceptedConnections() == accepted || server->openConnections() > 0); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   std::lock_guard<std::mutex> lock(seen->mutex);
   const auto& got = seen->requests;
   if (decided) QVO_FUZZ_CHECK(got.size() == want.size());

@@ -1,12 +1,18 @@
 // HTTP/1.1 as both ends of the tests read it, held against the reading of fuzz_http_reading.h.
-// The first byte picks (modulo 3):
-//   0  the runtime client's reply reader (status line, headers, interim replies, chunked,
-//      length-framed and read-to-close bodies): a loopback peer answers the client's GET with
-//      the input and closes;
-//   1  the same with the reply body going to a caller's buffer of 16 bytes;
-//   2  the fake HTTP server's request reader: the input is sent to it as a request stream.
-// For 0 and 1, (byte 0 / 3) odd runs the exchange blocking on the caller's thread instead of on
-// the connection's I/O thread.
+// Input:
+//   byte 0     picks (modulo 3):
+//                0  the runtime client's reply reader (status line, headers, interim replies,
+//                   chunked, length-framed and read-to-close bodies): a loopback peer answers the
+//                   client's GET with the rest of the input and closes;
+//                1  the same with the reply body going to a caller's buffer of 16 bytes;
+//                2  the fake HTTP server's request reader: the rest is sent to it as a request
+//                   stream;
+//              for 0 and 1, (byte 0 / 3) odd runs the exchange blocking on the caller's thread
+//              instead of on the connection's I/O thread;
+//   bytes 1-6  three cut offsets into the rest (16-bit little-endian; 0 or past the end: none), at
+//              which it is sent in pieces, a pause between them, so that a line, a length or a
+//              body is split across the reader's reads;
+//   the rest   the reply or the request stream.
 // Aborts when the client fails a whole reply or reads it otherwise than its bytes say (another
 // status, other fields or values, another body or body size, a body in the caller's buffer that
 // does not fit it or one outside it that fits), reports a cut reply as a result, or reports any
@@ -38,7 +44,6 @@ using qvo::fuzz::connectTo;
 using qvo::fuzz::drain;
 using qvo::fuzz::HttpReading;
 using qvo::fuzz::HttpVerdict;
-using qvo::fuzz::writeAll;
 
 constexpr std::size_t kOutLen = 16;
 
@@ -49,12 +54,13 @@ void checkPossible(const qvrt::http::Reply& reply, std::size_t sent) {
   QVO_FUZZ_CHECK(reply.bodySize <= sent);
 }
 
-void clientReads(const std::string& reply, bool intoBuffer, bool blocking) {
+void clientReads(const std::string& reply, const std::vector<std::string>& pieces, bool intoBuffer,
+                 bool blocking) {
   static qvo::fuzz::Listener listener;
   const HttpReading want = qvo::fuzz::readHttpReply(reply, false);
   std::optional<qvrt::http::BlockingExchangeScope> scope;
   if (blocking) scope.emplace();
-  qvo::fuzz::againstPeer(listener, reply, [&](qvrt::http::Connection& conn) {
+  qvo::fuzz::againstPeer(listener, pieces, [&](qvrt::http::Connection& conn) {
     char out[kOutLen];
     std::memset(out, 0x5a, sizeof(out));
     const qvrt::http::RequestSpec spec{.target = "/fuzz",
@@ -96,7 +102,7 @@ void checkRequest(const qvo::testing::FakeHttpRequest& got, const HttpReading& w
   QVO_FUZZ_CHECK(got.body == want.body && got.chunked == want.chunked);
 }
 
-void serverReads(const std::string& stream) {
+void serverReads(const std::string& stream, const std::vector<std::string>& pieces) {
   static Seen* seen = new Seen();
   static auto* server = [] {
     auto* s = new qvo::testing::FakeHttpServer();
@@ -129,7 +135,7 @@ void serverReads(const std::string& stream) {
   const std::uint64_t accepted = server->acceptedConnections();
   int fd = connectTo(server->port());
   if (fd < 0) return;
-  writeAll(fd, stream);
+  qvo::fuzz::sendInPieces(fd, pieces);
   shutdown(fd, SHUT_WR);
   drain(fd);
   close(fd);
@@ -147,12 +153,16 @@ void serverReads(const std::string& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto in = qvo::fuzz::split(data, size, 3);
-  const bool blocking = size > 0 && (data[0] / 3) % 2 == 1;
-  switch (in.pick) {
-    case 0: clientReads(in.body, false, blocking); break;
-    case 1: clientReads(in.body, true, blocking); break;
-    case 2: serverReads(in.body); break;
+  constexpr std::size_t kCutBytes = 6;
+  if (size < 1 + kCutBytes) return 0;
+  const unsigned pick = data[0] % 3;
+  const bool blocking = (data[0] / 3) % 2 == 1;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1 + kCutBytes, size - 1 - kCutBytes);
+  const std::vector<std::string> pieces = qvo::fuzz::cutInPieces(data + 1, bytes);
+  switch (pick) {
+    case 0: clientReads(bytes, pieces, false, blocking); break;
+    case 1: clientReads(bytes, pieces, true, blocking); break;
+    case 2: serverReads(bytes, pieces); break;
   }
   return 0;
 }

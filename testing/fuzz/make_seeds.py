@@ -271,8 +271,17 @@ def credentials():
 
 def http():
     # Byte 0: 0 a GET, 1 a GET into a 16-byte buffer (3 and 4: the same exchanges blocking on the
-    # caller's thread), 2 the fake server reading the input as a request stream.
+    # caller's thread), 2 the fake server reading the input as a request stream; bytes 1-6: three
+    # offsets (16-bit little-endian, 0: none) at which the reply or stream is sent in pieces.
+    import struct
     t = "http"
+
+    def put(name, pick, body, *marks):
+        """The body cut before each of up to three marks (a text found in it, or an offset)."""
+        cuts = [m if isinstance(m, int) else body.index(m) for m in marks]
+        cuts += [0] * (3 - len(cuts))
+        write(t, name, pick, struct.pack("<3H", *cuts) + body.encode())
+
     replies = {
         "length": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello",
         "chunked": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n",
@@ -285,25 +294,30 @@ def http():
         "cut-head": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-",
     }
     for name, reply in replies.items():
-        write(t, name, 0, reply)
-    write(t, "blocking-length", 3, replies["length"])
-    write(t, "blocking-chunked", 3, replies["chunked"])
-    write(t, "blocking-cut", 3, replies["cut-chunk"])
-    write(t, "interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
+        put(name, 0, reply)
+    put("length-in-pieces", 0, replies["length"], "\r\n\r\n", "llo", len(replies["length"]) - 1)
+    put("chunked-in-pieces", 3, replies["chunked"], "5;", "llo", "0\r\nT")
+    put("head-in-pieces", 0, replies["http10"], 11, "padded", "\r\n\r\n")
+    put("blocking-length", 3, replies["length"])
+    put("blocking-chunked", 3, replies["chunked"])
+    put("blocking-cut", 3, replies["cut-chunk"])
+    put("interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
                            "01234567890123456789")
-    write(t, "buffer-fits", 1, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef")
-    write(t, "buffer-chunked-fits", 4, "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
+    put("buffer-fits", 1, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", "89ab")
+    put("buffer-chunked-fits", 4, "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
                                        "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n")
-    write(t, "buffer-chunked-over", 1, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n0123456789abcdefg\r\n"
+    put("buffer-chunked-over", 1, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n0123456789abcdefg\r\n"
                                        "0\r\n\r\n")
-    write(t, "request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
+    put("request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
                            "x-amz-date: 20261218T010203Z\r\n\r\nabcGET / HTTP/1.1\r\nHost: h\r\n\r\n")
-    write(t, "request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+    put("request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
                                    "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\nx-t: 1\r\n\r\n")
-    write(t, "request-close", 2, "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n")
-    write(t, "request-http10", 2, "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /b?x HTTP/1.0\r\n\r\n"
+    put("request-close", 2, "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n")
+    put("request-http10", 2, "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /b?x HTTP/1.0\r\n\r\n"
                                   "GET /never HTTP/1.1\r\n\r\n")
-    write(t, "request-cut", 2, "PUT /k HTTP/1.1\r\nHost: h\r\n\r\nPUT /k HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc")
+    put("request-cut", 2, "PUT /k HTTP/1.1\r\nHost: h\r\n\r\nPUT /k HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc")
+    put("request-in-pieces", 2, "PUT /b/k HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloPOST / HTTP/1.1\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "Host", "llo", "2\r\nh")
 
 
 def http_channel():

@@ -298,6 +298,33 @@ HttpFields byName(const Fields& fields) {
   return out;
 }
 
+namespace http_reading {
+
+// A body framed by its head: `length` bytes or chunks; `toEnd` for one framed by neither (a
+// reply's), else none.
+inline Step framedBody(Reader& r, const std::optional<std::uint64_t>& length, bool toEnd, HttpReading& m) {
+  if (length) {
+    if (r.s.size() - r.at < *length) return Step::kCut;
+    m.body = std::string(r.s.substr(r.at, static_cast<std::size_t>(*length)));
+    r.at += static_cast<std::size_t>(*length);
+  } else if (m.chunked) {
+    return chunks(r, m);
+  } else if (toEnd) {
+    m.body = std::string(r.s.substr(r.at));
+    r.at = r.s.size();
+    m.keepAlive = false;
+  }
+  return Step::kOk;
+}
+
+inline HttpReading finished(HttpReading m, Step st, const Reader& r) {
+  m.verdict = st == Step::kOk ? HttpVerdict::kWhole : verdictOf(st);
+  m.end = st == Step::kOk ? r.at : 0;
+  return m;
+}
+
+}  // namespace http_reading
+
 // The reply a client reads off `stream` for a request (HEAD when `head`): interim replies
 // passed over, the final one with its body.
 inline HttpReading readHttpReply(std::string_view stream, bool head) {
@@ -306,34 +333,13 @@ inline HttpReading readHttpReply(std::string_view stream, bool head) {
   Reader r{.s = stream, .at = 0};
   std::optional<std::uint64_t> length;
   for (;;) {
-    if (Step st = http_reading::head(r, false, m, length); st != Step::kOk) {
-      m.verdict = verdictOf(st);
-      return m;
-    }
+    if (Step st = http_reading::head(r, false, m, length); st != Step::kOk) return finished(std::move(m), st, r);
     if (m.status < 100 || m.status >= 200 || m.status == 101) break;
   }
-  if (head || m.status / 100 == 1 || m.status == 204 || m.status == 304) {
-    // No body whatever the head announces.
-  } else if (length) {
-    if (r.s.size() - r.at < *length) {
-      m.verdict = HttpVerdict::kCut;
-      return m;
-    }
-    m.body = std::string(r.s.substr(r.at, static_cast<std::size_t>(*length)));
-    r.at += static_cast<std::size_t>(*length);
-  } else if (m.chunked) {
-    if (Step st = chunks(r, m); st != Step::kOk) {
-      m.verdict = verdictOf(st);
-      return m;
-    }
-  } else {
-    m.body = std::string(r.s.substr(r.at));
-    r.at = r.s.size();
-    m.keepAlive = false;
-  }
-  m.verdict = HttpVerdict::kWhole;
-  m.end = r.at;
-  return m;
+  // No body for these, whatever the head announces.
+  if (head || m.status / 100 == 1 || m.status == 204 || m.status == 304) return finished(std::move(m), Step::kOk, r);
+  const Step st = framedBody(r, length, true, m);
+  return finished(std::move(m), st, r);
 }
 
 // The request a server reads off `stream` from `from` on.
@@ -342,26 +348,9 @@ inline HttpReading readHttpRequest(std::string_view stream, std::size_t from) {
   HttpReading m;
   Reader r{.s = stream, .at = from};
   std::optional<std::uint64_t> length;
-  if (Step st = http_reading::head(r, true, m, length); st != Step::kOk) {
-    m.verdict = verdictOf(st);
-    return m;
-  }
-  if (length) {
-    if (r.s.size() - r.at < *length) {
-      m.verdict = HttpVerdict::kCut;
-      return m;
-    }
-    m.body = std::string(r.s.substr(r.at, static_cast<std::size_t>(*length)));
-    r.at += static_cast<std::size_t>(*length);
-  } else if (m.chunked) {
-    if (Step st = chunks(r, m); st != Step::kOk) {
-      m.verdict = verdictOf(st);
-      return m;
-    }
-  }
-  m.verdict = HttpVerdict::kWhole;
-  m.end = r.at;
-  return m;
+  Step st = http_reading::head(r, true, m, length);
+  if (st == Step::kOk) st = framedBody(r, length, false, m);
+  return finished(std::move(m), st, r);
 }
 
 // Aborts unless every field a reader reports, whatever the bytes, has a token for its name and a

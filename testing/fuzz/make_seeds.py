@@ -270,25 +270,67 @@ def credentials():
 
 
 def http():
+    # Byte 0: 0 a GET, 1 a GET into a 16-byte buffer (3 and 4: the same exchanges blocking on the
+    # caller's thread), 2 the fake server reading the input as a request stream; bytes 1-6: three
+    # offsets (16-bit little-endian, 0: none) at which the reply or stream is sent in pieces.
+    import struct
     t = "http"
-    write(t, "length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello")
-    write(t, "chunked", 0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n")
-    write(t, "to-close", 0, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
-    write(t, "interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
+
+    def put(name, pick, body, *marks):
+        """The body cut before each of up to three marks (a text found in it, or an offset)."""
+        cuts = [m if isinstance(m, int) else body.index(m) for m in marks]
+        cuts += [0] * (3 - len(cuts))
+        write(t, name, pick, struct.pack("<3H", *cuts) + body.encode())
+
+    replies = {
+        "length": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello",
+        "chunked": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n",
+        "to-close": "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end",
+        "http10": "HTTP/1.0 200 OK\r\nx-a:  padded value \t\r\nx-empty:\r\n\r\nread to the end",
+        "no-content": "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\nnot body",
+        "switching": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\nframes",
+        "cut-length": "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+        "cut-chunk": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nab",
+        "cut-head": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-",
+    }
+    for name, reply in replies.items():
+        put(name, 0, reply)
+    put("length-in-pieces", 0, replies["length"], "\r\n\r\n", "llo", len(replies["length"]) - 1)
+    put("chunked-in-pieces", 3, replies["chunked"], "5;", "llo", "0\r\nT")
+    put("head-in-pieces", 0, replies["http10"], 11, "padded", "\r\n\r\n")
+    put("blocking-length", 3, replies["length"])
+    put("blocking-chunked", 3, replies["chunked"])
+    put("blocking-cut", 3, replies["cut-chunk"])
+    put("interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
                            "01234567890123456789")
-    write(t, "request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
+    put("buffer-fits", 1, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", "89ab")
+    put("buffer-chunked-fits", 4, "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n")
+    put("buffer-chunked-over", 1, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n0123456789abcdefg\r\n"
+                                       "0\r\n\r\n")
+    put("request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
                            "x-amz-date: 20261218T010203Z\r\n\r\nabcGET / HTTP/1.1\r\nHost: h\r\n\r\n")
-    write(t, "request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
-                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+    put("request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\nx-t: 1\r\n\r\n")
+    put("request-close", 2, "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n")
+    put("request-http10", 2, "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /b?x HTTP/1.0\r\n\r\n"
+                                  "GET /never HTTP/1.1\r\n\r\n")
+    put("request-cut", 2, "PUT /k HTTP/1.1\r\nHost: h\r\n\r\nPUT /k HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc")
+    put("request-in-pieces", 2, "PUT /b/k HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloPOST / HTTP/1.1\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "Host", "llo", "2\r\nh")
 
 
 def http_channel():
+    # Byte 0: 0 a HEAD then a GET by the runtime client, 1 a GET and 2 a HEAD through the RPC
+    # layer's HTTP channel (3, 4 and 5: the same blocking on the caller's thread).
     t = "http_channel"
     write(t, "head", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: \"e\"\r\nx-vos-request-id: r\r\n\r\n")
     write(t, "head-then-get", 0, "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"
                                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi")
     write(t, "head-chunked", 0, "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n")
+    write(t, "head-blocking", 3, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\n")
+    write(t, "head-cut", 0, "HTTP/1.1 200 OK\r\nContent-Le")
     write(t, "channel-ok", 1, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\nx-vos-meta-a: b\r\n"
                               "\r\nhello")
     error = XML + "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"
@@ -296,7 +338,12 @@ def http_channel():
                                  % (len(error), error))
     write(t, "channel-chunked", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                    "5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-blocking", 4, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-redirect", 1, "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 2\r\n\r\nhi")
+    write(t, "channel-to-close", 1, "HTTP/1.0 299 Odd\r\n\r\nthe rest")
+    write(t, "channel-cut", 1, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nx-a: b\r\n\r\nhel")
     write(t, "channel-head", 2, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\nLast-Modified: Fri, 18 Dec 2026 00:00:00 GMT\r\n\r\n")
+    write(t, "channel-head-blocking", 5, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\n\r\n")
     write(t, "channel-not-modified", 2, "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n")
 
 
@@ -629,17 +676,22 @@ def auth_reply():
 
 
 def namespace_blocks():
-    # Byte 0: the number of replies - 1; each reply: window offset and length (int64 little-endian),
-    # its body's length (uint16 little-endian, the last reply's body runs to the end), its body.
+    # Byte 0: bits 0-1 the number of replies - 1, bits 2-3 their kind (0 getBlockLocations,
+    # 1 addBlock, 2 append, 3 deltaAddBlock); each reply: the stream's ask, offset and length
+    # (int64 little-endian), its body's length (uint16 little-endian, the last reply's body runs to
+    # the end), its body.
     import struct
     t = "namespace_blocks"
     r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
 
+    def extended(i, length, location="loc%d"):
+        where = "<backendLocation>%s</backendLocation>" % (location % i if "%d" in location else location)
+        return ("<extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
+                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType>%s</extendedBlock>"
+                % (i, length, where if location else ""))
+
     def blk(i, offset, length, location="loc%d"):
-        return ("<block><extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
-                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType><backendLocation>%s"
-                "</backendLocation></extendedBlock><offset>%d</offset><corrupt>false</corrupt></block>"
-                % (i, length, location % i if "%d" in location else location, offset))
+        return "<block>%s<offset>%d</offset><corrupt>false</corrupt></block>" % (extended(i, length, location), offset)
 
     def last(i, offset, length):
         return blk(i, offset, length).replace("<block>", "<lastBlock>").replace("</block>", "</lastBlock>")
@@ -657,24 +709,35 @@ def namespace_blocks():
                  % (length, building, complete, lastblock, "".join(blocks),
                     "<deltaBlocks>%s</deltaBlocks>" % deltas if deltas else ""))
 
-    def seed(name, *replies):
+    def seed(name, *replies, kind=0):
         out = b""
         for i, (offset, length, body) in enumerate(replies):
             body = body.encode()
             out += struct.pack("<qqH", offset, length, len(body) if i + 1 < len(replies) else 0) + body
-        write(t, name, len(replies) - 1, out)
+        write(t, name, len(replies) - 1 | kind << 2, out)
 
+    migrate = "<migrateImportBlock><inodeId>77</inodeId></migrateImportBlock>"
+    imported = "<objImportBlock><md5>0cc175b9c0f1b6a831c399e269772661</md5></objImportBlock>"
     two = reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100))
     seed("two-blocks", (0, 300, two))
     seed("window-inside", (150, 100, two))
     seed("deltas", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100),
                                    delta(4, (100, 100, 0, "dl", ""), (250, 20, 1, "", "")) +
-                                   delta(5, (120, 10, 0, "d5", "<objImport><inodeId>7</inodeId></objImport>")))))
-    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", "<migrateImport>"
-                                                                                    "<inodeId>77</inodeId>"
-                                                                                    "</migrateImport>")))))
+                                   delta(5, (120, 10, 0, "d5", imported)))))
+    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", migrate)))))
+    # A migrate-import block of one byte under a file of 20 MiB: the stream's window is cut to the
+    # file, however far the ask reaches.
+    seed("migrate-small", (0, 1 << 62, reply(20971520, [], "", delta(2, (5, 1, 0, "m", migrate)))))
+    seed("migrate-over-blocks", (4194304, 16777216,
+                                 reply(25165824, [blk(1, 0, 16777216), blk(2, 16777216, 8388608)], "",
+                                       delta(3, (8388608, 4096, 0, "m", migrate)) +
+                                       delta(4, (9000000, 100, 0, "d4", imported)))))
+    seed("migrate-merged", (0, 8388608, reply(16777216, [blk(1, 0, 16777216)])),
+         (8388608, 16777216, reply(16777216, [], "", delta(2, (0, 16777216, 0, "m", migrate)))))
     seed("hole", (0, 1000, reply(1000, [blk(1, 0, 100), blk(2, 600, 100)])))
     seed("being-written", (0, 500, reply(300, [blk(1, 0, 200)], last(2, 200, 0), complete="false", building="true")))
+    seed("being-written-bytes", (100, 500, reply(200, [blk(1, 0, 200)], last(2, 200, 50), complete="false",
+                                                 building="true")))
     seed("overlap", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 100, 200)])))
     seed("locations", (0, 300, reply(300, [blk(1, 0, 100, "../up"), blk(2, 100, 100, "/abs"),
                                            blk(3, 200, 100, "a//b")])))
@@ -685,6 +748,19 @@ def namespace_blocks():
          (400, 200, reply(600, [blk(3, 400, 200)], last(3, 400, 200))), (0, 600, two))
     seed("merged-out-of-order", (300, 100, reply(600, [blk(2, 300, 100), blk(1, 0, 300)])),
          (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
+    # The write replies, as the fake namespace service sends them (no location: the default one).
+    token = ("<blockToken><identifier>id-7</identifier><password>pw</password><kind>HDFS_BLOCK_TOKEN</kind>"
+             "<service>fake</service></blockToken>")
+    seed("add-block", (0, 1 << 30, r(extended(7, 0, "") + "<offset>268435456</offset>" + token)), kind=1)
+    seed("add-block-located", (268435000, 1000, r(extended(8, 512, "data/dir") + "<offset>268435456</offset>")),
+         (0, 100, r(extended(9, 10, "loc%d") + "<offset>0</offset>" + token)), kind=1)
+    status = ("<status><fileId>16386</fileId><length>300</length><path>a</path><permission>420</permission>"
+              "<owner>alice</owner><ownerGroup>staff</ownerGroup><mtime>1</mtime><atime>2</atime><isDir>false</isDir>"
+              "<blockSize>134217728</blockSize><replication>1</replication></status>")
+    seed("append", (200, 1000, r(last(2, 200, 100) + status)), kind=2)
+    seed("append-first-block", (0, 100, r(status)), (0, 100, r(last(1, 0, 0).replace("loc1", "") + status)), kind=2)
+    seed("delta-add-block", (0, 0, r("")), (0, 0, r("<errCode>0</errCode>")),
+         (0, 0, r("<errCode>30001</errCode><errMsg>no%20lease</errMsg>")), (0, 0, "not a reply"), kind=3)
 
 
 def cache_setfile():

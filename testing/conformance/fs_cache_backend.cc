@@ -142,8 +142,6 @@ std::vector<Backend> cacheBackends() {
          "a negative read-fully length answers 0 (with 4120), not -1");
   cannot({&localCached, &vosCached}, {"closed_stream_read_fully"},
          "a read-fully through the cache gives 0 for any refusal (here 1000 \"Stream is closed.\"), not -1");
-  cannot({&vosCached}, {"closed_stream_flush"},
-         "the flush call answers true without asking a writer whose back end has no flush (the object store's)");
   cannot({&localCached}, {"write_only_on_a_dir", "create_only_refuses_existing_dir"},
          "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), where a "
          "write-once namespace gives 4111");

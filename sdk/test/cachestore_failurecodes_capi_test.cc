@@ -1,6 +1,7 @@
-// Failures of product-scheme streams reach the host as failures through the C interface: a
-// failure value (false, -1) with the code and message, on the product path and on the mounted
-// back end alike.
+// Failures of product-scheme stores and streams reach the host as failures through the C
+// interface: a failure value (false, -1) with the code and message, on the product path and on
+// the mounted back end alike; and a cache store that cannot start makes qvo_init fail with its
+// reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -171,6 +172,41 @@ TEST_P(MendCacheStreamFailures, ClosedWriteStreamRefusesWriteAndFlush) {
   EXPECT_EQ(statusOf(st.h).message, "Stream is closed.");
   EXPECT_EQ(qvo_write(st.h, "d", 1, nullptr), -1);
   EXPECT_EQ(statusOf(st.h).code, 1000) << shown(st.h);
+}
+
+// A cache store whose settings do not parse, or that lacks its namespace's address, makes the
+// start of a tarvo:// store fail with its code and reason; nothing later runs on it.
+TEST(MendCacheStoreStart, SettingsTheCacheStoreCannotUseFailTheStart) {
+  qvtest::CacheMountWorld world;
+  struct Case {
+    const char* key;
+    const char* value;  // null: the key left out
+    int32_t code;
+    std::vector<std::string> named;  // texts the message holds
+  };
+  const Case cases[] = {
+      {"fs.vozedevo.storage.port", "6x1", 1008, {"vozedevo.storage.port", "6x1"}},
+      {"fs.vozedevo.rpc.timeout", "abc", 1008, {"vozedevo.rpc.timeout", "abc"}},
+      {"fs.vozedevo.namespace.rpc.address", nullptr, 1008, {"fs.vozedevo.namespace.rpc.address"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto options = world.storeOptions();
+    if (c.value != nullptr) {
+      options[c.key] = c.value;
+    } else {
+      options.erase(c.key);
+    }
+    CapiStore store(options, world.storeUri());
+    EXPECT_EQ(store.init.code, c.code) << store.init.message;
+    for (const auto& text : c.named) {
+      EXPECT_NE(store.init.message.find(text), std::string::npos) << store.init.message;
+    }
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store.store);
+    EXPECT_EQ(qvo_getFileStatus(ctx, world.product("").c_str(), nullptr), nullptr);
+    EXPECT_NE(qvo_getHandleCtxErrorCode(ctx), 0);
+    qvo_freeHandleCtx(ctx);
+  }
 }
 
 }  // namespace cachestore_failurecodes_capi_test

@@ -157,7 +157,8 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   // Copies every option of `from` ("fs.vozedevo.", "fs.zidarizivi." and "fs." keys under
   // "vozedevo.", in that precedence over each other and over the same key given plainly), then
   // reads every setting: a malformed value sets 1008 in ctx, takes the parser's failure value
-  // and the walk goes on, so the last malformed value's status stays.
+  // and the walk goes on, so the last malformed value's status stays, its message followed by
+  // " for " and the setting's key.
   void loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from);
   bool isLoaded() const { return _loaded; }
   std::map<std::string, std::string> getOptions() const { return getAll(); }
@@ -201,6 +202,9 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   static PrefetcherOptions columnarBaseline();
 
  private:
+  // Appends " for <key>" to a parser's message in status: the key of the last setting, in
+  // registration order, whose text is no value of its type.
+  void nameMalformedSetting(QvoHandleCtx& status) const;
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;

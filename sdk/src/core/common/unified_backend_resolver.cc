@@ -144,7 +144,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getOrCreateRealSystem(const Handl
   if (it != realSystems.end()) return it->second;
 
   if (uri && isQvfsxPath(uri->c_str())) {
-    auto fsx = getFsxSystem();
+    auto fsx = getFsxSystem(ctx);
     if (!fsx) {
       HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED,
                   ("create real system failed for path " + printableUri(uri) + ": cache client is not available")
@@ -382,9 +382,12 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const H
   return updated;
 }
 
-std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
+std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem(const HandleCtxPtr& ctx) {
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
-  if (fsxSystem) return fsxSystem;
+  if (fsxSystem) {
+    if (fsxInitFailure && ctx) copyHandleCtxError(fsxInitFailure, ctx);
+    return fsxSystem;
+  }
   VLOG(99) << "qvfsx_createSystem " << printableUri(getUri());
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kCacheClientStore);
   if (!creator) {
@@ -402,7 +405,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
   }
   auto storeCtx = createRealHandleCtx(store, nullptr);
   store->init(storeCtx, loginUser);
-  if (!storeCtx->isOk()) LOG(ERROR) << "qvfsx_init failed, " << ctxToString(storeCtx);
+  if (!storeCtx->isOk()) {
+    LOG(ERROR) << "qvfsx_init failed, " << ctxToString(storeCtx);
+    fsxInitFailure = std::make_shared<QvoHandleCtx>();
+    copyHandleCtxError(storeCtx, fsxInitFailure);
+    if (ctx) copyHandleCtxError(storeCtx, ctx);
+  }
   fsxSystem = store;
   VLOG(3) << "create qvfsx system, uri: " << printableUri(getUri());
   return fsxSystem;

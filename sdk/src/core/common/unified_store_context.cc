@@ -137,7 +137,7 @@ void UnifiedStoreContext::init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> u
   }
 
   getOrCreateRealSystem(ctx, targetUri);
-  if (initWithFsxSystem) getFsxSystem();
+  if (initWithFsxSystem) getFsxSystem(ctx);
   VLOG(1) << "init unified system, uri: " << unified_path::printable(storeUri)
           << ", login username: " << *user->getUserName();
 }

@@ -30,6 +30,7 @@ class QvfsxRemoteReplicaWriter : public QvfsxReplicaWriter {
   // Lanes of transmission at most (a higher lane number is taken modulo this).
   static constexpr std::size_t kMaxLanes = 4;
 
+  // -1 (WARNING) when the destination host is not host:port.
   int init() override;
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
   // write on the lane's own stream.

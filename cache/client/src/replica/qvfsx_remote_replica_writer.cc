@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/qvfsx_cache_write_request.h"
+#include "common/qvfsx_host_port.h"
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_util.h"
 #include "common/qvfsx_write_cache_context.h"
@@ -159,6 +160,12 @@ QvfsxRemoteReplicaWriter::~QvfsxRemoteReplicaWriter() = default;
 const std::shared_ptr<std::string>& QvfsxRemoteReplicaWriter::getDestinationHost() const { return _impl->host; }
 
 int QvfsxRemoteReplicaWriter::init() {
+  // The node comes from the namespace's reply: a text that is no host:port could never be sent to.
+  if (!_impl->host || !qvfsxIsHostPort(*_impl->host)) {
+    LOG(WARNING) << "Remote replica writer for " << _impl->fileName() << ": destination host "
+                 << QvoStrUtil::toPrint(_impl->host) << " names no node address";
+    return -1;
+  }
   if (_impl->file) {
     LOG(INFO) << "Remote replica writer initialized for " << *_impl->file << ", destination host "
               << QvoStrUtil::toPrint(_impl->host);

@@ -423,5 +423,32 @@ TEST_F(MendRemoteReplicaReportTest, EachTransmittedBlockletIsReportedOnceAndNoOt
   }
 }
 
+// A dynamic-cache request the node answers late (past the writer's wait, well within the RPC
+// time-out of 20 s): close and the drop of the writer after it take about the wait, not the
+// request's time; the request still reached the node.
+using MendDynamicCacheWaitTest = CacheReadWritersTest;
+
+TEST_F(MendDynamicCacheWaitTest, CloseAndTheDropAfterItAreBoundedByTheWait) {
+  auto c = std::make_shared<QvfsxStoreConfig>();
+  c->setString("vozedevo.rpc.timeout", "20000");
+  c->setString("vozedevo.namespace.rpc.address", cluster.address(CacheService::kNamespace));
+  auto patient = std::make_shared<QvfsxDistCacheEngine>();
+  patient->init(std::make_shared<QvfsxCacheConnectorOptions>(c));
+  patient->start();
+  cluster.setProxyNodes(cluster.address(CacheService::kStorage, 1));
+  cluster.addFault(CacheService::kStorage, 2015, CacheFault::delayed(std::chrono::milliseconds(6000)));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    QvfsxDistOnReadCacheWriter w(patient, context());
+    w.setDynamicCacheWaitMillis(200);
+    EXPECT_EQ(w.asyncWrite(1), 0);
+    EXPECT_EQ(w.close(), 0);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3)) << "close and drop wait about the 200 ms wait, not the 6 s reply";
+  EXPECT_EQ(cachecalls_test::logOf(cluster, CacheService::kStorage, 2015).size(), 1u);
+  patient->stop();
+}
+
 }  // namespace
 }  // namespace cacheread_test

@@ -107,16 +107,29 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
 
   // Calls of BlockingCallScope: the exchange on the caller's thread over a connection whose
-  // receives block (up to the receive time-out last set on it) and whose sends never do.
+  // receives block (up to the receive time-out last set on it) and whose sends never do. At most
+  // options.max_caller_thread_connections are open; idle ones close after the idle time-out.
   struct BlockingConnection {
     int fd = -1;
     int recv_timeout_ms = 0;  // 0: receives wait without a time-out
+    std::chrono::steady_clock::time_point idle_since;
   };
-  std::mutex blocking_mu;
-  std::vector<BlockingConnection> blocking_idle;  // connections waiting for the next caller-thread call
+  mutable std::mutex blocking_mu;
+  // Connections waiting for the next caller-thread call, the longest idle first.
+  std::vector<BlockingConnection> blocking_idle;
+  std::size_t blocking_open = 0;  // idle and in use
+  bool blocking_sweep_armed = false;
+  std::unique_ptr<asio::steady_timer> blocking_sweep;  // on the I/O thread only
   ~Impl();
-  void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, const OutFrame& frame);
-  BlockingConnection takeBlockingConnection();
+  // False, with nothing done, when every caller-thread connection is in use.
+  bool callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, const OutFrame& frame);
+  // An idle connection, else a slot for a new one (fd -1); false when every one is in use.
+  bool takeBlockingConnection(BlockingConnection* out);
+  void returnBlockingConnection(BlockingConnection c);
+  void closeBlockingConnection(int fd);
+  // Takes the idle connections past the idle time-out off the list (under blocking_mu).
+  void takeExpiredLocked(std::chrono::steady_clock::time_point now, std::vector<int>* expired);
+  void armBlockingSweep();
   int connectBlocking(std::chrono::steady_clock::time_point deadline, std::string* error);
 };
 
@@ -398,18 +411,95 @@ Channel::Impl::~Impl() {
   for (const auto& c : blocking_idle) ::close(c.fd);
 }
 
-Channel::Impl::BlockingConnection Channel::Impl::takeBlockingConnection() {
+void Channel::Impl::takeExpiredLocked(SteadyTime now, std::vector<int>* expired) {
+  const std::int64_t limit = options.caller_thread_idle_timeout_ms;
+  if (limit <= 0) return;
+  auto end = blocking_idle.begin();
+  while (end != blocking_idle.end() && now - end->idle_since >= std::chrono::milliseconds(limit)) ++end;
+  for (auto it = blocking_idle.begin(); it != end; ++it) expired->push_back(it->fd);
+  blocking_open -= static_cast<std::size_t>(end - blocking_idle.begin());
+  blocking_idle.erase(blocking_idle.begin(), end);
+}
+
+bool Channel::Impl::takeBlockingConnection(BlockingConnection* out) {
+  std::vector<int> expired;
+  bool taken = false;
   for (;;) {
     BlockingConnection c;
     {
       std::lock_guard<std::mutex> lock(blocking_mu);
-      if (blocking_idle.empty()) return c;
+      takeExpiredLocked(std::chrono::steady_clock::now(), &expired);
+      if (blocking_idle.empty()) {
+        if (blocking_open < options.max_caller_thread_connections) {
+          ++blocking_open;
+          *out = BlockingConnection{};
+          taken = true;
+        }
+        break;
+      }
       c = blocking_idle.back();
       blocking_idle.pop_back();
     }
-    if (idleConnectionUsable(c.fd)) return c;
-    ::close(c.fd);
+    if (idleConnectionUsable(c.fd)) {
+      *out = c;
+      taken = true;
+      break;
+    }
+    closeBlockingConnection(c.fd);
   }
+  for (int fd : expired) ::close(fd);
+  return taken;
+}
+
+void Channel::Impl::closeBlockingConnection(int fd) {
+  if (fd >= 0) ::close(fd);
+  std::lock_guard<std::mutex> lock(blocking_mu);
+  --blocking_open;
+}
+
+void Channel::Impl::returnBlockingConnection(BlockingConnection c) {
+  c.idle_since = std::chrono::steady_clock::now();
+  bool arm = false;
+  {
+    std::lock_guard<std::mutex> lock(blocking_mu);
+    blocking_idle.push_back(c);
+    if (options.caller_thread_idle_timeout_ms > 0 && !blocking_sweep_armed) {
+      blocking_sweep_armed = true;
+      arm = true;
+    }
+  }
+  if (!arm) return;
+  asio::post(io, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->armBlockingSweep();
+  });
+}
+
+// On the I/O thread: closes the idle connections whose time is up when the longest idle one's is,
+// and waits again while any stay idle.
+void Channel::Impl::armBlockingSweep() {
+  SteadyTime at;
+  {
+    std::lock_guard<std::mutex> lock(blocking_mu);
+    if (blocking_idle.empty()) {
+      blocking_sweep_armed = false;
+      return;
+    }
+    at = blocking_idle.front().idle_since + std::chrono::milliseconds(options.caller_thread_idle_timeout_ms);
+  }
+  if (!blocking_sweep) blocking_sweep = std::make_unique<asio::steady_timer>(io);
+  blocking_sweep->expires_at(at);
+  blocking_sweep->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    if (ec) return;
+    auto self = weak.lock();
+    if (!self) return;
+    std::vector<int> expired;
+    {
+      std::lock_guard<std::mutex> lock(self->blocking_mu);
+      self->takeExpiredLocked(std::chrono::steady_clock::now(), &expired);
+    }
+    for (int fd : expired) ::close(fd);
+    self->armBlockingSweep();
+  });
 }
 
 int Channel::Impl::connectBlocking(SteadyTime deadline, std::string* error) {
@@ -495,26 +585,30 @@ bool limitReceiveWait(int fd, int& recv_timeout_ms, int wait_ms) {
 
 }  // namespace
 
-void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
+bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
                                        const OutFrame& frame) {
   const auto start = std::chrono::steady_clock::now();
   auto finishCall = [&] {
     cntl->set_latency_us(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    return true;
   };
-  cntl->set_remote_side(endpoint);
   if (EndpointHealth::isDown(endpoint)) {
+    cntl->set_remote_side(endpoint);
     cntl->SetFailed(EHOSTDOWN, "Not connected to " + endpoint + " yet");
     return finishCall();
   }
+  BlockingConnection conn;
+  if (!takeBlockingConnection(&conn)) return false;
+  cntl->set_remote_side(endpoint);
   const std::int64_t timeout = cntl->timeout_ms() >= 0 ? cntl->timeout_ms() : options.timeout_ms;
   const SteadyTime deadline = timeout >= 0 ? start + std::chrono::milliseconds(timeout) : SteadyTime::max();
-  BlockingConnection conn = takeBlockingConnection();
   int& fd = conn.fd;
   if (fd < 0) {
     std::string error;
     fd = connectBlocking(deadline, &error);
     if (fd < 0) {
+      closeBlockingConnection(-1);
       EndpointHealth::markDown(endpoint);
       cntl->SetFailed(EHOSTDOWN, "Fail to connect " + endpoint + ": " + error);
       return finishCall();
@@ -523,9 +617,9 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   cntl->set_request_sent(true);
   // Any failure below closes the connection: its stream is no longer known to be in step.
   auto fail = [&](int code, const std::string& text) {
-    ::close(fd);
+    closeBlockingConnection(fd);
     cntl->SetFailed(code, text);
-    finishCall();
+    return finishCall();
   };
   // The frame's parts go out in order in one gathered send each time, the lent part from its
   // owner's bytes: nothing is copied into a frame of its own.
@@ -597,12 +691,9 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   }
   applyReply(reply, cntl, response);
   if (!cntl->Failed()) cntl->set_response_attachment_placed(placed);
-  {
-    // The server answered: the connection can carry another call.
-    std::lock_guard<std::mutex> lock(blocking_mu);
-    blocking_idle.push_back(conn);
-  }
-  finishCall();
+  // The server answered: the connection can carry another call.
+  returnBlockingConnection(conn);
+  return finishCall();
 }
 
 Channel::Channel() = default;
@@ -675,6 +766,12 @@ int Channel::Init(const std::string& server_addr_and_port, const ChannelOptions*
   return 0;
 }
 
+std::size_t Channel::callerThreadConnections() const {
+  if (!impl_) return 0;
+  std::lock_guard<std::mutex> lock(impl_->blocking_mu);
+  return impl_->blocking_open;
+}
+
 int Channel::CheckHealth() { return impl_ && !EndpointHealth::isDown(impl_->endpoint) ? 0 : -1; }
 
 void Channel::Describe(std::ostream& os, bool) const {
@@ -726,8 +823,8 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   }
 
   if (done == nullptr && BlockingCallScope::active() && impl_->type != ConnType::kShort &&
-      cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr) {
-    impl_->callOnCallerThread(cid, cntl, response, out);
+      cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr &&
+      impl_->callOnCallerThread(cid, cntl, response, out)) {
     return;
   }
   detail::SyncDone sync;

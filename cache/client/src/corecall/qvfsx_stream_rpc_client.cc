@@ -3,6 +3,7 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/service.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -99,6 +100,10 @@ class QvfsxStreamRpcClient::Impl {
     _template->setChannelType(QVO_RPC_CHANNEL_SINGLE);
     _template->setConnectionTimeout(kConnectionTimeoutMs);
     _template->setGroup(QVFSX_RPC_GROUP_WORKER);
+    if (config) {
+      _template->setCallerThreadConnections(std::max(0, config->getStorageNodeConnections()));
+      _template->setCallerThreadIdleTimeout(config->getStorageConnectionIdleTime());
+    }
     _maxBodySize = _template->getMaxBodySize() > 0 ? static_cast<uint64_t>(_template->getMaxBodySize())
                                                    : kQvfsxDefaultRpcBodySize;
   }

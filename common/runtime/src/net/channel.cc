@@ -82,6 +82,21 @@ void applyReply(detail::BaiduStdFrame& frame, Controller* cntl, google::protobuf
   }
 }
 
+// Why a reply whose frame's head is `head` is refused for a call taking at most `limit` attachment
+// bytes (Controller::set_response_attachment_limit); empty while what came of it fits.
+std::string overLimit(const detail::FrameHead& head, std::size_t limit) {
+  if (!head.header || limit == Controller::kNoResponseLimit) return {};
+  if (head.meta && head.attachment_size > 0 && static_cast<std::uint64_t>(head.attachment_size) > limit) {
+    return "Reply attachment of " + std::to_string(head.attachment_size) + " bytes is longer than the " +
+           std::to_string(limit) + " bytes asked";
+  }
+  if (head.body_size > limit + Controller::kReplyFrameOverhead) {
+    return "Reply of " + std::to_string(head.body_size) + " bytes is longer than the " + std::to_string(limit) +
+           " bytes asked and their frame";
+  }
+  return {};
+}
+
 }  // namespace
 
 // State of one channel. Everything below runs on the RPC layer's I/O thread.
@@ -92,6 +107,7 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   asio::io_context& io = detail::netIo();
   std::shared_ptr<Connection> conn;  // the shared connection ("single")
   std::shared_ptr<SocketPool> pool;  // "pooled"
+  std::atomic<std::uint64_t> received{0};  // bytes read off its connections
 
   std::size_t maxBody() const {
     return std::min<std::size_t>(options.max_body_size, static_cast<std::size_t>(flags::max_body_size.load()));
@@ -104,6 +120,9 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   void flush(const std::shared_ptr<Connection>& c);
   void read(const std::shared_ptr<Connection>& c);
   void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame);
+  // Fails the call of the frame at the front, and closes the connection, once the frame's head
+  // shows it longer than the call takes; true then.
+  bool refuseOverlong(const std::shared_ptr<Connection>& c);
   void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
 
   // Calls of BlockingCallScope: the exchange on the caller's thread over a connection whose
@@ -156,6 +175,8 @@ struct Connection {
   std::size_t unwritten = 0;
   bool writing = false;
   detail::FrameReceiver rx;
+  bool head_checked = false;  // the frame at the front of rx passed refuseOverlong
+  proto::RpcMeta head_meta;   // its meta as refuseOverlong read it
 };
 
 bool PooledConnection::Usable() { return !conn->closed.load() && conn->pending.empty(); }
@@ -338,8 +359,10 @@ void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
       self->failAll(c, EFAILEDSOCKET, "The connection to " + self->endpoint + " was closed: " + ec.message());
       return;
     }
+    self->received.fetch_add(n, std::memory_order_relaxed);
     c->rx.commit(n);
     for (;;) {
+      if (self->refuseOverlong(c)) return;
       detail::BaiduStdFrame frame;
       const auto r = detail::parseFrame(&c->rx.input(), &frame, self->maxBody());
       if (r == detail::ParseResult::kNeedMore) break;
@@ -347,11 +370,40 @@ void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
         self->failAll(c, EFAILEDSOCKET, "Bad reply from " + self->endpoint + ": " + detail::parseResultText(r));
         return;
       }
+      c->head_checked = false;
       self->deliver(c, frame);
       if (c->closed.load()) return;
     }
     self->read(c);
   });
+}
+
+bool Channel::Impl::refuseOverlong(const std::shared_ptr<Connection>& c) {
+  if (c->head_checked) return false;
+  const detail::FrameHead head = detail::peekFrameHead(c->rx.input(), &c->head_meta);
+  if (!head.header) return false;
+  if (head.meta) {
+    c->head_checked = true;
+    auto it = c->pending.find(head.correlation_id);
+    if (it == c->pending.end()) return false;  // the call ended (timed out): the frame is dropped
+    const std::string why = overLimit(head, it->second.cntl->response_attachment_limit());
+    if (why.empty()) return false;
+    Pending p = std::move(it->second);
+    c->pending.erase(it);
+    p.cntl->SetFailed(ERESPONSE, why + " from " + endpoint);
+    release(c, p, false);
+    finish(std::move(p));
+    failAll(c, EFAILEDSOCKET, "Bad reply from " + endpoint + ": " + why);
+    return true;
+  }
+  // Its meta (so its call) is still to come: refused at once when no call out on the connection
+  // takes a frame of that size.
+  std::size_t most = 0;
+  for (const auto& [cid, p] : c->pending) most = std::max(most, p.cntl->response_attachment_limit());
+  const std::string why = c->pending.empty() ? std::string() : overLimit(head, most);
+  if (why.empty()) return false;
+  failAll(c, ERESPONSE, why + " from " + endpoint);
+  return true;
 }
 
 void Channel::Impl::deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame) {
@@ -663,8 +715,13 @@ bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   rx.setTarget(cntl->response_attachment_target(), cntl->response_attachment_target_size());
   detail::BaiduStdFrame reply;
   std::size_t placed = 0;
+  const std::size_t limit = cntl->response_attachment_limit();
   for (;;) {
     if (rx.takePlaced(&reply, &placed)) break;
+    if (limit != Controller::kNoResponseLimit) {
+      const std::string why = overLimit(detail::peekFrameHead(rx.input(), &reply.meta), limit);
+      if (!why.empty()) return fail(ERESPONSE, why + " from " + endpoint);
+    }
     const auto r = detail::parseFrame(&rx.input(), &reply, maxBody());
     if (r == detail::ParseResult::kOk) break;
     if (r != detail::ParseResult::kNeedMore) {
@@ -679,6 +736,7 @@ bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     const auto [at, room] = rx.space(maxBody());
     const ssize_t n = ::recv(fd, at, room, 0);
     if (n > 0) {
+      received.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       rx.commit(static_cast<std::size_t>(n));
     } else if (n == 0) {
       return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: End of file");
@@ -771,6 +829,8 @@ std::size_t Channel::callerThreadConnections() const {
   std::lock_guard<std::mutex> lock(impl_->blocking_mu);
   return impl_->blocking_open;
 }
+
+std::uint64_t Channel::bytesReceived() const { return impl_ ? impl_->received.load() : 0; }
 
 int Channel::CheckHealth() { return impl_ && !EndpointHealth::isDown(impl_->endpoint) ? 0 : -1; }
 

@@ -94,6 +94,8 @@ class Channel : public ChannelBase {
   void Describe(std::ostream& os, bool verbose) const override;
   // Caller-thread connections open now, idle and in use.
   std::size_t callerThreadConnections() const;
+  // Bytes read off the channel's connections so far.
+  std::uint64_t bytesReceived() const;
 
   struct Impl;
 

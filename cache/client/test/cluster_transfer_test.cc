@@ -158,7 +158,7 @@ struct TestDownloadCall : RecordingDownloadCall<QvfsxClientDownloadCall> {
 
 struct TestRandomDownloadCall : RecordingDownloadCall<QvfsxClientRandomDownloadCall> {
   explicit TestRandomDownloadCall(uint64_t callId)
-      : RecordingDownloadCall(callId, nullptr, nullptr, nullptr, 0, 0, nullptr, true) {}
+      : RecordingDownloadCall(callId, nullptr, nullptr, nullptr, 0, 16, nullptr, true) {}
 };
 
 class TransferClientTest : public ::testing::Test {

@@ -81,6 +81,11 @@ class TransferClientCall : public QvfsxRpcClientCall {
   // A large reply attachment of exactly `size` bytes goes straight to `data` (a call on the
   // caller's thread).
   void receiveInto(char* data, std::size_t size) { _call->setResponseTarget(data, size); }
+  // A reply attachment longer than `asked` bytes fails the call before it is received whole (a
+  // negative length asks for nothing the node serves: the call itself refuses any reply).
+  void limitReply(int64_t asked) {
+    if (asked >= 0) _call->setResponseAttachmentLimit(static_cast<std::size_t>(asked));
+  }
 
  private:
   Attach _attach;
@@ -210,8 +215,14 @@ void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxCacheTransmitCall>& 
 
 void QvfsxStreamRpcClient::download(const std::shared_ptr<QvfsxClientDownloadCall>& call,
                                     const std::shared_ptr<QvoRpcClient>& client) {
-  _impl->run(kDownload, call->getCallId(), client, attachBytes(call->prepareDownloadRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data, std::size_t) { call->processBlockletReply(data); }, errorTo(call));
+  _impl->run(
+      kDownload, call->getCallId(), client,
+      [call, request = call->prepareDownloadRequest()](TransferClientCall& c) {
+        c.setRequestAttachment(request);
+        c.limitReply(call->getAskedLength());
+      },
+      replyTo(call), [call](qvrt::net::IOBuf& data, std::size_t) { call->processBlockletReply(data); },
+      errorTo(call));
 }
 
 void QvfsxStreamRpcClient::randomDownload(const std::shared_ptr<QvfsxClientRandomDownloadCall>& call,
@@ -224,6 +235,7 @@ void QvfsxStreamRpcClient::randomDownload(const std::shared_ptr<QvfsxClientRando
       [call, request = call->prepareDownloadRequest()](TransferClientCall& c) {
         c.setRequestAttachment(request);
         c.receiveInto(call->getTarget(), call->getTargetSize());
+        c.limitReply(call->getAskedLength());
       },
       replyTo(call),
       [call](qvrt::net::IOBuf& data, std::size_t placed) {

@@ -527,16 +527,18 @@ void Channel::Impl::returnBlockingConnection(BlockingConnection c) {
 }
 
 // On the I/O thread: closes the idle connections whose time is up when the longest idle one's is,
-// and waits again while any stay idle.
+// and waits again while any are open (those in use may be back idle by then: the calls that
+// return them need not arm the sweep again).
 void Channel::Impl::armBlockingSweep() {
   SteadyTime at;
   {
     std::lock_guard<std::mutex> lock(blocking_mu);
-    if (blocking_idle.empty()) {
+    if (blocking_open == 0) {
       blocking_sweep_armed = false;
       return;
     }
-    at = blocking_idle.front().idle_since + std::chrono::milliseconds(options.caller_thread_idle_timeout_ms);
+    const auto idleTime = std::chrono::milliseconds(options.caller_thread_idle_timeout_ms);
+    at = (blocking_idle.empty() ? std::chrono::steady_clock::now() : blocking_idle.front().idle_since) + idleTime;
   }
   if (!blocking_sweep) blocking_sweep = std::make_unique<asio::steady_timer>(io);
   blocking_sweep->expires_at(at);

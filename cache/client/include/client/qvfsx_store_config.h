@@ -20,6 +20,10 @@
 // X(type, name, key, default) for every keyed setting, in registration order. `name` is the
 // getter, or, where a getter of another form is written out below, the raw value's accessor.
 // CONCURRENCY is max(16, usable CPUs), CPUS the usable CPUs.
+// vozedevo.storage.connection.per.node.max bounds the connections each storage node's transfer
+// channel opens for exchanges on the caller's thread (transmits, random downloads, prefetches;
+// beyond it they share the channel's I/O-thread connection), and an idle one is closed after
+// vozedevo.storage.connection.idle.millisecond (<= 0: never).
 #define QVFSX_STORE_SETTINGS(X)                                                                          \
   X(bool, getStorageConnectEnable, "vozedevo.storage.connect.enable", false)                            \
   X(bool, shortCircuitEnable, "vozedevo.short.circuit.enable", true)                                    \
@@ -61,6 +65,8 @@
   X(int32_t, getFileStoreIOTimeout, "vozedevo.filestore.io.timeout.millisecond", 90000)                 \
   X(int32_t, getFileStoreConnectionTimeout, "vozedevo.filestore.connection.timeout.millisecond", 5000)  \
   X(int32_t, getMaxStorageConnection, "vozedevo.storage.connection.max", 100)                           \
+  X(int32_t, getStorageNodeConnections, "vozedevo.storage.connection.per.node.max", 32)                 \
+  X(int32_t, getStorageConnectionIdleTime, "vozedevo.storage.connection.idle.millisecond", 30000)       \
   X(int32_t, getBrpcTimeOut, "vozedevo.rpc.timeout", kRpcTimeout)                                       \
   X(int32_t, getP2PDownloadConcurrencyLimit, "vozedevo.p2p.download.concurrency.limit", 0)              \
   X(int32_t, getP2PDownloadConcurrencyWaitTimeout, "vozedevo.p2p.download.concurrency.wait.timeout", 60) \

@@ -114,8 +114,8 @@ class FakeCacheNamespace {
   // Backed mode: paths at or below `urlPrefix` (a mount's real path as the client names it at the
   // namespace, e.g. "local:///tmp/d" or "vos://bucket.localhost:port/prefix") are served from
   // `tree`. Several prefixes may name one tree (the client names an object store's bucket with
-  // and without its endpoint): its paths are then named (in replies, ids and `filelet`) by the
-  // first prefix it was backed under, whichever form a request uses.
+  // and without its endpoint): the namespace keeps its paths (ids, `filelet`, `fileId`) by the
+  // first prefix it was backed under, and a reply names them in the form its request used.
   void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
   // The file id kept for `url` (backed or not); none when it has none.
   std::optional<std::string> fileId(const std::string& url) const;

@@ -202,8 +202,28 @@ struct FakeCacheNamespace::Impl {
     for (auto it = m.begin(); it != m.end();) it = it->first == url || below(it->first, url) ? m.erase(it) : std::next(it);
   }
 
-  // Under the lock: the backed form of `serve`.
-  CacheReply serveBacked(const CacheFsRequest& r, const std::string& url, const Backed& b) {
+  // How a reply names the paths of a backed request: in the form the request used (its prefix in
+  // place of the canonical one the namespace keeps them by).
+  struct Naming {
+    std::string canonical;
+    std::string asked;
+    bool same() const { return canonical == asked; }
+    std::string operator()(const std::string& u) const {
+      if (same() || (u != canonical && !below(u, canonical))) return u;
+      return asked + u.substr(canonical.size());
+    }
+    // A tree of the request's paths.
+    cachefsx::Tree named(const cachefsx::Tree& t) const {
+      if (same()) return t;
+      cachefsx::Tree out;
+      for (const auto& [u, f] : t) out.emplace((*this)(u), f);
+      return out;
+    }
+  };
+
+  // Under the lock: the backed form of `serve`; `r` and `url` name the path canonically, `shown`
+  // names it as the request did.
+  CacheReply serveBacked(const CacheFsRequest& r, const std::string& url, const Backed& b, const Naming& shown) {
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);
       return it == r.fields.end() ? std::string() : it->second;
@@ -211,7 +231,7 @@ struct FakeCacheNamespace::Impl {
     const auto flag = [&](const char* name) { return field(name) == "1"; };
     CacheBackingTree& back = *b.backing->tree;
     const auto status = [&](const std::string& u, const CacheFilelet& f) {
-      return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(u, f))};
+      return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(shown(u), f))};
     };
     // A missing parent, made when asked to (directories are made in the back end), or the refusal.
     const auto parentReady = [&](bool createParent) -> std::optional<CacheReply> {
@@ -297,8 +317,8 @@ struct FakeCacheNamespace::Impl {
       }
       case 3004: {
         auto f = backedFind(b, url);
-        if (!f) return cachewire::openReply(url, nullptr, {});
-        return cachewire::openReply(url, &*f, fileletStatus(url, *f));
+        if (!f) return cachewire::openReply(shown(url), nullptr, {});
+        return cachewire::openReply(shown(url), &*f, fileletStatus(shown(url), *f));
       }
       case 3009:
       case 3045:
@@ -314,12 +334,16 @@ struct FakeCacheNamespace::Impl {
         cachefsx::Tree t;
         const bool deep = r.method_id == 3007 || flag("recursive");
         materialize(b, url, r.method_id != 3027, deep, t);
-        CacheReply reply = cachefsx::serve(t, r, listing, [this] { return newId(); });
+        cachefsx::Tree named = shown.named(t);
+        CacheFsRequest asked = r;
+        asked.path = shown(url);
+        CacheReply reply = cachefsx::serve(named, asked, listing, [this] { return newId(); });
         if (r.method_id == 3027 && reply.error_code == 0) {
-          if (back.stat(b.rel) && !back.truncate(b.rel, t[url].size)) {
+          const CacheFilelet& cut = named[asked.path];
+          if (back.stat(b.rel) && !back.truncate(b.rel, cut.size)) {
             return error(kEInternal, "Back end failed to truncate " + url);
           }
-          tree[url] = t[url];
+          tree[url] = cut;
         }
         return reply;
       }
@@ -440,9 +464,9 @@ struct FakeCacheNamespace::Impl {
   CacheReply serve(const CacheFsRequest& r) {
     const std::string url = trimmed(r.path);
     if (auto f = failing.find(url); f != failing.end()) return error(f->second.first, f->second.second);
-    if (r.method_id != 4300 && backedAt(url)) {
+    if (auto at = r.method_id != 4300 ? backedAt(url) : std::nullopt) {
       const CacheFsRequest c = canonicalRequest(r);
-      return serveBacked(c, c.path, *backedAt(c.path));
+      return serveBacked(c, c.path, *backedAt(c.path), Naming{at->backing->canonical, at->root()});
     }
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);

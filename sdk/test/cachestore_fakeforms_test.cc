@@ -1,9 +1,12 @@
-// Through the C interface on tarvo:// mounts of the fake cache cluster: a vos mount lists whole
-// whichever form (with or without the endpoint) the namespace names its entries in, in process and
-// with the fake cluster as a process of its own.
+// Through the C interface on tarvo:// mounts of the fake cache cluster: a file another program
+// replaces in the back end reads with its new bytes under the ALWAYS metadata policy, and a vos
+// mount lists whole whichever form (with or without the endpoint) the namespace names its entries
+// in, in process and with the fake cluster as a process of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -129,6 +132,82 @@ class Store {
   bool initialised_ = false;
   std::string initStatus_;
 };
+
+// Bytes that differ at every offset, seeded so that two files of one size differ too.
+std::string pattern(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7 + seed * 37) & 0xff);
+  return s;
+}
+
+// `got` holds `want`'s bytes; otherwise says where they part.
+::testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << got.size() << " bytes read, " << want.size() << " expected, first differing at "
+                                       << at;
+}
+
+// Under ALWAYS the namespace compares the back end with what it saw of a file on every status
+// and gives a changed file a new identity; the client reads what the open's reply says.
+class MendAlwaysReadTest : public ::testing::TestWithParam<CacheMountBackend> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store_.initialised()) << store_.initStatus();
+    ASSERT_TRUE(world_.ready(store_.get())) << "the store never reached the mount under ALWAYS";
+  }
+
+  // Another program replaces the file below the mount in the back end.
+  void replaceInBackEnd(const std::string& leaf, const std::string& data) {
+    if (auto* objects = world_.objectStore()) {
+      objects->putObject(world_.options().bucket, world_.options().prefix + "/" + leaf, data);
+      return;
+    }
+    const std::string path = world_.directory() + "/" + leaf;
+    const std::string staged = path + ".new";
+    std::ofstream(staged, std::ios::binary | std::ios::trunc) << data;
+    std::filesystem::rename(staged, path);
+  }
+
+  CacheMountWorld world_{{.backend = GetParam(),
+                          .write_policy = qvtest::kCacheWriteThrough,
+                          .meta_policy = qvtest::kCacheMetaAlways}};
+  Store store_{world_.storeOptions(), world_.storeUri()};
+};
+
+TEST_P(MendAlwaysReadTest, FileReplacedInTheBackEndReadsWithItsNewBytes) {
+  const std::string before = pattern(300 * 1024, 1);
+  ASSERT_NO_FATAL_FAILURE(store_.write(world_.product("f"), before));
+  ASSERT_FALSE(world_.cluster().addBlocklets().empty()) << "the written blocklets were reported";
+  world_.resetCounters();
+  EXPECT_TRUE(sameBytes(store_.read(world_.product("f")), before));
+  EXPECT_GE(world_.storageBytesServed(), before.size()) << "the file as written is read from the cache";
+
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"same size, other bytes", pattern(before.size(), 2)},
+      {"longer", pattern(before.size() + 4096, 3)},
+      {"shorter", pattern(1000, 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replaceInBackEnd("f", c.data);
+    EXPECT_TRUE(sameBytes(store_.read(world_.product("f")), c.data));
+    // Read again: what the second read may take from the cache is the new file's.
+    EXPECT_TRUE(sameBytes(store_.read(world_.product("f")), c.data));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MendBackEnds, MendAlwaysReadTest,
+                         ::testing::Values(CacheMountBackend::kLocalDirectory, CacheMountBackend::kObjectStore),
+                         [](const auto& info) {
+                           return info.param == CacheMountBackend::kLocalDirectory ? std::string("Local")
+                                                                                   : std::string("Objects");
+                         });
 
 // A vos mount whose namespace names listed entries without the bucket's endpoint: the client
 // takes them by their canonical form.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cachestore_capi_io.h"
 #include "helpers/run_program.h"
 #include "qvo_api.h"
 #include "testing/cache_mount_world.h"
@@ -26,10 +27,7 @@ namespace cachestore_fakeforms_test {
 using qvtest::CacheMountBackend;
 using qvtest::CacheMountWorld;
 
-std::string statusText(qvo_handle_ctx_t ctx) {
-  const char* m = qvo_getHandleCtxErrorMsg(ctx);
-  return "code " + std::to_string(qvo_getHandleCtxErrorCode(ctx)) + " message " + (m ? m : "<null>");
-}
+using cachestore_capi_io::statusText;
 
 // A store on tarvo:// made with `options`, for one user.
 class Store {
@@ -72,42 +70,9 @@ class Store {
   }
 
   void write(const std::string& path, const std::string& data) const {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io =
-        qvo_open(ctx, path.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
-    ASSERT_NE(io, nullptr) << path << ": " << statusText(ctx);
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    EXPECT_EQ(qvo_write(s, data.data(), static_cast<int64_t>(data.size()), nullptr), static_cast<int64_t>(data.size()))
-        << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << path << ": " << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
+    cachestore_capi_io::writeFile(store_, path, data);
   }
-
-  std::string read(const std::string& path) const {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, path.c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
-    std::string out;
-    if (io == nullptr || qvo_getHandleCtxErrorCode(ctx) != 0) {
-      ADD_FAILURE() << "open " << path << ": " << statusText(ctx);
-      qvo_freeHandleCtx(ctx);
-      return out;
-    }
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    std::string buf(64 * 1024, '\0');
-    for (;;) {
-      const int64_t n = qvo_read(s, buf.data(), static_cast<int64_t>(buf.size()), nullptr);
-      if (n <= 0) break;
-      out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
-    return out;
-  }
+  std::string read(const std::string& path) const { return cachestore_capi_io::readFile(store_, path); }
 
   // The paths a listing of `dir` names, without a directory's trailing "/"; the listing's status
   // in `status`.

@@ -9,16 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "cachestore_capi_io.h"
 #include "qvo_api.h"
 #include "testing/cache_mount_world.h"
 #include "testing/fake_object_store.h"
 
 namespace cachestore_cachedread_test {
 
-std::string statusText(qvo_handle_ctx_t ctx) {
-  const char* m = qvo_getHandleCtxErrorMsg(ctx);
-  return "code " + std::to_string(qvo_getHandleCtxErrorCode(ctx)) + " message " + (m ? m : "<null>");
-}
+using cachestore_capi_io::statusText;
 
 // Bytes that differ at every offset a blocklet boundary or a buffer could fall on.
 std::string pattern(std::size_t n) {
@@ -61,43 +59,10 @@ class CachedReadTest : public CacheWorldStoreTest {
                              .meta_policy = qvtest::kCacheMetaOnce}) {}
 
   void write(const std::string& leaf, const std::string& data) {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
-                                   0644, nullptr);
-    ASSERT_NE(io, nullptr) << statusText(ctx);
-    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    EXPECT_EQ(qvo_write(s, data.data(), static_cast<int64_t>(data.size()), nullptr), static_cast<int64_t>(data.size()))
-        << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
+    cachestore_capi_io::writeFile(store_, world_.product(leaf), data);
   }
 
-  std::string read(const std::string& leaf) {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
-    std::string out;
-    if (io == nullptr || qvo_getHandleCtxErrorCode(ctx) != 0) {
-      ADD_FAILURE() << "open " << leaf << ": " << statusText(ctx);
-      qvo_freeHandleCtx(ctx);
-      return out;
-    }
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    std::string buf(64 * 1024, '\0');
-    for (;;) {
-      const int64_t n = qvo_read(s, buf.data(), static_cast<int64_t>(buf.size()), nullptr);
-      if (n <= 0) break;
-      out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
-    return out;
-  }
+  std::string read(const std::string& leaf) { return cachestore_capi_io::readFile(store_, world_.product(leaf)); }
 };
 
 TEST_F(CachedReadTest, FileWrittenThroughTheCacheIsReadFromTheStorageNodeAlone) {

@@ -18,7 +18,7 @@
 #include "common/qvfsx_write_cache_context.h"
 #include "corecall/qvfsx_simple_cache2_nss_call.h"
 #include "fbproto/qvfsx_add_blocklet_proto.h"
-#include "fbs/qvfsx_transfer_calls_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "replica/qvfsx_dist_on_read_cache_writer.h"
 #include "replica/qvfsx_remote_replica_writer.h"
 #include "testing/log_capture.h"
@@ -145,11 +145,11 @@ TEST_F(CacheReadWritersTest, RepliesWithoutPartitionsReportNothingAndBareHostsAr
 // not reported.
 TEST_F(CacheReadWritersTest, PartitionEntriesWithoutIdOrWithANegativeSizeAreNotReported) {
   flatbuffers::FlatBufferBuilder b;
-  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxBlockletPartitionInfo>> infos;
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-0"), b.CreateString("7"), 100));
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, 0, b.CreateString("7"), 5));
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-1"), b.CreateString("7"), -4));
-  b.Finish(qvfsx::fb::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
+  std::vector<flatbuffers::Offset<qvtest::fsw::QvfsxBlockletPartitionInfo>> infos;
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-0"), b.CreateString("7"), 100));
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, 0, b.CreateString("7"), 5));
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-1"), b.CreateString("7"), -4));
+  b.Finish(qvtest::fsw::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
   cluster.addFault(CacheService::kTransfer, 3,
                    CacheFault::replaceReply(std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize())));
   cluster.setTransmitAnswer(CacheTransmitAnswer::kEmptyInfos);

@@ -19,6 +19,7 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 expected=$(sort <<LIST
 include/qvo_api.h
 include/qvo_batch_job.h
+include/qvo_cxx20.h
 include/qvo_input_stream.h
 include/qvo_output_stream.h
 include/qvo_system.h

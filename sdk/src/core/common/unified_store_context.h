@@ -47,9 +47,6 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   using StrPtr = std::shared_ptr<std::string>;
   using ProviderOptionsPtr = std::shared_ptr<QvoAuthCredentialsProviderOptions>;
 
-  // Version reported in the default user agent and to the process logger.
-  static constexpr const char* kVersion = "6.10.4";
-  static constexpr const char* kRevision = "6.10.4-SNAPSHOT";
   static constexpr const char* kClosingMessage = "UnifiedSystem is closing";
 
   UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri);

@@ -1,0 +1,155 @@
+// nlohmann/json's reading of a JSON text, the independent reading the JSON reply readers are held
+// to: a strict RFC 8259 parse through its event interface, kept as a tree in which every member
+// of an object stays, duplicates included, in the order written, and every number keeps the
+// kind its text gives (an integer literal within the signed or unsigned 64-bit range, or any
+// other number). Containers below kKeepDepth are kept without their contents.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvo::fuzz::json {
+
+struct Value {
+  enum Type { kNull, kBool, kInteger, kUnsigned, kFloat, kString, kArray, kObject, kDeep } type = kNull;
+  bool flag = false;
+  int64_t integer = 0;    // kInteger
+  uint64_t unsignedValue = 0;  // kUnsigned
+  std::string text;        // a string, decoded
+  std::vector<Value> items;       // an array's values, an object's member values
+  std::vector<std::string> keys;  // an object's member names, one per value
+
+  // An integer literal within the signed 32-bit range, and within the signed 64-bit range.
+  bool isInt32() const { return isInt64() && asInt64() >= INT32_MIN && asInt64() <= INT32_MAX; }
+  bool isInt64() const {
+    return type == kInteger || (type == kUnsigned && unsignedValue <= static_cast<uint64_t>(INT64_MAX));
+  }
+  int64_t asInt64() const { return type == kInteger ? integer : static_cast<int64_t>(unsignedValue); }
+};
+
+constexpr int kKeepDepth = 4;
+
+class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  Value root;
+
+  bool null() override { return add(Value{}); }
+  bool boolean(bool b) override {
+    Value v;
+    v.type = Value::kBool;
+    v.flag = b;
+    return add(std::move(v));
+  }
+  bool number_integer(number_integer_t n) override {
+    Value v;
+    v.type = Value::kInteger;
+    v.integer = n;
+    return add(std::move(v));
+  }
+  bool number_unsigned(number_unsigned_t n) override {
+    Value v;
+    v.type = Value::kUnsigned;
+    v.unsignedValue = n;
+    return add(std::move(v));
+  }
+  bool number_float(number_float_t, const string_t&) override {
+    Value v;
+    v.type = Value::kFloat;
+    return add(std::move(v));
+  }
+  bool string(string_t& s) override {
+    Value v;
+    v.type = Value::kString;
+    v.text = s;
+    return add(std::move(v));
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(Value::kObject); }
+  bool key(string_t& k) override {
+    if (skipped_ == 0) key_ = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Value::kArray); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error = e.what();
+    return false;
+  }
+  std::string error;
+
+ private:
+  Value* place(Value&& v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Value* parent = stack_.back();
+    if (parent->type == Value::kObject) parent->keys.push_back(key_);
+    parent->items.push_back(std::move(v));
+    return &parent->items.back();
+  }
+  bool add(Value&& v) {
+    if (skipped_ == 0) place(std::move(v));
+    return true;
+  }
+  bool open(Value::Type t) {
+    if (skipped_ > 0 || static_cast<int>(stack_.size()) >= kKeepDepth) {
+      if (skipped_++ == 0) {
+        Value deep;
+        deep.type = Value::kDeep;
+        place(std::move(deep));
+      }
+      return true;
+    }
+    Value v;
+    v.type = t;
+    stack_.push_back(place(std::move(v)));
+    return true;
+  }
+  bool close() {
+    if (skipped_ > 0) {
+      --skipped_;
+    } else {
+      stack_.pop_back();
+    }
+    return true;
+  }
+
+  // Pointers stay valid: a container only grows while it is the innermost one.
+  std::vector<Value*> stack_;
+  int skipped_ = 0;
+  std::string key_;
+};
+
+enum class Reading { kRead, kRefused, kUnjudged };
+
+// The text read whole as one JSON value. A byte-order mark: in a text of known length RapidJSON
+// passes over its bytes EF, BB and BF each where it stands (so "\xEF" alone goes as well); in a
+// zero-terminated text (bom false) it passes over none. nlohmann/json passes over a whole mark,
+// so the text it reads begins after what RapidJSON passed over and a mark left there is refused.
+// RapidJSON takes a NUL byte where the text may end for the end of the text.
+// Strings that are not UTF-8, and escapes naming half a surrogate pair, nlohmann/json refuses
+// where RapidJSON keeps the bytes: such a text is not judged.
+inline Reading read(std::string_view text, Value& out, bool bom) {
+  for (unsigned char b : {0xEF, 0xBB, 0xBF}) {
+    if (bom && !text.empty() && static_cast<unsigned char>(text.front()) == b) text.remove_prefix(1);
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return Reading::kRefused;
+  text = text.substr(0, text.find('\0'));
+  TreeBuilder builder;
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                            true, false);
+  if (ok) {
+    out = std::move(builder.root);
+    return Reading::kRead;
+  }
+  const bool lenient = builder.error.find("UTF-8") != std::string::npos || builder.error.find("surrogate") != std::string::npos;
+  return lenient ? Reading::kUnjudged : Reading::kRefused;
+}
+
+}  // namespace qvo::fuzz::json

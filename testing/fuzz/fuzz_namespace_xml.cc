@@ -455,13 +455,14 @@ class Rules {
     if (c == nullptr) return corruption("Missing status");
     return service ? serviceStatus(c, s, false) : status(c, s, false);
   }
-  St statuses(const XNode* n, std::vector<FileStatus>& out) const {
+  // The service form reads each entry's extended information too.
+  St statuses(const XNode* n, std::vector<FileStatus>& out, bool service = true) const {
     if (response_ == nullptr) return corruption("Missing response");
     const XNode* container = d_.child(n, "fileStatuses");
     if (container == nullptr) return corruption("Missing fileStatues");
     for (const XNode* s : d_.children(container, "status")) {
       FileStatus status;
-      NS_TRY(serviceStatus(s, status, true));
+      NS_TRY(service ? serviceStatus(s, status, true) : this->status(s, status, true));
       out.push_back(status);
     }
     return {};
@@ -1139,8 +1140,9 @@ void readAll(QvfsResponseXml& reader, Node* node, const Rules& rules, const XNod
     for (std::size_t i = 0; i < list->size(); ++i) putFileStatus(g, "[" + std::to_string(i) + "]", gotFileStatus(*(*list)[i]));
     judge("getNodeFileStatuses", ws, w, st, g);
     auto sdk = newList<QvoFileStatus>();
+    std::vector<FileStatus> sdkWant;
     Fields ss, gs;
-    putStatus(ss, "sdk", ws);
+    putStatus(ss, "sdk", rules.statuses(twin, sdkWant, false));
     putStatus(gs, "sdk", reader.getNodeFileStatuses(node, sdk));
     sameFields(ss, gs, "getNodeFileStatuses (SDK form)");
   }

@@ -166,6 +166,64 @@ def namespace_xml():
         for n, body in enumerate(replies):
             if pick == 0 or n in (0, 1, 3, 4) or pick in (21, 25):
                 write(t, "reply-%02d-%d" % (pick, n), pick, body)
+    # Replies every record reader reads whole, by the element names the readers take, for the
+    # reply reader (pick 0) and for the message that reads each.
+    acl = ("<owner>o</owner><group>g</group><permission>1517</permission><stickyBit>true</stickyBit>"
+           "<hasAcl>true</hasAcl><entries><aclEntry><type>0</type><scope>0</scope><permission>7</permission>"
+           "<name>bob</name></aclEntry><aclEntry><type>3</type><scope>1</scope><permission>5</permission>"
+           "</aclEntry></entries>")
+    diff = ("<fromSnapshot>s1</fromSnapshot><toSnapshot>s2</toSnapshot><snapshotRoot>%2Fd</snapshotRoot>"
+            "<diffList><diffEntry><diffType>Modify</diffType><sourcePath>%2Fd%2Fa</sourcePath><targetPath>"
+            "</targetPath></diffEntry><diffEntry><diffType>RENAME</diffType><sourcePath>%2Fd%2Fb</sourcePath>"
+            "<targetPath>%2Fd%2Fc</targetPath></diffEntry></diffList>")
+    records = {
+        "xattrs": (23, r("<xAttrs><xAttr><namespace>1</namespace><name>user.a</name><value>v</value></xAttr>"
+                         "<xAttr><namespace>2</namespace><name>trusted.b</name></xAttr></xAttrs>")),
+        "acl": (22, r("<aclStatus>" + acl + "</aclStatus><result>" + acl + "</result>")),
+        "diff": (24, r("<diffReport>" + diff + "</diffReport><result>" + diff + "</result>" +
+                       diff[diff.index("<diffList>"):])),
+        "access": (15, r("<accessPolicies><policy><policyType>1</policyType><policyStr>allow</policyStr></policy>"
+                         "<policy><policyType>258</policyType><policyStr>deny</policyStr></policy></accessPolicies>"
+                         "<accessInfo><dataEndpoint>e.example</dataEndpoint><dataUri>vos://b/d</dataUri>"
+                         "<httpAddress>h:1</httpAddress><uid>7</uid></accessInfo>")),
+        "defaults": (14, r("<serverDefaults><blockSize>134217728</blockSize><bytesPerChecksum>512</bytesPerChecksum>"
+                           "<writePacketSize>65536</writePacketSize><replication>3</replication>"
+                           "<fileBufferSize>4096</fileBufferSize><encryptDataTransfer>false</encryptDataTransfer>"
+                           "<trashInterval>0</trashInterval><checksumType>2</checksumType><keyProviderUri>"
+                           "</keyProviderUri><storagePolicyId>7</storagePolicyId></serverDefaults>")),
+        "quota": (0, r("<quotaUsage><quota>10</quota><fileAndDirectoryCount>3</fileAndDirectoryCount>"
+                       "<spaceQuota>100</spaceQuota><spaceConsumed>42</spaceConsumed><storageTypeQuotas>"
+                       "<storageTypeQuota><storageType>1</storageType><quota>5</quota><consumed>2</consumed>"
+                       "</storageTypeQuota><storageTypeQuota><storageType>1</storageType><quota>6</quota>"
+                       "<consumed>3</consumed></storageTypeQuota></storageTypeQuotas></quotaUsage>"
+                       "<stats><timestamp>1</timestamp><directoryCount>2</directoryCount><fileCount>3</fileCount>"
+                       "<size>4</size><stdSize>5</stdSize><iaSize>6</iaSize><arSize>7</arSize><coldArSize>8"
+                       "</coldArSize><deepColdArSize>9</deepColdArSize></stats>"
+                       "<jobList><jobEntry><jobState>RUNNING</jobState></jobEntry><jobEntry><jobState>DONE"
+                       "</jobState></jobEntry></jobList>")),
+        "summary": (10, r("<summary><length>10</length><fileCount>2</fileCount><directoryCount>1</directoryCount>"
+                          "<quota>-1</quota><spaceConsumed>10</spaceConsumed><spaceQuota>-1</spaceQuota>"
+                          "<snapshotLength>0</snapshotLength><snapshotFileCount>0</snapshotFileCount>"
+                          "<snapshotDirectoryCount>0</snapshotDirectoryCount><snapshotSpaceConsumed>0"
+                          "</snapshotSpaceConsumed></summary>")),
+        "lock": (19, r("<offset>0</offset><length>10</length><pid>7</pid><type>1</type>"
+                       "<owner>18446744073709551615</owner>")),
+        "add-block": (5, r(block(3, 400, "<blockToken><identifier>i</identifier><password>p</password><kind>k</kind>"
+                                         "<service>s</service></blockToken>"))),
+        "append": (6, r(status("f") + "<lastBlock>" + block(4, 0) + "<corrupt>false</corrupt></lastBlock>")),
+        "renames": (0, r("<state>SUCCESS</state><jobId>J8</jobId><resultList>" +
+                         detail(0, True, "<result>true</result>") +
+                         detail(1, False, "<errCode>30001</errCode><errMsg>gone%0A</errMsg>") + "</resultList>")),
+        "listings": (25, r("<state>SUCCESS</state><jobId>J9</jobId><truncated>false</truncated><resultList>" +
+                           detail(0, True, "<fileStatuses>" + status("a") + "</fileStatuses>") +
+                           detail(0, True, "<fileStatuses>" + status("b") + "</fileStatuses>") +
+                           detail(1, False, "<errCode>30001</errCode><errMsg>no</errMsg>") +
+                           detail(1, True, "<fileStatuses>" + status("c") + "</fileStatuses>") + "</resultList>")),
+    }
+    for name, (pick, body) in records.items():
+        write(t, "record-" + name, 0, body)
+        if pick:
+            write(t, "record-%s-%02d" % (name, pick), pick, body)
 
 
 def encode(message, text):
@@ -188,6 +246,45 @@ def widetable():
     def esc(b):
         return "".join("\\%03o" % c for c in b)
 
+    # A put row of every column type, with and without a timestamp, written as the format lays it
+    # out (CRC-8/SMBUS cell and row checksums).
+    def crc8(crc, data):
+        for b in data:
+            crc ^= b
+            for _ in range(8):
+                crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+        return crc
+
+    def le(n, width):
+        return (n & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+
+    def cell(name, kind, payload, timestamp=None):
+        name = name.encode()
+        out = bytes([0x03, 0x04]) + le(len(name), 4) + name
+        crc = crc8(0, name)
+        out += bytes([0x05]) + le(len(payload) + 1, 4) + bytes([kind]) + payload
+        crc = crc8(crc, bytes([kind]) + payload)
+        if timestamp is not None:
+            out += bytes([0x07]) + le(timestamp, 8)
+            crc = crc8(crc, le(timestamp, 8))
+        return out + bytes([0x0A, crc]), crc
+
+    def text(s):
+        s = s.encode()
+        return le(len(s), 4) + s
+
+    key_cell, key_crc = cell("pk", 3, text("row-1"))
+    columns = [cell("i", 0, le(-2, 8), 1700000000000), cell("d", 1, bytes.fromhex("000000000000f83f")),
+               cell("b", 2, b"\x01"), cell("s", 3, text("v")), cell("x", 7, text("\x00\xff"), 7)]
+    row_crc = crc8(0, bytes([key_crc]))
+    for _, crc in columns:
+        row_crc = crc8(row_crc, bytes([crc]))
+    row_crc = crc8(row_crc, b"\x00")
+    put_row = (le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + b"".join(c for c, _ in columns) +
+               bytes([0x09, row_crc]))
+    write(t, "row-columns", 0, put_row)
+    write(t, "rows-columns", 1, put_row + key_row[4:] + put_row[4:])
+
     consumed = "consumed { capacity_unit { read: 1 write: 0 } } "
     write(t, "error", 2, encode("Error", 'code: "OTSRowOperationConflict" message: "busy"'))
     write(t, "list-table", 4, encode("ListTableResponse", 'table_names: "a" table_names: "b"'))
@@ -197,6 +294,29 @@ def widetable():
     write(t, "delete-row", 18, encode("DeleteRowResponse", consumed))
     write(t, "get-range", 19, encode("GetRangeResponse", consumed + 'rows: "%s" next_start_primary_key: "%s"'
                                      % (esc(key_row + key_row[4:]), esc(key_row))))
+    write(t, "get-row-columns", 15, encode("GetRowResponse", consumed + 'row: "%s"' % esc(put_row)))
+    write(t, "get-range-columns", 19, encode("GetRangeResponse", consumed + 'rows: "%s"' % esc(put_row + key_row[4:])))
+    schema = 'schema { name: "pk" type: STRING } schema { name: "n" type: INTEGER option: AUTO_INCREMENT } '
+    write(t, "describe-table", 5, encode("DescribeTableResponse",
+                                         'table_meta { table_name: "t" primary_key { name: "pk" type: STRING } '
+                                         'defined_column { name: "c" type: DCT_STRING } } '
+                                         'reserved_throughput_details { capacity_unit { read: 2 write: 3 } '
+                                         'last_increase_time: 5 } table_options { time_to_live: -1 max_versions: 1 } '
+                                         'table_status: ACTIVE shard_splits: "%s"' % esc(key_row)))
+    write(t, "describe-secret", 6, encode("DescribeTableSecretResponse", "table_meta_secret { model_type: COLUMBA }"))
+    write(t, "update-table", 8, encode("UpdateTableResponse", "reserved_throughput_details { capacity_unit { read: 1 } "
+                                       "last_increase_time: 1 } table_options { max_versions: 2 }"))
+    write(t, "compute-splits", 14, encode("ComputeSplitPointsBySizeResponse",
+                                          consumed + schema + 'split_points: "%s" split_points: "%s" '
+                                          'locations { location: "l1" repeat: 2 } locations { location: "l2" repeat: 1 }'
+                                          % (esc(key_row), esc(put_row))))
+    write(t, "batch-get", 20, encode("BatchGetRowResponse",
+                                     'tables { table_name: "t" rows { is_ok: true %s row: "%s" } '
+                                     'rows { is_ok: false error { code: "OTSServerBusy" message: "busy" } } } '
+                                     'tables { table_name: "a" rows { is_ok: true %s } }'
+                                     % (consumed, esc(put_row), consumed)))
+    write(t, "batch-write", 21, encode("BatchWriteRowResponse",
+                                       'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
     for pick, message in ((3, "CreateTableResponse"), (7, "DeleteTableResponse"), (9, "StartLocalTransactionResponse"),
                           (10, "CommitTransactionResponse"), (11, "AbortTransactionResponse"),
                           (12, "CreateIndexResponse"), (13, "DropIndexResponse")):

@@ -56,7 +56,18 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     v.unsignedValue = n;
     return add(std::move(v));
   }
-  bool number_float(number_float_t, const string_t&) override {
+  bool number_float(number_float_t, const string_t& raw) override {
+    // RapidJSON refuses a positive exponent past what a double's scale holds even when the value
+    // is small ("0e400"): such a text is not judged.
+    const std::size_t e = raw.find_first_of("eE");
+    if (e != std::string::npos) {
+      const std::string digits = raw.substr(raw.find_first_of("0123456789", e));
+      const bool negative = raw.find('-', e) != std::string::npos;
+      const std::size_t first = digits.find_first_not_of('0');
+      if (!negative && first != std::string::npos && (digits.size() - first > 3 || std::stoi(digits.substr(first)) > 300)) {
+        unjudged = true;
+      }
+    }
     Value v;
     v.type = Value::kFloat;
     return add(std::move(v));
@@ -81,6 +92,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
   std::string error;
+  bool unjudged = false;
 
  private:
   Value* place(Value&& v) {
@@ -133,8 +145,8 @@ enum class Reading { kRead, kRefused, kUnjudged };
 // zero-terminated text (bom false) it passes over none. nlohmann/json passes over a whole mark,
 // so the text it reads begins after what RapidJSON passed over and a mark left there is refused.
 // RapidJSON takes a NUL byte where the text may end for the end of the text.
-// Strings that are not UTF-8, and escapes naming half a surrogate pair, nlohmann/json refuses
-// where RapidJSON keeps the bytes: such a text is not judged.
+// Strings that are not UTF-8, escapes naming half a surrogate pair, and numbers beyond a double's
+// range or scale, the two readers treat apart: such a text is not judged.
 inline Reading read(std::string_view text, Value& out, bool bom) {
   for (unsigned char b : {0xEF, 0xBB, 0xBF}) {
     if (bom && !text.empty() && static_cast<unsigned char>(text.front()) == b) text.remove_prefix(1);
@@ -144,11 +156,15 @@ inline Reading read(std::string_view text, Value& out, bool bom) {
   TreeBuilder builder;
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                             true, false);
+  if (builder.unjudged) return Reading::kUnjudged;
   if (ok) {
     out = std::move(builder.root);
     return Reading::kRead;
   }
-  const bool lenient = builder.error.find("UTF-8") != std::string::npos || builder.error.find("surrogate") != std::string::npos;
+  // Where nlohmann/json finds a number out of a double's range, RapidJSON may keep infinity.
+  const bool lenient = builder.error.find("UTF-8") != std::string::npos ||
+                       builder.error.find("surrogate") != std::string::npos ||
+                       builder.error.find("overflow") != std::string::npos;
   return lenient ? Reading::kUnjudged : Reading::kRefused;
 }
 

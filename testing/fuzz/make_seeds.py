@@ -97,6 +97,76 @@ def object_xml():
         write(t, "reply-%02d" % pick, pick, body)
         write(t, "error-%02d" % pick, pick, ERROR)
     write(t, "error-header", 18, base64.b64encode(ERROR.encode()))
+    # The listing reader's rules at their edges: the page it reads (members out of order, blanks,
+    # references, unknown and self-closed elements, a CDATA section and a comment between
+    # children, owners written in every form) and one refusal per rule.
+    page = ("<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><!-- page -->"
+            "<MaxKeys> -0042 </MaxKeys><Name>  b &amp; c  </Name><Prefix>p\t</Prefix><Marker>m&#x41;&#66;</Marker>"
+            "<KeyCount>2</KeyCount><Unknown><Unknown2>x</Unknown2></Unknown><Self/><Delimiter>/</Delimiter>"
+            "<Contents><Size>7</Size><Key>  a&lt;b&#x20;  </Key><IsLatest>false</IsLatest><Owner/><ETag>\"e\"</ETag>"
+            "<![CDATA[dropped]]><LastModified>2024-02-29T00:00:01.5Z</LastModified><Type>Normal</Type>"
+            "<RestoreInfo>ongoing-request=&quot;false&quot;, expiry-date=&quot;Fri, 18 Dec 2026&quot;</RestoreInfo>"
+            "<StorageClass>ARCHIVE</StorageClass><VersionId>v1</VersionId></Contents><CommonPrefixes/>"
+            "<CommonPrefixes><Prefix>q&amp;r/</Prefix></CommonPrefixes><CommonPrefixes>\n</CommonPrefixes>"
+            "<Contents><Key>b\n</Key><Owner><DisplayName>d&amp;e</DisplayName></Owner><Owner><ID>i</ID></Owner>"
+            "<LastModified>2023-02-29T00:00:00Z</LastModified><Size>0</Size></Contents><Contents>\n"
+            "<Key>c</Key><Owner /><ETag>\"\"</ETag></Contents>"
+            "<IsTruncated>true</IsTruncated><NextMarker></NextMarker></ListBucketResult>")
+    write(t, "listing-edges", 0, XML + page)
+    write(t, "listing-edges-url", 1, page.replace("<Delimiter>/</Delimiter>", "<Delimiter>%2F%zz</Delimiter>"))
+    write(t, "versions-edges", 2, page.replace("<Contents>", "<Version>", 1).replace("</Contents>", "</Version>", 1)
+          .replace("<Contents><Key>c", "<DeleteMarker><Key>c").replace("</Contents></ListBucketResult>",
+                                                                     "</DeleteMarker></ListBucketResult>"))
+    refusals = {
+        "number": "<Contents><Key>k</Key><Size>4 2</Size></Contents>",
+        "number-trailing": "<MaxKeys>42abc</MaxKeys>",
+        "flag": "<IsTruncated>True</IsTruncated>",
+        "text-in-record": "<Contents>k<Key>k</Key></Contents>",
+        "end-tag": "<Contents><Key>k</Key ></Contents>",
+        "markup-in-value": "<Contents><Key>a<!-- b --></Key></Contents>",
+        "cdata": "<Contents><![CDATA[a]b]]><Key>k</Key></Contents>",
+        "reference": "<Name>&#65x;</Name>",
+        "self-closed-value": "<Contents><Key /></Contents>",
+        "truncated": "<IsTruncated>true</IsTruncated>",
+        "bom": None,
+    }
+    for name, child in refusals.items():
+        body = ("\xef\xbb\xbf<ListBucketResult><Name>b</Name></ListBucketResult>" if child is None else
+                "<ListBucketResult><Name>b</Name>%s</ListBucketResult>" % child)
+        write(t, "listing-refused-" + name, 0, body)
+    # The document readers' rules: numbers as strtoll reads them, the first child of a name,
+    # flags, unquoting, decoding and the refusals after the read.
+    write(t, "v2-edges", 4, XML + ("<ListBucketResult><EncodingType>URL</EncodingType><Name>b</Name><Name>c</Name>"
+                                   "<Prefix>a%2Fb</Prefix><MaxKeys> 12abc</MaxKeys><KeyCount>x</KeyCount>"
+                                   "<IsTruncated>no</IsTruncated><NextContinuationToken>t</NextContinuationToken>"
+                                   "<Contents><Key>k%20%zz</Key><Size>-3</Size><ETag>\"e</ETag><Owner><ID>o</ID>"
+                                   "</Owner><RestoreInfo>expiry-date=\"x\"</RestoreInfo></Contents>"
+                                   "<CommonPrefixes><Prefix>p%2F</Prefix></CommonPrefixes><CommonPrefixes/>"
+                                   "</ListBucketResult>"))
+    write(t, "v2-truncated", 4, XML + "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>")
+    write(t, "versions-truncated", 5, XML + "<ListVersionsResult><IsTruncated>1</IsTruncated></ListVersionsResult>")
+    write(t, "parts-edges", 6, XML + ("<ListPartsResult><MaxParts>99999999999</MaxParts><NextPartNumberMarker>"
+                                      "-2</NextPartNumberMarker><IsTruncated>TRUE</IsTruncated><Part><PartNumber>x"
+                                      "</PartNumber><Size>12k</Size><ETag>\"\"</ETag></Part><Part></Part>"
+                                      "</ListPartsResult>"))
+    write(t, "uploads-truncated", 7, XML + "<ListMultipartUploadsResult><IsTruncated>0</IsTruncated>"
+                                           "</ListMultipartUploadsResult>")
+    write(t, "initiate-empty", 8, XML + "<InitiateMultipartUploadResult><UploadId/></InitiateMultipartUploadResult>")
+    write(t, "complete-quotes", 9, XML + "<CompleteMultipartUploadResult><ETag>\"\"</ETag></CompleteMultipartUploadResult>")
+    write(t, "delete-edges", 12, XML + ("<DeleteResult><Deleted><DeleteMarker>FALSE</DeleteMarker></Deleted><Deleted>"
+                                        "<DeleteMarker>false</DeleteMarker><Key>k</Key><Key>l</Key></Deleted>"
+                                        "<Error></Error></DeleteResult>"))
+    write(t, "tagging-edges", 14, XML + ("<Tagging><TagSet><Tag><Key>a</Key><Value>1</Value></Tag><Tag><Key>a</Key>"
+                                         "<Value>2</Value></Tag><Tag><Key>%zz</Key><Value>v</Value></Tag><Tag>"
+                                         "<Key>k</Key></Tag></TagSet><TagSet><Tag><Key>x</Key><Value>y</Value></Tag>"
+                                         "</TagSet></Tagging>"))
+    write(t, "nested-too-deep", 4, XML + "<a>" * 129 + "</a>" * 129)
+    write(t, "error-header-edges", 18, "QQ==garbage")
+    write(t, "error-header-short", 18, "QUJD" + "R")
+    write(t, "headers-quotes", 21, "ETag: \"\"\r\nContent-Length: 12abc\r\nx-vos-restore: ongoing-request=\"true\"\r\n"
+                                   "x-vos-object-type: Symlink\r\nx-vos-storage-class: \"ab\"\r\n"
+                                   "Content-Range: bytes 3-9x/10\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n")
+    write(t, "headers-range", 19, "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n")
     meta = base64.b64encode(b'{"owner":"alice","group":"staff","permission":420,"atime":1,"mtime":2,'
                             b'"replication":3,"blockSize":134217728,"acls":"user::rwx",'
                             b'"xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}').decode()

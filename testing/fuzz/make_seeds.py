@@ -294,6 +294,20 @@ def namespace_xml():
         write(t, "record-" + name, 0, body)
         if pick:
             write(t, "record-%s-%02d" % (name, pick), pick, body)
+    # The getters' rules at their edges, and refusals: a number with text after it and one without
+    # digits, the short and unsigned ranges, flags in any case, a bad path escape, an entry name
+    # that is no name, a missing required child, an error message that does not decode.
+    write(t, "edges-getters", 0, r("<errCode> 7x</errCode><replication>70000</replication><length>abc</length>"
+                                   "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
+                                   "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
+                                   "<x><length> -5 </length><result> true</result><path>%zz</path></x>"))
+    write(t, "edges-entry-name", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
+                                      status("..") + "</fileStatuses>"))
+    write(t, "edges-entry-slash", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
+                                       status("a%2Fb") + "</fileStatuses>"))
+    write(t, "edges-no-owner", 8, r(status().replace("<owner>alice</owner>", "")))
+    write(t, "edges-error-escape", 26, r("<errCode>30001</errCode><errMsg>bad%zz</errMsg>"))
+    write(t, "edges-error-high-code", 26, r("<errCode>65536</errCode>"))
 
 
 def encode(message, text):
@@ -387,6 +401,27 @@ def widetable():
                                      % (consumed, esc(put_row), consumed)))
     write(t, "batch-write", 21, encode("BatchWriteRowResponse",
                                        'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
+    # The codec's and the results' rules at their edges: a checksum off by one bit in a cell and in
+    # a row, an update cell's type byte, a row list ending in a lone byte, split points whose
+    # locations name one split too few or too many, a capacity without its write units.
+    bad_cell = bytearray(put_row)
+    bad_cell[put_row.index(b"\x0a", 20) + 1] ^= 0x01
+    write(t, "row-bad-cell-checksum", 0, bytes(bad_cell))
+    write(t, "row-bad-row-checksum", 0, put_row[:-1] + bytes([put_row[-1] ^ 0x80]))
+    typed, typed_crc = cell("u", 0, le(9, 8))
+    typed = typed[:-2] + bytes([0x06, 0x04]) + bytes([0x0A, crc8(typed_crc, b"\x04")])
+    typed_crc = crc8(typed_crc, b"\x04")
+    write(t, "row-cell-type", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + typed +
+          bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([typed_crc])), b"\x00")]))
+    write(t, "rows-lone-byte", 1, key_row + b"\x01")
+    write(t, "rows-cut", 1, key_row + key_row[4:20])
+    for name, repeats in (("few", (1, 1)), ("many", (2, 2))):
+        write(t, "compute-splits-" + name, 14, encode("ComputeSplitPointsBySizeResponse",
+                                                     consumed + schema + 'split_points: "%s" '
+                                                     'locations { location: "l1" repeat: %d } '
+                                                     'locations { location: "l2" repeat: %d }'
+                                                     % ((esc(key_row),) + repeats)))
+    write(t, "get-row-read-only", 15, encode("GetRowResponse", 'consumed { capacity_unit { read: 3 } } row: ""'))
     for pick, message in ((3, "CreateTableResponse"), (7, "DeleteTableResponse"), (9, "StartLocalTransactionResponse"),
                           (10, "CommitTransactionResponse"), (11, "AbortTransactionResponse"),
                           (12, "CreateIndexResponse"), (13, "DropIndexResponse")):
@@ -457,6 +492,17 @@ def credentials():
             '"blockSize":134217728,"acls":"user::rwx","xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}')
     write(t, "file-meta", 4, base64.b64encode(meta.encode()))
     write(t, "file-meta-json", 5, meta)
+    # Names that only begin with the one asked for, members of another type, numbers out of a
+    # field's range, credentials without a key id.
+    write(t, "sts-prefixes", 0, sts.replace("<AccessKeyId>", "<AccessKeyIdX>x</AccessKeyIdX><AccessKeyId>")
+          .replace("<RequestId>", "<RequestIdentity>y</RequestIdentity><RequestId>") %
+          ("AssumeRoleResponse", "AssumeRoleResponse"))
+    write(t, "metadata-types", 2, '{"AccessKeyId":7,"AccessKeySecret":"SK","SecurityToken":null}')
+    write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
+                                  '{"Arn":5,"AssumedRoleId":"x"}}')
+    write(t, "gateway-types", 3, '{"RequestId":1,"Credentials":{"AccessKeyId":"AK","SecurityToken":"T"},"": {}}')
+    write(t, "file-meta-ranges", 5, '{"permission":4294967296,"replication":70000,"atime":1.5,"mtime":-1,'
+                                    '"blockSize":9223372036854775808,"owner":1,"xattrs":[1,{"xattrns":"x"}]}')
 
 
 def http():
@@ -547,12 +593,16 @@ def paths():
     t = "paths"
     for pick, texts in {
         0: ["local:///tmp/a/b", "vos://b.vos.example:80/a/../b?x=1", "s3://user:pw@b/k%20x"],
-        1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/"],
-        2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/"],
+        1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/",
+            "vos:// a : b @b.x/k", "vos://b.x:99999/k"],
+        2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/", "vos://a:b:c:d@b.x/y",
+            "/a/../../b/./c:d", "vos://.x/p"],
         3: ["wyke://cat-1/volume/vol-2/d/f", "wyke://c/volume/v", "wyke://c/volume/v/*/x"],
-        4: ["hdfs://ns1/a/b", "vos://user:secret@b/k", "local:///x"],
-        5: ["http://u:p@b.vos.example:8080/k?a=b", "https://[::1]:443/p", "127.0.0.1:9000"],
-        6: ["my-bucket", "a%2Fb%20c+d", "x-vos-meta-k"],
+        4: ["hdfs://ns1/a/b", "vos://user:secret@b/k", "local:///x", "vos://host/path:x@y", "qvfs://ns/a/b/",
+            "QVFS://ns/a", "s3a://u:p@ns"],
+        5: ["http://u:p@b.vos.example:8080/k?a=b", "https://[::1]:443/p", "127.0.0.1:9000", "tarvo://:80/x",
+            "vos://b:/x", "vos://h:8a/p", "  vos://b?k=v", "vos://a@b@c/x#f", "s3://my.bucket.name/key", "vos://b x"],
+        6: ["my-bucket", "a%2Fb%20c+d", "x-vos-meta-k", "..", "a%2", "Content-Length", "n\xe9\x01"],
     }.items():
         for n, text in enumerate(texts):
             write(t, "%d-%d" % (pick, n), pick, text)

@@ -301,6 +301,7 @@ def namespace_xml():
                                    "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
                                    "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
                                    "<x><length> -5 </length><result> true</result><path>%zz</path></x>"))
+    write(t, "edges-entry-name-reader", 0, r("<fileStatuses>" + status("..") + "</fileStatuses>"))
     write(t, "edges-entry-name", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
                                       status("..") + "</fileStatuses>"))
     write(t, "edges-entry-slash", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
@@ -501,6 +502,7 @@ def credentials():
     write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
                                   '{"Arn":5,"AssumedRoleId":"x"}}')
     write(t, "gateway-types", 3, '{"RequestId":1,"Credentials":{"AccessKeyId":"AK","SecurityToken":"T"},"": {}}')
+    write(t, "file-meta-wide", 5, '{"replication":4294967297,"permission":-1,"xattrs":[{"xattrns":4294967297}]}')
     write(t, "file-meta-ranges", 5, '{"permission":4294967296,"replication":70000,"atime":1.5,"mtime":-1,'
                                     '"blockSize":9223372036854775808,"owner":1,"xattrs":[1,{"xattrns":"x"}]}')
 

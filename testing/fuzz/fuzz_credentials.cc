@@ -37,18 +37,12 @@
 namespace {
 
 using qvo::fuzz::Fields;
+using qvo::fuzz::got;
+using qvo::fuzz::putText;
 using qvo::fuzz::sameFields;
 using JValue = qvo::fuzz::json::Value;
 using Text = std::optional<std::string>;
 
-void putText(Fields& f, const std::string& name, const Text& t) {
-  if (t) {
-    f.text(name, std::string_view(*t));
-  } else {
-    f.put(name, "(null)");
-  }
-}
-Text got(const std::shared_ptr<std::string>& s) { return s ? Text(*s) : std::nullopt; }
 
 // Object members of the name, in order.
 std::vector<const JValue*> members(const JValue& object, std::string_view name) {

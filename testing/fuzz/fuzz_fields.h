@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,18 @@ class Fields {
  private:
   std::vector<std::pair<std::string, std::string>> lines_;
 };
+
+// A text that may be absent, as the readers' shared strings and the rules' results hold one.
+inline std::optional<std::string> got(const std::shared_ptr<std::string>& s) {
+  return s ? std::optional<std::string>(*s) : std::nullopt;
+}
+inline void putText(Fields& f, const std::string& name, const std::optional<std::string>& t) {
+  if (t) {
+    f.text(name, std::string_view(*t));
+  } else {
+    f.put(name, "(null)");
+  }
+}
 
 // Printable form of bytes for the report: controls and bytes above 0x7e as \xNN.
 inline std::string shown(std::string_view text, std::size_t limit = 200) {

@@ -54,6 +54,8 @@
 namespace {
 
 using qvo::fuzz::Fields;
+using qvo::fuzz::got;
+using qvo::fuzz::putText;
 using qvo::fuzz::sameFields;
 using Doc = qvo::fuzz::xml::Document;
 using XNode = qvo::fuzz::xml::Node;
@@ -66,14 +68,6 @@ List<T> newList() {
   return std::make_shared<std::vector<std::shared_ptr<T>>>();
 }
 
-void putText(Fields& f, const std::string& name, const Text& t) {
-  if (t) {
-    f.text(name, std::string_view(*t));
-  } else {
-    f.put(name, "(null)");
-  }
-}
-Text got(const std::shared_ptr<std::string>& s) { return s ? Text(*s) : std::nullopt; }
 
 using qvo::fuzz::percentDecoded;
 
@@ -1007,11 +1001,17 @@ void putLibraryListingBatch(Fields& f, const QvfsListDirBatchResult& r) {
   }
 }
 
-// One reading: its status, and its values when it succeeded.
-struct Reading {
-  Fields status;
-  Fields values;
-};
+// A typed getter's value as both sides write it.
+void putValue(Fields& f, const char* name, const Text& v) { putText(f, name, v); }
+void putValue(Fields& f, const char* name, bool v) { f.flag(name, v); }
+template <class N>
+void putValue(Fields& f, const char* name, N v) {
+  if constexpr (std::is_unsigned_v<N>) {
+    f.unsignedNumber(name, v);
+  } else {
+    f.number(name, v);
+  }
+}
 
 void judge(const char* reader, const St& want, Fields& wantValues, const QvfsStatusPtr& gotStatus,
            Fields& gotValues) {
@@ -1024,80 +1024,35 @@ void judge(const char* reader, const St& want, Fields& wantValues, const QvfsSta
 
 // Every reader of the reply reader on one element, against the rules on its expat twin.
 void readAll(QvfsResponseXml& reader, Node* node, const Rules& rules, const XNode* twin) {
-  {  // the typed getters
+  // The typed getters, each with its member name's value out of the reader and out of the rules.
+  auto typed = [&](const char* getter, const char* name, auto read, auto rule) {
+    decltype(read(std::declval<QvfsStatusPtr&>())) got{};
+    decltype(got) want{};
+    QvfsStatusPtr st;
+    got = read(st);
+    St ws = rule(want);
     Fields w, g;
-    QvfsResponseXml::StringPtr text;
-    Text want;
-    auto st = reader.getNodeString(node, "errMsg", text, nullptr, false);
-    St ws = rules.str(twin, "errMsg", want, std::nullopt, false);
-    putText(w, "errMsg", want);
-    putText(g, "errMsg", got(text));
-    judge("getNodeString", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    bool flag = false, wantFlag = false;
-    auto st = reader.getNodeBool(node, "result", flag, false, false);
-    St ws = rules.boolean(twin, "result", wantFlag, false, false);
-    w.flag("result", wantFlag);
-    g.flag("result", flag);
-    judge("getNodeBool", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    int16_t s = 0, ws16 = 0;
-    auto st = reader.getNodeShort(node, "replication", s, 0, false);
-    St ws = rules.i16(twin, "replication", ws16, 0, false);
-    w.number("replication", ws16);
-    g.number("replication", s);
-    judge("getNodeShort", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    int32_t i = 0, wi = 0;
-    auto st = reader.getNodeInt(node, "errCode", i, 0, false);
-    St ws = rules.i32(twin, "errCode", wi, 0, false);
-    w.number("errCode", wi);
-    g.number("errCode", i);
-    judge("getNodeInt", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    int64_t l = 0, wl = 0;
-    auto st = reader.getNodeLong(node, "length", l, 0, false);
-    St ws = rules.i64(twin, "length", wl, 0, false);
-    w.number("length", wl);
-    g.number("length", l);
-    judge("getNodeLong", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    uint32_t u = 0, wu = 0;
-    auto st = reader.getNodeUint32(node, "storagePolicy", u, 0, false);
-    St ws = rules.u32(twin, "storagePolicy", wu, 0, false);
-    w.unsignedNumber("storagePolicy", wu);
-    g.unsignedNumber("storagePolicy", u);
-    judge("getNodeUint32", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    uint64_t u = 0, wu = 0;
-    auto st = reader.getNodeUint64(node, "fileId", u, 0, false);
-    St ws = rules.u64(twin, "fileId", wu, 0, false);
-    w.unsignedNumber("fileId", wu);
-    g.unsignedNumber("fileId", u);
-    judge("getNodeUint64", ws, w, st, g);
-  }
-  {
-    Fields w, g;
-    QvfsResponseXml::StringPtr text;
-    Text want;
-    auto st = reader.getPath(node, "path", text, nullptr, false);
-    St ws = rules.path(twin, "path", want, std::nullopt, false);
-    putText(w, "path", want);
-    putText(g, "path", got(text));
-    judge("getPath", ws, w, st, g);
-  }
+    putValue(w, name, want);
+    putValue(g, name, got);
+    judge(getter, ws, w, st, g);
+  };
+  using StringPtr = QvfsResponseXml::StringPtr;
+  typed("getNodeString", "errMsg", [&](QvfsStatusPtr& st) { StringPtr v; st = reader.getNodeString(node, "errMsg", v, nullptr, false); return got(v); },
+        [&](Text& v) { return rules.str(twin, "errMsg", v, std::nullopt, false); });
+  typed("getNodeBool", "result", [&](QvfsStatusPtr& st) { bool v = false; st = reader.getNodeBool(node, "result", v, false, false); return v; },
+        [&](bool& v) { return rules.boolean(twin, "result", v, false, false); });
+  typed("getNodeShort", "replication", [&](QvfsStatusPtr& st) { int16_t v = 0; st = reader.getNodeShort(node, "replication", v, 0, false); return v; },
+        [&](int16_t& v) { return rules.i16(twin, "replication", v, 0, false); });
+  typed("getNodeInt", "errCode", [&](QvfsStatusPtr& st) { int32_t v = 0; st = reader.getNodeInt(node, "errCode", v, 0, false); return v; },
+        [&](int32_t& v) { return rules.i32(twin, "errCode", v, 0, false); });
+  typed("getNodeLong", "length", [&](QvfsStatusPtr& st) { int64_t v = 0; st = reader.getNodeLong(node, "length", v, 0, false); return v; },
+        [&](int64_t& v) { return rules.i64(twin, "length", v, 0, false); });
+  typed("getNodeUint32", "storagePolicy", [&](QvfsStatusPtr& st) { uint32_t v = 0; st = reader.getNodeUint32(node, "storagePolicy", v, 0, false); return v; },
+        [&](uint32_t& v) { return rules.u32(twin, "storagePolicy", v, 0, false); });
+  typed("getNodeUint64", "fileId", [&](QvfsStatusPtr& st) { uint64_t v = 0; st = reader.getNodeUint64(node, "fileId", v, 0, false); return v; },
+        [&](uint64_t& v) { return rules.u64(twin, "fileId", v, 0, false); });
+  typed("getPath", "path", [&](QvfsStatusPtr& st) { StringPtr v; st = reader.getPath(node, "path", v, nullptr, false); return got(v); },
+        [&](Text& v) { return rules.path(twin, "path", v, std::nullopt, false); });
   {  // file statuses, both forms, single and listed
     Fields w, g;
     FileStatus want;

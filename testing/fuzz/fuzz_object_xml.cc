@@ -44,6 +44,8 @@
 namespace {
 
 using qvo::fuzz::Fields;
+using qvo::fuzz::got;
+using qvo::fuzz::putText;
 using qvo::fuzz::sameFields;
 using Doc = qvo::fuzz::xml::Document;
 using XNode = qvo::fuzz::xml::Node;
@@ -51,13 +53,6 @@ using Text = std::optional<std::string>;
 
 // ---- Value rules shared by the readers
 
-void putText(Fields& f, const std::string& name, const Text& t) {
-  if (t) {
-    f.text(name, std::string_view(*t));
-  } else {
-    f.put(name, "(null)");
-  }
-}
 
 using qvo::fuzz::cText;
 using qvo::fuzz::isoMillis;
@@ -135,7 +130,6 @@ void putEntry(Fields& f, const std::string& at, const Entry& e) {
   putText(f, at + ".ownerName", e.ownerName);
 }
 
-Text got(const QvoSharedString& s) { return s ? Text(*s) : std::nullopt; }
 
 Entry gotEntry(const QvoObjectSummary& s) {
   Entry e;

@@ -155,6 +155,23 @@ class Reader {
     return v;
   }
 
+  // From TAG_CELL: TAG_CELL_NAME and the name, which the cell checksum takes; then the next tag.
+  std::string cellName(uint8_t& crc) {
+    tag();
+    expect(4);
+    std::string name = text(int32());
+    crc = crcBytes(crc, name);
+    tag();
+    return name;
+  }
+  // TAG_CELL_CHECKSUM and a byte that must be the cell's checksum, which the row checksum takes.
+  void endCell(uint8_t crc, uint8_t& rowCrc) {
+    expect(10);
+    if (byte() != crc) throw NotARow{};
+    tag();
+    rowCrc = crc8(rowCrc, crc);
+  }
+
   WRow row() {
     WRow r;
     uint8_t rowCrc = 0;
@@ -162,32 +179,21 @@ class Reader {
     if (tag_ == 1) {
       tag();
       while (tag_ == 3) {
-        tag();
-        expect(4);
         uint8_t crc = 0;
-        std::string name = text(int32());
-        crc = crcBytes(crc, name);
-        tag();
+        std::string name = cellName(crc);
         expect(5);
         WValue v = value(crc, true);
         tag();
-        expect(10);
-        if (byte() != crc) throw NotARow{};
-        tag();
-        rowCrc = crc8(rowCrc, crc);
+        endCell(crc, rowCrc);
         r.key.emplace_back(std::move(name), std::move(v));
       }
     }
     if (tag_ == 2) {
       tag();
       while (tag_ == 3) {
-        tag();
-        expect(4);
         uint8_t crc = 0;
         WCell c;
-        c.name = text(int32());
-        crc = crcBytes(crc, c.name);
-        tag();
+        c.name = cellName(crc);
         if (tag_ == 5) {
           c.hasValue = true;
           c.value = value(crc, false);
@@ -203,10 +209,7 @@ class Reader {
           crc = crcLittle(crc, static_cast<uint64_t>(c.timestamp), 8);
           tag();
         }
-        expect(10);
-        if (byte() != crc) throw NotARow{};
-        tag();
-        rowCrc = crc8(rowCrc, crc);
+        endCell(crc, rowCrc);
         r.columns.push_back(std::move(c));
       }
     }

@@ -2,7 +2,7 @@
 // to: a strict RFC 8259 parse through its event interface, kept as a tree in which every member
 // of an object stays, duplicates included, in the order written, and every number keeps the
 // kind its text gives (an integer literal within the signed or unsigned 64-bit range, or any
-// other number). Containers below kKeepDepth are kept without their contents.
+// other number). Containers below KeptTree's depth are kept without their contents.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fuzz_kept_tree.h"
 
 namespace qvo::fuzz::json {
 
@@ -31,12 +33,8 @@ struct Value {
   int64_t asInt64() const { return type == kInteger ? integer : static_cast<int64_t>(unsignedValue); }
 };
 
-constexpr int kKeepDepth = 4;
-
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+class TreeBuilder : public nlohmann::json_sax<nlohmann::json>, public KeptTree<Value> {
  public:
-  Value root;
-
   bool null() override { return add(Value{}); }
   bool boolean(bool b) override {
     Value v;
@@ -80,10 +78,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(Value::kObject); }
-  bool key(string_t& k) override {
-    if (skipped_ == 0) key_ = k;
-    return true;
-  }
+  bool key(string_t& k) override { return memberName(k); }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override { return open(Value::kArray); }
   bool end_array() override { return close(); }
@@ -93,49 +88,6 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   std::string error;
   bool unjudged = false;
-
- private:
-  Value* place(Value&& v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Value* parent = stack_.back();
-    if (parent->type == Value::kObject) parent->keys.push_back(key_);
-    parent->items.push_back(std::move(v));
-    return &parent->items.back();
-  }
-  bool add(Value&& v) {
-    if (skipped_ == 0) place(std::move(v));
-    return true;
-  }
-  bool open(Value::Type t) {
-    if (skipped_ > 0 || static_cast<int>(stack_.size()) >= kKeepDepth) {
-      if (skipped_++ == 0) {
-        Value deep;
-        deep.type = Value::kDeep;
-        place(std::move(deep));
-      }
-      return true;
-    }
-    Value v;
-    v.type = t;
-    stack_.push_back(place(std::move(v)));
-    return true;
-  }
-  bool close() {
-    if (skipped_ > 0) {
-      --skipped_;
-    } else {
-      stack_.pop_back();
-    }
-    return true;
-  }
-
-  // Pointers stay valid: a container only grows while it is the innermost one.
-  std::vector<Value*> stack_;
-  int skipped_ = 0;
-  std::string key_;
 };
 
 enum class Reading { kRead, kRefused, kUnjudged };

@@ -402,12 +402,15 @@ def widetable():
                                      % (consumed, esc(put_row), consumed)))
     write(t, "batch-write", 21, encode("BatchWriteRowResponse",
                                        'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
-    # The codec's and the results' rules at their edges: a checksum off by one bit in a cell and in
-    # a row, an update cell's type byte, a row list ending in a lone byte, split points whose
+    # The codec's and the results' rules at their edges: a checksum off by one bit in a key cell, in
+    # a column cell and in a row, an update cell's type byte, a row list ending in a lone byte, split points whose
     # locations name one split too few or too many, a capacity without its write units.
     bad_cell = bytearray(put_row)
     bad_cell[put_row.index(b"\x0a", 20) + 1] ^= 0x01
     write(t, "row-bad-cell-checksum", 0, bytes(bad_cell))
+    bad_column = bytearray(put_row)
+    bad_column[-3] ^= 0x01  # the last column's checksum, before the row's
+    write(t, "row-bad-column-checksum", 0, bytes(bad_column))
     write(t, "row-bad-row-checksum", 0, put_row[:-1] + bytes([put_row[-1] ^ 0x80]))
     typed, typed_crc = cell("u", 0, le(9, 8))
     typed = typed[:-2] + bytes([0x06, 0x04]) + bytes([0x0A, crc8(typed_crc, b"\x04")])
@@ -494,11 +497,12 @@ def credentials():
     write(t, "file-meta", 4, base64.b64encode(meta.encode()))
     write(t, "file-meta-json", 5, meta)
     # Names that only begin with the one asked for, members of another type, numbers out of a
-    # field's range, credentials without a key id.
+    # field's range, credentials without a key id, texts holding escapes (a NUL among them).
     write(t, "sts-prefixes", 0, sts.replace("<AccessKeyId>", "<AccessKeyIdX>x</AccessKeyIdX><AccessKeyId>")
           .replace("<RequestId>", "<RequestIdentity>y</RequestIdentity><RequestId>") %
           ("AssumeRoleResponse", "AssumeRoleResponse"))
     write(t, "metadata-types", 2, '{"AccessKeyId":7,"AccessKeySecret":"SK","SecurityToken":null}')
+    write(t, "metadata-escapes", 2, r'{"AccessKeyId":"A\u0000K","AccessKeySecret":"S\"K\n","SecurityToken":"T\u00e9"}')
     write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
                                   '{"Arn":5,"AssumedRoleId":"x"}}')
     write(t, "gateway-types", 3, '{"RequestId":1,"Credentials":{"AccessKeyId":"AK","SecurityToken":"T"},"": {}}')

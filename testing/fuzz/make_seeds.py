@@ -295,12 +295,17 @@ def namespace_xml():
         if pick:
             write(t, "record-%s-%02d" % (name, pick), pick, body)
     # The getters' rules at their edges, and refusals: a number with text after it and one without
-    # digits, the short and unsigned ranges, flags in any case, a bad path escape, an entry name
-    # that is no name, a missing required child, an error message that does not decode.
+    # digits, the short and unsigned ranges, the signed ranges at their bounds and one past them,
+    # flags in any case, a bad path escape, an entry name that is no name, a missing required
+    # child, an error message that does not decode.
     write(t, "edges-getters", 0, r("<errCode> 7x</errCode><replication>70000</replication><length>abc</length>"
                                    "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
                                    "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
                                    "<x><length> -5 </length><result> true</result><path>%zz</path></x>"))
+    write(t, "edges-getter-bounds", 0, r("<errCode>2147483647</errCode><replication>-2147483648</replication>"
+                                         "<length>9223372036854775807</length>"
+                                         "<x><errCode>2147483648</errCode><length>-9223372036854775808</length></x>"
+                                         "<y><errCode>-2147483649</errCode><length>9223372036854775808</length></y>"))
     write(t, "edges-entry-name-reader", 0, r("<fileStatuses>" + status("..") + "</fileStatuses>"))
     write(t, "edges-entry-name", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
                                       status("..") + "</fileStatuses>"))

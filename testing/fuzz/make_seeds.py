@@ -408,8 +408,9 @@ def widetable():
     write(t, "batch-write", 21, encode("BatchWriteRowResponse",
                                        'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
     # The codec's and the results' rules at their edges: a checksum off by one bit in a key cell, in
-    # a column cell and in a row, an update cell's type byte, a row list ending in a lone byte, split points whose
-    # locations name one split too few or too many, a capacity without its write units.
+    # a column cell and in a row, an update cell's type byte, a boolean byte other than 1 (true,
+    # entering the checksum as 1), a row list ending in a lone byte, split points whose locations
+    # name one split too few or too many, a capacity without its write units.
     bad_cell = bytearray(put_row)
     bad_cell[put_row.index(b"\x0a", 20) + 1] ^= 0x01
     write(t, "row-bad-cell-checksum", 0, bytes(bad_cell))
@@ -422,6 +423,10 @@ def widetable():
     typed_crc = crc8(typed_crc, b"\x04")
     write(t, "row-cell-type", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + typed +
           bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([typed_crc])), b"\x00")]))
+    flag, flag_crc = cell("b", 2, b"\x01")
+    flag = flag[:-3] + b"\x80" + flag[-2:]
+    write(t, "row-boolean-byte", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + flag +
+          bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([flag_crc])), b"\x00")]))
     write(t, "rows-lone-byte", 1, key_row + b"\x01")
     write(t, "rows-cut", 1, key_row + key_row[4:20])
     for name, repeats in (("few", (1, 1)), ("many", (2, 2))):

@@ -297,7 +297,8 @@ def namespace_xml():
     # The getters' rules at their edges, and refusals: a number with text after it and one without
     # digits, the short and unsigned ranges, the signed ranges at their bounds and one past them,
     # flags in any case, a bad path escape, an entry name that is no name, a missing required
-    # child, an error message that does not decode.
+    # child, a block without a location (the default one), an error message that does not
+    # decode.
     write(t, "edges-getters", 0, r("<errCode> 7x</errCode><replication>70000</replication><length>abc</length>"
                                    "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
                                    "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
@@ -311,6 +312,8 @@ def namespace_xml():
                                       status("..") + "</fileStatuses>"))
     write(t, "edges-entry-slash", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
                                        status("a%2Fb") + "</fileStatuses>"))
+    write(t, "edges-default-location", 0, r(block(1, 0).replace("<backendLocation>loc1</backendLocation>", "") +
+                                            "<corrupt>false</corrupt>"))
     write(t, "edges-no-owner", 8, r(status().replace("<owner>alice</owner>", "")))
     write(t, "edges-error-escape", 26, r("<errCode>30001</errCode><errMsg>bad%zz</errMsg>"))
     write(t, "edges-error-high-code", 26, r("<errCode>65536</errCode>"))

@@ -295,17 +295,25 @@ def namespace_xml():
         if pick:
             write(t, "record-%s-%02d" % (name, pick), pick, body)
     # The getters' rules at their edges, and refusals: a number with text after it and one without
-    # digits, the short and unsigned ranges, flags in any case, a bad path escape, an entry name
-    # that is no name, a missing required child, an error message that does not decode.
+    # digits, the short and unsigned ranges, the signed ranges at their bounds and one past them,
+    # flags in any case, a bad path escape, an entry name that is no name, a missing required
+    # child, a block without a location (the default one), an error message that does not
+    # decode.
     write(t, "edges-getters", 0, r("<errCode> 7x</errCode><replication>70000</replication><length>abc</length>"
                                    "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
                                    "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
                                    "<x><length> -5 </length><result> true</result><path>%zz</path></x>"))
+    write(t, "edges-getter-bounds", 0, r("<errCode>2147483647</errCode><replication>-2147483648</replication>"
+                                         "<length>9223372036854775807</length>"
+                                         "<x><errCode>2147483648</errCode><length>-9223372036854775808</length></x>"
+                                         "<y><errCode>-2147483649</errCode><length>9223372036854775808</length></y>"))
     write(t, "edges-entry-name-reader", 0, r("<fileStatuses>" + status("..") + "</fileStatuses>"))
     write(t, "edges-entry-name", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
                                       status("..") + "</fileStatuses>"))
     write(t, "edges-entry-slash", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
                                        status("a%2Fb") + "</fileStatuses>"))
+    write(t, "edges-default-location", 0, r(block(1, 0).replace("<backendLocation>loc1</backendLocation>", "") +
+                                            "<corrupt>false</corrupt>"))
     write(t, "edges-no-owner", 8, r(status().replace("<owner>alice</owner>", "")))
     write(t, "edges-error-escape", 26, r("<errCode>30001</errCode><errMsg>bad%zz</errMsg>"))
     write(t, "edges-error-high-code", 26, r("<errCode>65536</errCode>"))
@@ -402,18 +410,26 @@ def widetable():
                                      % (consumed, esc(put_row), consumed)))
     write(t, "batch-write", 21, encode("BatchWriteRowResponse",
                                        'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
-    # The codec's and the results' rules at their edges: a checksum off by one bit in a cell and in
-    # a row, an update cell's type byte, a row list ending in a lone byte, split points whose
-    # locations name one split too few or too many, a capacity without its write units.
+    # The codec's and the results' rules at their edges: a checksum off by one bit in a key cell, in
+    # a column cell and in a row, an update cell's type byte, a boolean byte other than 1 (true,
+    # entering the checksum as 1), a row list ending in a lone byte, split points whose locations
+    # name one split too few or too many, a capacity without its write units.
     bad_cell = bytearray(put_row)
     bad_cell[put_row.index(b"\x0a", 20) + 1] ^= 0x01
     write(t, "row-bad-cell-checksum", 0, bytes(bad_cell))
+    bad_column = bytearray(put_row)
+    bad_column[-3] ^= 0x01  # the last column's checksum, before the row's
+    write(t, "row-bad-column-checksum", 0, bytes(bad_column))
     write(t, "row-bad-row-checksum", 0, put_row[:-1] + bytes([put_row[-1] ^ 0x80]))
     typed, typed_crc = cell("u", 0, le(9, 8))
     typed = typed[:-2] + bytes([0x06, 0x04]) + bytes([0x0A, crc8(typed_crc, b"\x04")])
     typed_crc = crc8(typed_crc, b"\x04")
     write(t, "row-cell-type", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + typed +
           bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([typed_crc])), b"\x00")]))
+    flag, flag_crc = cell("b", 2, b"\x01")
+    flag = flag[:-3] + b"\x80" + flag[-2:]
+    write(t, "row-boolean-byte", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + flag +
+          bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([flag_crc])), b"\x00")]))
     write(t, "rows-lone-byte", 1, key_row + b"\x01")
     write(t, "rows-cut", 1, key_row + key_row[4:20])
     for name, repeats in (("few", (1, 1)), ("many", (2, 2))):
@@ -494,11 +510,12 @@ def credentials():
     write(t, "file-meta", 4, base64.b64encode(meta.encode()))
     write(t, "file-meta-json", 5, meta)
     # Names that only begin with the one asked for, members of another type, numbers out of a
-    # field's range, credentials without a key id.
+    # field's range, credentials without a key id, texts holding escapes (a NUL among them).
     write(t, "sts-prefixes", 0, sts.replace("<AccessKeyId>", "<AccessKeyIdX>x</AccessKeyIdX><AccessKeyId>")
           .replace("<RequestId>", "<RequestIdentity>y</RequestIdentity><RequestId>") %
           ("AssumeRoleResponse", "AssumeRoleResponse"))
     write(t, "metadata-types", 2, '{"AccessKeyId":7,"AccessKeySecret":"SK","SecurityToken":null}')
+    write(t, "metadata-escapes", 2, r'{"AccessKeyId":"A\u0000K","AccessKeySecret":"S\"K\n","SecurityToken":"T\u00e9"}')
     write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
                                   '{"Arn":5,"AssumedRoleId":"x"}}')
     write(t, "gateway-types", 3, '{"RequestId":1,"Credentials":{"AccessKeyId":"AK","SecurityToken":"T"},"": {}}')

@@ -24,6 +24,8 @@ printf 'archived\n' >"$work/seed/reports/2024/old.txt"
 
 # Test keys of the fake; a real catalog's keys belong in a settings file like the one below.
 key=demo-access-key secret=demo-secret region=demo-region
+# The output file is there before the first look for the addresses, however late the fake starts.
+: >"$work/fake.out"
 "$fake" --port 0 --key "$key:$secret" --region "$region" --full-uri-paths --catalog clg-demo \
   --volume vol=vos://demo-data/volumes/vol --seed "$work/seed" >"$work/fake.out" 2>"$work/fake.err" &
 fake_pid=$!

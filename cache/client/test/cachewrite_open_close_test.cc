@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "cachewrite_open_fixture.h"
@@ -338,6 +340,49 @@ TEST_F(MendOpenCallFlushTest, AFlushTheWriterRefusesSendsNoFsync) {
   EXPECT_NE(ctx->getErrCode(), 0);
   EXPECT_FALSE(message(ctx).empty());
   EXPECT_TRUE(_world->fake.ns.requests(3041).empty());
+}
+
+// After a failed flush no later call answers success: writes, seeks and flushes give the flush's
+// failure, and the close, which still runs, fails with it.
+TEST_F(MendOpenCallFlushTest, AFailedFlushFailsEveryLaterCall) {
+  const auto path = _world->local(0, 0, fresh("refused-then"));
+  auto o = _world->open(path, 1);
+  ASSERT_EQ(o.code(), 0) << o.message();
+  auto ctx = _world->handle(o.call->getResult());
+  o.writer()->write(ctx, "abc", 3);
+  ASSERT_TRUE(ctx->isOk()) << message(ctx);
+  _world->fake.ns.failPath(path, 14107, "quota exceeded");
+  QvfsxFlushCall().execute(ctx);
+  _world->fake.ns.failPath(path, 0);
+  ASSERT_EQ(ctx->getErrCode(), 4107);
+  const std::vector<std::pair<std::string, std::function<void(const std::shared_ptr<QvfsxStoreHandleCtx>&)>>> later = {
+      {"write", [&](const auto& c) { o.writer()->write(c, "def", 3); }},
+      {"seek", [&](const auto& c) { o.writer()->seek(c, 0); }},
+      {"flush", [&](const auto& c) { QvfsxFlushCall().execute(c); }},
+      {"close", [&](const auto& c) { o.writer()->close(c, true); }},
+  };
+  for (const auto& [name, call] : later) {
+    auto next = _world->handle(o.call->getResult());
+    call(next);
+    EXPECT_EQ(next->getErrCode(), 4107) << name << ": " << message(next);
+    EXPECT_NE(message(next).find("quota exceeded"), std::string::npos) << name << ": " << message(next);
+  }
+}
+
+// A flush the writer itself refuses fails the writes after it as well.
+TEST_F(MendOpenCallFlushTest, AWriteAfterAFlushTheWriterRefusedFails) {
+  const std::string blocker = fresh("blocker-then");
+  const std::string file = _world->localFile(0, 1, blocker);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "a file, not a directory";
+  auto s = stream(_world->local(0, 1, blocker + "/f"), QvfsxWritePolicy::WRITE_THROUGH);
+  auto ctx = _world->handle(s.io);
+  QvfsxFlushCall().execute(ctx);
+  const int32_t refused = ctx->getErrCode();
+  ASSERT_NE(refused, 0);
+  auto next = _world->handle(s.io);
+  s.writer->write(next, "x", 1);
+  EXPECT_EQ(next->getErrCode(), refused) << message(next);
 }
 
 }  // namespace opencall_close_test

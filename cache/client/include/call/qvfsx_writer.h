@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/qvo_writer.h"
@@ -42,6 +43,10 @@ class QvfsxWriter : public QvoWriter {
   // closed." (tell and the finalize reply still answer): true, with that status in ctx, once
   // closed.
   bool refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
+  // Keeps the failure in ctx (the first one kept stays; a refusal as not supported is none): after
+  // a failed flush, writes, seeks and flushes answer it, and the close, which still runs, fails
+  // with it.
+  void keepFailure(const std::shared_ptr<QvoStoreHandleCtx>& ctx);
   void setWriterImpl(std::shared_ptr<QvfsxWriterImpl> impl) { _impl = std::move(impl); }
   const std::shared_ptr<QvfsxWriterImpl>& getWriterImpl() const { return _impl; }
   // The internal code and message exported into ctx (0 clears it).
@@ -51,5 +56,11 @@ class QvfsxWriter : public QvoWriter {
  private:
 
   std::shared_ptr<QvfsxWriterImpl> _impl;
+  // True, with the kept failure in ctx, after a failed flush.
+  bool refusedAsFailed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
+
   std::atomic<bool> _closed{false};
+  mutable std::mutex _failureMutex;
+  int32_t _failureCode = 0;
+  std::string _failureMessage;
 };

@@ -36,6 +36,7 @@ void QvfsxFlushCall::execute(Ctx ctx) {
   writer->flush(ctx);
   if (!ctx->isOk()) return;
   flushFile(ctx);
+  writer->keepFailure(ctx);
 }
 
 void QvfsxFlushCall::flushFile(const Ctx& ctx) {

@@ -83,14 +83,31 @@ bool QvfsxWriter::refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx)
   return true;
 }
 
+void QvfsxWriter::keepFailure(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
+  // A refusal of what the policy does not serve leaves the stream as it was.
+  if (!ctx || ctx->getErrCode() == 0 || ctx->getErrCode() == kNotSupported) return;
+  std::lock_guard<std::mutex> lock(_failureMutex);
+  if (_failureCode != 0) return;
+  _failureCode = ctx->getErrCode();
+  const auto& message = ctx->getErrMsg();
+  _failureMessage = message ? *message : std::string();
+}
+
+bool QvfsxWriter::refusedAsFailed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const {
+  std::lock_guard<std::mutex> lock(_failureMutex);
+  if (_failureCode == 0) return false;
+  if (ctx) ctx->setError(_failureCode, _failureMessage);
+  return true;
+}
+
 void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, const char* buffer, int64_t length) {
-  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || refusedAsFailed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterWriteCall>(runtimeOf(ctx), requestOf(*_impl, buffer, length));
   run(ctx, call, [this](const auto& c) { _impl->write(c); });
 }
 
 void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t offset, const char* buffer, int64_t length) {
-  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || refusedAsFailed(ctx) || !hasWriter(_impl, ctx)) return;
   const auto policy = _impl->getWriteContext()->getWritePolicy();
   if (policy == QvfsxWritePolicy::WRITE_THROUGH || policy == QvfsxWritePolicy::CACHE_ONLY) {
     if (ctx) ctx->setError(kNotSupported, "Write cache does not support random writer");
@@ -102,7 +119,7 @@ void QvfsxWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t offset, 
 }
 
 void QvfsxWriter::seek(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t position) {
-  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || refusedAsFailed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterSeekCall>(runtimeOf(ctx), requestOf(*_impl));
   call->setPosition(position);
   run(ctx, call, [this](const auto& c) { _impl->seek(c); });
@@ -113,9 +130,10 @@ void QvfsxWriter::directUpload(std::shared_ptr<QvoStoreHandleCtx> ctx, const cha
 }
 
 void QvfsxWriter::flush(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  if (refusedAsClosed(ctx) || !hasWriter(_impl, ctx)) return;
+  if (refusedAsClosed(ctx) || refusedAsFailed(ctx) || !hasWriter(_impl, ctx)) return;
   auto call = std::make_shared<QvfsxBlockletWriterFlushCall>(runtimeOf(ctx), requestOf(*_impl));
   run(ctx, call, [this](const auto& c) { _impl->flush(c); });
+  keepFailure(ctx);
 }
 
 void QvfsxWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFile) {
@@ -133,6 +151,8 @@ void QvfsxWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFil
       _impl->close(c, false);
     }
   });
+  // The close still releases what the stream holds; a flush that failed before fails it.
+  if (ctx && ctx->getErrCode() == 0) refusedAsFailed(ctx);
 }
 
 void QvfsxWriter::cleanUp() {

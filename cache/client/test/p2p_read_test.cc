@@ -596,5 +596,31 @@ TEST_F(MendP2PReadTest, ASecondDownloadWaitsForTheReaderBeingSetUpAndJoinsIt) {
   EXPECT_EQ(downloader->workingCount(), 0u);
 }
 
+using PerfP2PReadTest = P2PReadTest;
+
+// A second read of a blocklet that the first is still fetching from the backend waits for that
+// fetch instead of starting one of its own: the backend serves the blocklet once, to both.
+TEST_F(PerfP2PReadTest, AReadOfABlockletInFlightWaitsForItInsteadOfFetchingItAgain) {
+  auto e = engine();
+  std::shared_ptr<FileBackupReader> real;
+  auto b = backup(kBlocklet, &real);
+  real->delay = std::chrono::milliseconds(500);
+  const std::string data = fileBytes(kBlocklet);
+  auto downloader = QvfsxP2PStart::managerOf(e)->getDownloader();
+  std::vector<char> one(kBlocklet), two(kBlocklet);
+  auto first = std::async(std::launch::async, [&] {
+    return downloader->download(object(0, kBlocklet), tasksOver(0, kBlocklet, one.data()), b);
+  });
+  for (int i = 0; i < 5000 && real->reads.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(real->reads.load(), 1) << "the first read is fetching";
+  const auto second = downloader->download(object(0, kBlocklet), tasksOver(0, kBlocklet, two.data()), b);
+  ASSERT_TRUE(second.ok()) << *second.getErrMsg();
+  ASSERT_TRUE(first.get().ok());
+  EXPECT_EQ(std::string(one.begin(), one.end()), data);
+  EXPECT_EQ(std::string(two.begin(), two.end()), data);
+  EXPECT_EQ(real->reads.load(), 1);
+  EXPECT_EQ(real->bytes.load(), kBlocklet) << "bytes from the backend";
+}
+
 }  // namespace
 }  // namespace p2p_test

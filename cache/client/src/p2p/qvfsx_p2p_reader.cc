@@ -191,7 +191,8 @@ QvcomErrorStatus QvfsxP2PReader::Impl::read(const std::shared_ptr<QvfsxP2PReadTa
   };
   while (tasksOk() && unfinished() && !batch.empty()) {
     status = readBlockletGetDist(batch, table);
-    batch = updateStateChooseTarget(batch, status.ok(), table, ids);
+    // A failed cycle ends the read: it waits for no other fetch.
+    batch = updateStateChooseTarget(batch, status.ok(), table, status.ok() ? ids : std::vector<uint64_t>());
     if (!status.ok()) break;
   }
   if (!batch.empty()) {

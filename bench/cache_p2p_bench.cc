@@ -1,15 +1,17 @@
 // N readers (1, 4, 16) of one object (256 MiB by default, QVO_BENCH_P2P_MIB to change) read it
 // whole in blocklet-sized ranges, in one run: through peer-to-peer reading (the read facade,
-// with the fake trackers naming fake peers that hold half of its blocklets), and as N plain reads
-// of the backend. The figure is backend_bytes_per_object, the bytes fetched from the backend
-// divided by the object's size (goal: at most 1.1 with peer-to-peer, against N without); wall
-// time beside. The backend is an in-memory reader counting what it serves; the peers hold their
+// with the fake trackers naming fake peers that hold half of its blocklets, or, peers_hold 0, no
+// peer holding any: a cold object), and as N plain reads of the backend. The figure is
+// backend_bytes_per_object, the bytes fetched from the backend divided by the object's size
+// (goal: at most 1.1 with peer-to-peer, 0.5 being the least with half on peers, against N
+// without); wall time beside. The backend is an in-memory reader counting what it serves; the peers hold their
 // half in memory, and each peer-to-peer run starts with an empty blocklet store.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -80,19 +82,22 @@ class CountingBackend : public QvfsxReaderImpl {
   std::shared_ptr<QvfsxReadContext> _context;
 };
 
-qvtest::FakeCacheCluster& cluster() {
+using Dists = std::map<std::int64_t, std::vector<std::string>>;
+
+// The fake cluster, its peers holding every other blocklet; `peerDists` names them.
+qvtest::FakeCacheCluster& cluster(Dists* peerDists = nullptr) {
+  static Dists dists;
   static auto* c = [] {
     auto* fake = new qvtest::FakeCacheCluster(
         qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .storage_nodes = 3, .peer_nodes = kPeers});
-    std::map<std::int64_t, std::vector<std::string>> dists;
     for (int64_t b = 0; b < objectBytes() / kBlocklet; b += 2) {
       const int peer = static_cast<int>((b / 2) % kPeers);
       fake->putPeerBlocklet(peer, kFile, b * kBlocklet, content().substr(b * kBlocklet, kBlocklet));
       dists[b * kBlocklet] = {fake->address(qvtest::CacheService::kPeer, peer)};
     }
-    fake->setTrackerDists(std::move(dists));
     return fake;
   }();
+  if (peerDists) *peerDists = dists;
   return *c;
 }
 
@@ -124,6 +129,9 @@ void readAll(int readers, Read read) {
 
 void BM_P2PReaders(benchmark::State& state) {
   const int readers = static_cast<int>(state.range(0));
+  Dists dists;
+  cluster(&dists);
+  cluster().setTrackerDists(state.range(1) != 0 ? dists : Dists());
   QvfsxRpcBaseClient::setSleeper([](int64_t) {});
   int64_t backend = 0;
   for (auto _ : state) {
@@ -199,5 +207,9 @@ void BM_BackendReaders(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_P2PReaders)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P2PReaders)
+    ->ArgNames({"readers", "peers_hold"})
+    ->ArgsProduct({{1, 4, 16}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackendReaders)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);

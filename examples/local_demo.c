@@ -1,6 +1,7 @@
 /*
  * Walk through the C interface: open a store, create a directory, write a file through a stream,
- * list the directory, read the file back, rename it and remove everything again.
+ * list the directory, read the file back (twice on a cache cluster, tarvo://), rename it and remove
+ * everything again.
  *
  * Usage: local_demo <existing directory to work in>
  *        local_demo <URI of a directory to work in, e.g. s3://bucket/dir> <settings file>
@@ -137,6 +138,28 @@ static void print_listing(const char* dir, bool read_files) {
   qvo_freeListDirResult(listing);
 }
 
+/* Opens file, reads it whole, checks it holds text and prints "<what> <n> bytes: <text>". */
+static void read_back(const char* file, const char* text, int64_t text_len, const char* what) {
+  qvo_io_context_t in = qvo_open(ctx, file, QVO_OPEN_READ_ONLY, 0, NULL);
+  if (in == NULL) fail("open for reading", ctx);
+  qvo_handle_ctx_t reader = qvo_createHandleCtx2(store, in);
+  qvo_freeIOContext(in);
+  int64_t length = qvo_getFileLength(reader, NULL);
+  char back[256];
+  if (length != text_len || length >= (int64_t)sizeof back) fail("file length", reader);
+  int64_t got = qvo_readFully(reader, back, length, NULL);
+  if (got != length) fail("read", reader);
+  back[got] = '\0';
+  if (!qvo_close(reader, NULL)) fail("close after read", reader);
+  qvo_freeHandleCtx(reader);
+  if (memcmp(back, text, (size_t)text_len) != 0) {
+    fprintf(stderr, "%s different content: %s", what, back);
+    shutdown_store();
+    exit(1);
+  }
+  printf("%s %lld bytes: %s", what, (long long)got, back);
+}
+
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "--read") == 0) {
     /* Read-only: the store opens on the URI given (a catalog volume's root). */
@@ -197,24 +220,10 @@ int main(int argc, char** argv) {
 
   print_listing(dir, false);
 
-  qvo_io_context_t in = qvo_open(ctx, file, QVO_OPEN_READ_ONLY, 0, NULL);
-  if (in == NULL) fail("open for reading", ctx);
-  qvo_handle_ctx_t reader = qvo_createHandleCtx2(store, in);
-  qvo_freeIOContext(in);
-  int64_t length = qvo_getFileLength(reader, NULL);
-  if (length != text_len) fail("file length", reader);
-  char back[sizeof text];
-  int64_t got = qvo_readFully(reader, back, length, NULL);
-  if (got != length) fail("read", reader);
-  back[got] = '\0';
-  if (!qvo_close(reader, NULL)) fail("close after read", reader);
-  qvo_freeHandleCtx(reader);
-  if (memcmp(back, text, (size_t)text_len) != 0) {
-    fprintf(stderr, "read back different content: %s", back);
-    shutdown_store();
-    return 1;
-  }
-  printf("read back %lld bytes: %s", (long long)got, back);
+  read_back(file, text, text_len, "read back");
+  /* On a cache cluster the file is read a second time; the cluster's own counts say which of the
+   * two reads its storage nodes served. */
+  if (strncmp(base, "tarvo://", 8) == 0) read_back(file, text, text_len, "read again");
 
   if (!qvo_rename(ctx, file, renamed, NULL)) fail("rename", ctx);
   printf("renamed to %s: ok\n", renamed);

@@ -5,7 +5,9 @@
 # the programs name other policies, which go to the fake), runs the demo in tarvo://demo/lake, and
 # stops the fake afterwards whatever the outcome. Then checks from the requests the fake served that
 # the demo's calls went through the cache: the namespace made, created, opened, renamed and removed
-# its paths; under the default policies the storage node took the file's data and served it back.
+# its paths; under the default policies the storage node took the file's data and served it back,
+# and the script prints how many bytes of each of the demo's two reads the storage node's downloads
+# answered (the second must be the whole file).
 # Usage: run_cache_demo.sh <local_demo program> <qvo_fake_cache_cluster program> [policy flags...]
 set -euo pipefail
 demo=$1 fake=$2
@@ -56,7 +58,7 @@ storage=$(sed -n 's/^storage=0 address=\([^ ]*\) .*/\1/p' "$work/fake.out")
 } >"$work/settings"
 echo "cache cluster: the fake cache cluster's namespace on $namespaces, its storage node on $storage," \
   "mount /lake a local directory (${policies[*]})"
-"$demo" "tarvo://demo/lake" "$work/settings"
+"$demo" "tarvo://demo/lake" "$work/settings" | tee "$work/demo.out"
 stop_fake
 
 [ -f "$work/requests" ] || { cat "$work/fake.err" >&2; echo "the fake cache cluster wrote no request log" >&2; exit 1; }
@@ -72,6 +74,19 @@ if $data_checks; then
   [ "$(served transfer 3)" -gt 0 ] || fail "the storage node took no data (transmit 3)"
   [ $(($(served transfer 5) + $(served transfer 7) + $(served storage 2010))) -gt 0 ] ||
     fail "the storage node served no read (download 5 or 7, short-circuit read 2010)"
+  # The demo reads its file twice, each read after an open (namespace 3004): the data bytes the
+  # storage node's downloads answered after the first and after the second open.
+  length=$(sed -n 's/^read back \([0-9]*\) bytes:.*/\1/p' "$work/demo.out")
+  read -r opens first second < <(awk '
+    /^namespace 3004 .* code=0$/ { opens++ }
+    /^transfer [57] .* data=[0-9]+ code=0$/ && opens >= 1 && opens <= 2 {
+      for (i = 1; i <= NF; i++) if ($i ~ /^data=/) bytes[opens] += substr($i, 6)
+    }
+    END { print opens + 0, bytes[1] + 0, bytes[2] + 0 }' "$work/requests")
+  [ -n "$length" ] && [ "$opens" -ge 2 ] || fail "the demo did not open its file twice for reading"
+  echo "first read: $first of $length bytes from the cache"
+  echo "second read: $second of $length bytes from the cache"
+  [ "$second" -eq "$length" ] || fail "the cache did not serve the second read whole"
 fi
 [ -z "$(ls -A "$work/lake")" ] || fail "the demo left files in the mounted directory"
 echo "the cache's namespace served the demo's calls"

@@ -22,8 +22,9 @@
 // "peer=<host:port>", "objects=<host:port>" when it runs the object store, then
 // "namespaces=<host:port,...>" once every node listens, and serves until SIGINT or SIGTERM.
 // --zstd compresses the connect and heartbeat replies. --log writes the requests served, when it
-// ends, one line each: "<service> <method id> user=<name> code=<error code, 0 for a reply>". It
-// listens on 127.0.0.1 only.
+// ends, one line each: "<service> <method id> user=<name> code=<error code, 0 for a reply>"; the
+// line of a download (transfer 5 or 7) names the data bytes it answered before the code,
+// "data=<bytes>". It listens on 127.0.0.1 only.
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -86,8 +87,12 @@ bool writeLog(const std::string& file, const std::vector<qvtest::CacheLogEntry>&
   for (const auto& e : log) {
     static constexpr const char* kServices[] = {"namespace", "storage", "transfer", "peer"};
     const int code = e.outcome == qvtest::CacheOutcome::kReply ? 0 : (e.error_code != 0 ? e.error_code : -1);
-    out << kServices[static_cast<int>(e.service)] << " " << e.method_id << " user=" << e.user << " code=" << code
-        << "\n";
+    out << kServices[static_cast<int>(e.service)] << " " << e.method_id << " user=" << e.user;
+    // A download's reply is its data alone.
+    if (e.service == qvtest::CacheService::kTransfer && (e.method_id == 5 || e.method_id == 7)) {
+      out << " data=" << (code == 0 ? e.reply_size : 0);
+    }
+    out << " code=" << code << "\n";
   }
   return static_cast<bool>(out.flush());
 }

@@ -596,5 +596,75 @@ TEST_F(MendP2PReadTest, ASecondDownloadWaitsForTheReaderBeingSetUpAndJoinsIt) {
   EXPECT_EQ(downloader->workingCount(), 0u);
 }
 
+// A backup reader whose first read fails after a delay.
+class FirstReadFailsBackupReader : public FileBackupReader {
+ public:
+  using FileBackupReader::FileBackupReader;
+  void pread(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call) override {
+    if (!_failed.exchange(true)) {
+      reads.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      call->processError(14112, p2pText("backend read failed"));
+      return;
+    }
+    FileBackupReader::pread(call);
+  }
+
+ private:
+  std::atomic<bool> _failed{false};
+};
+
+// Two reads of a one-blocklet file through one downloader: the second starts once the first's
+// fetch has reached the backend (`real`, slow or failing).
+class PerfP2PReadTest : public P2PReadTest {
+ protected:
+  struct Reads {
+    QvcomErrorStatus first, second;
+    std::string firstBytes, secondBytes;
+  };
+  Reads readTwice(const std::shared_ptr<FileBackupReader>& real) {
+    auto e = engine();
+    auto b = std::make_shared<QvfsxP2PBackupReader>(real);
+    auto downloader = QvfsxP2PStart::managerOf(e)->getDownloader();
+    std::vector<char> one(kBlocklet), two(kBlocklet);
+    auto first = std::async(std::launch::async, [&] {
+      return downloader->download(object(0, kBlocklet), tasksOver(0, kBlocklet, one.data()), b);
+    });
+    for (int i = 0; i < 5000 && real->reads.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(real->reads.load(), 1) << "the first read is fetching";
+    Reads out;
+    out.second = downloader->download(object(0, kBlocklet), tasksOver(0, kBlocklet, two.data()), b);
+    out.first = first.get();
+    out.firstBytes.assign(one.begin(), one.end());
+    out.secondBytes.assign(two.begin(), two.end());
+    return out;
+  }
+};
+
+// A second read of a blocklet that the first is still fetching from the backend waits for that
+// fetch instead of starting one of its own: the backend serves the blocklet once, to both.
+TEST_F(PerfP2PReadTest, AReadOfABlockletInFlightWaitsForItInsteadOfFetchingItAgain) {
+  auto real = std::make_shared<FileBackupReader>(kPath, fileBytes(kBlocklet));
+  real->delay = std::chrono::milliseconds(500);
+  const auto reads = readTwice(real);
+  ASSERT_TRUE(reads.first.ok()) << *reads.first.getErrMsg();
+  ASSERT_TRUE(reads.second.ok()) << *reads.second.getErrMsg();
+  EXPECT_EQ(reads.firstBytes, fileBytes(kBlocklet));
+  EXPECT_EQ(reads.secondBytes, fileBytes(kBlocklet));
+  EXPECT_EQ(real->reads.load(), 1);
+  EXPECT_EQ(real->bytes.load(), kBlocklet) << "bytes from the backend";
+}
+
+// A read waiting for another's fetch does not wait forever when that fetch fails: it fetches the
+// blocklet itself.
+TEST_F(PerfP2PReadTest, AReadWaitingForAFetchThatFailsFetchesTheBlockletItself) {
+  auto real = std::make_shared<FirstReadFailsBackupReader>(kPath, fileBytes(kBlocklet));
+  const auto reads = readTwice(real);
+  EXPECT_EQ(reads.first.code(), 14112);
+  ASSERT_TRUE(reads.second.ok()) << *reads.second.getErrMsg();
+  EXPECT_EQ(reads.secondBytes, fileBytes(kBlocklet));
+  EXPECT_EQ(real->reads.load(), 2);
+}
+
 }  // namespace
 }  // namespace p2p_test

@@ -3,7 +3,8 @@
 // cycles: the scheduler picks blocklets, fetch tasks get them from peers or the backup reader,
 // every registered task whose blocklet arrived is filled from it (whichever caller registered
 // it), and the tracker is told which peers failed and asked again. Concurrent reads of the object
-// share one reader and its task container.
+// share one reader and its task container; a blocklet in flight for one of them is not fetched
+// again for another, which waits for that fetch to end instead.
 //
 // A read's tasks are unregistered under the task lock on every exit, so no later fetch copies
 // into a caller's buffer once its read has returned; a task still unfilled when a read ends with

@@ -1,5 +1,6 @@
 #include "p2p/qvfsx_p2p_reader.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -96,9 +97,13 @@ class QvfsxP2PReader::Impl {
   QvcomErrorStatus updateTrackerAddress(const std::set<std::string>& excluded, std::shared_ptr<std::string>& out);
   QvcomErrorStatus getDistTable(const std::shared_ptr<AddressList>& noConnections,
                                 const std::shared_ptr<NoDataMap>& noCaches, std::shared_ptr<P2PDistTable>& table);
-  Batch updateStateChooseTarget(const Batch& batch, bool fetched, const std::shared_ptr<P2PDistTable>& table);
+  // Also waits, while the caller's tasks (`ids`) are registered and every blocklet the scheduler
+  // offers is already in flight, for a fetch to end.
+  Batch updateStateChooseTarget(const Batch& batch, bool fetched, const std::shared_ptr<P2PDistTable>& table,
+                                const std::vector<uint64_t>& ids);
   void updateState(const Batch& batch, bool fetched);
-  Batch chooseTarget(const std::shared_ptr<P2PDistTable>& table);
+  // Offered blocklets already in flight are not fetched again; `deferred` tells that one was left.
+  Batch chooseTarget(const std::shared_ptr<P2PDistTable>& table, bool& deferred);
   void releaseReading(const Batch& batch);
   QvcomErrorStatus readBlockletGetDist(const Batch& batch, std::shared_ptr<P2PDistTable>& table);
   QvcomErrorStatus readBlocklets(const std::shared_ptr<P2PDistTable>& table, const Batch& batch,
@@ -118,6 +123,7 @@ class QvfsxP2PReader::Impl {
   mutable std::mutex _taskMutex;
   std::shared_ptr<P2PReadTaskContainer> _taskContainer;
   std::unordered_map<int64_t, uint64_t> _reading;
+  std::condition_variable _released;  // on _taskMutex: fetch tasks left _reading
 };
 
 QvcomErrorStatus QvfsxP2PReader::Impl::init() {
@@ -172,7 +178,7 @@ QvcomErrorStatus QvfsxP2PReader::Impl::read(const std::shared_ptr<QvfsxP2PReadTa
     finishRead(tasks, ids, false);
     return status;
   }
-  Batch batch = updateStateChooseTarget({}, false, table);
+  Batch batch = updateStateChooseTarget({}, false, table, ids);
   const auto tasksOk = [&] {
     for (const auto& t : *tasks) {
       if (t->isFail()) return false;
@@ -185,7 +191,8 @@ QvcomErrorStatus QvfsxP2PReader::Impl::read(const std::shared_ptr<QvfsxP2PReadTa
   };
   while (tasksOk() && unfinished() && !batch.empty()) {
     status = readBlockletGetDist(batch, table);
-    batch = updateStateChooseTarget(batch, status.ok(), table);
+    // A failed cycle ends the read: it waits for no other fetch.
+    batch = updateStateChooseTarget(batch, status.ok(), table, status.ok() ? ids : std::vector<uint64_t>());
     if (!status.ok()) break;
   }
   if (!batch.empty()) {
@@ -208,13 +215,23 @@ void QvfsxP2PReader::Impl::finishRead(const std::shared_ptr<QvfsxP2PReadTaskList
 }
 
 Batch QvfsxP2PReader::Impl::updateStateChooseTarget(const Batch& batch, bool fetched,
-                                                                          const std::shared_ptr<P2PDistTable>& table) {
-  std::lock_guard<std::mutex> lock(_taskMutex);
+                                                    const std::shared_ptr<P2PDistTable>& table,
+                                                    const std::vector<uint64_t>& ids) {
+  std::unique_lock<std::mutex> lock(_taskMutex);
   updateState(batch, fetched);
-  return chooseTarget(table);
+  while (true) {
+    bool deferred = false;
+    Batch next = chooseTarget(table, deferred);
+    if (!next.empty() || !deferred || !_taskContainer->contains(ids)) return next;
+    // What is missing is being fetched for other callers: a second fetch would read it from the
+    // backend twice. The fetch that ends fills our tasks, or leaves its blocklet to be offered again.
+    _released.wait(lock);
+    updateState({}, false);
+  }
 }
 
 void QvfsxP2PReader::Impl::releaseReading(const Batch& batch) {
+  if (!batch.empty()) _released.notify_all();
   for (const auto& f : batch) {
     auto it = _reading.find(f->getOffset());
     if (it == _reading.end()) continue;
@@ -263,11 +280,15 @@ void QvfsxP2PReader::Impl::updateState(const Batch& batch, bool fetched) {
   _taskContainer->erase(done);
 }
 
-Batch QvfsxP2PReader::Impl::chooseTarget(const std::shared_ptr<P2PDistTable>& table) {
+Batch QvfsxP2PReader::Impl::chooseTarget(const std::shared_ptr<P2PDistTable>& table, bool& deferred) {
   Batch batch;
   const auto offsets = _scheduler ? _scheduler->schedule(table, _reading, *_taskContainer->getStat()) : nullptr;
   if (!offsets) return batch;
   for (int64_t o : *offsets) {
+    if (_reading.count(o)) {
+      deferred = true;
+      continue;
+    }
     batch.push_back(std::make_shared<QvfsxP2PFetchTask>(o, _fetchResource));
     ++_reading[o];
   }

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/qvfsx_cache_set_info.h"
+#include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_util.h"
+#include "core/qvo_handle_ctx.h"
+#include "format/qvfsx_path.h"
 
 namespace {
 
@@ -26,6 +31,33 @@ TEST(FuzzFoundBlockletLocations, APartitionWithTrailingCharactersIsRefused) {
     EXPECT_EQ(*address, "n:1") << c.location;
     EXPECT_EQ(number, c.number) << c.location;
   }
+}
+
+// Only the set named "default" is the fallback of paths no set covers: a name that merely begins
+// with it and a NUL (as a reply may carry it) is a set of its own, where it used to be taken for
+// the default.
+TEST(FuzzFoundCacheSetNames, ANameWithADefaultPrefixIsNotTheDefault) {
+  const auto set = [](const std::string& name, const std::string& realPath) {
+    auto s = std::make_shared<QvfsxCacheSetInfo>();
+    s->setName(std::make_shared<std::string>(name));
+    s->setRealPath(std::make_shared<std::string>(realPath));
+    return s;
+  };
+  QvfsxCacheSetManager sets;
+  auto list = std::make_shared<QvfsxCacheSetManager::SetList>();
+  list->push_back(set("hot", "vos://b/data"));
+  list->push_back(set(std::string("default\0x", 9), ""));
+  sets.refreshCacheSet(std::make_shared<QvoHandleCtx>(), list);
+  const auto found = sets.getCacheSet(std::make_shared<QvfsxPath>(std::make_shared<std::string>("vos://b/data/f")));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found->getName(), "hot");
+  EXPECT_EQ(sets.getCacheSet(std::make_shared<QvfsxPath>(std::make_shared<std::string>("vos://b/other"))), nullptr);
+
+  list->push_back(set("default", ""));
+  sets.refreshCacheSet(std::make_shared<QvoHandleCtx>(), list);
+  const auto fallback = sets.getCacheSet(std::make_shared<QvfsxPath>(std::make_shared<std::string>("vos://b/other")));
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(*fallback->getName(), "default");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #     Called once at the end of the top-level CMakeLists.txt: gives every test target of the tree
 #     (executables *_test and helper libraries *_test_helpers) the build settings of test code
 #     below, so tests added later get them without further work. The fake servers keep the
-#     library's flags: benchmarks run them too.
+#     library's flags: benchmarks run them too. Then writes the unity units of every library.
 #
 # Build time (docs/build-time.md): test code is compiled with QVO_TEST_OPT (-Og -g1: line
 # tables for backtraces; -DQVO_TEST_OPT="-Og -g" to step through tests with their variables)
@@ -84,7 +84,7 @@ function(qvo_add_library target)
     target_precompile_headers(${target} PRIVATE ${pch})
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QVO_PCH_OPTIONS}>)
   endif()
-  qvo_library_unity(${target} ${srcs})
+  qvo_library_unity(${target})
 endfunction()
 
 # Most of a library unit's time goes to the headers it shares with the other units and to the
@@ -92,43 +92,157 @@ endfunction()
 # both once for its files. Files are grouped by what they declare at file scope, so that no file
 # sees another's helper, macro or using-directive. The grouping is made when CMake configures: a
 # "redefinition" in a unity unit after a source gained a file-scope name goes away when CMake
-# runs again (cmake -B build), which regroups the files.
+# runs again (cmake -B build), which regroups the files. The units are written at the end of the
+# configuration (qvo_test_build_settings), once every source property is set.
 function(qvo_library_unity target)
   if(QVO_UNITY_BATCH EQUAL 1 OR QVO_LIB_UNITY_BATCH LESS 2)
     return()
   endif()
+  set_property(GLOBAL APPEND PROPERTY QVO_UNITY_LIBRARIES ${target})
+endfunction()
+
+# Unity units are written here rather than by CMake's UNITY_BUILD, whose units include each file
+# by its absolute path: a checkout at another path compiled other text and found nothing in a warm
+# compiler cache. These units include each file by its path from the top of the source tree, found
+# through an include directory of that top (which ccache's base_dir makes relative), so every
+# checkout of the same sources compiles the same text.
+
+# The C++ sources of `target` a unity unit may take, absolute, in the target's order: those not
+# to be compiled alone, not header-only and without flags of their own (CMake's rules for its
+# unity units), and not generated (the grouping reads the files before they are made).
+function(qvo_unity_candidates target out)
+  get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
-  get_target_property(bin_dir ${target} BINARY_DIR)
-  set(cc_srcs "")
-  foreach(src IN LISTS ARGN)
-    if(src MATCHES "\\.cc$")
-      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
-      list(APPEND cc_srcs ${src})
+  set(result "")
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(cc|cpp|cxx)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir} NORMALIZE OUTPUT_VARIABLE abs)
+    set(alone FALSE)
+    foreach(p SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+              INCLUDE_DIRECTORIES GENERATED)
+      get_source_file_property(v ${abs} TARGET_DIRECTORY ${target} ${p})
+      if(v)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(NOT alone)
+      list(APPEND result ${abs})
     endif()
   endforeach()
-  if(NOT cc_srcs)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Writes the unity unit `name` of `target`, including the files after `name` (absolute paths),
+# and appends its path to the variable named `list_var`. A lone file stays a unit of its own.
+function(qvo_unity_unit target list_var name)
+  if(ARGC EQUAL 4)
+    set(${list_var} ${${list_var}} ${ARGV3} PARENT_SCOPE)
     return()
   endif()
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(text "// Unity unit of ${target} (cmake/QvoTargets.cmake).\n")
+  foreach(f IN LISTS ARGN)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${f}" NORMALIZE inside)
+    if(inside)
+      cmake_path(RELATIVE_PATH f BASE_DIRECTORY "${CMAKE_SOURCE_DIR}")
+    endif()
+    string(APPEND text "#include \"${f}\"\n")
+  endforeach()
+  set(unit ${bin_dir}/qvo_unity/${name}.cc)
+  file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)  # written only when it changed
+  set(${list_var} ${${list_var}} ${unit} PARENT_SCOPE)
+endfunction()
+
+# `target` compiles the unity units `units` in place of the files `included` (absolute paths).
+function(qvo_unity_apply target included units)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  set(kept "")
+  foreach(src IN LISTS srcs)
+    set(abs ${src})
+    if(NOT src MATCHES "^\\$<")
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir} NORMALIZE OUTPUT_VARIABLE abs)
+    endif()
+    if(NOT abs IN_LIST included OR abs IN_LIST units)
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  foreach(unit IN LISTS units)
+    if(NOT unit IN_LIST included)
+      list(APPEND kept ${unit})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A unity unit includes its files like headers, so classes of one file holding members of its
+  # anonymous namespace would be reported as if a header defined them.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endfunction()
+
+# The unity units of a library: its files grouped by cmake/qvo_unity_groups.py.
+function(qvo_unity_library target)
+  qvo_unity_candidates(${target} srcs)
+  if(NOT srcs)
+    return()
+  endif()
+  get_target_property(bin_dir ${target} BINARY_DIR)
   set(groups_file ${bin_dir}/${target}_unity_groups.txt)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${QVO_UNITY_GROUPS_PY} ${QVO_LIB_UNITY_BATCH} ${groups_file} ${cc_srcs}
+    COMMAND ${Python3_EXECUTABLE} ${QVO_UNITY_GROUPS_PY} ${QVO_LIB_UNITY_BATCH} ${groups_file} ${srcs}
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "qvo_unity_groups.py failed for ${target}")
   endif()
   file(STRINGS ${groups_file} lines)
+  set(groups "")
+  set(included "")
   foreach(line IN LISTS lines)
     string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${line}")
+    # Files without a group (compiled alone) stay units of their own.
     if(NOT CMAKE_MATCH_1 STREQUAL "-")
-      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
-                                  PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+      list(APPEND groups ${CMAKE_MATCH_1})
+      list(APPEND _files_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+      list(APPEND included ${CMAKE_MATCH_2})
     endif()
   endforeach()
-  # Files without a group (compiled alone, or added later with target_sources) stay units of their own.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # The unity unit includes each source like a header, so classes of one source holding members
-  # of its anonymous namespace would be reported as if a header defined them.
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  list(REMOVE_DUPLICATES groups)
+  set(units "")
+  foreach(g IN LISTS groups)
+    qvo_unity_unit(${target} units ${target}_${g} ${_files_${g}})
+  endforeach()
+  qvo_unity_apply(${target} "${included}" "${units}")
+endfunction()
+
+# The unity units of a test target: its files in batches of `batch` in the target's order (0: all
+# in one).
+function(qvo_unity_batches target batch)
+  qvo_unity_candidates(${target} srcs)
+  list(LENGTH srcs n)
+  if(n EQUAL 0)
+    return()
+  endif()
+  if(batch LESS_EQUAL 0)
+    set(batch ${n})
+  endif()
+  set(units "")
+  set(included "")
+  set(index 0)
+  while(srcs)
+    set(files "")
+    foreach(i RANGE 1 ${batch})
+      if(NOT srcs)
+        break()
+      endif()
+      list(POP_FRONT srcs f)
+      list(APPEND files ${f})
+    endforeach()
+    qvo_unity_unit(${target} units ${target}_${index} ${files})
+    math(EXPR index "${index} + 1")
+    list(APPEND included ${files})
+  endwhile()
+  qvo_unity_apply(${target} "${included}" "${units}")
 endfunction()
 
 # qvo_cxx23_unit(<file>)
@@ -228,10 +342,7 @@ function(qvo_test_build_settings_of target test_pch)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${opt}>)
   endif()
   if(NOT QVO_UNITY_BATCH EQUAL 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVO_UNITY_BATCH})
-    # A unity unit includes the test files like headers, so classes of one test file holding
-    # members of its anonymous namespace would be reported as if a header defined them.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    qvo_unity_batches(${target} ${QVO_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -283,10 +394,13 @@ function(qvo_test_build_settings)
       # The fakes' libraries are built like the project's libraries, in unity units too.
       get_target_property(type ${t} TYPE)
       if(type STREQUAL "STATIC_LIBRARY")
-        get_target_property(srcs ${t} SOURCES)
-        qvo_library_unity(${t} ${srcs})
+        qvo_library_unity(${t})
       endif()
     endif()
+  endforeach()
+  get_property(libraries GLOBAL PROPERTY QVO_UNITY_LIBRARIES)
+  foreach(t IN LISTS libraries)
+    qvo_unity_library(${t})
   endforeach()
 endfunction()
 

@@ -21,10 +21,6 @@ case "${1:-}" in
     shift
     ;;
 esac
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# Paths relative to the checkout, so clones and work trees share cached objects.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+source scripts/ccache-env.sh
 cmake -S . -B "$build_dir" -G Ninja "${args[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j "${QVO_JOBS:-$(nproc)}"

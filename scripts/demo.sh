@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+source scripts/ccache-env.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "${QVO_JOBS:-$(nproc)}" --target local_demo qvo_fake_object_store qvo_fake_catalog_service \
   qvo_fake_namespace_service qvo_fake_cache_cluster

@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless libisal-dev
   # test-only oracles, never linked into the library
   curl awscli python3-botocore python3-prometheus-client rclone zstd
+  # independent readers the fuzz targets hold the replies' readers to (testing/fuzz only)
+  libexpat1-dev nlohmann-json3-dev
   # the fuzz build only (scripts/test.sh --fuzz): clang, its libFuzzer and sanitizer runtimes,
   # and the symbolizer of their reports
   clang libclang-rt-14-dev llvm-14

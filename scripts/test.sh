@@ -20,8 +20,7 @@ run_fuzz() {
     exit 2
   fi
   bash scripts/setup.sh
-  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}" CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+  source scripts/ccache-env.sh
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQVO_FUZZ=ON -DQVO_BUILD_TESTS=OFF \
     -DQVO_BUILD_BENCH=OFF -DQVO_PCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   local targets=("$@")

@@ -19,6 +19,7 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 expected=$(sort <<LIST
 include/qvo_api.h
 include/qvo_batch_job.h
+include/qvo_cxx20.h
 include/qvo_input_stream.h
 include/qvo_output_stream.h
 include/qvo_system.h
@@ -68,6 +69,8 @@ lib=$prefix/$libdir/libtarvosdk.so.$version
 [ "$(readlink "$prefix/$libdir/libtarvosdk.so.$major")" = "libtarvosdk.so.$version" ] || fail "soname link"
 readelf -d "$lib" | grep "Library soname: \[libtarvosdk.so.$major\]" >/dev/null || fail "soname"
 ! readelf -d "$lib" | grep -E "RPATH|RUNPATH" >/dev/null || fail "the installed library keeps a run path of the build"
+# The version the library names in its log and user agent is the package's.
+grep -qaF -- "$version-SNAPSHOT" "$lib" || fail "the library reports another version than the package's $version"
 
 # A program that links the installed copy and finds it at run time.
 check_uses_install() {

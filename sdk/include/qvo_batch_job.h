@@ -1,6 +1,9 @@
 // A batch job on a QvoSystem: starts jobs of the five kinds with the job's options.
 #pragma once
 
+#include "qvo_cxx20.h"
+#if QVO_CXX20
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -32,3 +35,5 @@ class QVO_CLASS_EXPORT QvoBatchJob {
   std::shared_ptr<QvoSystem> _system;
   QvoOptionsPtr _options;
 };
+
+#endif  // QVO_CXX20

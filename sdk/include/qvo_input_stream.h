@@ -3,6 +3,9 @@
 // close waits for those in flight (at most the drain limit) before it closes the file.
 #pragma once
 
+#include "qvo_cxx20.h"
+#if QVO_CXX20
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,3 +70,5 @@ class QVO_CLASS_EXPORT QvoInputStream {
   bool _ownsSystem = false;
   int32_t _drainRounds = 10000;
 };
+
+#endif  // QVO_CXX20

@@ -2,6 +2,9 @@
 // optionally read the finalize reply. Used by one thread at a time.
 #pragma once
 
+#include "qvo_cxx20.h"
+#if QVO_CXX20
+
 #include <cstdint>
 #include <memory>
 
@@ -49,3 +52,5 @@ class QVO_CLASS_EXPORT QvoOutputStream {
   bool _closed = false;
   bool _ownsSystem = false;
 };
+
+#endif  // QVO_CXX20

@@ -4,6 +4,9 @@
 // out-parameters; records are shared with the C interface's result, never copied.
 #pragma once
 
+#include "qvo_cxx20.h"
+#if QVO_CXX20
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -269,3 +272,5 @@ class QVO_CLASS_EXPORT QvoSystem : public std::enable_shared_from_this<QvoSystem
   std::atomic<bool> _closed{false};
   int32_t _drainRounds = 10000;
 };
+
+#endif  // QVO_CXX20

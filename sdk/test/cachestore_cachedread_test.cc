@@ -1,21 +1,22 @@
 // Reads through the C interface on a tarvo:// mount of the fake object store under a DISTRIBUTED,
 // WRITE_THROUGH cache set: a file written through the cache lands in the object store and is read
 // back from the storage node alone; a file the back end alone holds is read from the back end.
+// Writes on a CACHE_ONLY set that no storage node takes fail.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cachestore_capi_io.h"
 #include "qvo_api.h"
 #include "testing/cache_mount_world.h"
 #include "testing/fake_object_store.h"
 
 namespace cachestore_cachedread_test {
 
-std::string statusText(qvo_handle_ctx_t ctx) {
-  const char* m = qvo_getHandleCtxErrorMsg(ctx);
-  return "code " + std::to_string(qvo_getHandleCtxErrorCode(ctx)) + " message " + (m ? m : "<null>");
-}
+using cachestore_capi_io::statusText;
 
 // Bytes that differ at every offset a blocklet boundary or a buffer could fall on.
 std::string pattern(std::size_t n) {
@@ -24,8 +25,11 @@ std::string pattern(std::size_t n) {
   return s;
 }
 
-class CachedReadTest : public ::testing::Test {
+// A store on "tarvo://ns/" of a world made with the given options, initialised and ready.
+class CacheWorldStoreTest : public ::testing::Test {
  protected:
+  explicit CacheWorldStoreTest(qvtest::CacheMountWorldOptions options) : world_(std::move(options)) {}
+
   void SetUp() override {
     options_ = qvo_createOptions();
     for (const auto& [k, v] : world_.storeOptions()) qvo_setOption(options_, k.c_str(), v.c_str());
@@ -42,50 +46,23 @@ class CachedReadTest : public ::testing::Test {
     qvo_freeOptions(options_);
   }
 
-  void write(const std::string& leaf, const std::string& data) {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY,
-                                   0644, nullptr);
-    ASSERT_NE(io, nullptr) << statusText(ctx);
-    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    EXPECT_EQ(qvo_write(s, data.data(), static_cast<int64_t>(data.size()), nullptr), static_cast<int64_t>(data.size()))
-        << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
-  }
-
-  std::string read(const std::string& leaf) {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
-    std::string out;
-    if (io == nullptr || qvo_getHandleCtxErrorCode(ctx) != 0) {
-      ADD_FAILURE() << "open " << leaf << ": " << statusText(ctx);
-      qvo_freeHandleCtx(ctx);
-      return out;
-    }
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
-    std::string buf(64 * 1024, '\0');
-    for (;;) {
-      const int64_t n = qvo_read(s, buf.data(), static_cast<int64_t>(buf.size()), nullptr);
-      if (n <= 0) break;
-      out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << statusText(s);
-    EXPECT_TRUE(qvo_close(s, nullptr)) << statusText(s);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
-    return out;
-  }
-
-  qvtest::CacheMountWorld world_{{.backend = qvtest::CacheMountBackend::kObjectStore,
-                                  .write_policy = qvtest::kCacheWriteThrough,
-                                  .meta_policy = qvtest::kCacheMetaOnce}};
+  qvtest::CacheMountWorld world_;
   qvo_options_t options_ = nullptr;
   qvo_store_t store_ = nullptr;
+};
+
+class CachedReadTest : public CacheWorldStoreTest {
+ protected:
+  CachedReadTest()
+      : CacheWorldStoreTest({.backend = qvtest::CacheMountBackend::kObjectStore,
+                             .write_policy = qvtest::kCacheWriteThrough,
+                             .meta_policy = qvtest::kCacheMetaOnce}) {}
+
+  void write(const std::string& leaf, const std::string& data) {
+    cachestore_capi_io::writeFile(store_, world_.product(leaf), data);
+  }
+
+  std::string read(const std::string& leaf) { return cachestore_capi_io::readFile(store_, world_.product(leaf)); }
 };
 
 TEST_F(CachedReadTest, FileWrittenThroughTheCacheIsReadFromTheStorageNodeAlone) {
@@ -112,6 +89,59 @@ TEST_F(CachedReadTest, FileOnlyTheBackEndHoldsIsReadFromTheBackEnd) {
   ASSERT_TRUE(world_.backendBytesRead());
   EXPECT_GE(*world_.backendBytesRead(), data.size());
   EXPECT_EQ(world_.storageBytesServed(), 0u);
+}
+
+// Writes on a CACHE_ONLY cache set whose namespace names no storage node for them: the bytes can
+// go nowhere, so the write that hands over a whole blocklet, or the close that hands over the
+// last one, fails with a status that says the cache write failed.
+class MendCacheOnlyWithoutNodesTest : public CacheWorldStoreTest {
+ protected:
+  static constexpr int kCacheOnly = 3;  // the cache set's value of the CACHE_ONLY write policy
+  MendCacheOnlyWithoutNodesTest() : CacheWorldStoreTest({.write_policy = kCacheOnly}) {}
+};
+
+TEST_F(MendCacheOnlyWithoutNodesTest, AWriteOrCloseWhoseBlockletsGoNowhereFails) {
+  struct Case {
+    const char* name;
+    std::string nodes;  // the proxy-nodes reply's node text
+    int64_t size;       // bytes written in one call
+    bool writeFails;    // a whole blocklet is handed over by the write itself
+  };
+  const int64_t blocklet = 8LL << 20;
+  const std::vector<Case> cases = {
+      {"a separator, less than a blocklet", ";", 1000, false},
+      {"separators, less than a blocklet", ";;", 1000, false},
+      {"separators, more than a blocklet", ";;", blocklet + 10, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world_.cluster().setProxyNodes(c.nodes);
+    const std::string leaf = "nowhere-" + std::to_string(n++);
+    const std::string data(static_cast<std::size_t>(c.size), 'z');
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
+    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(),
+                                   QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
+    ASSERT_NE(io, nullptr) << statusText(ctx);
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
+    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
+    qvo_freeIOContext(io);
+    const int64_t written = qvo_write(s, data.data(), c.size, nullptr);
+    if (c.writeFails) {
+      EXPECT_LE(written, 0) << "no byte is reported written";
+      EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
+    } else {
+      EXPECT_EQ(written, c.size) << statusText(s);
+    }
+    EXPECT_FALSE(qvo_close(s, nullptr)) << "the bytes are nowhere";
+    EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
+    const char* m = qvo_getHandleCtxErrorMsg(s);
+    EXPECT_NE(std::string(m ? m : "").find("write cache failed"), std::string::npos) << statusText(s);
+    qvo_freeHandleCtx(s);
+    qvo_freeHandleCtx(ctx);
+  }
+  EXPECT_TRUE(world_.cluster().transmits().empty());
+  EXPECT_TRUE(world_.cluster().addBlocklets().empty());
 }
 
 }  // namespace cachestore_cachedread_test

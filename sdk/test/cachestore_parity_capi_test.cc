@@ -1277,9 +1277,6 @@ TEST_F(ParityCapiTest, UnderAWriteThroughCacheSetCallsAnswerAsTheBackEnd) {
               {"link status missing", 3001, "File does not exist", "null", kLinks},
               {"open a directory", 4119, "Give path is a directory", "null",
                "the cache refuses to open a directory; the local back end opens it"},
-              {"seek past the end, read fully past the end", 0, "",
-               "open: 0 stream\nreadFully past end: 4126 0\nseek past end: 4126 -1\nclose: 0 true\n",
-               "a failed read fully of the cache's reader leaves the count 0; the local back end's gives the bytes it read"},
               {"write, flush, close, finalize reply", 3005, "Cannot cast to object writer", nullptr,
                "the cache's writer has a finalize reply only over the object store; the local back end refuses (4001)"},
               {"create an existing file without overwrite", 4111, "File already exists", "null",
@@ -1316,7 +1313,7 @@ TEST_F(ParityCapiTest, ObjectStoreMountUnderAWriteThroughCacheSet) {
               {"create symlink, then its target", 0, "", "true then 0 <back end leaf>/d/f", kLinksInNamespace},
               {"read fully, pread, preadv, seek, tell, length", 0, "",
                "open: 0 stream\nreadFully: 0 5\nbytes [01234]\npread: 0 4\nbytes [abcd]\ntell: 0 5\nseek: 0 15\n"
-               "read after seek: 0 5\nbytes [fghij]\nlength: 0 20\npreadv: 4001 0\nbytes [...|...]\n"
+               "read after seek: 0 5\nbytes [fghij]\nlength: 0 20\npreadv: 4001 -1\nbytes [...|...]\n"
                "close: 0 true\n",
                kPreadv},
               {"read stream async", 0, "", nullptr, kPreadv},

@@ -275,8 +275,8 @@ TEST_F(WObjectTest, FailuresArriveAsCodeAndMessageWithEachExportsFailureValue) {
   EXPECT_EQ(qvo_getObjectMeta(ctx, "vos://bkt/x", nullptr), nullptr);
   EXPECT_EQ(capiStatusOf(ctx).message, "getObjectMeta failed");
   EXPECT_EQ(qvo_deleteObject(ctx, "vos://bkt/x", nullptr), nullptr);
-  // A failed upload still returns the length; only the status tells the failure.
-  EXPECT_EQ(qvo_putObject(ctx, "vos://bkt/x", "ab", 2, nullptr), 2);
+  // A failed upload returns the failure value, as every failed count does.
+  EXPECT_EQ(qvo_putObject(ctx, "vos://bkt/x", "ab", 2, nullptr), -1);
   EXPECT_EQ(capiStatusOf(ctx).code, QvoStatusCode::NOT_FOUND);
   EXPECT_EQ(capiStatusOf(ctx).message, "putObject failed");
   // The next success leaves code 0 and no message.

@@ -180,7 +180,7 @@ TEST_F(WStreamTest, PerCallOptionsAndSizesReachTheRecordUnchanged) {
   state->fail["pread"] = {QvoStatusCode::INVALID_ARGUMENT, "too long"};
   char c = 0;
   const int64_t huge = int64_t{5} << 31;
-  EXPECT_EQ(qvo_pread(out, &c, huge, 7, nullptr), 0);
+  EXPECT_EQ(qvo_pread(out, &c, huge, 7, nullptr), -1);
   auto pread = state->calls().back();
   EXPECT_EQ(pread.op, "pread");
   EXPECT_EQ(pread.length, huge);
@@ -200,7 +200,7 @@ TEST_F(WStreamTest, FailuresArriveAsCodeAndMessageAndASuccessClearsThem) {
   EXPECT_EQ(capiStatusOf(ctx).message, "<null>");
 
   state->fail["write"] = {QvoStatusCode::NETWORK_ERROR, "broken pipe"};
-  EXPECT_EQ(qvo_write(out, "x", 1, nullptr), 0) << "the call ran: its initial result";
+  EXPECT_EQ(qvo_write(out, "x", 1, nullptr), -1) << "the call ran and failed: the failure value";
   EXPECT_EQ(capiStatusOf(out).code, QvoStatusCode::NETWORK_ERROR);
   EXPECT_EQ(capiStatusOf(out).message, "broken pipe");
   state->fail.clear();
@@ -208,7 +208,7 @@ TEST_F(WStreamTest, FailuresArriveAsCodeAndMessageAndASuccessClearsThem) {
   EXPECT_EQ(capiStatusOf(out).code, 0);
 }
 
-TEST_F(WStreamTest, AContextWithoutAStreamGetsTheStoreStatusAndTheInitialResult) {
+TEST_F(WStreamTest, AContextWithoutAStreamGetsTheStoreStatusAndTheFailureValue) {
   char buf[4];
   char* b = buf;
   struct Case {
@@ -217,13 +217,13 @@ TEST_F(WStreamTest, AContextWithoutAStreamGetsTheStoreStatusAndTheInitialResult)
     int64_t expected;
   };
   const std::vector<Case> cases = {
-      {"read", [&] { return qvo_read(ctx, b, 4, nullptr); }, 0},
-      {"readFully", [&] { return qvo_readFully(ctx, b, 4, nullptr); }, 0},
-      {"pread", [&] { return qvo_pread(ctx, b, 4, 0, nullptr); }, 0},
-      {"write", [&] { return qvo_write(ctx, b, 4, nullptr); }, 0},
-      {"seek", [&] { return qvo_seek(ctx, 3, nullptr); }, 0},
-      {"tell", [&] { return qvo_tell(ctx, nullptr); }, 0},
-      {"getFileLength", [&] { return qvo_getFileLength(ctx, nullptr); }, 0},
+      {"read", [&] { return qvo_read(ctx, b, 4, nullptr); }, -1},
+      {"readFully", [&] { return qvo_readFully(ctx, b, 4, nullptr); }, -1},
+      {"pread", [&] { return qvo_pread(ctx, b, 4, 0, nullptr); }, -1},
+      {"write", [&] { return qvo_write(ctx, b, 4, nullptr); }, -1},
+      {"seek", [&] { return qvo_seek(ctx, 3, nullptr); }, -1},
+      {"tell", [&] { return qvo_tell(ctx, nullptr); }, -1},
+      {"getFileLength", [&] { return qvo_getFileLength(ctx, nullptr); }, -1},
       {"flush", [&] { return int64_t{qvo_flush(ctx, nullptr)}; }, 0},
       {"close", [&] { return int64_t{qvo_close(ctx, nullptr)}; }, 0},
       {"getFinalizeReply", [&] { return int64_t{qvo_getFinalizeReply(ctx, nullptr) != nullptr}; }, 0},

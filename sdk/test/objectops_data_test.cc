@@ -94,8 +94,9 @@ TEST_P(ObjectOpsDataTest, EveryDataExportRoadRefusalAndError) {
 
   // ---- synchronous and asynchronous runs of each export
   auto putSync = [&](const std::string& key) {
-    // The length once the call ran, whatever its outcome.
-    EXPECT_EQ(qvo_putObject(ctx_, path(key).c_str(), "put bytes", 9, nullptr), 9);
+    // The length once the call ran; -1 when it failed.
+    const int64_t n = qvo_putObject(ctx_, path(key).c_str(), "put bytes", 9, nullptr);
+    EXPECT_EQ(n, status().code == 0 ? 9 : -1);
     return outcome(status(), stored(key));
   };
   auto putAsync = [&](const std::string& key) {

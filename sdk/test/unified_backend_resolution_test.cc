@@ -3,7 +3,9 @@
 #include <thread>
 #include <vector>
 
+#include "ccapi/common/qvdc_store_config.h"
 #include "core/hdfs/hdfs_store_system.h"
+#include "core/qvcom_fast_url.h"
 #include "core/qvo_status.h"
 #include "helpers/n_fake_backend.h"
 #include "helpers/n_unified_fixture.h"
@@ -222,6 +224,53 @@ TEST_F(UnifiedBackendResolutionTest, UnconfiguredHostEndpointsAreRefused) {
       EXPECT_EQ(ctx->getErrCode(), QvoStatusCode::INVALID_PATH) << c.path;
     }
     EXPECT_EQ(fakes.createdCount(), before) << c.path;
+  }
+}
+
+using MendEndpointLookupTest = UnifiedBackendResolutionTest;
+
+// The start finds a store's endpoint where the store itself reads it: the bucket's setting, then
+// the shared "fs.qvo." one, then the scheme's, "s3a" reading "fs.s3."; the back end is given the
+// endpoint its own settings then read. A host endpoint configured that way is accepted too.
+TEST_F(MendEndpointLookupTest, TheStartReadsTheEndpointInTheStoresOwnOrder) {
+  struct Case {
+    std::string root;
+    Options options;
+    std::string endpoint;
+    std::string kind = K::kObjectStore;
+  };
+  const Case cases[] = {
+      {"vos://b/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"s3://bkt/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"cos://bkt/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"obs://bkt/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"s3a://bkt/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"s3a://bkt/", {{"fs.s3.endpoint", "s3.example"}}, "s3.example"},
+      {"s3a://bkt/", {{"fs.s3.bucket.bkt.endpoint", "bkt.example"}, {"fs.s3.endpoint", "s3.example"}}, "bkt.example"},
+      {"s3a://bkt/", {{"fs.s3a.endpoint", "s3a.example"}}, "s3a.example"},
+      {"vos://b/", {{"fs.qvo.endpoint", "shared.example"}, {"fs.vos.endpoint", "vos.example"}}, "shared.example"},
+      {"vos://b/", {{"fs.vos.bucket.b.endpoint", "b.example"}, {"fs.qvo.endpoint", "shared.example"}}, "b.example"},
+      {"vos://b.shared.example/", {{"fs.qvo.endpoint", "shared.example"}}, "shared.example"},
+      {"s3a://bkt.s3.example/", {{"fs.s3.endpoint", "s3.example"}}, "s3.example"},
+      {"vos://b/", {{"fs.qvo.endpoint", "cn.wyke.example"}}, "cn.wyke.example", K::kFsServiceStore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    const size_t before = fakes.createdCount();
+    NUnifiedStore s(c.root, c.options);
+    if (!s.ctx->isOk() || fakes.createdCount() != before + 1) {
+      ADD_FAILURE() << "the start failed: " << UnifiedStoreContext::ctxToString(s.ctx);
+      continue;
+    }
+    auto fake = fakes.created().back();
+    EXPECT_EQ(fake->kind(), c.kind);
+    const QvcomFastUrl url(c.root);
+    QvdcStoreConfig read;
+    auto ctx = s.newCtx();
+    read.loadFrom(ctx, fake->config(), std::make_shared<std::string>(url.getScheme()),
+                  std::make_shared<std::string>(UnifiedStoreContext::servedBucketOf(url)));
+    EXPECT_TRUE(ctx->isOk()) << UnifiedStoreContext::ctxToString(ctx);
+    EXPECT_EQ(*read.getEndpoint(), c.endpoint);
   }
 }
 

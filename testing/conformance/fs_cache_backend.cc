@@ -96,7 +96,6 @@ std::vector<Backend> cacheBackends() {
   vos.dirLayerCodes = true;
   vos.replacesWholeFiles = true;
   vos.appendWinsOverOverwrite = true;
-  vos.failedReadGivesZero = true;
   vos.closedStreamCode = 3005;
   vos.closeIsIdempotent = true;
   for (Backend* b : {&localCached, &vosCached}) {
@@ -108,7 +107,7 @@ std::vector<Backend> cacheBackends() {
     b->renameCopies = true;
     // A lookup below a file is "not found".
     b->belowFileNotFound = true;
-    // A read-write open gives a reader only; a write there answers 0 (with 4120 "Writer is not
+    // A read-write open gives a reader only; a write there answers -1 (with 4120 "Writer is not
     // initialized.", which the suite does not look at under this flag).
     b->readBitWins = true;
   }
@@ -136,14 +135,8 @@ std::vector<Backend> cacheBackends() {
   cannot({&localCached, &vosCached}, {"remove_non_empty_dir"},
          "the cache's namespace refuses a non-empty directory with 14109, exported as 4109");
   cannot({&localCached, &vosCached}, {"read_fully_short"},
-         "a short read-fully through the cache answers 0 with 4126 \"Reach EOF\", delivers nothing and leaves "
-         "the position");
-  cannot({&localCached, &vosCached}, {"read_fully_negative_length"},
-         "a negative read-fully length answers 0 (with 4120), not -1");
-  cannot({&localCached, &vosCached}, {"closed_stream_read_fully"},
-         "a read-fully through the cache gives 0 for any refusal (here 1000 \"Stream is closed.\"), not -1");
-  cannot({&vosCached}, {"closed_stream_flush"},
-         "the flush call answers true without asking a writer whose back end has no flush (the object store's)");
+         "a short read-fully through the cache (-1 with 4126 \"Reach EOF\") delivers nothing and leaves the "
+         "position");
   cannot({&localCached}, {"write_only_on_a_dir", "create_only_refuses_existing_dir"},
          "the cache's namespace refuses a directory with 14119 \"Path is a directory\" (4119), where a "
          "write-once namespace gives 4111");
@@ -154,7 +147,7 @@ std::vector<Backend> cacheBackends() {
          "an object path skips the namespace's create: the object store's implied directories let the open "
          "succeed, an outcome the suite gives impliedDirs, which the namespace calls of this mount do not have");
   cannot({&vosCached}, {"read_write_existing"},
-         "a read-write open gives a reader only (a write answers 0 with 4120 \"Writer is not initialized.\"), "
+         "a read-write open gives a reader only (a write answers -1 with 4120 \"Writer is not initialized.\"), "
          "while the suite puts whole-file writes before the read bit");
   return {local, localCached, vos, vosCached};
 }

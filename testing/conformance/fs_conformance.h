@@ -98,10 +98,8 @@ struct Backend {
   // An open with the read-write bits opens a reader only; a write on a stream without a writer
   // writes nothing and answers 0 with no status.
   bool readBitWins = false;
-  // Stream calls: a failed read, pread or read-fully leaves its result at 0 (the status tells the
-  // failure) instead of -1; data calls on a closed stream are refused with closedStreamCode; where
+  // Stream calls: data calls on a closed stream are refused with closedStreamCode; where
   // closeIsIdempotent a second close succeeds and tell still answers with the last position.
-  bool failedReadGivesZero = false;
   int32_t closedStreamCode = 1000;
   bool closeIsIdempotent = false;
   // A second close succeeds, while the other calls on the closed stream are refused.

@@ -189,7 +189,6 @@ std::vector<Backend> namespaceBackends() {
     b.readBitWins = true;
     b.mkdirExistingIsTrue = true;
     b.belowFileNotFound = true;
-    b.failedReadGivesZero = true;
     b.closedStreamCode = 3005;
     b.secondCloseSucceeds = true;
     return b;

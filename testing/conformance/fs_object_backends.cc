@@ -129,7 +129,6 @@ Backend objectBackend(const std::string& name, const std::string& scheme) {
   b.renameCopies = true;
   b.dirLayerCodes = true;
   b.replacesWholeFiles = true;
-  b.failedReadGivesZero = true;
   b.closedStreamCode = 3005;
   b.closeIsIdempotent = true;
   return b;

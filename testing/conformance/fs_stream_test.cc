@@ -143,10 +143,9 @@ class StreamConformance : public ::testing::TestWithParam<Backend> {
   Workspace ws;
 };
 
-// One call on a stream; `read` marks the reads, whose failed result differs between back ends.
+// One call on a stream.
 struct StreamCall {
   std::function<int64_t(qvo_handle_ctx_t, char*)> run;
-  bool read = false;
 };
 
 // One call on a stream and what it must give.
@@ -163,13 +162,11 @@ void runSteps(const Backend& backend, qvo_handle_ctx_t s, const std::vector<Stre
   for (const StreamStep& step : steps) {
     if (!step.part.empty() && !servesPart(backend, step.part)) continue;
     SCOPED_TRACE(step.what);
-    // A failed read leaves its result at 0 where the back end says so; nothing is then promised
-    // about the buffer.
-    const bool zeroed = step.call.read && step.code != 0 && backend.failedReadGivesZero;
+    // A failed call gives -1 on every back end; nothing is then promised about the buffer.
     char buf[128] = {};
-    EXPECT_EQ(step.call.run(s, buf), zeroed ? 0 : step.result) << statusOf(s);
+    EXPECT_EQ(step.call.run(s, buf), step.result) << statusOf(s);
     EXPECT_EQ(qvo_getHandleCtxErrorCode(s), step.code) << statusOf(s);
-    if (!step.data.empty() && !zeroed) {
+    if (!step.data.empty() && step.code == 0) {
       EXPECT_EQ(std::string(buf, step.data.size()), step.data);
     }
   }
@@ -179,13 +176,13 @@ StreamCall seekTo(int64_t pos) {
   return {[pos](qvo_handle_ctx_t s, char*) { return qvo_seek(s, pos, nullptr); }};
 }
 StreamCall readUpTo(int64_t n) {
-  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_read(s, b, n, nullptr); }, true};
+  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_read(s, b, n, nullptr); }};
 }
 StreamCall readFully(int64_t n) {
-  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_readFully(s, b, n, nullptr); }, true};
+  return {[n](qvo_handle_ctx_t s, char* b) { return qvo_readFully(s, b, n, nullptr); }};
 }
 StreamCall preadAt(int64_t n, int64_t off) {
-  return {[n, off](qvo_handle_ctx_t s, char* b) { return qvo_pread(s, b, n, off, nullptr); }, true};
+  return {[n, off](qvo_handle_ctx_t s, char* b) { return qvo_pread(s, b, n, off, nullptr); }};
 }
 StreamCall tell() {
   return {[](qvo_handle_ctx_t s, char*) { return qvo_tell(s, nullptr); }};
@@ -231,8 +228,8 @@ TEST_P(StreamConformance, ReadFullyShortReportsEndOfFile) {
                   {"zero bytes", readFully(0), 0, 0, ""},
                   {"exact", readFully(4), 4, 0, "0123"},
                   {"negative length", readFully(-1), -1, 4120, "", "read_fully_negative_length"},
-                  {"more than is left", readFully(100), 6, 4126, "456789", "read_fully_short"},
-                  {"at the end", readFully(1), 0, 4126, "", "read_fully_short"},
+                  {"more than is left", readFully(100), -1, 4126, "", "read_fully_short"},
+                  {"at the end", readFully(1), -1, 4126, "", "read_fully_short"},
                   {"seek back still works", seekTo(8), 8, 0, ""},
                   {"exact rest", readFully(2), 2, 0, "89"},
               });
@@ -279,10 +276,9 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
     EXPECT_TRUE(answered) << what;
     EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 0) << what << ": " << statusOf(s);
   };
-  const int64_t failedRead = b.failedReadGivesZero ? 0 : -1;
   char buf[16];
   if (writes) {
-    expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) <= 0);
+    expectRefused(w, "write", qvo_write(w, "lost", 4, nullptr) == -1);
     if (servesPart(b, "closed_stream_flush")) expectRefused(w, "flush", !qvo_flush(w, nullptr));
     if (b.closeIsIdempotent || b.secondCloseSucceeds) {
       expectAnswered(w, "second close", qvo_close(w, nullptr));
@@ -290,11 +286,11 @@ TEST_P(StreamConformance, ClosedStreamRefusesEveryCall) {
       expectRefused(w, "second close", !qvo_close(w, nullptr));
     }
   }
-  expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == failedRead);
+  expectRefused(r, "read", qvo_read(r, buf, sizeof buf, nullptr) == -1);
   if (servesPart(b, "closed_stream_read_fully")) {
-    expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == failedRead);
+    expectRefused(r, "read fully", qvo_readFully(r, buf, 2, nullptr) == -1);
   }
-  expectRefused(r, "pread", qvo_pread(r, buf, 2, 0, nullptr) == failedRead);
+  expectRefused(r, "pread", qvo_pread(r, buf, 2, 0, nullptr) == -1);
   expectRefused(r, "seek", qvo_seek(r, 1, nullptr) == -1);
   if (b.closeIsIdempotent) {
     expectAnswered(r, "tell", qvo_tell(r, nullptr) == 0);

@@ -126,7 +126,6 @@ std::vector<Backend> volumeBackends() {
   // A lookup below a file finds no record: the catalog answers "not found", as a store whose
   // directories are implied by their keys does.
   b.impliedDirs = true;
-  b.failedReadGivesZero = true;
   b.closedStreamCode = 4001;
   b.closeIsIdempotent = true;
   b.cannotServe["recursive_listing"] = "a listing sends one directory's request; the recursive flag is not served";

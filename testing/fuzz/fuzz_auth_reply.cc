@@ -37,10 +37,15 @@
 
 namespace {
 
-constexpr uint64_t kReplyLimit = 268435456;  // the client's default largest reply
+// The largest reply the client takes, set below its default (256 MiB): a frame that claims a
+// content size within it is unpacked into a buffer of that size, and the fuzzer finds small
+// frames that claim much.
+constexpr uint64_t kReplyLimit = 1 << 20;
 
 struct World {
-  qvtest::FakeAuthService fake{qvtest::FakeAuthService::Options{1, true, 1}};
+  // Answers on its I/O thread and keeps one log entry: a run makes millions of calls.
+  qvtest::FakeAuthService fake{
+      qvtest::FakeAuthService::Options{.instances = 1, .answerOnIoThread = true, .logLimit = 1}};
   std::mutex mutex;
   std::optional<std::string> attachment;
   std::shared_ptr<QvauthStoreSystem> store;
@@ -50,13 +55,14 @@ struct World {
     for (int method : {qvtest::kAuthCheckPermissionId, qvtest::kAuthGetSecurityTokenId}) {
       fake.setReplyOverride(method, [this](const qvtest::AuthCall&) {
         std::lock_guard<std::mutex> lock(mutex);
-        return qvtest::AuthReply{0, {}, attachment};
+        return qvtest::AuthReply{.attachment = attachment};
       });
     }
     auto config = std::make_shared<QvoStoreConfig>();
     config->setString("tarvoauth.rpc.address", fake.addresses());
     config->setString("tarvoauth.rpc.retry.count", "0");
     config->setString("tarvoauth.rpc.timeout", "5000");
+    config->setString("tarvoauth.rpc.body.size", std::to_string(kReplyLimit));
     config->setString("fs.vos.accessKeyId", "AKID-static");
     config->setString("fs.vos.accessKeySecret", "static-secret");
     auto user = std::make_shared<QvoLoginUser>(std::make_shared<std::string>("fuzzer"),

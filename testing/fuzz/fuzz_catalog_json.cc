@@ -26,6 +26,7 @@
 #include "core/marsk/response/marsk_inner_responses.h"
 #include "core/marsk/response/marsk_json_reader.h"
 #include "fuzz_input.h"
+#include "fuzz_kept_tree.h"
 
 namespace {
 
@@ -39,13 +40,9 @@ struct JNode {
   std::vector<std::string> keys;  // an object's member names, one per value
 };
 
-// Containers below kKeepDepth are kept as kDeep without their contents: no kept member lies there.
-constexpr int kKeepDepth = 4;
-
-class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeHandler> {
+class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeHandler>,
+                    public qvo::fuzz::KeptTree<JNode> {
  public:
-  JNode root;
-
   bool Null() { return add(JNode{}); }
   bool Bool(bool b) {
     JNode n;
@@ -55,10 +52,7 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
   }
   bool RawNumber(const char* s, rapidjson::SizeType len, bool) { return scalar(JNode::kNumber, s, len); }
   bool String(const char* s, rapidjson::SizeType len, bool) { return scalar(JNode::kString, s, len); }
-  bool Key(const char* s, rapidjson::SizeType len, bool) {
-    if (skipped_ == 0) key_.assign(s, len);
-    return true;
-  }
+  bool Key(const char* s, rapidjson::SizeType len, bool) { return memberName(std::string_view(s, len)); }
   bool StartObject() { return open(JNode::kObject); }
   bool EndObject(rapidjson::SizeType) { return close(); }
   bool StartArray() { return open(JNode::kArray); }
@@ -71,48 +65,6 @@ class TreeHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeH
     n.text.assign(s, len);
     return add(std::move(n));
   }
-  // Places a value in the innermost open container (or as the root).
-  JNode* place(JNode&& n) {
-    if (stack_.empty()) {
-      root = std::move(n);
-      return &root;
-    }
-    JNode* parent = stack_.back();
-    if (parent->type == JNode::kObject) parent->keys.push_back(key_);
-    parent->items.push_back(std::move(n));
-    return &parent->items.back();
-  }
-  bool add(JNode&& n) {
-    if (skipped_ == 0) place(std::move(n));
-    return true;
-  }
-  bool open(JNode::Type t) {
-    if (skipped_ > 0 || static_cast<int>(stack_.size()) >= kKeepDepth) {
-      if (skipped_++ == 0) {
-        JNode deep;
-        deep.type = JNode::kDeep;
-        place(std::move(deep));
-      }
-      return true;
-    }
-    JNode n;
-    n.type = t;
-    stack_.push_back(place(std::move(n)));
-    return true;
-  }
-  bool close() {
-    if (skipped_ > 0) {
-      --skipped_;
-    } else {
-      stack_.pop_back();
-    }
-    return true;
-  }
-
-  // Pointers stay valid: a container only grows while it is the innermost one.
-  std::vector<JNode*> stack_;
-  int skipped_ = 0;
-  std::string key_;
 };
 
 // ---- The reading rules over that tree.

@@ -28,24 +28,6 @@ namespace {
 constexpr std::size_t kCuts = 3;
 constexpr std::size_t kOutLen = 16;
 
-std::vector<std::string> cutInPieces(const std::uint8_t* cuts, std::string_view reply) {
-  std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < kCuts; ++i) {
-    const std::size_t c = cuts[2 * i] | (std::size_t{cuts[2 * i + 1]} << 8);
-    if (c > 0 && c < reply.size()) at.push_back(c);
-  }
-  std::sort(at.begin(), at.end());
-  at.erase(std::unique(at.begin(), at.end()), at.end());
-  std::vector<std::string> pieces;
-  std::size_t from = 0;
-  for (std::size_t c : at) {
-    pieces.emplace_back(reply.substr(from, c - from));
-    from = c;
-  }
-  pieces.emplace_back(reply.substr(from));
-  return pieces;
-}
-
 void expect(bool ok, const char* what, const std::shared_ptr<QvoHttpResponse>& response) {
   if (ok) return;
   std::fprintf(stderr, "http_brpc: %s (HTTP status %d, body %zu bytes)\n", what, response->getHttpStatus(),
@@ -85,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick == 1) request->setRespBodyView(std::span<char>(out, kOutLen));
   auto response = std::make_shared<QvoHttpResponse>();
 
-  std::thread peer(qvo::fuzz::answerInPieces, listener.fd, cutInPieces(data + 1, reply));
+  std::thread peer(qvo::fuzz::answerInPieces, listener.fd, qvo::fuzz::cutInPieces(data + 1, reply));
   client->sendRequest(request, response);
   peer.join();
 

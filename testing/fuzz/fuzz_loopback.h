@@ -12,9 +12,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,7 +27,7 @@
 namespace qvo::fuzz {
 
 inline void setSocketTimeout(int fd) {
-  timeval tv{2, 0};
+  timeval tv{.tv_sec = 2, .tv_usec = 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
@@ -80,8 +82,36 @@ struct Listener {
   }
 };
 
-// Accepts one connection, waits for the end of the request head and answers with `pieces`, one
-// send each with a short pause between them, so that the client meets them in separate reads.
+// Sends `pieces` one after another, a short pause between them, so that the peer meets them in
+// separate reads.
+inline void sendInPieces(int fd, const std::vector<std::string>& pieces) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    writeAll(fd, pieces[i]);
+  }
+}
+
+// `bytes` cut before each of up to three offsets, 16-bit little-endian at `cuts` (0 or past the
+// end: no cut).
+inline std::vector<std::string> cutInPieces(const std::uint8_t* cuts, std::string_view bytes) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t c = cuts[2 * i] | (std::size_t{cuts[2 * i + 1]} << 8);
+    if (c > 0 && c < bytes.size()) at.push_back(c);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (std::size_t c : at) {
+    pieces.emplace_back(bytes.substr(from, c - from));
+    from = c;
+  }
+  pieces.emplace_back(bytes.substr(from));
+  return pieces;
+}
+
+// Accepts one connection, waits for the end of the request head and answers with `pieces`.
 inline void answerInPieces(int listenFd, const std::vector<std::string>& pieces) {
   int fd = accept(listenFd, nullptr, nullptr);
   if (fd < 0) return;
@@ -95,10 +125,7 @@ inline void answerInPieces(int listenFd, const std::vector<std::string>& pieces)
     if (n <= 0) break;
     head.append(buf, static_cast<std::size_t>(n));
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    writeAll(fd, pieces[i]);
-  }
+  sendInPieces(fd, pieces);
   shutdown(fd, SHUT_WR);
   drain(fd);
   close(fd);
@@ -106,11 +133,11 @@ inline void answerInPieces(int listenFd, const std::vector<std::string>& pieces)
 
 inline void answer(int listenFd, const std::string& reply) { answerInPieces(listenFd, {reply}); }
 
-// Opens a runtime client connection to `listener`, whose peer answers with `reply`, hands it to
+// Opens a runtime client connection to `listener`, whose peer answers with `pieces`, hands it to
 // `exchange` and closes it.
 template <class F>
-void againstPeer(Listener& listener, const std::string& reply, F&& exchange) {
-  std::thread peer(answer, listener.fd, reply);
+void againstPeer(Listener& listener, const std::vector<std::string>& pieces, F&& exchange) {
+  std::thread peer(answerInPieces, listener.fd, pieces);
   std::error_code error;
   std::string text;
   auto conn = qvrt::coro::syncAwait(qvrt::http::Connection::open(
@@ -120,6 +147,11 @@ void againstPeer(Listener& listener, const std::string& reply, F&& exchange) {
     conn->close();
   }
   peer.join();
+}
+
+template <class F>
+void againstPeer(Listener& listener, const std::string& reply, F&& exchange) {
+  againstPeer(listener, std::vector<std::string>{reply}, std::forward<F>(exchange));
 }
 
 }  // namespace qvo::fuzz

@@ -1,13 +1,24 @@
-// Block-location replies of the namespace service and the block map the read stream builds from
-// them: up to four getBlockLocations replies (the first byte says how many), each its 200 body as
-// the namespace client reads it, for a window the input names; each reply is merged into the
-// blocks known from those before it as the input stream merges them, and the read-slice map of
-// the window is built over the reply alone and over the merged blocks (base blocks, the last
-// block, delta generations, migrate-import chunks, zero fill). Aborts when a map that was built
-// holds slices that overlap, are keyed off their offset, reach past the signed 64-bit range or
-// past the block or delta object they read, leaves a byte of the window without a slice, or
-// answers an offset with a slice that does not hold it; and when a backend location the block
-// readers accept joins into an object key that leaves the data directory.
+// Block replies of the namespace service and the block map the read stream builds from them.
+// Byte 0: bits 0-1 the number of replies - 1 (up to four), bits 2-3 their kind:
+//   0  getBlockLocations: each reply, its 200 body as the namespace client reads it, checked as
+//      the input stream checks it, is merged into the blocks known from those before it as the
+//      stream merges them; the read-slice map of the stream's window is built over the reply
+//      alone and over the merged blocks (base blocks, the last block, delta generations,
+//      migrate-import chunks, zero fill);
+//   1  addBlock and 2  append: the block the reply gives (the new block at its offset, or the
+//      last block of the file appended to), placed in a map of a file of that one block;
+//   3  deltaAddBlock, whose reply carries nothing: it reads as success whatever its body.
+// Each reply: [ask offset: int64][ask length: int64][body length: uint16] then the body (the last
+// reply's body runs to the end). The stream asks from a cursor that is never negative, for at
+// most its read-ahead length; its window is the ask cut to the file's length (the bytes of a
+// block being written included), as the stream cuts it.
+// Aborts when a map that was built holds slices that overlap, are keyed off their offset, reach
+// past the signed 64-bit range or past the block or delta object they read, leaves a byte of the
+// window without a slice, or answers an offset with a slice that does not hold it; when a
+// backend location the block readers accept joins into an object key that leaves the data
+// directory, or a write reply is accepted with a block whose key would; and when a
+// deltaAddBlock reply with a good envelope fails.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +42,13 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-// A key the block readers would ask the object store for stays inside the data directory.
-void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId) {
+// A key the client would name an object by stays inside the data directory. The block readers
+// refuse a location of a block-locations reply when they come to read the block, so only the
+// locations they take are checked; the block of a write reply is `written` next, and a write
+// reply that was read must not name a key outside at all.
+void cleanKey(const std::shared_ptr<std::string>& location, int64_t blockId, bool written) {
   if (location == nullptr || location->empty()) return;
-  if (!qvfsCheckReplyKey(location, "backend location")->isOk()) return;
+  if (!written && !qvfsCheckReplyKey(location, "backend location")->isOk()) return;
   const auto key = QvfsUtil::concatPath(location, std::make_shared<std::string>(std::to_string(blockId)));
   QVO_FUZZ_CHECK(key && !key->empty() && key->front() != '/');
   QVO_FUZZ_CHECK(key->find("//") == std::string::npos);
@@ -53,7 +67,8 @@ bool zeroFill(const QvfsReadSlice& s) {
          s.getGeneration() == 0 && s.getSliceIndex() == 0 && s.getSliceType() == Normal;
 }
 
-void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedBlocksInfo>& info) {
+void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedBlocksInfo>& info,
+              bool written = false) {
   QvfsDeltaLocatedBlocks map(offset, length, info);
   if (!map.init()->isOk()) return;
   const auto& slices = map.getReadSlices();
@@ -72,14 +87,14 @@ void checkMap(int64_t offset, int64_t length, const std::shared_ptr<QvfsLocatedB
       const auto block = map.findLocatedBlock(s.getBlockId());
       QVO_FUZZ_CHECK(block != nullptr);
       QVO_FUZZ_CHECK(reach <= block->getNumBytes());
-      cleanKey(s.getBackendLocation(), s.getBlockId());
+      cleanKey(s.getBackendLocation(), s.getBlockId(), written);
     } else if (s.getSliceType() == MigrateImport) {
       QVO_FUZZ_CHECK(reach <= QvfsConstant::MIGRATE_IMPORT_BLOCK_SIZE);
     } else if (!zeroFill(s)) {
       const auto delta = map.findDeltaBlockInfo(s.getGeneration(), s.getSliceIndex());
       QVO_FUZZ_CHECK(delta != nullptr);
       QVO_FUZZ_CHECK(reach <= delta->getNumBytes());
-      cleanKey(s.getBackendLocation(), 0);
+      cleanKey(s.getBackendLocation(), 0, written);
     }
   }
   if (length <= 0) return;
@@ -114,18 +129,60 @@ int64_t readInt64(const std::string& s, size_t& at) {
   return static_cast<int64_t>(v);
 }
 
+// The stream's read-ahead with its default block size and count: the longest it asks for.
+constexpr int64_t kMaxAsk = int64_t{10} * (int64_t{64} << 20);
+
+// The window the stream makes of an ask over a file of `fileLength` bytes: a window starting past
+// the end is empty.
+int64_t streamWindow(int64_t offset, int64_t length, int64_t fileLength) {
+  return offset > fileLength || length > fileLength - offset ? std::max<int64_t>(fileLength - offset, 0) : length;
+}
+
+// The bytes of the block being written that a reply adds to its file length (as the stream takes
+// them), or -1 when the stream refuses the reply's lengths.
+int64_t bytesBeingWritten(const QvfsLocatedBlocksInfo& info) {
+  const auto& last = info.getLastLocatedBlock();
+  const int64_t writing = info.isLastBlockComplete() || !last ? 0 : last->getNumBytes();
+  if (info.getFileLength() < 0 || writing < 0 || writing > kMax - info.getFileLength()) return -1;
+  return writing;
+}
+
+enum Kind { kLocations, kAddBlock, kAppend, kDeltaAddBlock };
+
+// The block a write reply gives, placed at its offset in a map of a file of that block alone.
+void checkWriteBlock(int64_t offset, int64_t asked, const std::shared_ptr<QvfsLocatedBlock>& block) {
+  if (block == nullptr || block->getBlock() == nullptr) return;
+  cleanKey(block->getBackendLocation(), block->getBlockId(), true);
+  const int64_t start = block->getStartOffset();
+  const int64_t size = block->getNumBytes();
+  if (start < 0 || size < 0 || size > kMax - start) return;
+  auto blocks = std::make_shared<QvfsLocatedBlocksInfo::Blocks>(1, block);
+  auto info = std::make_shared<QvfsLocatedBlocksInfo>(start + size, false, blocks, nullptr, true, nullptr, -1, nullptr);
+  checkMap(offset, streamWindow(offset, asked, start + size), info, true);
+}
+
+template <typename Response>
+bool readReply(Response& response, const std::shared_ptr<std::string>& body) {
+  response.setBody(body);
+  auto error = response.parseErrorXml(body);
+  if (error != nullptr && !error->isOk()) return false;
+  response.parseResponse();
+  const auto status = response.getQvfsStatus();
+  return status == nullptr || status->isOk();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto in = qvo::fuzz::split(data, size, 4);
+  const auto kind = static_cast<Kind>(size > 0 ? (data[0] >> 2) & 3 : 0);
   const std::string& b = in.body;
   std::shared_ptr<QvfsLocatedBlocksInfo> known;
   size_t at = 0;
   for (unsigned reply = 0; reply <= in.pick && at < b.size(); ++reply) {
-    // [window offset: int64][window length: int64][body length: uint16] then the body; the last
-    // reply's body runs to the end.
     const int64_t offset = readInt64(b, at);
-    const int64_t length = readInt64(b, at);
+    // As much as the stream asks for at most; from a negative cursor it asks nothing.
+    const int64_t asked = static_cast<int64_t>(static_cast<uint64_t>(readInt64(b, at)) % (kMaxAsk + 1));
     size_t n = at + 1 < b.size() ? static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 : 0;
     at += 2;
     if (at > b.size()) break;
@@ -133,22 +190,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto body = std::make_shared<std::string>(b.substr(at, n));
     at += n;
 
-    QvfsGetBlockLocationsResponse response;
-    response.setBody(body);
-    auto error = response.parseErrorXml(body);
-    if (error != nullptr && !error->isOk()) continue;
-    response.parseResponse();
-    if (const auto status = response.getQvfsStatus(); status != nullptr && !status->isOk()) continue;
-    const auto& received = response.getBlocks();
-    if (received == nullptr) continue;
-    checkMap(offset, length, received);
-    // Merged as the stream merges a reply into the blocks it knows.
-    if (!known) {
-      known = received;
-    } else {
-      known->merge(*received);
+    switch (kind) {
+      case kLocations: {
+        QvfsGetBlockLocationsResponse response;
+        if (!readReply(response, body)) continue;
+        const auto& received = response.getBlocks();
+        if (received == nullptr) continue;
+        const int64_t writing = bytesBeingWritten(*received);
+        if (writing < 0) continue;  // the stream refuses the reply
+        const int64_t fileLength = received->getFileLength() + writing;
+        if (offset >= 0) checkMap(offset, streamWindow(offset, asked, fileLength), received);
+        // Merged as the stream merges a reply into the blocks it knows: the merged map takes the
+        // later reply's length and last block.
+        if (!known) {
+          known = received;
+        } else {
+          known->merge(*received);
+        }
+        if (offset >= 0) checkMap(offset, streamWindow(offset, asked, fileLength), known);
+        break;
+      }
+      case kAddBlock: {
+        QvfsAddBlockResponse response;
+        if (!readReply(response, body) || offset < 0) continue;
+        // As the output stream takes the reply.
+        if (!response.getExtendedBlock()) continue;
+        auto block = std::make_shared<QvfsLocatedBlock>(response.getExtendedBlock(), nullptr);
+        block->setStartOffset(response.getStartOffset());
+        block->setToken(response.getBlockToken());
+        checkWriteBlock(offset, asked, block);
+        break;
+      }
+      case kAppend: {
+        QvfsAppendFileResponse response;
+        if (!readReply(response, body) || offset < 0) continue;
+        checkWriteBlock(offset, asked, response.getLastBlock());
+        break;
+      }
+      case kDeltaAddBlock: {
+        QvfsDeltaAddBlockResponse response;
+        response.setBody(body);
+        auto error = response.parseErrorXml(body);
+        if (error != nullptr && !error->isOk()) continue;
+        response.parseResponse();
+        QVO_FUZZ_CHECK(response.getQvfsStatus() == nullptr || response.getQvfsStatus()->isOk());
+        break;
+      }
     }
-    checkMap(offset, length, known);
   }
   return 0;
 }

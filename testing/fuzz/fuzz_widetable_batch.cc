@@ -181,7 +181,7 @@ void runBatch(bool write, Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  Reader in{data, size};
+  Reader in{.data = data, .size = size};
   const bool write = (data[0] & 1) != 0;
   try {
     runBatch(write, in);

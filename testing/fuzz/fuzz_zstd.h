@@ -20,8 +20,8 @@ inline std::string zstdFrame(const std::string& plain, bool withSize) {
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
   std::string out(ZSTD_compressBound(plain.size()), '\0');
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, withSize ? 1 : 0);
-  ZSTD_inBuffer in{plain.data(), plain.size(), 0};
-  ZSTD_outBuffer o{out.data(), out.size(), 0};
+  ZSTD_inBuffer in{.src = plain.data(), .size = plain.size(), .pos = 0};
+  ZSTD_outBuffer o{.dst = out.data(), .size = out.size(), .pos = 0};
   const size_t left = ZSTD_compressStream2(cctx.get(), &o, &in, ZSTD_e_end);
   QVO_FUZZ_CHECK(!ZSTD_isError(left) && left == 0);
   out.resize(o.pos);
@@ -32,10 +32,10 @@ inline std::string zstdFrame(const std::string& plain, bool withSize) {
 // or give more than `limit` bytes.
 inline bool zstdUnpack(const std::string& frames, std::size_t limit, std::string& out) {
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
-  ZSTD_inBuffer in{frames.data(), frames.size(), 0};
+  ZSTD_inBuffer in{.src = frames.data(), .size = frames.size(), .pos = 0};
   std::string chunk(1 << 16, '\0');
   for (;;) {
-    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+    ZSTD_outBuffer o{.dst = chunk.data(), .size = chunk.size(), .pos = 0};
     const size_t left = ZSTD_decompressStream(dctx.get(), &o, &in);
     if (ZSTD_isError(left)) return false;
     out.append(chunk.data(), o.pos);

@@ -97,6 +97,76 @@ def object_xml():
         write(t, "reply-%02d" % pick, pick, body)
         write(t, "error-%02d" % pick, pick, ERROR)
     write(t, "error-header", 18, base64.b64encode(ERROR.encode()))
+    # The listing reader's rules at their edges: the page it reads (members out of order, blanks,
+    # references, unknown and self-closed elements, a CDATA section and a comment between
+    # children, owners written in every form) and one refusal per rule.
+    page = ("<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><!-- page -->"
+            "<MaxKeys> -0042 </MaxKeys><Name>  b &amp; c  </Name><Prefix>p\t</Prefix><Marker>m&#x41;&#66;</Marker>"
+            "<KeyCount>2</KeyCount><Unknown><Unknown2>x</Unknown2></Unknown><Self/><Delimiter>/</Delimiter>"
+            "<Contents><Size>7</Size><Key>  a&lt;b&#x20;  </Key><IsLatest>false</IsLatest><Owner/><ETag>\"e\"</ETag>"
+            "<![CDATA[dropped]]><LastModified>2024-02-29T00:00:01.5Z</LastModified><Type>Normal</Type>"
+            "<RestoreInfo>ongoing-request=&quot;false&quot;, expiry-date=&quot;Fri, 18 Dec 2026&quot;</RestoreInfo>"
+            "<StorageClass>ARCHIVE</StorageClass><VersionId>v1</VersionId></Contents><CommonPrefixes/>"
+            "<CommonPrefixes><Prefix>q&amp;r/</Prefix></CommonPrefixes><CommonPrefixes>\n</CommonPrefixes>"
+            "<Contents><Key>b\n</Key><Owner><DisplayName>d&amp;e</DisplayName></Owner><Owner><ID>i</ID></Owner>"
+            "<LastModified>2023-02-29T00:00:00Z</LastModified><Size>0</Size></Contents><Contents>\n"
+            "<Key>c</Key><Owner /><ETag>\"\"</ETag></Contents>"
+            "<IsTruncated>true</IsTruncated><NextMarker></NextMarker></ListBucketResult>")
+    write(t, "listing-edges", 0, XML + page)
+    write(t, "listing-edges-url", 1, page.replace("<Delimiter>/</Delimiter>", "<Delimiter>%2F%zz</Delimiter>"))
+    write(t, "versions-edges", 2, page.replace("<Contents>", "<Version>", 1).replace("</Contents>", "</Version>", 1)
+          .replace("<Contents><Key>c", "<DeleteMarker><Key>c").replace("</Contents></ListBucketResult>",
+                                                                     "</DeleteMarker></ListBucketResult>"))
+    refusals = {
+        "number": "<Contents><Key>k</Key><Size>4 2</Size></Contents>",
+        "number-trailing": "<MaxKeys>42abc</MaxKeys>",
+        "flag": "<IsTruncated>True</IsTruncated>",
+        "text-in-record": "<Contents>k<Key>k</Key></Contents>",
+        "end-tag": "<Contents><Key>k</Key ></Contents>",
+        "markup-in-value": "<Contents><Key>a<!-- b --></Key></Contents>",
+        "cdata": "<Contents><![CDATA[a]b]]><Key>k</Key></Contents>",
+        "reference": "<Name>&#65x;</Name>",
+        "self-closed-value": "<Contents><Key /></Contents>",
+        "truncated": "<IsTruncated>true</IsTruncated>",
+        "bom": None,
+    }
+    for name, child in refusals.items():
+        body = ("\xef\xbb\xbf<ListBucketResult><Name>b</Name></ListBucketResult>" if child is None else
+                "<ListBucketResult><Name>b</Name>%s</ListBucketResult>" % child)
+        write(t, "listing-refused-" + name, 0, body)
+    # The document readers' rules: numbers as strtoll reads them, the first child of a name,
+    # flags, unquoting, decoding and the refusals after the read.
+    write(t, "v2-edges", 4, XML + ("<ListBucketResult><EncodingType>URL</EncodingType><Name>b</Name><Name>c</Name>"
+                                   "<Prefix>a%2Fb</Prefix><MaxKeys> 12abc</MaxKeys><KeyCount>x</KeyCount>"
+                                   "<IsTruncated>no</IsTruncated><NextContinuationToken>t</NextContinuationToken>"
+                                   "<Contents><Key>k%20%zz</Key><Size>-3</Size><ETag>\"e</ETag><Owner><ID>o</ID>"
+                                   "</Owner><RestoreInfo>expiry-date=\"x\"</RestoreInfo></Contents>"
+                                   "<CommonPrefixes><Prefix>p%2F</Prefix></CommonPrefixes><CommonPrefixes/>"
+                                   "</ListBucketResult>"))
+    write(t, "v2-truncated", 4, XML + "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>")
+    write(t, "versions-truncated", 5, XML + "<ListVersionsResult><IsTruncated>1</IsTruncated></ListVersionsResult>")
+    write(t, "parts-edges", 6, XML + ("<ListPartsResult><MaxParts>99999999999</MaxParts><NextPartNumberMarker>"
+                                      "-2</NextPartNumberMarker><IsTruncated>TRUE</IsTruncated><Part><PartNumber>x"
+                                      "</PartNumber><Size>12k</Size><ETag>\"\"</ETag></Part><Part></Part>"
+                                      "</ListPartsResult>"))
+    write(t, "uploads-truncated", 7, XML + "<ListMultipartUploadsResult><IsTruncated>0</IsTruncated>"
+                                           "</ListMultipartUploadsResult>")
+    write(t, "initiate-empty", 8, XML + "<InitiateMultipartUploadResult><UploadId/></InitiateMultipartUploadResult>")
+    write(t, "complete-quotes", 9, XML + "<CompleteMultipartUploadResult><ETag>\"\"</ETag></CompleteMultipartUploadResult>")
+    write(t, "delete-edges", 12, XML + ("<DeleteResult><Deleted><DeleteMarker>FALSE</DeleteMarker></Deleted><Deleted>"
+                                        "<DeleteMarker>false</DeleteMarker><Key>k</Key><Key>l</Key></Deleted>"
+                                        "<Error></Error></DeleteResult>"))
+    write(t, "tagging-edges", 14, XML + ("<Tagging><TagSet><Tag><Key>a</Key><Value>1</Value></Tag><Tag><Key>a</Key>"
+                                         "<Value>2</Value></Tag><Tag><Key>%zz</Key><Value>v</Value></Tag><Tag>"
+                                         "<Key>k</Key></Tag></TagSet><TagSet><Tag><Key>x</Key><Value>y</Value></Tag>"
+                                         "</TagSet></Tagging>"))
+    write(t, "nested-too-deep", 4, XML + "<a>" * 129 + "</a>" * 129)
+    write(t, "error-header-edges", 18, "QQ==garbage")
+    write(t, "error-header-short", 18, "QUJD" + "R")
+    write(t, "headers-quotes", 21, "ETag: \"\"\r\nContent-Length: 12abc\r\nx-vos-restore: ongoing-request=\"true\"\r\n"
+                                   "x-vos-object-type: Symlink\r\nx-vos-storage-class: \"ab\"\r\n"
+                                   "Content-Range: bytes 3-9x/10\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n")
+    write(t, "headers-range", 19, "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n")
     meta = base64.b64encode(b'{"owner":"alice","group":"staff","permission":420,"atime":1,"mtime":2,'
                             b'"replication":3,"blockSize":134217728,"acls":"user::rwx",'
                             b'"xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}').decode()
@@ -166,6 +236,79 @@ def namespace_xml():
         for n, body in enumerate(replies):
             if pick == 0 or n in (0, 1, 3, 4) or pick in (21, 25):
                 write(t, "reply-%02d-%d" % (pick, n), pick, body)
+    # Replies every record reader reads whole, by the element names the readers take, for the
+    # reply reader (pick 0) and for the message that reads each.
+    acl = ("<owner>o</owner><group>g</group><permission>1517</permission><stickyBit>true</stickyBit>"
+           "<hasAcl>true</hasAcl><entries><aclEntry><type>0</type><scope>0</scope><permission>7</permission>"
+           "<name>bob</name></aclEntry><aclEntry><type>3</type><scope>1</scope><permission>5</permission>"
+           "</aclEntry></entries>")
+    diff = ("<fromSnapshot>s1</fromSnapshot><toSnapshot>s2</toSnapshot><snapshotRoot>%2Fd</snapshotRoot>"
+            "<diffList><diffEntry><diffType>Modify</diffType><sourcePath>%2Fd%2Fa</sourcePath><targetPath>"
+            "</targetPath></diffEntry><diffEntry><diffType>RENAME</diffType><sourcePath>%2Fd%2Fb</sourcePath>"
+            "<targetPath>%2Fd%2Fc</targetPath></diffEntry></diffList>")
+    records = {
+        "xattrs": (23, r("<xAttrs><xAttr><namespace>1</namespace><name>user.a</name><value>v</value></xAttr>"
+                         "<xAttr><namespace>2</namespace><name>trusted.b</name></xAttr></xAttrs>")),
+        "acl": (22, r("<aclStatus>" + acl + "</aclStatus><result>" + acl + "</result>")),
+        "diff": (24, r("<diffReport>" + diff + "</diffReport><result>" + diff + "</result>" +
+                       diff[diff.index("<diffList>"):])),
+        "access": (15, r("<accessPolicies><policy><policyType>1</policyType><policyStr>allow</policyStr></policy>"
+                         "<policy><policyType>258</policyType><policyStr>deny</policyStr></policy></accessPolicies>"
+                         "<accessInfo><dataEndpoint>e.example</dataEndpoint><dataUri>vos://b/d</dataUri>"
+                         "<httpAddress>h:1</httpAddress><uid>7</uid></accessInfo>")),
+        "defaults": (14, r("<serverDefaults><blockSize>134217728</blockSize><bytesPerChecksum>512</bytesPerChecksum>"
+                           "<writePacketSize>65536</writePacketSize><replication>3</replication>"
+                           "<fileBufferSize>4096</fileBufferSize><encryptDataTransfer>false</encryptDataTransfer>"
+                           "<trashInterval>0</trashInterval><checksumType>2</checksumType><keyProviderUri>"
+                           "</keyProviderUri><storagePolicyId>7</storagePolicyId></serverDefaults>")),
+        "quota": (0, r("<quotaUsage><quota>10</quota><fileAndDirectoryCount>3</fileAndDirectoryCount>"
+                       "<spaceQuota>100</spaceQuota><spaceConsumed>42</spaceConsumed><storageTypeQuotas>"
+                       "<storageTypeQuota><storageType>1</storageType><quota>5</quota><consumed>2</consumed>"
+                       "</storageTypeQuota><storageTypeQuota><storageType>1</storageType><quota>6</quota>"
+                       "<consumed>3</consumed></storageTypeQuota></storageTypeQuotas></quotaUsage>"
+                       "<stats><timestamp>1</timestamp><directoryCount>2</directoryCount><fileCount>3</fileCount>"
+                       "<size>4</size><stdSize>5</stdSize><iaSize>6</iaSize><arSize>7</arSize><coldArSize>8"
+                       "</coldArSize><deepColdArSize>9</deepColdArSize></stats>"
+                       "<jobList><jobEntry><jobState>RUNNING</jobState></jobEntry><jobEntry><jobState>DONE"
+                       "</jobState></jobEntry></jobList>")),
+        "summary": (10, r("<summary><length>10</length><fileCount>2</fileCount><directoryCount>1</directoryCount>"
+                          "<quota>-1</quota><spaceConsumed>10</spaceConsumed><spaceQuota>-1</spaceQuota>"
+                          "<snapshotLength>0</snapshotLength><snapshotFileCount>0</snapshotFileCount>"
+                          "<snapshotDirectoryCount>0</snapshotDirectoryCount><snapshotSpaceConsumed>0"
+                          "</snapshotSpaceConsumed></summary>")),
+        "lock": (19, r("<offset>0</offset><length>10</length><pid>7</pid><type>1</type>"
+                       "<owner>18446744073709551615</owner>")),
+        "add-block": (5, r(block(3, 400, "<blockToken><identifier>i</identifier><password>p</password><kind>k</kind>"
+                                         "<service>s</service></blockToken>"))),
+        "append": (6, r(status("f") + "<lastBlock>" + block(4, 0) + "<corrupt>false</corrupt></lastBlock>")),
+        "renames": (0, r("<state>SUCCESS</state><jobId>J8</jobId><resultList>" +
+                         detail(0, True, "<result>true</result>") +
+                         detail(1, False, "<errCode>30001</errCode><errMsg>gone%0A</errMsg>") + "</resultList>")),
+        "listings": (25, r("<state>SUCCESS</state><jobId>J9</jobId><truncated>false</truncated><resultList>" +
+                           detail(0, True, "<fileStatuses>" + status("a") + "</fileStatuses>") +
+                           detail(0, True, "<fileStatuses>" + status("b") + "</fileStatuses>") +
+                           detail(1, False, "<errCode>30001</errCode><errMsg>no</errMsg>") +
+                           detail(1, True, "<fileStatuses>" + status("c") + "</fileStatuses>") + "</resultList>")),
+    }
+    for name, (pick, body) in records.items():
+        write(t, "record-" + name, 0, body)
+        if pick:
+            write(t, "record-%s-%02d" % (name, pick), pick, body)
+    # The getters' rules at their edges, and refusals: a number with text after it and one without
+    # digits, the short and unsigned ranges, flags in any case, a bad path escape, an entry name
+    # that is no name, a missing required child, an error message that does not decode.
+    write(t, "edges-getters", 0, r("<errCode> 7x</errCode><replication>70000</replication><length>abc</length>"
+                                   "<storagePolicy>-1</storagePolicy><fileId>18446744073709551616</fileId>"
+                                   "<result>TRUE</result><path>a%2Fb%00c+d</path><errMsg></errMsg>"
+                                   "<x><length> -5 </length><result> true</result><path>%zz</path></x>"))
+    write(t, "edges-entry-name-reader", 0, r("<fileStatuses>" + status("..") + "</fileStatuses>"))
+    write(t, "edges-entry-name", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
+                                      status("..") + "</fileStatuses>"))
+    write(t, "edges-entry-slash", 9, r("<nextMarker></nextMarker><isTruncated>false</isTruncated><fileStatuses>" +
+                                       status("a%2Fb") + "</fileStatuses>"))
+    write(t, "edges-no-owner", 8, r(status().replace("<owner>alice</owner>", "")))
+    write(t, "edges-error-escape", 26, r("<errCode>30001</errCode><errMsg>bad%zz</errMsg>"))
+    write(t, "edges-error-high-code", 26, r("<errCode>65536</errCode>"))
 
 
 def encode(message, text):
@@ -188,6 +331,45 @@ def widetable():
     def esc(b):
         return "".join("\\%03o" % c for c in b)
 
+    # A put row of every column type, with and without a timestamp, written as the format lays it
+    # out (CRC-8/SMBUS cell and row checksums).
+    def crc8(crc, data):
+        for b in data:
+            crc ^= b
+            for _ in range(8):
+                crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+        return crc
+
+    def le(n, width):
+        return (n & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
+
+    def cell(name, kind, payload, timestamp=None):
+        name = name.encode()
+        out = bytes([0x03, 0x04]) + le(len(name), 4) + name
+        crc = crc8(0, name)
+        out += bytes([0x05]) + le(len(payload) + 1, 4) + bytes([kind]) + payload
+        crc = crc8(crc, bytes([kind]) + payload)
+        if timestamp is not None:
+            out += bytes([0x07]) + le(timestamp, 8)
+            crc = crc8(crc, le(timestamp, 8))
+        return out + bytes([0x0A, crc]), crc
+
+    def text(s):
+        s = s.encode()
+        return le(len(s), 4) + s
+
+    key_cell, key_crc = cell("pk", 3, text("row-1"))
+    columns = [cell("i", 0, le(-2, 8), 1700000000000), cell("d", 1, bytes.fromhex("000000000000f83f")),
+               cell("b", 2, b"\x01"), cell("s", 3, text("v")), cell("x", 7, text("\x00\xff"), 7)]
+    row_crc = crc8(0, bytes([key_crc]))
+    for _, crc in columns:
+        row_crc = crc8(row_crc, bytes([crc]))
+    row_crc = crc8(row_crc, b"\x00")
+    put_row = (le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + b"".join(c for c, _ in columns) +
+               bytes([0x09, row_crc]))
+    write(t, "row-columns", 0, put_row)
+    write(t, "rows-columns", 1, put_row + key_row[4:] + put_row[4:])
+
     consumed = "consumed { capacity_unit { read: 1 write: 0 } } "
     write(t, "error", 2, encode("Error", 'code: "OTSRowOperationConflict" message: "busy"'))
     write(t, "list-table", 4, encode("ListTableResponse", 'table_names: "a" table_names: "b"'))
@@ -197,6 +379,50 @@ def widetable():
     write(t, "delete-row", 18, encode("DeleteRowResponse", consumed))
     write(t, "get-range", 19, encode("GetRangeResponse", consumed + 'rows: "%s" next_start_primary_key: "%s"'
                                      % (esc(key_row + key_row[4:]), esc(key_row))))
+    write(t, "get-row-columns", 15, encode("GetRowResponse", consumed + 'row: "%s"' % esc(put_row)))
+    write(t, "get-range-columns", 19, encode("GetRangeResponse", consumed + 'rows: "%s"' % esc(put_row + key_row[4:])))
+    schema = 'schema { name: "pk" type: STRING } schema { name: "n" type: INTEGER option: AUTO_INCREMENT } '
+    write(t, "describe-table", 5, encode("DescribeTableResponse",
+                                         'table_meta { table_name: "t" primary_key { name: "pk" type: STRING } '
+                                         'defined_column { name: "c" type: DCT_STRING } } '
+                                         'reserved_throughput_details { capacity_unit { read: 2 write: 3 } '
+                                         'last_increase_time: 5 } table_options { time_to_live: -1 max_versions: 1 } '
+                                         'table_status: ACTIVE shard_splits: "%s"' % esc(key_row)))
+    write(t, "describe-secret", 6, encode("DescribeTableSecretResponse", "table_meta_secret { model_type: COLUMBA }"))
+    write(t, "update-table", 8, encode("UpdateTableResponse", "reserved_throughput_details { capacity_unit { read: 1 } "
+                                       "last_increase_time: 1 } table_options { max_versions: 2 }"))
+    write(t, "compute-splits", 14, encode("ComputeSplitPointsBySizeResponse",
+                                          consumed + schema + 'split_points: "%s" split_points: "%s" '
+                                          'locations { location: "l1" repeat: 2 } locations { location: "l2" repeat: 1 }'
+                                          % (esc(key_row), esc(put_row))))
+    write(t, "batch-get", 20, encode("BatchGetRowResponse",
+                                     'tables { table_name: "t" rows { is_ok: true %s row: "%s" } '
+                                     'rows { is_ok: false error { code: "OTSServerBusy" message: "busy" } } } '
+                                     'tables { table_name: "a" rows { is_ok: true %s } }'
+                                     % (consumed, esc(put_row), consumed)))
+    write(t, "batch-write", 21, encode("BatchWriteRowResponse",
+                                       'tables { table_name: "t" rows { is_ok: true %s } }' % consumed))
+    # The codec's and the results' rules at their edges: a checksum off by one bit in a cell and in
+    # a row, an update cell's type byte, a row list ending in a lone byte, split points whose
+    # locations name one split too few or too many, a capacity without its write units.
+    bad_cell = bytearray(put_row)
+    bad_cell[put_row.index(b"\x0a", 20) + 1] ^= 0x01
+    write(t, "row-bad-cell-checksum", 0, bytes(bad_cell))
+    write(t, "row-bad-row-checksum", 0, put_row[:-1] + bytes([put_row[-1] ^ 0x80]))
+    typed, typed_crc = cell("u", 0, le(9, 8))
+    typed = typed[:-2] + bytes([0x06, 0x04]) + bytes([0x0A, crc8(typed_crc, b"\x04")])
+    typed_crc = crc8(typed_crc, b"\x04")
+    write(t, "row-cell-type", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + typed +
+          bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([typed_crc])), b"\x00")]))
+    write(t, "rows-lone-byte", 1, key_row + b"\x01")
+    write(t, "rows-cut", 1, key_row + key_row[4:20])
+    for name, repeats in (("few", (1, 1)), ("many", (2, 2))):
+        write(t, "compute-splits-" + name, 14, encode("ComputeSplitPointsBySizeResponse",
+                                                     consumed + schema + 'split_points: "%s" '
+                                                     'locations { location: "l1" repeat: %d } '
+                                                     'locations { location: "l2" repeat: %d }'
+                                                     % ((esc(key_row),) + repeats)))
+    write(t, "get-row-read-only", 15, encode("GetRowResponse", 'consumed { capacity_unit { read: 3 } } row: ""'))
     for pick, message in ((3, "CreateTableResponse"), (7, "DeleteTableResponse"), (9, "StartLocalTransactionResponse"),
                           (10, "CommitTransactionResponse"), (11, "AbortTransactionResponse"),
                           (12, "CreateIndexResponse"), (13, "DropIndexResponse")):
@@ -267,28 +493,82 @@ def credentials():
             '"blockSize":134217728,"acls":"user::rwx","xattrs":[{"xattrname":"n","xattrns":1,"xattrvalue":"v"}]}')
     write(t, "file-meta", 4, base64.b64encode(meta.encode()))
     write(t, "file-meta-json", 5, meta)
+    # Names that only begin with the one asked for, members of another type, numbers out of a
+    # field's range, credentials without a key id.
+    write(t, "sts-prefixes", 0, sts.replace("<AccessKeyId>", "<AccessKeyIdX>x</AccessKeyIdX><AccessKeyId>")
+          .replace("<RequestId>", "<RequestIdentity>y</RequestIdentity><RequestId>") %
+          ("AssumeRoleResponse", "AssumeRoleResponse"))
+    write(t, "metadata-types", 2, '{"AccessKeyId":7,"AccessKeySecret":"SK","SecurityToken":null}')
+    write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
+                                  '{"Arn":5,"AssumedRoleId":"x"}}')
+    write(t, "gateway-types", 3, '{"RequestId":1,"Credentials":{"AccessKeyId":"AK","SecurityToken":"T"},"": {}}')
+    write(t, "file-meta-wide", 5, '{"replication":4294967297,"permission":-1,"xattrs":[{"xattrns":4294967297}]}')
+    write(t, "file-meta-ranges", 5, '{"permission":4294967296,"replication":70000,"atime":1.5,"mtime":-1,'
+                                    '"blockSize":9223372036854775808,"owner":1,"xattrs":[1,{"xattrns":"x"}]}')
 
 
 def http():
+    # Byte 0: 0 a GET, 1 a GET into a 16-byte buffer (3 and 4: the same exchanges blocking on the
+    # caller's thread), 2 the fake server reading the input as a request stream; bytes 1-6: three
+    # offsets (16-bit little-endian, 0: none) at which the reply or stream is sent in pieces.
+    import struct
     t = "http"
-    write(t, "length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello")
-    write(t, "chunked", 0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n")
-    write(t, "to-close", 0, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
-    write(t, "interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
+
+    def put(name, pick, body, *marks):
+        """The body cut before each of up to three marks (a text found in it, or an offset)."""
+        cuts = [m if isinstance(m, int) else body.index(m) for m in marks]
+        cuts += [0] * (3 - len(cuts))
+        write(t, name, pick, struct.pack("<3H", *cuts) + body.encode())
+
+    replies = {
+        "length": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\nhello",
+        "chunked": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\nT: v\r\n\r\n",
+        "to-close": "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end",
+        "http10": "HTTP/1.0 200 OK\r\nx-a:  padded value \t\r\nx-empty:\r\n\r\nread to the end",
+        "no-content": "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\nnot body",
+        "switching": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\nframes",
+        "cut-length": "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+        "cut-chunk": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nab",
+        "cut-head": "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-",
+    }
+    for name, reply in replies.items():
+        put(name, 0, reply)
+    put("length-in-pieces", 0, replies["length"], "\r\n\r\n", "llo", len(replies["length"]) - 1)
+    put("chunked-in-pieces", 3, replies["chunked"], "5;", "llo", "0\r\nT")
+    put("head-in-pieces", 0, replies["http10"], 11, "padded", "\r\n\r\n")
+    put("blocking-length", 3, replies["length"])
+    put("blocking-chunked", 3, replies["chunked"])
+    put("blocking-cut", 3, replies["cut-chunk"])
+    put("interim", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 20\r\n\r\n"
                            "01234567890123456789")
-    write(t, "request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
+    put("buffer-fits", 1, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", "89ab")
+    put("buffer-chunked-fits", 4, "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "8\r\n01234567\r\n8\r\n89abcdef\r\n0\r\n\r\n")
+    put("buffer-chunked-over", 1, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n0123456789abcdefg\r\n"
+                                       "0\r\n\r\n")
+    put("request", 2, "PUT /b/k?uploads&partNumber=1 HTTP/1.1\r\nHost: b.s3.localhost\r\nContent-Length: 3\r\n"
                            "x-amz-date: 20261218T010203Z\r\n\r\nabcGET / HTTP/1.1\r\nHost: h\r\n\r\n")
-    write(t, "request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
-                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+    put("request-chunked", 2, "POST /?dfs HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+                                   "Expect: 100-continue\r\n\r\n3\r\nabc\r\n0\r\nx-t: 1\r\n\r\n")
+    put("request-close", 2, "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\n\r\n")
+    put("request-http10", 2, "GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /b?x HTTP/1.0\r\n\r\n"
+                                  "GET /never HTTP/1.1\r\n\r\n")
+    put("request-cut", 2, "PUT /k HTTP/1.1\r\nHost: h\r\n\r\nPUT /k HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc")
+    put("request-in-pieces", 2, "PUT /b/k HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhelloPOST / HTTP/1.1\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "Host", "llo", "2\r\nh")
 
 
 def http_channel():
+    # Byte 0: 0 a HEAD then a GET by the runtime client, 1 a GET and 2 a HEAD through the RPC
+    # layer's HTTP channel (3, 4 and 5: the same blocking on the caller's thread).
     t = "http_channel"
     write(t, "head", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: \"e\"\r\nx-vos-request-id: r\r\n\r\n")
     write(t, "head-then-get", 0, "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n"
                                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi")
     write(t, "head-chunked", 0, "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n")
+    write(t, "head-blocking", 3, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\n\r\n")
+    write(t, "head-cut", 0, "HTTP/1.1 200 OK\r\nContent-Le")
     write(t, "channel-ok", 1, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nx-vos-request-id: r\r\nx-vos-meta-a: b\r\n"
                               "\r\nhello")
     error = XML + "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"
@@ -296,7 +576,12 @@ def http_channel():
                                  % (len(error), error))
     write(t, "channel-chunked", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                    "5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-blocking", 4, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-redirect", 1, "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 2\r\n\r\nhi")
+    write(t, "channel-to-close", 1, "HTTP/1.0 299 Odd\r\n\r\nthe rest")
+    write(t, "channel-cut", 1, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nx-a: b\r\n\r\nhel")
     write(t, "channel-head", 2, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\nLast-Modified: Fri, 18 Dec 2026 00:00:00 GMT\r\n\r\n")
+    write(t, "channel-head-blocking", 5, "HTTP/1.1 200 OK\r\nContent-Length: 123\r\n\r\n")
     write(t, "channel-not-modified", 2, "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n")
 
 
@@ -357,12 +642,16 @@ def paths():
     t = "paths"
     for pick, texts in {
         0: ["local:///tmp/a/b", "vos://b.vos.example:80/a/../b?x=1", "s3://user:pw@b/k%20x"],
-        1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/"],
-        2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/"],
+        1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/",
+            "vos:// a : b @b.x/k", "vos://b.x:99999/k"],
+        2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/", "vos://a:b:c:d@b.x/y",
+            "/a/../../b/./c:d", "vos://.x/p"],
         3: ["wyke://cat-1/volume/vol-2/d/f", "wyke://c/volume/v", "wyke://c/volume/v/*/x"],
-        4: ["hdfs://ns1/a/b", "vos://user:secret@b/k", "local:///x"],
-        5: ["http://u:p@b.vos.example:8080/k?a=b", "https://[::1]:443/p", "127.0.0.1:9000"],
-        6: ["my-bucket", "a%2Fb%20c+d", "x-vos-meta-k"],
+        4: ["hdfs://ns1/a/b", "vos://user:secret@b/k", "local:///x", "vos://host/path:x@y", "qvfs://ns/a/b/",
+            "QVFS://ns/a", "s3a://u:p@ns"],
+        5: ["http://u:p@b.vos.example:8080/k?a=b", "https://[::1]:443/p", "127.0.0.1:9000", "tarvo://:80/x",
+            "vos://b:/x", "vos://h:8a/p", "  vos://b?k=v", "vos://a@b@c/x#f", "s3://my.bucket.name/key", "vos://b x"],
+        6: ["my-bucket", "a%2Fb%20c+d", "x-vos-meta-k", "..", "a%2", "Content-Length", "n\xe9\x01"],
     }.items():
         for n, text in enumerate(texts):
             write(t, "%d-%d" % (pick, n), pick, text)
@@ -629,17 +918,22 @@ def auth_reply():
 
 
 def namespace_blocks():
-    # Byte 0: the number of replies - 1; each reply: window offset and length (int64 little-endian),
-    # its body's length (uint16 little-endian, the last reply's body runs to the end), its body.
+    # Byte 0: bits 0-1 the number of replies - 1, bits 2-3 their kind (0 getBlockLocations,
+    # 1 addBlock, 2 append, 3 deltaAddBlock); each reply: the stream's ask, offset and length
+    # (int64 little-endian), its body's length (uint16 little-endian, the last reply's body runs to
+    # the end), its body.
     import struct
     t = "namespace_blocks"
     r = lambda body: '<?xml version="1.0"?><response>' + body + "</response>"
 
+    def extended(i, length, location="loc%d"):
+        where = "<backendLocation>%s</backendLocation>" % (location % i if "%d" in location else location)
+        return ("<extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
+                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType>%s</extendedBlock>"
+                % (i, length, where if location else ""))
+
     def blk(i, offset, length, location="loc%d"):
-        return ("<block><extendedBlock><poolId>BP-1</poolId><blockId>%d</blockId><generationStamp>1001"
-                "</generationStamp><numBytes>%d</numBytes><backendType>1</backendType><backendLocation>%s"
-                "</backendLocation></extendedBlock><offset>%d</offset><corrupt>false</corrupt></block>"
-                % (i, length, location % i if "%d" in location else location, offset))
+        return "<block>%s<offset>%d</offset><corrupt>false</corrupt></block>" % (extended(i, length, location), offset)
 
     def last(i, offset, length):
         return blk(i, offset, length).replace("<block>", "<lastBlock>").replace("</block>", "</lastBlock>")
@@ -657,24 +951,35 @@ def namespace_blocks():
                  % (length, building, complete, lastblock, "".join(blocks),
                     "<deltaBlocks>%s</deltaBlocks>" % deltas if deltas else ""))
 
-    def seed(name, *replies):
+    def seed(name, *replies, kind=0):
         out = b""
         for i, (offset, length, body) in enumerate(replies):
             body = body.encode()
             out += struct.pack("<qqH", offset, length, len(body) if i + 1 < len(replies) else 0) + body
-        write(t, name, len(replies) - 1, out)
+        write(t, name, len(replies) - 1 | kind << 2, out)
 
+    migrate = "<migrateImportBlock><inodeId>77</inodeId></migrateImportBlock>"
+    imported = "<objImportBlock><md5>0cc175b9c0f1b6a831c399e269772661</md5></objImportBlock>"
     two = reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100))
     seed("two-blocks", (0, 300, two))
     seed("window-inside", (150, 100, two))
     seed("deltas", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 200, 100)], last(2, 200, 100),
                                    delta(4, (100, 100, 0, "dl", ""), (250, 20, 1, "", "")) +
-                                   delta(5, (120, 10, 0, "d5", "<objImport><inodeId>7</inodeId></objImport>")))))
-    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", "<migrateImport>"
-                                                                                    "<inodeId>77</inodeId>"
-                                                                                    "</migrateImport>")))))
+                                   delta(5, (120, 10, 0, "d5", imported)))))
+    seed("migrate", (10485760, 10485760, reply(20971520, [], "", delta(2, (0, 20971520, 0, "m", migrate)))))
+    # A migrate-import block of one byte under a file of 20 MiB: the stream's window is cut to the
+    # file, however far the ask reaches.
+    seed("migrate-small", (0, 1 << 62, reply(20971520, [], "", delta(2, (5, 1, 0, "m", migrate)))))
+    seed("migrate-over-blocks", (4194304, 16777216,
+                                 reply(25165824, [blk(1, 0, 16777216), blk(2, 16777216, 8388608)], "",
+                                       delta(3, (8388608, 4096, 0, "m", migrate)) +
+                                       delta(4, (9000000, 100, 0, "d4", imported)))))
+    seed("migrate-merged", (0, 8388608, reply(16777216, [blk(1, 0, 16777216)])),
+         (8388608, 16777216, reply(16777216, [], "", delta(2, (0, 16777216, 0, "m", migrate)))))
     seed("hole", (0, 1000, reply(1000, [blk(1, 0, 100), blk(2, 600, 100)])))
     seed("being-written", (0, 500, reply(300, [blk(1, 0, 200)], last(2, 200, 0), complete="false", building="true")))
+    seed("being-written-bytes", (100, 500, reply(200, [blk(1, 0, 200)], last(2, 200, 50), complete="false",
+                                                 building="true")))
     seed("overlap", (0, 300, reply(300, [blk(1, 0, 200), blk(2, 100, 200)])))
     seed("locations", (0, 300, reply(300, [blk(1, 0, 100, "../up"), blk(2, 100, 100, "/abs"),
                                            blk(3, 200, 100, "a//b")])))
@@ -685,6 +990,19 @@ def namespace_blocks():
          (400, 200, reply(600, [blk(3, 400, 200)], last(3, 400, 200))), (0, 600, two))
     seed("merged-out-of-order", (300, 100, reply(600, [blk(2, 300, 100), blk(1, 0, 300)])),
          (0, 600, reply(600, [blk(1, 0, 300)], "", delta(1, (0, 600, 1, "", "")))))
+    # The write replies, as the fake namespace service sends them (no location: the default one).
+    token = ("<blockToken><identifier>id-7</identifier><password>pw</password><kind>HDFS_BLOCK_TOKEN</kind>"
+             "<service>fake</service></blockToken>")
+    seed("add-block", (0, 1 << 30, r(extended(7, 0, "") + "<offset>268435456</offset>" + token)), kind=1)
+    seed("add-block-located", (268435000, 1000, r(extended(8, 512, "data/dir") + "<offset>268435456</offset>")),
+         (0, 100, r(extended(9, 10, "loc%d") + "<offset>0</offset>" + token)), kind=1)
+    status = ("<status><fileId>16386</fileId><length>300</length><path>a</path><permission>420</permission>"
+              "<owner>alice</owner><ownerGroup>staff</ownerGroup><mtime>1</mtime><atime>2</atime><isDir>false</isDir>"
+              "<blockSize>134217728</blockSize><replication>1</replication></status>")
+    seed("append", (200, 1000, r(last(2, 200, 100) + status)), kind=2)
+    seed("append-first-block", (0, 100, r(status)), (0, 100, r(last(1, 0, 0).replace("loc1", "") + status)), kind=2)
+    seed("delta-add-block", (0, 0, r("")), (0, 0, r("<errCode>0</errCode>")),
+         (0, 0, r("<errCode>30001</errCode><errMsg>no%20lease</errMsg>")), (0, 0, "not a reply"), kind=3)
 
 
 def cache_setfile():

@@ -25,7 +25,7 @@ struct FuzzTarget {
   int (*run)(const std::uint8_t*, std::size_t);
 };
 
-#define QVO_FUZZ_ENTRY(name) FuzzTarget{#name, qvoFuzz_##name},
+#define QVO_FUZZ_ENTRY(target) FuzzTarget{.name = #target, .run = qvoFuzz_##target},
 const FuzzTarget kFuzzTargets[] = {QVO_FUZZ_TARGETS(QVO_FUZZ_ENTRY)};
 #undef QVO_FUZZ_ENTRY
 

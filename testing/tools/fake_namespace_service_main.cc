@@ -10,7 +10,8 @@
 // "addresses=<host:port,...> ca=<PEM file or ->" once every node listens, and serves until SIGINT
 // or SIGTERM. Each --port fixes the port of the next node. It listens on 127.0.0.1 only.
 // --data-endpoint and --data-uri name where block data lives in the namespaces' access information
-// (an object store, e.g. the fake object store's 127.0.0.1:PORT and vos://bucket/dir/). --uid gives
+// (an object store, e.g. the fake object store's 127.0.0.1:PORT and vos://bucket/dir/); without
+// --data-endpoint the access information names no data endpoint. --uid gives
 // the namespaces an account id, so that a client signs data requests with its data keys; without
 // it they have none and a client uses its own keys.
 #include <cstdlib>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   std::size_t leader = 0;
   qvo::testing::NamespaceAccessInfo access;
   access.uid = "";
+  access.dataEndpoint.clear();  // the namespaces name no store for their block data unless told
   bool accessGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -116,7 +118,13 @@ int main(int argc, char** argv) {
   try {
     FakeNamespaceService ns(options);
     ns.setLeader(leader);
-    if (accessGiven) ns.setAccessInfo(access);
+    if (accessGiven) {
+      ns.setAccessInfo(access);
+    } else {
+      qvo::testing::NamespaceAccessInfo defaults;
+      defaults.dataEndpoint.clear();
+      ns.setAccessInfo(defaults);
+    }
     for (std::size_t i = 0; i < ns.nodeCount(); ++i)
       std::cout << "node=" << i << " port=" << ns.port(i) << " role=" << (i == leader ? "leader" : "standby")
                 << " base_url=" << ns.baseUrl(i) << "\n";

@@ -1,17 +1,22 @@
 // The download and random download calls against a fake storage node holding a blocklet: what
 // each request carries, a pre-read range served without a request, ranges that do not match
-// downloaded again, one call id for every range and the close; short answers, failed pre-reads,
-// missing RPC clients and failing nodes all give -1 with the caller's buffer untouched.
+// downloaded again, one call id for every range and the close; short and longer answers, failed
+// pre-reads, missing RPC clients and failing nodes all give -1 with the caller's buffer untouched.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cachecalls_transfer_fixture.h"
+#include "core/rpc/qvo_rpc_client.h"
 #include "corecall/qvfsx_client_download_call.h"
 #include "corecall/qvfsx_client_random_download_call.h"
+#include "corecall/qvfsx_stream_rpc_client.h"
+#include "runtime/net/channel.h"
+#include "runtime/net/controller.h"
 #include "testing/log_capture.h"
 
 namespace cachecalls_test {
@@ -265,6 +270,58 @@ TEST_F(CacheCallsDownloadTest, ARandomDownloadSendsOneRangePerGetBufferAndNeverC
                            std::to_string(call->getCallId()) + ", error "))
       << log.text();
   EXPECT_TRUE(logOf(cluster, CacheService::kTransfer, 6).empty()) << "no close for a random download";
+}
+
+using MendDownloadTest = CacheCallsDownloadTest;
+
+// A node answering 4 MiB for a range of 4 KiB: each kind of download gives -1 with the caller's
+// buffer untouched and says why, and the client reads no more than the head of each answer (at
+// most the range and a frame's overhead per try) off the connection, never the answer whole.
+TEST_F(MendDownloadTest, AnAnswerLongerThanTheRangeFailsBeforeItIsReceived) {
+  constexpr int64_t kAsked = 4096;
+  const auto e = engine();
+  const std::string longer(4 << 20, 'L');
+  cluster.setTransferData(5, longer);
+  cluster.setTransferData(7, longer);
+  auto rpc = e->getTransferClient()->initClient(text(cluster.address(CacheService::kTransfer, 1)));
+  ASSERT_TRUE(rpc);
+  const auto channel = std::dynamic_pointer_cast<qvrt::net::Channel>(rpc->getChannel(false));
+  ASSERT_TRUE(channel);
+  struct Case {
+    const char* name;
+    int method;
+    std::function<int32_t(char*)> read;
+  };
+  const std::vector<Case> cases = {
+      {"download", 5, [&](char* buf) { return download(e)->getBuffer(2, blocklet, 0, kAsked, buf); }},
+      {"held pre-read", 5,
+       [&](char* buf) {
+         auto call = download(e);
+         call->preRead(2, blocklet, 0, kAsked);
+         return call->getBuffer(2, blocklet, 0, kAsked, buf);
+       }},
+      {"random download (on the caller's thread)", 7,
+       [&](char* buf) {
+         return std::make_shared<QvfsxClientRandomDownloadCall>(e, readContext(fileOf("inode-4", 1 << 30)), blocklet,
+                                                                0, kAsked, location, true)
+             ->getBuffer(buf);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvo::testing::LogCapture log;
+    const std::size_t triesBefore = sent(c.method);
+    const std::uint64_t readBefore = channel->bytesReceived();
+    std::string buf(kAsked, '#');
+    EXPECT_EQ(c.read(buf.data()), -1);
+    EXPECT_TRUE(buf == std::string(kAsked, '#')) << "the buffer is left alone";
+    const std::size_t tries = sent(c.method) - triesBefore;
+    EXPECT_GE(tries, 1u);
+    EXPECT_LE(channel->bytesReceived() - readBefore, tries * (kAsked + qvrt::net::Controller::kReplyFrameOverhead));
+    EXPECT_TRUE(log.contains("Reply attachment of 4194304 bytes is longer than the 4096 bytes asked from " +
+                             cluster.address(CacheService::kTransfer, 1)))
+        << log.text();
+  }
 }
 
 }  // namespace

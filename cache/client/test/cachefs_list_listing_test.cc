@@ -21,7 +21,7 @@
 #include "core/qvo_namespace_records.h"
 #include "core/qvo_path.h"
 #include "fbs/cache_fs_wire_generated.h"
-#include "fbs/qvfsx_records_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 
 namespace cachefs_list_listing_test {
 
@@ -47,7 +47,7 @@ std::string replyWithoutPayload() {
 std::string statusWithoutInode(const std::string& url) {
   flatbuffers::FlatBufferBuilder b(256);
   auto path = b.CreateString(url);
-  qvfsx::fb::QvfsxFileletStatusBuilder sb(b);
+  qvtest::fsw::QvfsxFileletStatusBuilder sb(b);
   sb.add_filePath(path);
   b.Finish(sb.Finish());
   return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
@@ -59,7 +59,7 @@ std::string statusWithForgedInode(const std::string& url) {
   flatbuffers::FlatBufferBuilder b(256);
   auto path = b.CreateString(url);
   auto inode = b.CreateString(std::string("\x40\0\0\0\x7f\0\0\0", 8));
-  qvfsx::fb::QvfsxFileletStatusBuilder sb(b);
+  qvtest::fsw::QvfsxFileletStatusBuilder sb(b);
   sb.add_inode(inode);
   sb.add_filePath(path);
   b.Finish(sb.Finish());

@@ -97,7 +97,7 @@ TEST(CacheSettingsTest, MalformedValuesReportAndTheOthersAreStillRead) {
                         {"vozedevo.tmp.data.dirs", "/a/,/b/"}},
                        ctx);
   EXPECT_EQ(ctx->getErrCode(), 1008);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid bool type: yes");
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid bool type: yes for vozedevo.read.only.enable");
   EXPECT_FALSE(config->isReadOnly());
   EXPECT_EQ(config->getStoragePort(), 6101) << "hexadecimal 0x17d5";
   EXPECT_TRUE(config->asyncEnable());
@@ -109,7 +109,7 @@ TEST(CacheSettingsTest, MalformedValuesReportAndTheOthersAreStillRead) {
   ctx = std::make_shared<QvoHandleCtx>();
   loaded({{"vozedevo.storage.port", "port"}, {"vozedevo.rpc.rdma.device", "x"}, {"vozedevo.async.enable", "maybe"}},
          ctx);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: port") << "storage port comes after async.enable";
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: port for vozedevo.storage.port") << "storage port comes after async.enable";
 }
 
 TEST(CacheSettingsTest, DefaultsOfAnEmptyConfiguration) {
@@ -268,7 +268,7 @@ TEST(CacheSettingsTest, PositionalPrefetchPerProfile) {
   EXPECT_FALSE(config->getEnablePrefetchForPread(false));
   auto ctx = std::make_shared<QvoHandleCtx>();
   loaded({{"vozedevo.read.readahead.prefetch.increase.rate", "fast"}}, ctx);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid double type: fast");
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid double type: fast for vozedevo.read.readahead.prefetch.increase.rate");
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST(CacheStoreTest, IdentityAndCreation) {
   ctx = std::make_shared<QvoHandleCtx>();
   EXPECT_EQ(QvfsxStoreSystem::create(ctx, bad), nullptr);
   EXPECT_EQ(ctx->getErrCode(), 1008);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid bool type: yes");
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid bool type: yes for vozedevo.read.only.enable");
   ctx = std::make_shared<QvoHandleCtx>();
   EXPECT_EQ(QvfsxStoreSystem::create(ctx, nullptr), nullptr);
   EXPECT_TRUE(ctx->isOk());

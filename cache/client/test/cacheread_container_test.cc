@@ -189,9 +189,9 @@ TEST_F(CacheReadKeptContainerTest, AListSetAnewLetsTheKeptContainerGo) {
 
 // What is done to the container after a first read is seen at the next open: a link or a FIFO is
 // not opened and a missing file fails, each a local failure; a container replaced by other bytes
-// fails the thumbnail of a blocklet not yet compared. The slot already read is read on through
-// the descriptor held (the bytes its thumbnail was compared with) until another slot, a failure
-// or close lets it go.
+// fails the thumbnail of a blocklet not yet compared. The location already read is read on through
+// the descriptor held (the bytes its thumbnail was compared with) until a new location whose path
+// no longer names that file, another slot, a failure or close lets it go.
 TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutAtTheNextOpen) {
   const auto e = engine();
   const std::string b0 = fileBytes(1000), b1 = fileBytes(1500).substr(500);
@@ -233,9 +233,12 @@ TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutA
     const auto original = keptFileAt(path);
     const auto status = inode("kept", 2 * blockletSize(), backendFile("f", nullptr));
     QvfsxRandomReplicaReader reader(e, readCacheContext(status));
-    ASSERT_EQ(readOf(reader, localAt(path, 0, b0), 0, 0, 100), b0.substr(0, 100));
+    const auto held = localAt(path, 0, b0);
+    ASSERT_EQ(readOf(reader, held, 0, 0, 100), b0.substr(0, 100));
     c.change(path);
-    EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), b0.substr(100, 100)) << "the held descriptor";
+    EXPECT_EQ(readOf(reader, held, 0, 100, 100), b0.substr(100, 100)) << "the held descriptor";
+    EXPECT_EQ(readOf(reader, localAt(path, 0, b0), 0, 100, 100), c.replacedBytes ? other0.substr(100, 100) : "")
+        << "a new location of the slot opens afresh";
     EXPECT_EQ(readOf(reader, localAt(path, 4096, b1), 1, 0, 100), "") << "another slot opens afresh";
     EXPECT_EQ(keptHeldOn(original), 0) << "nor is the one held kept";
     const auto again = localAt(path, 0, b0);
@@ -244,6 +247,43 @@ TEST_F(CacheReadKeptContainerTest, AContainerChangedAfterTheFirstReadIsFoundOutA
     EXPECT_EQ(again->getIsLocal(), c.replacedBytes);
     EXPECT_EQ(count.of(secretPath), 0) << "the link is never followed";
     reader.close();
+  }
+}
+
+// The storage node drops a container and makes a new one under its id: a new location of a slot
+// with the kept one's path, offset and size is read from the new file, whichever blocklet it holds
+// there, and the dropped file is not held open. Blocklet 1 is read first from a container of its
+// own, so that with data verify on its thumbnail is compared already.
+using MendKeptContainerTest = CacheReadKeptContainerTest;
+
+TEST_F(MendKeptContainerTest, AContainerMadeAnewUnderItsIdIsReadFromTheNewFile) {
+  const auto e = engine();
+  const std::string b0 = fileBytes(1000), b1 = fileBytes(2000).substr(1000);
+  struct Case {
+    const char* name;
+    int64_t index;  // the blocklet the new container holds in the slot
+    const std::string* bytes;
+  };
+  const std::vector<Case> cases = {{"another blocklet in the slot", 1, &b1}, {"the same blocklet again", 0, &b0}};
+  int64_t id = 960;
+  for (const bool verify : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (verify ? ", data verify on" : ", data verify off"));
+      const std::string own = container(id++, {{4096, b1}});
+      const std::string path = container(id++, {{0, b0}});
+      const auto status = inode("kept", 2 * blockletSize(), backendFile("f", nullptr));
+      QvfsxRandomReplicaReader reader(e, readCacheContext(status, verify));
+      ASSERT_EQ(readOf(reader, localAt(own, 4096, b1), 1, 0, 100), b1.substr(0, 100));
+      ASSERT_EQ(readOf(reader, localAt(path, 0, b0), 0, 0, 100), b0.substr(0, 100));
+      const auto dropped = keptFileAt(path);
+      ASSERT_EQ(keptHeldOn(dropped), 1);
+      std::filesystem::remove(path);
+      writeSlots(path, {{0, *c.bytes}});
+      EXPECT_EQ(readOf(reader, localAt(path, 0, *c.bytes), c.index, 100, 100), c.bytes->substr(100, 100));
+      EXPECT_EQ(keptHeldOn(dropped), 0) << "the dropped container is let go";
+      EXPECT_EQ(keptHeldOn(path), 1) << "the new one is kept";
+      reader.close();
+    }
   }
 }
 

@@ -19,12 +19,13 @@
 #include "core/qvo_path.h"
 #include "core/qvo_permission.h"
 #include "fbproto/qvfsx_records_proto.h"
-#include "fbs/qvfsx_records_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "testing/thread_allocations.h"
 
 namespace cacheread_status_export_test {
 
-namespace fb = qvfsx::fb;
+// Inodes and listings are built with the fake cluster's own schema.
+namespace fb = qvtest::fsw;
 using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr str(const std::string& s) { return std::make_shared<std::string>(s); }

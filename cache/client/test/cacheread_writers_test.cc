@@ -6,7 +6,9 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,7 +18,7 @@
 #include "common/qvfsx_write_cache_context.h"
 #include "corecall/qvfsx_simple_cache2_nss_call.h"
 #include "fbproto/qvfsx_add_blocklet_proto.h"
-#include "fbs/qvfsx_transfer_calls_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "replica/qvfsx_dist_on_read_cache_writer.h"
 #include "replica/qvfsx_remote_replica_writer.h"
 #include "testing/log_capture.h"
@@ -95,8 +97,9 @@ TEST_F(CacheReadWritersTest, AFailedTransmitIsSeenByTheNextWriteAndTheOneAfterOp
     entries.push_back(i.blocklet_id + "@" + i.location + ":" + std::to_string(i.size) + (i.backed ? " backed" : ""));
   }
   const std::string at = "@" + transfer(1) + "#11:1000";
-  // Each transmit's reply, then the close's reply listing every blocklet of the stream.
-  EXPECT_EQ(entries, (std::vector<std::string>{"wf-2" + at, "wf-3" + at, "wf-2" + at, "wf-3" + at}));
+  // Each transmit's reply names its blocklet; the close's reply, listing every blocklet of the
+  // stream again, adds none.
+  EXPECT_EQ(entries, (std::vector<std::string>{"wf-2" + at, "wf-3" + at}));
   EXPECT_EQ(w.close(), 0);
   EXPECT_EQ(cluster.addBlocklets().size(), 1u) << "reported once";
 }
@@ -109,7 +112,7 @@ TEST_F(CacheReadWritersTest, RepliesWithoutPartitionsReportNothingAndBareHostsAr
     std::string location;
   };
   const std::vector<Case> cases = {
-      {"without partition ids", CacheTransmitAnswer::kInfosWithoutPartition, 2, transfer(2)},
+      {"without partition ids", CacheTransmitAnswer::kInfosWithoutPartition, 1, transfer(2)},
       {"empty infos", CacheTransmitAnswer::kEmptyInfos, 0, ""},
       {"a table without infos", CacheTransmitAnswer::kNoInfos, 0, ""},
       {"no attachment", CacheTransmitAnswer::kNoAttachment, 0, ""},
@@ -142,11 +145,11 @@ TEST_F(CacheReadWritersTest, RepliesWithoutPartitionsReportNothingAndBareHostsAr
 // not reported.
 TEST_F(CacheReadWritersTest, PartitionEntriesWithoutIdOrWithANegativeSizeAreNotReported) {
   flatbuffers::FlatBufferBuilder b;
-  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxBlockletPartitionInfo>> infos;
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-0"), b.CreateString("7"), 100));
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, 0, b.CreateString("7"), 5));
-  infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-1"), b.CreateString("7"), -4));
-  b.Finish(qvfsx::fb::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
+  std::vector<flatbuffers::Offset<qvtest::fsw::QvfsxBlockletPartitionInfo>> infos;
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-0"), b.CreateString("7"), 100));
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, 0, b.CreateString("7"), 5));
+  infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, b.CreateString("wf-1"), b.CreateString("7"), -4));
+  b.Finish(qvtest::fsw::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
   cluster.addFault(CacheService::kTransfer, 3,
                    CacheFault::replaceReply(std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize())));
   cluster.setTransmitAnswer(CacheTransmitAnswer::kEmptyInfos);
@@ -360,6 +363,91 @@ TEST_F(CacheReadWritersTest, AFailedReplicaWriteDropsTheWritersAndTheNextBlockle
   EXPECT_EQ(*cluster.transmitted("s3://b/d/wf", "wf-2", 0), std::string(100, 'c'));
   EXPECT_EQ(w.close(), 0);
   w.cleanUp();
+}
+
+// The add-blocklets report names each blocklet the writer transmitted once, whichever replies
+// list it (a part's reply and the close's, on every lane), and no blocklet it did not transmit:
+// entries a reply adds for another file's blocklet or one never sent are left out.
+using MendRemoteReplicaReportTest = CacheReadWritersTest;
+
+TEST_F(MendRemoteReplicaReportTest, EachTransmittedBlockletIsReportedOnceAndNoOther) {
+  const std::string at = "@" + transfer(1) + "#11:100";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> entries;  // "<id>@<location>:<size>", in report order
+  };
+  const auto foreign = [this](std::vector<std::pair<std::string, int64_t>> listed) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxBlockletPartitionInfo>> infos;
+    for (const auto& [id, size] : listed) {
+      infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString(id), b.CreateString("11"), size));
+    }
+    b.Finish(qvfsx::fb::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
+    return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+  };
+  const std::vector<Case> cases = {
+      {"each part's reply, then the close's listing all", [] {}, {"wf-0" + at, "wf-1" + at, "wf-2" + at}},
+      {"a part's reply naming other blocklets too",
+       [&] {
+         cluster.addFault(CacheService::kTransfer, 3,
+                          CacheFault::replaceReply(foreign({{"wf-0", 100}, {"other-0", 100}, {"wf-9", 100}})));
+       },
+       {"wf-0" + at, "wf-1" + at, "wf-2" + at}},
+      {"a close's reply naming another file's blocklet",
+       [&] {
+         cluster.addFault(CacheService::kTransfer, 4,
+                          CacheFault::replaceReply(foreign({{"other-3", 100}, {"wf-2", 100}, {"wf-2", 100}})));
+       },
+       {"wf-0" + at, "wf-1" + at, "wf-2" + at}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cluster.clearFaults();
+    c.arrange();
+    const std::size_t before = cluster.addBlocklets().size();
+    QvfsxRemoteReplicaWriter w(e, context(), text(transfer(1)));
+    ASSERT_EQ(w.init(), 0);
+    ASSERT_EQ(w.writeOnLane(0, request(0, 100)), 0);
+    ASSERT_EQ(w.writeOnLane(1, request(1, 100)), 0);
+    ASSERT_EQ(w.writeOnLane(0, request(2, 100)), 0);
+    ASSERT_EQ(w.close(), 0);
+    const auto added = cluster.addBlocklets();
+    ASSERT_EQ(added.size(), before + 1);
+    std::vector<std::string> entries;
+    for (const auto& i : added.back().infos) {
+      entries.push_back(i.blocklet_id + "@" + i.location + ":" + std::to_string(i.size));
+    }
+    std::sort(entries.begin(), entries.end());  // the lanes' replies arrive in any order
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
+// A dynamic-cache request the node answers late (past the writer's wait, well within the RPC
+// time-out of 20 s): close and the drop of the writer after it take about the wait, not the
+// request's time; the request still reached the node.
+using MendDynamicCacheWaitTest = CacheReadWritersTest;
+
+TEST_F(MendDynamicCacheWaitTest, CloseAndTheDropAfterItAreBoundedByTheWait) {
+  auto c = std::make_shared<QvfsxStoreConfig>();
+  c->setString("vozedevo.rpc.timeout", "20000");
+  c->setString("vozedevo.namespace.rpc.address", cluster.address(CacheService::kNamespace));
+  auto patient = std::make_shared<QvfsxDistCacheEngine>();
+  patient->init(std::make_shared<QvfsxCacheConnectorOptions>(c));
+  patient->start();
+  cluster.setProxyNodes(cluster.address(CacheService::kStorage, 1));
+  cluster.addFault(CacheService::kStorage, 2015, CacheFault::delayed(std::chrono::milliseconds(6000)));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    QvfsxDistOnReadCacheWriter w(patient, context());
+    w.setDynamicCacheWaitMillis(200);
+    EXPECT_EQ(w.asyncWrite(1), 0);
+    EXPECT_EQ(w.close(), 0);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3)) << "close and drop wait about the 200 ms wait, not the 6 s reply";
+  EXPECT_EQ(cachecalls_test::logOf(cluster, CacheService::kStorage, 2015).size(), 1u);
+  patient->stop();
 }
 
 }  // namespace

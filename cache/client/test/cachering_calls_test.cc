@@ -18,7 +18,7 @@
 #include "corecall/qvfsx_simple_client2_ns_call.h"
 #include "fbproto/qvfsx_cache_commands_proto.h"
 #include "fbproto/qvfsx_fs_proto.h"
-#include "fbs/qvfsx_cache_commands_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "p2p/qvfsx_p2p_start.h"
 
 namespace cachering_test {
@@ -249,7 +249,7 @@ TEST_F(RingCallsTest, DataCacheOpenRepliesThatCannotBeUsedFail) {
   cluster.putFileletStatus(name, *fileInode(name, 10)->encodeForRpc());
   // A reply table without its status.
   flatbuffers::FlatBufferBuilder b(64);
-  b.Finish(qvfsx::fb::CreateQvfsxNssDataCacheFileletOpenReply(b));
+  b.Finish(qvtest::fsw::CreateQvfsxNssDataCacheFileletOpenReply(b));
   const std::string noStatus(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
   struct Case {
     const char* what;

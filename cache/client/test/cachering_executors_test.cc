@@ -508,5 +508,44 @@ TEST_F(AtomicCacheTest, FailuresAbortTheTaskWithTheirStatus) {
   }
 }
 
+// A batch its node keeps reporting as running fails once the batch deadline has passed since its
+// add (on the injected clock), through the engine's cache and through the atomic cache; without a
+// deadline the node would be polled until it finished (here after 30 polls).
+using MendBatchDeadlineTest = AtomicCacheTest;
+
+TEST_F(MendBatchDeadlineTest, ABatchStillRunningPastTheDeadlineFailsTheCommand) {
+  std::vector<qvtest::CacheBatchProgress> running(30, qvtest::CacheBatchProgress{0, 0, 5});
+  running.push_back({1, 0, 0});
+  for (const bool atomic : {false, true}) {
+    SCOPED_TRACE(atomic ? "atomic cache" : "engine cache");
+    FakeCacheCluster local(options());
+    RecordedTiming waits;
+    auto t = waits.make();
+    t->sliceletBatchDeadlineMs = 2000;
+    auto e = engineOn(local, t, 1);
+    local.setBatchProgress(running);
+    qvo::testing::LogCapture log;
+    Stderr err;
+    if (atomic) {
+      local.setAtomicScript({0, {{list({"tarvo://b/atomic/u1"}), -1, std::nullopt, -1}}});
+      const auto ctx = e->atomicCache(request(true));
+      EXPECT_EQ(ctx->getErrCode(), 13006);
+      EXPECT_EQ(ctx->getErrMsg() ? *ctx->getErrMsg() : "", "Failed to data cache");
+      std::vector<int32_t> cmds;
+      for (const auto& s : local.atomicSteps()) cmds.push_back(s.cmd);
+      EXPECT_EQ(cmds, (std::vector<int32_t>{0, 1, 3})) << "started, fetched, aborted";
+    } else {
+      EXPECT_EQ(e->cache(std::make_shared<FileList>(FileList{fileStatus("tarvo://b/d/1", 10)}),
+                         cachecalls_test::userHeader("alice"), false, false, 1, false),
+                -1);
+    }
+    EXPECT_EQ(local.batches().size(), 1u);
+    EXPECT_EQ(waits.count(500), 4u) << "polls until 2000 ms after the add";
+    EXPECT_EQ(err.lastRecord(), "\tcurrent batch:1\tfinish:0\terror:1");
+    EXPECT_TRUE(log.contains("Blocklet cache timed out"));
+    e->stop();
+  }
+}
+
 }  // namespace
 }  // namespace cachering_test

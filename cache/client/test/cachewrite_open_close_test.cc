@@ -4,6 +4,7 @@
 // refusals before anything is sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -318,6 +319,25 @@ TEST_F(OpenCallCloseTest, FlushReportsTheNamespacesRefusal) {
   std::ifstream in(_world->localFile(0, 0, path.substr(path.rfind('/') + 1)), std::ios::binary);
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(stored, "abc");
+}
+
+class MendOpenCallFlushTest : public OpenCallCloseTest {};
+
+// A writer that refuses the flush (its back-end stream never opened: the file's parent is a file)
+// leaves its refusal in place, and the namespace is told no length.
+TEST_F(MendOpenCallFlushTest, AFlushTheWriterRefusesSendsNoFsync) {
+  const std::string blocker = fresh("blocker");
+  const std::string file = _world->localFile(0, 1, blocker);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "a file, not a directory";
+  // Write-through: the position is the writer's own, so nothing after the flush fails by itself.
+  auto s = stream(_world->local(0, 1, blocker + "/f"), QvfsxWritePolicy::WRITE_THROUGH);
+  ASSERT_TRUE(s.writer->isFlushEnabled());
+  auto ctx = _world->handle(s.io);
+  QvfsxFlushCall().execute(ctx);
+  EXPECT_NE(ctx->getErrCode(), 0);
+  EXPECT_FALSE(message(ctx).empty());
+  EXPECT_TRUE(_world->fake.ns.requests(3041).empty());
 }
 
 }  // namespace opencall_close_test

@@ -307,4 +307,46 @@ TEST_F(CacheWriteCacheWriterTest, CleanUpEndsTheSendingThreads) {
   EXPECT_EQ(gate.sortedIds(), held);
 }
 
+// A proxy-nodes reply whose node text holds only separators, or names only what is no node
+// address, gives no replica writer: init and every write fail, nothing is sent, and the close of
+// a writer that was handed blocklets no replica writer held fails; a blocklet stored after all
+// (once a node is named) no longer fails it.
+using MendCacheWriterWithoutWritersTest = CacheWriteCacheWriterTest;
+
+TEST_F(MendCacheWriterWithoutWritersTest, NoReplicaWriterFailsInitWritesAndTheClose) {
+  struct Case {
+    const char* name;
+    std::string nodes;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"a separator", ";", "Failed to fetch any write location"},
+      {"separators", ";;", "Failed to fetch any write location"},
+      {"no node address", "node-a;node-b:x", "names no node address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cluster.setProxyNodes(c.nodes);
+    qvo::testing::LogCapture log;
+    const std::size_t sent = cluster.transmits().size();
+    {
+      QvfsxDistOnWriteCacheWriter w(e, context());
+      EXPECT_EQ(w.init(), -1);
+      EXPECT_TRUE(w.getWriterHosts().empty());
+      EXPECT_EQ(w.write(request(0, 10)), -1);
+      EXPECT_EQ(w.write(request(1, 10)), -1);
+      EXPECT_TRUE(log.contains(c.logged));
+      EXPECT_EQ(w.close(), -1) << "blocklets handed over were held by no writer";
+    }
+    EXPECT_EQ(cluster.transmits().size(), sent);
+    {
+      QvfsxDistOnWriteCacheWriter w(e, context());
+      EXPECT_EQ(w.write(request(0, 10)), -1);
+      cluster.setProxyNodes(transfer(1));
+      EXPECT_EQ(w.write(request(0, 10)), 0) << "the same blocklet, now held";
+      EXPECT_EQ(w.close(), 0);
+    }
+  }
+}
+
 }  // namespace cachewrite_writer_cache_test

@@ -194,4 +194,33 @@ TEST_F(CacheWriteWriterObjectTest, ARefusedPartAbortsTheUploadOfAWriteThroughFil
   }
 }
 
+// A write-through file left open whose last part the object store refuses at the close: the
+// close fails with the store's error, and the cache writer is not closed, so none of the
+// blocklets it transmitted is reported (1006).
+using MendCacheWriteObjectTest = CacheWriteWriterObjectTest;
+
+TEST_F(MendCacheWriteObjectTest, AFailedObjectCloseReportsNoBlockletOfAWriteThroughFile) {
+  const int64_t B = blocklet();
+  ASSERT_GE(19 * B / 2, 9 << 20) << "two parts of the object store";
+  fake->server().addFaults(
+      [](const qvo::testing::FakeHttpRequest& r) {
+        return r.method == "PUT" && r.path == "/lastfails" && r.query.find("partNumber=") != std::string::npos;
+      },
+      {qvo::testing::FakeFault::pass(), fake->errorFault(403, "AccessDenied", "Access Denied")});
+  const std::string url = "vos://wob/lastfails";
+  const std::size_t reports = fs.cluster.addBlocklets().size();
+  auto impl = writerOf(url, P::WRITE_THROUGH, 1, "lf");
+  const std::string data = bytesOf(19 * B / 2, 7);
+  for (int64_t off = 0; off < static_cast<int64_t>(data.size()); off += B) {
+    ASSERT_EQ(write(*impl, data.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(B))), Status{});
+  }
+  ASSERT_TRUE(cached(url, 8, "lf").has_value()) << "the whole blocklets went to the storage node while writing";
+  auto w = facadeOf(impl);
+  w->close(ctx, false);
+  EXPECT_NE(statusOf(ctx).message.find("Access Denied"), std::string::npos) << statusOf(ctx);
+  EXPECT_TRUE(fs.ns.requests(3047).empty()) << "no upload is registered";
+  EXPECT_EQ(fs.cluster.addBlocklets().size(), reports) << "no blocklet of a file the backend did not take is reported";
+  w->cleanUp();
+}
+
 }  // namespace cachewrite_writer_object_test

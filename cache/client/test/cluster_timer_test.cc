@@ -26,7 +26,7 @@
 #include "common/qvfsx_client.h"
 #include "core/qvfsx_rpc_base_client.h"
 #include "engine/qvfsx_dist_cache_engine.h"
-#include "fbs/qvfsx_connect_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "p2p/qvfsx_p2p_start.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
@@ -229,13 +229,13 @@ TEST_F(ClusterTimerTest, AStorageConnectWithoutAUsableTransferAddressFails) {
     flatbuffers::FlatBufferBuilder nb;
     const auto id = nb.CreateString("storage-x");
     const auto transfer = nb.CreateString("somewhere else");
-    qvfsx::fb::QvfsxNodeletInfoBuilder n(nb);
+    qvtest::fsw::QvfsxNodeletInfoBuilder n(nb);
     n.add_storageId(id);
     n.add_transferAddress(transfer);
     nb.Finish(n.Finish());
     flatbuffers::FlatBufferBuilder fbb;
     const auto node = fbb.CreateString(reinterpret_cast<const char*>(nb.GetBufferPointer()), nb.GetSize());
-    qvfsx::fb::QvfsxStsConnectReplyBuilder b(fbb);
+    qvtest::fsw::QvfsxStsConnectReplyBuilder b(fbb);
     b.add_node(node);
     b.add_clientId(9);
     fbb.Finish(b.Finish());
@@ -307,7 +307,7 @@ TEST_F(ClusterTimerTest, RepliesUpdateNodesMountsAndCacheSets) {
   // A reply without lists keeps what the tables hold.
   _cluster.handle(CacheService::kNamespace, 1004, [](const qvtest::CacheCall&) {
     flatbuffers::FlatBufferBuilder fbb;
-    qvfsx::fb::QvfsxCltHeartbeatReplyBuilder b(fbb);
+    qvtest::fsw::QvfsxCltHeartbeatReplyBuilder b(fbb);
     fbb.Finish(b.Finish());
     qvtest::CacheReply r;
     r.attachment.assign(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());

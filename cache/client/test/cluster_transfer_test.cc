@@ -3,9 +3,12 @@
 // came, failures reaching the call, and operations without an RPC client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/qvfsx_cache_engine.h"
@@ -20,6 +23,7 @@
 #include "fbproto/qvfsx_transfer_calls_proto.h"
 #include "fbproto/qvfsx_transmit_proto.h"
 #include "rpc/qvfsx_brpc_util.h"
+#include "runtime/net/channel.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/log_capture.h"
 
@@ -154,7 +158,7 @@ struct TestDownloadCall : RecordingDownloadCall<QvfsxClientDownloadCall> {
 
 struct TestRandomDownloadCall : RecordingDownloadCall<QvfsxClientRandomDownloadCall> {
   explicit TestRandomDownloadCall(uint64_t callId)
-      : RecordingDownloadCall(callId, nullptr, nullptr, nullptr, 0, 0, nullptr, true) {}
+      : RecordingDownloadCall(callId, nullptr, nullptr, nullptr, 0, 16, nullptr, true) {}
 };
 
 class TransferClientTest : public ::testing::Test {
@@ -330,6 +334,53 @@ TEST_F(TransferClientTest, DataRepliesAndFailures) {
   }
   EXPECT_THROW(transfer.transmit(transmit, nullptr), std::runtime_error);
   EXPECT_TRUE(_cluster.log().empty());
+}
+
+using MendTransferConnectionsTest = TransferClientTest;
+
+// Parts sent at once from many threads to one node, as the writers of many files send them: the
+// node never holds more of the client's connections than the per-node bound and the channel's
+// own I/O-thread connection, and the idle ones close after the idle time with no call to see it.
+TEST_F(MendTransferConnectionsTest, TransmitsFromManyThreadsKeepAtMostTheBoundAndIdleOnesClose) {
+  auto config = std::make_shared<QvfsxStoreConfig>();
+  config->setString("vozedevo.storage.connection.per.node.max", "3");
+  config->setString("vozedevo.storage.connection.idle.millisecond", "100");
+  QvfsxStreamRpcClient transfer(std::make_shared<QvfsxCacheConnectorOptions>(config));
+  auto rpc = transfer.initClient(transferAddress());
+  ASSERT_TRUE(rpc);
+  auto channel = std::dynamic_pointer_cast<qvrt::net::Channel>(rpc->getChannel(false));
+  ASSERT_TRUE(channel);
+  constexpr int kThreads = 12;
+  // Each part waits at the node, so the threads' parts are out at once.
+  _cluster.addFault(CacheService::kTransfer, 3, CacheFault::delayed(std::chrono::milliseconds(300)), kThreads);
+  std::vector<std::thread> writers;
+  std::vector<int32_t> codes(kThreads, -1);
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      auto part = std::make_shared<TestTransmitCall>("part-" + std::to_string(t), 100 + t);
+      transfer.transmit(part, rpc);
+      codes[t] = part->getErrCode();
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(codes[t], 0) << t;
+  std::size_t accepted = 0;
+  for (const auto& e : _cluster.log()) {
+    if (e.service == CacheService::kTransfer) accepted = std::max<std::size_t>(accepted, e.connection);
+  }
+  EXPECT_LE(accepted, 4u) << "connections the node accepted";
+  EXPECT_LE(channel->callerThreadConnections(), 3u);
+
+  const auto settled = [](auto done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  EXPECT_TRUE(settled([&] { return channel->callerThreadConnections() == 0; }));
+  EXPECT_TRUE(settled([&] { return _cluster.openConnections(CacheService::kTransfer) <= 1; }))
+      << _cluster.openConnections(CacheService::kTransfer) << " open";
+  auto later = std::make_shared<TestTransmitCall>("later", 999);
+  transfer.transmit(later, rpc);
+  EXPECT_TRUE(later->isSuccess()) << later->getErrCode();
 }
 
 }  // namespace

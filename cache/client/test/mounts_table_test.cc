@@ -11,7 +11,7 @@
 
 #include "client/qvfsx_client_mount_points_manager.h"
 #include "fbproto/qvfsx_connect_proto.h"
-#include "fbs/qvfsx_connect_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -29,16 +29,16 @@ struct MountSpec {
 std::shared_ptr<QvfsxMountPointletListProto> mountList(int64_t version, const std::vector<MountSpec>& mounts,
                                                        bool withMessages = true) {
   flatbuffers::FlatBufferBuilder b(1024);
-  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxMountPointlet>> items;
+  std::vector<flatbuffers::Offset<qvtest::fsw::QvfsxMountPointlet>> items;
   for (const auto& m : mounts) {
     auto path = m.path ? b.CreateString(*m.path) : flatbuffers::Offset<flatbuffers::String>();
     auto under = b.CreateString(m.under);
     auto ak = m.accessKey.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(m.accessKey);
     auto sk = m.accessSecret.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(m.accessSecret);
-    items.push_back(qvfsx::fb::CreateQvfsxMountPointlet(b, path, under, 1, ak, sk, b.CreateString("simple")));
+    items.push_back(qvtest::fsw::CreateQvfsxMountPointlet(b, path, under, 1, ak, sk, b.CreateString("simple")));
   }
-  auto messages = withMessages ? b.CreateVector(items) : flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<qvfsx::fb::QvfsxMountPointlet>>>();
-  b.Finish(qvfsx::fb::CreateQvfsxMountPointletList(b, version, messages));
+  auto messages = withMessages ? b.CreateVector(items) : flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<qvtest::fsw::QvfsxMountPointlet>>>();
+  b.Finish(qvtest::fsw::CreateQvfsxMountPointletList(b, version, messages));
   auto list = QvfsxMountPointletListProto::fromData(
       std::make_shared<std::string>(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize()));
   EXPECT_TRUE(list);

@@ -3,10 +3,13 @@
 // the local store, the downloader and the backup reader.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_ns_connector.h"
 #include "core/qvo_handle_ctx.h"
 #include "p2p/qvfsx_p2p_reader_impl.h"
+#include "p2p/qvfsx_p2p_recorder.h"
 #include "p2p/qvfsx_p2p_start.h"
 #include "p2p_fixture.h"
 
@@ -175,6 +178,52 @@ TEST_F(P2PFacadeTest, ReadsCheckTheRangeAndServeEveryByteOnceFromPeersTheStoreOr
   EXPECT_FALSE(r->getReadContext());
   EXPECT_TRUE(real->closed.load());
   EXPECT_EQ(pread(r, 0, 1, buf.data()).code, 13008);
+}
+
+using MendP2PFacadeTest = P2PFacadeTest;
+
+// Where each blocklet a read through the facade took came from: the one a peer gave is recorded
+// as FROM_PEER with that peer's address, the others (read through the backup reader) as
+// FROM_BACKUP, each once; a read the store serves adds no record.
+TEST_F(MendP2PFacadeTest, ReadsRecordEachBlockletsSourceOnce) {
+  auto main = runtime({{"vozedevo.p2p.recorder.type", "buffer"}});
+  main->setClientServiceForTests(true);
+  const int64_t size = 2 * kObject;
+  const std::string data = fileBytes(size);
+  auto r = facade(main, size);
+  ASSERT_EQ(r->init(context(size), std::make_shared<QvoHandleCtx>()), 0);
+  const std::string holder = cluster.address(CacheService::kPeer, 1);
+  cluster.putPeerBlocklet(1, kFacadePath, kBlocklet, data.substr(kBlocklet, kBlocklet));
+  cluster.setTrackerDists({{kBlocklet, {holder}}});
+  std::vector<char> buf(3 * kBlocklet);
+  ASSERT_EQ(pread(r, 0, 3 * kBlocklet, buf.data()).code, 0);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), data.substr(0, 3 * kBlocklet));
+  ASSERT_EQ(cluster.peerDownloads().size(), 1u);
+
+  const auto recorder = QvfsxP2PStart::managerOf(dist())->getRecorder();
+  QvfsxP2PRecorder::Records records;
+  recorder->getAll(records);
+  std::map<int64_t, int> perOffset;
+  for (const auto& rec : *records) {
+    SCOPED_TRACE(rec->getOffset());
+    EXPECT_EQ(*rec->getPath(), kFacadePath);
+    ++perOffset[rec->getOffset()];
+    if (rec->getOffset() == kBlocklet) {
+      EXPECT_EQ(rec->getSourceType(), QvfsxP2PBlockletRecord::FROM_PEER);
+      ASSERT_TRUE(rec->getNote());
+      EXPECT_EQ(*rec->getNote(), holder);
+    } else {
+      EXPECT_EQ(rec->getSourceType(), QvfsxP2PBlockletRecord::FROM_BACKUP);
+    }
+  }
+  for (const int64_t offset : {int64_t{0}, kBlocklet, 2 * kBlocklet}) EXPECT_EQ(perOffset[offset], 1) << offset;
+  for (const auto& [offset, n] : perOffset) EXPECT_EQ(n, 1) << offset;
+
+  ASSERT_EQ(pread(r, 0, 3 * kBlocklet, buf.data()).code, 0);
+  QvfsxP2PRecorder::Records again;
+  recorder->getAll(again);
+  EXPECT_EQ(again->size(), records->size()) << "the store served the second read";
+  r->close();
 }
 
 }  // namespace

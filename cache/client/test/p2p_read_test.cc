@@ -2,8 +2,12 @@
 // peers, with an in-memory backup reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/qvfsx_consistent_hash.h"
 #include "p2p/qvfsx_p2p_downloaders.h"
@@ -13,6 +17,7 @@
 #include "p2p/qvfsx_p2p_start.h"
 #include "p2p/qvfsx_p2p_storage.h"
 #include "p2p_fixture.h"
+#include "testing/log_capture.h"
 
 namespace p2p_test {
 namespace {
@@ -518,6 +523,77 @@ TEST_F(P2PReadTest, AFailedReaderInitTakesNoPlace) {
       EXPECT_EQ(c->workingCount(), 0u);
     }
   }
+}
+
+// A backup reader whose read context, the first thing a new object reader's set-up asks of it, is
+// held until the test releases it: the set-up of a reader lasts as long as the test wants.
+class HeldSetUpBackupReader : public FileBackupReader {
+ public:
+  using FileBackupReader::FileBackupReader;
+  std::shared_ptr<QvfsxReadContext> getReadContext() override {
+    std::unique_lock<std::mutex> lock(_mu);
+    ++_asks;
+    _cv.notify_all();
+    _cv.wait(lock, [this] { return _released; });
+    return FileBackupReader::getReadContext();
+  }
+  // Waits (at most 5 s) until a set-up asked; true then.
+  bool waitForAsk() {
+    std::unique_lock<std::mutex> lock(_mu);
+    return _cv.wait_for(lock, std::chrono::seconds(5), [this] { return _asks > 0; });
+  }
+  int asks() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return _asks;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(_mu);
+    _released = true;
+    _cv.notify_all();
+  }
+
+ private:
+  std::mutex _mu;
+  std::condition_variable _cv;
+  int _asks = 0;
+  bool _released = false;
+};
+
+using MendP2PReadTest = P2PReadTest;
+
+// A second download of an object whose reader the first is still setting up waits for that
+// reader and reads through it: no second set-up starts, and both get their bytes.
+TEST_F(MendP2PReadTest, ASecondDownloadWaitsForTheReaderBeingSetUpAndJoinsIt) {
+  auto e = engine();
+  auto held = std::make_shared<HeldSetUpBackupReader>(kPath, fileBytes(kObject));
+  auto b = std::make_shared<QvfsxP2PBackupReader>(held);
+  const std::string data = fileBytes(kObject);
+  auto downloader = std::static_pointer_cast<QvfsxP2PConcurrentDownloader>(QvfsxP2PStart::managerOf(e)->getDownloader());
+  std::vector<char> one(kBlocklet), two(2 * kBlocklet);
+  qvo::testing::LogCapture log;
+  auto first = std::async(std::launch::async, [&] {
+    return downloader->download(object(0, kObject), tasksOver(0, kBlocklet, one.data()), b);
+  });
+  ASSERT_TRUE(held->waitForAsk());
+  auto second = std::async(std::launch::async, [&] {
+    return downloader->download(object(0, kObject), tasksOver(kBlocklet, 2 * kBlocklet, two.data()), b);
+  });
+  // The second is in (it saw the first's place taken), and has had time to start a set-up of its own.
+  for (int i = 0; i < 5000 && !log.contains("with current working list size: 1"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(log.contains("with current working list size: 1")) << log.text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits";
+  EXPECT_EQ(held->asks(), 1) << "one set-up";
+  held->release();
+  const auto firstStatus = first.get();
+  const auto secondStatus = second.get();
+  ASSERT_TRUE(firstStatus.ok()) << *firstStatus.getErrMsg();
+  ASSERT_TRUE(secondStatus.ok()) << *secondStatus.getErrMsg();
+  EXPECT_EQ(std::string(one.begin(), one.end()), data.substr(0, kBlocklet));
+  EXPECT_EQ(std::string(two.begin(), two.end()), data.substr(kBlocklet, 2 * kBlocklet));
+  EXPECT_EQ(downloader->workingCount(), 0u);
 }
 
 }  // namespace

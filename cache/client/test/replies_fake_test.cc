@@ -10,6 +10,7 @@
 
 #include "fbproto/qvfsx_connect_proto.h"
 #include "fbproto/qvfsx_request_header_proto.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "rpc/qvfsx_rpc_wire.h"
 #include "runtime/net/channel.h"
@@ -155,7 +156,7 @@ TEST(CacheReplies, StorageNodesEmptyOrAbsent) {
   ASSERT_TRUE(empty && empty->getStorageNodes());
   EXPECT_TRUE(empty->getStorageNodes()->empty());
   flatbuffers::FlatBufferBuilder b(1024);
-  b.Finish(qvfsx::fb::CreateQvfsxCltConnectReply(b));
+  b.Finish(qvtest::fsw::CreateQvfsxCltConnectReply(b));
   auto absent = QvfsxCltConnectReplyProto::fromData(replaced(cluster, CacheService::kNamespace, 1003, fbString(b)));
   ASSERT_TRUE(absent);
   EXPECT_FALSE(absent->getStorageNodes());
@@ -172,14 +173,14 @@ TEST(CacheReplies, MountPointsAbsentEmptyOrInvalidReadAsNullAndAreTriedAgain) {
   EXPECT_FALSE(absent->getMountPoints());
 
   flatbuffers::FlatBufferBuilder good(1024);
-  good.Finish(qvfsx::fb::CreateQvfsxMountPointletList(good, 33));
+  good.Finish(qvtest::fsw::CreateQvfsxMountPointletList(good, 33));
   const std::string valid = fbString(good);
   for (const std::string& nested : {std::string(), std::string("garbage bytes, no table"),
                                     std::string(valid.size(), '\xff')}) {
     SCOPED_TRACE(nested.size());
     flatbuffers::FlatBufferBuilder b(1024);
     auto m = b.CreateString(nested);
-    b.Finish(qvfsx::fb::CreateQvfsxCltHeartbeatReply(b, 0, 0, m));
+    b.Finish(qvtest::fsw::CreateQvfsxCltHeartbeatReply(b, 0, 0, m));
     auto reply = QvfsxCltHeartbeatReplyProto::fromData(replaced(cluster, CacheService::kNamespace, 1004, fbString(b)));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->getMountPoints());
@@ -227,12 +228,12 @@ TEST(CacheReplies, NodeletValuesInUnnamedSlotsAreIgnored) {
   auto addr = nb.CreateString("127.0.0.1:9");
   auto opts = nb.CreateString("o");
   auto status = nb.CreateString("RUNNING");
-  nb.Finish(qvfsx::fb::CreateQvfsxNodeletInfo(nb, sid, addr, -5, opts, 0, 1LL << 40, -7, 99, 123456789, 0, 0, 0, -1,
-                                              2, status));
+  nb.Finish(qvtest::fsw::CreateQvfsxNodeletInfo(nb, sid, addr, -5, opts, 0, 1LL << 40, -7, 99, 123456789, 0, 0, 0, -1,
+                                                2, status));
   const std::string node = fbString(nb);
   flatbuffers::FlatBufferBuilder b(1024);
   auto n = b.CreateString(node);
-  b.Finish(qvfsx::fb::CreateQvfsxStsConnectReply(b, n, 77, 5));
+  b.Finish(qvtest::fsw::CreateQvfsxStsConnectReply(b, n, 77, 5));
   auto reply = QvfsxStsConnectReplyProto::fromData(replaced(cluster, CacheService::kStorage, 1001, fbString(b)));
   ASSERT_TRUE(reply && reply->getNode());
   EXPECT_EQ(*reply->getNode()->getStorageId(), "storage-9");
@@ -246,14 +247,14 @@ TEST(CacheReplies, ScalarZeroIsReadFromTheBufferAgain) {
   // startTime and updateTime stored explicitly as 0.
   flatbuffers::FlatBufferBuilder b(1024);
   b.ForceDefaults(true);
-  b.Finish(qvfsx::fb::CreateQvfsxStsHeartbeatReply(b, 0, 0, 0, 0, 0, 0));
+  b.Finish(qvtest::fsw::CreateQvfsxStsHeartbeatReply(b, 0, 0, 0, 0, 0, 0));
   const Bytes bytes = std::make_shared<std::string>(fbString(b));
   auto reply = QvfsxStsHeartbeatReplyProto::fromData(bytes);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->getStartTime(), 0);
   EXPECT_EQ(reply->getStartTime(), 0);
   // The wrapper reads the buffer again while its value is 0: a change of the shared bytes shows.
-  auto* table = flatbuffers::GetMutableRoot<qvfsx::fb::QvfsxStsHeartbeatReply>(bytes->data());
+  auto* table = flatbuffers::GetMutableRoot<qvtest::fsw::QvfsxStsHeartbeatReply>(bytes->data());
   ASSERT_TRUE(table->mutate_startTime(31));
   EXPECT_EQ(reply->getStartTime(), 31);
   ASSERT_TRUE(table->mutate_startTime(32));

@@ -54,9 +54,9 @@ TEST_P(ObjfsStreamTest, WrittenBytesReadBackThroughEveryReadCall) {
     EXPECT_EQ(qvo_write(w->ctx(), data.data(), 1000, nullptr), 1000) << w->status().message;
     EXPECT_EQ(qvo_write(w->ctx(), data.data() + 1000, 2000, nullptr), 2000);
     EXPECT_EQ(qvo_tell(w->ctx(), nullptr), 3000);
-    // A write stream has no reader: nothing is read or sought, and that is no error.
+    // A write stream has no reader: nothing is read or sought.
     char c;
-    EXPECT_EQ(qvo_read(w->ctx(), &c, 1, nullptr), 0);
+    EXPECT_EQ(qvo_read(w->ctx(), &c, 1, nullptr), -1);
     EXPECT_EQ(qvo_seek(w->ctx(), 0, nullptr), -1);
     EXPECT_EQ(qvo_getFileLength(w->ctx(), nullptr), -1);
     EXPECT_EQ(w->status().code, 0) << w->status().message;
@@ -106,9 +106,9 @@ TEST_P(ObjfsStreamTest, AWriteStreamRefusesReadsWithAStatus) {
     int64_t failed;
   };
   const std::vector<Row> rows = {
-      {"read", [&] { return qvo_read(w->ctx(), buf, 2, nullptr); }, 0},
-      {"read fully", [&] { return qvo_readFully(w->ctx(), buf, 2, nullptr); }, 0},
-      {"pread", [&] { return qvo_pread(w->ctx(), buf, 2, 0, nullptr); }, 0},
+      {"read", [&] { return qvo_read(w->ctx(), buf, 2, nullptr); }, -1},
+      {"read fully", [&] { return qvo_readFully(w->ctx(), buf, 2, nullptr); }, -1},
+      {"pread", [&] { return qvo_pread(w->ctx(), buf, 2, 0, nullptr); }, -1},
       {"seek", [&] { return qvo_seek(w->ctx(), 1, nullptr); }, -1},
   };
   for (const Row& row : rows) {

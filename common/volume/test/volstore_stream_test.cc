@@ -125,11 +125,11 @@ TEST_F(VolumeStreamTest, ReadingCallsAtAndPastTheEnd) {
       {"read more than there is", [&](char* b) { return qvo_read(s, b, 100, nullptr); }, 60, 0, ""},
       {"read at the end", [&](char* b) { return qvo_read(s, b, 100, nullptr); }, -1, 0, ""},
       {"seek back", [&](char*) { return qvo_seek(s, 0, nullptr); }, 0, 0, ""},
-      {"read fully more than there is", [&](char* b) { return qvo_readFully(s, b, 100, nullptr); }, 0, 4126, "read EOF"},
+      {"read fully more than there is", [&](char* b) { return qvo_readFully(s, b, 100, nullptr); }, -1, 4126, "read EOF"},
       {"seek to the start", [&](char*) { return qvo_seek(s, 0, nullptr); }, 0, 0, ""},
       {"read nothing", [&](char* b) { return qvo_read(s, b, 0, nullptr); }, 0, 0, ""},
-      // A refused read leaves its result at 0; the status tells the failure.
-      {"read a negative length", [&](char* b) { return qvo_read(s, b, -1, nullptr); }, 0, 4120, "invalid length"},
+      // A refused read gives the failure value; the status tells the failure.
+      {"read a negative length", [&](char* b) { return qvo_read(s, b, -1, nullptr); }, -1, 4120, "invalid length"},
       {"seek to the length", [&](char*) { return qvo_seek(s, 60, nullptr); }, 60, 0, ""},
       {"tell at the length", [&](char*) { return qvo_tell(s, nullptr); }, 60, 0, ""},
       {"seek past the end", [&](char*) { return qvo_seek(s, 61, nullptr); }, -1, 4126, "seek EOF"},
@@ -139,7 +139,7 @@ TEST_F(VolumeStreamTest, ReadingCallsAtAndPastTheEnd) {
       {"pread inside", [&](char* b) { return qvo_pread(s, b, 5, 10, nullptr); }, 5, 0, ""},
       {"pread and length left the position", [&](char*) { return qvo_tell(s, nullptr); }, 3, 0, ""},
       {"pread at the length", [&](char* b) { return qvo_pread(s, b, 5, 60, nullptr); }, -1, 0, ""},
-      {"pread at a negative offset", [&](char* b) { return qvo_pread(s, b, 5, -1, nullptr); }, 0, 4120, "invalid offset"},
+      {"pread at a negative offset", [&](char* b) { return qvo_pread(s, b, 5, -1, nullptr); }, -1, 4120, "invalid offset"},
       {"read goes on from the position", [&](char* b) { return qvo_read(s, b, 4, nullptr); }, 4, 0, ""},
   };
   for (const auto& step : steps) {
@@ -166,10 +166,10 @@ TEST_F(VolumeStreamTest, AClosedStreamRefusesDataCalls) {
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(qvo_close(s, nullptr)) << statusText(s);
   char buf[8];
-  EXPECT_EQ(qvo_read(s, buf, 4, nullptr), 0);
+  EXPECT_EQ(qvo_read(s, buf, 4, nullptr), -1);
   EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 4001);
   EXPECT_STREQ(qvo_getHandleCtxErrorMsg(s), "stream is closed");
-  EXPECT_EQ(qvo_pread(s, buf, 4, 0, nullptr), 0);
+  EXPECT_EQ(qvo_pread(s, buf, 4, 0, nullptr), -1);
   EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 4001);
   EXPECT_EQ(qvo_seek(s, 1, nullptr), -1);
   EXPECT_EQ(qvo_getHandleCtxErrorCode(s), 4001);

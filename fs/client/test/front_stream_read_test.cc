@@ -44,7 +44,7 @@ TEST_F(FrontReadFixture, ReadsWholeFilesByteForByte) {
 }
 
 // Read-fully hands back exactly the length asked for; a read-fully past the end fails and
-// hands back 0.
+// hands back -1.
 TEST_F(FrontReadFixture, ReadFullyIsAllOrNothing) {
   const std::string data = putFile("/d/full", {1024, 500});
   qvo_handle_ctx_t h = open("/d/full");
@@ -52,7 +52,7 @@ TEST_F(FrontReadFixture, ReadFullyIsAllOrNothing) {
   std::string buffer(1200, '\0');
   EXPECT_EQ(qvo_readFully(h, buffer.data(), 1200, nullptr), 1200);
   EXPECT_EQ(buffer, data.substr(0, 1200));
-  EXPECT_EQ(qvo_readFully(h, buffer.data(), 1000, nullptr), 0);
+  EXPECT_EQ(qvo_readFully(h, buffer.data(), 1000, nullptr), -1);
   EXPECT_NE(code(h), 0);
 }
 
@@ -74,7 +74,7 @@ TEST_F(FrontReadFixture, PositionalAndVectoredReads) {
                                          {2300, 100, 48, 0},
                                          {2348, 10, -1, 0},
                                          {5000, 10, -1, 0},
-                                         {-1, 10, 0, 4120}}) {
+                                         {-1, 10, -1, 4120}}) {
     SCOPED_TRACE(std::to_string(c.position) + "+" + std::to_string(c.length));
     std::string buffer(static_cast<size_t>(c.length), '\0');
     EXPECT_EQ(qvo_pread(h, buffer.data(), c.length, c.position, nullptr), c.expect);

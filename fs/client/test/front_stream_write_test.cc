@@ -260,25 +260,25 @@ TEST_F(FrontWriteFixture, StreamCallsByKind) {
   EXPECT_EQ(readBack("/d/r"), data);
 }
 
-// A write of a negative length is refused with 4120 and yields 0; the stream still takes bytes.
+// A write of a negative length is refused with 4120 and yields -1; the stream still takes bytes.
 TEST_F(FrontWriteFixture, NegativeWriteLengthIsRefused) {
   qvo_handle_ctx_t w = openWith("/d/neg", kWriteCreate);
   ASSERT_NE(w, nullptr) << message();
-  EXPECT_EQ(qvo_write(w, "x", -1, nullptr), 0);
+  EXPECT_EQ(qvo_write(w, "x", -1, nullptr), -1);
   EXPECT_EQ(code(w), 4120) << text(w);
   EXPECT_EQ(qvo_write(w, "ok", 2, nullptr), 2) << text(w);
   EXPECT_TRUE(qvo_close(w, nullptr)) << text(w);
   EXPECT_EQ(readBack("/d/neg"), "ok");
 }
 
-// After close a writer takes nothing: a write fails and yields 0, a second close fails too, and
+// After close a writer takes nothing: a write fails and yields -1, a second close fails too, and
 // the file stays as closed.
 TEST_F(FrontWriteFixture, WritingAfterCloseFails) {
   qvo_handle_ctx_t w = openWith("/d/closed", kWriteCreate);
   ASSERT_NE(w, nullptr) << message();
   ASSERT_EQ(qvo_write(w, "abc", 3, nullptr), 3);
   ASSERT_TRUE(qvo_close(w, nullptr)) << text(w);
-  EXPECT_EQ(qvo_write(w, "def", 3, nullptr), 0);
+  EXPECT_EQ(qvo_write(w, "def", 3, nullptr), -1);
   EXPECT_NE(code(w), 0);
   EXPECT_FALSE(qvo_flush(w, nullptr));
   EXPECT_NE(code(w), 0);

@@ -1,14 +1,18 @@
-// Block-location replies the namespace_blocks fuzz target found read into a wrong block map
-// (each input kept in testing/fuzz/corpus/namespace_blocks).
+// Block replies the namespace_blocks fuzz target found read into a wrong block map or a block the
+// writer must not write (each input kept in testing/fuzz/corpus/namespace_blocks).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../common/test/xml_replies.h"
 #include "ccapi/qvfs_status.h"
 #include "core/io/qvfs_delta_located_blocks.h"
+#include "core/meta/qvfs_file_write_messages.h"
+#include "core/storage/qvfs_located_block.h"
 #include "delta_fixture.h"
+#include "namespace_messages.h"
 
 namespace {
 
@@ -48,6 +52,39 @@ TEST(FuzzFoundBlockMaps, OverlappingBaseBlocksAreRefused) {
     std::shared_ptr<QvfsReadSlice> slice;
     ASSERT_TRUE(map.findSlice(50, slice)->isOk());
     EXPECT_EQ(slice->getBlockId(), 1);
+  }
+}
+
+// The block of an addBlock reply, and the last block of an append reply, is the one the writer
+// writes next: its object key is the location joined with the block id. A location that would
+// take that key out of the data directory (or the read side would refuse) fails the reply,
+// instead of a write to another object.
+TEST(FuzzFoundWriteReplies, ABlockKeyOutsideTheDataDirectoryFailsTheReply) {
+  const auto extended = [](const std::string& location) {
+    return "<extendedBlock><poolId>BP-1</poolId><blockId>8</blockId><generationStamp>1001</generationStamp>"
+           "<numBytes>512</numBytes><backendType>1</backendType><backendLocation>" +
+           location + "</backendLocation></extendedBlock>";
+  };
+  for (const std::string location : {"data//ir", "/abs", "../up", "data/../..", ".."}) {
+    SCOPED_TRACE(location);
+    QvfsAddBlockResponse added;
+    auto st = nsmsg::parse(added, nsmsg::reply(extended(location) + "<offset>268435456</offset>"));
+    EXPECT_EQ(st->code(), QVFS_INVALID_ARGUMENT) << st->toString();
+    QvfsAppendFileResponse appended;
+    st = nsmsg::parse(appended, nsmsg::reply(qvfs_xml_replies::statusXml() + "<lastBlock>" + extended(location) +
+                                             "<offset>0</offset><corrupt>false</corrupt></lastBlock>"));
+    EXPECT_EQ(st->code(), QVFS_INVALID_ARGUMENT) << st->toString();
+  }
+  // Locations below the data directory, and the default one, are taken.
+  for (const std::string location : {"data/dir", "a..b/c"}) {
+    SCOPED_TRACE(location);
+    QvfsAddBlockResponse added;
+    ASSERT_TRUE(nsmsg::parse(added, nsmsg::reply(extended(location) + "<offset>1</offset>"))->isOk());
+    QvfsAppendFileResponse appended;
+    ASSERT_TRUE(nsmsg::parse(appended, nsmsg::reply(qvfs_xml_replies::statusXml() + "<lastBlock>" + extended(location) +
+                                                    "<offset>0</offset><corrupt>false</corrupt></lastBlock>"))
+                    ->isOk());
+    EXPECT_EQ(*appended.getLastBlock()->getBackendLocation(), location);
   }
 }
 

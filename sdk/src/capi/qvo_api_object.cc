@@ -78,7 +78,7 @@ qvo_bucket_info_t qvo_getBucketInfo(qvo_handle_ctx_t ctx, const char* path, qvo_
 
 int64_t qvo_putObject(qvo_handle_ctx_t ctx, const char* path, const char* data, int64_t length,
                       qvo_options_t options) {
-  // The length once the call has run, whatever its outcome: the status tells the outcome.
+  // The length once the call has run (the failure value when it failed).
   return qvocapi::runSyncChecked(
       QVO_CAPI_HERE, ctx, options, QVO_OBJECT(putObject),
       [&](QvoPutObjectOptions& o) { return fillPut(o, path, data, length); }, [&](QvoPutObjectCall&) { return length; },

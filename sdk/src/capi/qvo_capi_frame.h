@@ -294,12 +294,18 @@ std::shared_ptr<Call> buildCall(ExportFrame& frame, std::shared_ptr<Options> (Gr
 }
 
 // Steps 11 to 13 of the synchronous sequence: runs a built call on the temporary context and
-// reports its status; `failure` when no call was built.
+// reports its status; `failure` when no call was built. A count or position (an integer result)
+// of a call that failed is `failure` too, whatever the store left in the call: every back end's
+// failed read, write or seek gives the host -1. Other results are the call's, as a record that
+// comes with a failure beside it.
 template <typename Call, typename Convert, typename R>
 R performBuilt(ExportFrame& frame, const std::shared_ptr<Call>& call, Convert&& convert, R failure) {
   if (call == nullptr) return failure;
   frame.store()->perform(frame.tempCtx(), call);
   frame.reportShared();
+  if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
+    if (!frame.tempCtx()->isOk()) return failure;
+  }
   return convert(*call);
 }
 

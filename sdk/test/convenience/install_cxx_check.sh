@@ -13,7 +13,7 @@ prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
-for h in qvo_api.h qvo_system.h qvo_input_stream.h qvo_output_stream.h qvo_batch_job.h core/qvo_status.h; do
+for h in qvo_api.h qvo_cxx20.h qvo_system.h qvo_input_stream.h qvo_output_stream.h qvo_batch_job.h core/qvo_status.h; do
   [ -f "$prefix/include/$h" ] || fail "$h not installed"
 done
 run_program() {

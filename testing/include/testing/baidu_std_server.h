@@ -76,6 +76,8 @@ class BaiduStdServer {
 
   std::size_t requests() const;     // requests received
   std::size_t connections() const;  // connections accepted
+  // Connections accepted and not closed yet (a peer's close shows once the server has read it).
+  std::size_t openConnections() const;
 
   // Stops accepting and closes every connection; start() listens again on the same port.
   void stop();

@@ -20,6 +20,9 @@ struct CacheBackedEntry {
   bool directory = false;
   std::int64_t size = 0;   // files
   std::int64_t mtime = 0;  // milliseconds since the epoch
+  // Changes whenever the file's bytes may have (an object's ETag; a local file's inode and
+  // change time); empty for directories.
+  std::string etag;
 };
 
 // Paths are relative to the tree's root: "" is the root, "a/b" lies below it (no '/' at either

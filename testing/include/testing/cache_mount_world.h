@@ -85,7 +85,9 @@ class CacheMountWorld {
   std::string realPath() const;
 
   // Waits until the client behind `store` knows the mount (and the cache set): a status call on
-  // the mount's root succeeds (with a cache set: and reaches the namespace). False on timeout.
+  // the mount's root succeeds (with a cache set: and reaches the namespace; under another
+  // metadata policy than ONCE, which asks the back end, an open of the root for read does).
+  // False on timeout.
   bool ready(void* store, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Data bytes the storage node served, and the back end was read for (none when the back end

@@ -457,6 +457,8 @@ class FakeCacheCluster {
   void restartNode(CacheService s, int node);
   // A hung node reads requests and never answers.
   void hangNode(CacheService s, int node, bool hung);
+  // Connections the node accepted and has not seen closed yet.
+  std::size_t openConnections(CacheService s, int node = 0) const;
   // The node answers ELOGOFF to its next n requests.
   void logoffNode(CacheService s, int node, int n);
   void setActiveNamespace(int node);

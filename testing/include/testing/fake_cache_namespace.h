@@ -25,6 +25,10 @@
 // the namespace keeps for the path (moved by rename, dropped by delete) and answers at 3004, 3009,
 // 3010 and 3046; a complete or fsync naming a file id (an object's, from 3046) binds it to the path. Symbolic links and files created but not yet in the back end are kept by the
 // namespace beside it. Every other path is served from the namespace's own tree as before.
+// Under a cache set of the cluster's view whose metadata policy is ALWAYS, each answer for a
+// backed file compares its size, modification time and tag in the back end with what the
+// namespace saw last (a complete or fsync takes the file as written): a file changed there gets a
+// new id, so the blocklets cached under the old one are not served for it.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +118,8 @@ class FakeCacheNamespace {
   // Backed mode: paths at or below `urlPrefix` (a mount's real path as the client names it at the
   // namespace, e.g. "local:///tmp/d" or "vos://bucket.localhost:port/prefix") are served from
   // `tree`. Several prefixes may name one tree (the client names an object store's bucket with
-  // and without its endpoint): its paths are then named (in replies, ids and `filelet`) by the
-  // first prefix it was backed under, whichever form a request uses.
+  // and without its endpoint): the namespace keeps its paths (ids, `filelet`, `fileId`) by the
+  // first prefix it was backed under, and a reply names them in the form its request used.
   void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
   // The file id kept for `url` (backed or not); none when it has none.
   std::optional<std::string> fileId(const std::string& url) const;

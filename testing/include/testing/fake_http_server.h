@@ -81,7 +81,9 @@ struct FakeHttpRequest {
   std::string path;              // target up to '?'
   std::string query;             // target after '?', empty if none
   int version = 11;              // 10 or 11
-  FakeHttpHeaders headers;       // in order, original case
+  // In the order received (a field repeating a name right after the last one of that name),
+  // original case.
+  FakeHttpHeaders headers;
   std::string body;
   std::string bodySha256;        // lowercase hex of the body as received (also in the journal)
   std::string bodyMd5;           // raw MD5 of the body when the server's options ask for it

@@ -92,6 +92,8 @@ class FakeObjectStore {
   std::optional<std::string> objectData(const std::string& bucket, const std::string& key) const;
   // The latest version's size, without copying its bytes.
   std::optional<std::uint64_t> objectSize(const std::string& bucket, const std::string& key) const;
+  // The latest version's ETag, without quotes.
+  std::optional<std::string> objectETag(const std::string& bucket, const std::string& key) const;
   // User metadata of the latest version: lower-cased header names, e.g. "x-amz-meta-a".
   std::map<std::string, std::string> objectMetadata(const std::string& bucket,
                                                     const std::string& key) const;

@@ -2,6 +2,8 @@
 // prefix of the in-process fake object store.
 #include "testing/cache_backing_tree.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -29,10 +31,15 @@ class LocalTree final : public CacheBackingTree {
     const auto st = fs::status(at(path), ec);
     if (ec) return std::nullopt;
     if (!fs::is_directory(st) && !fs::is_regular_file(st)) return std::nullopt;
-    CacheBackedEntry e{fs::is_directory(st), 0, 0};
+    CacheBackedEntry e{fs::is_directory(st), 0, 0, {}};
     if (!e.directory) {
       const auto size = fs::file_size(at(path), ec);
       e.size = ec ? 0 : static_cast<std::int64_t>(size);
+      struct ::stat raw {};
+      if (::stat(at(path).c_str(), &raw) == 0) {
+        e.etag = std::to_string(raw.st_ino) + ":" + std::to_string(raw.st_ctim.tv_sec) + "." +
+                 std::to_string(raw.st_ctim.tv_nsec);
+      }
     }
     const auto written = fs::last_write_time(at(path), ec);
     if (!ec) {
@@ -180,9 +187,16 @@ class ObjectTree final : public CacheBackingTree {
  private:
   std::string key(const std::string& path) const { return prefix_.empty() ? path : prefix_ + "/" + path; }
 
-  // An entry whose time is when this tree first saw its key (the store keeps its own to itself).
+  // An entry whose time is when this tree first saw its key with its object's ETag (the store
+  // keeps its own time to itself); a file's carries that ETag.
   CacheBackedEntry entry(const std::string& k, bool directory, std::int64_t size) const {
-    return CacheBackedEntry{directory, size, seen_.emplace(k, backedNowMs()).first->second};
+    std::string etag = directory ? std::string() : store_.objectETag(bucket_, k).value_or(std::string());
+    auto& [seenTag, seenAt] = seen_[k];
+    if (seenAt == 0 || seenTag != etag) {
+      seenTag = etag;
+      seenAt = backedNowMs();
+    }
+    return CacheBackedEntry{directory, size, seenAt, std::move(etag)};
   }
   // The prefix of the keys below a directory ("" for the root of an unprefixed tree).
   std::string dirKey(const std::string& path) const {
@@ -206,7 +220,7 @@ class ObjectTree final : public CacheBackingTree {
   std::string bucket_;
   std::string prefix_;
   mutable std::mutex mu_;
-  mutable std::map<std::string, std::int64_t> seen_;
+  mutable std::map<std::string, std::pair<std::string, std::int64_t>> seen_;
   std::uint64_t base_ = 0;
 };
 

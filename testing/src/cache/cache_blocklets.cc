@@ -10,12 +10,15 @@
 
 #include "cache_tables.h"
 #include "cache_wire.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_blocklet_calls_generated.h"
 #include "fbs/qvfsx_records_generated.h"
 
 namespace qvtest::cacheblocklets {
 
 namespace fb = qvfsx::fb;
+// Replies are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 using cachetables::checkTable;
 using cachetables::finish;
 using cachetables::nested;
@@ -46,7 +49,7 @@ CacheLock lockOf(const fb::QvfsxReadBlockletLock* l) {
 std::string encodeLock(const CacheLock& l) {
   flatbuffers::FlatBufferBuilder b(256);
   auto path = b.CreateString(l.container_path);
-  b.Finish(fb::CreateQvfsxReadBlockletLock(b, l.container_id, path, l.partition_id, l.offset, l.size, l.id,
+  b.Finish(rw::CreateQvfsxReadBlockletLock(b, l.container_id, path, l.partition_id, l.offset, l.size, l.id,
                                            l.timestamp));
   return finish(b);
 }
@@ -188,7 +191,7 @@ CacheReply Store::ask(const CacheCall& c) {
   if (_ask == CacheAskAnswer::kOneMore) ++end;
   if (_ask == CacheAskAnswer::kOneLess && end > start) --end;
   flatbuffers::FlatBufferBuilder lb(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxSimpleBlockletInfo>> entries;
+  std::vector<flatbuffers::Offset<rw::QvfsxSimpleBlockletInfo>> entries;
   for (std::int64_t k = start; k < end; ++k) {
     const std::string id = blockletIdOf(blob, k);
     std::string hosts, storageIds;
@@ -206,18 +209,18 @@ CacheReply Store::ask(const CacheCall& c) {
         storageIds += _storageIds[static_cast<std::size_t>(rep.node)];
       }
     }
-    entries.push_back(fb::CreateQvfsxSimpleBlockletInfo(lb, lb.CreateString(id), size, lb.CreateString(hosts),
+    entries.push_back(rw::CreateQvfsxSimpleBlockletInfo(lb, lb.CreateString(id), size, lb.CreateString(hosts),
                                                          lb.CreateString(storageIds)));
   }
   const bool withVector = _ask != CacheAskAnswer::kNoVector;
   const auto vec = withVector ? lb.CreateVector(entries) : decltype(lb.CreateVector(entries))();
-  lb.Finish(fb::CreateQvfsxSimpleBlockletInfoList(lb, vec));
+  lb.Finish(rw::CreateQvfsxSimpleBlockletInfoList(lb, vec));
   const std::string list = finish(lb);
   flatbuffers::FlatBufferBuilder rb(1024 + list.size());
   const auto nestedList = _ask == CacheAskAnswer::kNoList ? flatbuffers::Offset<flatbuffers::String>()
                                                           : rb.CreateString(list);
   // Slot 0 is written; clients do not read it.
-  rb.Finish(fb::CreateQvfsxNssGetBlockletReply(rb, 1, nestedList));
+  rb.Finish(rw::CreateQvfsxNssGetBlockletReply(rb, 1, nestedList));
   return CacheReply{0, {}, finish(rb)};
 }
 
@@ -257,13 +260,13 @@ CacheReply Store::shortCircuit(const CacheCall& c, std::int64_t now) {
     for (auto& e : out) e.lock = std::string("\xf0\x00\x00\x00\x01\x02\x03\x04", 8);
   }
   flatbuffers::FlatBufferBuilder b(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxShortCircuitReadBlockletReply>> replies;
+  std::vector<flatbuffers::Offset<rw::QvfsxShortCircuitReadBlockletReply>> replies;
   for (const auto& e : out) {
-    replies.push_back(fb::CreateQvfsxShortCircuitReadBlockletReply(b, b.CreateString(e.id), b.CreateString(e.lock),
+    replies.push_back(rw::CreateQvfsxShortCircuitReadBlockletReply(b, b.CreateString(e.id), b.CreateString(e.lock),
                                                                    b.CreateString(e.thumbnail)));
   }
   const auto vec = a.no_list ? decltype(b.CreateVector(replies))() : b.CreateVector(replies);
-  b.Finish(fb::CreateQvfsxStsShortCircuitReadReply(b, vec));
+  b.Finish(rw::CreateQvfsxStsShortCircuitReadReply(b, vec));
   return CacheReply{0, {}, finish(b)};
 }
 
@@ -283,7 +286,7 @@ CacheReply Store::renew(const CacheCall& c, std::int64_t now) {
   const auto fresh = held == _held.end()
                          ? flatbuffers::Offset<flatbuffers::String>()
                          : b.CreateString(encodeLock(grant(renewal.blocklet_id, c.node, held->second, now)));
-  b.Finish(fb::CreateQvfsxStsRenewReadLockReply(b, fresh));
+  b.Finish(rw::CreateQvfsxStsRenewReadLockReply(b, fresh));
   return CacheReply{0, {}, finish(b)};
 }
 

@@ -6,6 +6,8 @@
 
 #include "cache_tables.h"
 #include "cache_wire.h"
+#include "fbs/cache_fs_wire_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_cache_commands_generated.h"
 #include "fbs/qvfsx_fs_generated.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -13,6 +15,8 @@
 namespace qvtest::cachecommands {
 
 namespace fb = qvfsx::fb;
+// Replies are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 using cachetables::checkTable;
 using cachetables::finish;
 using cachetables::nested;
@@ -240,7 +244,7 @@ CacheReply Store::slicelet(const CacheCall& c, const std::string& raw) {
   }
   flatbuffers::FlatBufferBuilder b(1024 + range.size());
   auto data = b.CreateString(range);
-  b.Finish(fb::CreateQvfsxStsDHTReply(b, static_cast<std::int64_t>(bytes.size()), data, _sliceletAnswer.backend));
+  b.Finish(rw::CreateQvfsxStsDHTReply(b, static_cast<std::int64_t>(bytes.size()), data, _sliceletAnswer.backend));
   reply.attachment = finish(b);
   return reply;
 }
@@ -250,7 +254,7 @@ namespace {
 std::string statusReply(const std::string* status) {
   flatbuffers::FlatBufferBuilder b(1024);
   auto s = status ? b.CreateString(*status) : flatbuffers::Offset<flatbuffers::String>();
-  b.Finish(fb::CreateQvfsxNssFileletStatusReply(b, s));
+  b.Finish(rw::CreateQvfsxNssFileletStatusReply(b, s));
   return finish(b);
 }
 
@@ -283,7 +287,7 @@ CacheReply Store::listing(const CacheCall& c) {
   const auto it = _listings.find(path);
   flatbuffers::FlatBufferBuilder b(1024 + (it == _listings.end() ? 0 : it->second.size()));
   auto s = it == _listings.end() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(it->second);
-  b.Finish(fb::CreateQvfsxNssFileletListReply(b, s));
+  b.Finish(rw::CreateQvfsxNssFileletListReply(b, s));
   return CacheReply{0, {}, finish(b)};
 }
 
@@ -295,7 +299,7 @@ CacheReply Store::dataCacheOpen(const CacheCall& c) {
   if (it == _statuses.end()) return CacheReply{kNotFound, "File does not exist: " + path};
   flatbuffers::FlatBufferBuilder b(1024);
   auto s = b.CreateString(it->second);
-  b.Finish(fb::CreateQvfsxNssDataCacheFileletOpenReply(b, s));
+  b.Finish(rw::CreateQvfsxNssDataCacheFileletOpenReply(b, s));
   return CacheReply{0, {}, finish(b)};
 }
 
@@ -322,7 +326,7 @@ CacheReply Store::batch(const CacheCall& c) {
     _batchIndex[added.batch_id] = _batches.size();
     auto id = b.CreateString(added.batch_id);
     _batches.push_back(std::move(added));
-    b.Finish(fb::CreateQvfsxStsBatchCacheFileletReply(b, id));
+    b.Finish(rw::CreateQvfsxStsBatchCacheFileletReply(b, id));
     return CacheReply{0, {}, finish(b)};
   }
   const std::string batchId = r->batchId() ? r->batchId()->str() : std::string();
@@ -333,11 +337,11 @@ CacheReply Store::batch(const CacheCall& c) {
   CacheBatchProgress p{static_cast<std::int32_t>(batch.tasks.size()), 0, 0};
   if (!_progress.empty()) p = _progress[std::min<std::size_t>(static_cast<std::size_t>(k), _progress.size() - 1)];
   auto id = b.CreateString(batchId);
-  fb::QvfsxStsBatchCacheFileletReplyBuilder rb(b);
+  rw::QvfsxStsBatchCacheFileletReplyBuilder rb(b);
   rb.add_batchId(id);
   rb.add_finishCount(p.finish);
   rb.add_errorCount(p.error);
-  if (p.state) written(b, fb::QvfsxStsBatchCacheFileletReply::VT_STATE, *p.state);
+  if (p.state) written(b, rw::QvfsxStsBatchCacheFileletReply::VT_STATE, *p.state);
   b.Finish(rb.Finish());
   return CacheReply{0, {}, finish(b)};
 }
@@ -360,7 +364,7 @@ CacheReply Store::atomicCache(const CacheCall& c) {
     const std::string id = "task-" + std::to_string(_tasks.size() + 1);
     _tasks[id];
     auto tid = b.CreateString(id);
-    b.Finish(fb::CreateQvfsxNssAtomicCacheReply(b, tid));
+    b.Finish(rw::CreateQvfsxNssAtomicCacheReply(b, tid));
     return CacheReply{0, {}, finish(b)};
   }
   const auto task = _tasks.find(*step.task_id);
@@ -368,11 +372,11 @@ CacheReply Store::atomicCache(const CacheCall& c) {
   auto tid = b.CreateString(*step.task_id);
   if (step.cmd != 1) {
     _tasks.erase(task);
-    b.Finish(fb::CreateQvfsxNssAtomicCacheReply(b, tid));
+    b.Finish(rw::CreateQvfsxNssAtomicCacheReply(b, tid));
     return CacheReply{0, {}, finish(b)};
   }
   if (task->second.fetches++ < _atomic.unsynced_fetches) {
-    b.Finish(fb::CreateQvfsxNssAtomicCacheReply(b, tid, false));
+    b.Finish(rw::CreateQvfsxNssAtomicCacheReply(b, tid, false));
     return CacheReply{0, {}, finish(b)};
   }
   const std::size_t k = static_cast<std::size_t>(task->second.synced++);
@@ -380,12 +384,12 @@ CacheReply Store::atomicCache(const CacheCall& c) {
   if (!_atomic.batches.empty()) batch = _atomic.batches[std::min(k, _atomic.batches.size() - 1)];
   auto updated = batch.updated ? b.CreateString(*batch.updated) : flatbuffers::Offset<flatbuffers::String>();
   auto unchanged = batch.unchanged ? b.CreateString(*batch.unchanged) : flatbuffers::Offset<flatbuffers::String>();
-  fb::QvfsxNssAtomicCacheReplyBuilder rb(b);
+  rw::QvfsxNssAtomicCacheReplyBuilder rb(b);
   rb.add_taskId(tid);
   rb.add_metaSynced(true);
   if (batch.updated) rb.add_updatedFiles(updated);
   if (batch.unchanged) rb.add_unchangedFiles(unchanged);
-  using R = fb::QvfsxNssAtomicCacheReply;
+  using R = rw::QvfsxNssAtomicCacheReply;
   if (batch.next_updated) written(b, R::VT_NEXTMARKER4UPDATED, *batch.next_updated);
   if (batch.next_unchanged) written(b, R::VT_NEXTMARKER4UNCHANGED, *batch.next_unchanged);
   b.Finish(rb.Finish());

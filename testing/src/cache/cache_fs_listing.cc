@@ -4,14 +4,14 @@
 
 #include "cache_fs_wire.h"
 #include "fbs/cache_fs_wire_generated.h"
-#include "fbs/qvfsx_cache_commands_generated.h"
-#include "fbs/qvfsx_records_generated.h"
+#include "fbs/cache_reply_wire_generated.h"
 
 namespace qvtest::cachefsx {
 
 namespace {
 
-namespace fb = qvfsx::fb;
+// Statuses, listings and summaries are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 
 constexpr int kNotFound = 13001;
 constexpr int kAlreadyExists = 14111;
@@ -67,8 +67,8 @@ void buildInode(flatbuffers::FlatBufferBuilder& b, const std::string& url, const
   auto id = b.CreateString(f.id);
   auto name = b.CreateString(url);
   auto link = f.target.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(f.target);
-  fb::QvfsxInodeStatusBuilder ib(b);
-  ib.add_fileType(static_cast<fb::QvfsxFileletType>(static_cast<int>(f.type)));
+  rw::QvfsxInodeStatusBuilder ib(b);
+  ib.add_fileType(static_cast<rw::QvfsxFileletType>(static_cast<int>(f.type)));
   ib.add_fileId(id);
   ib.add_fileName(name);
   if (!f.target.empty()) ib.add_symLink(link);
@@ -130,23 +130,23 @@ CacheReply listing(const Tree& tree, const std::string& url, bool recursive, con
   }
   flatbuffers::FlatBufferBuilder list(1024 + total);
   flatbuffers::FlatBufferBuilder inode(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxFileletStatus>> offsets;
+  std::vector<flatbuffers::Offset<rw::QvfsxFileletStatus>> offsets;
   offsets.reserve(entries.size());
   for (const auto& [name, filelet] : entries) {
     buildInode(inode, *name, *filelet);
     auto nested = list.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
-    offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, list.CreateString(*name)));
+    offsets.push_back(rw::CreateQvfsxFileletStatus(list, nested, list.CreateString(*name)));
   }
   for (const auto& e : extraEntries) {
-    const auto* status = flatbuffers::GetRoot<fb::QvfsxFileletStatus>(e.data());
+    const auto* status = flatbuffers::GetRoot<rw::QvfsxFileletStatus>(e.data());
     auto nested = status->inode() ? list.CreateString(status->inode()->str()) : flatbuffers::Offset<flatbuffers::String>();
     auto path = status->filePath() ? list.CreateString(status->filePath()->str()) : flatbuffers::Offset<flatbuffers::String>();
-    offsets.push_back(fb::CreateQvfsxFileletStatus(list, nested, path));
+    offsets.push_back(rw::CreateQvfsxFileletStatus(list, nested, path));
   }
-  list.Finish(fb::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
+  list.Finish(rw::CreateQvfsxFileletStatusList(list, list.CreateVector(offsets)));
   flatbuffers::FlatBufferBuilder reply(1024 + list.GetSize());
   auto statuses = reply.CreateString(reinterpret_cast<const char*>(list.GetBufferPointer()), list.GetSize());
-  reply.Finish(fb::CreateQvfsxNssFileletListReply(reply, statuses));
+  reply.Finish(rw::CreateQvfsxNssFileletListReply(reply, statuses));
   auto last = std::make_shared<LastListing>();
   last->url = url;
   last->recursive = recursive;
@@ -181,7 +181,7 @@ CacheReply summary(const Tree& tree, const std::string& url) {
     }
   }
   flatbuffers::FlatBufferBuilder s(1024);
-  s.Finish(fb::CreateQvfsxFileletSummary(s, s.CreateString(url), length, files, directories));
+  s.Finish(rw::CreateQvfsxFileletSummary(s, s.CreateString(url), length, files, directories));
   return CacheReply{0, {}, cachewire::fileletStatusReply(bytesOf(s))};
 }
 
@@ -240,7 +240,7 @@ std::string fileletStatus(const std::string& url, const CacheFilelet& f) {
   flatbuffers::FlatBufferBuilder b(1024);
   auto nested = b.CreateString(reinterpret_cast<const char*>(inode.GetBufferPointer()), inode.GetSize());
   auto path = b.CreateString(url);
-  fb::QvfsxFileletStatusBuilder sb(b);
+  rw::QvfsxFileletStatusBuilder sb(b);
   sb.add_inode(nested);
   sb.add_filePath(path);
   b.Finish(sb.Finish());

@@ -152,13 +152,20 @@ std::string CacheMountWorld::realPath() const { return impl_->realPath; }
 bool CacheMountWorld::ready(void* store, std::chrono::milliseconds timeout) {
   const std::string root = product("");
   const auto until = std::chrono::steady_clock::now() + timeout;
+  // Statuses reach the namespace under ONCE only; an open for read does under every policy.
+  const bool byOpen = impl_->options.cache_set && impl_->options.meta_policy != kCacheMetaOnce;
   while (std::chrono::steady_clock::now() < until) {
-    const std::size_t asked = impl_->ns.requests(3009).size();
+    const std::size_t asked = impl_->ns.requests(byOpen ? 3004 : 3009).size();
     qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
     qvo_file_status_t s = qvo_getFileStatus(ctx, root.c_str(), nullptr);
-    qvo_freeHandleCtx(ctx);
     if (s != nullptr) qvo_freeFileStatus(s);
-    const bool served = s != nullptr && (!impl_->options.cache_set || impl_->ns.requests(3009).size() > asked);
+    if (byOpen && qvo_getHandleCtxErrorCode(ctx) == 0) {
+      qvo_io_context_t io = qvo_open(ctx, root.c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+      if (io != nullptr) qvo_freeIOContext(io);
+    }
+    qvo_freeHandleCtx(ctx);
+    const bool served = byOpen ? impl_->ns.requests(3004).size() > asked
+                               : s != nullptr && (!impl_->options.cache_set || impl_->ns.requests(3009).size() > asked);
     if (served) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

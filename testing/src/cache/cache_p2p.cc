@@ -6,11 +6,14 @@
 #include <tuple>
 
 #include "cache_tables.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_p2p_generated.h"
 
 namespace qvtest::cachep2p {
 
 namespace fb = qvfsx::fb;
+// Replies are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 using cachetables::finish;
 using cachetables::nested;
 using cachetables::rootOf;
@@ -118,13 +121,13 @@ CacheReply Service::track(const CacheCall& c) {
   {
     std::lock_guard<std::mutex> lock(_mu);
     _trackings.push_back(std::move(t));
-    std::vector<flatbuffers::Offset<fb::QvfsxP2PBlockletDist>> dists;
+    std::vector<flatbuffers::Offset<rw::QvfsxP2PBlockletDist>> dists;
     for (const auto& [offset, addresses] : _dists) {
       std::vector<flatbuffers::Offset<flatbuffers::String>> names;
       for (const auto& a : addresses) names.push_back(b.CreateString(a));
-      dists.push_back(fb::CreateQvfsxP2PBlockletDist(b, offset, b.CreateVector(names)));
+      dists.push_back(rw::CreateQvfsxP2PBlockletDist(b, offset, b.CreateVector(names)));
     }
-    b.Finish(fb::CreateQvfsxStsP2PTrackingReply(b, b.CreateVector(dists)));
+    b.Finish(rw::CreateQvfsxStsP2PTrackingReply(b, b.CreateVector(dists)));
   }
   return CacheReply{0, {}, finish(b)};
 }

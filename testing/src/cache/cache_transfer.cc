@@ -6,11 +6,14 @@
 
 #include "cache_tables.h"
 #include "cache_wire.h"
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_transfer_calls_generated.h"
 
 namespace qvtest::cachetransfer {
 
 namespace fb = qvfsx::fb;
+// Replies are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 using cachetables::checkTable;
 using cachetables::finish;
 using cachetables::nested;
@@ -125,19 +128,19 @@ CacheReply Service::infos(const std::vector<Stored>& stored) {
       break;
   }
   flatbuffers::FlatBufferBuilder b(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxBlockletPartitionInfo>> items;
+  std::vector<flatbuffers::Offset<rw::QvfsxBlockletPartitionInfo>> items;
   if (_transmit != CacheTransmitAnswer::kEmptyInfos) {
     for (const auto& s : stored) {
       const auto id = b.CreateString(s.blocklet_id);
       const auto partition = _transmit == CacheTransmitAnswer::kInfosWithoutPartition
                                  ? flatbuffers::Offset<flatbuffers::String>()
                                  : b.CreateString(std::to_string(10 * s.node + 1));
-      items.push_back(fb::CreateQvfsxBlockletPartitionInfo(b, id, partition, s.size));
+      items.push_back(rw::CreateQvfsxBlockletPartitionInfo(b, id, partition, s.size));
     }
   }
   const auto vec =
       _transmit == CacheTransmitAnswer::kNoInfos ? decltype(b.CreateVector(items))() : b.CreateVector(items);
-  b.Finish(fb::CreateQvfsxBlockletPartitionInfos(b, vec));
+  b.Finish(rw::CreateQvfsxBlockletPartitionInfos(b, vec));
   r.attachment = finish(b);
   return r;
 }
@@ -214,7 +217,7 @@ CacheReply Service::proxyNodes(const CacheCall&) {
   }
   flatbuffers::FlatBufferBuilder b(256);
   const auto text = nodes ? b.CreateString(*nodes) : flatbuffers::Offset<flatbuffers::String>();
-  b.Finish(fb::CreateQvfsxNssProxyNodesReply(b, text));
+  b.Finish(rw::CreateQvfsxNssProxyNodesReply(b, text));
   return CacheReply{0, {}, finish(b)};
 }
 

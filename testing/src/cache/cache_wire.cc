@@ -16,6 +16,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <google/protobuf/unknown_field_set.h>
 
+#include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_add_blocklet_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_records_generated.h"
@@ -72,6 +73,8 @@ const char* cacheMethodIdName(CacheService s, int id) {
 namespace cachewire {
 
 namespace fb = qvfsx::fb;
+// Replies are built with the fake's own schema.
+namespace rw = qvtest::fsw;
 
 namespace {
 
@@ -348,28 +351,28 @@ CacheHeartbeat readHeartbeat(CacheService s, std::string_view bytes) {
 
 std::string cacheSetList(const CacheClusterView& v, bool badEntry) {
   flatbuffers::FlatBufferBuilder b(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxCacheSet>> items;
+  std::vector<flatbuffers::Offset<rw::QvfsxCacheSet>> items;
   std::vector<CacheSetEntry> sets = v.cache_sets.value_or(std::vector<CacheSetEntry>{});
   if (badEntry) sets.push_back(CacheSetEntry{"bad-entry", "/bad", "/bad"});
   for (const auto& c : sets) {
     auto name = b.CreateString(c.name);
     auto path = b.CreateString(c.path);
     auto real = b.CreateString(c.real_path);
-    items.push_back(fb::CreateQvfsxCacheSet(
-        b, name, path, real, c.disabled, static_cast<fb::QvfsxCacheStrategy>(c.cache_strategy),
-        static_cast<fb::QvfsxMetaPolicy>(c.meta_policy), static_cast<fb::QvfsxReadPolicy>(c.read_policy),
-        static_cast<fb::QvfsxWritePolicy>(c.write_policy), c.meta_policy_ttl, c.read_cache_replica,
-        c.write_cache_replica, static_cast<fb::QvfsxEvictPolicy>(c.evict_policy), c.evict_ttl_second,
-        static_cast<fb::QvfsxPreadPolicy>(c.pread_policy), c.pread_threshold));
+    items.push_back(rw::CreateQvfsxCacheSet(
+        b, name, path, real, c.disabled, static_cast<rw::QvfsxCacheStrategy>(c.cache_strategy),
+        static_cast<rw::QvfsxMetaPolicy>(c.meta_policy), static_cast<rw::QvfsxReadPolicy>(c.read_policy),
+        static_cast<rw::QvfsxWritePolicy>(c.write_policy), c.meta_policy_ttl, c.read_cache_replica,
+        c.write_cache_replica, static_cast<rw::QvfsxEvictPolicy>(c.evict_policy), c.evict_ttl_second,
+        static_cast<rw::QvfsxPreadPolicy>(c.pread_policy), c.pread_threshold));
   }
-  b.Finish(fb::CreateQvfsxCacheSetList(b, b.CreateVector(items)));
+  b.Finish(rw::CreateQvfsxCacheSetList(b, b.CreateVector(items)));
   std::string out = finish(b);
   if (badEntry) {
     // Point the last entry's name outside the buffer: that entry, and so the list, fails
     // verification while the buffer stays a well-formed FlatBuffers layout otherwise.
-    const auto* list = rootOf<fb::QvfsxCacheSetList>(out);
+    const auto* list = rootOf<rw::QvfsxCacheSetList>(out);
     const auto* last = list->statuses()->Get(list->statuses()->size() - 1);
-    const auto field = reinterpret_cast<const flatbuffers::Table*>(last)->GetOptionalFieldOffset(fb::QvfsxCacheSet::VT_NAME);
+    const auto field = reinterpret_cast<const flatbuffers::Table*>(last)->GetOptionalFieldOffset(rw::QvfsxCacheSet::VT_NAME);
     const std::size_t pos =
         static_cast<std::size_t>(reinterpret_cast<const char*>(last) - out.data()) + field;
     const std::uint32_t far = 0x7ffffff0u;
@@ -380,16 +383,16 @@ std::string cacheSetList(const CacheClusterView& v, bool badEntry) {
 
 std::string mountList(const CacheClusterView& v) {
   flatbuffers::FlatBufferBuilder b(1024);
-  std::vector<flatbuffers::Offset<fb::QvfsxMountPointlet>> items;
+  std::vector<flatbuffers::Offset<rw::QvfsxMountPointlet>> items;
   for (const auto& m : *v.mounts) {
     auto mp = b.CreateString(m.mount_point);
     auto up = b.CreateString(m.under_path);
     auto ak = m.access_key.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(m.access_key);
     auto as = m.access_secret.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(m.access_secret);
     auto am = m.auth_method.empty() ? flatbuffers::Offset<flatbuffers::String>() : b.CreateString(m.auth_method);
-    items.push_back(fb::CreateQvfsxMountPointlet(b, mp, up, m.mount_type, ak, as, am));
+    items.push_back(rw::CreateQvfsxMountPointlet(b, mp, up, m.mount_type, ak, as, am));
   }
-  b.Finish(fb::CreateQvfsxMountPointletList(b, v.mount_version, b.CreateVector(items)));
+  b.Finish(rw::CreateQvfsxMountPointletList(b, v.mount_version, b.CreateVector(items)));
   return finish(b);
 }
 
@@ -397,7 +400,7 @@ std::string nodeletInfo(const std::string& storageId, const std::string& transfe
   flatbuffers::FlatBufferBuilder b(1024);
   auto id = b.CreateString(storageId);
   auto addr = b.CreateString(transferAddress);
-  fb::QvfsxNodeletInfoBuilder nb(b);
+  rw::QvfsxNodeletInfoBuilder nb(b);
   nb.add_storageId(id);
   nb.add_transferAddress(addr);
   b.Finish(nb.Finish());
@@ -427,14 +430,14 @@ std::string cltConnectReply(const CacheClusterView& v, bool badEntry) {
   flatbuffers::FlatBufferBuilder b(1024);
   const ViewOffsets o = viewOffsets(b, v, badEntry, true);
   auto staging = optStrings(b, v.staging_addresses);
-  b.Finish(fb::CreateQvfsxCltConnectReply(b, o.configuration, o.nodes, o.mounts, o.sets, staging));
+  b.Finish(rw::CreateQvfsxCltConnectReply(b, o.configuration, o.nodes, o.mounts, o.sets, staging));
   return finish(b);
 }
 
 std::string cltHeartbeatReply(const CacheClusterView& v, bool badEntry) {
   flatbuffers::FlatBufferBuilder b(1024);
   const ViewOffsets o = viewOffsets(b, v, badEntry, true);
-  b.Finish(fb::CreateQvfsxCltHeartbeatReply(b, o.configuration, o.nodes, o.mounts, o.sets));
+  b.Finish(rw::CreateQvfsxCltHeartbeatReply(b, o.configuration, o.nodes, o.mounts, o.sets));
   return finish(b);
 }
 
@@ -443,7 +446,7 @@ std::string stsConnectReply(const CacheClusterView& v, const std::string& node, 
   flatbuffers::FlatBufferBuilder b(1024);
   auto n = b.CreateString(node.data(), node.size());
   const ViewOffsets o = viewOffsets(b, v, badEntry, false);
-  b.Finish(fb::CreateQvfsxStsConnectReply(b, n, clientId, startTime, o.configuration, o.nodes, 0, o.sets));
+  b.Finish(rw::CreateQvfsxStsConnectReply(b, n, clientId, startTime, o.configuration, o.nodes, 0, o.sets));
   return finish(b);
 }
 
@@ -451,7 +454,7 @@ std::string stsHeartbeatReply(const CacheClusterView& v, std::int64_t startTime,
                               bool badEntry) {
   flatbuffers::FlatBufferBuilder b(1024);
   const ViewOffsets o = viewOffsets(b, v, badEntry, true);
-  b.Finish(fb::CreateQvfsxStsHeartbeatReply(b, startTime, o.configuration, o.nodes, o.mounts, o.sets, updateTime));
+  b.Finish(rw::CreateQvfsxStsHeartbeatReply(b, startTime, o.configuration, o.nodes, o.mounts, o.sets, updateTime));
   return finish(b);
 }
 

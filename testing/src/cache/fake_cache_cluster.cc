@@ -687,6 +687,15 @@ void FakeCacheCluster::restartNode(CacheService s, int node) {
   server->start();
 }
 
+std::size_t FakeCacheCluster::openConnections(CacheService s, int node) const {
+  const BaiduStdServer* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    server = impl_->node(s, node).server.get();
+  }
+  return server->openConnections();
+}
+
 void FakeCacheCluster::hangNode(CacheService s, int node, bool hung) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->node(s, node).hung = hung;

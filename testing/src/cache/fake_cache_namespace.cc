@@ -74,6 +74,18 @@ struct FakeCacheNamespace::Impl {
   };
   std::vector<Backing> backings;
   std::map<std::string, std::string> ids;
+  // Under a cache set whose metadata policy is ALWAYS: the back end's size, time and tag of a
+  // backed file when the namespace last looked. A file found changed gets a new id, so the
+  // blocklets cached under the old one are not served for it.
+  struct Seen {
+    bool operator==(const Seen&) const = default;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    std::string etag;
+  };
+  std::map<std::string, Seen> seen;
+  // The cluster's cache sets as the request being served found them (set under the lock).
+  std::vector<CacheSetEntry> sets;
 
   explicit Impl(FakeCacheCluster& c) : cluster(c) {}
 
@@ -123,11 +135,46 @@ struct FakeCacheNamespace::Impl {
     return url.size() > dir.size() && url.compare(0, dir.size(), dir) == 0 && url[dir.size()] == '/';
   }
 
+  // Under the lock: whether the cache set covering the (canonical) `url` asks the back end on
+  // every status (metadata policy ALWAYS); the set with the longest real path decides.
+  bool checksEveryStatus(const std::string& url) const {
+    constexpr int kMetaAlways = 0;
+    std::size_t best = 0;
+    bool always = false;
+    for (const auto& set : sets) {
+      const std::string real = canonicalUrl(set.real_path);
+      if (real.empty() || real.size() < best || (url != real && !below(url, real))) continue;
+      best = real.size();
+      always = set.meta_policy == kMetaAlways;
+    }
+    return always;
+  }
+
+  // Under the lock: compares a backed file's metadata with what the namespace saw last under an
+  // ALWAYS set; a changed file gets a new id.
+  void checkBackEnd(const std::string& url, const CacheBackedEntry& e) {
+    if (e.directory || !checksEveryStatus(url)) return;
+    const Seen now{e.size, e.mtime, e.etag};
+    auto [it, first] = seen.emplace(url, now);
+    if (first || it->second == now) return;
+    it->second = now;
+    if (ids.count(url) != 0) ids[url] = newId();
+  }
+
+  // Under the lock: the back end's file at `url` is as a writer through the cache left it (a
+  // complete or fsync): the namespace takes it as seen, keeping its id.
+  void noteWritten(const Backed& b, const std::string& url) {
+    auto e = b.backing->tree->stat(b.rel);
+    if (!e || e->directory) return;
+    seen[url] = Seen{e->size, e->mtime, e->etag};
+  }
+
   // Under the lock: a backed path as the back end has it, else as the namespace keeps it beside
   // the back end (symbolic links, files created and not written yet).
   std::optional<CacheFilelet> backedFind(const Backed& b, const std::string& url) {
     auto kept = tree.find(url);
     if (auto e = b.backing->tree->stat(b.rel)) {
+      checkBackEnd(url, *e);
       CacheFilelet f{e->directory ? CacheFilelet::Type::kDirectory : CacheFilelet::Type::kFile, e->size, idOf(url)};
       f.mtime = e->mtime;
       if (kept != tree.end() && kept->second.type == f.type) {
@@ -202,8 +249,28 @@ struct FakeCacheNamespace::Impl {
     for (auto it = m.begin(); it != m.end();) it = it->first == url || below(it->first, url) ? m.erase(it) : std::next(it);
   }
 
-  // Under the lock: the backed form of `serve`.
-  CacheReply serveBacked(const CacheFsRequest& r, const std::string& url, const Backed& b) {
+  // How a reply names the paths of a backed request: in the form the request used (its prefix in
+  // place of the canonical one the namespace keeps them by).
+  struct Naming {
+    std::string canonical;
+    std::string asked;
+    bool same() const { return canonical == asked; }
+    std::string operator()(const std::string& u) const {
+      if (same() || (u != canonical && !below(u, canonical))) return u;
+      return asked + u.substr(canonical.size());
+    }
+    // A tree of the request's paths.
+    cachefsx::Tree named(const cachefsx::Tree& t) const {
+      if (same()) return t;
+      cachefsx::Tree out;
+      for (const auto& [u, f] : t) out.emplace((*this)(u), f);
+      return out;
+    }
+  };
+
+  // Under the lock: the backed form of `serve`; `r` and `url` name the path canonically, `shown`
+  // names it as the request did.
+  CacheReply serveBacked(const CacheFsRequest& r, const std::string& url, const Backed& b, const Naming& shown) {
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);
       return it == r.fields.end() ? std::string() : it->second;
@@ -211,7 +278,7 @@ struct FakeCacheNamespace::Impl {
     const auto flag = [&](const char* name) { return field(name) == "1"; };
     CacheBackingTree& back = *b.backing->tree;
     const auto status = [&](const std::string& u, const CacheFilelet& f) {
-      return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(u, f))};
+      return CacheReply{0, {}, cachewire::fileletStatusReply(cachefsx::fileletStatus(shown(u), f))};
     };
     // A missing parent, made when asked to (directories are made in the back end), or the refusal.
     const auto parentReady = [&](bool createParent) -> std::optional<CacheReply> {
@@ -238,6 +305,7 @@ struct FakeCacheNamespace::Impl {
         if (f && !overwrites(r)) return error(kAlreadyExists, "File already exists: " + url);
         if (auto refused = parentReady(flag("createParent"))) return *refused;
         ids.erase(url);
+        seen.erase(url);
         CacheFilelet created{CacheFilelet::Type::kFile, 0, idOf(url)};
         created.permission = std::atoi(field("perm").c_str());
         tree[url] = created;
@@ -246,6 +314,7 @@ struct FakeCacheNamespace::Impl {
       case 3040:
       case 3038:
       case 3041: {
+        if (r.method_id != 3040) noteWritten(b, url);
         auto f = backedFind(b, url);
         if (!f) return error(kNotFound, "File does not exist: " + url);
         if (f->type == CacheFilelet::Type::kDirectory) return error(kIsDirectory, "Path is a directory: " + url);
@@ -283,6 +352,7 @@ struct FakeCacheNamespace::Impl {
         }
         dropKeys(tree, url);
         dropKeys(ids, url);
+        dropKeys(seen, url);
         return CacheReply{};
       }
       case 3046: {
@@ -297,8 +367,8 @@ struct FakeCacheNamespace::Impl {
       }
       case 3004: {
         auto f = backedFind(b, url);
-        if (!f) return cachewire::openReply(url, nullptr, {});
-        return cachewire::openReply(url, &*f, fileletStatus(url, *f));
+        if (!f) return cachewire::openReply(shown(url), nullptr, {});
+        return cachewire::openReply(shown(url), &*f, fileletStatus(shown(url), *f));
       }
       case 3009:
       case 3045:
@@ -314,12 +384,16 @@ struct FakeCacheNamespace::Impl {
         cachefsx::Tree t;
         const bool deep = r.method_id == 3007 || flag("recursive");
         materialize(b, url, r.method_id != 3027, deep, t);
-        CacheReply reply = cachefsx::serve(t, r, listing, [this] { return newId(); });
+        cachefsx::Tree named = shown.named(t);
+        CacheFsRequest asked = r;
+        asked.path = shown(url);
+        CacheReply reply = cachefsx::serve(named, asked, listing, [this] { return newId(); });
         if (r.method_id == 3027 && reply.error_code == 0) {
-          if (back.stat(b.rel) && !back.truncate(b.rel, t[url].size)) {
+          const CacheFilelet& cut = named[asked.path];
+          if (back.stat(b.rel) && !back.truncate(b.rel, cut.size)) {
             return error(kEInternal, "Back end failed to truncate " + url);
           }
-          tree[url] = t[url];
+          tree[url] = cut;
         }
         return reply;
       }
@@ -379,6 +453,7 @@ struct FakeCacheNamespace::Impl {
     }
     moveKeys(tree, src, moved);
     moveKeys(ids, src, moved);
+    moveKeys(seen, src, moved);
     return reply;
   }
 
@@ -440,9 +515,9 @@ struct FakeCacheNamespace::Impl {
   CacheReply serve(const CacheFsRequest& r) {
     const std::string url = trimmed(r.path);
     if (auto f = failing.find(url); f != failing.end()) return error(f->second.first, f->second.second);
-    if (r.method_id != 4300 && backedAt(url)) {
+    if (auto at = r.method_id != 4300 ? backedAt(url) : std::nullopt) {
       const CacheFsRequest c = canonicalRequest(r);
-      return serveBacked(c, c.path, *backedAt(c.path));
+      return serveBacked(c, c.path, *backedAt(c.path), Naming{at->backing->canonical, at->root()});
     }
     const auto field = [&](const char* name) {
       auto it = r.fields.find(name);
@@ -541,8 +616,10 @@ FakeCacheNamespace::FakeCacheNamespace(FakeCacheCluster& cluster) : impl_(std::m
         return CacheReply{kERequest, "Method id " + std::to_string(id) + ": " + error};
       }
       CacheFsRequest r = cachewire::readFsRequest(id, call.attachment);
+      auto sets = impl->cluster.view().cache_sets.value_or(std::vector<CacheSetEntry>{});
       std::lock_guard<std::mutex> lock(impl->mu);
       impl->log.push_back(r);
+      impl->sets = std::move(sets);
       return impl->serve(r);
     });
   }

@@ -2083,6 +2083,15 @@ std::optional<std::uint64_t> FakeObjectStore::objectSize(const std::string& buck
   return v->data.size();
 }
 
+std::optional<std::string> FakeObjectStore::objectETag(const std::string& bucket, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return std::nullopt;
+  const Version* v = impl_->latest(it->second, key);
+  if (v == nullptr) return std::nullopt;
+  return v->etag;
+}
+
 std::map<std::string, std::string> FakeObjectStore::objectMetadata(const std::string& bucket,
                                                                    const std::string& key) const {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -648,6 +648,16 @@ std::string BaiduStdServer::address() const { return "127.0.0.1:" + std::to_stri
 std::size_t BaiduStdServer::requests() const { return impl_->requests; }
 std::size_t BaiduStdServer::connections() const { return impl_->connections; }
 
+std::size_t BaiduStdServer::openConnections() const {
+  std::size_t n = 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->conns_mu);
+    n += impl_->conns.size();
+  }
+  std::lock_guard<std::mutex> lock(impl_->blocking_mu);
+  return n + impl_->blocking_fds.size();
+}
+
 void BaiduStdServer::stop() {
   std::promise<void> done;
   asio::post(impl_->io, [impl = impl_, &done] {

@@ -43,7 +43,8 @@ class QvfsxCallCommon2 : public std::enable_shared_from_this<QvfsxCallCommon2> {
   static void checkAndConvertPath4Uncache(const Ctx& ctx, const StrPtr& path, StrPtr& out);
   // The URL check only; nothing is stored.
   static void checkAndConvertPath4Mount(const Ctx& ctx, const StrPtr& path, StrPtr& out);
-  // A cache-set file's path: "tarvo://" through the mount points, other paths by the URL check.
+  // A cache-set file's path: "tarvo://" through the mount points (as the store context resolves
+  // it; 4112 for a path that would leave its mount), other paths by the URL check.
   static void checkAndConvertPath4Cacheset(const Ctx& ctx, const StrPtr& path, StrPtr& out);
   static void checkAndConvertPathInternal(const Ctx& ctx, const StrPtr& path, StrPtr& out);
   static void convertFsxPathInternal(const Ctx& ctx, const StrPtr& converted);

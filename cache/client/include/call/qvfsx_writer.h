@@ -38,6 +38,10 @@ class QvfsxWriter : public QvoWriter {
 
   // False without a writer implementation.
   bool isFlushEnabled() const;
+  // After close, writes, seeks, flushes and another close are refused with 1000 "Stream is
+  // closed." (tell and the finalize reply still answer): true, with that status in ctx, once
+  // closed.
+  bool refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
   void setWriterImpl(std::shared_ptr<QvfsxWriterImpl> impl) { _impl = std::move(impl); }
   const std::shared_ptr<QvfsxWriterImpl>& getWriterImpl() const { return _impl; }
   // The internal code and message exported into ctx (0 clears it).
@@ -45,9 +49,6 @@ class QvfsxWriter : public QvoWriter {
                         const std::shared_ptr<std::string>& message);
 
  private:
-  // After close, writes, seeks, flushes and another close are refused with 1000 "Stream is
-  // closed." (tell and the finalize reply still answer).
-  bool refusedAsClosed(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
 
   std::shared_ptr<QvfsxWriterImpl> _impl;
   std::atomic<bool> _closed{false};

@@ -22,6 +22,10 @@ class QvfsxCacheEngineClients {
   virtual std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient() const = 0;
   // The client of a node address, made on first use.
   virtual std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address) = 0;
+  // A client of a node address whose calls make one try and give up after `timeoutMs` (or the
+  // configured time-out when that is shorter): for requests nobody waits longer for.
+  virtual std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address,
+                                                                      int64_t timeoutMs) = 0;
   // The client of a peer address, made on first use.
   virtual std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address) = 0;
   virtual std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const = 0;

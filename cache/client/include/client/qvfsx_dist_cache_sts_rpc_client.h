@@ -2,6 +2,7 @@
 // envelope; its RPC client is obtained once, at construction.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,10 @@ class QvfsxServiceRpcClientCore;
 
 class QvfsxDistCacheStsRpcClient {
  public:
-  QvfsxDistCacheStsRpcClient(std::shared_ptr<std::string> address,
-                             std::shared_ptr<QvfsxCacheConnectorOptions> options);
+  // `timeoutMs` above 0: one try per call, given up after that long (or after the configured
+  // time-out when that is shorter).
+  QvfsxDistCacheStsRpcClient(std::shared_ptr<std::string> address, std::shared_ptr<QvfsxCacheConnectorOptions> options,
+                             int64_t timeoutMs = 0);
   virtual ~QvfsxDistCacheStsRpcClient();
 
   virtual void start() {}

@@ -20,6 +20,10 @@
 // X(type, name, key, default) for every keyed setting, in registration order. `name` is the
 // getter, or, where a getter of another form is written out below, the raw value's accessor.
 // CONCURRENCY is max(16, usable CPUs), CPUS the usable CPUs.
+// vozedevo.storage.connection.per.node.max bounds the connections each storage node's transfer
+// channel opens for exchanges on the caller's thread (transmits, random downloads, prefetches;
+// beyond it they share the channel's I/O-thread connection), and an idle one is closed after
+// vozedevo.storage.connection.idle.millisecond (<= 0: never).
 #define QVFSX_STORE_SETTINGS(X)                                                                          \
   X(bool, getStorageConnectEnable, "vozedevo.storage.connect.enable", false)                            \
   X(bool, shortCircuitEnable, "vozedevo.short.circuit.enable", true)                                    \
@@ -61,6 +65,8 @@
   X(int32_t, getFileStoreIOTimeout, "vozedevo.filestore.io.timeout.millisecond", 90000)                 \
   X(int32_t, getFileStoreConnectionTimeout, "vozedevo.filestore.connection.timeout.millisecond", 5000)  \
   X(int32_t, getMaxStorageConnection, "vozedevo.storage.connection.max", 100)                           \
+  X(int32_t, getStorageNodeConnections, "vozedevo.storage.connection.per.node.max", 32)                 \
+  X(int32_t, getStorageConnectionIdleTime, "vozedevo.storage.connection.idle.millisecond", 30000)       \
   X(int32_t, getBrpcTimeOut, "vozedevo.rpc.timeout", kRpcTimeout)                                       \
   X(int32_t, getP2PDownloadConcurrencyLimit, "vozedevo.p2p.download.concurrency.limit", 0)              \
   X(int32_t, getP2PDownloadConcurrencyWaitTimeout, "vozedevo.p2p.download.concurrency.wait.timeout", 60) \
@@ -157,7 +163,8 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   // Copies every option of `from` ("fs.vozedevo.", "fs.zidarizivi." and "fs." keys under
   // "vozedevo.", in that precedence over each other and over the same key given plainly), then
   // reads every setting: a malformed value sets 1008 in ctx, takes the parser's failure value
-  // and the walk goes on, so the last malformed value's status stays.
+  // and the walk goes on, so the last malformed value's status stays, its message followed by
+  // " for " and the setting's key.
   void loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from);
   bool isLoaded() const { return _loaded; }
   std::map<std::string, std::string> getOptions() const { return getAll(); }
@@ -201,6 +208,9 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   static PrefetcherOptions columnarBaseline();
 
  private:
+  // Appends " for <key>" to a parser's message in status: the key of the last setting, in
+  // registration order, whose text is no value of its type.
+  void nameMalformedSetting(QvoHandleCtx& status) const;
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;

@@ -37,9 +37,10 @@ class QvfsxContext : public QvoStoreContext {
   // the base set, flush on a vendor object-store path only with "vozedevo.vos.append.enable".
   bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, StrPtr path) override;
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override {}
-  // The core path of a product-scheme path (through the mount table) or of a backend path
-  // (endpoint completed from the file-store settings); null with an SDK status in ctx. ctx is
-  // not cleared first and is left untouched on success.
+  // The core path of a product-scheme path (through the mount table: the mount's under path
+  // joined with the rest below the mount, 1001 for a rest that would leave it) or of a backend
+  // path (endpoint completed from the file-store settings); null with an SDK status in ctx. ctx
+  // is not cleared first and is left untouched on success.
   std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx, StrPtr path) override;
 
   void initCapSet(const std::shared_ptr<QvoStoreHandleCtx>& ctx);

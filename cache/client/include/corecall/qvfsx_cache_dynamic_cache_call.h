@@ -3,6 +3,7 @@
 // the node's RAM cache. The reply is kept, not read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,12 +21,16 @@ class QvfsxCacheDynamicCacheCall : public QvfsxCacheCallBase {
                              const std::shared_ptr<QvfsxRequestHeaderProto>& header,
                              std::shared_ptr<BlockletList> blocklets, bool useRamCache, Bytes address);
 
-  // Through the engine's storage client of the address (made on first use); returns once the
-  // call has completed. No engine or address: 13008 "Failed to get CacheStsQvClient".
+  // Through the engine's storage client of the address (made on first use; with a time-out set,
+  // a client whose calls make one try of at most that long); returns once the call has
+  // completed. No engine or address: 13008 "Failed to get CacheStsQvClient".
   void execute() override;
+  // The request gives up after this long (0: the configured time-out and retries).
+  void setTimeoutMillis(int64_t millis) { _timeoutMillis = millis; }
 
   const Bytes& getAddress() const { return _address; }
 
  private:
   Bytes _address;
+  int64_t _timeoutMillis = 0;
 };

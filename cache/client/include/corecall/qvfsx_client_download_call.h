@@ -4,8 +4,9 @@
 // which a later getBuffer of the same blocklet index and offset takes without a request.
 //
 // getBuffer gives 0 only when the caller's buffer holds every byte asked for: a reply or a held
-// pre-read with fewer bytes gives -1 (the reader then reads elsewhere), as does a failed or
-// unsent download. After a -1 the reader closes the call and uses another.
+// pre-read with fewer bytes gives -1 (the reader then reads elsewhere), as do a reply longer than
+// its download asked and a failed or unsent download. After a -1 the reader closes the call and
+// uses another.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ class QvfsxClientDownloadCall : public QvfsxCacheCallBase {
 
   int32_t getPartitionId() const { return _partitionId; }
   const std::shared_ptr<QvoRpcClient>& getRpcClient() const { return _rpcClient; }
+  // The length of the range being downloaded: a longer reply is refused.
+  int64_t getAskedLength() const { return _heldLength; }
 
  private:
   enum class Step { kDownload, kClose };

@@ -2,8 +2,8 @@
 // transfer service (7) under the call's random id; no pre-read, no close. Each getBuffer sends
 // one request, a reply of the length asked received straight into the caller's buffer where the
 // transport can (else into a fresh buffer and copied), and gives 0 only when the caller's buffer
-// holds every byte asked for (a short reply gives -1 and leaves the buffer alone; a failure
-// part-way through a reply received in place may leave part of it there).
+// holds every byte asked for (a short or a longer reply gives -1 and leaves the buffer alone; a
+// failure part-way through a reply received in place may leave part of it there).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,8 @@ class QvfsxClientRandomDownloadCall : public QvfsxCacheCallBase {
   void execute() override {}
 
   int32_t getPartitionId() const { return _partitionId; }
+  // The length of the range: a longer reply is refused.
+  int64_t getAskedLength() const { return _length; }
 
  private:
   std::shared_ptr<QvfsxReadCacheContext> _context;

@@ -13,7 +13,7 @@ struct QvfsxCacheExecutorTiming {
   std::function<int64_t()> wallMs;
   // The progress report's period (a wait that the end of the work cuts short).
   int64_t reportIntervalMs = 1000;
-  // A slicelet batch still running this long after its add counts as failed.
+  // A batch cache (slicelet or blocklet) still running this long after its add counts as failed.
   int64_t sliceletBatchDeadlineMs = 3600LL * 1000;
   // An atomic cache whose metadata is not synced after this long fails.
   int64_t metaSyncTimeoutMs = 1800LL * 1000;

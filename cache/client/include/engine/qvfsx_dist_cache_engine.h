@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +105,11 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine,
   // table's lock. A client whose RPC client could not be made is returned but not kept (the next
   // request tries again), unless the address is not host:port.
   std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address) override;
+  // The client of the address with calls bounded as asked, made on first use (outside the lock)
+  // and kept per address and time-out once it got its RPC client (a table of its own, emptied by
+  // stop as the others, and when it reaches 1024); null unless the address is host:port.
+  std::shared_ptr<QvfsxDistCacheStsRpcClient> getStsRpcClient(const std::shared_ptr<std::string>& address,
+                                                              int64_t timeoutMs) override;
   // The same for a peer; null unless the address is host:port. The table of peer clients is
   // emptied when it holds 1024 (peer addresses come from trackers).
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address) override;
@@ -137,6 +143,8 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine,
   std::shared_ptr<QvfsxDistCacheStsRpcClient> _stsRpcClient;
   std::shared_ptr<QvfsxStreamRpcClient> _transferClient;
   QvfsxClientTable<QvfsxDistCacheStsRpcClient> _stsRpcClients;
+  std::mutex _boundedLock;
+  std::map<std::pair<std::string, int64_t>, std::shared_ptr<QvfsxDistCacheStsRpcClient>> _boundedStsRpcClients;
   QvfsxClientTable<QvfsxClientP2PRpcClient> _clientRpcClients;
   P2PStart _p2pStart;
   mutable std::mutex _p2pMutex;

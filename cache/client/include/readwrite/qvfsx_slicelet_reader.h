@@ -4,7 +4,8 @@
 // bytes out of it; a file of at most one slicelet is fetched once and then served from memory. A
 // copy never runs past the end of the held slicelet: a range that goes on into the next slicelet
 // takes the rest from that one, fetched in turn. When the ring cannot serve (no engine, no ring,
-// no node, a failed request) the read goes to the backend through the read context.
+// no node, a failed request) the read goes to the backend through the read context; a status the
+// open made up (size -1) then takes the file's size from the backend.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,9 @@ class QvfsxSliceletReader final : public QvfsxInnerReader {
   // Fetches the slicelet holding `position` and holds it; 0, or the engine's failure.
   int fetchSlicelet(int64_t position);
   int readSlicelet(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
+  // The file's size from the backend, for a status the open made up (size unknown) when the ring
+  // cannot serve; held is read again. False, with the call failed, when the backend cannot tell.
+  bool learnBackendSize(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, Held& held);
   // Reads bytes [copied, count) of the call's range from the backend and completes the call.
   void readFromBackend(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, int64_t offset, int64_t count,
                        int64_t copied);

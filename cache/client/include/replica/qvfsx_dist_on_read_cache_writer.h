@@ -27,20 +27,21 @@ class QvfsxDistOnReadCacheWriter : public QvfsxOnReadCacheWriter {
   // Sends nothing.
   QvfsxDistOnReadCacheWriter(std::shared_ptr<QvfsxCacheEngineClients> engine,
                              std::shared_ptr<QvfsxWriteCacheContext> context);
-  // Waits for a dynamic-cache request still running.
+  // Waits for a dynamic-cache request still running (it gives up within the wait of close).
   virtual ~QvfsxDistOnReadCacheWriter();
 
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
   int asyncWrite(int32_t blockletIndex) override;
   // More blocklets queued than the context's maximum of pending blocks.
   bool shouldFlush() override;
-  // Closes the replica writers (reporting their blocklets), then sends the queued blocklets;
-  // a failed or slow dynamic-cache request still gives 0. -1 when blocklets were queued and no
-  // node could be had.
+  // Closes the replica writers (reporting their blocklets), then sends the queued blocklets in one
+  // request that makes one try and gives up after the wait; a failed or slow dynamic-cache request
+  // still gives 0. -1 when blocklets were queued and no node could be had.
   int close() override;
   void cleanUp() override;
 
-  // How long close waits for the dynamic-cache request (3 s unless set).
+  // How long close waits for the dynamic-cache request, and the request's time-out (3 s unless
+  // set).
   void setDynamicCacheWaitMillis(int64_t millis) { _dynamicCacheWaitMillis = millis; }
 
  private:

@@ -33,13 +33,15 @@ class QvfsxDistOnWriteCacheWriter final : public QvfsxOnWriteCacheWriter {
                               std::shared_ptr<QvfsxWriteCacheContext> context);
   ~QvfsxDistOnWriteCacheWriter();
 
-  // Fetches nodes and starts the replica writers; -1 when the namespace named no node.
+  // Fetches nodes and starts the replica writers; -1 when the namespace named no node or no
+  // replica writer could be started.
   int init() override;
   // -1 when no node could be had for the blocklet, or when an earlier blocklet was lost since
   // the last report (this one is then not queued).
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
   // Waits for every blocklet in flight, then closes every replica writer (the list is kept); -1
-  // when a loss was not reported yet or a replica writer failed.
+  // when a loss was not reported yet, a replica writer failed, or a blocklet handed over was held
+  // by no replica writer (and not written again since).
   int close() override;
   // Ends the sending thread (blocklets still queued are dropped) and cleans the replica writers.
   void cleanUp() override;

@@ -1,5 +1,6 @@
 // Copies the blocklets of one file to one storage node over its transfer service, one request per
-// write, and at close reports the partitions the node stored to the namespace service (1006).
+// write, and at close reports the partitions the node stored to the namespace service (1006):
+// each blocklet this writer transmitted once, whichever replies list it, and no other.
 // A transmission's outcome is looked at by the next write or by close: a write after a failed
 // (or unfinished after 5 s) transmission returns -1 without sending, and the write after that
 // opens a new stream with a new call id. Partitions reported before a failure are kept for the
@@ -30,6 +31,7 @@ class QvfsxRemoteReplicaWriter : public QvfsxReplicaWriter {
   // Lanes of transmission at most (a higher lane number is taken modulo this).
   static constexpr std::size_t kMaxLanes = 4;
 
+  // -1 (WARNING) when the destination host is not host:port.
   int init() override;
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
   // write on the lane's own stream.

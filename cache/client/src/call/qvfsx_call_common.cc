@@ -26,7 +26,6 @@ using SetPtr = std::shared_ptr<QvfsxCacheSetInfo>;
 using Scratch = std::shared_ptr<QvoHandleCtx>;
 
 constexpr char kProductScheme[] = "tarvo://";
-constexpr std::size_t kProductSchemeSize = sizeof(kProductScheme) - 1;
 
 // Where a check leaves its results: a call's handle context, or a store-context call's state.
 class Target {
@@ -295,15 +294,19 @@ void checkCacheset(const std::shared_ptr<QvfsxContext>& context, Target& t, cons
     out = path;
     return;
   }
-  const std::string mountPath = QvoStrUtil::toStrAllowingEmtpy(mount->getMountPoint());
   const std::string under = QvoStrUtil::toStrAllowingEmtpy(mount->getUnderPath());
-  const std::size_t at = path->find(mountPath, kProductSchemeSize);
   const std::string scheme = QvfsxPath(std::make_shared<std::string>(under)).getScheme();
   if (!QvfsxFileStoreManager::supportScheme(scheme)) {
     t.setStatus(QvfsxErrorCode::kBadRequest, "Actual scheme " + scheme + " not supported");
     return;
   }
-  out = std::make_shared<std::string>(at == std::string::npos ? *path : under + path->substr(at + mountPath.size()));
+  auto real = QvfsxClientMountPointsManager::realPathOf(path, *mount);
+  if (!real) {
+    t.setStatus(QvfsxErrorCode::kInvalidPath,
+                "Path leaves its mount point " + QvoStrUtil::toStrAllowingEmtpy(mount->getMountPoint()));
+    return;
+  }
+  out = std::move(real);
 }
 
 const Rule kPlainRule = [](QvfsxCacheSetManager& m, const Scratch& s, const PathPtr& p) { return m.checkCacheSet(s, p); };

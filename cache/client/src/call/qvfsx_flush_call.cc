@@ -31,7 +31,8 @@ void QvfsxFlushCall::execute(Ctx ctx) {
     ctx->setError(kNotInitialized, "Writer is not initialized.");
     return;
   }
-  if (!writer->isFlushEnabled()) return;
+  // A closed stream refuses the flush whether or not its writer flushes at all.
+  if (writer->refusedAsClosed(ctx) || !writer->isFlushEnabled()) return;
   writer->flush(ctx);
   if (!ctx->isOk()) return;
   flushFile(ctx);

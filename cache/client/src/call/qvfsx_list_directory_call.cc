@@ -38,6 +38,43 @@ bool sameDirectory(std::string_view name, std::string_view dir) {
   return name.size() + 1 == dir.size() && dir.compare(0, name.size(), name) == 0;
 }
 
+// An object URL without its endpoint and port: scheme, bucket and key. Empty for another path.
+std::string canonicalObjectUrl(const std::string& url) {
+  QvfsxPath parsed(std::make_shared<std::string>(url));
+  if (!parsed.isValid() || !parsed.isObjectPath()) return std::string();
+  return parsed.getScheme() + "://" + parsed.getBucket() + parsed.getRawPath();
+}
+
+// The listed directory of an object store named with and without its endpoint: a listed name in
+// either form is taken in the form the call asked (`convertedDir`, which ends in "/").
+class ListedNames {
+ public:
+  explicit ListedNames(const std::string& convertedDir) : _dir(convertedDir) {
+    _canonicalDir = canonicalObjectUrl(convertedDir);
+    if (!_canonicalDir.empty()) _root = QvfsxPath(std::make_shared<std::string>(convertedDir)).getRoot();
+  }
+
+  // `name` in the asked form: itself when it begins with the asked directory (or the listing is
+  // not one of an object store), else, when its canonical form names the directory or lies below
+  // it, the asked root followed by its path (kept in `out`).
+  std::string_view asAsked(std::string_view name, std::string& out) const {
+    if (_canonicalDir.empty() || name.compare(0, _dir.size(), _dir) == 0 || sameDirectory(name, _dir)) return name;
+    const std::string canonical = canonicalObjectUrl(std::string(name));
+    if (canonical.empty() ||
+        (!sameDirectory(canonical, _canonicalDir) && canonical.compare(0, _canonicalDir.size(), _canonicalDir) != 0)) {
+      return name;
+    }
+    QvfsxPath parsed(std::make_shared<std::string>(std::string(name)));
+    out = _root + parsed.getRawPath();
+    return out;
+  }
+
+ private:
+  std::string _dir;
+  std::string _canonicalDir;
+  std::string _root;
+};
+
 // The path part as QvoPath::getPath gives it (without one trailing "/") holds "//".
 bool hasEmptyElement(const QvoPath& path) {
   if (!path.isValid() || !path.isParsed()) return false;
@@ -79,8 +116,11 @@ void QvfsxListDirectoryCall::execute(Ctx ctx) {
     // The export sets no status of its own: one scratch context serves until one holds an error.
     auto scratch = std::make_shared<QvoHandleCtx>();
     QvfsxListingExport::Inode inode;
+    const ListedNames names(convertedDir);
+    std::string renamed;
     for (std::size_t i = 0; i < inodes.size(); ++i) {
       if (!inodes.read(i, inode)) continue;
+      if (inode.fileName) inode.fileName = names.asAsked(*inode.fileName, renamed);
       // A peer's entry outside the listed directory (the directory itself, or a listed file, aside)
       // has no name in the caller's form.
       const auto& name = inode.fileName;

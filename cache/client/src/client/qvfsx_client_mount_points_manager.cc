@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/qvfsx_util.h"
+#include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "fbproto/qvfsx_connect_proto.h"
 
@@ -23,7 +25,15 @@ bool pathOf(const std::shared_ptr<std::string>& uri, std::string_view* path) {
   return true;
 }
 
-bool covers(const std::string& mount, std::string_view path) {
+// The mount path without the "/"s ending it: the root "/" becomes "", which covers every path.
+std::string_view bareMount(const std::string& mount) {
+  std::string_view bare(mount);
+  while (!bare.empty() && bare.back() == '/') bare.remove_suffix(1);
+  return bare;
+}
+
+// The path is the mount's or lies below it by whole names.
+bool covers(std::string_view mount, std::string_view path) {
   return path == mount || (path.size() > mount.size() && path.substr(0, mount.size()) == mount && path[mount.size()] == '/');
 }
 
@@ -70,23 +80,33 @@ std::shared_ptr<QvfsxMountPoint> QvfsxClientMountPointsManager::findMatchingMoun
   }
   std::lock_guard<std::mutex> lock(_mutex);
   std::shared_ptr<QvfsxMountPoint> best;
-  bool bestMatches = false;
+  std::size_t bestSize = 0;
   for (const auto& mountPoint : *_mountPoints) {
     const auto& mount = mountPoint->getMountPoint();
     if (!mount) {
       continue;
     }
-    if (covers(*mount, path)) {
-      if (!bestMatches || mount->size() > best->getMountPoint()->size()) {
-        best = mountPoint;
-        bestMatches = true;
-      }
-    } else if (*mount == "/" && !best) {
-      // The root mount covers any path, but only when no other mount does.
+    // The root mount covers any path, but only when no other mount does.
+    const std::string_view bare = bareMount(*mount);
+    if (covers(bare, path) && (!best || bare.size() > bestSize)) {
       best = mountPoint;
+      bestSize = bare.size();
     }
   }
   return best;
+}
+
+QvfsxClientMountPointsManager::StrPtr QvfsxClientMountPointsManager::realPathOf(const StrPtr& uri,
+                                                                              const QvfsxMountPoint& mount) {
+  std::string_view path;
+  if (!mount.getMountPoint() || !pathOf(uri, &path)) {
+    return nullptr;
+  }
+  const std::string_view bare = bareMount(*mount.getMountPoint());
+  if (!covers(bare, path)) {
+    return nullptr;
+  }
+  return QvfsxUtil::joinBelow(QvoStrUtil::toStrAllowingEmtpy(mount.getUnderPath()), path.substr(bare.size()));
 }
 
 std::shared_ptr<QvfsxClientMountPointsManager::MountPoints> QvfsxClientMountPointsManager::listingMatchingMount(

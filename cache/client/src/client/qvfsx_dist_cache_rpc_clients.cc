@@ -12,12 +12,22 @@ namespace {
 constexpr QvfsxServiceRpcKind kEngineNs{QvfsxRpcService::kNamespace, "Failed to get CacheNssQvClient"};
 constexpr QvfsxServiceRpcKind kEngineSts{QvfsxRpcService::kStorage, "Failed to get CacheStsQvClient"};
 
-// Both engine clients use the namespace RDMA switch and the transport's retries.
+// Both engine clients use the namespace RDMA switch and the transport's retries; a positive
+// `timeoutMs` bounds a storage client's calls to one try of at most that long.
 std::shared_ptr<QvfsxServiceRpcClientCore> engineCore(const QvfsxServiceRpcKind& kind,
                                                       const std::shared_ptr<std::string>& address,
-                                                      const std::shared_ptr<QvfsxCacheConnectorOptions>& options) {
+                                                      const std::shared_ptr<QvfsxCacheConnectorOptions>& options,
+                                                      int64_t timeoutMs = 0) {
   const auto config = options ? options->getClientOptions() : nullptr;
   auto o = qvfsxServiceRpcOptions(config, address, config && config->isNamespaceUseRdma());
+  if (timeoutMs > 0) {
+    o->setMaxInitRetry(0);
+    o->setMaxRpcRetry(0);
+    if (o->getTimeout() <= 0 || timeoutMs < o->getTimeout()) o->setTimeout(timeoutMs);
+    if (o->getConnectionTimeout() <= 0 || o->getConnectionTimeout() > o->getTimeout()) {
+      o->setConnectionTimeout(o->getTimeout());
+    }
+  }
   const bool ns = kind.service == QvfsxRpcService::kNamespace;
   o->setChannelType(ns ? QVO_RPC_CHANNEL_ACTIVE_STANDBY : QVO_RPC_CHANNEL_SINGLE);
   o->setGroup(ns ? QVFSX_RPC_GROUP_SERVER : QVFSX_RPC_GROUP_WORKER);
@@ -44,8 +54,9 @@ std::shared_ptr<QvoRpcClient> QvfsxDistCacheNsRpcClient::getRpcClient() const {
 }
 
 QvfsxDistCacheStsRpcClient::QvfsxDistCacheStsRpcClient(std::shared_ptr<std::string> address,
-                                                       std::shared_ptr<QvfsxCacheConnectorOptions> options)
-    : _impl(engineCore(kEngineSts, address, options)) {}
+                                                       std::shared_ptr<QvfsxCacheConnectorOptions> options,
+                                                       int64_t timeoutMs)
+    : _impl(engineCore(kEngineSts, address, options, timeoutMs)) {}
 
 QvfsxDistCacheStsRpcClient::~QvfsxDistCacheStsRpcClient() = default;
 

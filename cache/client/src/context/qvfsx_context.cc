@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kProductScheme[] = "tarvo://";
-constexpr std::size_t kProductSchemeSize = sizeof(kProductScheme) - 1;
 constexpr int32_t kInvalidPathInternal = 14112;
 // Ids at or above it are the cache engine's.
 constexpr int kCacheEngineIds = 0x50000;
@@ -122,15 +121,19 @@ std::shared_ptr<QvoPath> QvfsxContext::resolveUri(std::shared_ptr<QvoStoreHandle
     }
     resolved = *path;
     if (auto mount = mounts->findMatchingMount(path)) {
-      const std::string mountPath = QvoStrUtil::toStrAllowingEmtpy(mount->getMountPoint());
       const std::string under = QvoStrUtil::toStrAllowingEmtpy(mount->getUnderPath());
-      const std::size_t at = path->find(mountPath, kProductSchemeSize);
-      if (at != std::string::npos) resolved = under + path->substr(at + mountPath.size());
       const std::string scheme = QvfsxPath(std::make_shared<std::string>(under)).getScheme();
       if (!QvfsxFileStoreManager::supportScheme(scheme)) {
         fail(ctx, QvoStatusCode::INVALID_ARGUMENT, "Actual scheme " + scheme + " not supported");
         return nullptr;
       }
+      const auto real = QvfsxClientMountPointsManager::realPathOf(path, *mount);
+      if (!real) {
+        fail(ctx, QvoStatusCode::INVALID_ARGUMENT,
+             "Path leaves its mount point " + QvoStrUtil::toStrAllowingEmtpy(mount->getMountPoint()));
+        return nullptr;
+      }
+      resolved = *real;
       VLOG(99) << "GetRealPath call with " << QvfsxPath::maskUserInfo(*path) << ", return "
                << QvfsxPath::maskUserInfo(resolved);
     }

@@ -29,7 +29,10 @@ QvfsxCacheDynamicCacheCall::QvfsxCacheDynamicCacheCall(std::shared_ptr<QvfsxCach
 }
 
 void QvfsxCacheDynamicCacheCall::execute() {
-  const auto client = _engine && _address ? _engine->getStsRpcClient(_address) : nullptr;
+  std::shared_ptr<QvfsxDistCacheStsRpcClient> client;
+  if (_engine && _address) {
+    client = _timeoutMillis > 0 ? _engine->getStsRpcClient(_address, _timeoutMillis) : _engine->getStsRpcClient(_address);
+  }
   if (!client) {
     processError(kNoClient, std::make_shared<std::string>("Failed to get CacheStsQvClient"));
     return;

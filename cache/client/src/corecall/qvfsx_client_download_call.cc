@@ -111,6 +111,9 @@ void QvfsxClientDownloadCall::processBlockletReply(qvrt::net::IOBuf& data) {
   if (!_received) {
     LOG(WARNING) << "Buffer has been released for download call, call id " << getCallId();
     _result = -1;
+  } else if (qvfsxtransfer::longerThanAsked(data.size(), _heldLength, _heldId, _heldOffset)) {
+    _received->clear();
+    _result = -1;
   } else {
     _received->swap(data);
     _result = 0;

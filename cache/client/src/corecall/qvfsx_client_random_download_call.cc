@@ -55,8 +55,12 @@ void QvfsxClientRandomDownloadCall::processBlockletReply(qvrt::net::IOBuf& data)
   VLOG(99) << "Successfully random download blocklet " << QvoStrUtil::toPrint(_blockletId) << ", call id "
            << getCallId();
   if (!_received) _received = std::make_shared<qvrt::net::IOBuf>();
-  _received->swap(data);
-  _result = 0;
+  if (qvfsxtransfer::longerThanAsked(data.size(), _length, _blockletId, _offset)) {
+    _result = -1;
+  } else {
+    _received->swap(data);
+    _result = 0;
+  }
   _waiter.notify();
 }
 

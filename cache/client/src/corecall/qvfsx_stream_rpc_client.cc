@@ -3,6 +3,7 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/service.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -80,6 +81,11 @@ class TransferClientCall : public QvfsxRpcClientCall {
   // A large reply attachment of exactly `size` bytes goes straight to `data` (a call on the
   // caller's thread).
   void receiveInto(char* data, std::size_t size) { _call->setResponseTarget(data, size); }
+  // A reply attachment longer than `asked` bytes fails the call before it is received whole (a
+  // negative length asks for nothing the node serves: the call itself refuses any reply).
+  void limitReply(int64_t asked) {
+    if (asked >= 0) _call->setResponseAttachmentLimit(static_cast<std::size_t>(asked));
+  }
 
  private:
   Attach _attach;
@@ -99,6 +105,10 @@ class QvfsxStreamRpcClient::Impl {
     _template->setChannelType(QVO_RPC_CHANNEL_SINGLE);
     _template->setConnectionTimeout(kConnectionTimeoutMs);
     _template->setGroup(QVFSX_RPC_GROUP_WORKER);
+    if (config) {
+      _template->setCallerThreadConnections(std::max(0, config->getStorageNodeConnections()));
+      _template->setCallerThreadIdleTimeout(config->getStorageConnectionIdleTime());
+    }
     _maxBodySize = _template->getMaxBodySize() > 0 ? static_cast<uint64_t>(_template->getMaxBodySize())
                                                    : kQvfsxDefaultRpcBodySize;
   }
@@ -205,8 +215,14 @@ void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxCacheTransmitCall>& 
 
 void QvfsxStreamRpcClient::download(const std::shared_ptr<QvfsxClientDownloadCall>& call,
                                     const std::shared_ptr<QvoRpcClient>& client) {
-  _impl->run(kDownload, call->getCallId(), client, attachBytes(call->prepareDownloadRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data, std::size_t) { call->processBlockletReply(data); }, errorTo(call));
+  _impl->run(
+      kDownload, call->getCallId(), client,
+      [call, request = call->prepareDownloadRequest()](TransferClientCall& c) {
+        c.setRequestAttachment(request);
+        c.limitReply(call->getAskedLength());
+      },
+      replyTo(call), [call](qvrt::net::IOBuf& data, std::size_t) { call->processBlockletReply(data); },
+      errorTo(call));
 }
 
 void QvfsxStreamRpcClient::randomDownload(const std::shared_ptr<QvfsxClientRandomDownloadCall>& call,
@@ -219,6 +235,7 @@ void QvfsxStreamRpcClient::randomDownload(const std::shared_ptr<QvfsxClientRando
       [call, request = call->prepareDownloadRequest()](TransferClientCall& c) {
         c.setRequestAttachment(request);
         c.receiveInto(call->getTarget(), call->getTargetSize());
+        c.limitReply(call->getAskedLength());
       },
       replyTo(call),
       [call](qvrt::net::IOBuf& data, std::size_t placed) {

@@ -57,6 +57,13 @@ bool sendCatching(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const 
   return false;
 }
 
+bool longerThanAsked(std::size_t size, int64_t asked, const Bytes& blockletId, int64_t offset) {
+  if (asked >= 0 && size <= static_cast<uint64_t>(asked)) return false;
+  LOG(WARNING) << "Received " << size << " bytes, longer than the " << asked << " asked for blocklet "
+               << QvoStrUtil::toPrint(blockletId) << ", offset " << offset;
+  return true;
+}
+
 bool copyRange(const qvrt::net::IOBuf& received, int64_t length, char* data, const Bytes& blockletId, int64_t offset) {
   if (length < 0 || received.size() < static_cast<uint64_t>(length)) {
     LOG(WARNING) << "Received " << received.size() << " bytes of " << length << " asked for blocklet "

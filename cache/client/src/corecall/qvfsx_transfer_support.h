@@ -1,8 +1,9 @@
 // What the transfer calls share: the node's RPC client from a location, the download request of
 // a range, the send through the transfer client with its exceptions turned into log lines, and
-// the copy of a received range that refuses a short one.
+// the checks and copy of a received range that refuse a longer or a short one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ Bytes downloadRequest(const std::shared_ptr<QvfsxReadCacheContext>& context, con
 // logs ERROR `rpcFailure`, anything else ERROR `unknownFailure`; both return false.
 bool sendCatching(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const char* rpcFailure,
                   const char* unknownFailure, const std::function<void(QvfsxStreamRpcClient&)>& send);
+
+// True (WARNING naming the blocklet and offset) when a reply of `size` bytes is longer than the
+// `asked` bytes of its request.
+bool longerThanAsked(std::size_t size, int64_t asked, const Bytes& blockletId, int64_t offset);
 
 // Copies the first `length` bytes of `received` to `data`; false (WARNING naming the blocklet
 // and offset) when it holds fewer, or when `length` is negative.

@@ -20,7 +20,8 @@ namespace {
 
 constexpr int32_t kLockTryTimeoutMs = 10000;
 constexpr int32_t kLockMaxRetries = 1;
-// Peer addresses come from trackers: the table of their clients is emptied when it reaches this.
+// Peer addresses come from trackers: the table of their clients is emptied when it reaches this
+// (as the table of bounded storage clients).
 constexpr std::size_t kMaxPeerClients = 1024;
 
 int32_t noSliceletConnector(const char* operation) {
@@ -104,6 +105,10 @@ void QvfsxDistCacheEngine::stop() {
   stopAndDrop(take(_stsRpcClient));
   stopAndDrop(take(_transferClient));
   _stsRpcClients.clear();
+  {
+    std::lock_guard<std::mutex> lock(_boundedLock);
+    _boundedStsRpcClients.clear();
+  }
   _clientRpcClients.clear();
   std::lock_guard<std::mutex> p2pLock(_p2pMutex);
   if (auto part = std::atomic_exchange(&_p2pPart, std::shared_ptr<QvfsxCacheEnginePart>())) part->stop();
@@ -132,6 +137,25 @@ std::shared_ptr<QvfsxDistBlockletCacheConnector> QvfsxDistCacheEngine::getBlockl
 std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
     const std::shared_ptr<std::string>& address) {
   return _stsRpcClients.get(address, [&] { return std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options); });
+}
+
+std::shared_ptr<QvfsxDistCacheStsRpcClient> QvfsxDistCacheEngine::getStsRpcClient(
+    const std::shared_ptr<std::string>& address, int64_t timeoutMs) {
+  if (!address || !qvfsxIsHostPort(*address)) return nullptr;
+  const auto key = std::make_pair(*address, timeoutMs);
+  {
+    std::lock_guard<std::mutex> lock(_boundedLock);
+    const auto found = _boundedStsRpcClients.find(key);
+    if (found != _boundedStsRpcClients.end()) return found->second;
+  }
+  auto client = std::make_shared<QvfsxDistCacheStsRpcClient>(address, _options, timeoutMs);
+  client->start();
+  if (client->getRpcClient()) {
+    std::lock_guard<std::mutex> lock(_boundedLock);
+    if (_boundedStsRpcClients.size() >= kMaxPeerClients) _boundedStsRpcClients.clear();
+    _boundedStsRpcClients.emplace(key, client);
+  }
+  return client;
 }
 
 std::shared_ptr<QvfsxClientP2PRpcClient> QvfsxDistCacheEngine::getClientRpcClient(

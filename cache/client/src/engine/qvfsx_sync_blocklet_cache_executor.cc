@@ -163,6 +163,7 @@ struct QvfsxSyncBlockletCacheExecutor::Impl {
         publish(doneBase, errBase + unsent);
         return;
       }
+      const int64_t addedAt = timing->nowMs();
       for (;;) {
         VLOG(99) << "Query progress for batch id " << QvoStrUtil::toPrint(added.batchId);
         const auto p = qvfsxbatch::progressBatch(engine, counters.address, headerBytes, added.batchId);
@@ -182,6 +183,15 @@ struct QvfsxSyncBlockletCacheExecutor::Impl {
           break;
         }
         publish(doneBase + p.finishCount, errBase + p.errorCount);
+        // A batch the node keeps reporting as running counts as failed whole past the deadline.
+        if (timing->nowMs() - addedAt >= timing->sliceletBatchDeadlineMs) {
+          LOG(WARNING) << "Blocklet cache timed out: batch " << QvoStrUtil::toPrint(added.batchId) << " at "
+                       << *counters.address << " still runs " << timing->sliceletBatchDeadlineMs
+                       << " ms after its add";
+          errBase += static_cast<int64_t>(batch.size());
+          publish(doneBase, errBase);
+          break;
+        }
         timing->sleepMs(kPollMs);
       }
     }

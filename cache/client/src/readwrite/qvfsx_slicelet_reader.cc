@@ -104,6 +104,7 @@ void QvfsxSliceletReader::serve(const std::shared_ptr<QvfsxBlockletReaderReadCal
     rc = readSmallFile(offset);
     held = heldLocked();
   }
+  if (rc != 0 && held.fileSize < 0 && !learnBackendSize(call, held)) return;
   if (op == Op::kRead && call->getReadFully() && (offset >= held.fileSize || offset + length > held.fileSize)) {
     call->setReadSize(-1);
     call->processError(kReachEof, std::make_shared<std::string>("Reach EOF"));
@@ -155,6 +156,23 @@ void QvfsxSliceletReader::serve(const std::shared_ptr<QvfsxBlockletReaderReadCal
            << QvoStrUtil::toPrint(_fileStatus ? _fileStatus->getName() : nullptr) << " offset->" << offset
            << " length->" << length << " readSize->" << copied << " dur->" << timer.elapsed2();
   call->processReply(nullptr);
+}
+
+bool QvfsxSliceletReader::learnBackendSize(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, Held& held) {
+  int64_t length = -1;
+  const auto outcome = _readContext->getBackendLength(length);
+  if (!outcome->isOk() || length < 0) {
+    call->setReadSize(-1);
+    call->processError(outcome->isOk() ? kInvalidArgument : outcome->getErrCode(),
+                       outcome->getErrMsg() ? outcome->getErrMsg()
+                                            : std::make_shared<std::string>("The backend gave no file length"));
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  // A fetch that ran meanwhile knows the size as well.
+  if (_fileSize < 0) _fileSize = length;
+  held = heldLocked();
+  return true;
 }
 
 void QvfsxSliceletReader::readFromBackend(const std::shared_ptr<QvfsxBlockletReaderReadCall>& call, int64_t offset,

@@ -578,9 +578,10 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
     impl.backend->close(call);
     ensureCompleted(*call);
     if (!call->isSuccess()) {
+      // The file did not reach the backend: the cache writer stays unclosed, so none of its
+      // blocklets is reported.
       const auto& request = call->getRequestObject();
       impl.fail(request->getErrorCode(), request->getErrorMessage());
-      impl.closeCache("Complete write cache for ");
       return;
     }
     // The call is complete: the cache's outcome does not change a write-through close.
@@ -610,9 +611,9 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
   object->close(backendCall, completeFile);
   ensureCompleted(*backendCall);
   if (!backendCall->isSuccess()) {
+    // As in the plain close: no blocklet of a file the backend did not take is reported.
     const auto& request = backendCall->getRequestObject();
     impl.fail(request->getErrorCode(), request->getErrorMessage());
-    impl.closeCache("Complete to write cache for ");
     return impl.refuseFailed(*call);
   }
   std::shared_ptr<QvoHandleCtx> replyCtx = std::make_shared<QvoHandleCtx>();

@@ -106,6 +106,9 @@ int QvfsxDistOnReadCacheWriter::close() {
     auto call = std::make_shared<QvfsxCacheDynamicCacheCall>(_engine, _path, file ? file->getId() : nullptr,
                                                              _context->getHeader(), taken, _context->useRamCache(),
                                                              target);
+    // The request ends within the wait, so that neither close nor the destructor's join waits
+    // longer for it.
+    call->setTimeoutMillis(_dynamicCacheWaitMillis);
     if (_dynamicCacheThread.joinable()) _dynamicCacheThread.join();
     _dynamicCacheThread = std::thread([call] { call->execute(); });
     call->waitFinishMillis(_dynamicCacheWaitMillis);

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +27,9 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   qvfsx_replica_writers::NodeList destNodes;
   qvfsx_replica_writers::WriterList writers;
   bool randomNode = false;
+  // Blocklets handed over that no replica writer took (no node could be had for them): the close
+  // fails while one is left; a later write that queues one takes it out. Touched by the caller.
+  std::set<std::string> unheld;
 
   // The sending pipeline: blocklets handed over and not yet sent (queued or being sent), at most
   // `depth` of them; up to `lanes` sending threads take them in order, each sending on a lane of
@@ -61,6 +66,8 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   // Sends one blocklet on `lane` to every writer and learns its outcome at once; -1 when a writer
   // lost it (or reported an earlier one lost).
   int send(const RequestPtr& request, std::size_t lane) {
+    // A blocklet no writer takes is stored nowhere.
+    if (writers.empty()) return -1;
     int rc = 0;
     for (const auto& w : writers) {
       auto* remote = dynamic_cast<QvfsxRemoteReplicaWriter*>(w.get());
@@ -188,6 +195,7 @@ int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequ
     if (impl.initWriter() != 0) {
       LOG(WARNING) << "Failed to init writer for writing cache for blocklet " << QvoStrUtil::toPrint(request->blockletId)
                    << " of file " << impl.fileName();
+      impl.unheld.insert(QvoStrUtil::toPrint(request->blockletId));
       return -1;
     }
     lock.lock();
@@ -195,6 +203,7 @@ int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequ
   // The writer waits only while every buffer of the pipeline is in flight.
   impl.changed.wait(lock, [&impl] { return impl.inFlight < impl.depth; });
   if (impl.takeLoss() != 0) return -1;
+  impl.unheld.erase(QvoStrUtil::toPrint(request->blockletId));
   impl.enqueue(lock, request);
   return rc;
 }
@@ -209,6 +218,10 @@ int QvfsxDistOnWriteCacheWriter::close() {
   }
   impl.stopSender();
   if (impl.closeWriters() != 0) rc = -1;
+  if (!impl.unheld.empty()) {
+    LOG(WARNING) << impl.unheld.size() << " blocklets of " << impl.fileName() << " were held by no replica writer";
+    rc = -1;
+  }
   return rc;
 }
 

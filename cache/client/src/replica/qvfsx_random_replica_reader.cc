@@ -31,18 +31,21 @@ struct QvfsxRandomReplicaReader::Impl {
   std::vector<bool> thumbnailDone;
   QvcomSafeHashMap<std::string, bool> hostResults;
   std::atomic<int32_t> trialStart{-1};
-  // The open container of the slot last read locally, kept for the next read of that slot. Only
-  // dropped, never closed here: a call still reading through it holds it, and the last holder's
-  // destructor closes the file.
-  // Kept only while the local data directories stay as they were listed when it was opened.
+  // The open container of the blocklet and slot last read locally, kept for the next read of that
+  // blocklet in that slot. Only dropped, never closed here: a call still reading through it holds
+  // it, and the last holder's destructor closes the file.
+  // Kept only while the local data directories stay as they were listed when it was opened, and
+  // for a new location of the slot only while its path still names the file held.
   std::mutex keptMutex;
   std::shared_ptr<QvfsxReadingSlot> keptSlot;
+  std::string keptBlocklet;
   std::shared_ptr<QvfsxVolumeReader> keptReader;
   uint64_t keptList = 0;
 
-  std::shared_ptr<QvfsxVolumeReader> keptFor(const QvfsxReadingSlot& slot);
-  void keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::shared_ptr<QvfsxVolumeReader>& reader,
-            uint64_t list);
+  std::shared_ptr<QvfsxVolumeReader> keptFor(const std::shared_ptr<QvfsxReadingSlot>& slot,
+                                             const std::string& blocklet);
+  void keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::string& blocklet,
+            const std::shared_ptr<QvfsxVolumeReader>& reader, uint64_t list);
   void forget(const std::shared_ptr<QvfsxVolumeReader>& reader);
   std::shared_ptr<QvfsxVolumeReader> openContainer(const std::string& idText,
                                                    const std::shared_ptr<std::string>& containerPath);
@@ -124,7 +127,7 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
   }
   CommonTimer timer;
   const uint64_t list = QvfsxLocalDataDirs::generation();
-  auto reader = keptFor(*slot);
+  auto reader = keptFor(slot, idText);
   if (!reader) reader = openContainer(idText, containerPath);
   if (!reader) return -1;
   auto ctx = std::make_shared<QvoHandleCtx>();
@@ -166,7 +169,7 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
   }
   VLOG(99) << "Successfully random read blocklet " << idText << " offset " << offset << " from container "
            << QvoStrUtil::toPrint(containerPath) << ", length = " << length << ", duration = " << timer.elapsed2();
-  keep(slot, reader, list);
+  keep(slot, idText, reader, list);
   return 0;
 }
 
@@ -185,23 +188,42 @@ std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::openContainer
   return reader;
 }
 
-// The kept container when it was opened for this slot; another slot lets it go.
-std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::keptFor(const QvfsxReadingSlot& slot) {
+// The kept container when it was opened for this blocklet and slot; anything else lets it go. A
+// new location (another slot object with the same path, offset and size) takes it only while the
+// path still names the file held: the storage node may have dropped that container and made a new
+// one under its id.
+std::shared_ptr<QvfsxVolumeReader> QvfsxRandomReplicaReader::Impl::keptFor(
+    const std::shared_ptr<QvfsxReadingSlot>& slot, const std::string& blocklet) {
   std::shared_ptr<QvfsxVolumeReader> dropped;
+  std::shared_ptr<QvfsxVolumeReader> reader;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    if (!keptSlot || keptBlocklet != blocklet || !slot->equals(*keptSlot) ||
+        keptList != QvfsxLocalDataDirs::generation()) {
+      dropped = std::move(keptReader);
+      keptSlot.reset();
+      return nullptr;
+    }
+    if (keptSlot == slot) return keptReader;
+    reader = keptReader;
+  }
+  if (!reader->namesOpenFile()) {
+    forget(reader);
+    return nullptr;
+  }
   std::lock_guard<std::mutex> lock(keptMutex);
-  if (keptSlot && slot.equals(*keptSlot) && keptList == QvfsxLocalDataDirs::generation()) return keptReader;
-  dropped = std::move(keptReader);
-  keptSlot.reset();
-  return nullptr;
+  if (keptReader == reader) keptSlot = slot;
+  return reader;
 }
 
-void QvfsxRandomReplicaReader::Impl::keep(const std::shared_ptr<QvfsxReadingSlot>& slot,
+void QvfsxRandomReplicaReader::Impl::keep(const std::shared_ptr<QvfsxReadingSlot>& slot, const std::string& blocklet,
                                           const std::shared_ptr<QvfsxVolumeReader>& reader, uint64_t list) {
   std::shared_ptr<QvfsxVolumeReader> dropped;
   std::lock_guard<std::mutex> lock(keptMutex);
   if (keptReader == reader) return;
   dropped = std::move(keptReader);
   keptSlot = slot;
+  keptBlocklet = blocklet;
   keptReader = reader;
   keptList = list;
 }

@@ -2,9 +2,13 @@
 
 #include <array>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/qvfsx_cache_write_request.h"
+#include "common/qvfsx_host_port.h"
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_util.h"
 #include "common/qvfsx_write_cache_context.h"
@@ -44,6 +48,10 @@ struct QvfsxRemoteReplicaWriter::Impl {
   std::array<Lane, kMaxLanes> lanes;
   std::mutex reportedMu;  // lanes collect their replies' partitions on threads of their own
   std::shared_ptr<InfoList> reported = std::make_shared<InfoList>();
+  // The blocklets handed to a transmit call, and where each reported one stands in `reported`:
+  // a blocklet is reported once, whichever replies list it, and only when it was transmitted.
+  std::unordered_set<std::string> transmitted;
+  std::unordered_map<std::string, std::size_t> reportedAt;
   bool done = false;
 
   const char* fileName() const { return QvoStrUtil::toPrint(file ? file->getName() : nullptr); }
@@ -61,12 +69,25 @@ struct QvfsxRemoteReplicaWriter::Impl {
                      << QvoStrUtil::toPrint(host) << " for file " << fileName();
         continue;
       }
+      const std::string& id = *e->getBlockletId();
+      if (transmitted.count(id) == 0) {
+        LOG(WARNING) << "Skip partition info of blocklet " << id << " not transmitted to " << QvoStrUtil::toPrint(host)
+                     << " for file " << fileName();
+        continue;
+      }
       auto info = std::make_shared<QvfsxAddBlockletInfoProto>();
       info->setBlockletId(e->getBlockletId());
       info->setBacked(false);
       info->setSize(static_cast<uint64_t>(e->getSize()));
       info->setLocation(QvfsxUtil::generateBlockletLocation(host, e->getPartitionId()));
-      reported->push_back(std::move(info));
+      // A blocklet listed again (the close's reply lists the stream's blocklets) keeps its place
+      // and takes the latest entry.
+      const auto [at, added] = reportedAt.emplace(id, reported->size());
+      if (added) {
+        reported->push_back(std::move(info));
+      } else {
+        (*reported)[at->second] = std::move(info);
+      }
     }
   }
 
@@ -94,6 +115,10 @@ struct QvfsxRemoteReplicaWriter::Impl {
   int write(Lane& l, const std::shared_ptr<QvfsxCacheWriteRequest>& request) {
     if (waitForLastBlocklet(l) != 0) return -1;
     if (!l.call) l.call = std::make_shared<QvfsxCacheTransmitCall>(engine, context, host);
+    if (request->blockletId) {
+      std::lock_guard<std::mutex> lock(reportedMu);
+      transmitted.insert(*request->blockletId);
+    }
     l.call->transmitBlocklet(request);
     l.outstanding = true;
     l.written = true;
@@ -159,6 +184,12 @@ QvfsxRemoteReplicaWriter::~QvfsxRemoteReplicaWriter() = default;
 const std::shared_ptr<std::string>& QvfsxRemoteReplicaWriter::getDestinationHost() const { return _impl->host; }
 
 int QvfsxRemoteReplicaWriter::init() {
+  // The node comes from the namespace's reply: a text that is no host:port could never be sent to.
+  if (!_impl->host || !qvfsxIsHostPort(*_impl->host)) {
+    LOG(WARNING) << "Remote replica writer for " << _impl->fileName() << ": destination host "
+                 << QvoStrUtil::toPrint(_impl->host) << " names no node address";
+    return -1;
+  }
   if (_impl->file) {
     LOG(INFO) << "Remote replica writer initialized for " << *_impl->file << ", destination host "
               << QvoStrUtil::toPrint(_impl->host);

@@ -20,11 +20,13 @@ int getDestNodes(const std::shared_ptr<QvfsxCacheEngineClients>& engine, const Q
   call->execute();
   call->waitFinish();
   const auto addresses = call->getNodeAddresses();
-  if (QvoStrUtil::isEmpty(addresses)) {
+  const std::size_t before = nodes.size();
+  QvoStrUtil::splitString(addresses, ";", nodes);
+  // A node text of separators alone names no node either.
+  if (nodes.size() == before) {
     LOG(WARNING) << "Failed to fetch any write location";
     return -1;
   }
-  QvoStrUtil::splitString(addresses, ";", nodes);
   return 0;
 }
 
@@ -45,6 +47,10 @@ int initWriter(const std::shared_ptr<QvfsxCacheEngineClients>& engine,
     } else {
       ++it;
     }
+  }
+  if (writers.empty()) {
+    LOG(WARNING) << "No replica writer for any of the " << nodes.size() << " write locations";
+    return -1;
   }
   return 0;
 }

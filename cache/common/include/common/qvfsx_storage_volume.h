@@ -35,6 +35,9 @@ class QvfsxVolumeReader {
   // The thumbnail must equal the bytes at the start of the blocklet's slot.
   virtual void checkThumbnail(CtxPtr& ctx, const StrPtr& thumbnail, int64_t slotOffset) = 0;
   virtual void close(CtxPtr& ctx) = 0;
+  // The path still names the open file (same device and inode, not a link to it, not removed);
+  // false when the reader is not open or cannot tell.
+  virtual bool namesOpenFile() const { return false; }
 
  protected:
   StrPtr _path;
@@ -118,6 +121,7 @@ class QvfsxDiskVolumeReader : public QvfsxVolumeReader {
   void read(CtxPtr& ctx, char* buffer, int64_t offset, int64_t length) override;
   void checkThumbnail(CtxPtr& ctx, const StrPtr& thumbnail, int64_t slotOffset) override;
   void close(CtxPtr& ctx) override;
+  bool namesOpenFile() const override;
 
  private:
   int openConfined() const;

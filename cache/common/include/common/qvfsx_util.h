@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/qvo_str_util.h"
@@ -53,6 +54,11 @@ class QvfsxUtil {
   static StrPtr getLastSection(const StrPtr& path);
   // The last character of the prefix stands for any character: /a/b/ accepts /a/bc.
   static bool acceptPath(const StrPtr& path, const StrPtr& prefix);
+  // `base` (a URI, or a path) followed by the names of `rest`, each after exactly one "/": the
+  // "/"s ending base's path and the empty names of rest do not count, a "/" ending rest is kept
+  // (one "/" ends the result when rest has no names but base's path or rest ends with one). Null
+  // when a name of rest is "." or "..": the result would not name a path below base.
+  static StrPtr joinBelow(const std::string& base, std::string_view rest);
 
   // ---- backend paths ----
   static std::shared_ptr<QvfsxPath> getRemoteUrl(const StrPtr& url);

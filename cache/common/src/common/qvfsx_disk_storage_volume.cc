@@ -329,6 +329,22 @@ void QvfsxDiskVolumeReader::open(CtxPtr& ctx, bool writable) {
   _closed = false;
 }
 
+bool QvfsxDiskVolumeReader::namesOpenFile() const {
+  if (_closed || _fd < 0) return false;
+  std::string named;
+  if (_resolvedDataDir.empty()) {
+    if (isEmpty(_containerPath)) return false;
+    named = *_containerPath;
+  } else {
+    named = _resolvedDataDir;
+    for (const auto& element : _below) named += "/" + element;
+  }
+  struct stat held {}, now {};
+  if (::fstat(_fd, &held) != 0 || held.st_nlink == 0) return false;
+  if (::fstatat(AT_FDCWD, named.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
 void QvfsxDiskVolumeReader::read(CtxPtr& ctx, char* buffer, int64_t offset, int64_t length) {
   if (_closed) {
     LOG(WARNING) << "Volume reader has been closed.";

@@ -174,6 +174,35 @@ bool QvfsxUtil::acceptPath(const StrPtr& path, const StrPtr& prefix) {
   return path->compare(0, n, *prefix, 0, n) == 0;
 }
 
+StrPtr QvfsxUtil::joinBelow(const std::string& base, std::string_view rest) {
+  // The path of a URI starts at the first "/" after its authority; a text without "://" is all path.
+  const std::size_t scheme = base.find("://");
+  const std::size_t pathAt = base.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  std::string joined = base;
+  bool slash = false;
+  if (pathAt != std::string::npos) {
+    while (joined.size() > pathAt && joined.back() == '/') {
+      joined.pop_back();
+      slash = true;
+    }
+  }
+  bool named = false;
+  for (std::size_t at = 0; at < rest.size();) {
+    std::size_t end = rest.find('/', at);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view name = rest.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (name == "." || name == "..") return nullptr;
+    joined.push_back('/');
+    joined.append(name);
+    named = true;
+  }
+  if (!rest.empty() && rest.back() == '/') slash = true;
+  if (slash && (!named || rest.back() == '/')) joined.push_back('/');
+  return std::make_shared<std::string>(std::move(joined));
+}
+
 std::shared_ptr<QvfsxPath> QvfsxUtil::getRemoteUrl(const StrPtr& url) {
   if (!url || !acceptedAsUri(*url)) {
     return nullptr;

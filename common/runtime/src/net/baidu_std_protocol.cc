@@ -76,6 +76,22 @@ std::size_t frameSizeAhead(const IOBuf& source, std::size_t max_body_size) {
   return kBaiduStdHeaderSize + body_size;
 }
 
+FrameHead peekFrameHead(const IOBuf& source, proto::RpcMeta* scratch) {
+  FrameHead head;
+  const std::string_view data = source.view();
+  if (data.size() < kBaiduStdHeaderSize || data.compare(0, 4, "PRPC") != 0) return head;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  head.header = true;
+  head.body_size = readBe32(p + 4);
+  head.meta_size = readBe32(p + 8);
+  if (head.meta_size > head.body_size || data.size() < kBaiduStdHeaderSize + head.meta_size) return head;
+  if (!scratch->ParseFromArray(data.data() + kBaiduStdHeaderSize, static_cast<int>(head.meta_size))) return head;
+  head.meta = true;
+  head.correlation_id = scratch->correlation_id();
+  head.attachment_size = scratch->attachment_size();
+  return head;
+}
+
 namespace {
 
 // A frame whose unread rest exceeds this is read in place.
@@ -172,12 +188,10 @@ std::pair<char*, std::size_t> FrameReceiver::space(std::size_t max_body_size) {
   if (large_want_ == 0) {
     const std::size_t want = frameSizeAhead(input_, max_body_size);
     if (want == 0 || want - input_.size() <= kInPlaceRest) return {buf_, sizeof buf_};
-    if (target_ != nullptr || keep_) {
-      if (startTarget(want)) return space(max_body_size);
-      // A head whose meta has not all come yet: read on through the buffer.
-      const std::uint32_t meta_size = readBe32(reinterpret_cast<const unsigned char*>(input_.view().data()) + 8);
-      if (meta_size <= sizeof buf_ && input_.size() < kBaiduStdHeaderSize + meta_size) return {buf_, sizeof buf_};
-    }
+    if ((target_ != nullptr || keep_) && startTarget(want)) return space(max_body_size);
+    // A head whose meta has not all come yet: read on through the buffer.
+    const std::uint32_t meta_size = readBe32(reinterpret_cast<const unsigned char*>(input_.view().data()) + 8);
+    if (meta_size <= sizeof buf_ && input_.size() < kBaiduStdHeaderSize + meta_size) return {buf_, sizeof buf_};
     large_ = input_.release();
     large_filled_ = large_.size();
     large_want_ = want;

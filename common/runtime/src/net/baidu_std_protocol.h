@@ -41,6 +41,19 @@ ParseResult parseFrame(IOBuf* source, BaiduStdFrame* out, std::size_t max_body_s
 // its body within the limit, else 0.
 std::size_t frameSizeAhead(const IOBuf& source, std::size_t max_body_size);
 
+// What the head of the frame at the front of a source says so far: the sizes once its header is
+// in, the meta's correlation id and attachment size once the meta is whole and parses as well.
+struct FrameHead {
+  bool header = false;
+  bool meta = false;
+  std::uint32_t body_size = 0;
+  std::uint32_t meta_size = 0;
+  std::int64_t correlation_id = 0;
+  std::int64_t attachment_size = 0;
+};
+// `scratch` holds the parsed meta (its memory reused from one look to the next).
+FrameHead peekFrameHead(const IOBuf& source, proto::RpcMeta* scratch);
+
 // The receiving side of a connection. Reads go through a fixed buffer and are appended to the
 // input, except the rest of a large frame, which is read straight into place: the reply of a
 // download is copied out of the socket once and reaches the caller's attachment uncopied.
@@ -66,6 +79,9 @@ class FrameReceiver {
   // own, sized a step at a time just ahead of the reads (a server's receive of large requests);
   // takePlaced hands that string out as the frame's attachment, uncopied.
   void keepLargeAttachments() { keep_ = true; }
+  // A large frame is read into a buffer of its own only once its meta is whole (a meta of up to
+  // 64 KiB), so that a look at input() (peekFrameHead) can tell what it is before its body comes.
+
   // Takes the frame whose attachment went to the target once it is whole: its meta and payload
   // (the attachment left empty, or, keeping large attachments, holding it) and the attachment's
   // size in `placed`. False otherwise.

@@ -82,6 +82,21 @@ void applyReply(detail::BaiduStdFrame& frame, Controller* cntl, google::protobuf
   }
 }
 
+// Why a reply whose frame's head is `head` is refused for a call taking at most `limit` attachment
+// bytes (Controller::set_response_attachment_limit); empty while what came of it fits.
+std::string overLimit(const detail::FrameHead& head, std::size_t limit) {
+  if (!head.header || limit == Controller::kNoResponseLimit) return {};
+  if (head.meta && head.attachment_size > 0 && static_cast<std::uint64_t>(head.attachment_size) > limit) {
+    return "Reply attachment of " + std::to_string(head.attachment_size) + " bytes is longer than the " +
+           std::to_string(limit) + " bytes asked";
+  }
+  if (head.body_size > limit + Controller::kReplyFrameOverhead) {
+    return "Reply of " + std::to_string(head.body_size) + " bytes is longer than the " + std::to_string(limit) +
+           " bytes asked and their frame";
+  }
+  return {};
+}
+
 }  // namespace
 
 // State of one channel. Everything below runs on the RPC layer's I/O thread.
@@ -92,6 +107,7 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   asio::io_context& io = detail::netIo();
   std::shared_ptr<Connection> conn;  // the shared connection ("single")
   std::shared_ptr<SocketPool> pool;  // "pooled"
+  std::atomic<std::uint64_t> received{0};  // bytes read off its connections
 
   std::size_t maxBody() const {
     return std::min<std::size_t>(options.max_body_size, static_cast<std::size_t>(flags::max_body_size.load()));
@@ -104,19 +120,35 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
   void flush(const std::shared_ptr<Connection>& c);
   void read(const std::shared_ptr<Connection>& c);
   void deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame);
+  // Fails the call of the frame at the front, and closes the connection, once the frame's head
+  // shows it longer than the call takes; true then.
+  bool refuseOverlong(const std::shared_ptr<Connection>& c);
   void release(const std::shared_ptr<Connection>& c, Pending& p, bool reusable);
 
   // Calls of BlockingCallScope: the exchange on the caller's thread over a connection whose
-  // receives block (up to the receive time-out last set on it) and whose sends never do.
+  // receives block (up to the receive time-out last set on it) and whose sends never do. At most
+  // options.max_caller_thread_connections are open; idle ones close after the idle time-out.
   struct BlockingConnection {
     int fd = -1;
     int recv_timeout_ms = 0;  // 0: receives wait without a time-out
+    std::chrono::steady_clock::time_point idle_since;
   };
-  std::mutex blocking_mu;
-  std::vector<BlockingConnection> blocking_idle;  // connections waiting for the next caller-thread call
+  mutable std::mutex blocking_mu;
+  // Connections waiting for the next caller-thread call, the longest idle first.
+  std::vector<BlockingConnection> blocking_idle;
+  std::size_t blocking_open = 0;  // idle and in use
+  bool blocking_sweep_armed = false;
+  std::unique_ptr<asio::steady_timer> blocking_sweep;  // on the I/O thread only
   ~Impl();
-  void callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, const OutFrame& frame);
-  BlockingConnection takeBlockingConnection();
+  // False, with nothing done, when every caller-thread connection is in use.
+  bool callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response, const OutFrame& frame);
+  // An idle connection, else a slot for a new one (fd -1); false when every one is in use.
+  bool takeBlockingConnection(BlockingConnection* out);
+  void returnBlockingConnection(BlockingConnection c);
+  void closeBlockingConnection(int fd);
+  // Takes the idle connections past the idle time-out off the list (under blocking_mu).
+  void takeExpiredLocked(std::chrono::steady_clock::time_point now, std::vector<int>* expired);
+  void armBlockingSweep();
   int connectBlocking(std::chrono::steady_clock::time_point deadline, std::string* error);
 };
 
@@ -143,6 +175,8 @@ struct Connection {
   std::size_t unwritten = 0;
   bool writing = false;
   detail::FrameReceiver rx;
+  bool head_checked = false;  // the frame at the front of rx passed refuseOverlong
+  proto::RpcMeta head_meta;   // its meta as refuseOverlong read it
 };
 
 bool PooledConnection::Usable() { return !conn->closed.load() && conn->pending.empty(); }
@@ -325,8 +359,10 @@ void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
       self->failAll(c, EFAILEDSOCKET, "The connection to " + self->endpoint + " was closed: " + ec.message());
       return;
     }
+    self->received.fetch_add(n, std::memory_order_relaxed);
     c->rx.commit(n);
     for (;;) {
+      if (self->refuseOverlong(c)) return;
       detail::BaiduStdFrame frame;
       const auto r = detail::parseFrame(&c->rx.input(), &frame, self->maxBody());
       if (r == detail::ParseResult::kNeedMore) break;
@@ -334,11 +370,40 @@ void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
         self->failAll(c, EFAILEDSOCKET, "Bad reply from " + self->endpoint + ": " + detail::parseResultText(r));
         return;
       }
+      c->head_checked = false;
       self->deliver(c, frame);
       if (c->closed.load()) return;
     }
     self->read(c);
   });
+}
+
+bool Channel::Impl::refuseOverlong(const std::shared_ptr<Connection>& c) {
+  if (c->head_checked) return false;
+  const detail::FrameHead head = detail::peekFrameHead(c->rx.input(), &c->head_meta);
+  if (!head.header) return false;
+  if (head.meta) {
+    c->head_checked = true;
+    auto it = c->pending.find(head.correlation_id);
+    if (it == c->pending.end()) return false;  // the call ended (timed out): the frame is dropped
+    const std::string why = overLimit(head, it->second.cntl->response_attachment_limit());
+    if (why.empty()) return false;
+    Pending p = std::move(it->second);
+    c->pending.erase(it);
+    p.cntl->SetFailed(ERESPONSE, why + " from " + endpoint);
+    release(c, p, false);
+    finish(std::move(p));
+    failAll(c, EFAILEDSOCKET, "Bad reply from " + endpoint + ": " + why);
+    return true;
+  }
+  // Its meta (so its call) is still to come: refused at once when no call out on the connection
+  // takes a frame of that size.
+  std::size_t most = 0;
+  for (const auto& [cid, p] : c->pending) most = std::max(most, p.cntl->response_attachment_limit());
+  const std::string why = c->pending.empty() ? std::string() : overLimit(head, most);
+  if (why.empty()) return false;
+  failAll(c, ERESPONSE, why + " from " + endpoint);
+  return true;
 }
 
 void Channel::Impl::deliver(const std::shared_ptr<Connection>& c, detail::BaiduStdFrame& frame) {
@@ -398,18 +463,97 @@ Channel::Impl::~Impl() {
   for (const auto& c : blocking_idle) ::close(c.fd);
 }
 
-Channel::Impl::BlockingConnection Channel::Impl::takeBlockingConnection() {
+void Channel::Impl::takeExpiredLocked(SteadyTime now, std::vector<int>* expired) {
+  const std::int64_t limit = options.caller_thread_idle_timeout_ms;
+  if (limit <= 0) return;
+  auto end = blocking_idle.begin();
+  while (end != blocking_idle.end() && now - end->idle_since >= std::chrono::milliseconds(limit)) ++end;
+  for (auto it = blocking_idle.begin(); it != end; ++it) expired->push_back(it->fd);
+  blocking_open -= static_cast<std::size_t>(end - blocking_idle.begin());
+  blocking_idle.erase(blocking_idle.begin(), end);
+}
+
+bool Channel::Impl::takeBlockingConnection(BlockingConnection* out) {
+  std::vector<int> expired;
+  bool taken = false;
   for (;;) {
     BlockingConnection c;
     {
       std::lock_guard<std::mutex> lock(blocking_mu);
-      if (blocking_idle.empty()) return c;
+      takeExpiredLocked(std::chrono::steady_clock::now(), &expired);
+      if (blocking_idle.empty()) {
+        if (blocking_open < options.max_caller_thread_connections) {
+          ++blocking_open;
+          *out = BlockingConnection{};
+          taken = true;
+        }
+        break;
+      }
       c = blocking_idle.back();
       blocking_idle.pop_back();
     }
-    if (idleConnectionUsable(c.fd)) return c;
-    ::close(c.fd);
+    if (idleConnectionUsable(c.fd)) {
+      *out = c;
+      taken = true;
+      break;
+    }
+    closeBlockingConnection(c.fd);
   }
+  for (int fd : expired) ::close(fd);
+  return taken;
+}
+
+void Channel::Impl::closeBlockingConnection(int fd) {
+  if (fd >= 0) ::close(fd);
+  std::lock_guard<std::mutex> lock(blocking_mu);
+  --blocking_open;
+}
+
+void Channel::Impl::returnBlockingConnection(BlockingConnection c) {
+  c.idle_since = std::chrono::steady_clock::now();
+  bool arm = false;
+  {
+    std::lock_guard<std::mutex> lock(blocking_mu);
+    blocking_idle.push_back(c);
+    if (options.caller_thread_idle_timeout_ms > 0 && !blocking_sweep_armed) {
+      blocking_sweep_armed = true;
+      arm = true;
+    }
+  }
+  if (!arm) return;
+  asio::post(io, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->armBlockingSweep();
+  });
+}
+
+// On the I/O thread: closes the idle connections whose time is up when the longest idle one's is,
+// and waits again while any are open (those in use may be back idle by then: the calls that
+// return them need not arm the sweep again).
+void Channel::Impl::armBlockingSweep() {
+  SteadyTime at;
+  {
+    std::lock_guard<std::mutex> lock(blocking_mu);
+    if (blocking_open == 0) {
+      blocking_sweep_armed = false;
+      return;
+    }
+    const auto idleTime = std::chrono::milliseconds(options.caller_thread_idle_timeout_ms);
+    at = (blocking_idle.empty() ? std::chrono::steady_clock::now() : blocking_idle.front().idle_since) + idleTime;
+  }
+  if (!blocking_sweep) blocking_sweep = std::make_unique<asio::steady_timer>(io);
+  blocking_sweep->expires_at(at);
+  blocking_sweep->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    if (ec) return;
+    auto self = weak.lock();
+    if (!self) return;
+    std::vector<int> expired;
+    {
+      std::lock_guard<std::mutex> lock(self->blocking_mu);
+      self->takeExpiredLocked(std::chrono::steady_clock::now(), &expired);
+    }
+    for (int fd : expired) ::close(fd);
+    self->armBlockingSweep();
+  });
 }
 
 int Channel::Impl::connectBlocking(SteadyTime deadline, std::string* error) {
@@ -495,26 +639,30 @@ bool limitReceiveWait(int fd, int& recv_timeout_ms, int wait_ms) {
 
 }  // namespace
 
-void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
+bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, google::protobuf::Message* response,
                                        const OutFrame& frame) {
   const auto start = std::chrono::steady_clock::now();
   auto finishCall = [&] {
     cntl->set_latency_us(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    return true;
   };
-  cntl->set_remote_side(endpoint);
   if (EndpointHealth::isDown(endpoint)) {
+    cntl->set_remote_side(endpoint);
     cntl->SetFailed(EHOSTDOWN, "Not connected to " + endpoint + " yet");
     return finishCall();
   }
+  BlockingConnection conn;
+  if (!takeBlockingConnection(&conn)) return false;
+  cntl->set_remote_side(endpoint);
   const std::int64_t timeout = cntl->timeout_ms() >= 0 ? cntl->timeout_ms() : options.timeout_ms;
   const SteadyTime deadline = timeout >= 0 ? start + std::chrono::milliseconds(timeout) : SteadyTime::max();
-  BlockingConnection conn = takeBlockingConnection();
   int& fd = conn.fd;
   if (fd < 0) {
     std::string error;
     fd = connectBlocking(deadline, &error);
     if (fd < 0) {
+      closeBlockingConnection(-1);
       EndpointHealth::markDown(endpoint);
       cntl->SetFailed(EHOSTDOWN, "Fail to connect " + endpoint + ": " + error);
       return finishCall();
@@ -523,9 +671,9 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   cntl->set_request_sent(true);
   // Any failure below closes the connection: its stream is no longer known to be in step.
   auto fail = [&](int code, const std::string& text) {
-    ::close(fd);
+    closeBlockingConnection(fd);
     cntl->SetFailed(code, text);
-    finishCall();
+    return finishCall();
   };
   // The frame's parts go out in order in one gathered send each time, the lent part from its
   // owner's bytes: nothing is copied into a frame of its own.
@@ -569,8 +717,13 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   rx.setTarget(cntl->response_attachment_target(), cntl->response_attachment_target_size());
   detail::BaiduStdFrame reply;
   std::size_t placed = 0;
+  const std::size_t limit = cntl->response_attachment_limit();
   for (;;) {
     if (rx.takePlaced(&reply, &placed)) break;
+    if (limit != Controller::kNoResponseLimit) {
+      const std::string why = overLimit(detail::peekFrameHead(rx.input(), &reply.meta), limit);
+      if (!why.empty()) return fail(ERESPONSE, why + " from " + endpoint);
+    }
     const auto r = detail::parseFrame(&rx.input(), &reply, maxBody());
     if (r == detail::ParseResult::kOk) break;
     if (r != detail::ParseResult::kNeedMore) {
@@ -585,6 +738,7 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     const auto [at, room] = rx.space(maxBody());
     const ssize_t n = ::recv(fd, at, room, 0);
     if (n > 0) {
+      received.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
       rx.commit(static_cast<std::size_t>(n));
     } else if (n == 0) {
       return fail(EFAILEDSOCKET, "The connection to " + endpoint + " was closed: End of file");
@@ -597,12 +751,9 @@ void Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   }
   applyReply(reply, cntl, response);
   if (!cntl->Failed()) cntl->set_response_attachment_placed(placed);
-  {
-    // The server answered: the connection can carry another call.
-    std::lock_guard<std::mutex> lock(blocking_mu);
-    blocking_idle.push_back(conn);
-  }
-  finishCall();
+  // The server answered: the connection can carry another call.
+  returnBlockingConnection(conn);
+  return finishCall();
 }
 
 Channel::Channel() = default;
@@ -675,6 +826,14 @@ int Channel::Init(const std::string& server_addr_and_port, const ChannelOptions*
   return 0;
 }
 
+std::size_t Channel::callerThreadConnections() const {
+  if (!impl_) return 0;
+  std::lock_guard<std::mutex> lock(impl_->blocking_mu);
+  return impl_->blocking_open;
+}
+
+std::uint64_t Channel::bytesReceived() const { return impl_ ? impl_->received.load() : 0; }
+
 int Channel::CheckHealth() { return impl_ && !EndpointHealth::isDown(impl_->endpoint) ? 0 : -1; }
 
 void Channel::Describe(std::ostream& os, bool) const {
@@ -726,8 +885,8 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   }
 
   if (done == nullptr && BlockingCallScope::active() && impl_->type != ConnType::kShort &&
-      cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr) {
-    impl_->callOnCallerThread(cid, cntl, response, out);
+      cntl->auth_context() == nullptr && cntl->shared_auth_context() == nullptr &&
+      impl_->callOnCallerThread(cid, cntl, response, out)) {
     return;
   }
   detail::SyncDone sync;

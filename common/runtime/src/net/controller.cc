@@ -61,6 +61,7 @@ void Controller::Reset() {
   response_target_ = nullptr;
   response_target_size_ = 0;
   response_placed_ = 0;
+  response_limit_ = kNoResponseLimit;
   remote_side_.clear();
   latency_us_ = 0;
   lent_owner_.reset();

@@ -12,6 +12,7 @@
 #include "ccapi/marsk/marsk_volume_store_system.h"
 
 #include "core/hdfs/hdfs_store_system.h"
+#include "core/qvo_str_util.h"
 #include "local/local_store_config.h"
 #include "local/local_store_system.h"
 
@@ -45,7 +46,11 @@ UnifiedBackendFactory::UnifiedBackendFactory() {
   _creators[kCacheClientStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvfsxStoreConfig>()); },
       [](std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri) {
-        return std::static_pointer_cast<QvoStore>(std::make_shared<QvfsxStoreSystem>(std::move(config), std::move(uri)));
+        // A store on a product-scheme root serves nothing without the namespace's mount table.
+        const bool product = QvoStrUtil::startsWith(uri, "tarvo://");
+        auto store = std::make_shared<QvfsxStoreSystem>(std::move(config), std::move(uri));
+        if (product) store->requireNamespace();
+        return std::static_pointer_cast<QvoStore>(store);
       }};
   _creators[kAuthClientStore] = UnifiedBackendCreator{
       [] { return std::static_pointer_cast<QvoStoreConfig>(std::make_shared<QvauthStoreConfig>()); },

@@ -76,17 +76,39 @@ std::string objectStoreBucketOf(const QvcomFastUrl& url) {
   return bucket ? *bucket : std::string();
 }
 
-// The endpoint of a path: its host's own endpoint (never for "s3"), else the bucket's setting,
-// else the scheme's; empty when none.
+// Calls `visit` with the value of each setting a bucket's endpoint is configured under, in the
+// order they are read, until it returns true: for the object store the keys its own settings
+// read, then, where the path's scheme names other keys than its store reads ("s3a" reads
+// "fs.s3."), the bucket's and the scheme's under the path's own scheme; for "wyke" the
+// namespace's and the scheme's.
+template <class Visit>
+bool visitEndpointSettings(const QvoStoreConfig& config, const std::string& scheme, const std::string& bucket,
+                           Visit visit) {
+  const bool wyke = scheme == "wyke";
+  if (!wyke) {
+    for (const std::string& prefix : QvdcStoreConfig::lookupPrefixesOf(scheme, bucket)) {
+      if (visit(config.getString(prefix + "endpoint", ""))) return true;
+    }
+    if (QvdcStoreConfig::schemePrefixOf(scheme) == "fs." + scheme + ".") return false;
+  }
+  for (bool perBucket : {true, false}) {
+    if (visit(config.getString(UnifiedStoreContext::settingKey(scheme, bucket, "endpoint", perBucket), ""))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The endpoint of a path: its host's own endpoint (never for "s3"), else the first non-empty
+// setting of its bucket's endpoint; empty when none.
 std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
   const std::string scheme = url.getScheme();
-  const std::string host = scheme == "s3" ? std::string() : url.getEndpoint();
-  if (!host.empty()) return host;
-  const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
-  std::string endpoint = config.getString(UnifiedStoreContext::settingKey(scheme, bucket, "endpoint", true), "");
-  if (endpoint.empty()) {
-    endpoint = config.getString(UnifiedStoreContext::settingKey(scheme, bucket, "endpoint", false), "");
-  }
+  std::string endpoint = scheme == "s3" ? std::string() : url.getEndpoint();
+  if (!endpoint.empty()) return endpoint;
+  visitEndpointSettings(config, scheme, UnifiedStoreContext::servedBucketOf(url), [&](std::string value) {
+    endpoint = std::move(value);
+    return !endpoint.empty();
+  });
   return endpoint;
 }
 
@@ -144,7 +166,7 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getOrCreateRealSystem(const Handl
   if (it != realSystems.end()) return it->second;
 
   if (uri && isQvfsxPath(uri->c_str())) {
-    auto fsx = getFsxSystem();
+    auto fsx = getFsxSystem(ctx);
     if (!fsx) {
       HandleError(ctx, QvoStatusCode::CREATE_SYSTEM_FAILED,
                   ("create real system failed for path " + printableUri(uri) + ": cache client is not available")
@@ -289,10 +311,10 @@ void UnifiedStoreContext::remixRootCredentials(const std::shared_ptr<QvoStoreCon
   // caller's path names: a host endpoint must be one the options configure for the bucket, the
   // scheme or the root.
   if (!hostEndpoint.empty()) {
-    bool configured = false;
-    for (const std::string& key : {targetBucket + "endpoint", target + "endpoint", rootBucketPrefix + "endpoint",
-                                   root + "endpoint"}) {
-      if (copy->getString(key, "") == hostEndpoint) configured = true;
+    auto same = [&](const std::string& configured) { return configured == hostEndpoint; };
+    bool configured = visitEndpointSettings(*copy, scheme, bucket, same);
+    for (const std::string& key : {rootBucketPrefix + "endpoint", root + "endpoint"}) {
+      if (same(copy->getString(key, ""))) configured = true;
     }
     if (!configured) {
       LOG(WARNING) << "Root policy credential re-mix skipped: endpoint " << hostEndpoint << " of bucket " << bucket
@@ -349,16 +371,15 @@ bool UnifiedStoreContext::checkHostEndpoint(const HandleCtxPtr& ctx, const std::
   if (host.empty()) return true;
   const std::string bucket = url.getBucket();
   const std::string withPort = url.getPort() == -1 ? host : host + ":" + std::to_string(url.getPort());
-  const std::string bucketKey =
-      scheme == "wyke" ? "fs.wyke.namespace." + bucket + ".endpoint" : "fs." + scheme + ".bucket." + bucket + ".endpoint";
   auto same = [](const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
              return std::tolower(x) == std::tolower(y);
            });
   };
-  for (const std::string& key : {bucketKey, "fs." + scheme + ".endpoint"}) {
-    const std::string configured = config->getString(key, "");
-    if (!configured.empty() && (same(configured, withPort) || same(configured, host))) return true;
+  if (visitEndpointSettings(*config, scheme, bucket, [&](const std::string& configured) {
+        return !configured.empty() && (same(configured, withPort) || same(configured, host));
+      })) {
+    return true;
   }
   if (unified_path::isVendorEndpoint(host)) return true;
   const std::string message = "endpoint " + withPort + " of path " + printableUri(uri) +
@@ -382,9 +403,12 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getDataProviderEndpoint(const H
   return updated;
 }
 
-std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
+std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem(const HandleCtxPtr& ctx) {
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
-  if (fsxSystem) return fsxSystem;
+  if (fsxSystem) {
+    if (fsxInitFailure && ctx) copyHandleCtxError(fsxInitFailure, ctx);
+    return fsxSystem;
+  }
   VLOG(99) << "qvfsx_createSystem " << printableUri(getUri());
   UnifiedBackendCreator creator = UnifiedBackendFactory::getInstance().find(UnifiedBackendFactory::kCacheClientStore);
   if (!creator) {
@@ -402,7 +426,12 @@ std::shared_ptr<QvoStore> UnifiedStoreContext::getFsxSystem() {
   }
   auto storeCtx = createRealHandleCtx(store, nullptr);
   store->init(storeCtx, loginUser);
-  if (!storeCtx->isOk()) LOG(ERROR) << "qvfsx_init failed, " << ctxToString(storeCtx);
+  if (!storeCtx->isOk()) {
+    LOG(ERROR) << "qvfsx_init failed, " << ctxToString(storeCtx);
+    fsxInitFailure = std::make_shared<QvoHandleCtx>();
+    copyHandleCtxError(storeCtx, fsxInitFailure);
+    if (ctx) copyHandleCtxError(storeCtx, ctx);
+  }
   fsxSystem = store;
   VLOG(3) << "create qvfsx system, uri: " << printableUri(getUri());
   return fsxSystem;

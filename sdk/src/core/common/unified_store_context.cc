@@ -16,6 +16,7 @@
 #include "core/qvo_store_handle_ctx.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "qvo_version.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void UnifiedStoreContext::init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> u
   const auto& initConfig = getInitConfig();
   std::string module = initConfig ? initConfig->getString(kUserAgentModuleKey, "") : std::string();
   if (module.empty()) {
-    config->setString(kUserAgentModuleKey, std::string("TarvoSDK/") + kVersion + kBuildVariant);
+    config->setString(kUserAgentModuleKey, std::string("TarvoSDK/") + QVO_VERSION + kBuildVariant);
   }
   if (xengineEnabled) {
     std::string features = initConfig ? initConfig->getString(kUserAgentFeaturesKey, "") : std::string();
@@ -137,7 +138,7 @@ void UnifiedStoreContext::init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> u
   }
 
   getOrCreateRealSystem(ctx, targetUri);
-  if (initWithFsxSystem) getFsxSystem();
+  if (initWithFsxSystem) getFsxSystem(ctx);
   VLOG(1) << "init unified system, uri: " << unified_path::printable(storeUri)
           << ", login username: " << *user->getUserName();
 }
@@ -158,8 +159,8 @@ void UnifiedStoreContext::initLogging() {
   bool minicore = config->getBool("logger.minicore.enable", false);
   bool single = config->getBool("logger.single.instance.enable", false);
   bool cleaner = file ? config->getBool("logger.cleaner.enable", false) : false;
-  QvcomLoggingConf conf(dir, program, level, verbose, sync, minicore, cleaner, QvoStrUtil::toPtr(kVersion),
-                        QvoStrUtil::toPtr(kRevision), QvoStrUtil::toPtr(QvcomLoggingConf::kDefaultPattern));
+  QvcomLoggingConf conf(dir, program, level, verbose, sync, minicore, cleaner, QvoStrUtil::toPtr(QVO_VERSION),
+                        QvoStrUtil::toPtr(QVO_REVISION), QvoStrUtil::toPtr(QvcomLoggingConf::kDefaultPattern));
   if (file) conf.setMaxFiles(config->getInt32("logger.maxfiles", 3));
   conf.setSingleInstance(single);
   QvcomLogging::Factory factory;

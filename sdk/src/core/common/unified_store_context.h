@@ -47,9 +47,6 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   using StrPtr = std::shared_ptr<std::string>;
   using ProviderOptionsPtr = std::shared_ptr<QvoAuthCredentialsProviderOptions>;
 
-  // Version reported in the default user agent and to the process logger.
-  static constexpr const char* kVersion = "6.10.4";
-  static constexpr const char* kRevision = "6.10.4-SNAPSHOT";
   static constexpr const char* kClosingMessage = "UnifiedSystem is closing";
 
   UnifiedStoreContext(std::shared_ptr<QvoStoreConfig> config, StrPtr uri);
@@ -102,8 +99,10 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // The cached back end of the URI, or a new one that is created, initialised and cached; null
   // with the failure in ctx.
   std::shared_ptr<QvoStore> getOrCreateRealSystem(const HandleCtxPtr& ctx, const StrPtr& uri);
-  // The cache-client store, made on first use; null only when no cache client is available.
-  std::shared_ptr<QvoStore> getFsxSystem();
+  // The cache-client store, made on first use and kept (also when its init failed); null only
+  // when no cache client is available. A failed init is copied into ctx, on the first call and
+  // on every later one that passes a context.
+  std::shared_ptr<QvoStore> getFsxSystem(const HandleCtxPtr& ctx = nullptr);
   // The authorization-client store, made on first use for `uri`; an init failure is copied into
   // ctx. Null, with 1002 in ctx, when no authorization client is available.
   std::shared_ptr<QvoStore> getTarvoAuthSystem(const HandleCtxPtr& ctx, const StrPtr& uri);
@@ -223,6 +222,7 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   std::string rootScheme;
   std::string rootBucket;
   std::shared_ptr<QvoStore> fsxSystem;
+  std::shared_ptr<QvoHandleCtx> fsxInitFailure;  // the status of fsxSystem's failed init, or null
   // Authorization stores by the identity of the settings they read, and the identity of each
   // scheme and bucket checked so far.
   std::map<std::string, std::shared_ptr<QvoStore>> tarvoAuthSystems;

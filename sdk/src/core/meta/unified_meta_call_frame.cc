@@ -69,7 +69,9 @@ std::shared_ptr<QvoStore> UnifiedMetaCallFrame::backend(const StrPtr& resolved) 
 }
 
 std::shared_ptr<QvoStore> UnifiedMetaCallFrame::cacheStore() {
-  auto cache = _context->getFsxSystem();
+  // A cache client whose start failed reports that failure, not its missing operations.
+  auto cache = _context->getFsxSystem(_ctx);
+  if (!_ctx->isOk()) return nullptr;
   if (!cache) _ctx->setError(QvoStatusCode::NOT_SUPPORTED, "cache client is not available");
   return cache;
 }

@@ -112,7 +112,8 @@ class UnifiedMetaCallFrame {
   bool preHook(const StrPtr& resolved, int8_t actionType, ProviderOptionsPtr* providerOptions);
   // The back end of a resolved path; null with the failure in the caller's context.
   std::shared_ptr<QvoStore> backend(const StrPtr& resolved);
-  // The cache-client store; null with 4001 in the caller's context when none is available.
+  // The cache-client store; null with 4001 in the caller's context when none is available, or
+  // with the code and message of its failed start.
   std::shared_ptr<QvoStore> cacheStore();
   bool cacheEnabled() const { return _context && _context->isXengineEnable(); }
 

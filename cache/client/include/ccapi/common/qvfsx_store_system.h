@@ -44,6 +44,10 @@ class QvfsxStoreSystem : public QvoStore {
   // Starts the runtime for the user, registers the tables and initialises the context; the store
   // is initialised when ctx is still OK at the end.
   void init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_ptr<QvoLoginUser> user) override;
+  // For a store whose own paths are product-scheme paths ("tarvo://"), which only the namespace's
+  // mount table resolves: from then on init fails (1008, naming the setting) when no namespace
+  // address is set, instead of starting backend-only.
+  void requireNamespace() { _namespaceRequired = true; }
   void stop(std::shared_ptr<QvoStoreHandleCtx> ctx) override {}
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override {}
   bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
@@ -65,6 +69,7 @@ class QvfsxStoreSystem : public QvoStore {
   std::shared_ptr<std::vector<std::shared_ptr<QvoStoreOperation>>> _operations;
   std::shared_ptr<QvfsxContext> _storeContext;
   bool _initialized = false;
+  bool _namespaceRequired = false;
   std::shared_ptr<QvfsxClientMain> _runtime;
 
   static inline Registrator _registrator;

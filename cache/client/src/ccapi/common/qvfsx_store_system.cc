@@ -5,14 +5,24 @@
 #include "ccapi/meta/qvfsx_meta_operation.h"
 #include "ccapi/object/qvfsx_object_operation.h"
 #include "client/qvfsx_client_main.h"
+#include "client/qvfsx_store_config.h"
 #include "context/qvfsx_context.h"
 #include "context/qvfsx_io_context.h"
 #include "context/qvfsx_store_handle_ctx.h"
 #include "core/qvo_login_user.h"
+#include "core/qvo_options.h"
 #include "core/qvo_store_repository.h"
 #include "core/qvo_store_service.h"
 #include "core/qvo_store_system_util.h"
+#include "core/qvo_str_util.h"
 #include "p2p/qvfsx_p2p_start.h"
+
+namespace {
+
+// The setting as a host names it in the store options.
+constexpr const char* kNamespaceAddressKey = "fs.vozedevo.namespace.rpc.address";
+
+}  // namespace
 
 QvfsxStoreSystem::Registrator::Registrator() {
   auto repository = QvoStoreService::getInstance()->getStoreRepository();
@@ -41,6 +51,12 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   // Each step runs whatever the one before left in ctx; the context's init stops at a failure.
   _runtime->init(user ? user->getUserName() : nullptr);
   _runtime->start(ctx);
+  if (_namespaceRequired && ctx->isOk()) {
+    const auto settings = _runtime->getClientSessionConfig();
+    if (!settings || QvoStrUtil::isEmpty(settings->getNamespaceAddresses())) {
+      QvoOptionCheckers::checkStringEmpty(ctx, kNamespaceAddressKey, "");
+    }
+  }
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);
   registerStoreOperation(std::make_shared<QvfsxMetaOperation>());
   registerStoreOperation(std::make_shared<QvfsxIOOperation>());

@@ -8,6 +8,7 @@
 // endpoint leaves 1008 and ends the load.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,10 +44,13 @@ class QvdcStoreConfig : public QvoStoreConfig {
 
   // The scheme prefix of a scheme ("fs.vos.", "fs.s3.", "fs.cos.", "fs.obs." or empty).
   static std::string schemePrefixOf(const std::string& scheme);
+  // The prefixes a setting of a scheme's bucket is looked up under, in lookup order: the bucket's,
+  // the shared one, the scheme's.
+  static std::array<std::string, 3> lookupPrefixesOf(const std::string& scheme, const std::string& bucket);
   const std::string& getScheme() const { return _scheme; }
-  const std::string& getSchemePrefix() const { return _schemePrefix; }
+  const std::string& getSchemePrefix() const { return _prefixes[2]; }
   const std::string& getBucket() const { return _bucket; }
-  const std::string& getBucketPrefix() const { return _bucketPrefix; }
+  const std::string& getBucketPrefix() const { return _prefixes[0]; }
 
   // ---- connection and request settings
   StrPtr getEndpoint() const { return copy(_endpoint); }
@@ -156,12 +160,9 @@ class QvdcStoreConfig : public QvoStoreConfig {
   void loadKeys(const std::shared_ptr<QvoHandleCtx>& ctx);
   void resolveAliases();
 
-  // Lookup prefixes.
   std::string _scheme;
-  std::string _schemePrefix;
   std::string _bucket;
-  std::string _bucketPrefix;
-  std::string _sharedPrefix;
+  std::array<std::string, 3> _prefixes;  // lookupPrefixesOf the scheme and bucket
 
   // Booleans.
   bool _enableHttps = false;

@@ -8,7 +8,8 @@
 //
 // A writer that failed stays failed (4115 "Writer has already failed"). An upload that cannot be
 // completed is aborted: a failed part or completion, a failed or abandoned close, a writer
-// destroyed without close (which also removes its staging file). A completed object whose CRC-64
+// destroyed without close. A failed close and a writer destroyed without close remove what
+// they staged. A completed object whose CRC-64
 // differs from the bytes written is deleted and the mismatch reported (1005).
 #pragma once
 
@@ -85,6 +86,7 @@ class QvdcCommonWriter : public QvdcAbstractWriter {
   void waitForAllPartUploaded(const CtxPtr& ctx);
   void flushAllMultipartUploadParts(const CtxPtr& ctx);
   void tryToAbortUploadId(const CtxPtr& ctx);
+  void closeWriter(const CtxPtr& ctx, bool completeFile);
   void closeSmallFile(const CtxPtr& ctx);
   // Close failed with a multipart upload open: abort it, keeping ctx's status.
   void abortAfterFailure(const CtxPtr& ctx);

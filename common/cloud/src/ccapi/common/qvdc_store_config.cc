@@ -28,6 +28,11 @@ std::string QvdcStoreConfig::schemePrefixOf(const std::string& scheme) {
   return std::string();
 }
 
+std::array<std::string, 3> QvdcStoreConfig::lookupPrefixesOf(const std::string& scheme, const std::string& bucket) {
+  std::string schemePrefix = schemePrefixOf(scheme);
+  return {schemePrefix + "bucket." + bucket + ".", kSharedPrefix, schemePrefix};
+}
+
 int32_t QvdcStoreConfig::getDefaultConcurrency() { return concurrencyOf(QvcomUtil::getAvailableCpus()); }
 
 int32_t QvdcStoreConfig::concurrencyOf(int64_t cpus) {
@@ -35,8 +40,8 @@ int32_t QvdcStoreConfig::concurrencyOf(int64_t cpus) {
 }
 
 QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
-  for (const std::string* prefix : {&_bucketPrefix, &_sharedPrefix, &_schemePrefix}) {
-    auto it = _entries.find(*prefix + key);
+  for (const std::string& prefix : _prefixes) {
+    auto it = _entries.find(prefix + key);
     if (it != _entries.end()) return it;
   }
   return _entries.end();
@@ -54,9 +59,7 @@ void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const s
     return;
   }
   _bucket = *bucket;
-  _schemePrefix = schemePrefixOf(_scheme);
-  _bucketPrefix = _schemePrefix + "bucket." + _bucket + ".";
-  _sharedPrefix = kSharedPrefix;
+  _prefixes = lookupPrefixesOf(_scheme, _bucket);
   _entries.clear();
   if (config) {
     for (const auto& [key, value] : config->getAll()) _entries[key] = value;

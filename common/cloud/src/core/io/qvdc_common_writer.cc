@@ -388,6 +388,15 @@ void QvdcCommonWriter::tryDirectUpload(const CtxPtr& ctx, const std::shared_ptr<
 }
 
 void QvdcCommonWriter::close(const CtxPtr& ctx, bool completeFile) {
+  closeWriter(ctx, completeFile);
+  if (!_failed) return;
+  // A failed writer sends nothing more: what it staged goes now, not when it is released. The
+  // object of a small file is staged at _localPath alone; a submitted part's file is its task's.
+  cleanUp();
+  if (QvoStrUtil::isEmpty(_uploadId) && _localPath) QvcomFileUtil::deleteFile(_localPath->c_str());
+}
+
+void QvdcCommonWriter::closeWriter(const CtxPtr& ctx, bool completeFile) {
   if (_failed) {
     // A failed writer's upload is never completed: drop its parts.
     abortAfterFailure(ctx);
@@ -488,7 +497,7 @@ void QvdcCommonWriter::closeSmallFile(const CtxPtr& ctx) {
   int64_t got = reader.read(data->data(), static_cast<uint64_t>(_blockletSize));
   reader.close();
   if (got != _blockletBytes) {
-    // The staged bytes are not all there: nothing is uploaded, the file stays for inspection.
+    // The staged bytes are not all there: nothing is uploaded.
     return setFailed(ctx, 4116, "Failed to read local path " + std::string(pr(_localPath)) + " for upload");
   }
   QvcomFileUtil::deleteFile(_localPath->c_str());

@@ -88,7 +88,9 @@ struct Reply {
   std::error_code error;  // none on a complete reply
   std::string errorText;  // the error's text ("" when none)
   int status = 0;
-  HeaderList headers;     // in the order received
+  // In the order received, except that a field repeating a name comes right after the last one
+  // of that name (fields of different names have no order that carries meaning).
+  HeaderList headers;
   bool bodyInOutBuf = false;
   std::string body;       // the body when not in the caller's buffer
   std::size_t bodySize = 0;

@@ -44,13 +44,21 @@ struct ChannelOptions {
   bool enable_tls = false;
   // Refused: this build has no RDMA.
   bool use_rdma = false;
+  // Connections for calls on the caller's thread (BlockingCallScope), idle and in use, kept at
+  // most this many; a call that finds none idle while this many are in use goes through the I/O
+  // thread's connection instead (0: every call does).
+  std::size_t max_caller_thread_connections = 32;
+  // An idle caller-thread connection is closed after this many milliseconds without a call
+  // (<= 0: kept until the channel goes).
+  std::int64_t caller_thread_idle_timeout_ms = 30000;
 };
 
 // While an instance lives on a thread, the synchronous calls that thread makes on a baidu_std
 // channel ("single" or "pooled") run their exchange on the thread itself, over a connection of
 // their own that carries one call at a time and is kept for the next such call, instead of
 // handing the call to the I/O thread and waiting to be woken. Calls with an authentication
-// context keep the I/O-thread path.
+// context keep the I/O-thread path, and so do calls beyond the channel's caller-thread
+// connections (ChannelOptions::max_caller_thread_connections).
 class BlockingCallScope {
  public:
   BlockingCallScope();
@@ -84,6 +92,10 @@ class Channel : public ChannelBase {
   // -1 while the server is marked down, else 0.
   int CheckHealth() override;
   void Describe(std::ostream& os, bool verbose) const override;
+  // Caller-thread connections open now, idle and in use.
+  std::size_t callerThreadConnections() const;
+  // Bytes read off the channel's connections so far.
+  std::uint64_t bytesReceived() const;
 
   struct Impl;
 

@@ -95,6 +95,14 @@ class Controller : public google::protobuf::RpcController {
   std::size_t response_attachment_target_size() const { return response_target_size_; }
   std::size_t response_attachment_placed() const { return response_placed_; }
   void set_response_attachment_placed(std::size_t n) { response_placed_ = n; }
+  // The most reply attachment bytes a baidu_std call takes: a reply with a longer attachment, or
+  // with a frame longer than that and kReplyFrameOverhead (its meta and message), fails the call
+  // with ERESPONSE as soon as the frame's head shows it, before the rest is received, and the
+  // connection is closed. kNoResponseLimit (the default): the channel's body limit alone.
+  static constexpr std::size_t kNoResponseLimit = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kReplyFrameOverhead = 64 * 1024;
+  void set_response_attachment_limit(std::size_t bytes) { response_limit_ = bytes; }
+  std::size_t response_attachment_limit() const { return response_limit_; }
 
   // "ip:port" of the server the call went to (empty before a connection was chosen).
   const std::string& remote_side() const { return remote_side_; }
@@ -150,6 +158,7 @@ class Controller : public google::protobuf::RpcController {
   char* response_target_ = nullptr;
   std::size_t response_target_size_ = 0;
   std::size_t response_placed_ = 0;
+  std::size_t response_limit_ = kNoResponseLimit;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
   std::shared_ptr<const void> lent_owner_;

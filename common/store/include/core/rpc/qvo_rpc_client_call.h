@@ -64,6 +64,9 @@ class QvoRpcClientCall {
     _responseTargetSize = size;
   }
   std::size_t getResponsePlaced() const { return _responsePlaced; }
+  // The most response attachment bytes the call takes: a longer reply fails it as soon as the
+  // reply's head shows it (baidu_std channels; see qvrt::net::Controller).
+  void setResponseAttachmentLimit(std::size_t bytes) { _responseLimit = bytes; }
 
  private:
   google::protobuf::Service* _service;
@@ -78,6 +81,7 @@ class QvoRpcClientCall {
   char* _responseTarget = nullptr;
   std::size_t _responseTargetSize = 0;
   std::size_t _responsePlaced = 0;
+  std::size_t _responseLimit = static_cast<std::size_t>(-1);
 };
 
 namespace qvrt::net {

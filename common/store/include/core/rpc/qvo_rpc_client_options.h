@@ -70,6 +70,12 @@ class QvoRpcClientOptions : public QvoOptions {
   void setConnectionTimeout(int64_t v) { _connectionTimeout = v; }
   int64_t getSocketMaxUnwrittenBytes() const { return _socketMaxUnwrittenBytes; }
   void setSocketMaxUnwrittenBytes(int64_t v) { _socketMaxUnwrittenBytes = v; }
+  // Connections of a channel for calls on the caller's thread, at most (beyond them calls go
+  // through the I/O thread), and the milliseconds after which an idle one is closed (<= 0: never).
+  int32_t getCallerThreadConnections() const { return _callerThreadConnections; }
+  void setCallerThreadConnections(int32_t v) { _callerThreadConnections = v; }
+  int64_t getCallerThreadIdleTimeout() const { return _callerThreadIdleTimeout; }
+  void setCallerThreadIdleTimeout(int64_t v) { _callerThreadIdleTimeout = v; }
 
  private:
   StrPtr _rpcAddress;
@@ -90,4 +96,6 @@ class QvoRpcClientOptions : public QvoOptions {
   int64_t _timeout = 60000;
   int64_t _connectionTimeout = 60000;
   int64_t _socketMaxUnwrittenBytes = 268435456;
+  int32_t _callerThreadConnections = 32;
+  int64_t _callerThreadIdleTimeout = 30000;
 };

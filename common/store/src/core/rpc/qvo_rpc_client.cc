@@ -101,6 +101,8 @@ void QvoRpcClient::fillChannelOptions(qvrt::net::ChannelOptions* out) const {
   out->connect_timeout_ms = _options->getConnectionTimeout();
   out->retry_policy = &QvoRpcClientRetryPolicy::instance();
   out->max_retry = _options->getChannelType() == QVO_RPC_CHANNEL_SINGLE ? 0 : _options->getMaxRpcRetry();
+  out->max_caller_thread_connections = static_cast<std::size_t>(std::max(0, _options->getCallerThreadConnections()));
+  out->caller_thread_idle_timeout_ms = _options->getCallerThreadIdleTimeout();
 }
 
 void QvoRpcClient::pause(int shift) const {

@@ -50,6 +50,7 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   // The attachment is lent to the controller for the call, not copied: a retry sends it again.
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   cntl.set_response_attachment_target(_responseTarget, _responseTargetSize);
+  cntl.set_response_attachment_limit(_responseLimit);
   _responsePlaced = 0;
   channel->CallMethod(method, &cntl, _request, _response, nullptr);
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);

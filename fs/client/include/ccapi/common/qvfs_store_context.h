@@ -37,6 +37,9 @@ class QvoServerDefaults;
 // What the service tells about a namespace.
 struct QvfsNamespaceInfo {
   QvoSharedString dataEndpoint;
+  // False when neither the setting nor the service names the store of the block data: the data
+  // endpoint is then the service's own, which is not known to serve block data.
+  bool dataEndpointKnown = true;
   QvoSharedString dataUri;
   QvoSharedString httpAddress;
   QvoSharedString rpcAddress;
@@ -137,6 +140,8 @@ class QvfsStoreContext : public QvoStoreContext, public std::enable_shared_from_
   QvoSharedString guessServiceCode() const;
   QvoSharedString guessRegion() const;
   QvoSharedString getQvdcObjectEndpoint() const;
+  // The data endpoint the setting names or the vendor's endpoint form gives; null when neither.
+  QvoSharedString getKnownDataEndpoint() const;
   QvoSharedString guessDataProviderEndpoint();
   void initCapSet(const std::shared_ptr<QvoHandleCtx>& ctx);
   void initClientService(const std::shared_ptr<QvoHandleCtx>& ctx);

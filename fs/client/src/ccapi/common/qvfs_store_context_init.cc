@@ -146,7 +146,13 @@ void QvfsStoreContext::init(std::shared_ptr<QvoStoreHandleCtx> storeCtx, std::sh
   initWorkingDir();
 
   if (_qvofs) {
-    _namespaceInfo = getQvfsNamespaceInfo(ctx, getQvdcObjectEndpoint());
+    // The service's own endpoint stands in for the block store only when neither the setting
+    // nor the service names one.
+    _namespaceInfo = getQvfsNamespaceInfo(ctx, getKnownDataEndpoint());
+    if (_namespaceInfo != nullptr && QvoStrUtil::isEmpty(_namespaceInfo->dataEndpoint)) {
+      _namespaceInfo->dataEndpoint = getQvdcObjectEndpoint();
+      _namespaceInfo->dataEndpointKnown = false;
+    }
   } else {
     auto info = std::make_shared<QvfsNamespaceInfo>();
     info->dataEndpoint = getQvdcObjectEndpoint();
@@ -268,7 +274,7 @@ QvoSharedString QvfsStoreContext::getHomeDirectory() const {
   return QvoStrUtil::toPtr("/user/" + (_effectiveUser ? *_effectiveUser : std::string()));
 }
 
-QvoSharedString QvfsStoreContext::getQvdcObjectEndpoint() const {
+QvoSharedString QvfsStoreContext::getKnownDataEndpoint() const {
   auto configured = _config->getDataEndpoint();
   if (!QvoStrUtil::isEmpty(configured)) {
     LOG(INFO) << "Data endpoint is explicitly configured as " << *configured;
@@ -281,6 +287,11 @@ QvoSharedString QvfsStoreContext::getQvdcObjectEndpoint() const {
     VLOG(99) << "Wyke endpoint " << *_serviceEndpoint << ", backend endpoint " << *result;
     return result;
   }
+  return nullptr;
+}
+
+QvoSharedString QvfsStoreContext::getQvdcObjectEndpoint() const {
+  if (auto known = getKnownDataEndpoint()) return known;
   LOG(INFO) << "Data endpoint leave as is " << QvoStrUtil::toPrint(_serviceEndpoint);
   return QvoStrUtil::toPtr(_serviceEndpoint);
 }

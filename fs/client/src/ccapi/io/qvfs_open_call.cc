@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ccapi/common/qvfs_store_context.h"
 #include "ccapi/common/qvfs_store_system.h"
 #include "ccapi/io/qvfs_io_context.h"
 #include "ccapi/io/qvfs_stream_calls.h"
@@ -16,6 +17,9 @@
 #include "core/vev2_glog.h"
 
 namespace {
+
+constexpr const char* kNoDataEndpoint =
+    "no data endpoint is known for the namespace's block data: set fs.wyke.data.endpoint (the service names none)";
 
 void countOpen(const char* counter) {
   const std::shared_ptr<QvoMetricsService>& metrics = QvoStoreCore::getInstance().getMetricsService();
@@ -118,6 +122,15 @@ std::shared_ptr<QvfsWriter> QvfsOpenCall::openWriter(const std::shared_ptr<QvfsS
                                                      const std::shared_ptr<std::string>& path,
                                                      const std::shared_ptr<std::string>& uuid) {
   auto store = std::dynamic_pointer_cast<QvfsStoreSystem>(ctx->getStoreSystem().lock());
+  // Block data written to a store nobody named would fail only at close, after every write was
+  // answered as done.
+  auto storeContext = ctx->getQvfsStoreContext();
+  auto info = storeContext != nullptr ? storeContext->getNamespaceInfo() : nullptr;
+  if (info != nullptr && !info->dataEndpointKnown) {
+    LOG(WARNING) << kNoDataEndpoint << " (" << QvfsMetaCallFrame::text(path) << ")";
+    ctx->setError(QvoStatusCode::INVALID_OPTION, kNoDataEndpoint);
+    return nullptr;
+  }
   const int32_t flags = _options->getFlags();
   const int16_t permission = _options->getPermission();
   bool createParent = _options->isCreateParent();

@@ -138,6 +138,7 @@ struct QvfsDeltaFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
     createParent = false;
     blockIndex = 0;
     closed = true;
+    blockWriter.reset();  // a writer left after a failed close takes what it staged with it
     config.reset();
     storeSystem.reset();
     state.clear();

@@ -146,6 +146,7 @@ struct QvfsFileOutputStreamImpl::Impl : QvfsOutputStreamFields {
     closed = true;
     blockSize = bytesInBlock = position = flushedLength = 0;
     replication = 0;
+    blockWriter.reset();  // a writer left after a failed close takes what it staged with it
     config.reset();
     storeSystem.reset();
     currentBlock.reset();

@@ -64,6 +64,7 @@ struct QvfsFileWriter::Impl {
   bool failed = false;
   std::shared_ptr<QvfsCloudBackendService> backendService;
   bool deleteAfterUpload = true;
+  bool stagingHeld = false;  // the file at stagingPath is this writer's, handed to no upload
   bool flushed = false;
   bool uploadEnded = false;  // the multipart upload was completed or aborted
 
@@ -115,6 +116,7 @@ struct QvfsFileWriter::Impl {
         int32_t code = path.empty() ? -1 : stream->open(stagingPath, kPartSize);
         if (code == 0) {
           staging = stream;
+          stagingHeld = true;
           ++partNumber;
           partLength = 0;
           return 0;
@@ -165,6 +167,7 @@ struct QvfsFileWriter::Impl {
     tryToInitUploadId(ctx);
     if (!ctx->isOk()) return;
     group->submitTask(block, static_cast<int32_t>(partNumber), partLength, uploadId);
+    stagingHeld = false;  // the part's task removes it
   }
 
   void doWrite(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, const char* data, int64_t count) {
@@ -200,7 +203,7 @@ struct QvfsFileWriter::Impl {
                bool deleteStagingAfter) {
     request->options = operationOptions();
     auto status = backend->put(request);
-    if (deleteStagingAfter && stagingPath) QvcomFileUtil::deleteFile(stagingPath->c_str());
+    if (deleteStagingAfter && stagingPath) removeStaging();
     if (!status->isOk()) {
       failed = true;
       ctx->setQvfsStatus(QvfsStatus::IOError(status->text()));
@@ -312,7 +315,7 @@ struct QvfsFileWriter::Impl {
     }
     int64_t n = partLength == 0 ? 0 : in.read(data->data(), static_cast<uint64_t>(partLength));
     in.close();
-    if (deleteAfterUpload) QvcomFileUtil::deleteFile(stagingPath->c_str());
+    if (deleteAfterUpload) removeStaging();
     if (n != partLength) {
       LOG(WARNING) << "Failed to read local file " << pr(stagingPath) << " for upload, request length " << partLength
                    << ", result length " << n;
@@ -376,11 +379,19 @@ struct QvfsFileWriter::Impl {
     return false;
   }
 
+  void removeStaging() {
+    staging.reset();
+    if (stagingPath) QvcomFileUtil::deleteFile(stagingPath->c_str());
+    stagingHeld = false;
+  }
+
+  // What the writer staged goes with it: the parts' files and its own staging file (a part being
+  // written, the object of a failed or abandoned close, what a flush kept).
   void cleanUp() {
     for (const auto& task : group->getTasks()) {
       if (task->getLocalPartFile()) QvcomFileUtil::deleteFile(task->getLocalPartFile()->c_str());
     }
-    if (!deleteAfterUpload && stagingPath) QvcomFileUtil::deleteFile(stagingPath->c_str());
+    if (stagingHeld) removeStaging();
   }
 };
 
@@ -453,6 +464,7 @@ void QvfsFileWriter::flush(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
     return;
   }
   if (d.stagingPath) QvcomFileUtil::deleteFile(d.stagingPath->c_str());
+  d.stagingHeld = false;
   ctx->setQvfsStatus(QvfsStatus::IOError(
       "Local file should be smaller than 8MB when needing to be return. Somthing wrong happened"));
 }
@@ -489,6 +501,7 @@ void QvfsFileWriter::reOpen(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int6
     return;
   }
   d.staging = stream;
+  d.stagingHeld = true;
   d.partLength -= count;
   if (d.partLength < 0 || stream->seek(d.partLength) != 0) {
     LOG(ERROR) << "Failed to seek to current pos " << pr(d.stagingPath) << ", current pos " << d.partLength;

@@ -3,6 +3,7 @@
 #include "ccapi/qvfs_constant.h"
 #include "ccapi/qvfs_file_status.h"
 #include "ccapi/qvfs_url.h"
+#include "core/io/qvfs_cloud_block.h"
 #include "core/meta/qvfs_meta_common.h"
 #include "core/qvo_namespace_records.h"
 #include "core/storage/qvfs_delta_block.h"
@@ -223,6 +224,9 @@ QvfsStatusPtr QvfsAddBlockResponse::parseXml() {
   QVFS_META_TRY(reader.getNodeInt(extended, "backendType", backendType, 0, true));
   QVFS_META_TRY(reader.getNodeString(extended, "backendLocation", location,
                                      QvoStrUtil::toPtr(QvfsConstant::VOS_DEFAULT_BACKEND_LOCATION), false));
+  // The writer names the block's object by the location and the block id: it stays inside the
+  // data directory.
+  QVFS_META_TRY(qvfsCheckReplyKey(location, "backend location"));
   block->setPoolId(poolId);
   block->setBlockId(blockId);
   block->setGenerationStamp(generationStamp);
@@ -252,6 +256,8 @@ QvfsStatusPtr QvfsAppendFileResponse::parseXml() {
   QVFS_META_TRY(reader.getFileStatus(response, _fileStatus));
   if (auto* lastBlock = qvfs_meta::child(response, "lastBlock")) {
     QVFS_META_TRY(reader.getLocatedBlock(lastBlock, _lastBlock));
+    // The block the appends go to: its object key stays inside the data directory.
+    QVFS_META_TRY(qvfsCheckReplyKey(_lastBlock->getBackendLocation(), "backend location"));
   }
   return QvfsStatus::OK();
 }

@@ -1,0 +1,28 @@
+# Fails when a unit the build compiles (compile_commands.json) is a file of the build tree that
+# includes a file of the source tree by its absolute path: such a unit's text differs between
+# checkouts, so a warm compiler cache cannot serve a clone at another path.
+#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -P QvoCheckUnity.cmake
+file(READ ${BUILD}/compile_commands.json commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE}")
+set(units 0)
+set(bad "")
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  cmake_path(IS_PREFIX BUILD "${file}" NORMALIZE generated)
+  if(NOT generated OR NOT file MATCHES "\\.(cc|cxx|cpp)$" OR NOT EXISTS "${file}")
+    continue()
+  endif()
+  math(EXPR units "${units} + 1")
+  file(STRINGS "${file}" absolute REGEX "^[ \t]*#[ \t]*include[ \t]*\"${source_pattern}/")
+  if(absolute)
+    list(APPEND bad "${file}")
+  endif()
+endforeach()
+list(LENGTH bad n)
+if(n GREATER 0)
+  list(GET bad 0 first)
+  message(FATAL_ERROR "${n} of ${units} units of the build tree include sources by absolute path, e.g. ${first}")
+endif()
+message(STATUS "${units} units of the build tree name their sources relative to the source tree")

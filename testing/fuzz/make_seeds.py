@@ -1046,8 +1046,48 @@ def cache_status():
     write(t, "empty", 0, b"")
 
 
+def cache_paths():
+    # Byte 0: bits 0-1 the data-directory setting, bits 2-4 the reader; then the container path
+    # ("@" the fixture's root), "\0", a volume directory, "\0", the lock's offset and size, the
+    # read's offset, its length, a flag byte (bit 0: data verify) and the thumbnail.
+    import struct
+    t = "cache_paths"
+
+    def seed(name, pick, path, directory="", offset=0, size=0, read_offset=0, length=0, verify=0, thumbnail=b""):
+        params = struct.pack("<qqqHB", offset, size, read_offset, length, verify) + thumbnail
+        write(t, name, pick, path.encode() + b"\0" + directory.encode() + b"\0" + params)
+
+    paths = {"d1-0": "@/d1/subdir0/subdir0/cntr_0", "d1-33": "@/d1/subdir1/subdir1/cntr_33",
+             "d2-0": "@/d2/subdir0/subdir0/cntr_0", "d2real-9": "@/d2real/subdir9/subdir0/cntr_9",
+             "dir-link": "@/d1/subdir2/subdir0/cntr_2", "file-link": "@/d1/subdir4/subdir0/cntr_4",
+             "abs-link": "@/d1/subdir5/subdir0/cntr_5", "inner-link": "@/d1/subdir6/subdir0/cntr_6",
+             "directory": "@/d1/subdir7/subdir0/cntr_7", "fifo": "@/d1/subdir8/subdir0/cntr_8",
+             "up-link": "@/d1/subdir10/subdir0/cntr_10", "dotdot": "@/d1/../d1/subdir0/subdir0/cntr_0",
+             "prefix": "@/d1x/subdir0/subdir0/cntr_0", "outside": "@/out/subdir0/subdir0/cntr_0",
+             "zeros": "@/d1/subdir0/subdir0/cntr_00", "double": "@/d1//subdir0/subdir0/cntr_0",
+             "relative": "d1/subdir0/subdir0/cntr_0", "through-link": "@/d1/subdir10/d1/subdir0/subdir0/cntr_0"}
+    for name, path in paths.items():
+        for setting in range(4):
+            seed("manager-%s-%d" % (name, setting), setting, path, offset=4096, length=32, thumbnail=b"x")
+        seed("volume-%s" % name, 1 << 2 | 1, path, "@/d1", offset=100, length=64)
+        seed("replica-%s" % name, 2 << 2 | 1, path, offset=64, size=4096, read_offset=10, length=100, verify=1,
+             thumbnail=b"T:d1")
+        seed("random-%s" % name, 3 << 2 | 1, path, offset=64, size=4096, read_offset=10, length=100, verify=1,
+             thumbnail=b"T:d1")
+        seed("rules-%s" % name, 4 << 2, path, "@/d1")
+    seed("replica-past-slot", 2 << 2, paths["d1-0"], offset=0, size=100, read_offset=90, length=20)
+    seed("replica-past-file", 2 << 2, paths["d1-0"], offset=5990, size=4096, read_offset=0, length=100)
+    seed("replica-huge-offset", 2 << 2, paths["d1-0"], offset=9223372036854775807, size=100, read_offset=1,
+         length=1)
+    seed("replica-negative", 2 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=0, length=10)
+    seed("replica-tag", 2 << 2, paths["d1-0"], offset=0, size=6000, read_offset=0, length=32, verify=1,
+         thumbnail=b"T:d1/subdir0/subdir0/cntr_0......")
+    seed("random-huge-offset", 3 << 2, paths["d1-0"], offset=9223372036854775807, size=100, read_offset=1, length=1)
+    seed("random-negative", 3 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=64, length=10)
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
                  widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
-                 cache_setfile, cache_status):
+                 cache_setfile, cache_status, cache_paths):
         make()

@@ -1086,8 +1086,56 @@ def cache_paths():
     seed("random-negative", 3 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=64, length=10)
 
 
+def cache_calls():
+    # Byte 0 picks the call (see fuzz_cache_calls.cc); then its parameter bytes and the reply.
+    import struct
+    t = "cache_calls"
+    client = os.path.join(ROOT, "cache", "client", "fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    calls = os.path.join(client, "qvfsx_blocklet_calls.fbs")
+    lock = {"containerId": 7, "containerPath": "/disk1/subdir7/subdir0/cntr_7", "partitionId": 1,
+            "offset": 4096, "size": 8388608, "id": 18446744073709551615, "timestamp": 1700000000000}
+    lock_bin = flatc_bin(records, "QvfsxReadBlockletLock", lock)
+    infos = flatc_bin(records, "QvfsxSimpleBlockletInfoList", {"blocklets": [
+        {"blockletId": "inode-1-%d" % i, "blockletSize": 8388608, "hosts": "127.0.0.1:7001#1;127.0.0.2:7001#21"}
+        for i in range(3)]})
+    ask = flatc_bin(calls, "QvfsxNssGetBlockletReply", {"blocklets": infos})
+    write(t, "ask-exact", 0, bytes([0, 3]) + ask)
+    write(t, "ask-one-more", 0, bytes([0, 2]) + ask)
+    write(t, "ask-backwards", 0, bytes([3, 0]) + ask)
+    write(t, "ask-no-list", 0, bytes([0, 0]) + flatc_bin(calls, "QvfsxNssGetBlockletReply", {}))
+    write(t, "short-circuit", 1, flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": [
+        {"blockletId": "inode-1-0", "readLock": lock_bin, "thumbnail": "abc"},
+        {"blockletId": "inode-1-1", "readLock": b"junk"}, {}]}))
+    write(t, "short-circuit-empty", 1, flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": []}))
+    write(t, "renew", 2, flatc_bin(calls, "QvfsxStsRenewReadLockReply", {"readLock": lock_bin}))
+    write(t, "renew-bad-lock", 2, flatc_bin(calls, "QvfsxStsRenewReadLockReply", {"readLock": b"\x04\x00"}))
+    write(t, "tracking", 3, flatc_bin(os.path.join(client, "qvfsx_p2p.fbs"), "QvfsxStsP2PTrackingReply", {"dists": [
+        {"offset": 0, "locations": ["127.0.0.1:9001", "", "127.0.0.1:9002"]}, {"offset": 8388608},
+        {"offset": -1, "locations": ["x"]}, {"offset": 0, "locations": ["127.0.0.1:9003"]}]}))
+    commands = os.path.join(client, "qvfsx_cache_commands.fbs")
+    statuses = flatc_bin(records, "QvfsxFileletStatusList", {"files": [{"filePath": "/data/a"}]})
+    write(t, "atomic", 4, flatc_bin(commands, "QvfsxNssAtomicCacheReply", {
+        "taskId": "task-1", "metaSynced": True, "updatedFiles": statuses, "nextMarker4Updated": 1,
+        "nextMarker4Unchanged": -1}))
+    write(t, "list", 5, flatc_bin(commands, "QvfsxNssFileletListReply", {"statuses": statuses, "auxValue": 1}))
+    fs = os.path.join(client, "qvfsx_fs.fbs")
+    status = flatc_bin(records, "QvfsxFileletStatus", {"filePath": "/data/a"})
+    write(t, "ring-status", 6, flatc_bin(fs, "QvfsxNssFileletStatusReply", {"status": status}))
+    write(t, "inode-id", 7, flatc_bin(fs, "QvfsxNssCacheGetInodeIdReply", {"inodeId": "16386"}))
+    summary = flatc_bin(records, "QvfsxFileletSummary", {"path": "/data", "fileLength": 10, "fileCount": 2,
+                                                         "directoryCount": 1})
+    write(t, "summary", 8, flatc_bin(fs, "QvfsxNssFileletSummaryReply", {"summary": summary}))
+    write(t, "summary-bad", 8, flatc_bin(fs, "QvfsxNssFileletSummaryReply", {"summary": b"junk"}))
+    write(t, "proxy-nodes", 9, flatc_bin(os.path.join(client, "qvfsx_transfer_calls.fbs"), "QvfsxNssProxyNodesReply",
+                                         {"nodeAddresses": "127.0.0.1:7001;127.0.0.2:7001"}))
+    for pick in range(10):
+        write(t, "not-a-table-%d" % pick, pick, b"\x00\x00<html>no</html>")
+        write(t, "empty-%d" % pick, pick, b"")
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
                  widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
-                 cache_setfile, cache_status, cache_paths):
+                 cache_setfile, cache_status, cache_paths, cache_calls):
         make()

@@ -1134,8 +1134,79 @@ def cache_calls():
         write(t, "empty-%d" % pick, pick, b"")
 
 
+def cache_transfers():
+    # Byte 0 picks the reader (see fuzz_cache_transfers.cc); then its parameter bytes and the reply.
+    import struct
+    t = "cache_transfers"
+    client = os.path.join(ROOT, "cache", "client", "fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    calls = os.path.join(client, "qvfsx_blocklet_calls.fbs")
+    commands = os.path.join(client, "qvfsx_cache_commands.fbs")
+    lock_bin = flatc_bin(records, "QvfsxReadBlockletLock", {"containerId": 7, "containerPath": "/disk1/subdir7/subdir0/cntr_7",
+                                                           "partitionId": 1, "offset": 4096, "size": 8388608,
+                                                           "id": 18446744073709551615, "timestamp": 1700000000000})
+    data = bytes((i * 7 + i // 251) & 0xff for i in range(4096))
+    for pick, name in ((0, "download"), (1, "random"), (2, "slicelet")):
+        write(t, name + "-exact", pick, struct.pack("<HH", 4096, 0) + data)
+        write(t, name + "-short", pick, struct.pack("<HH", 4096, 0) + data[:4095])
+        write(t, name + "-long", pick, struct.pack("<HH", 100, 7) + data)
+        write(t, name + "-none", pick, struct.pack("<HH", 0, 0))
+    dht = lambda size, chunk, backend=False: flatc_bin(commands, "QvfsxStsDHTReply", {
+        "fileSize": size, "dhtData": chunk, "backend": backend})
+    write(t, "slicelet-table", 3, struct.pack("<HH", 4096, 0) + dht(4096, data))
+    write(t, "slicelet-table-end", 3, struct.pack("<HH", 4096, 100) + dht(200, data[100:200], True))
+    write(t, "slicelet-table-short", 3, struct.pack("<HH", 4096, 0) + dht(8192, data[:10]))
+    write(t, "slicelet-table-negative", 3, struct.pack("<HH", 16, 0) + dht(-1, data[:16]))
+    # Atomic cache pages: next updated and unchanged markers (int8), flags (bit 0 synced, bit 1 error).
+    page = lambda updated, unchanged, flags=1: struct.pack("<bbB", updated, unchanged, flags)
+    write(t, "atomic-one-page", 4, page(-1, -1))
+    write(t, "atomic-pages", 4, page(5, 3) + page(9, -1) + page(-1, -1))
+    write(t, "atomic-unsynced", 4, page(0, 0, 0) + page(0, 0, 0) + page(-1, -1))
+    write(t, "atomic-stuck", 4, page(4, 4) + page(4, 4))
+    write(t, "atomic-failing", 4, page(4, 4) + page(0, 0, 2))
+    write(t, "atomic-never-synced", 4, page(1, 1, 0))
+    # The fetcher: blocklet count, the ask-blocklets reply's length (uint16), the ask reply, the
+    # short-circuit reply; the client's own transfer address is 127.0.0.1:7001.
+    def fetch(name, count, hosts, entries, sizes=None):
+        blocklets = [{"blockletId": "inode-1-%d" % i, "blockletSize": (sizes or {}).get(i, 8388608), "hosts": h}
+                     for i, h in enumerate(hosts)]
+        reply = flatc_bin(calls, "QvfsxNssGetBlockletReply", {"blocklets": flatc_bin(
+            records, "QvfsxSimpleBlockletInfoList", {"blocklets": blocklets})})
+        sc = flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": entries})
+        write(t, "fetch-" + name, 5, struct.pack("<BH", count - 1, len(reply)) + reply + sc)
+    local = "127.0.0.1:7001#1"
+    fetch("local", 2, [local + ";10.0.0.2:7001#21", "10.0.0.2:7001#21;" + local],
+          [{"blockletId": "inode-1-0", "readLock": lock_bin, "thumbnail": "th"},
+           {"blockletId": "inode-1-1", "readLock": lock_bin}])
+    fetch("partitions", 3, ["127.0.0.1:7001#5x;127.0.0.1:7001#3", "127.0.0.1:7001#12", "127.0.0.1:7001# 2 "],
+          [{"blockletId": "inode-1-%d" % i, "readLock": lock_bin} for i in range(3)])
+    fetch("ids", 2, [local, local], [{"blockletId": "inode-1-00", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-1x", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-7", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-1", "readLock": b"junk"},
+                                     {"blockletId": "inode-1-1", "readLock": lock_bin, "thumbnail": "second"}])
+    fetch("count", 3, [local, local], [])
+    fetch("sizes", 2, ["10.0.0.2:7001#1", "10.0.0.3:7001#1"], [], {1: 8388609})
+    fetch("empty-hosts", 2, ["", " ; ;"], [])
+    # A batch walk: byte 1 the tasks (count - 1, bits 0-1) and bit 2 a failing add; then progress
+    # pages of finished and failed counts and state (int8) and flags (bit 0 an error, bit 1 junk).
+    batch = lambda tasks, *pages, add_fails=False: struct.pack("<B", tasks - 1 | (4 if add_fails else 0)) + b"".join(
+        struct.pack("<bbbB", *p) for p in pages)
+    write(t, "batch-done", 6, batch(2, (0, 0, 1, 0), (1, 0, 1, 0), (2, 0, 0, 0)))
+    write(t, "batch-failures", 6, batch(3, (1, 1, 1, 0), (2, 1, 0, 0)))
+    write(t, "batch-failed", 6, batch(1, (0, 0, -1, 0)))
+    write(t, "batch-running", 6, batch(4, (1, 0, 1, 0)))
+    write(t, "batch-errors", 6, batch(2, (0, 0, 1, 1), (0, 0, 1, 2)))
+    write(t, "batch-add-fails", 6, batch(1, add_fails=True))
+    write(t, "batch-negative-errors", 6, batch(2, (0, -1, 0, 0)))
+    write(t, "batch-more-than-asked", 6, batch(2, (3, 0, 0, 0)))
+    write(t, "batch-negative-running", 6, batch(2, (-1, 0, 1, 0), (2, 0, 0, 0)))
+    write(t, "batch-no-pages", 6, batch(1))
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
                  widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
-                 cache_setfile, cache_status, cache_paths, cache_calls):
+                 cache_setfile, cache_status, cache_paths, cache_calls,
+                 cache_transfers):
         make()

@@ -1086,6 +1086,38 @@ def cache_paths():
     seed("random-negative", 3 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=64, length=10)
 
 
+def cache_fields():
+    # Byte 0: 0 a host list, 1 a blocklet id, 2 an address, 3 a heartbeat reply.
+    t = "cache_fields"
+    for name, hosts in {"two": "10.0.0.1:7001#1;10.0.0.2:7001#21", "no-partition": "h:1;h:2#",
+                        "trailing": "h:1#5x;h:2#12 x; h:3 # 7 ", "signs": "h:1#+3;h:2#-4;h:3#--1",
+                        "big": "h:1#2147483647;h:2#2147483648;h:3#-2147483648", "empty": ";; ;#;#9",
+                        "hashes": "a#1#2;#;b##3", "tab": "h:1#\t5;h:2#5\t"}.items():
+        write(t, "hosts-" + name, 0, hosts)
+    for name, id_ in {"plain": "inode-1-7", "no-dash": "inode", "trailing": "f-", "leading": "-3",
+                      "many": "a-b-c-12"}.items():
+        write(t, "id-" + name, 1, id_)
+    for name, a in {"ipv4": "127.0.0.1:7001", "ipv6": "[::1]:65535", "name": "node-1.example_a:1",
+                    "zero": "h:0", "big": "h:65536", "long": "h:000080", "empty-host": ":80", "no-port": "h:",
+                    "blank": "h :1", "bracket": "[::1:80", "user": "u@h:1"}.items():
+        write(t, "address-" + name, 2, a)
+    connect = os.path.join(ROOT, "cache", "client", "fbs", "qvfsx_connect.fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    mounts = flatc_bin(connect, "QvfsxMountPointletList", {"version": 3, "messages": [
+        {"mountPoint": "/", "underPath": "vos://b/"}, {"mountPoint": "/data", "underPath": "vos://b/data"},
+        {"mountPoint": "/data/logs", "underPath": "s3://l/"}, {"mountPoint": "/data/", "underPath": "x"},
+        {"mountPoint": "", "underPath": "y"}, {"underPath": "z"}, {"mountPoint": "/database"}]})
+    sets = flatc_bin(records, "QvfsxCacheSetList", {"statuses": [
+        {"name": "hot", "path": "/data", "realPath": "vos://b/data"},
+        {"name": "logs", "path": "/data/logs", "realPath": "vos://b/data/logs/"},
+        {"name": "default", "realPath": ""}, {"name": "hot", "realPath": "vos://b/other"},
+        {"path": "/nameless", "realPath": "vos://b/n"}, {"name": "s3", "realPath": "s3://b/data"}]})
+    write(t, "heartbeat", 3, flatc_bin(connect, "QvfsxCltHeartbeatReply", {
+        "storageNodes": ["10.0.0.1:7001", "10.0.0.2:7001", "", "bad node", "10.0.0.1:7001"],
+        "mountPoints": mounts, "cacheSetList": sets}))
+    write(t, "heartbeat-empty", 3, flatc_bin(connect, "QvfsxCltHeartbeatReply", {}))
+
+
 def cache_calls():
     # Byte 0 picks the call (see fuzz_cache_calls.cc); then its parameter bytes and the reply.
     import struct
@@ -1207,6 +1239,6 @@ def cache_transfers():
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
                  widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
-                 cache_setfile, cache_status, cache_paths, cache_calls,
+                 cache_setfile, cache_status, cache_paths, cache_fields, cache_calls,
                  cache_transfers):
         make()

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/qvfsx_inode_info.h"
 #include "common/qvfsx_path_rule.h"
@@ -79,25 +81,25 @@ class FuzzFoundReplicaReaders : public ::testing::Test {
 };
 
 // A lock that places its blocklet before the container's start, or at an offset the read's own
-// offset carries past the 64-bit range, is refused: the first read the container's first bytes
-// as the blocklet's, the second added past the range.
+// offset carries past the 64-bit range, is refused by the local and the random replica reader:
+// the first read the container's first bytes as the blocklet's, the second added past the range.
 TEST_F(FuzzFoundReplicaReaders, ASlotOutsideTheFileIsRefused) {
-  std::string got;
-  ASSERT_EQ(read(100, 200, 10, 5, got), 0);
-  EXPECT_EQ(got, std::string({'\x6e', '\x6f', '\x70', '\x71', '\x72'}));
-  EXPECT_EQ(read(-10, 200, 10, 5, got), -1);
-  EXPECT_EQ(got, "#####");
-  EXPECT_EQ(read(std::numeric_limits<int64_t>::max(), 100, 1, 1, got), -1);
-  EXPECT_EQ(read(std::numeric_limits<int64_t>::max() - 5, std::numeric_limits<int64_t>::max(), 10, 1, got), -1);
-}
-
-TEST_F(FuzzFoundReplicaReaders, ARandomReadOfASlotOutsideTheFileIsRefused) {
-  std::string got;
-  ASSERT_EQ(readAt(100, 200, 10, 5, got), 0);
-  EXPECT_EQ(got, std::string({'\x6e', '\x6f', '\x70', '\x71', '\x72'}));
-  EXPECT_EQ(readAt(-10, 200, 10, 5, got), -1);
-  EXPECT_EQ(got, "#####");
-  EXPECT_EQ(readAt(std::numeric_limits<int64_t>::max(), 100, 1, 1, got), -1);
+  using Read = std::function<int(int64_t, int64_t, int64_t, int64_t, std::string&)>;
+  const std::pair<const char*, Read> readers[] = {
+      {"local", [this](int64_t o, int64_t s, int64_t at, int64_t n, std::string& got) { return read(o, s, at, n, got); }},
+      {"random",
+       [this](int64_t o, int64_t s, int64_t at, int64_t n, std::string& got) { return readAt(o, s, at, n, got); }}};
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    std::string got;
+    ASSERT_EQ(read(100, 200, 10, 5, got), 0);
+    EXPECT_EQ(got, std::string({'\x6e', '\x6f', '\x70', '\x71', '\x72'}));
+    EXPECT_EQ(read(-10, 200, 10, 5, got), -1);
+    EXPECT_EQ(got, "#####");
+    EXPECT_EQ(read(std::numeric_limits<int64_t>::max(), 100, 1, 1, got), -1);
+    EXPECT_EQ(read(std::numeric_limits<int64_t>::max() - 5, std::numeric_limits<int64_t>::max(), 10, 1, got),
+              -1);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "fbproto/qvfsx_records_proto.h"
 #include "format/qvfsx_path.h"
 #include "fuzz_input.h"
+#include "fuzz_text_rules.h"
 
 namespace {
 
@@ -44,45 +45,15 @@ using StrPtr = std::shared_ptr<std::string>;
 
 StrPtr text(std::string s) { return std::make_shared<std::string>(std::move(s)); }
 
-// The pieces the library's splitter makes: cut at every delimiter, each piece stripped of
-// leading and trailing spaces unless it is nothing but spaces, empty pieces dropped.
-std::vector<std::string> pieces(const std::string& s, char delim) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t end = s.find(delim, start);
-    if (end == std::string::npos) end = s.size();
-    std::string piece = s.substr(start, end - start);
-    const std::size_t first = piece.find_first_not_of(' ');
-    if (first != std::string::npos) piece = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
-    if (!piece.empty()) out.push_back(piece);
-    if (end == s.size()) break;
-    start = end + 1;
-  }
-  return out;
-}
-
-// The whole text as an optional sign and decimal digits within 32 bits.
-std::optional<int32_t> wholeInt32(const std::string& s) {
-  std::size_t i = s.empty() || (s[0] != '+' && s[0] != '-') ? 0 : 1;
-  if (i == s.size()) return std::nullopt;
-  int64_t v = 0;
-  for (std::size_t k = i; k < s.size(); ++k) {
-    if (s[k] < '0' || s[k] > '9') return std::nullopt;
-    v = v * 10 + (s[k] - '0');
-    if (v > (int64_t{1} << 31)) return std::nullopt;
-  }
-  v = s[0] == '-' ? -v : v;
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(v);
-}
+using qvo::fuzz::splitPieces;
+using qvo::fuzz::wholeInt32;
 
 void checkLocation(const std::string& location) {
   const StrPtr preset = text("<preset>");
   StrPtr address = preset;
   int32_t number = -77;
   QvfsxUtil::parseBlockletLocation(text(location), address, number);
-  const auto parts = pieces(location, '#');
+  const auto parts = splitPieces(location, '#');
   if (parts.empty()) {
     QVO_FUZZ_CHECK(address == preset && number == -77);
     return;
@@ -93,7 +64,7 @@ void checkLocation(const std::string& location) {
 }
 
 void checkHostList(const std::string& hosts) {
-  const auto entries = pieces(hosts, ';');
+  const auto entries = splitPieces(hosts, ';');
   for (const auto& e : entries) checkLocation(e);
   TransferTry attempt(text(hosts));
   QVO_FUZZ_CHECK(attempt.getReplica() == static_cast<int32_t>(entries.size()));

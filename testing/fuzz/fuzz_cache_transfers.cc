@@ -32,7 +32,6 @@
 // in a short-circuit partition, or a slot or thumbnail other than the first reply entry whose id
 // is the blocklet's own.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,6 +66,7 @@
 #include "fbproto/qvfsx_request_header_proto.h"
 #include "fbs/qvfsx_cache_commands_generated.h"
 #include "fuzz_input.h"
+#include "fuzz_text_rules.h"
 #include "replica/qvfsx_blocklet_location_info.h"
 #include "testing/fake_cache_cluster.h"
 
@@ -448,36 +448,13 @@ void batchWalk(const std::string& body) {
 
 constexpr char kLocal[] = "127.0.0.1:7001";
 
-// The pieces the library's splitter makes (see cache_fields): trimmed of spaces unless nothing
-// but spaces, empty ones dropped.
-std::vector<std::string> pieces(const std::string& s, char delim) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t end = s.find(delim, start);
-    if (end == std::string::npos) end = s.size();
-    std::string piece = s.substr(start, end - start);
-    const std::size_t first = piece.find_first_not_of(' ');
-    if (first != std::string::npos) piece = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
-    if (!piece.empty()) out.push_back(piece);
-    if (end == s.size()) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 // A location on the local node in a partition that allows short circuit: its address is the
 // text before "#", its partition the whole text after it.
 bool localShortCircuit(const std::string& location) {
-  const auto parts = pieces(location, '#');
+  const auto parts = qvo::fuzz::splitPieces(location, '#');
   if (parts.size() < 2 || parts[0] != kLocal) return false;
-  const std::string& p = parts[1];
-  const std::size_t sign = p[0] == '+' || p[0] == '-' ? 1 : 0;
-  if (p.size() == sign || p.size() > sign + 10 || p.find_first_not_of("0123456789", sign) != std::string::npos) {
-    return false;
-  }
-  const int64_t v = (p[0] == '-' ? -1 : 1) * std::stoll(p.substr(sign));
-  return v >= INT32_MIN && v <= INT32_MAX && QvfsxStoragePartitionUtil::supportShortCircuit(static_cast<int32_t>(v));
+  const auto partition = qvo::fuzz::wholeInt32(parts[1]);
+  return partition && QvfsxStoragePartitionUtil::supportShortCircuit(*partition);
 }
 
 void locations(const std::string& body) {
@@ -523,7 +500,7 @@ void locations(const std::string& body) {
       QVO_FUZZ_CHECK(!record->hasCache() && !record->getReadingSlot() && !record->getLocations());
       continue;
     }
-    auto all = pieces(*hosts, ';');
+    auto all = qvo::fuzz::splitPieces(*hosts, ';');
     bool local = false;
     for (auto it = all.begin(); it != all.end(); ++it) {
       if (localShortCircuit(*it)) {

@@ -1,11 +1,13 @@
 // The small text rules the readers of replies apply after parsing, written out for the
 // properties: numbers as strtoll reads them, percent-decoding, the vendor's Base64, times as cctz
-// reads them, control bytes escaped, quotes stripped.
+// reads them, control bytes escaped, quotes stripped, the cache client's splitting of lists and
+// its whole-text numbers.
 #pragma once
 
 #include <cctz/time_zone.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvo::fuzz {
 
@@ -107,5 +110,38 @@ inline std::string escapedControls(std::string_view text, bool lower = false) {
 
 // Without its first and last byte when it is longer than two and begins with a double quote.
 inline std::string stripQuotes(std::string t) { return t.size() > 2 && t.front() == '"' ? t.substr(1, t.size() - 2) : t; }
+
+// The pieces the cache client's splitter makes of a list: cut at every delimiter, each piece
+// stripped of leading and trailing spaces unless it is nothing but spaces, empty pieces dropped.
+inline std::vector<std::string> splitPieces(const std::string& s, char delim) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t end = s.find(delim, start);
+    if (end == std::string::npos) end = s.size();
+    std::string piece = s.substr(start, end - start);
+    const std::size_t first = piece.find_first_not_of(' ');
+    if (first != std::string::npos) piece = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+    if (!piece.empty()) out.push_back(piece);
+    if (end == s.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+// The whole text as an optional sign and decimal digits within 32 bits.
+inline std::optional<int32_t> wholeInt32(const std::string& s) {
+  std::size_t i = s.empty() || (s[0] != '+' && s[0] != '-') ? 0 : 1;
+  if (i == s.size()) return std::nullopt;
+  int64_t v = 0;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    v = v * 10 + (s[k] - '0');
+    if (v > (int64_t{1} << 31)) return std::nullopt;
+  }
+  v = s[0] == '-' ? -v : v;
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
 
 }  // namespace qvo::fuzz

@@ -1063,8 +1063,199 @@ def cache_status():
     write(t, "empty", 0, b"")
 
 
+def cache_paths():
+    # Byte 0: bits 0-1 the data-directory setting, bits 2-4 the reader; then the container path
+    # ("@" the fixture's root), "\0", a volume directory, "\0", the lock's offset and size, the
+    # read's offset, its length, a flag byte (bit 0: data verify) and the thumbnail.
+    import struct
+    t = "cache_paths"
+
+    def seed(name, pick, path, directory="", offset=0, size=0, read_offset=0, length=0, verify=0, thumbnail=b""):
+        params = struct.pack("<qqqHB", offset, size, read_offset, length, verify) + thumbnail
+        write(t, name, pick, path.encode() + b"\0" + directory.encode() + b"\0" + params)
+
+    paths = {"d1-0": "@/d1/subdir0/subdir0/cntr_0", "d1-33": "@/d1/subdir1/subdir1/cntr_33",
+             "d2-0": "@/d2/subdir0/subdir0/cntr_0", "d2real-9": "@/d2real/subdir9/subdir0/cntr_9",
+             "dir-link": "@/d1/subdir2/subdir0/cntr_2", "file-link": "@/d1/subdir4/subdir0/cntr_4",
+             "abs-link": "@/d1/subdir5/subdir0/cntr_5", "inner-link": "@/d1/subdir6/subdir0/cntr_6",
+             "directory": "@/d1/subdir7/subdir0/cntr_7", "fifo": "@/d1/subdir8/subdir0/cntr_8",
+             "up-link": "@/d1/subdir10/subdir0/cntr_10", "dotdot": "@/d1/../d1/subdir0/subdir0/cntr_0",
+             "prefix": "@/d1x/subdir0/subdir0/cntr_0", "outside": "@/out/subdir0/subdir0/cntr_0",
+             "zeros": "@/d1/subdir0/subdir0/cntr_00", "double": "@/d1//subdir0/subdir0/cntr_0",
+             "relative": "d1/subdir0/subdir0/cntr_0", "through-link": "@/d1/subdir10/d1/subdir0/subdir0/cntr_0"}
+    for name, path in paths.items():
+        for setting in range(4):
+            seed("manager-%s-%d" % (name, setting), setting, path, offset=4096, length=32, thumbnail=b"x")
+        seed("volume-%s" % name, 1 << 2 | 1, path, "@/d1", offset=100, length=64)
+        seed("replica-%s" % name, 2 << 2 | 1, path, offset=64, size=4096, read_offset=10, length=100, verify=1,
+             thumbnail=b"T:d1")
+        seed("random-%s" % name, 3 << 2 | 1, path, offset=64, size=4096, read_offset=10, length=100, verify=1,
+             thumbnail=b"T:d1")
+        seed("rules-%s" % name, 4 << 2, path, "@/d1")
+    seed("replica-past-slot", 2 << 2, paths["d1-0"], offset=0, size=100, read_offset=90, length=20)
+    seed("replica-past-file", 2 << 2, paths["d1-0"], offset=5990, size=4096, read_offset=0, length=100)
+    seed("replica-huge-offset", 2 << 2, paths["d1-0"], offset=9223372036854775807, size=100, read_offset=1,
+         length=1)
+    seed("replica-negative", 2 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=0, length=10)
+    seed("replica-tag", 2 << 2, paths["d1-0"], offset=0, size=6000, read_offset=0, length=32, verify=1,
+         thumbnail=b"T:d1/subdir0/subdir0/cntr_0......")
+    seed("random-huge-offset", 3 << 2, paths["d1-0"], offset=9223372036854775807, size=100, read_offset=1, length=1)
+    seed("random-negative", 3 << 2, paths["d1-0"], offset=-64, size=4096, read_offset=64, length=10)
+
+
+def cache_fields():
+    # Byte 0: 0 a host list, 1 a blocklet id, 2 an address, 3 a heartbeat reply.
+    t = "cache_fields"
+    for name, hosts in {"two": "10.0.0.1:7001#1;10.0.0.2:7001#21", "no-partition": "h:1;h:2#",
+                        "trailing": "h:1#5x;h:2#12 x; h:3 # 7 ", "signs": "h:1#+3;h:2#-4;h:3#--1",
+                        "big": "h:1#2147483647;h:2#2147483648;h:3#-2147483648", "empty": ";; ;#;#9",
+                        "hashes": "a#1#2;#;b##3", "tab": "h:1#\t5;h:2#5\t"}.items():
+        write(t, "hosts-" + name, 0, hosts)
+    for name, id_ in {"plain": "inode-1-7", "no-dash": "inode", "trailing": "f-", "leading": "-3",
+                      "many": "a-b-c-12"}.items():
+        write(t, "id-" + name, 1, id_)
+    for name, a in {"ipv4": "127.0.0.1:7001", "ipv6": "[::1]:65535", "name": "node-1.example_a:1",
+                    "zero": "h:0", "big": "h:65536", "long": "h:000080", "empty-host": ":80", "no-port": "h:",
+                    "blank": "h :1", "bracket": "[::1:80", "user": "u@h:1"}.items():
+        write(t, "address-" + name, 2, a)
+    connect = os.path.join(ROOT, "cache", "client", "fbs", "qvfsx_connect.fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    mounts = flatc_bin(connect, "QvfsxMountPointletList", {"version": 3, "messages": [
+        {"mountPoint": "/", "underPath": "vos://b/"}, {"mountPoint": "/data", "underPath": "vos://b/data"},
+        {"mountPoint": "/data/logs", "underPath": "s3://l/"}, {"mountPoint": "/data/", "underPath": "x"},
+        {"mountPoint": "", "underPath": "y"}, {"underPath": "z"}, {"mountPoint": "/database"}]})
+    sets = flatc_bin(records, "QvfsxCacheSetList", {"statuses": [
+        {"name": "hot", "path": "/data", "realPath": "vos://b/data"},
+        {"name": "logs", "path": "/data/logs", "realPath": "vos://b/data/logs/"},
+        {"name": "default", "realPath": ""}, {"name": "hot", "realPath": "vos://b/other"},
+        {"path": "/nameless", "realPath": "vos://b/n"}, {"name": "s3", "realPath": "s3://b/data"}]})
+    write(t, "heartbeat", 3, flatc_bin(connect, "QvfsxCltHeartbeatReply", {
+        "storageNodes": ["10.0.0.1:7001", "10.0.0.2:7001", "", "bad node", "10.0.0.1:7001"],
+        "mountPoints": mounts, "cacheSetList": sets}))
+    write(t, "heartbeat-empty", 3, flatc_bin(connect, "QvfsxCltHeartbeatReply", {}))
+
+
+def cache_calls():
+    # Byte 0 picks the call (see fuzz_cache_calls.cc); then its parameter bytes and the reply.
+    import struct
+    t = "cache_calls"
+    client = os.path.join(ROOT, "cache", "client", "fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    calls = os.path.join(client, "qvfsx_blocklet_calls.fbs")
+    lock = {"containerId": 7, "containerPath": "/disk1/subdir7/subdir0/cntr_7", "partitionId": 1,
+            "offset": 4096, "size": 8388608, "id": 18446744073709551615, "timestamp": 1700000000000}
+    lock_bin = flatc_bin(records, "QvfsxReadBlockletLock", lock)
+    infos = flatc_bin(records, "QvfsxSimpleBlockletInfoList", {"blocklets": [
+        {"blockletId": "inode-1-%d" % i, "blockletSize": 8388608, "hosts": "127.0.0.1:7001#1;127.0.0.2:7001#21"}
+        for i in range(3)]})
+    ask = flatc_bin(calls, "QvfsxNssGetBlockletReply", {"blocklets": infos})
+    write(t, "ask-exact", 0, bytes([0, 3]) + ask)
+    write(t, "ask-one-more", 0, bytes([0, 2]) + ask)
+    write(t, "ask-backwards", 0, bytes([3, 0]) + ask)
+    write(t, "ask-no-list", 0, bytes([0, 0]) + flatc_bin(calls, "QvfsxNssGetBlockletReply", {}))
+    write(t, "short-circuit", 1, flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": [
+        {"blockletId": "inode-1-0", "readLock": lock_bin, "thumbnail": "abc"},
+        {"blockletId": "inode-1-1", "readLock": b"junk"}, {}]}))
+    write(t, "short-circuit-empty", 1, flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": []}))
+    write(t, "renew", 2, flatc_bin(calls, "QvfsxStsRenewReadLockReply", {"readLock": lock_bin}))
+    write(t, "renew-bad-lock", 2, flatc_bin(calls, "QvfsxStsRenewReadLockReply", {"readLock": b"\x04\x00"}))
+    write(t, "tracking", 3, flatc_bin(os.path.join(client, "qvfsx_p2p.fbs"), "QvfsxStsP2PTrackingReply", {"dists": [
+        {"offset": 0, "locations": ["127.0.0.1:9001", "", "127.0.0.1:9002"]}, {"offset": 8388608},
+        {"offset": -1, "locations": ["x"]}, {"offset": 0, "locations": ["127.0.0.1:9003"]}]}))
+    commands = os.path.join(client, "qvfsx_cache_commands.fbs")
+    statuses = flatc_bin(records, "QvfsxFileletStatusList", {"files": [{"filePath": "/data/a"}]})
+    write(t, "atomic", 4, flatc_bin(commands, "QvfsxNssAtomicCacheReply", {
+        "taskId": "task-1", "metaSynced": True, "updatedFiles": statuses, "nextMarker4Updated": 1,
+        "nextMarker4Unchanged": -1}))
+    write(t, "list", 5, flatc_bin(commands, "QvfsxNssFileletListReply", {"statuses": statuses, "auxValue": 1}))
+    fs = os.path.join(client, "qvfsx_fs.fbs")
+    status = flatc_bin(records, "QvfsxFileletStatus", {"filePath": "/data/a"})
+    write(t, "ring-status", 6, flatc_bin(fs, "QvfsxNssFileletStatusReply", {"status": status}))
+    write(t, "inode-id", 7, flatc_bin(fs, "QvfsxNssCacheGetInodeIdReply", {"inodeId": "16386"}))
+    summary = flatc_bin(records, "QvfsxFileletSummary", {"path": "/data", "fileLength": 10, "fileCount": 2,
+                                                         "directoryCount": 1})
+    write(t, "summary", 8, flatc_bin(fs, "QvfsxNssFileletSummaryReply", {"summary": summary}))
+    write(t, "summary-bad", 8, flatc_bin(fs, "QvfsxNssFileletSummaryReply", {"summary": b"junk"}))
+    write(t, "proxy-nodes", 9, flatc_bin(os.path.join(client, "qvfsx_transfer_calls.fbs"), "QvfsxNssProxyNodesReply",
+                                         {"nodeAddresses": "127.0.0.1:7001;127.0.0.2:7001"}))
+    for pick in range(10):
+        write(t, "not-a-table-%d" % pick, pick, b"\x00\x00<html>no</html>")
+        write(t, "empty-%d" % pick, pick, b"")
+
+
+def cache_transfers():
+    # Byte 0 picks the reader (see fuzz_cache_transfers.cc); then its parameter bytes and the reply.
+    import struct
+    t = "cache_transfers"
+    client = os.path.join(ROOT, "cache", "client", "fbs")
+    records = os.path.join(ROOT, "cache", "common", "fbs", "qvfsx_records.fbs")
+    calls = os.path.join(client, "qvfsx_blocklet_calls.fbs")
+    commands = os.path.join(client, "qvfsx_cache_commands.fbs")
+    lock_bin = flatc_bin(records, "QvfsxReadBlockletLock", {"containerId": 7, "containerPath": "/disk1/subdir7/subdir0/cntr_7",
+                                                           "partitionId": 1, "offset": 4096, "size": 8388608,
+                                                           "id": 18446744073709551615, "timestamp": 1700000000000})
+    data = bytes((i * 7 + i // 251) & 0xff for i in range(4096))
+    for pick, name in ((0, "download"), (1, "random"), (2, "slicelet")):
+        write(t, name + "-exact", pick, struct.pack("<HH", 4096, 0) + data)
+        write(t, name + "-short", pick, struct.pack("<HH", 4096, 0) + data[:4095])
+        write(t, name + "-long", pick, struct.pack("<HH", 100, 7) + data)
+        write(t, name + "-none", pick, struct.pack("<HH", 0, 0))
+    dht = lambda size, chunk, backend=False: flatc_bin(commands, "QvfsxStsDHTReply", {
+        "fileSize": size, "dhtData": chunk, "backend": backend})
+    write(t, "slicelet-table", 3, struct.pack("<HH", 4096, 0) + dht(4096, data))
+    write(t, "slicelet-table-end", 3, struct.pack("<HH", 4096, 100) + dht(200, data[100:200], True))
+    write(t, "slicelet-table-short", 3, struct.pack("<HH", 4096, 0) + dht(8192, data[:10]))
+    write(t, "slicelet-table-negative", 3, struct.pack("<HH", 16, 0) + dht(-1, data[:16]))
+    # Atomic cache pages: next updated and unchanged markers (int8), flags (bit 0 synced, bit 1 error).
+    page = lambda updated, unchanged, flags=1: struct.pack("<bbB", updated, unchanged, flags)
+    write(t, "atomic-one-page", 4, page(-1, -1))
+    write(t, "atomic-pages", 4, page(5, 3) + page(9, -1) + page(-1, -1))
+    write(t, "atomic-unsynced", 4, page(0, 0, 0) + page(0, 0, 0) + page(-1, -1))
+    write(t, "atomic-stuck", 4, page(4, 4) + page(4, 4))
+    write(t, "atomic-failing", 4, page(4, 4) + page(0, 0, 2))
+    write(t, "atomic-never-synced", 4, page(1, 1, 0))
+    # The fetcher: blocklet count, the ask-blocklets reply's length (uint16), the ask reply, the
+    # short-circuit reply; the client's own transfer address is 127.0.0.1:7001.
+    def fetch(name, count, hosts, entries, sizes=None):
+        blocklets = [{"blockletId": "inode-1-%d" % i, "blockletSize": (sizes or {}).get(i, 8388608), "hosts": h}
+                     for i, h in enumerate(hosts)]
+        reply = flatc_bin(calls, "QvfsxNssGetBlockletReply", {"blocklets": flatc_bin(
+            records, "QvfsxSimpleBlockletInfoList", {"blocklets": blocklets})})
+        sc = flatc_bin(calls, "QvfsxStsShortCircuitReadReply", {"blockletReplys": entries})
+        write(t, "fetch-" + name, 5, struct.pack("<BH", count - 1, len(reply)) + reply + sc)
+    local = "127.0.0.1:7001#1"
+    fetch("local", 2, [local + ";10.0.0.2:7001#21", "10.0.0.2:7001#21;" + local],
+          [{"blockletId": "inode-1-0", "readLock": lock_bin, "thumbnail": "th"},
+           {"blockletId": "inode-1-1", "readLock": lock_bin}])
+    fetch("partitions", 3, ["127.0.0.1:7001#5x;127.0.0.1:7001#3", "127.0.0.1:7001#12", "127.0.0.1:7001# 2 "],
+          [{"blockletId": "inode-1-%d" % i, "readLock": lock_bin} for i in range(3)])
+    fetch("ids", 2, [local, local], [{"blockletId": "inode-1-00", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-1x", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-7", "readLock": lock_bin},
+                                     {"blockletId": "inode-1-1", "readLock": b"junk"},
+                                     {"blockletId": "inode-1-1", "readLock": lock_bin, "thumbnail": "second"}])
+    fetch("count", 3, [local, local], [])
+    fetch("sizes", 2, ["10.0.0.2:7001#1", "10.0.0.3:7001#1"], [], {1: 8388609})
+    fetch("empty-hosts", 2, ["", " ; ;"], [])
+    # A batch walk: byte 1 the tasks (count - 1, bits 0-1) and bit 2 a failing add; then progress
+    # pages of finished and failed counts and state (int8) and flags (bit 0 an error, bit 1 junk).
+    batch = lambda tasks, *pages, add_fails=False: struct.pack("<B", tasks - 1 | (4 if add_fails else 0)) + b"".join(
+        struct.pack("<bbbB", *p) for p in pages)
+    write(t, "batch-done", 6, batch(2, (0, 0, 1, 0), (1, 0, 1, 0), (2, 0, 0, 0)))
+    write(t, "batch-failures", 6, batch(3, (1, 1, 1, 0), (2, 1, 0, 0)))
+    write(t, "batch-failed", 6, batch(1, (0, 0, -1, 0)))
+    write(t, "batch-running", 6, batch(4, (1, 0, 1, 0)))
+    write(t, "batch-errors", 6, batch(2, (0, 0, 1, 1), (0, 0, 1, 2)))
+    write(t, "batch-add-fails", 6, batch(1, add_fails=True))
+    write(t, "batch-negative-errors", 6, batch(2, (0, -1, 0, 0)))
+    write(t, "batch-more-than-asked", 6, batch(2, (3, 0, 0, 0)))
+    write(t, "batch-negative-running", 6, batch(2, (-1, 0, 1, 0), (2, 0, 0, 0)))
+    write(t, "batch-no-pages", 6, batch(1))
+
+
 if __name__ == "__main__":
     for make in (object_xml, namespace_xml, widetable, credentials, http, rpc, paths, http_channel,
                  widetable_batch, http_brpc, catalog_json, cache_reply, auth_reply, namespace_blocks,
-                 cache_setfile, cache_status):
+                 cache_setfile, cache_status, cache_paths, cache_fields, cache_calls,
+                 cache_transfers):
         make()

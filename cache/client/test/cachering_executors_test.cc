@@ -353,6 +353,31 @@ TEST_F(SyncCacheTest, WithoutNodesItWaitsThenFails) {
   EXPECT_TRUE(cluster.batches().empty());
 }
 
+// A progress reply with a negative count does not read: its batch fails whole, in the blocklet
+// and in the slicelet cache, where the count used to be taken (a negative error count adds to the
+// command's errors and offsets another node's: a batch reporting -1 errors passed).
+using FuzzFoundBatchProgress = SyncCacheTest;
+
+TEST_F(FuzzFoundBatchProgress, ANegativeCountFailsTheBatch) {
+  struct Case {
+    const char* what;
+    std::vector<qvtest::CacheBatchProgress> progress;
+    int32_t result;
+  };
+  const Case cases[] = {{"complete", {{1, 0, 0}}, 0},
+                        {"negative errors", {{1, -1, 0}}, -1},
+                        {"negative finished", {{-1, 0, 0}}, -1},
+                        {"negative while running", {{0, -5, 7}, {1, 0, 0}}, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cluster.setBatchProgress(c.progress);
+    auto files = std::make_shared<FileList>(FileList{fileStatus("tarvo://b/p/1", 10)});
+    Stderr err;
+    EXPECT_EQ(run(engine(), nullptr, files, 1), c.result);
+    EXPECT_EQ(engine()->sliceletCache(files, cachecalls_test::userHeader("alice")), c.result);
+  }
+}
+
 class AtomicCacheTest : public RingTest {
  protected:
   std::shared_ptr<QvfsxCltAtomicCacheRequestProto> request(bool dataCache, bool recursive = false) {

@@ -139,7 +139,7 @@ TEST(UtilBlocklets, IdsLocationsAndTheirWarnings) {
     int32_t number;
   };
   const LocationCase cases[] = {{"nodeA:6101#2", "nodeA:6101", 2}, {"node#", "node", -1},   {"node#x", "node", -1},
-                                {"node# 12x#9", "node", 12},       {"#", "<preset>", -1},   {"", "<preset>", -1},
+                                {"node# 12x#9", "node", -1},       {"#", "<preset>", -1},   {"", "<preset>", -1},
                                 {"n#99999999999", "n", -1},        {"n#-4", "n", -4}};
   for (const auto& c : cases) {
     StrPtr address = pathStr("<preset>");

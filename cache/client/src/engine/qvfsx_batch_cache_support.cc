@@ -29,7 +29,8 @@ Answer send(const std::shared_ptr<QvfsxDistCacheEngine>& engine, const Bytes& no
     return a;
   }
   const auto reply = QvfsxStsBatchCacheFileletReplyProto::fromData(call->getResponse());
-  if (!reply) {
+  // A count below zero does not read: taken, it would offset the errors of other batches.
+  if (!reply || reply->getFinishCount() < 0 || reply->getErrorCount() < 0) {
     a.undecodable = true;
     a.code = kParseFailed;
     a.message = std::make_shared<std::string>("Failed to parse batch cache reply");

@@ -24,7 +24,7 @@ namespace qvfsxbatch {
 using Bytes = std::shared_ptr<std::string>;
 
 // What a node answered to a command; `ok` false when the call failed (code and message set) or
-// the reply did not decode (13006).
+// the reply did not decode or carries a negative count (13006).
 struct Answer {
   bool ok = false;
   bool undecodable = false;  // the call succeeded, its reply is not a batch reply

@@ -52,14 +52,15 @@ int QvfsxLocalReplicaReader::read(const std::shared_ptr<std::string>& id,
   }
   const auto& path = slot->getContainerPath();
   // A range past the slot would return the next blocklet's bytes.
-  if (offset < 0 || length < 0 || offset + length > slot->getSize()) {
+  int64_t at = 0;
+  if (!qvfsxreplica::rangeInContainer(*slot, offset, length, at)) {
     LOG(WARNING) << "Failed to short-circuit read blocklet " << QvoStrUtil::toPrint(id) << " offset " << offset
                  << " length " << length << " exceeds blocklet size " << slot->getSize();
     impl.resetCurrentBlocklet();
     return -1;
   }
   auto ctx = std::make_shared<QvoHandleCtx>();
-  impl.volumeReader->read(ctx, buffer, slot->getOffset() + offset, length);
+  impl.volumeReader->read(ctx, buffer, at, length);
   if (ctx->isOk()) {
     QvfsxClientMetricsSystem::getInstance()->addLocalRead(length, timer.elapsedMicro());
     VLOG(99) << "Successfully short-circuit read, duration " << timer.elapsed2() << ", path "

@@ -153,13 +153,14 @@ int QvfsxRandomReplicaReader::Impl::readContainer(int64_t index, const std::shar
       thumbnailDone[static_cast<std::size_t>(index)] = true;
     }
   }
-  if (offset < 0 || length < 0 || offset + length > slot->getSize()) {
+  int64_t at = 0;
+  if (!qvfsxreplica::rangeInContainer(*slot, offset, length, at)) {
     LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " offset " << offset << " length "
                  << length << " exceeds blocklet size " << slot->getSize();
     forget(reader);
     return -1;
   }
-  reader->read(ctx, buffer, slot->getOffset() + offset, length);
+  reader->read(ctx, buffer, at, length);
   if (ctx->hasErr()) {
     LOG(WARNING) << "Failed to short-circuit random read blocklet " << idText << " offset " << offset
                  << " from container " << QvoStrUtil::toPrint(containerPath) << ", duration = " << timer.elapsed2();

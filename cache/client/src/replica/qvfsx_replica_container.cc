@@ -1,6 +1,7 @@
 #include "qvfsx_replica_container.h"
 
 #include "common/qvfsx_path_rule.h"
+#include "common/qvfsx_reading_slot.h"
 #include "common/qvfsx_storage_volume.h"
 #include "common/qvfsx_storage_volume_manager.h"
 #include "core/qvo_handle_ctx.h"
@@ -23,6 +24,17 @@ std::shared_ptr<QvfsxVolumeReader> volumeReaderOf(const std::shared_ptr<std::str
     return nullptr;
   }
   return reader;
+}
+
+bool rangeInContainer(const QvfsxReadingSlot& slot, int64_t offset, int64_t length, int64_t& at) {
+  int64_t end = 0;
+  int64_t last = 0;
+  if (offset < 0 || length < 0 || __builtin_add_overflow(offset, length, &end) || end > slot.getSize() ||
+      slot.getOffset() < 0 || __builtin_add_overflow(slot.getOffset(), end, &last)) {
+    return false;
+  }
+  at = slot.getOffset() + offset;
+  return true;
 }
 
 std::shared_ptr<QvfsxBlockletLocationInfo> locationAt(

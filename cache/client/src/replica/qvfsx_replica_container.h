@@ -12,10 +12,16 @@
 
 class QvfsxVolumeReader;
 class QvfsxBlockletLocationInfo;
+class QvfsxReadingSlot;
 
 namespace qvfsxreplica {
 
 std::shared_ptr<QvfsxVolumeReader> volumeReaderOf(const std::shared_ptr<std::string>& containerPath);
+
+// The container offset of [offset, offset + length) of the slot's blocklet into `at`; false when
+// the range leaves the slot, or the slot's offset (a storage node's) lies before the file's start
+// or carries the range's end past the 64-bit range.
+bool rangeInContainer(const QvfsxReadingSlot& slot, int64_t offset, int64_t length, int64_t& at);
 
 // The location of blocklet `index` in a list of consecutive blocklets from `first`; null when
 // the list is null or empty or the index lies outside it.

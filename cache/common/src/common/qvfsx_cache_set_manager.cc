@@ -40,7 +40,8 @@ bool sameStore(const QvfsxPath& a, const QvfsxPath& b) {
 
 }  // namespace
 
-bool QvfsxCacheSetManager::isDefault(const SetPtr& set) { return QvoStrUtil::equals(set->getName(), "default"); }
+// The whole name: a received name with a NUL after "default" names a set of its own.
+bool QvfsxCacheSetManager::isDefault(const SetPtr& set) { return QvoStrUtil::equals(set->getName(), std::string("default")); }
 
 bool QvfsxCacheSetManager::isEffective(const SetPtr& set) {
   return set && (set->isLocalWrite() || !set->isDisabled());

@@ -37,12 +37,10 @@ bool acceptedAsUri(const std::string& s) {
   return true;
 }
 
-// Reads an optional sign and decimal digits after leading blanks; false when none or out of range.
+// Reads the whole text as an optional sign and decimal digits; false for anything else ("5x"
+// included) or a value out of range.
 bool readInt32(const std::string& s, int32_t& out) {
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
-    ++i;
-  }
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     negative = s[i] == '-';
@@ -56,7 +54,7 @@ bool readInt32(const std::string& s, int32_t& out) {
       return false;
     }
   }
-  if (i == digits) {
+  if (i == digits || i != s.size()) {
     return false;
   }
   v = negative ? -v : v;

@@ -14,7 +14,8 @@
 // the authority's first byte is that ":" or another byte interrupts the digits; the path and
 // query rules of each parser), the namespace URL matcher as the regular expression its rules
 // name (Boost.Regex), and the path helpers, name checks and percent-decoding from their rules.
-// A part read otherwise aborts; so does a redacted text that still shows a password.
+// A part read otherwise aborts; so does a redacted text, or the refusal of an object URI's user
+// info, that still shows a password.
 #include <boost/regex.hpp>
 
 #include <memory>
@@ -282,6 +283,18 @@ void objectUri(const Text& text) {
     w.flag("refused", !want.valid || want.bucket.empty() || user.refused);
     g.flag("refused", !ctx->isOk());
     sameFields(w, g, "QvdcUrl");
+    // User info of another shape is named by its first piece, the others masked: a later piece
+    // (judged when it holds no blank and no "*", the mask's own character) shows in the refusal
+    // only where the words before it or the first piece hold it.
+    if (want.valid && user.refused) {
+      const auto parts = pieces(want.userInfo, ":");
+      const std::string named = "Invalid user info " + (parts.empty() ? std::string() : parts[0]);
+      const std::string message = textOf(ctx->getErrMsg());
+      for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].find_first_of(" *") != std::string::npos || named.find(parts[i]) != std::string::npos) continue;
+        QVO_FUZZ_CHECK(message.find(parts[i]) == std::string::npos);
+      }
+    }
   }
   if (url.getObjectPath()) QvdcUrl::getComponents(url.getObjectPath());
   Fields w, g;

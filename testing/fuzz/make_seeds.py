@@ -660,7 +660,7 @@ def paths():
     for pick, texts in {
         0: ["local:///tmp/a/b", "vos://b.vos.example:80/a/../b?x=1", "s3://user:pw@b/k%20x"],
         1: ["vos://b.vos-region.example/d/k", "s3://ak:sk:tok@b.s3.localhost:9000/a/b/", "vos://b/",
-            "vos:// a : b @b.x/k", "vos://b.x:99999/k"],
+            "vos:// a : b @b.x/k", "vos://b.x:99999/k", "vos://ak:secret:tok:more@b.x/k"],
         2: ["vos://b.region.dfs.example/a/b", "vos://user:pw:tok@b.dfs.example/./a//b/", "vos://a:b:c:d@b.x/y",
             "/a/../../b/./c:d", "vos://.x/p"],
         3: ["wyke://cat-1/volume/vol-2/d/f", "wyke://c/volume/v", "wyke://c/volume/v/*/x"],

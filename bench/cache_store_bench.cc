@@ -4,6 +4,14 @@
 //   cached on the fake storage node, beside the same file on "vos://" read from the fake object
 //   store (goal: at least 1.2x the rate); the same pair in 1 MiB sequential reads (qvo_read) is
 //   reported;
+// - first reads: a file the back end alone holds (written on "vos://", a new one each time) read
+//   once in 1 MiB sequential reads through "tarvo://" (from the first read to the end of the
+//   close, which hands the last blocklets to the cache: tarvo_close_ms; the open is outside the
+//   clock) and the same on "vos://", in QVO_BENCH_FIRST_ROUNDS (5) interleaved rounds (goal: at
+//   least 0.8x, the median of the rounds' ratios, with their range); the "tarvo://" file is then
+//   read again and what the back end was read for reported (0 when the first read cached every
+//   blocklet), and the largest memory growth over a first read (growth_MiB: peak resident memory
+//   less the resident memory before the open);
 // - file status calls a second on "tarvo://" under metadata ONCE beside "vos://" (reported), on a
 //   small file of their own (the fake namespace's status of a file costs it the file's size).
 // Read/ratios and Status/ratios print the rates, their ratio, whether the goal is met and the load
@@ -27,6 +35,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -42,6 +51,7 @@ namespace {
 
 constexpr int64_t kRange = 1 << 20;
 constexpr double kReadGoal = 1.2;
+constexpr double kFirstReadGoal = 0.8;
 constexpr const char* kStatusLeaf = "status";
 constexpr int64_t kStatusBytes = 4096;
 
@@ -186,13 +196,14 @@ struct Fixture {
     return false;
   }
 
-  // Writes `bytes` of the file's bytes to `path` through the cache (write-through); the reason
-  // when it failed.
-  std::string write(const std::string& path, int64_t bytes) {
-    qvo_io_context_t io = qvo_open(tarvo->ctx(), path.c_str(),
+  // Writes `bytes` of the file's bytes to `path` through the cache (write-through), or through
+  // `on`; the reason when it failed.
+  std::string write(const std::string& path, int64_t bytes, BenchStore* on = nullptr) {
+    BenchStore& store = on != nullptr ? *on : *tarvo;
+    qvo_io_context_t io = qvo_open(store.ctx(), path.c_str(),
                                    QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
-    if (io == nullptr) return "open for write: " + BenchStore::status(tarvo->ctx());
-    qvo_handle_ctx_t stream = qvo_createHandleCtx2(tarvo->store(), io);
+    if (io == nullptr) return "open for write: " + BenchStore::status(store.ctx());
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(store.store(), io);
     qvo_freeIOContext(io);
     std::string why;
     std::string piece(static_cast<std::size_t>(8 * kRange), '\0');
@@ -298,6 +309,114 @@ void readFile(benchmark::State& state, bool cached, bool positional) {
   rates()[std::string(cached ? "tarvo" : "vos") + (positional ? "_pread" : "_read")] = rate;
 }
 
+// Resident and peak resident memory of this process in KiB ("VmRSS", "VmHWM"); -1 when unknown.
+int64_t statusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field) + 1);
+  }
+  return -1;
+}
+
+// The peak resident memory restarts from the resident memory now.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct FirstRead {
+  double seconds = 0;
+  double closeSeconds = 0;  // of which the close took
+  double growthMiB = 0;
+  double secondBackendMiB = 0;  // through the cache: what its second read took from the back end
+  std::string why;
+};
+
+// A first read of a new file only the back end holds, through the cache (then read a second time,
+// counted) or on "vos://". The write of the file and the second read are outside the time.
+FirstRead firstRead(Fixture& f, bool cached) {
+  static int round = 0;
+  FirstRead r;
+  const std::string leaf = "cold-" + std::to_string(round++);
+  r.why = f.write(sibling(f.world.backend, leaf), f.size, f.vos.get());
+  if (!r.why.empty()) return r;
+  const std::string path = sibling(cached ? f.world.product : f.world.backend, leaf);
+  BenchStore& store = cached ? *f.tarvo : *f.vos;
+  // The open runs before the clock: the fake namespace's open of a file costs it the file's size.
+  const auto readOnce = [&](FirstRead* timed) {
+    std::string why;
+    qvo_handle_ctx_t stream = f.open(store, path, why);
+    if (stream == nullptr) return why;
+    const auto start = std::chrono::steady_clock::now();
+    why = f.pass(stream, false);
+    const auto closing = std::chrono::steady_clock::now();
+    if (!qvo_close(stream, nullptr) && why.empty()) why = "close: " + BenchStore::status(stream);
+    const auto end = std::chrono::steady_clock::now();
+    if (timed != nullptr) {
+      timed->seconds = std::chrono::duration<double>(end - start).count();
+      timed->closeSeconds = std::chrono::duration<double>(end - closing).count();
+    }
+    qvo_freeHandleCtx(stream);
+    return why;
+  };
+  resetPeak();
+  const int64_t before = statusKiB("VmRSS:");
+  r.why = readOnce(&r);
+  r.growthMiB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024;
+  for (int64_t off = 0; r.why.empty() && off < f.size; off += kRange) {
+    if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) r.why = "wrong bytes at " + std::to_string(off);
+  }
+  if (r.why.empty() && cached) {
+    f.world.reset();
+    r.why = readOnce(nullptr);
+    r.secondBackendMiB = static_cast<double>(f.world.counters().second) / (1 << 20);
+  }
+  // The object store holds one such file at a time.
+  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(f.vos->store());
+  qvo_remove(ctx, sibling(f.world.backend, leaf).c_str(), false, nullptr);
+  qvo_freeHandleCtx(ctx);
+  return r;
+}
+
+// Interleaved rounds (the order turned each round): a first read through the cache and one on
+// "vos://"; the median, lowest and highest of the rounds' ratios.
+void BM_FirstReads(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  std::vector<double> ratios, tarvo, vos, closeMs;
+  double growth = 0, vosGrowth = 0, secondBackend = 0;
+  for (auto _ : state) {
+    FirstRead a, b;
+    if (ratios.size() % 2 == 0) {
+      a = firstRead(f, true);
+      b = firstRead(f, false);
+    } else {
+      b = firstRead(f, false);
+      a = firstRead(f, true);
+    }
+    if (!a.why.empty() || !b.why.empty()) return state.SkipWithError((a.why.empty() ? b.why : a.why).c_str());
+    ratios.push_back(b.seconds / a.seconds);
+    tarvo.push_back(static_cast<double>(f.size) / a.seconds / 1e6);
+    closeMs.push_back(a.closeSeconds * 1e3);
+    vos.push_back(static_cast<double>(f.size) / b.seconds / 1e6);
+    growth = std::max(growth, a.growthMiB);
+    vosGrowth = std::max(vosGrowth, b.growthMiB);
+    secondBackend += a.secondBackendMiB;
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["tarvo_MBps"] = median(tarvo);
+  state.counters["vos_MBps"] = median(vos);
+  state.counters["tarvo_close_ms"] = median(closeMs);
+  state.counters["ratio"] = median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["goal_met"] = median(ratios) >= kFirstReadGoal ? 1 : 0;
+  state.counters["growth_MiB"] = growth;
+  state.counters["vos_growth_MiB"] = vosGrowth;
+  state.counters["second_read_backend_MiB"] = secondBackend / static_cast<double>(ratios.size());
+  state.counters["load1"] = loadAverage();
+}
+
 void BM_TarvoPread(benchmark::State& state) { readFile(state, true, true); }
 void BM_VosPread(benchmark::State& state) { readFile(state, false, true); }
 void BM_TarvoSequential(benchmark::State& state) { readFile(state, true, false); }
@@ -356,6 +475,13 @@ BENCHMARK(BM_VosPread)->Name("Read/vos_pread_1MiB")->UseRealTime()->Unit(benchma
 BENCHMARK(BM_TarvoSequential)->Name("Read/tarvo_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_VosSequential)->Name("Read/vos_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadRatios)->Name("Read/ratios")->Iterations(1);
+BENCHMARK(BM_FirstReads)
+    ->Name("FirstRead/tarvo_vs_vos_1MiB")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("QVO_BENCH_FIRST_ROUNDS") != nullptr && std::atoi(std::getenv("QVO_BENCH_FIRST_ROUNDS")) > 0
+                     ? std::atoi(std::getenv("QVO_BENCH_FIRST_ROUNDS"))
+                     : 5);
 BENCHMARK(BM_TarvoStatus)->Name("Status/tarvo_once")->UseRealTime()->MinTime(1);
 BENCHMARK(BM_VosStatus)->Name("Status/vos")->UseRealTime()->MinTime(1);
 BENCHMARK(BM_StatusRatios)->Name("Status/ratios")->Iterations(1);

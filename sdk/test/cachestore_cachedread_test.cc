@@ -4,6 +4,7 @@
 // Writes on a CACHE_ONLY set that no storage node takes fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -89,6 +90,54 @@ TEST_F(CachedReadTest, FileOnlyTheBackEndHoldsIsReadFromTheBackEnd) {
   ASSERT_TRUE(world_.backendBytesRead());
   EXPECT_GE(*world_.backendBytesRead(), data.size());
   EXPECT_EQ(world_.storageBytesServed(), 0u);
+}
+
+// A first read of a file the back end alone holds caches every blocklet it reads, the last short
+// one among them, while the storage node is slow to take them: those written back from what was
+// read but still waiting when the stream closes, and those handed to the node to cache from the
+// back end (all but the first, when no blocklet may wait to be written back). The second read is
+// served by the storage node alone.
+using PerfColdReadCachesTest = CachedReadTest;
+
+TEST_F(PerfColdReadCachesTest, SecondReadOfAFileReadOnceIsServedByTheStorageNodeAlone) {
+  const std::size_t blocklet = 8u << 20;
+  const std::string data = pattern(7 * blocklet + blocklet / 2 + 5);
+  struct Case {
+    const char* name;
+    const char* maxPending;  // the store's limit of blocklets waiting to be written back; null: its default
+  };
+  const std::vector<Case> cases = {{"blocklets wait to be written back", nullptr},
+                                   {"no blocklet may wait", "0"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvo_options_t options = qvo_createOptions();
+    for (const auto& [k, v] : world_.storeOptions()) qvo_setOption(options, k.c_str(), v.c_str());
+    if (c.maxPending != nullptr) qvo_setOption(options, "fs.vozedevo.stream.maxPendingBlocks", c.maxPending);
+    qvo_store_t store = qvo_createStore(options, world_.storeUri().c_str());
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+    qvo_init(ctx, "reader");
+    ASSERT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << statusText(ctx);
+    qvo_freeHandleCtx(ctx);
+    ASSERT_TRUE(world_.ready(store));
+
+    const std::string leaf = "once-" + std::to_string(n++);
+    world_.objectStore()->putObject(world_.options().bucket, world_.options().prefix + "/" + leaf, data);
+    // The node answers the first parts it is sent late: the read is over before it takes them.
+    world_.cluster().addFault(qvtest::CacheService::kTransfer, 3,
+                              qvtest::CacheFault::delayed(std::chrono::milliseconds(300)), 4);
+    world_.resetCounters();
+    ASSERT_EQ(cachestore_capi_io::readFile(store, world_.product(leaf)), data);
+    ASSERT_TRUE(world_.backendBytesRead());
+    EXPECT_GE(*world_.backendBytesRead(), data.size()) << "the first read is the back end's";
+
+    world_.resetCounters();
+    EXPECT_EQ(read(leaf), data);
+    EXPECT_EQ(*world_.backendBytesRead(), 0u) << "every blocklet of the first read was cached";
+    EXPECT_GE(world_.storageBytesServed(), data.size());
+    qvo_freeStore(store);
+    qvo_freeOptions(options);
+  }
 }
 
 // Writes on a CACHE_ONLY cache set whose namespace names no storage node for them: the bytes can

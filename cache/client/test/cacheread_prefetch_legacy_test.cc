@@ -11,6 +11,8 @@
 
 #include "cacheread_prefetch_fixture.h"
 #include "core/qvo_handle_ctx.h"
+#include "core/qvo_io_buffer_service.h"
+#include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "engine/qvfsx_dummy_blocklet_location_fetcher.h"
 #include "readwrite/qvfsx_legacy_reader.h"
@@ -171,6 +173,36 @@ TEST_F(PrefetchLegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjec
   }
   EXPECT_TRUE(out == bytes);
   EXPECT_TRUE(objectGets("cached/all").empty());
+}
+
+// Sequential reads of a buffer or more over blocklets in this machine's containers (short
+// circuit) read each asked byte from the containers once, straight into the caller's memory: the
+// reader holds no I/O buffer read ahead into, to copy from.
+using PerfShortCircuitReadTest = PrefetchLegacyReaderTest;
+
+TEST_F(PerfShortCircuitReadTest, ReadsOfABufferOrMoreReadTheContainersOnceForTheBytesAsked) {
+  const auto main = connectedRuntime();
+  ASSERT_TRUE(main);
+  const int64_t B = blockletSize();
+  const std::string bytes = fileBytes(3 * B);
+  for (int i = 0; i < 3; ++i) {
+    cache("short", i, bytes.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), {{0, 1}});
+  }
+  const auto r = reader(main, backendInode("dist", "short", "short", bytes));
+  ASSERT_TRUE(r);
+  metrics->initMetrics(true);  // the runtime's store turned the counters off
+  metrics->reset();
+  const auto buffers = QvoStoreCore::getInstance().getIOBufferService();
+  const int64_t held = buffers->getTotalConsumedBytes();
+  std::string out(static_cast<std::size_t>(2 * B), '\0');
+  for (int64_t at = 0; at < 2 * B; at += B / 2) {
+    ASSERT_EQ(read(r, at, B / 2, out.data() + at).code, 0) << at;
+  }
+  EXPECT_EQ(buffers->getTotalConsumedBytes(), held) << "I/O buffer bytes the reads hold";
+  EXPECT_TRUE(out == bytes.substr(0, out.size()));
+  EXPECT_EQ(counter(QvfsxClientMetricsSystem::kLocalRead), 2 * B) << "container bytes read";
+  EXPECT_EQ(counter(QvfsxClientMetricsSystem::kRemoteRead), 0);
+  EXPECT_EQ(counter(QvfsxClientMetricsSystem::kBackendRead), 0);
 }
 
 TEST_F(PrefetchLegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {

@@ -88,16 +88,14 @@ TEST_F(CacheReadEndToEndTest, ABackendReadIsWrittenBackReportedAndTheRestAskedFo
     EXPECT_EQ(i.size, static_cast<uint64_t>(B));
     EXPECT_FALSE(i.backed);
   }
-  // The incomplete blocklet is asked for in one dynamic-cache request to the first node named,
-  // at its transfer address (the fake's storage services listen elsewhere and refuse it there).
-  int asked = 0;
-  for (const auto& l : cluster.log()) {
-    if (l.address == cluster.address(CacheService::kTransfer, 1) &&
-        l.service_name == qvtest::cacheServiceName(CacheService::kStorage)) {
-      ++asked;
-    }
-  }
-  EXPECT_EQ(asked, 1);
+  // The incomplete blocklet is asked for in one dynamic-cache request to the first node named, at
+  // its transfer address, where that node's storage service answers it.
+  const auto dynamic = cluster.dynamicCaches();
+  ASSERT_EQ(dynamic.size(), 1u);
+  EXPECT_EQ(dynamic[0].node, 1);
+  ASSERT_TRUE(dynamic[0].blocklets);
+  const std::vector<std::pair<std::int32_t, std::int32_t>> incomplete = {{1, static_cast<std::int32_t>(B)}};
+  EXPECT_EQ(*dynamic[0].blocklets, incomplete);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // back end (a local temporary directory, or a prefix of an in-process fake object store in the
 // vendor dialect), with a DISTRIBUTED cache set on the mount or none; the store options a unified
 // store on "tarvo://ns/" needs; and counters of the bytes the storage node served and the back
-// end was read for.
+// end was read for. The storage node does the dynamic caches it is asked for from the back end.
 //
 //   qvtest::CacheMountWorld world({.backend = qvtest::CacheMountBackend::kObjectStore});
 //   qvo_options_t o = qvo_createOptions();

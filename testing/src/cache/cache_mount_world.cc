@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,7 +49,39 @@ struct CacheMountWorld::Impl {
   std::string namespaceRoot;  // as the cache names it at the namespace
   std::shared_ptr<CacheBackingTree> tree;
 
-  explicit Impl(CacheMountWorldOptions o) : options(std::move(o)), cluster(clusterOptions(options)), ns(cluster) {
+  // The storage node caches what a dynamic cache asks for from the mount's back end.
+  static FakeCacheCluster::Options withBackend(FakeCacheCluster::Options c, Impl* world) {
+    c.dynamic_cache_source = [world](const std::string& path, std::int64_t offset, std::int64_t length) {
+      return world->backendRange(path, offset, length);
+    };
+    return c;
+  }
+
+  // `length` bytes at `offset` of the back end's file that `path` (as the cache names it) names.
+  std::optional<std::string> backendRange(const std::string& path, std::int64_t offset, std::int64_t length) const {
+    std::optional<std::string> leaf;
+    for (const std::string& root : {namespaceRoot, realPath, "/" + options.name}) {
+      if (path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+        leaf = path.substr(root.size() + 1);
+        break;
+      }
+    }
+    if (!leaf || offset < 0 || length < 0) return std::nullopt;
+    std::optional<std::string> data;
+    if (objects) {
+      data = objects->objectData(options.bucket, options.prefix.empty() ? *leaf : options.prefix + "/" + *leaf);
+    } else {
+      std::ifstream in(directory + "/" + *leaf, std::ios::binary);
+      if (in) data.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto at = static_cast<std::size_t>(offset);
+    const auto n = static_cast<std::size_t>(length);
+    if (!data || at > data->size() || n > data->size() - at) return std::nullopt;
+    return data->substr(at, n);
+  }
+
+  explicit Impl(CacheMountWorldOptions o)
+      : options(std::move(o)), cluster(withBackend(clusterOptions(options), this)), ns(cluster) {
     if (options.backend == CacheMountBackend::kLocalDirectory) {
       char tmpl[] = "/tmp/qvo_cachemount_XXXXXX";
       if (::mkdtemp(tmpl) != nullptr) directory = tmpl;

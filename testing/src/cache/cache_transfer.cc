@@ -221,7 +221,7 @@ CacheReply Service::proxyNodes(const CacheCall&) {
   return CacheReply{0, {}, finish(b)};
 }
 
-CacheReply Service::dynamicCache(const CacheCall& c) {
+CacheReply Service::dynamicCache(const CacheCall& c, CacheDynamicCache* received) {
   const auto* r = rootOf<fb::QvfsxStsDynamicCacheRequest>(c.attachment);
   CacheDynamicCache d;
   d.node = c.node;
@@ -233,6 +233,7 @@ CacheReply Service::dynamicCache(const CacheCall& c) {
   }
   d.use_ram_cache = r->useRamCache();
   d.user = c.user;
+  if (received != nullptr) *received = d;
   std::lock_guard<std::mutex> lock(_mu);
   _dynamicCaches.push_back(std::move(d));
   return CacheReply{};

@@ -47,7 +47,8 @@ class Service {
   // `lookup` gives.
   CacheReply download(const CacheCall& c, const std::optional<std::string>& fixed, const Lookup& lookup);
   CacheReply proxyNodes(const CacheCall& c);
-  CacheReply dynamicCache(const CacheCall& c);
+  // `received`, when given, gets the request as recorded.
+  CacheReply dynamicCache(const CacheCall& c, CacheDynamicCache* received = nullptr);
 
   std::vector<CacheDownload> downloads() const;
   std::vector<CacheDynamicCache> dynamicCaches() const;

@@ -473,7 +473,12 @@ struct FakeCacheCluster::Impl {
       };
     }
     handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
-    handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) { return transfer->dynamicCache(c); };
+    handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) {
+      CacheDynamicCache d;
+      auto reply = transfer->dynamicCache(c, &d);
+      if (opts.dynamic_cache_source) cacheDynamically(d);
+      return reply;
+    };
     handlers[{CacheService::kNamespace, 1006}] = [this](const CacheCall& c) {
       CacheAddBlocklets a;
       a.user = c.user;
@@ -491,6 +496,22 @@ struct FakeCacheCluster::Impl {
       placeReportedBlocklets();
       return CacheReply{};
     };
+  }
+
+  // The blocklets a dynamic cache lists, read from its source and held by the asked node.
+  void cacheDynamically(const CacheDynamicCache& d) {
+    if (!d.blocklets) return;
+    for (const auto& [index, size] : *d.blocklets) {
+      if (index < 0 || size <= 0) continue;
+      auto bytes = opts.dynamic_cache_source(d.path, index * opts.dynamic_cache_blocklet_size, size);
+      if (!bytes || bytes->size() != static_cast<std::size_t>(size)) continue;
+      CacheBlocklet b;
+      b.blob_id = d.blob_id;
+      b.index = index;
+      b.data = std::move(*bytes);
+      b.replicas = {CacheReplica{d.node, 10 * d.node + 1}};
+      blocklets->put(std::move(b));
+    }
   }
 
   // The storage node a reported location ("<address>#<partition>") names; the first one when none.
@@ -629,6 +650,11 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
     m.node(CacheService::kStorage, i)
         .server->handle(cacheServiceName(CacheService::kTransfer), cacheMethodName(CacheService::kTransfer),
                         [raw, transfer](RpcRequest& req) { return raw->serve(*transfer, req); });
+    // Its storage service answers on its transfer address too: the proxy nodes the namespace names
+    // are transfer addresses, and a dynamic cache (storage 2015) goes to the first of them.
+    auto* storage = &m.node(CacheService::kStorage, i);
+    transfer->server->handle(cacheServiceName(CacheService::kStorage), cacheMethodName(CacheService::kStorage),
+                             [raw, storage](RpcRequest& req) { return raw->serve(*storage, req); });
   }
   for (int i = 0; i < std::max(1, options.peer_nodes); ++i) m.addNode(CacheService::kPeer, i);
   std::vector<std::string> storage;

@@ -1,10 +1,11 @@
 // The blocklet-mode inner reader of a file whose cache set uses the distributed strategy (or
 // strategy value 2). Sequential reads go through the read-ahead controller in rounds that never
 // cross a multiple of the buffer size; its prefetcher reads whole ranges through the blocklet
-// fetcher. Positional reads look up every blocklet of the range, read cached ones through the
-// blocklet cache reader and the rest from the backend (in one request when nothing of the range
-// is cached), and count backend bytes per blocklet: past the pread threshold a blocklet goes to
-// the on-read cache writer.
+// fetcher; a read of a buffer or more whose blocklets all have a replica in a container on this
+// machine (short circuit) skips the read-ahead and lands in the caller's memory. Positional reads
+// look up every blocklet of the range, read cached ones through the blocklet cache reader and the
+// rest from the backend (in one request when nothing of the range is cached), and count backend
+// bytes per blocklet: past the pread threshold a blocklet goes to the on-read cache writer.
 //
 // read and pread run on the caller's thread and take no lock; two positional reads of one reader
 // must not run at once. close is idempotent.
@@ -78,6 +79,8 @@ class QvfsxLegacyReader final : public QvfsxInnerReader {
   int readRandom(const std::shared_ptr<Locations>& locations, int64_t offset, int64_t length, char* buffer,
                  const std::shared_ptr<QvoHandleCtx>& ctx);
   static bool hasCache(const std::shared_ptr<Locations>& locations);
+  // Every blocklet of the range has a replica this machine reads from its container.
+  bool allLocal(int64_t offset, int64_t length);
   std::shared_ptr<QvoHandleCtx> readBackend(char* buffer, int64_t index, int64_t offset, int64_t length);
   std::shared_ptr<QvoHandleCtx> preadBackend(char* buffer, int64_t offset, int64_t length);
   // Adds `bytes` to the backend count of blocklet `index`; past the threshold the blocklet goes

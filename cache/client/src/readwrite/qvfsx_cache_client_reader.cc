@@ -1,6 +1,7 @@
 #include "readwrite/qvfsx_cache_client_reader.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -157,7 +158,10 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
     explicit FlushLocalPool(Impl* reader)
         : QvcomMcThreadPool<TaskPtr>(std::make_shared<std::string>("FlushLocalPool"), 1), _reader(reader) {}
     virtual ~FlushLocalPool() { stop(); }
-    void process(TaskPtr task) override { _reader->flush(*task); }
+    void process(TaskPtr task) override {
+      _reader->flush(*task);
+      _reader->flushDone();
+    }
 
    private:
     Impl* _reader;
@@ -178,6 +182,22 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<QvfsxOnReadCacheWriter> cacheWriter;
   QvcomSafeHashMap<int32_t, bool> submitted;
   QvcomSafeHashMap<int32_t, bool> abandoned;
+  // Tasks pushed to the flush pool and not yet flushed: close waits for them, so that no blocklet
+  // handed to the pool is dropped with its queue.
+  std::mutex queuedMutex;
+  std::condition_variable queuedDone;
+  int64_t queued = 0;
+
+  void flushDone() {
+    std::lock_guard<std::mutex> lock(queuedMutex);
+    --queued;
+    queuedDone.notify_all();
+  }
+
+  void waitFlushed() {
+    std::unique_lock<std::mutex> lock(queuedMutex);
+    queuedDone.wait(lock, [this] { return queued <= 0; });
+  }
 
   ~Impl() { flushPool.reset(); }
 
@@ -273,6 +293,10 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       abandoned.insert(index, true);
     } else {
       submitted.insert(index, true);
+      {
+        std::lock_guard<std::mutex> queuedLock(queuedMutex);
+        ++queued;
+      }
       flushPool->push(std::move(whole));
     }
   }
@@ -396,6 +420,9 @@ void QvfsxCacheClientReader::close() {
   auto& impl = *_impl;
   VLOG(99) << "Close blocklet reader for path " << QvoStrUtil::toPrint(impl.path);
   if (impl.flushPool) {
+    // Every blocklet handed to the pool is written (or given up by its writer) before the pool
+    // stops; a writer that fails turns write-back off, and the rest pass through at once.
+    impl.waitFlushed();
     impl.flushPool->stop();
     if (impl.runtime) impl.runtime->getUploadConcurrency().fetch_add(1);
   }

@@ -152,6 +152,10 @@ void QvfsxLegacyReader::read(std::shared_ptr<QvfsxBlockletReaderReadCall> call) 
     return;
   }
   VLOG(99) << "Cache mode reader starts to read offset " << offset << ", length " << length;
+  // A read of a buffer or more whose blocklets all lie in containers on this machine reads them
+  // straight into the caller's memory, in one pass: the read-ahead would read them into memory
+  // of its own first and copy them again.
+  const bool direct = _prereadController && length >= _bufferSize && allLocal(offset, length);
   while (length > 0) {
     const int64_t n = std::min((offset / _bufferSize + 1) * _bufferSize - offset, length);
     if (static_cast<uint64_t>(_lastReadOffset) / _blockletSize != static_cast<uint64_t>(offset) / _blockletSize) {
@@ -160,7 +164,7 @@ void QvfsxLegacyReader::read(std::shared_ptr<QvfsxBlockletReaderReadCall> call) 
     _lastReadOffset = offset;
     VLOG(99) << "Cache mode reader read one round, offset " << offset << ", length " << n;
     auto ctx = std::make_shared<QvoHandleCtx>();
-    if (_prereadController) {
+    if (_prereadController && !direct) {
       _prereadController->read(ctx, offset, n, buffer);
     } else {
       fetchPieces(*_blockletFetcher, _blockletSize, ctx, offset, n, buffer);
@@ -202,6 +206,16 @@ int QvfsxLegacyReader::preadInternal(int64_t offset, int64_t length, char* buffe
     locations->push_back(_locationFetcher->getBlockletLocation(i, remoteOnly));
   }
   return readRandom(locations, offset, length, buffer, ctx);
+}
+
+bool QvfsxLegacyReader::allLocal(int64_t offset, int64_t length) {
+  if (!_cacheEnable || !_blockletCacheReader || length <= 0 || _readContext->isRemoteStoreOnly()) return false;
+  const auto size = static_cast<int64_t>(_blockletSize);
+  for (int64_t i = offset / size; i <= (offset + length - 1) / size; ++i) {
+    const auto location = _locationFetcher->getBlockletLocation(i, false);
+    if (!location || !location->getIsLocal() || !location->getReadingSlot()) return false;
+  }
+  return true;
 }
 
 bool QvfsxLegacyReader::hasCache(const std::shared_ptr<Locations>& locations) {

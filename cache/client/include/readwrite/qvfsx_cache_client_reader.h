@@ -3,9 +3,9 @@
 // buffers as reads arrive; a complete blocklet goes as one task to a flush thread of its own,
 // which assembles it and hands it to the on-read cache writer. A blocklet whose parts cannot be
 // gathered (a misaligned or short read, no buffer without waiting, more than 31 parts, a full
-// flush queue, a move of the read position past it) is abandoned; close first waits until the
-// flush thread has written every blocklet handed to it, then abandoned and incomplete blocklets go
-// to the writer's asynchronous path. No write-back failure fails a read.
+// flush queue, a move of the read position past it) is abandoned; at close, abandoned and
+// incomplete blocklets, and those the flush thread's queue still held when it stopped, go to the
+// writer's asynchronous path. No write-back failure fails a read.
 //
 // Reads may come from several threads; init, clearPendingFlushBlocklets and close as the
 // blocklet fetcher calls them (close once, after the reads).

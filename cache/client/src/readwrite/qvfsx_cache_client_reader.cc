@@ -1,7 +1,6 @@
 #include "readwrite/qvfsx_cache_client_reader.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -160,7 +159,7 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
     virtual ~FlushLocalPool() { stop(); }
     void process(TaskPtr task) override {
       _reader->flush(*task);
-      _reader->flushDone();
+      _reader->flushed.insert(task->index, true);
     }
 
    private:
@@ -182,22 +181,9 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<QvfsxOnReadCacheWriter> cacheWriter;
   QvcomSafeHashMap<int32_t, bool> submitted;
   QvcomSafeHashMap<int32_t, bool> abandoned;
-  // Tasks pushed to the flush pool and not yet flushed: close waits for them, so that no blocklet
-  // handed to the pool is dropped with its queue.
-  std::mutex queuedMutex;
-  std::condition_variable queuedDone;
-  int64_t queued = 0;
-
-  void flushDone() {
-    std::lock_guard<std::mutex> lock(queuedMutex);
-    --queued;
-    queuedDone.notify_all();
-  }
-
-  void waitFlushed() {
-    std::unique_lock<std::mutex> lock(queuedMutex);
-    queuedDone.wait(lock, [this] { return queued <= 0; });
-  }
+  // Blocklets the flush pool wrote; those submitted and not in it when the pool stops were dropped
+  // with its queue, and close hands them to the cache writer like the abandoned ones.
+  QvcomSafeHashMap<int32_t, bool> flushed;
 
   ~Impl() { flushPool.reset(); }
 
@@ -293,10 +279,6 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       abandoned.insert(index, true);
     } else {
       submitted.insert(index, true);
-      {
-        std::lock_guard<std::mutex> queuedLock(queuedMutex);
-        ++queued;
-      }
       flushPool->push(std::move(whole));
     }
   }
@@ -420,9 +402,6 @@ void QvfsxCacheClientReader::close() {
   auto& impl = *_impl;
   VLOG(99) << "Close blocklet reader for path " << QvoStrUtil::toPrint(impl.path);
   if (impl.flushPool) {
-    // Every blocklet handed to the pool is written (or given up by its writer) before the pool
-    // stops; a writer that fails turns write-back off, and the rest pass through at once.
-    impl.waitFlushed();
     impl.flushPool->stop();
     if (impl.runtime) impl.runtime->getUploadConcurrency().fetch_add(1);
   }
@@ -434,6 +413,11 @@ void QvfsxCacheClientReader::close() {
     }
     for (const auto& [index, flag] : impl.abandoned.cloneMap()) {
       VLOG(99) << "Submit async cache for abandoned blocklet " << index;
+      impl.cacheWriter->asyncWrite(index);
+    }
+    for (const auto& [index, flag] : impl.submitted.cloneMap()) {
+      if (impl.flushed.contains(index)) continue;
+      VLOG(99) << "Submit async cache for unflushed blocklet " << index;
       impl.cacheWriter->asyncWrite(index);
     }
   }

@@ -3,16 +3,22 @@
 // each way) beside the echo call of rpc_bench, an 8 MiB download reply beside the same
 // attachment answered by a bare handler, and an 8 MiB transmit frame beside the same attachment
 // taken by a bare handler (apart, and paired in each iteration: `fake_vs_bare` is the fake's
-// throughput over the bare handler's). Goals: the fake's call rate at least 0.8 times the echo
-// call's, its download and transmit throughput at least 0.9 times the bare handler's, so that
-// benchmarks of the cache client measure the client.
+// throughput over the bare handler's), and a written blocklet as a storage node keeps it (8 MiB
+// in 1 MiB transmits, then the add-blocklets report that places it, the fake as the tarvo://
+// worlds run it) beside the same frames and a small call answered by a bare handler, paired the
+// same way (`bytes_copied_per_byte` is the fake's copies of each byte sent). Goals: the fake's call rate at least 0.8 times the echo call's, its
+// download, transmit and stored-blocklet throughput at least 0.9 times the bare handler's, so
+// that benchmarks of the cache client measure the client.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "fbs/qvfsx_add_blocklet_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
 #include "fbs/qvfsx_transmit_generated.h"
@@ -137,19 +143,22 @@ void BM_FakeTransferDownload8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_FakeTransferDownload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A transmit frame of `size` data bytes: the data, its footer, six digits of the footer's size.
-std::string transmitFrame(std::size_t size) {
+// A transmit frame of `size` data bytes at `offset` of blocklet `blocklet`: the data, its footer,
+// six digits of the footer's size.
+std::string transmitFrame(std::size_t size, const std::string& blocklet = "blocklet-1", std::int32_t offset = 0,
+                          bool end = true) {
   flatbuffers::FlatBufferBuilder b(1024);
   auto header = b.CreateString(requestHeader());
   auto path = b.CreateString("/bench/transmit");
-  auto blocklet = b.CreateString("blocklet-1");
+  auto id = b.CreateString(blocklet);
   qvfsx::fb::QvfsxStsTransmitBlockletRequestBuilder t(b);
   t.add_requestHeader(header);
   t.add_callId(1);
   t.add_fullPath(path);
-  t.add_blockletId(blocklet);
+  t.add_blockletId(id);
+  t.add_offset(offset);
   t.add_length(static_cast<std::int32_t>(size));
-  t.add_endOfBlocklet(true);
+  t.add_endOfBlocklet(end);
   b.Finish(t.Finish());
   std::string frame(size, 'u');
   frame.append(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
@@ -262,5 +271,127 @@ void BM_Transmit8MiBPaired(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Transmit8MiBPaired)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+constexpr int kBlockletParts = 8;
+
+// The add-blocklets request reporting `blocklet` of `size` bytes on the node at `transfer`.
+std::string addBlockletsRequest(const std::string& blocklet, const std::string& transfer, std::size_t size) {
+  flatbuffers::FlatBufferBuilder lb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxAddBlockletInfo>> infos{qvfsx::fb::CreateQvfsxAddBlockletInfo(
+      lb, lb.CreateString(blocklet), lb.CreateString(transfer + "#1"), static_cast<std::int64_t>(size))};
+  lb.Finish(qvfsx::fb::CreateQvfsxAddBlockletInfoList(lb, lb.CreateVector(infos)));
+  const std::string list(reinterpret_cast<const char*>(lb.GetBufferPointer()), lb.GetSize());
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.Finish(qvfsx::fb::CreateQvfsxNssAddBlockletRequest(b, b.CreateString(requestHeader()), b.CreateString(list)));
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+// The frames of one blocklet in 1 MiB parts.
+std::vector<std::string> blockletFrames(const std::string& blocklet) {
+  std::vector<std::string> frames;
+  for (int i = 0; i < kBlockletParts; ++i) {
+    frames.push_back(transmitFrame(kPartBytes, blocklet, static_cast<std::int32_t>(i * kPartBytes), i + 1 == kBlockletParts));
+  }
+  return frames;
+}
+
+// The fake's side: a new blocklet per call, its parts transmitted, then reported by add-blocklets.
+class FakeStores {
+ public:
+  bool init(benchmark::State& state) {
+    if (!initChannel(&_transfer, _cluster.address(qvtest::CacheService::kTransfer), state)) return false;
+    if (!initChannel(&_namespace, _cluster.address(qvtest::CacheService::kNamespace), state)) return false;
+    _transferStub = std::make_unique<tarvofsxrpc::TransferService_Stub>(&_transfer);
+    _namespaceStub = std::make_unique<tarvofsxrpc::NamespaceService_Stub>(&_namespace);
+    return true;
+  }
+  // The frames and the report of the next blocklet, built before the clock runs.
+  void prepare() {
+    _blocklet = "blob-" + std::to_string(++_blocklets);
+    _frames = blockletFrames(_blocklet);
+    _report = addBlockletsRequest(_blocklet, _cluster.address(qvtest::CacheService::kTransfer),
+                                  kPartBytes * kBlockletParts);
+  }
+  bool send() {
+    for (const auto& frame : _frames) {
+      qvrt::net::Controller cntl;
+      cntl.request_attachment().append(frame);
+      tarvofsxrpc::TransferRequest req;
+      req.set_method(tarvofsxrpc::transmitRequestId);
+      req.set_callid(++_callId);
+      tarvofsxrpc::TransferReply resp;
+      _transferStub->n4nTransferCall(&cntl, &req, &resp, nullptr);
+      if (cntl.Failed()) return false;
+    }
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(_report);
+    tarvofsxrpc::NamespaceRequest req;
+    req.set_method(tarvofsxrpc::nssAddBlockletsRequestId);
+    req.set_callid(++_callId);
+    tarvofsxrpc::NamespaceReply resp;
+    _namespaceStub->namespaceRpcCall(&cntl, &req, &resp, nullptr);
+    if (_blocklets % 16 == 0) _cluster.clearLog();  // keep the log from growing over the run
+    return !cntl.Failed();
+  }
+  const std::vector<std::string>& frames() const { return _frames; }
+  const std::string& report() const { return _report; }
+  double copiedPerByte() const {
+    return static_cast<double>(_cluster.bytesCopied()) / static_cast<double>(_blocklets * kPartBytes * kBlockletParts);
+  }
+
+ private:
+  // As the tarvo:// worlds run it: reported blocklets placed from what was transmitted.
+  qvtest::FakeCacheCluster _cluster{
+      qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .locations_from_reports = true}};
+  qvrt::net::Channel _transfer, _namespace;
+  std::unique_ptr<tarvofsxrpc::TransferService_Stub> _transferStub;
+  std::unique_ptr<tarvofsxrpc::NamespaceService_Stub> _namespaceStub;
+  std::uint64_t _callId = 0;
+  std::uint64_t _blocklets = 0;
+  std::string _blocklet, _report;
+  std::vector<std::string> _frames;
+};
+
+// One stored blocklet by the fake and the same frames and report by the bare handler per
+// iteration, each timed. Each iteration leaves 8 MiB with the fake: the run is bounded.
+void BM_StoredBlocklet8MiBPaired(benchmark::State& state) {
+  BareUploads bare;
+  FakeStores fake;
+  if (!bare.init(state) || !fake.init(state)) return;
+  std::chrono::steady_clock::duration bareTime{}, fakeTime{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fake.prepare();  // both sides send these same bytes
+    state.ResumeTiming();
+    // In turn first, so that neither side always meets the bytes fresh.
+    const auto timed = [](const auto& send, std::chrono::steady_clock::duration* total) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = send();
+      *total += std::chrono::steady_clock::now() - t0;
+      return ok;
+    };
+    const auto bareSend = [&] {
+      bool ok = true;
+      for (const auto& frame : fake.frames()) ok = bare.send(frame) && ok;
+      return bare.send(fake.report()) && ok;
+    };
+    const auto fakeSend = [&] { return fake.send(); };
+    const bool bareFirst = state.iterations() % 2 == 0;
+    const bool ok = bareFirst ? timed(bareSend, &bareTime) && timed(fakeSend, &fakeTime)
+                              : timed(fakeSend, &fakeTime) && timed(bareSend, &bareTime);
+    if (!ok) {
+      state.SkipWithError("stored blocklet failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(2 * state.iterations() * static_cast<std::int64_t>(kPartBytes * kBlockletParts));
+  if (fakeTime.count() > 0) {
+    state.counters["fake_vs_bare"] = std::chrono::duration<double>(bareTime).count() /
+                                     std::chrono::duration<double>(fakeTime).count();
+  }
+  state.counters["bytes_copied_per_byte"] = fake.copiedPerByte();
+}
+BENCHMARK(BM_StoredBlocklet8MiBPaired)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(5);
 
 }  // namespace

@@ -379,11 +379,11 @@ TEST_F(MendRemoteReplicaReportTest, EachTransmittedBlockletIsReportedOnceAndNoOt
   };
   const auto foreign = [this](std::vector<std::pair<std::string, int64_t>> listed) {
     flatbuffers::FlatBufferBuilder b;
-    std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxBlockletPartitionInfo>> infos;
+    std::vector<flatbuffers::Offset<qvtest::fsw::QvfsxBlockletPartitionInfo>> infos;
     for (const auto& [id, size] : listed) {
-      infos.push_back(qvfsx::fb::CreateQvfsxBlockletPartitionInfo(b, b.CreateString(id), b.CreateString("11"), size));
+      infos.push_back(qvtest::fsw::CreateQvfsxBlockletPartitionInfo(b, b.CreateString(id), b.CreateString("11"), size));
     }
-    b.Finish(qvfsx::fb::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
+    b.Finish(qvtest::fsw::CreateQvfsxBlockletPartitionInfos(b, b.CreateVector(infos)));
     return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
   };
   const std::vector<Case> cases = {

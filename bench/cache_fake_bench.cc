@@ -5,10 +5,11 @@
 // taken by a bare handler (apart, and paired in each iteration: `fake_vs_bare` is the fake's
 // throughput over the bare handler's), and a written blocklet as a storage node keeps it (8 MiB
 // in 1 MiB transmits, then the add-blocklets report that places it, the fake as the tarvo://
-// worlds run it) beside the same frames and a small call answered by a bare handler, paired the
-// same way (`bytes_copied_per_byte` is the fake's copies of each byte sent). Goals: the fake's call rate at least 0.8 times the echo call's, its
-// download, transmit and stored-blocklet throughput at least 0.9 times the bare handler's, so
-// that benchmarks of the cache client measure the client.
+// worlds run it) beside the same frames and report answered by a bare handler, paired the same
+// way, the order turned each iteration (`bytes_copied_per_byte` is the fake's copies of each byte
+// sent). Goals: the fake's call rate at least 0.8 times the echo call's, its download, transmit
+// and stored-blocklet throughput at least 0.9 times the bare handler's, so that benchmarks of the
+// cache client measure the client.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 
@@ -291,7 +292,8 @@ std::string addBlockletsRequest(const std::string& blocklet, const std::string& 
 std::vector<std::string> blockletFrames(const std::string& blocklet) {
   std::vector<std::string> frames;
   for (int i = 0; i < kBlockletParts; ++i) {
-    frames.push_back(transmitFrame(kPartBytes, blocklet, static_cast<std::int32_t>(i * kPartBytes), i + 1 == kBlockletParts));
+    const auto offset = static_cast<std::int32_t>(i * kPartBytes);
+    frames.push_back(transmitFrame(kPartBytes, blocklet, offset, i + 1 == kBlockletParts));
   }
   return frames;
 }

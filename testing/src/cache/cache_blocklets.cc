@@ -284,7 +284,9 @@ bool Store::place(const std::string& blockletId, int node, std::int64_t size) {
   }
   for (auto it = h.data.begin(); it != h.data.end() && h.thumbnail.size() < kCacheThumbnailBytes; ++it) {
     const std::size_t skip = static_cast<std::size_t>(static_cast<std::int64_t>(h.thumbnail.size()) - it->first);
-    if (skip < it->second.view.size()) h.thumbnail.append(it->second.view.substr(skip, kCacheThumbnailBytes - h.thumbnail.size()));
+    if (skip < it->second.view.size()) {
+      h.thumbnail.append(it->second.view.substr(skip, kCacheThumbnailBytes - h.thumbnail.size()));
+    }
   }
   eraseHeld(blockletId);
   _held[{blockletId, node}] = std::move(h);

@@ -13,7 +13,8 @@
 // vos_s (medians, with their min and max), ratio (per round the direct write's time over the
 // cached write's: the cached write's rate as a share of the direct one's; median, min, max),
 // goal_met (a median ratio of at least 0.8), tarvo_growth_MiB and vos_growth_MiB (median, max),
-// load1 (the load average when the entry ended). Every object written is read back on vos:// and
+// load1 (the load average when the entry ended). QVO_BENCH_WRITE_OPTIONS ("key=value,...") adds
+// settings to the tarvo:// store's. Every object written is read back on vos:// and
 // compared with the source; each round's files are removed after it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -38,7 +39,6 @@
 #include "bench_cache_world.h"
 #include "bench_process.h"
 #include "bench_store.h"
-#include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 
 namespace {
@@ -91,16 +91,13 @@ struct Written {
 class Fixture {
  public:
   Fixture() {
-    if (!world.error.empty()) {
-      error = world.error;
-      return;
+    // QVO_BENCH_WRITE_OPTIONS: "key=value,..." more settings of the tarvo:// store.
+    std::istringstream extra(std::getenv("QVO_BENCH_WRITE_OPTIONS") ? std::getenv("QVO_BENCH_WRITE_OPTIONS") : "");
+    for (std::string kv; std::getline(extra, kv, ',');) {
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) world.options[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
-    tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
-    vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", world.backendOptions());
-    if (!tarvo->ok()) error = "tarvo:// init: " + BenchStore::status(tarvo->ctx());
-    if (error.empty() && !vos->ok()) error = "vos:// init: " + BenchStore::status(vos->ctx());
-    if (error.empty() && !world.mountReady(tarvo->store())) error = "the client never learnt the mount";
+    error = openWorldStores(world, &tarvo, &vos);
     char tmpl[] = "/tmp/qvo_writethrough_XXXXXX";
     if (error.empty() && ::mkdtemp(tmpl) == nullptr) error = "no temporary directory";
     dir = tmpl;

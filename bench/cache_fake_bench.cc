@@ -22,6 +22,7 @@
 #include "fbs/qvfsx_add_blocklet_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
+#include "fbs/qvfsx_transfer_calls_generated.h"
 #include "fbs/qvfsx_transmit_generated.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_transfer_file.pb.h"
@@ -120,9 +121,20 @@ void BM_ServerDownload8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerDownload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A download request (transfer 5) of `length` bytes of `blocklet` from its start.
+std::string downloadRequest(const std::string& blocklet, std::int64_t length) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto header = b.CreateString(requestHeader());
+  auto id = b.CreateString(blocklet);
+  b.Finish(qvfsx::fb::CreateQvfsxStsDownloadBlockletRequest(b, header, 0, id, 1, 0, length));
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+// The fake's download of a blocklet its node holds, as a cached read meets it.
 void BM_FakeTransferDownload8MiB(benchmark::State& state) {
   qvtest::FakeCacheCluster cluster(qvtest::FakeCacheCluster::Options{.namespace_nodes = 1});
-  cluster.setTransferData(5, std::string(kDownloadBytes, 'd'));
+  cluster.putBlocklet(qvtest::CacheBlocklet{"bench", 0, std::string(kDownloadBytes, 'd'), {{0, 1}}});
+  const std::string request = downloadRequest("bench-0", static_cast<std::int64_t>(kDownloadBytes));
   qvrt::net::Channel channel;
   if (!initChannel(&channel, cluster.address(qvtest::CacheService::kTransfer), state)) return;
   tarvofsxrpc::TransferService_Stub stub(&channel);
@@ -131,7 +143,7 @@ void BM_FakeTransferDownload8MiB(benchmark::State& state) {
   std::uint64_t callId = 0;
   for (auto _ : state) {
     qvrt::net::Controller cntl;
-    cntl.request_attachment().append("download-request");
+    cntl.request_attachment().append(request);
     req.set_callid(++callId);
     tarvofsxrpc::TransferReply resp;
     stub.n4nTransferCall(&cntl, &req, &resp, nullptr);
@@ -201,6 +213,7 @@ class BareUploads {
 // The fake's side: transmits (transfer 3) to its transfer service, which checks and keeps them.
 class FakeTransmits {
  public:
+  explicit FakeTransmits(qvtest::FakeCacheCluster::Options o = {.namespace_nodes = 1}) : _cluster(o) {}
   bool init(benchmark::State& state) {
     if (!initChannel(&_channel, _cluster.address(qvtest::CacheService::kTransfer), state)) return false;
     _stub = std::make_unique<tarvofsxrpc::TransferService_Stub>(&_channel);
@@ -217,9 +230,10 @@ class FakeTransmits {
     if (_callId % 256 == 0) _cluster.clearLog();  // keep the log from growing over the run
     return !cntl.Failed();
   }
+  qvtest::FakeCacheCluster& cluster() { return _cluster; }
 
  private:
-  qvtest::FakeCacheCluster _cluster{qvtest::FakeCacheCluster::Options{.namespace_nodes = 1}};
+  qvtest::FakeCacheCluster _cluster;
   qvrt::net::Channel _channel;
   std::unique_ptr<tarvofsxrpc::TransferService_Stub> _stub;
   std::uint64_t _callId = 0;
@@ -302,56 +316,47 @@ std::vector<std::string> blockletFrames(const std::string& blocklet) {
 class FakeStores {
  public:
   bool init(benchmark::State& state) {
-    if (!initChannel(&_transfer, _cluster.address(qvtest::CacheService::kTransfer), state)) return false;
-    if (!initChannel(&_namespace, _cluster.address(qvtest::CacheService::kNamespace), state)) return false;
-    _transferStub = std::make_unique<tarvofsxrpc::TransferService_Stub>(&_transfer);
+    if (!_transmits.init(state)) return false;
+    if (!initChannel(&_namespace, cluster().address(qvtest::CacheService::kNamespace), state)) return false;
     _namespaceStub = std::make_unique<tarvofsxrpc::NamespaceService_Stub>(&_namespace);
     return true;
   }
   // The frames and the report of the next blocklet, built before the clock runs.
   void prepare() {
-    _blocklet = "blob-" + std::to_string(++_blocklets);
-    _frames = blockletFrames(_blocklet);
-    _report = addBlockletsRequest(_blocklet, _cluster.address(qvtest::CacheService::kTransfer),
+    const std::string blocklet = "blob-" + std::to_string(++_blocklets);
+    _frames = blockletFrames(blocklet);
+    _report = addBlockletsRequest(blocklet, cluster().address(qvtest::CacheService::kTransfer),
                                   kPartBytes * kBlockletParts);
   }
   bool send() {
     for (const auto& frame : _frames) {
-      qvrt::net::Controller cntl;
-      cntl.request_attachment().append(frame);
-      tarvofsxrpc::TransferRequest req;
-      req.set_method(tarvofsxrpc::transmitRequestId);
-      req.set_callid(++_callId);
-      tarvofsxrpc::TransferReply resp;
-      _transferStub->n4nTransferCall(&cntl, &req, &resp, nullptr);
-      if (cntl.Failed()) return false;
+      if (!_transmits.send(frame)) return false;
     }
     qvrt::net::Controller cntl;
     cntl.request_attachment().append(_report);
     tarvofsxrpc::NamespaceRequest req;
     req.set_method(tarvofsxrpc::nssAddBlockletsRequestId);
-    req.set_callid(++_callId);
+    req.set_callid(_blocklets);
     tarvofsxrpc::NamespaceReply resp;
     _namespaceStub->namespaceRpcCall(&cntl, &req, &resp, nullptr);
-    if (_blocklets % 16 == 0) _cluster.clearLog();  // keep the log from growing over the run
     return !cntl.Failed();
   }
   const std::vector<std::string>& frames() const { return _frames; }
   const std::string& report() const { return _report; }
-  double copiedPerByte() const {
-    return static_cast<double>(_cluster.bytesCopied()) / static_cast<double>(_blocklets * kPartBytes * kBlockletParts);
+  double copiedPerByte() {
+    return static_cast<double>(cluster().bytesCopied()) /
+           static_cast<double>(_blocklets * kPartBytes * kBlockletParts);
   }
 
  private:
+  qvtest::FakeCacheCluster& cluster() { return _transmits.cluster(); }
+
   // As the tarvo:// worlds run it: reported blocklets placed from what was transmitted.
-  qvtest::FakeCacheCluster _cluster{
-      qvtest::FakeCacheCluster::Options{.namespace_nodes = 1, .locations_from_reports = true}};
-  qvrt::net::Channel _transfer, _namespace;
-  std::unique_ptr<tarvofsxrpc::TransferService_Stub> _transferStub;
+  FakeTransmits _transmits{{.namespace_nodes = 1, .locations_from_reports = true}};
+  qvrt::net::Channel _namespace;
   std::unique_ptr<tarvofsxrpc::NamespaceService_Stub> _namespaceStub;
-  std::uint64_t _callId = 0;
   std::uint64_t _blocklets = 0;
-  std::string _blocklet, _report;
+  std::string _report;
   std::vector<std::string> _frames;
 };
 

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "bench_process.h"
+#include "bench_store.h"
+#include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 
 class WorldProcess {
@@ -109,3 +112,18 @@ class WorldProcess {
 
   qvo_bench::Child child_;
 };
+
+// The stores a bench of the world uses: tarvo:// with the world's options, vos:// on its object
+// store alone (the bucket's virtual host on the loopback), once the client learnt the mount. The
+// reason when they cannot be had.
+inline std::string openWorldStores(WorldProcess& world, std::unique_ptr<BenchStore>* tarvo,
+                                   std::unique_ptr<BenchStore>* vos) {
+  if (!world.error.empty()) return world.error;
+  QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
+  *tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
+  *vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", world.backendOptions());
+  if (!(*tarvo)->ok()) return "tarvo:// init: " + BenchStore::status((*tarvo)->ctx());
+  if (!(*vos)->ok()) return "vos:// init: " + BenchStore::status((*vos)->ctx());
+  if (!world.mountReady((*tarvo)->store())) return "the client never learnt the mount";
+  return {};
+}

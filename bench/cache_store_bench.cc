@@ -36,7 +36,6 @@
 #include "bench_cache_world.h"
 #include "bench_process.h"
 #include "bench_store.h"
-#include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 
 namespace {
@@ -80,17 +79,7 @@ std::string sibling(const std::string& path, const std::string& leaf) {
 
 struct Fixture {
   Fixture() : size(fileBytes()) {
-    if (!world.error.empty()) {
-      error = world.error;
-      return;
-    }
-    // The bucket's virtual host is the world's object store on the loopback.
-    QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
-    tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
-    vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", world.backendOptions());
-    if (!tarvo->ok()) error = "tarvo:// init: " + BenchStore::status(tarvo->ctx());
-    if (error.empty() && !vos->ok()) error = "vos:// init: " + BenchStore::status(vos->ctx());
-    if (error.empty() && !world.mountReady(tarvo->store())) error = "the client never learnt the mount";
+    error = openWorldStores(world, &tarvo, &vos);
     if (error.empty()) error = write(world.product, size);
     if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);
     target.assign(static_cast<std::size_t>(size), '\1');  // pre-touched

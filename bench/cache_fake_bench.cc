@@ -3,18 +3,26 @@
 // each way) beside the echo call of rpc_bench, an 8 MiB download reply beside the same
 // attachment answered by a bare handler, and an 8 MiB transmit frame beside the same attachment
 // taken by a bare handler (apart, and paired in each iteration: `fake_vs_bare` is the fake's
-// throughput over the bare handler's). Goals: the fake's call rate at least 0.8 times the echo
-// call's, its download and transmit throughput at least 0.9 times the bare handler's, so that
-// benchmarks of the cache client measure the client.
+// throughput over the bare handler's), and a written blocklet as a storage node keeps it (8 MiB
+// in 1 MiB transmits, then the add-blocklets report that places it, the fake as the tarvo://
+// worlds run it) beside the same frames and report answered by a bare handler, paired the same
+// way, the order turned each iteration (`bytes_copied_per_byte` is the fake's copies of each byte
+// sent). Goals: the fake's call rate at least 0.8 times the echo call's, its download, transmit
+// and stored-blocklet throughput at least 0.9 times the bare handler's, so that benchmarks of the
+// cache client measure the client.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "fbs/qvfsx_add_blocklet_generated.h"
 #include "fbs/qvfsx_connect_generated.h"
 #include "fbs/qvfsx_request_header_generated.h"
+#include "fbs/qvfsx_transfer_calls_generated.h"
 #include "fbs/qvfsx_transmit_generated.h"
 #include "proto/vozedevo_rpc_namespace.pb.h"
 #include "proto/vozedevo_transfer_file.pb.h"
@@ -113,9 +121,20 @@ void BM_ServerDownload8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerDownload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A download request (transfer 5) of `length` bytes of `blocklet` from its start.
+std::string downloadRequest(const std::string& blocklet, std::int64_t length) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  auto header = b.CreateString(requestHeader());
+  auto id = b.CreateString(blocklet);
+  b.Finish(qvfsx::fb::CreateQvfsxStsDownloadBlockletRequest(b, header, 0, id, 1, 0, length));
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+// The fake's download of a blocklet its node holds, as a cached read meets it.
 void BM_FakeTransferDownload8MiB(benchmark::State& state) {
   qvtest::FakeCacheCluster cluster(qvtest::FakeCacheCluster::Options{.namespace_nodes = 1});
-  cluster.setTransferData(5, std::string(kDownloadBytes, 'd'));
+  cluster.putBlocklet(qvtest::CacheBlocklet{"bench", 0, std::string(kDownloadBytes, 'd'), {{0, 1}}});
+  const std::string request = downloadRequest("bench-0", static_cast<std::int64_t>(kDownloadBytes));
   qvrt::net::Channel channel;
   if (!initChannel(&channel, cluster.address(qvtest::CacheService::kTransfer), state)) return;
   tarvofsxrpc::TransferService_Stub stub(&channel);
@@ -124,7 +143,7 @@ void BM_FakeTransferDownload8MiB(benchmark::State& state) {
   std::uint64_t callId = 0;
   for (auto _ : state) {
     qvrt::net::Controller cntl;
-    cntl.request_attachment().append("download-request");
+    cntl.request_attachment().append(request);
     req.set_callid(++callId);
     tarvofsxrpc::TransferReply resp;
     stub.n4nTransferCall(&cntl, &req, &resp, nullptr);
@@ -137,19 +156,22 @@ void BM_FakeTransferDownload8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_FakeTransferDownload8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A transmit frame of `size` data bytes: the data, its footer, six digits of the footer's size.
-std::string transmitFrame(std::size_t size) {
+// A transmit frame of `size` data bytes at `offset` of blocklet `blocklet`: the data, its footer,
+// six digits of the footer's size.
+std::string transmitFrame(std::size_t size, const std::string& blocklet = "blocklet-1", std::int32_t offset = 0,
+                          bool end = true) {
   flatbuffers::FlatBufferBuilder b(1024);
   auto header = b.CreateString(requestHeader());
   auto path = b.CreateString("/bench/transmit");
-  auto blocklet = b.CreateString("blocklet-1");
+  auto id = b.CreateString(blocklet);
   qvfsx::fb::QvfsxStsTransmitBlockletRequestBuilder t(b);
   t.add_requestHeader(header);
   t.add_callId(1);
   t.add_fullPath(path);
-  t.add_blockletId(blocklet);
+  t.add_blockletId(id);
+  t.add_offset(offset);
   t.add_length(static_cast<std::int32_t>(size));
-  t.add_endOfBlocklet(true);
+  t.add_endOfBlocklet(end);
   b.Finish(t.Finish());
   std::string frame(size, 'u');
   frame.append(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
@@ -191,6 +213,7 @@ class BareUploads {
 // The fake's side: transmits (transfer 3) to its transfer service, which checks and keeps them.
 class FakeTransmits {
  public:
+  explicit FakeTransmits(qvtest::FakeCacheCluster::Options o = {.namespace_nodes = 1}) : _cluster(o) {}
   bool init(benchmark::State& state) {
     if (!initChannel(&_channel, _cluster.address(qvtest::CacheService::kTransfer), state)) return false;
     _stub = std::make_unique<tarvofsxrpc::TransferService_Stub>(&_channel);
@@ -207,9 +230,10 @@ class FakeTransmits {
     if (_callId % 256 == 0) _cluster.clearLog();  // keep the log from growing over the run
     return !cntl.Failed();
   }
+  qvtest::FakeCacheCluster& cluster() { return _cluster; }
 
  private:
-  qvtest::FakeCacheCluster _cluster{qvtest::FakeCacheCluster::Options{.namespace_nodes = 1}};
+  qvtest::FakeCacheCluster _cluster;
   qvrt::net::Channel _channel;
   std::unique_ptr<tarvofsxrpc::TransferService_Stub> _stub;
   std::uint64_t _callId = 0;
@@ -262,5 +286,119 @@ void BM_Transmit8MiBPaired(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Transmit8MiBPaired)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+constexpr int kBlockletParts = 8;
+
+// The add-blocklets request reporting `blocklet` of `size` bytes on the node at `transfer`.
+std::string addBlockletsRequest(const std::string& blocklet, const std::string& transfer, std::size_t size) {
+  flatbuffers::FlatBufferBuilder lb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxAddBlockletInfo>> infos{qvfsx::fb::CreateQvfsxAddBlockletInfo(
+      lb, lb.CreateString(blocklet), lb.CreateString(transfer + "#1"), static_cast<std::int64_t>(size))};
+  lb.Finish(qvfsx::fb::CreateQvfsxAddBlockletInfoList(lb, lb.CreateVector(infos)));
+  const std::string list(reinterpret_cast<const char*>(lb.GetBufferPointer()), lb.GetSize());
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.Finish(qvfsx::fb::CreateQvfsxNssAddBlockletRequest(b, b.CreateString(requestHeader()), b.CreateString(list)));
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+}
+
+// The frames of one blocklet in 1 MiB parts.
+std::vector<std::string> blockletFrames(const std::string& blocklet) {
+  std::vector<std::string> frames;
+  for (int i = 0; i < kBlockletParts; ++i) {
+    const auto offset = static_cast<std::int32_t>(i * kPartBytes);
+    frames.push_back(transmitFrame(kPartBytes, blocklet, offset, i + 1 == kBlockletParts));
+  }
+  return frames;
+}
+
+// The fake's side: a new blocklet per call, its parts transmitted, then reported by add-blocklets.
+class FakeStores {
+ public:
+  bool init(benchmark::State& state) {
+    if (!_transmits.init(state)) return false;
+    if (!initChannel(&_namespace, cluster().address(qvtest::CacheService::kNamespace), state)) return false;
+    _namespaceStub = std::make_unique<tarvofsxrpc::NamespaceService_Stub>(&_namespace);
+    return true;
+  }
+  // The frames and the report of the next blocklet, built before the clock runs.
+  void prepare() {
+    const std::string blocklet = "blob-" + std::to_string(++_blocklets);
+    _frames = blockletFrames(blocklet);
+    _report = addBlockletsRequest(blocklet, cluster().address(qvtest::CacheService::kTransfer),
+                                  kPartBytes * kBlockletParts);
+  }
+  bool send() {
+    for (const auto& frame : _frames) {
+      if (!_transmits.send(frame)) return false;
+    }
+    qvrt::net::Controller cntl;
+    cntl.request_attachment().append(_report);
+    tarvofsxrpc::NamespaceRequest req;
+    req.set_method(tarvofsxrpc::nssAddBlockletsRequestId);
+    req.set_callid(_blocklets);
+    tarvofsxrpc::NamespaceReply resp;
+    _namespaceStub->namespaceRpcCall(&cntl, &req, &resp, nullptr);
+    return !cntl.Failed();
+  }
+  const std::vector<std::string>& frames() const { return _frames; }
+  const std::string& report() const { return _report; }
+  double copiedPerByte() {
+    return static_cast<double>(cluster().bytesCopied()) /
+           static_cast<double>(_blocklets * kPartBytes * kBlockletParts);
+  }
+
+ private:
+  qvtest::FakeCacheCluster& cluster() { return _transmits.cluster(); }
+
+  // As the tarvo:// worlds run it: reported blocklets placed from what was transmitted.
+  FakeTransmits _transmits{{.namespace_nodes = 1, .locations_from_reports = true}};
+  qvrt::net::Channel _namespace;
+  std::unique_ptr<tarvofsxrpc::NamespaceService_Stub> _namespaceStub;
+  std::uint64_t _blocklets = 0;
+  std::string _report;
+  std::vector<std::string> _frames;
+};
+
+// One stored blocklet by the fake and the same frames and report by the bare handler per
+// iteration, each timed. Each iteration leaves 8 MiB with the fake: the run is bounded.
+void BM_StoredBlocklet8MiBPaired(benchmark::State& state) {
+  BareUploads bare;
+  FakeStores fake;
+  if (!bare.init(state) || !fake.init(state)) return;
+  std::chrono::steady_clock::duration bareTime{}, fakeTime{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fake.prepare();  // both sides send these same bytes
+    state.ResumeTiming();
+    // In turn first, so that neither side always meets the bytes fresh.
+    const auto timed = [](const auto& send, std::chrono::steady_clock::duration* total) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = send();
+      *total += std::chrono::steady_clock::now() - t0;
+      return ok;
+    };
+    const auto bareSend = [&] {
+      bool ok = true;
+      for (const auto& frame : fake.frames()) ok = bare.send(frame) && ok;
+      return bare.send(fake.report()) && ok;
+    };
+    const auto fakeSend = [&] { return fake.send(); };
+    const bool bareFirst = state.iterations() % 2 == 0;
+    const bool ok = bareFirst ? timed(bareSend, &bareTime) && timed(fakeSend, &fakeTime)
+                              : timed(fakeSend, &fakeTime) && timed(bareSend, &bareTime);
+    if (!ok) {
+      state.SkipWithError("stored blocklet failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(2 * state.iterations() * static_cast<std::int64_t>(kPartBytes * kBlockletParts));
+  if (fakeTime.count() > 0) {
+    state.counters["fake_vs_bare"] = std::chrono::duration<double>(bareTime).count() /
+                                     std::chrono::duration<double>(fakeTime).count();
+  }
+  state.counters["bytes_copied_per_byte"] = fake.copiedPerByte();
+}
+BENCHMARK(BM_StoredBlocklet8MiBPaired)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(48)->Repetitions(5);
 
 }  // namespace

@@ -42,9 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache_world.h"
 #include "bench_process.h"
 #include "bench_store.h"
-#include "core/http/qvo_http_transport_settings.h"
 #include "qvo_api.h"
 
 namespace {
@@ -87,94 +87,9 @@ std::string sibling(const std::string& path, const std::string& leaf) {
   return path.substr(0, path.rfind('/') + 1) + leaf;
 }
 
-// The world process: its announcement read, its counters asked for on its input.
-class WorldProcess {
- public:
-  WorldProcess() {
-    const std::string path = qvo_bench::program("QVO_BENCH_CACHE_WORLD", QVO_BENCH_CACHE_WORLD_PATH);
-    child_ = qvo_bench::spawn({path}, {}, true);
-    if (child_.pid < 0) {
-      error = "cannot start " + path;
-      return;
-    }
-    for (std::string line; line != "ready";) {
-      if (!readLine(line)) {
-        error = path + " ended before it was ready";
-        return;
-      }
-      std::istringstream in(line);
-      std::string what, key, value;
-      in >> what >> key;
-      std::getline(in >> std::ws, value);
-      if (what == "option") options[key] = value;
-      if (what == "product") product = key;
-      if (what == "backend") backend = key;
-      if (what == "port") port = key;
-      if (what == "bucket") bucket = key;
-    }
-  }
-  ~WorldProcess() {
-    if (child_.in >= 0) ::close(child_.in);
-    if (child_.pid > 0) qvo_bench::waitChild(child_, nullptr);
-  }
-  WorldProcess(const WorldProcess&) = delete;
-  WorldProcess& operator=(const WorldProcess&) = delete;
-
-  // The storage node's served bytes and the object store's bytes read since the last reset (-1
-  // where the world cannot tell or did not answer).
-  std::pair<int64_t, int64_t> counters() {
-    std::string line;
-    if (!ask("counters", line)) return {-1, -1};
-    std::istringstream in(line);
-    std::string served, servedValue, backendWord, backendValue;
-    in >> served >> servedValue >> backendWord >> backendValue;
-    auto number = [](const std::string& s) { return s.empty() || s == "-" ? -1 : std::atoll(s.c_str()); };
-    return {number(servedValue), number(backendValue)};
-  }
-  void reset() {
-    std::string ignored;
-    ask("reset", ignored);
-  }
-
-  std::map<std::string, std::string> options;
-  std::string product, backend, port, bucket, error;
-
- private:
-  bool ask(const std::string& command, std::string& reply) {
-    const std::string line = command + "\n";
-    if (::write(child_.in, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-    return readLine(reply);
-  }
-  bool readLine(std::string& line) {
-    line.clear();
-    for (char ch; ::read(child_.out, &ch, 1) == 1;) {
-      if (ch == '\n') return true;
-      line += ch;
-    }
-    return false;
-  }
-
-  qvo_bench::Child child_;
-};
-
 struct Fixture {
   Fixture() : size(fileBytes()) {
-    if (!world.error.empty()) {
-      error = world.error;
-      return;
-    }
-    // The bucket's virtual host is the world's object store on the loopback.
-    QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
-    tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
-    // The object store alone: none of the cache engine's settings.
-    std::map<std::string, std::string> plain;
-    for (const auto& [k, v] : world.options) {
-      if (k != "fs.xengine" && k.rfind("fs.vozedevo.", 0) != 0) plain[k] = v;
-    }
-    vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", plain);
-    if (!tarvo->ok()) error = "tarvo:// init: " + BenchStore::status(tarvo->ctx());
-    if (error.empty() && !vos->ok()) error = "vos:// init: " + BenchStore::status(vos->ctx());
-    if (error.empty() && !ready()) error = "the client never learnt the mount";
+    error = openWorldStores(world, &tarvo, &vos);
     if (error.empty()) error = write(world.product, size);
     if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);
     target.assign(static_cast<std::size_t>(size), '\1');  // pre-touched

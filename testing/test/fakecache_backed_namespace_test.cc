@@ -383,4 +383,78 @@ TEST(BackedNamespaceLocationsTest, ReportedBlockletsAreAnsweredWithTheirNode) {
   EXPECT_EQ(cluster.bytesServed(), 6u);
 }
 
+// A storage node keeps what it is sent as it arrived: receiving the parts, the add-blocklets
+// report that places the blocklet and a download of a range inside one part copy none of it; a
+// range across parts is copied once, and the replica's container file is written once, when the
+// first read lock names it.
+TEST(PerfFakeCacheStoresOnce, ReceivedBlockletsAreCopiedOnlyIntoTheirContainer) {
+  qvtest::FakeCacheCluster cluster(BackedNamespaceWorld::options());
+  const std::string node0 = cluster.address(CacheService::kTransfer, 0);
+  const std::string ns = cluster.address(CacheService::kNamespace);
+  constexpr std::size_t kPart = 64 << 10;
+  std::string data(4 * kPart - 100, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
+  for (std::size_t at = 0; at < data.size(); at += kPart) {
+    fakecache::FooterFields f;
+    f.blocklet = "blob-0";
+    f.offset = static_cast<std::int32_t>(at);
+    f.end = at + kPart >= data.size();
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kTransfer, node0, 3, 9, fakecache::frameOf(data.substr(at, kPart), f))
+                  .code,
+              0);
+  }
+  EXPECT_EQ(cluster.transmitted("/data/f", "blob-0", static_cast<std::int32_t>(kPart)), data.substr(kPart, kPart));
+
+  flatbuffers::FlatBufferBuilder lb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxAddBlockletInfo>> infos{qvfsx::fb::CreateQvfsxAddBlockletInfo(
+      lb, lb.CreateString("blob-0"), lb.CreateString(node0 + "#1"), data.size())};
+  lb.Finish(qvfsx::fb::CreateQvfsxAddBlockletInfoList(lb, lb.CreateVector(infos)));
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.Finish(qvfsx::fb::CreateQvfsxNssAddBlockletRequest(b, b.CreateString(headerBytes("alice")),
+                                                       b.CreateString(fbBytes(lb))));
+  ASSERT_EQ(fakecache::cacheCall(CacheService::kNamespace, ns, 1006, 1, fbBytes(b)).code, 0);
+  flatbuffers::FlatBufferBuilder ab(1024);
+  ab.Finish(qvfsx::fb::CreateQvfsxNssGetBlockletRequest(ab, ab.CreateString(headerBytes("alice")),
+                                                        ab.CreateString("blob"), 0, 1));
+  const CallResult asked = fakecache::cacheCall(CacheService::kNamespace, ns, 1005, 1, fbBytes(ab));
+  ASSERT_EQ(asked.code, 0) << asked.text;
+  const auto* reply = flatbuffers::GetRoot<qvfsx::fb::QvfsxNssGetBlockletReply>(asked.attachment.data());
+  const auto* list = flatbuffers::GetRoot<qvfsx::fb::QvfsxSimpleBlockletInfoList>(reply->blocklets()->data());
+  ASSERT_EQ(list->blocklets()->size(), 1u);
+  EXPECT_EQ(list->blocklets()->Get(0)->blockletSize(), data.size());
+
+  const auto download = [&](std::size_t at, std::size_t n) {
+    const CallResult r =
+        fakecache::cacheCall(CacheService::kTransfer, node0, 5, 3, fakecache::downloadRequest("blob-0", at, n));
+    EXPECT_EQ(r.code, 0) << r.text;
+    return r.attachment;
+  };
+  EXPECT_TRUE(download(kPart + 10, kPart - 10) == data.substr(kPart + 10, kPart - 10));
+  EXPECT_EQ(cluster.bytesCopied(), 0u) << "receiving, placing and serving one part's range copy nothing";
+  EXPECT_TRUE(download(kPart - 10, 20) == data.substr(kPart - 10, 20));
+  EXPECT_TRUE(download(3 * kPart, kPart) == data.substr(3 * kPart)) << "cut at the blocklet's end";
+  EXPECT_EQ(cluster.bytesCopied(), 20u) << "a range across parts is copied out";
+
+  // The first lock writes the replica's container; a second lock names the same one.
+  flatbuffers::FlatBufferBuilder sb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxShortCircuitReadBlockletRequest>> entries{
+      qvfsx::fb::CreateQvfsxShortCircuitReadBlockletRequest(sb, sb.CreateString("blob-0"), 1)};
+  sb.Finish(qvfsx::fb::CreateQvfsxStsShortCircuitReadRequest(sb, sb.CreateString(headerBytes("alice")), true,
+                                                             sb.CreateVector(entries)));
+  const std::string storage = cluster.address(CacheService::kStorage);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kStorage, storage, 2010, 4 + i, fbBytes(sb)).code, 0);
+  }
+  const auto locks = cluster.grantedLocks();
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_EQ(locks[0].container_path, locks[1].container_path);
+  EXPECT_EQ(locks[0].offset, qvtest::kCacheSlotOffset);
+  EXPECT_EQ(locks[0].size, static_cast<std::int64_t>(data.size()));
+  std::ifstream in(locks[0].container_path, std::ios::binary);
+  const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(held.size(), static_cast<std::size_t>(qvtest::kCacheSlotOffset) + data.size());
+  EXPECT_TRUE(held.substr(static_cast<std::size_t>(qvtest::kCacheSlotOffset)) == data);
+  EXPECT_EQ(cluster.bytesCopied(), 20u + data.size()) << "the container is written once";
+}
+
 }  // namespace fakecache_backed_namespace_test

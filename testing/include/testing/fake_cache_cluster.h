@@ -435,8 +435,8 @@ class FakeCacheCluster {
     // I/O threads of each server (BaiduStdServer::ioThreads): for benchmarks reading a node over
     // several connections at once.
     int io_threads = 1;
-    // Off: accepted transmits are checked and logged but their data is dropped, not kept (a write
-    // benchmark's node then holds no copy of what it was sent).
+    // Off: accepted transmits are checked and logged but their data is dropped, not stored (a
+    // write benchmark's node then holds no copy of what it was sent).
     bool keep_transmitted = true;
     // Set: a dynamic cache (storage 2015) is done as a storage node does it, before its answer:
     // each listed blocklet (index i, size n) of the request's path becomes a blocklet "<blob
@@ -531,6 +531,11 @@ class FakeCacheCluster {
   // random downloads (5, 7) answered, and the replica ranges short-circuit reads (2010) granted.
   std::uint64_t bytesServed() const;
   void resetBytesServed();
+  // Bytes of transmitted data the storage nodes copied since the fake started: into container
+  // files (a replica's once, when a read lock first names it) and into download replies whose
+  // range spans transmitted parts. The nodes keep what they receive as it arrived: receiving,
+  // placing and serving a range of one part copy nothing.
+  std::uint64_t bytesCopied() const;
 
   // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
   // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -136,40 +137,166 @@ Store::~Store() {
 
 std::string Store::dataDir(int node) const { return _root + "/node" + std::to_string(node); }
 
+std::string Store::containerPath(int node, std::int64_t c) const {
+  const std::string dir =
+      dataDir(node) + "/subdir" + std::to_string(c % 32) + "/subdir" + std::to_string((c / 32) % 32);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir + "/cntr_" + std::to_string(c);
+}
+
+void Store::eraseHeld(const std::string& id) {
+  for (auto it = _held.lower_bound({id, INT_MIN}); it != _held.end() && it->first.first == id;) it = _held.erase(it);
+}
+
 void Store::put(CacheBlocklet b) {
   const std::string id = blockletIdOf(b.blob_id, b.index);
+  const auto data = std::make_shared<const std::string>(std::move(b.data));
   std::lock_guard<std::mutex> lock(_mu);
-  for (auto it = _held.begin(); it != _held.end();) {
-    it = it->first.first == id ? _held.erase(it) : std::next(it);
-  }
-  const auto data = std::make_shared<const std::string>(b.data);
+  eraseHeld(id);
   for (const auto& r : b.replicas) {
     if (r.node < 0 || static_cast<std::size_t>(r.node) >= _transfer.size()) continue;
     Held h;
-    h.data = data;
+    h.data[0] = SharedBytes{data, *data};
     h.container_id = ++_nextContainer;
-    const std::int64_t c = h.container_id;
-    const std::string dir =
-        dataDir(r.node) + "/subdir" + std::to_string(c % 32) + "/subdir" + std::to_string((c / 32) % 32);
-    h.container_path = dir + "/cntr_" + std::to_string(c);
+    h.container_path = containerPath(r.node, h.container_id);
     h.partition = r.partition;
-    h.size = static_cast<std::int64_t>(b.data.size());
-    h.thumbnail = b.data.substr(0, kCacheThumbnailBytes);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    h.size = static_cast<std::int64_t>(data->size());
+    h.thumbnail = data->substr(0, kCacheThumbnailBytes);
     std::ofstream out(h.container_path, std::ios::binary | std::ios::trunc);
     const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
     out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
-    out.write(b.data.data(), static_cast<std::streamsize>(b.data.size()));
+    out.write(data->data(), static_cast<std::streamsize>(data->size()));
     _held[{id, r.node}] = std::move(h);
   }
-  _blocklets[id] = std::move(b);
+  _blocklets[id] = Placed{static_cast<std::int64_t>(data->size()), std::move(b.replicas)};
 }
 
-std::shared_ptr<const std::string> Store::bytes(const std::string& blockletId, int node) const {
+void Store::writeContainer(int node, Held& h) {
+  if (!h.container_path.empty()) return;
+  h.container_path = containerPath(node, h.container_id);
+  std::ofstream out(h.container_path, std::ios::binary | std::ios::trunc);
+  const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
+  out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
+  for (const auto& [offset, piece] : h.data) {
+    out.seekp(kCacheSlotOffset + offset);
+    out.write(piece.view.data(), static_cast<std::streamsize>(piece.view.size()));
+  }
+  _stored += static_cast<std::uint64_t>(h.size);
+}
+
+const Store::Receiving* Store::receivingOf(const std::string& blockletId, int node) const {
+  const auto own = _receiving.find({blockletId, node});
+  if (own != _receiving.end()) return &own->second;
+  const Receiving* last = nullptr;
+  for (auto it = _receiving.lower_bound({blockletId, INT_MIN}); it != _receiving.end() && it->first.first == blockletId;
+       ++it) {
+    if (last == nullptr || it->second.started > last->started) last = &it->second;
+  }
+  return last;
+}
+
+std::int64_t Store::prefixOf(const Pieces& p) {
+  std::int64_t end = 0;
+  for (const auto& [offset, piece] : p) {
+    if (offset > end) break;
+    end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(piece.view.size()));
+  }
+  return end;
+}
+
+SharedBytes Store::rangeOf(const Pieces& p, std::int64_t size, std::int64_t offset, std::int64_t length) const {
+  const std::int64_t from = std::clamp<std::int64_t>(offset, 0, size);
+  const std::int64_t to = from + std::clamp<std::int64_t>(length, 0, size - from);
+  auto in = p.upper_bound(from);
+  if (to == from || in == p.begin()) return SharedBytes{std::make_shared<const std::string>(), {}};
+  --in;
+  const auto within = [](const Pieces::const_iterator& it, std::int64_t at) {
+    return it->first <= at && at < it->first + static_cast<std::int64_t>(it->second.view.size());
+  };
+  if (within(in, from) && within(in, to - 1)) {
+    const auto at = static_cast<std::size_t>(from - in->first);
+    return SharedBytes{in->second.owner, in->second.view.substr(at, static_cast<std::size_t>(to - from))};
+  }
+  // Across parts: copied out.
+  auto out = std::make_shared<std::string>();
+  out->reserve(static_cast<std::size_t>(to - from));
+  for (std::int64_t at = from; at < to;) {
+    auto it = p.upper_bound(at);
+    if (it == p.begin() || !within(--it, at)) break;
+    const auto skip = static_cast<std::size_t>(at - it->first);
+    const auto n = std::min<std::size_t>(it->second.view.size() - skip, static_cast<std::size_t>(to - at));
+    out->append(it->second.view.substr(skip, n));
+    at += static_cast<std::int64_t>(n);
+  }
+  _stored += out->size();
+  return SharedBytes{out, *out};
+}
+
+SharedBytes Store::range(const std::string& blockletId, int node, std::int64_t offset, std::int64_t length) const {
   std::lock_guard<std::mutex> lock(_mu);
-  const auto found = _held.find({blockletId, node});
-  return found == _held.end() ? nullptr : found->second.data;
+  const auto held = _held.find({blockletId, node});
+  if (held != _held.end()) return rangeOf(held->second.data, held->second.size, offset, length);
+  const Receiving* r = receivingOf(blockletId, node);
+  return r == nullptr ? SharedBytes{} : rangeOf(r->parts, prefixOf(r->parts), offset, length);
+}
+
+bool Store::receive(const CacheTransmit& part, std::string frame, std::string* error) {
+  if (part.offset < 0 || part.length < 0 || static_cast<std::size_t>(part.length) > frame.size()) {
+    *error = "transmit part " + std::to_string(part.offset) + "+" + std::to_string(part.length) + " is not a range";
+    return false;
+  }
+  const auto owner = std::make_shared<const std::string>(std::move(frame));
+  const SharedBytes piece{owner, std::string_view(*owner).substr(0, static_cast<std::size_t>(part.length))};
+  std::lock_guard<std::mutex> lock(_mu);
+  Receiving& r = _receiving[{part.blocklet_id, part.node}];
+  if (part.offset == 0 || r.started == 0) {
+    r.parts.clear();
+    r.started = ++_started;
+  }
+  r.parts[part.offset] = piece;
+  _parts[{part.full_path, part.blocklet_id, part.offset}] = piece;
+  return true;
+}
+
+std::optional<std::string> Store::received(const std::string& path, const std::string& blockletId,
+                                           std::int32_t offset) const {
+  std::lock_guard<std::mutex> lock(_mu);
+  const auto found = _parts.find({path, blockletId, offset});
+  if (found == _parts.end()) return std::nullopt;
+  return std::string(found->second.view);
+}
+
+bool Store::place(const std::string& blockletId, int node, std::int64_t size) {
+  std::lock_guard<std::mutex> lock(_mu);
+  const Receiving* r = receivingOf(blockletId, node);
+  if (r == nullptr || prefixOf(r->parts) < size) return false;
+  Held h;
+  h.container_id = ++_nextContainer;
+  h.partition = 10 * node + 1;
+  h.size = size;
+  for (const auto& [offset, piece] : r->parts) {
+    if (offset >= size) break;
+    SharedBytes cut = piece;
+    cut.view = cut.view.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(
+                                      static_cast<std::int64_t>(cut.view.size()), size - offset)));
+    h.data.emplace(offset, std::move(cut));
+  }
+  for (auto it = h.data.begin(); it != h.data.end() && h.thumbnail.size() < kCacheThumbnailBytes; ++it) {
+    const std::size_t skip = static_cast<std::size_t>(static_cast<std::int64_t>(h.thumbnail.size()) - it->first);
+    if (skip < it->second.view.size()) {
+      h.thumbnail.append(it->second.view.substr(skip, kCacheThumbnailBytes - h.thumbnail.size()));
+    }
+  }
+  eraseHeld(blockletId);
+  _held[{blockletId, node}] = std::move(h);
+  _blocklets[blockletId] = Placed{size, {CacheReplica{node, 10 * node + 1}}};
+  return true;
+}
+
+std::uint64_t Store::bytesCopied() const {
+  std::lock_guard<std::mutex> lock(_mu);
+  return _stored;
 }
 
 void Store::setAskAnswer(CacheAskAnswer a) {
@@ -198,7 +325,7 @@ CacheReply Store::ask(const CacheCall& c) {
     std::uint64_t size = 0;
     auto found = _blocklets.find(id);
     if (found != _blocklets.end()) {
-      size = found->second.data.size();
+      size = static_cast<std::uint64_t>(found->second.size);
       for (const auto& rep : found->second.replicas) {
         if (rep.node < 0 || static_cast<std::size_t>(rep.node) >= _transfer.size()) continue;
         if (!hosts.empty()) {
@@ -224,7 +351,8 @@ CacheReply Store::ask(const CacheCall& c) {
   return CacheReply{0, {}, finish(rb)};
 }
 
-CacheLock Store::grant(const std::string& blockletId, int node, const Held& h, std::int64_t now) {
+CacheLock Store::grant(const std::string& blockletId, int node, Held& h, std::int64_t now) {
+  writeContainer(node, h);
   CacheLock l;
   l.container_id = h.container_id;
   l.container_path = h.container_path;

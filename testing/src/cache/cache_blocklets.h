@@ -1,6 +1,7 @@
 // The fake cache cluster's cached blocklets: their placement, answered by the namespace's
-// ask-blocklets (1005); their replicas in container files under each storage node's data
-// directory; and the read locks the storage nodes grant (short-circuit read 2010, renew 2005)
+// ask-blocklets (1005); their replicas, kept as they were received and held in container files
+// under each storage node's data directory (a received one's written when a read lock first
+// names it); and the read locks the storage nodes grant (short-circuit read 2010, renew 2005)
 // and take back (release 2004). Internal to testing/src/cache.
 #pragma once
 
@@ -8,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,8 +38,25 @@ class Store {
   void setAskAnswer(CacheAskAnswer a);
   void setShortCircuitAnswer(CacheShortCircuitAnswer a);
   std::string dataDir(int node) const;
-  // The bytes of the blocklet when `node` holds a replica of it; null otherwise.
-  std::shared_ptr<const std::string> bytes(const std::string& blockletId, int node) const;
+  // `length` bytes from `offset` of the blocklet (cut at its end) when `node` holds a replica of
+  // it, else as received (receivedRange); no owner when neither. A range inside one received part
+  // is a view of it; one across parts is copied out.
+  SharedBytes range(const std::string& blockletId, int node, std::int64_t offset, std::int64_t length) const;
+
+  // Keeps a transmitted part (its data the first `part.length` bytes of `frame`, which is taken,
+  // not copied) as its blocklet's bytes on the part's node; a part at offset 0 starts the
+  // blocklet anew (written again). False with the reason when the part is no range of the frame.
+  bool receive(const CacheTransmit& part, std::string frame, std::string* error);
+  // A part as received, by path, blocklet id and offset.
+  std::optional<std::string> received(const std::string& path, const std::string& blockletId,
+                                      std::int32_t offset) const;
+  // The blocklet as received last (on `node`, else on any node) becomes `node`'s replica, cut to
+  // `size`: its parts are recorded, nothing is copied. False while fewer than `size` bytes have
+  // arrived from offset 0 on.
+  bool place(const std::string& blockletId, int node, std::int64_t size);
+  // Bytes of received blocklets copied: into container files (once per replica, when a read lock
+  // first names it) and into download replies that span parts.
+  std::uint64_t bytesCopied() const;
 
   // The handlers; `now` is the fake's clock, the locks' grant time.
   CacheReply ask(const CacheCall& c);
@@ -49,25 +69,55 @@ class Store {
   std::vector<CacheRenewal> renewals() const;
 
  private:
-  // A replica as its node keeps it.
+  // Bytes by offset: each a view of the buffer that holds it.
+  using Pieces = std::map<std::int64_t, SharedBytes>;
+  // A replica as its node keeps it: its bytes, and its container once written (a put one's at
+  // once, a received one's when a lock first names it).
   struct Held {
     std::int64_t container_id = 0;
     std::string container_path;
     std::int32_t partition = 0;
     std::int64_t size = 0;
     std::string thumbnail;
-    std::shared_ptr<const std::string> data;
+    Pieces data;
   };
   using HeldKey = std::pair<std::string, int>;  // blocklet id, node
+  // A blocklet being received on a node: its parts, and when it was started, so that the one
+  // started last is found.
+  struct Receiving {
+    Pieces parts;
+    std::uint64_t started = 0;
+  };
+  // The placement ask-blocklets answers.
+  struct Placed {
+    std::int64_t size = 0;
+    std::vector<CacheReplica> replicas;
+  };
 
-  CacheLock grant(const std::string& blockletId, int node, const Held& h, std::int64_t now);
+  CacheLock grant(const std::string& blockletId, int node, Held& h, std::int64_t now);
+  // The path of container `c` on the node, its directories made.
+  std::string containerPath(int node, std::int64_t c) const;
+  // Writes the replica's container when it has none; the mutex is held.
+  void writeContainer(int node, Held& h);
+  // Forgets every replica of the blocklet; the mutex is held.
+  void eraseHeld(const std::string& blockletId);
+  // The blocklet received last, on `node` when it has one; the mutex is held.
+  const Receiving* receivingOf(const std::string& blockletId, int node) const;
+  // The bytes from offset 0 on without a gap.
+  static std::int64_t prefixOf(const Pieces& p);
+  // `length` bytes from `offset` of `p`, cut at `size`; counts a copy; the mutex is held.
+  SharedBytes rangeOf(const Pieces& p, std::int64_t size, std::int64_t offset, std::int64_t length) const;
 
   std::vector<std::string> _transfer;
   std::vector<std::string> _storageIds;
   std::string _root;
   mutable std::mutex _mu;
-  std::map<std::string, CacheBlocklet> _blocklets;  // by blocklet id
+  std::map<std::string, Placed> _blocklets;  // by blocklet id
   std::map<HeldKey, Held> _held;
+  std::map<HeldKey, Receiving> _receiving;
+  std::map<std::tuple<std::string, std::string, std::int32_t>, SharedBytes> _parts;  // path, blocklet id, offset
+  std::uint64_t _started = 0;
+  mutable std::uint64_t _stored = 0;
   std::int64_t _nextContainer = 0;
   std::uint64_t _nextLock = 0;
   CacheAskAnswer _ask = CacheAskAnswer::kExact;

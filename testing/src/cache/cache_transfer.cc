@@ -185,17 +185,16 @@ CacheReply Service::download(const CacheCall& c, const std::optional<std::string
   out.data = true;
   const bool failing =
       std::find(answer.failing_nodes.begin(), answer.failing_nodes.end(), c.node) != answer.failing_nodes.end();
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   if (failing) {
     out = CacheReply{answer.error_code, answer.error_text};
   } else if (fixed) {
     out.attachment = *fixed;
-  } else if ((bytes = lookup(d.blocklet_id, c.node)) == nullptr) {
+  } else if ((bytes = lookup(d.blocklet_id, c.node, d.offset, d.length)).owner == nullptr) {
     out = CacheReply{kENoBlocklet, "blocklet " + d.blocklet_id + " is not cached on node " + std::to_string(c.node)};
   } else {
     // The stored bytes are sent as they are, uncopied.
-    const auto from = std::min<std::size_t>(static_cast<std::size_t>(d.offset), bytes->size());
-    out.shared = SharedBytes{bytes, std::string_view(*bytes).substr(from, static_cast<std::size_t>(d.length))};
+    out.shared = std::move(bytes);
   }
   if (out.error_code == 0) {
     out.attachment.resize(out.attachment.size() - std::min(answer.cut, out.attachment.size()));

@@ -27,8 +27,9 @@ bool verifyTransferRequest(CacheService s, int methodId, std::string_view bytes,
 
 class Service {
  public:
-  // The bytes of a blocklet held by a node; null when it holds none.
-  using Lookup = std::function<std::shared_ptr<const std::string>(const std::string& blockletId, int node)>;
+  // A range of a blocklet's bytes held by a node; no owner when it holds none.
+  using Lookup =
+      std::function<SharedBytes(const std::string& blockletId, int node, std::int64_t offset, std::int64_t length)>;
 
   explicit Service(std::string proxyNodes);
 

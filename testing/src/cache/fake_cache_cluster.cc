@@ -149,7 +149,6 @@ struct FakeCacheCluster::Impl {
   std::map<Key, CacheReplyEncoding> encodings;
   std::map<Key, std::deque<CacheFault>> faults;
   std::map<int, std::string> transfer_data;
-  std::map<std::tuple<std::string, std::string, std::int32_t>, std::string> kept;
   std::vector<CacheLogEntry> log;
   std::map<std::string, int> attempts;
   std::vector<CacheHeartbeat> heartbeats;
@@ -422,13 +421,16 @@ struct FakeCacheCluster::Impl {
                         cachewire::stsHeartbeatReply(currentView(), opts.storage_start_time, now, tlBadCacheSetEntry)};
     };
     handlers[{CacheService::kTransfer, 3}] = [this](CacheCall& c) {
-      // The checks parsed the frame; its data is kept by taking the attachment, footer cut off.
+      // The checks parsed the frame; the node keeps its data (the frame less its footer) as it
+      // arrived, uncopied.
       if (!c.transmit) return CacheReply{kERequest, "transmit frame was not checked"};
       CacheTransmit footer = *c.transmit;
       if (auto failed = transfer->transmitFailure(footer)) return *failed;
-      c.attachment.resize(static_cast<std::size_t>(footer.length));
+      std::string error;
+      if (opts.keep_transmitted && !blocklets->receive(footer, std::move(c.attachment), &error)) {
+        return CacheReply{kEInternal, std::move(error)};
+      }
       std::lock_guard<std::mutex> lock(mu);
-      if (opts.keep_transmitted) kept[{footer.full_path, footer.blocklet_id, footer.offset}] = std::move(c.attachment);
       transmits.push_back(footer);
       return transfer->transmitted(footer);
     };
@@ -469,7 +471,9 @@ struct FakeCacheCluster::Impl {
           auto found = transfer_data.find(id);
           if (found != transfer_data.end()) fixed = found->second;
         }
-        return transfer->download(c, fixed, [this](const std::string& b, int node) { return blockletBytes(b, node); });
+        return transfer->download(c, fixed, [this](const std::string& b, int node, std::int64_t at, std::int64_t n) {
+          return blocklets->range(b, node, at, n);
+        });
       };
     }
     handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
@@ -527,7 +531,8 @@ struct FakeCacheCluster::Impl {
   }
 
   // Reported blocklets whose bytes have arrived become blocklets held by the reporting node, as
-  // transmitted last (a blocklet written again replaces the one held), cut to the reported size.
+  // transmitted last (a blocklet written again replaces the one held), cut to the reported size:
+  // the parts as they arrived, recorded, not copied.
   void placeReportedBlocklets() {
     std::vector<Report> pending;
     {
@@ -536,20 +541,8 @@ struct FakeCacheCluster::Impl {
     }
     std::vector<Report> left;
     for (const auto& r : pending) {
-      const auto dash = r.blocklet_id.rfind('-');
-      auto bytes = dash == std::string::npos ? nullptr : transmittedBytes(r.blocklet_id);
-      if (bytes == nullptr || bytes->size() < r.size) {
-        left.push_back(r);
-        continue;
-      }
-      const std::string& id = r.blocklet_id;
-      const int node = r.node;
-      CacheBlocklet b;
-      b.blob_id = id.substr(0, dash);
-      b.index = std::atoi(id.c_str() + dash + 1);
-      b.data = bytes->substr(0, r.size);
-      b.replicas = {CacheReplica{node, 10 * node + 1}};
-      blocklets->put(std::move(b));
+      const bool named = r.blocklet_id.rfind('-') != std::string::npos;
+      if (!named || !blocklets->place(r.blocklet_id, r.node, static_cast<std::int64_t>(r.size))) left.push_back(r);
     }
     std::lock_guard<std::mutex> lock(mu);
     unplaced_reports.insert(unplaced_reports.end(), left.begin(), left.end());
@@ -560,27 +553,6 @@ struct FakeCacheCluster::Impl {
     for (const auto& d : transfer->downloads()) total += d.served;
     for (const auto& l : blocklets->granted()) total += static_cast<std::uint64_t>(std::max<std::int64_t>(l.size, 0));
     return total;
-  }
-
-  // A blocklet as the node holds it, or as transmitted (its parts from offset 0 on, in order).
-  std::shared_ptr<const std::string> blockletBytes(const std::string& blockletId, int node) {
-    if (auto held = blocklets->bytes(blockletId, node)) return held;
-    return transmittedBytes(blockletId);
-  }
-
-  std::shared_ptr<const std::string> transmittedBytes(const std::string& blockletId) {
-    std::lock_guard<std::mutex> lock(mu);
-    std::map<std::int32_t, const std::string*> parts;
-    for (const auto& [key, data] : kept) {
-      if (std::get<1>(key) == blockletId) parts.emplace(std::get<2>(key), &data);
-    }
-    if (parts.empty()) return nullptr;
-    auto out = std::make_shared<std::string>();
-    for (const auto& [offset, data] : parts) {
-      if (static_cast<std::size_t>(offset) != out->size()) break;
-      out->append(*data);
-    }
-    return out;
   }
 
   void installCommandHandlers() {
@@ -793,10 +765,7 @@ void FakeCacheCluster::setTransferData(int methodId, std::string bytes) {
 
 std::optional<std::string> FakeCacheCluster::transmitted(const std::string& path, const std::string& blockletId,
                                                          std::int32_t offset) const {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  auto it = impl_->kept.find({path, blockletId, offset});
-  if (it == impl_->kept.end()) return std::nullopt;
-  return it->second;
+  return impl_->blocklets->received(path, blockletId, offset);
 }
 
 std::vector<CacheLogEntry> FakeCacheCluster::log() const {
@@ -903,6 +872,8 @@ void FakeCacheCluster::setPeerAnswer(int peer, CachePeerAnswer answer) { impl_->
 std::vector<CacheTracking> FakeCacheCluster::trackings() const { return impl_->p2p.trackings(); }
 
 std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return impl_->p2p.downloads(); }
+
+std::uint64_t FakeCacheCluster::bytesCopied() const { return impl_->blocklets->bytesCopied(); }
 
 std::vector<CacheAddBlocklets> FakeCacheCluster::addBlocklets() const {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -1,0 +1,129 @@
+// The tarvo:// mount world (qvo_bench_cache_world) as a process of its own: its announcement
+// read, its counters asked for on its input. A bench that uses it defines
+// QVO_BENCH_CACHE_WORLD_PATH (bench/CMakeLists.txt).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "bench_process.h"
+#include "bench_store.h"
+#include "core/http/qvo_http_transport_settings.h"
+#include "qvo_api.h"
+
+class WorldProcess {
+ public:
+  WorldProcess() {
+    const std::string path = qvo_bench::program("QVO_BENCH_CACHE_WORLD", QVO_BENCH_CACHE_WORLD_PATH);
+    child_ = qvo_bench::spawn({path}, {}, true);
+    if (child_.pid < 0) {
+      error = "cannot start " + path;
+      return;
+    }
+    for (std::string line; line != "ready";) {
+      if (!readLine(line)) {
+        error = path + " ended before it was ready";
+        return;
+      }
+      std::istringstream in(line);
+      std::string what, key, value;
+      in >> what >> key;
+      std::getline(in >> std::ws, value);
+      if (what == "option") options[key] = value;
+      if (what == "product") product = key;
+      if (what == "backend") backend = key;
+      if (what == "port") port = key;
+      if (what == "bucket") bucket = key;
+    }
+  }
+  ~WorldProcess() {
+    if (child_.in >= 0) ::close(child_.in);
+    if (child_.pid > 0) qvo_bench::waitChild(child_, nullptr);
+  }
+  WorldProcess(const WorldProcess&) = delete;
+  WorldProcess& operator=(const WorldProcess&) = delete;
+
+  // The storage node's served bytes and the object store's bytes read since the last reset (-1
+  // where the world cannot tell or did not answer).
+  std::pair<int64_t, int64_t> counters() {
+    std::string line;
+    if (!ask("counters", line)) return {-1, -1};
+    std::istringstream in(line);
+    std::string served, servedValue, backendWord, backendValue;
+    in >> served >> servedValue >> backendWord >> backendValue;
+    auto number = [](const std::string& s) { return s.empty() || s == "-" ? -1 : std::atoll(s.c_str()); };
+    return {number(servedValue), number(backendValue)};
+  }
+  void reset() {
+    std::string ignored;
+    ask("reset", ignored);
+  }
+
+  // The world's store options less the cache engine's: the object store alone.
+  std::map<std::string, std::string> backendOptions() const {
+    std::map<std::string, std::string> plain;
+    for (const auto& [k, v] : options) {
+      if (k != "fs.xengine" && k.rfind("fs.vozedevo.", 0) != 0) plain[k] = v;
+    }
+    return plain;
+  }
+
+  // The mount and cache set arrive with the first heartbeat: until then the mount's root is
+  // unknown. False when a tarvo:// store never learnt it.
+  bool mountReady(qvo_store_t store) const {
+    const std::string root = product.substr(0, product.rfind('/'));
+    for (int i = 0; i < 15000; ++i) {
+      qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+      qvo_file_status_t s = qvo_getFileStatus(ctx, root.c_str(), nullptr);
+      qvo_freeHandleCtx(ctx);
+      if (s != nullptr) {
+        qvo_freeFileStatus(s);
+        return true;
+      }
+      ::usleep(2000);
+    }
+    return false;
+  }
+
+  std::map<std::string, std::string> options;
+  std::string product, backend, port, bucket, error;
+
+ private:
+  bool ask(const std::string& command, std::string& reply) {
+    const std::string line = command + "\n";
+    if (::write(child_.in, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    return readLine(reply);
+  }
+  bool readLine(std::string& line) {
+    line.clear();
+    for (char ch; ::read(child_.out, &ch, 1) == 1;) {
+      if (ch == '\n') return true;
+      line += ch;
+    }
+    return false;
+  }
+
+  qvo_bench::Child child_;
+};
+
+// The stores a bench of the world uses: tarvo:// with the world's options, vos:// on its object
+// store alone (the bucket's virtual host on the loopback), once the client learnt the mount. The
+// reason when they cannot be had.
+inline std::string openWorldStores(WorldProcess& world, std::unique_ptr<BenchStore>* tarvo,
+                                   std::unique_ptr<BenchStore>* vos) {
+  if (!world.error.empty()) return world.error;
+  QvoHttpTransportSettings::setConnectTo({world.bucket + ".localhost:" + world.port + ":127.0.0.1:"});
+  *tarvo = std::make_unique<BenchStore>("tarvo://ns/", world.options);
+  *vos = std::make_unique<BenchStore>("vos://" + world.bucket + "/", world.backendOptions());
+  if (!(*tarvo)->ok()) return "tarvo:// init: " + BenchStore::status((*tarvo)->ctx());
+  if (!(*vos)->ok()) return "vos:// init: " + BenchStore::status((*vos)->ctx());
+  if (!world.mountReady((*tarvo)->store())) return "the client never learnt the mount";
+  return {};
+}

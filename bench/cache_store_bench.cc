@@ -28,7 +28,6 @@
 // read that fell back to the back end shows.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,22 +92,6 @@ struct Fixture {
     if (error.empty()) error = write(world.product, size);
     if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);
     target.assign(static_cast<std::size_t>(size), '\1');  // pre-touched
-  }
-
-  // The mount and cache set arrive with the first heartbeat: until then the mount's root is unknown.
-  bool ready() {
-    const std::string root = world.product.substr(0, world.product.rfind('/'));
-    for (int i = 0; i < 15000; ++i) {
-      qvo_handle_ctx_t ctx = qvo_createHandleCtx1(tarvo->store());
-      qvo_file_status_t s = qvo_getFileStatus(ctx, root.c_str(), nullptr);
-      qvo_freeHandleCtx(ctx);
-      if (s != nullptr) {
-        qvo_freeFileStatus(s);
-        return true;
-      }
-      ::usleep(2000);
-    }
-    return false;
   }
 
   // Writes `bytes` of the file's bytes to `path` through the cache (write-through), or through

@@ -47,8 +47,9 @@ TEST(ObjectChecksumTest, CheckValuesAndPiecewiseDigests) {
     EXPECT_EQ(toHex(pieces.digest()), toHex(checksumOf(c.algorithm, data)));
   }
   EXPECT_EQ(crc64Nvme("56789", crc64Nvme("1234")), 0xae8b14860a799888ull);
-  // The vendor's CRC-64/XZ shares the engine: its own check value.
+  // The vendor's CRC-64/XZ: its check value, whole and continued from a first piece's.
   EXPECT_EQ(crc64("123456789"), 0x995dc9bbdf1939faull);
+  EXPECT_EQ(crc64("56789", crc64("1234")), 0x995dc9bbdf1939faull);
 }
 
 // Where a client puts its checksum: a request header, or a trailer of an aws-chunked body (with

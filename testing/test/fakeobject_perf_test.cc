@@ -124,6 +124,21 @@ TEST_P(FakeObjectPerfTest, ReadsOfUploadedObjectsGoOverNoWholeObject) {
   // Its size, as the cache's namespace learns it, without joining the parts.
   EXPECT_EQ(store.objectSize("b", "m"), std::optional<std::uint64_t>(size));
   EXPECT_EQ(store.objectSize("b", "missing"), std::nullopt);
+  // Ranges as the cache's storage node takes them from its back end: inside a part, a view of it;
+  // across parts, those bytes alone; none past the end.
+  for (const auto& [range, span] : rows) {
+    SCOPED_TRACE("objectRange " + range);
+    const std::uint64_t n = span.second - span.first + 1;
+    const auto got = store.objectRange("b", "m", span.first, n);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->second == whole.substr(span.first, n));
+  }
+  const auto inside = store.objectRange("b", "m", b1 + 1, 100);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->first->size(), parts[1].size()) << "a range inside a part is a view of the part";
+  EXPECT_EQ(store.objectRange("b", "m", size - 1, 2), std::nullopt);
+  EXPECT_EQ(store.objectRange("b", "m", size + 1, 0), std::nullopt);
+  EXPECT_EQ(store.objectRange("b", "missing", 0, 0), std::nullopt);
   EXPECT_EQ(FakeObjectStore::wholeObjectPasses(), before);
 
   // A copy asks for the bytes whole: the store joins the parts once, and reads still agree.

@@ -441,8 +441,9 @@ class FakeCacheCluster {
     // Set: a dynamic cache (storage 2015) is done as a storage node does it, before its answer:
     // each listed blocklet (index i, size n) of the request's path becomes a blocklet "<blob
     // id>-<i>" held by the asked node, of the n bytes this gives from offset i x
-    // `dynamic_cache_blocklet_size` (none: that blocklet stays uncached). Unset: only recorded.
-    std::function<std::optional<std::string>(const std::string& path, std::int64_t offset, std::int64_t length)>
+    // `dynamic_cache_blocklet_size` (none: that blocklet stays uncached), kept as given (a view
+    // of bytes its owner never changes). Unset: only recorded.
+    std::function<std::optional<SharedBytes>(const std::string& path, std::int64_t offset, std::int64_t length)>
         dynamic_cache_source;
     std::int64_t dynamic_cache_blocklet_size = std::int64_t{8} << 20;
   };

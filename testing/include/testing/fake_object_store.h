@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/fake_http_server.h"
@@ -90,6 +91,11 @@ class FakeObjectStore {
   void putObject(const std::string& bucket, const std::string& key, std::string data,
                  std::map<std::string, std::string> userMetadata = {});
   std::optional<std::string> objectData(const std::string& bucket, const std::string& key) const;
+  // `length` bytes at `offset` of the latest version (none when they do not lie inside it): a view
+  // of the buffer it is kept in and its owner (stored bytes are never changed), or a copy of those
+  // bytes alone when they span buffers.
+  std::optional<std::pair<std::shared_ptr<const std::string>, std::string_view>> objectRange(
+      const std::string& bucket, const std::string& key, std::uint64_t offset, std::uint64_t length) const;
   // The latest version's size, without copying its bytes.
   std::optional<std::uint64_t> objectSize(const std::string& bucket, const std::string& key) const;
   // The latest version's ETag, without quotes.

@@ -150,26 +150,27 @@ void Store::eraseHeld(const std::string& id) {
 }
 
 void Store::put(CacheBlocklet b) {
-  const std::string id = blockletIdOf(b.blob_id, b.index);
-  const auto data = std::make_shared<const std::string>(std::move(b.data));
+  auto data = std::make_shared<const std::string>(std::move(b.data));
+  put(b.blob_id, b.index, b.replicas, SharedBytes{data, *data});
+}
+
+void Store::put(const std::string& blobId, std::int32_t index, const std::vector<CacheReplica>& replicas,
+                SharedBytes data) {
+  const std::string id = blockletIdOf(blobId, index);
   std::lock_guard<std::mutex> lock(_mu);
   eraseHeld(id);
-  for (const auto& r : b.replicas) {
+  for (const auto& r : replicas) {
     if (r.node < 0 || static_cast<std::size_t>(r.node) >= _transfer.size()) continue;
     Held h;
-    h.data[0] = SharedBytes{data, *data};
+    h.data[0] = data;
     h.container_id = ++_nextContainer;
-    h.container_path = containerPath(r.node, h.container_id);
     h.partition = r.partition;
-    h.size = static_cast<std::int64_t>(data->size());
-    h.thumbnail = data->substr(0, kCacheThumbnailBytes);
-    std::ofstream out(h.container_path, std::ios::binary | std::ios::trunc);
-    const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
-    out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
-    out.write(data->data(), static_cast<std::streamsize>(data->size()));
+    h.size = static_cast<std::int64_t>(data.view.size());
+    h.thumbnail = std::string(data.view.substr(0, kCacheThumbnailBytes));
+    // Its container file is written when a lock first names it, as for a transmitted blocklet.
     _held[{id, r.node}] = std::move(h);
   }
-  _blocklets[id] = Placed{static_cast<std::int64_t>(data->size()), std::move(b.replicas)};
+  _blocklets[id] = Placed{static_cast<std::int64_t>(data.view.size()), replicas};
 }
 
 void Store::writeContainer(int node, Held& h) {

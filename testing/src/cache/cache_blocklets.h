@@ -35,6 +35,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   void put(CacheBlocklet b);
+  // The blocklet "<blobId>-<index>" held by each replica's node, of `data` as given (not copied).
+  void put(const std::string& blobId, std::int32_t index, const std::vector<CacheReplica>& replicas, SharedBytes data);
   void setAskAnswer(CacheAskAnswer a);
   void setShortCircuitAnswer(CacheShortCircuitAnswer a);
   std::string dataDir(int node) const;
@@ -71,8 +73,8 @@ class Store {
  private:
   // Bytes by offset: each a view of the buffer that holds it.
   using Pieces = std::map<std::int64_t, SharedBytes>;
-  // A replica as its node keeps it: its bytes, and its container once written (a put one's at
-  // once, a received one's when a lock first names it).
+  // A replica as its node keeps it: its bytes, and its container once written (when a lock first
+  // names it).
   struct Held {
     std::int64_t container_id = 0;
     std::string container_path;

@@ -58,7 +58,7 @@ struct CacheMountWorld::Impl {
   }
 
   // `length` bytes at `offset` of the back end's file that `path` (as the cache names it) names.
-  std::optional<std::string> backendRange(const std::string& path, std::int64_t offset, std::int64_t length) const {
+  std::optional<SharedBytes> backendRange(const std::string& path, std::int64_t offset, std::int64_t length) const {
     std::optional<std::string> leaf;
     for (const std::string& root : {namespaceRoot, realPath, "/" + options.name}) {
       if (path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
@@ -67,17 +67,16 @@ struct CacheMountWorld::Impl {
       }
     }
     if (!leaf || offset < 0 || length < 0) return std::nullopt;
-    std::optional<std::string> data;
     if (objects) {
-      data = objects->objectData(options.bucket, options.prefix.empty() ? *leaf : options.prefix + "/" + *leaf);
-    } else {
-      std::ifstream in(directory + "/" + *leaf, std::ios::binary);
-      if (in) data.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      auto range = objects->objectRange(options.bucket, options.prefix.empty() ? *leaf : options.prefix + "/" + *leaf,
+                                        static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length));
+      if (!range) return std::nullopt;
+      return SharedBytes{std::move(range->first), range->second};
     }
-    const auto at = static_cast<std::size_t>(offset);
-    const auto n = static_cast<std::size_t>(length);
-    if (!data || at > data->size() || n > data->size() - at) return std::nullopt;
-    return data->substr(at, n);
+    std::ifstream in(directory + "/" + *leaf, std::ios::binary);
+    auto data = std::make_shared<std::string>(static_cast<std::size_t>(length), '\0');
+    if (!in || !in.seekg(offset) || !in.read(data->data(), length) || in.gcount() != length) return std::nullopt;
+    return SharedBytes{data, *data};
   }
 
   explicit Impl(CacheMountWorldOptions o)

@@ -508,13 +508,8 @@ struct FakeCacheCluster::Impl {
     for (const auto& [index, size] : *d.blocklets) {
       if (index < 0 || size <= 0) continue;
       auto bytes = opts.dynamic_cache_source(d.path, index * opts.dynamic_cache_blocklet_size, size);
-      if (!bytes || bytes->size() != static_cast<std::size_t>(size)) continue;
-      CacheBlocklet b;
-      b.blob_id = d.blob_id;
-      b.index = index;
-      b.data = std::move(*bytes);
-      b.replicas = {CacheReplica{d.node, 10 * d.node + 1}};
-      blocklets->put(std::move(b));
+      if (!bytes || bytes->view.size() != static_cast<std::size_t>(size)) continue;
+      blocklets->put(d.blob_id, index, {CacheReplica{d.node, 10 * d.node + 1}}, std::move(*bytes));
     }
   }
 

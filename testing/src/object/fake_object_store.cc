@@ -308,6 +308,26 @@ class ObjectData {
       start = end;
     }
   }
+  // The bytes [offset, offset + length) (inside the object): a view of the whole object's buffer
+  // or of the part that holds them all, else a copy of them taken from the parts (which are not
+  // joined).
+  std::pair<std::shared_ptr<const std::string>, std::string_view> range(std::uint64_t offset,
+                                                                        std::uint64_t length) const {
+    if (!state_) return {std::make_shared<const std::string>(), {}};
+    if (state_->whole) return {state_->whole, std::string_view(*state_->whole).substr(offset, length)};
+    std::string out(length, '\0');
+    std::uint64_t start = 0;
+    for (const auto& part : state_->parts) {
+      const std::uint64_t end = start + part->size();
+      if (start <= offset && offset + length <= end) return {part, std::string_view(*part).substr(offset - start, length)};
+      const std::uint64_t from = std::max(start, offset);
+      const std::uint64_t to = std::min(end, offset + length);
+      if (from < to) std::memcpy(out.data() + (from - offset), part->data() + (from - start), to - from);
+      start = end;
+    }
+    auto copy = std::make_shared<const std::string>(std::move(out));
+    return {copy, std::string_view(*copy)};
+  }
   // Base64 of the MD5 of the bytes: the one received with them, or taken on first use and kept.
   const std::string& md5() const {
     static const std::string none;
@@ -2072,6 +2092,16 @@ std::optional<std::string> FakeObjectStore::objectData(const std::string& bucket
   const Version* v = impl_->latest(it->second, key);
   if (v == nullptr) return std::nullopt;
   return *v->data;
+}
+
+std::optional<std::pair<std::shared_ptr<const std::string>, std::string_view>> FakeObjectStore::objectRange(
+    const std::string& bucket, const std::string& key, std::uint64_t offset, std::uint64_t length) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->buckets.find(bucket);
+  if (it == impl_->buckets.end()) return std::nullopt;
+  const Version* v = impl_->latest(it->second, key);
+  if (v == nullptr || offset > v->data.size() || length > v->data.size() - offset) return std::nullopt;
+  return v->data.range(offset, length);
 }
 
 std::optional<std::uint64_t> FakeObjectStore::objectSize(const std::string& bucket, const std::string& key) const {

@@ -1,8 +1,9 @@
-// Additional body checksums: CRC-32 and CRC-32C by isa-l, the CRC-64s by slicing by eight,
-// SHA-1 and SHA-256 by OpenSSL.
+// Additional body checksums: CRC-32, CRC-32C and the vendor's CRC-64 by isa-l, CRC-64/NVME by
+// slicing by eight, SHA-1 and SHA-256 by OpenSSL.
 #include "testing/object_checksums.h"
 
 #include <isa-l/crc.h>
+#include <isa-l/crc64.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -150,8 +151,9 @@ std::uint64_t crc64Nvme(std::string_view data, std::uint64_t previous) {
   return reflectedCrc64<0xad93d23594c93659ull>(data, previous);
 }
 
+// ECMA-182 reflected, all-ones initial value and final xor, as isa-l takes and gives it.
 std::uint64_t crc64(std::string_view data, std::uint64_t previous) {
-  return reflectedCrc64<0x42f0e1eba9ea3693ull>(data, previous);
+  return crc64_ecma_refl(previous, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 }  // namespace qvo::testing

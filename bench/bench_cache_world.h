@@ -65,6 +65,12 @@ class WorldProcess {
     std::string ignored;
     ask("reset", ignored);
   }
+  // Waits until the storage node has done the dynamic caches it took (it answers them first);
+  // false when it did not within its wait.
+  bool settle() {
+    std::string reply;
+    return ask("settle", reply) && reply == "ok";
+  }
 
   // The world's store options less the cache engine's: the object store alone.
   std::map<std::string, std::string> backendOptions() const {

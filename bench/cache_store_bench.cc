@@ -9,11 +9,12 @@
 //   close, which hands the last blocklets to the cache: tarvo_close_ms; the open is outside the
 //   clock) and the same on "vos://", in QVO_BENCH_FIRST_ROUNDS (5) interleaved rounds (goal: at
 //   least 0.8x, the median of the rounds' ratios, with their range); the "tarvo://" file is then
-//   read again and what the back end was read for reported (0 when the first read cached every
-//   blocklet), and the largest memory growth over a first read (growth_MiB: peak resident memory
+//   read again, once the storage node has loaded what it was asked to cache, and what the back
+//   end was read for reported (0 when the first read cached every blocklet), and the largest memory growth over a first read (growth_MiB: peak resident memory
 //   less the resident memory before the open);
 // - file status calls a second on "tarvo://" under metadata ONCE beside "vos://" (reported), on a
 //   small file of their own (the fake namespace's status of a file costs it the file's size).
+// QVO_BENCH_READ_OPTIONS ("key=value,...") adds settings to the tarvo:// store's.
 // Read/ratios and Status/ratios print the rates, their ratio, whether the goal is met and the load
 // average.
 //
@@ -88,6 +89,12 @@ std::string sibling(const std::string& path, const std::string& leaf) {
 
 struct Fixture {
   Fixture() : size(fileBytes()) {
+    // QVO_BENCH_READ_OPTIONS: "key=value,..." more settings of the tarvo:// store.
+    std::istringstream extra(std::getenv("QVO_BENCH_READ_OPTIONS") ? std::getenv("QVO_BENCH_READ_OPTIONS") : "");
+    for (std::string kv; std::getline(extra, kv, ',');) {
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) world.options[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
     error = openWorldStores(world, &tarvo, &vos);
     if (error.empty()) error = write(world.product, size);
     if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);
@@ -262,6 +269,8 @@ FirstRead firstRead(Fixture& f, bool cached) {
     if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) r.why = "wrong bytes at " + std::to_string(off);
   }
   if (r.why.empty() && cached) {
+    // The storage node answers a dynamic cache first and loads its blocklets after.
+    if (!f.world.settle()) r.why = "the storage node did not load the blocklets it was asked to cache";
     f.world.reset();
     r.why = readOnce(nullptr);
     r.secondBackendMiB = static_cast<double>(f.world.counters().second) / (1 << 20);

@@ -9,7 +9,9 @@
 // "file", "port <object store port>", "bucket <name>", then "ready". Then it reads commands on
 // stdin, one a line, and answers each with one line: "counters" gives "served <bytes> backend
 // <bytes>" (the storage node's served bytes, the object store's bytes read; "-" where unknown),
-// "reset" resets them and gives "ok". It ends at the end of its input.
+// "reset" resets them and gives "ok", "settle" waits for the dynamic caches the storage node took
+// (it answers them first) and gives "ok" ("late" after 30 s). It ends at the end of its input.
+#include <chrono>
 #include <iostream>
 #include <string>
 
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
       } else if (line == "reset") {
         world.resetCounters();
         std::cout << "ok" << std::endl;
+      } else if (line == "settle") {
+        const bool done = world.cluster().waitDynamicCaches(std::chrono::seconds(30));
+        std::cout << (done ? "ok" : "late") << std::endl;
       } else {
         std::cout << "unknown " << line << std::endl;
       }

@@ -131,6 +131,8 @@ TEST_F(PerfColdReadCachesTest, SecondReadOfAFileReadOnceIsServedByTheStorageNode
     ASSERT_TRUE(world_.backendBytesRead());
     EXPECT_GE(*world_.backendBytesRead(), data.size()) << "the first read is the back end's";
 
+    // The node answers a dynamic cache first and loads its blocklets after.
+    ASSERT_TRUE(world_.cluster().waitDynamicCaches(std::chrono::seconds(20)));
     world_.resetCounters();
     EXPECT_EQ(read(leaf), data);
     EXPECT_EQ(*world_.backendBytesRead(), 0u) << "every blocklet of the first read was cached";

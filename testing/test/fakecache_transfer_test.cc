@@ -3,6 +3,11 @@
 // bytes a test sets, as data that is never compressed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "fakecache_client.h"
 #include "fbs/qvfsx_cache_commands_generated.h"
 
@@ -212,6 +217,56 @@ TEST(FakeCacheTransfer, DownloadsAndSliceletsAnswerRawData) {
   auto empty = cacheCall(CacheService::kTransfer, t, 5, 4, req);
   EXPECT_EQ(empty.code, 0);
   EXPECT_TRUE(empty.attachment.empty());
+}
+
+// A storage node takes a dynamic cache and answers it at once; the blocklets it lists are loaded
+// from the source afterwards, one after the other, and served once loaded. A cluster dropped with
+// a load still waiting stops without it.
+TEST(PerfFakeCacheDynamicCache, AnsweredBeforeItsBlockletsAreLoaded) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto source = std::make_shared<const std::string>(3000, 'd');
+  qvtest::FakeCacheCluster::Options options;
+  options.dynamic_cache_blocklet_size = 1000;
+  options.dynamic_cache_source = [=](const std::string& path, std::int64_t offset, std::int64_t length) {
+    released.wait();
+    std::optional<qvtest::SharedBytes> out;
+    if (path == "/m/f" && offset >= 0 && offset + length <= 3000) {
+      out = qvtest::SharedBytes{source, std::string_view(*source).substr(static_cast<std::size_t>(offset),
+                                                                          static_cast<std::size_t>(length))};
+    }
+    return out;
+  };
+  auto cluster = std::make_unique<qvtest::FakeCacheCluster>(options);
+  flatbuffers::FlatBufferBuilder b(256);
+  std::vector<flatbuffers::Offset<fb::QvfsxDynamicCacheBlocklet>> list = {
+      fb::CreateQvfsxDynamicCacheBlocklet(b, 0, 1000), fb::CreateQvfsxDynamicCacheBlocklet(b, 2, 1000)};
+  const auto header = b.CreateString(headerBytes("alice"));
+  b.Finish(fb::CreateQvfsxStsDynamicCacheRequest(b, header, b.CreateString("/m/f"), b.CreateString("blob"),
+                                                 b.CreateVector(list), false));
+  const std::string request = fbBytes(b);
+  const auto s = cluster->address(CacheService::kStorage, 0);
+  const auto t = cluster->address(CacheService::kTransfer, 0);
+  EXPECT_EQ(cacheCall(CacheService::kStorage, s, 2015, 1, request).code, 0) << "answered while its load waits";
+  EXPECT_FALSE(cluster->waitDynamicCaches(std::chrono::milliseconds(50)));
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 5, 2, downloadRequest("blob-2", 0, 10)).code, 13005)
+      << "not served before it is loaded";
+  release.set_value();
+  ASSERT_TRUE(cluster->waitDynamicCaches(std::chrono::seconds(10)));
+  EXPECT_EQ(cacheCall(CacheService::kTransfer, t, 5, 3, downloadRequest("blob-2", 990, 10)).attachment,
+            std::string(10, 'd'));
+  EXPECT_EQ(cluster->bytesCopied(), 0u) << "loaded as views of the source";
+
+  std::promise<void> never;
+  released = never.get_future().share();
+  EXPECT_EQ(cacheCall(CacheService::kStorage, s, 2015, 4, request).code, 0);
+  EXPECT_EQ(cacheCall(CacheService::kStorage, s, 2015, 5, request).code, 0);
+  std::thread later([&never] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    never.set_value();
+  });
+  cluster.reset();  // the load under way ends, the one waiting is dropped
+  later.join();
 }
 
 }  // namespace

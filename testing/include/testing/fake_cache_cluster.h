@@ -438,11 +438,11 @@ class FakeCacheCluster {
     // Off: accepted transmits are checked and logged but their data is dropped, not stored (a
     // write benchmark's node then holds no copy of what it was sent).
     bool keep_transmitted = true;
-    // Set: a dynamic cache (storage 2015) is done as a storage node does it, before its answer:
-    // each listed blocklet (index i, size n) of the request's path becomes a blocklet "<blob
-    // id>-<i>" held by the asked node, of the n bytes this gives from offset i x
-    // `dynamic_cache_blocklet_size` (none: that blocklet stays uncached), kept as given (a view
-    // of bytes its owner never changes). Unset: only recorded.
+    // Set: a dynamic cache (storage 2015) is done as a storage node does it, after its answer
+    // (waitDynamicCaches waits for it), one after the other: each listed blocklet (index i, size
+    // n) of the request's path becomes a blocklet "<blob id>-<i>" held by the asked node, of the n
+    // bytes this gives from offset i x `dynamic_cache_blocklet_size` (none: that blocklet stays
+    // uncached), kept as given (a view of bytes its owner never changes). Unset: only recorded.
     std::function<std::optional<SharedBytes>(const std::string& path, std::int64_t offset, std::int64_t length)>
         dynamic_cache_source;
     std::int64_t dynamic_cache_blocklet_size = std::int64_t{8} << 20;
@@ -526,6 +526,9 @@ class FakeCacheCluster {
   void setProxyNodes(std::optional<std::string> addresses);
   // Dynamic-cache requests (storage 2015), in arrival order.
   std::vector<CacheDynamicCache> dynamicCaches() const;
+  // Waits until every dynamic cache answered so far is done (Options::dynamic_cache_source);
+  // false when `within` ran out first.
+  bool waitDynamicCaches(std::chrono::milliseconds within);
   // Add-blocklets requests (namespace 1006), in arrival order; answered with an empty reply.
   std::vector<CacheAddBlocklets> addBlocklets() const;
   // Data bytes the storage nodes served since the fake started or resetBytesServed: downloads and

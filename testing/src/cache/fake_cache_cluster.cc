@@ -1,12 +1,14 @@
 #include "testing/fake_cache_cluster.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -172,6 +174,16 @@ struct FakeCacheCluster::Impl {
   std::set<Key> unchecked;  // cache commands a test answers itself
   cachep2p::Service p2p;
   std::map<Key, std::vector<std::string>> kept_requests;
+  // Dynamic caches taken and not done yet, done one after the other by the loader thread (started
+  // with the first) after their answer.
+  struct Loads {
+    std::mutex mu;
+    std::condition_variable changed;
+    std::deque<CacheDynamicCache> queue;
+    bool running = false;  // one is being done
+    bool stopping = false;
+    std::thread loader;
+  } loads;
 
   Node& node(CacheService s, int i) {
     auto& list = nodes.at(s);
@@ -477,10 +489,11 @@ struct FakeCacheCluster::Impl {
       };
     }
     handlers[{CacheService::kNamespace, 2011}] = [this](const CacheCall& c) { return transfer->proxyNodes(c); };
+    // A node takes a dynamic cache and answers at once; it loads the blocklets afterwards.
     handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) {
       CacheDynamicCache d;
       auto reply = transfer->dynamicCache(c, &d);
-      if (opts.dynamic_cache_source) cacheDynamically(d);
+      if (opts.dynamic_cache_source && d.blocklets && reply.error_code == 0) load(std::move(d));
       return reply;
     };
     handlers[{CacheService::kNamespace, 1006}] = [this](const CacheCall& c) {
@@ -500,6 +513,40 @@ struct FakeCacheCluster::Impl {
       placeReportedBlocklets();
       return CacheReply{};
     };
+  }
+
+  void load(CacheDynamicCache d) {
+    std::lock_guard<std::mutex> lock(loads.mu);
+    if (loads.stopping) return;
+    loads.queue.push_back(std::move(d));
+    if (!loads.loader.joinable()) loads.loader = std::thread([this] { loadAll(); });
+    loads.changed.notify_all();
+  }
+
+  void loadAll() {
+    std::unique_lock<std::mutex> lock(loads.mu);
+    for (;;) {
+      loads.changed.wait(lock, [this] { return loads.stopping || !loads.queue.empty(); });
+      if (loads.stopping) return;
+      CacheDynamicCache d = std::move(loads.queue.front());
+      loads.queue.pop_front();
+      loads.running = true;
+      lock.unlock();
+      cacheDynamically(d);
+      lock.lock();
+      loads.running = false;
+      loads.changed.notify_all();
+    }
+  }
+
+  void stopLoads() {
+    {
+      std::lock_guard<std::mutex> lock(loads.mu);
+      loads.stopping = true;
+      loads.queue.clear();
+      loads.changed.notify_all();
+    }
+    if (loads.loader.joinable()) loads.loader.join();
   }
 
   // The blocklets a dynamic cache lists, read from its source and held by the asked node.
@@ -631,10 +678,17 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
 }
 
 FakeCacheCluster::~FakeCacheCluster() {
-  // Servers first: they wait for running calls, which use the state below.
+  // Servers first: they wait for running calls, which use the state below; then the loads.
   for (auto& [service, list] : impl_->nodes) {
     for (auto& n : list) n->server.reset();
   }
+  impl_->stopLoads();
+}
+
+bool FakeCacheCluster::waitDynamicCaches(std::chrono::milliseconds within) {
+  auto& loads = impl_->loads;
+  std::unique_lock<std::mutex> lock(loads.mu);
+  return loads.changed.wait_for(lock, within, [&] { return loads.queue.empty() && !loads.running; });
 }
 
 int FakeCacheCluster::nodes(CacheService s) const {

@@ -1,7 +1,7 @@
 // The tarvo:// mount world of the cache store benchmark as a process of its own, so that the fake
 // cluster's and the fake object store's work is not the client's: a mount "/<name>" of a prefix of
 // the fake object store under a DISTRIBUTED cache set (write-through, metadata ONCE), its handlers
-// answering on the servers' I/O threads.
+// answering on the servers' I/O threads (four per server, QVO_BENCH_WORLD_IO_THREADS to change).
 //
 //   qvo_bench_cache_world [--name NAME]
 //
@@ -12,6 +12,7 @@
 // "reset" resets them and gives "ok", "settle" waits for the dynamic caches the storage node took
 // (it answers them first) and gives "ok" ("late" after 30 s). It ends at the end of its input.
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   options.write_policy = qvtest::kCacheWriteThrough;
   options.meta_policy = qvtest::kCacheMetaOnce;
   options.answer_on_io_thread = true;
+  // The client reads and writes over several connections at once, as it does from the object store.
+  options.io_threads = std::getenv("QVO_BENCH_WORLD_IO_THREADS") ? std::atoi(std::getenv("QVO_BENCH_WORLD_IO_THREADS")) : 4;
   bool clusterOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

@@ -50,8 +50,9 @@ struct CacheMountWorldOptions {
   int read_policy = 0;  // CACHE_ASIDE
   std::string bucket = "cachemount";  // object store
   std::string prefix = "mnt";         // object store: the mount's keys lie below "<prefix>/"
-  // Handlers answer on the servers' I/O threads (benchmarks).
+  // Handlers answer on the servers' I/O threads (benchmarks), `io_threads` of them per server.
   bool answer_on_io_thread = false;
+  int io_threads = 1;
   std::chrono::milliseconds heartbeat{20};
 };
 

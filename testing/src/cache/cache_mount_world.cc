@@ -30,6 +30,7 @@ FakeCacheCluster::Options clusterOptions(const CacheMountWorldOptions& o) {
   c.namespace_nodes = 1;
   c.storage_nodes = 1;
   c.answer_on_io_thread = o.answer_on_io_thread;
+  c.io_threads = o.io_threads;
   c.locations_from_reports = true;
   return c;
 }

@@ -41,6 +41,8 @@ class WorldProcess {
       if (what == "backend") backend = key;
       if (what == "port") port = key;
       if (what == "bucket") bucket = key;
+      if (what == "storage") storage = key;
+      if (what == "datadir") dataDir = key;
     }
   }
   ~WorldProcess() {
@@ -64,6 +66,11 @@ class WorldProcess {
   void reset() {
     std::string ignored;
     ask("reset", ignored);
+  }
+  // The words after "locks" of the world's answer: blocklet, container, offset, size per lock.
+  std::string locks() {
+    std::string line;
+    return ask("locks", line) && line.rfind("locks", 0) == 0 ? line.substr(5) : std::string();
   }
 
   // The world's store options less the cache engine's: the object store alone.
@@ -94,6 +101,7 @@ class WorldProcess {
 
   std::map<std::string, std::string> options;
   std::string product, backend, port, bucket, error;
+  std::string storage, dataDir;  // the storage node's address and data directory
 
  private:
   bool ask(const std::string& command, std::string& reply) {

@@ -3,10 +3,13 @@
 // QVO_BENCH_CACHE_WORLD_PATH (bench/CMakeLists.txt).
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -119,6 +122,27 @@ class WorldProcess {
   }
 
   qvo_bench::Child child_;
+};
+
+// A private temporary directory of a bench, removed with it, holding a hosts file that leads the
+// world's bucket host to the loopback for the bench's children (qvo_bench::spawnWithHosts). Both
+// paths are empty when no directory could be made.
+struct WorldChildFiles {
+  WorldChildFiles(const WorldProcess& world, const std::string& prefix) {
+    std::string name = "/tmp/" + prefix + "_XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) return;
+    dir = name;
+    hosts = dir + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 " << world.bucket << ".localhost\n";
+  }
+  ~WorldChildFiles() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+  WorldChildFiles(const WorldChildFiles&) = delete;
+  WorldChildFiles& operator=(const WorldChildFiles&) = delete;
+
+  std::string dir, hosts;
 };
 
 // The stores a bench of the world uses: tarvo:// with the world's options, vos:// on its object

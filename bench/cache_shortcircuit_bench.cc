@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -52,6 +53,7 @@
 #include <vector>
 
 #include "bench_cache_world.h"
+#include "bench_figures.h"
 #include "bench_process.h"
 #include "bench_store.h"
 #include "qvo_api.h"
@@ -62,74 +64,23 @@ constexpr int64_t kMiB = 1 << 20;
 constexpr double kGoal = 0.9;
 constexpr int64_t kRoundBytes = 1024 * kMiB;
 
-int64_t envNumber(const char* name, int64_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::atoll(v) > 0 ? std::atoll(v) : fallback;
-}
+using qvo_bench::envNumber;
+using qvo_bench::fillFileBytes;
+using qvo_bench::loadAverage;
+using qvo_bench::rangeDigest;
+using qvo_bench::sibling;
+using qvo_bench::Spread;
+using qvo_bench::spread;
 
-double loadAverage() {
-  double load[1] = {0};
-  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-// The file's bytes: word i (8 bytes) is a mix of i, so any misplaced range shows.
-uint64_t word(uint64_t i) {
-  uint64_t z = i + 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-void fill(char* out, int64_t offset, int64_t length) {
-  for (int64_t i = 0; i < length;) {
-    const int64_t at = offset + i;
-    const uint64_t w = word(static_cast<uint64_t>(at) / 8);
-    const int64_t skip = at % 8;
-    const int64_t n = std::min<int64_t>(8 - skip, length - i);
-    std::memcpy(out + i, reinterpret_cast<const char*>(&w) + skip, static_cast<std::size_t>(n));
-    i += n;
-  }
-}
-
-// True when `got` holds the file's bytes [offset, offset + length).
+// True when `got` holds the file's bytes [offset, offset + length) (`offset` a multiple of 8).
 bool same(const char* got, int64_t offset, int64_t length) {
   std::string want(static_cast<std::size_t>(std::min(length, kMiB)), '\0');
   for (int64_t done = 0; done < length; done += kMiB) {
     const int64_t n = std::min(kMiB, length - done);
-    fill(want.data(), offset + done, n);
+    fillFileBytes(want.data(), offset + done, n);
     if (std::memcmp(got + done, want.data(), static_cast<std::size_t>(n)) != 0) return false;
   }
   return true;
-}
-
-// qvo_bench_transfer's digest of a range: FNV-1a steps over 8-byte words in four interleaved lanes,
-// then the bytes left over.
-uint64_t digest(const char* p, int64_t n) {
-  uint64_t lane[4] = {1469598103934665603ull, 2, 3, 4};
-  int64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      std::memcpy(&w, p + i + 8 * k, 8);
-      lane[k] = (lane[k] ^ w) * 1099511628211ull;
-    }
-  }
-  uint64_t h = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 37) ^ (lane[3] * 41);
-  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
-  return h;
-}
-
-std::string sibling(const std::string& path, const std::string& leaf) {
-  return path.substr(0, path.rfind('/') + 1) + leaf;
-}
-
-struct Spread {
-  double median = 0, min = 0, max = 0;
-};
-Spread spread(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // One read of the file: sequential pieces from its start, or 1 MiB at each of `offsets`.
@@ -164,30 +115,10 @@ class Fixture {
     world.options["fs.vozedevo.storage.port"] = world.storage.substr(colon + 1);
     world.options["fs.vozedevo.client.shortcircuit.data.dirs"] = world.dataDir;
     error = openWorldStores(world, &tarvo, &vos);
-    char tmpl[] = "/tmp/qvo_shortcircuit_XXXXXX";
-    if (error.empty() && ::mkdtemp(tmpl) == nullptr) error = "no temporary directory";
-    dir = tmpl;
-    // The children resolve the bucket's virtual host through a hosts file of their own.
-    hosts = dir + "/hosts";
-    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 " << world.bucket << ".localhost\n";
-  }
-  ~Fixture() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (error.empty() && dir.empty()) error = "no temporary directory";
   }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
-
-  qvo_handle_ctx_t open(BenchStore& store, const std::string& path, int flags, std::string& why) {
-    qvo_io_context_t io = qvo_open(store.ctx(), path.c_str(), flags, 0644, nullptr);
-    if (io == nullptr) {
-      why = "open " + path + ": " + BenchStore::status(store.ctx());
-      return nullptr;
-    }
-    qvo_handle_ctx_t stream = qvo_createHandleCtx2(store.store(), io);
-    qvo_freeIOContext(io);
-    return stream;
-  }
 
   // The file of `bytes` written through tarvo:// and read there once, its containers opened; the
   // reason when it cannot be had.
@@ -208,13 +139,13 @@ class Fixture {
     }
     leaf = "sc_" + std::to_string(bytes >> 20);
     std::string why;
-    qvo_handle_ctx_t out = open(*tarvo, sibling(world.product, leaf),
-                                QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, why);
+    qvo_handle_ctx_t out = tarvo->openStream(sibling(world.product, leaf),
+                                              QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, why);
     if (out == nullptr) return why;
     std::string piece(static_cast<std::size_t>(8 * kMiB), '\0');
     for (int64_t done = 0; done < bytes && why.empty(); done += 8 * kMiB) {
       const int64_t n = std::min(8 * kMiB, bytes - done);
-      fill(piece.data(), done, n);
+      fillFileBytes(piece.data(), done, n);
       if (qvo_write(out, piece.data(), n, nullptr) != n) why = "write at " + std::to_string(done);
     }
     if (!qvo_close(out, nullptr) && why.empty()) why = "close after write";
@@ -300,7 +231,7 @@ class Fixture {
   std::string readThrough(BenchStore& store, const std::string& path, const Shape& shape, double* seconds = nullptr) {
     std::string why;
     const auto opening = std::chrono::steady_clock::now();
-    qvo_handle_ctx_t stream = open(store, path, QVO_OPEN_READ_ONLY, why);
+    qvo_handle_ctx_t stream = store.openStream(path, QVO_OPEN_READ_ONLY, why);
     if (stream == nullptr) return why;
     const auto start = std::chrono::steady_clock::now();
     why = readStream(stream, shape);
@@ -314,7 +245,12 @@ class Fixture {
     return why;
   }
   std::string readTarvo(const Shape& shape, double* seconds = nullptr) {
-    return readThrough(*tarvo, sibling(world.product, leaf), shape, seconds);
+    const double opens = openSeconds, closes = closeSeconds, firsts = firstSeconds;
+    const std::string why = readThrough(*tarvo, sibling(world.product, leaf), shape, seconds);
+    tarvoOpenSeconds += openSeconds - opens;
+    tarvoCloseSeconds += closeSeconds - closes;
+    tarvoFirstSeconds += firstSeconds - firsts;
+    return why;
   }
   std::string readVos(const Shape& shape, double* seconds) {
     return readThrough(*vos, sibling(world.backend, leaf), shape, seconds);
@@ -437,10 +373,10 @@ class Fixture {
     for (std::string sum; std::getline(sums, sum, ','); ++i) {
       if (i >= ranges.size()) return "more pieces than the file has";
       piece.resize(static_cast<std::size_t>(ranges[i].second));
-      fill(piece.data(), ranges[i].first, ranges[i].second);
+      fillFileBytes(piece.data(), ranges[i].first, ranges[i].second);
       char want[17];
       std::snprintf(want, sizeof want, "%016llx",
-                    static_cast<unsigned long long>(digest(piece.data(), ranges[i].second)));
+                    static_cast<unsigned long long>(rangeDigest(piece.data(), ranges[i].second)));
       if (sum != want) return "wrong bytes in the range at " + std::to_string(ranges[i].first);
     }
     if (i != ranges.size()) return "fewer pieces than the file has";
@@ -451,7 +387,9 @@ class Fixture {
 
   WorldProcess world;
   std::unique_ptr<BenchStore> tarvo, vos;
-  std::string dir, hosts;
+  WorldChildFiles children{world, "qvo_shortcircuit"};
+  const std::string& dir = children.dir;
+  const std::string& hosts = children.hosts;
   std::string leaf, error;
   int64_t size = 0;
   int64_t blocklet = 0;
@@ -464,6 +402,7 @@ class Fixture {
   std::map<int64_t, Prepared> files;  // by size, but the current one
   std::string target;
   double openSeconds = 0, closeSeconds = 0, firstSeconds = 0;
+  double tarvoOpenSeconds = 0, tarvoCloseSeconds = 0, tarvoFirstSeconds = 0;
 };
 
 // The bound as a fresh process (QVO_BENCH_SC_BOUND="<containers list> <blocklet size> <file size>
@@ -517,7 +456,7 @@ const bool boundChild = [] {
     }
     const auto before = now();
     char sum[18];
-    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(digest(buffer, length)));
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(rangeDigest(buffer, length)));
     sums += (sums.empty() ? "" : ",") + std::string(sum);
     check += std::chrono::duration<double>(now() - before).count();
   }
@@ -547,89 +486,117 @@ Shape shapeOf(const benchmark::State& state) {
   return shape;
 }
 
-void BM_Reads(benchmark::State& state) {
-  Fixture& f = fixture();
-  const int64_t bytes = state.range(0) << 20;
-  std::string why = f.prepare(bytes);
-  if (!why.empty()) return state.SkipWithError(why.c_str());
-  const Shape shape = shapeOf(state);
-  const int times = static_cast<int>(std::max<int64_t>(1, kRoundBytes / bytes));
-  const int count = static_cast<int>(envNumber("QVO_BENCH_SC_ROUNDS", 5));
-  std::vector<double> tarvoRate, boundRate, vosRate, ratios, vosRatios;
-  double tarvoOpen = 0, tarvoClose = 0, tarvoFirst = 0;
-  const std::string only = std::getenv("QVO_BENCH_SC_ONLY") != nullptr ? std::getenv("QVO_BENCH_SC_ONLY") : "";
-  const char* names[3] = {"tarvo", "bound", "vos"};
+constexpr const char* kPeers[3] = {"tarvo", "bound", "vos"};
+
+// Rounds of the three peers, in an order turned each round, each reading the file `times` times a
+// round (`read(peer, &seconds)`); the rates and ratios per round, and what the storage node served
+// tarvo:// meanwhile.
+struct Rounds {
+  std::vector<double> rates[3], ratios, vosRatios;
   int tarvoReads = 0;
   std::size_t locksBefore = 0;
   int64_t lockBytesBefore = 0;
-  f.lockWords(&locksBefore, &lockBytesBefore);
-  f.world.reset();
-  for (auto _ : state) {
-    for (int r = 0; r < count && why.empty(); ++r) {
-      double seconds[3] = {0, 0, 0};
-      for (int k = 0; k < 3 && why.empty(); ++k) {
-        const int peer = (r + k) % 3;
-        for (int t = 0; t < times && why.empty(); ++t) {
-          double s = 0;
-          if (!only.empty() && only != names[peer]) continue;
-          if (peer == 0) {
-            const double opens = f.openSeconds, closes = f.closeSeconds, firsts = f.firstSeconds;
-            why = f.readTarvo(shape, &s);
-            tarvoOpen += f.openSeconds - opens;
-            tarvoClose += f.closeSeconds - closes;
-            tarvoFirst += f.firstSeconds - firsts;
-            ++tarvoReads;
-          } else if (peer == 1) {
-            why = f.readBound(shape, &s);
-          } else {
-            why = f.readVos(shape, &s);
+
+  std::string run(Fixture& f, benchmark::State& state, int times,
+                  const std::function<std::string(int, double*)>& read) {
+    const int count = static_cast<int>(envNumber("QVO_BENCH_SC_ROUNDS", 5));
+    const std::string only = std::getenv("QVO_BENCH_SC_ONLY") != nullptr ? std::getenv("QVO_BENCH_SC_ONLY") : "";
+    f.lockWords(&locksBefore, &lockBytesBefore);
+    f.world.reset();
+    std::string why;
+    for (auto _ : state) {
+      for (int r = 0; r < count && why.empty(); ++r) {
+        double seconds[3] = {0, 0, 0};
+        for (int k = 0; k < 3 && why.empty(); ++k) {
+          const int peer = (r + k) % 3;
+          if (!only.empty() && only != kPeers[peer]) continue;
+          for (int t = 0; t < times && why.empty(); ++t) {
+            double s = 0;
+            why = read(peer, &s);
+            if (!why.empty()) why = std::string(kPeers[peer]) + ": " + why;
+            seconds[peer] += s;
+            tarvoReads += peer == 0 ? 1 : 0;
           }
-          if (why.empty()) why = f.check(shape);
-          if (!why.empty()) why = std::string(names[peer]) + ": " + why;
-          seconds[peer] += s;
         }
+        if (!why.empty()) break;
+        const auto over = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0; };
+        const double moved = static_cast<double>(times) * static_cast<double>(f.size);
+        for (int peer = 0; peer < 3; ++peer) rates[peer].push_back(over(moved, seconds[peer]) / 1e6);
+        ratios.push_back(over(seconds[1], seconds[0]));
+        vosRatios.push_back(over(seconds[2], seconds[0]));
       }
-      if (!why.empty()) break;
-      const double moved = static_cast<double>(times) * static_cast<double>(bytes);
-      const auto over = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0; };
-      tarvoRate.push_back(over(moved, seconds[0]) / 1e6);
-      boundRate.push_back(over(moved, seconds[1]) / 1e6);
-      vosRate.push_back(over(moved, seconds[2]) / 1e6);
-      ratios.push_back(over(seconds[1], seconds[0]));
-      vosRatios.push_back(over(seconds[2], seconds[0]));
     }
+    return why;
   }
+
+  void report(Fixture& f, benchmark::State& state) const {
+    const auto put = [&](const std::string& name, const std::vector<double>& v) {
+      const Spread s = spread(v);
+      state.counters[name] = s.median;
+      state.counters[name + "_min"] = s.min;
+      state.counters[name + "_max"] = s.max;
+    };
+    for (int peer = 0; peer < 3; ++peer) put(std::string(kPeers[peer]) + "_MBps", rates[peer]);
+    put("ratio", ratios);
+    put("vos_ratio", vosRatios);
+    state.counters["goal_met"] = spread(ratios).median >= kGoal ? 1 : 0;
+    // The node counts the bytes of the locks it grants as served; vos:// reads the back end.
+    const auto served = f.world.counters().first;
+    std::size_t locksAfter = 0;
+    int64_t lockBytesAfter = 0;
+    f.lockWords(&locksAfter, &lockBytesAfter);
+    const double reads = std::max(tarvoReads, 1);
+    state.counters["download_MiB"] =
+        served < 0 ? -1 : static_cast<double>(served - (lockBytesAfter - lockBytesBefore)) / reads / kMiB;
+    state.counters["locks"] = static_cast<double>(locksAfter - locksBefore) / 4 / reads;
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+    state.counters["load1"] = loadAverage();
+  }
+};
+
+void BM_Reads(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string why = f.prepare(state.range(0) << 20);
   if (!why.empty()) return state.SkipWithError(why.c_str());
-  const auto put = [&](const std::string& name, const std::vector<double>& v) {
-    const Spread s = spread(v);
-    state.counters[name] = s.median;
-    state.counters[name + "_min"] = s.min;
-    state.counters[name + "_max"] = s.max;
-  };
-  put("tarvo_MBps", tarvoRate);
-  put("bound_MBps", boundRate);
-  put("vos_MBps", vosRate);
-  put("ratio", ratios);
-  put("vos_ratio", vosRatios);
-  state.counters["goal_met"] = spread(ratios).median >= kGoal ? 1 : 0;
-  state.counters["open_ms"] = tarvoReads > 0 ? tarvoOpen * 1e3 / tarvoReads : 0;
-  state.counters["close_ms"] = tarvoReads > 0 ? tarvoClose * 1e3 / tarvoReads : 0;
-  state.counters["first_call_ms"] = tarvoReads > 0 ? tarvoFirst * 1e3 / tarvoReads : 0;
-  // The node counts the bytes of the locks it grants as served; vos:// reads the back end.
-  const auto served = f.world.counters().first;
-  std::size_t locksAfter = 0;
-  int64_t lockBytesAfter = 0;
-  f.lockWords(&locksAfter, &lockBytesAfter);
-  const double reads = std::max(tarvoReads, 1);
-  state.counters["download_MiB"] =
-      served < 0 ? -1 : static_cast<double>(served - (lockBytesAfter - lockBytesBefore)) / reads / kMiB;
-  state.counters["locks"] = static_cast<double>(locksAfter - locksBefore) / 4 / reads;
-  state.counters["rounds"] = static_cast<double>(ratios.size());
-  state.counters["load1"] = loadAverage();
+  const Shape shape = shapeOf(state);
+  f.tarvoOpenSeconds = f.tarvoCloseSeconds = f.tarvoFirstSeconds = 0;
+  Rounds rounds;
+  why = rounds.run(f, state, static_cast<int>(std::max<int64_t>(1, kRoundBytes / f.size)), [&](int peer, double* s) {
+    std::string failed = peer == 0 ? f.readTarvo(shape, s) : peer == 1 ? f.readBound(shape, s) : f.readVos(shape, s);
+    return failed.empty() ? f.check(shape) : failed;
+  });
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  rounds.report(f, state);
+  // The vos:// streams' opens and closes are left out.
+  const double reads = std::max(rounds.tarvoReads, 1);
+  state.counters["open_ms"] = f.tarvoOpenSeconds * 1e3 / reads;
+  state.counters["close_ms"] = f.tarvoCloseSeconds * 1e3 / reads;
+  state.counters["first_call_ms"] = f.tarvoFirstSeconds * 1e3 / reads;
 }
 
-// Per size (file order: each file is written once): 1 MiB and 8 MiB sequential pieces, then 1 MiB
-// random preads.
+void BM_Fresh(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string why = f.prepare(state.range(0) << 20);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  const Shape shape = shapeOf(state);
+  const std::string product = sibling(f.world.product, f.leaf), backend = sibling(f.world.backend, f.leaf);
+  const auto plain = f.world.backendOptions();
+  std::vector<double> starts;
+  Rounds rounds;
+  why = rounds.run(f, state, f.size < kRoundBytes ? 4 : 1, [&](int peer, double* s) {
+    double start = 0;
+    const std::string failed = peer == 0   ? f.fresh(&f.world.options, product, shape, s, &start)
+                               : peer == 1 ? f.fresh(nullptr, "", shape, s, &start)
+                                           : f.fresh(&plain, backend, shape, s, &start);
+    if (peer == 0) starts.push_back(start * 1e3);
+    return failed;
+  });
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  rounds.report(f, state);
+  state.counters["tarvo_start_ms"] = spread(starts).median;
+}
+
+// Per size: 1 MiB and 8 MiB sequential pieces, then 1 MiB random preads.
 void shapes(benchmark::internal::Benchmark* b) {
   const int64_t one = envNumber("QVO_BENCH_SC_MIB", 0);
   for (const int64_t mib : one > 0 ? std::vector<int64_t>{one} : std::vector<int64_t>{64, 1024}) {
@@ -637,88 +604,12 @@ void shapes(benchmark::internal::Benchmark* b) {
   }
 }
 
-void BM_Fresh(benchmark::State& state) {
-  Fixture& f = fixture();
-  const int64_t bytes = state.range(0) << 20;
-  std::string why = f.prepare(bytes);
-  if (!why.empty()) return state.SkipWithError(why.c_str());
-  const Shape shape = shapeOf(state);
-  const int times = bytes < kRoundBytes ? 4 : 1;
-  const int count = static_cast<int>(envNumber("QVO_BENCH_SC_ROUNDS", 5));
-  const std::string product = sibling(f.world.product, f.leaf), backend = sibling(f.world.backend, f.leaf);
-  std::vector<double> tarvoRate, boundRate, vosRate, ratios, vosRatios, starts;
-  std::size_t locksBefore = 0;
-  int64_t lockBytesBefore = 0;
-  f.lockWords(&locksBefore, &lockBytesBefore);
-  f.world.reset();
-  for (auto _ : state) {
-    for (int r = 0; r < count && why.empty(); ++r) {
-      double seconds[3] = {0, 0, 0};
-      for (int k = 0; k < 3 && why.empty(); ++k) {
-        const int peer = (r + k) % 3;
-        for (int t = 0; t < times && why.empty(); ++t) {
-          double s = 0, start = 0;
-          if (peer == 0) {
-            why = f.fresh(&f.world.options, product, shape, &s, &start);
-            starts.push_back(start * 1e3);
-          } else if (peer == 1) {
-            why = f.fresh(nullptr, "", shape, &s, &start);
-          } else {
-            const auto plain = f.world.backendOptions();
-            why = f.fresh(&plain, backend, shape, &s, &start);
-          }
-          if (!why.empty()) why = std::string(peer == 0 ? "tarvo: " : peer == 1 ? "bound: " : "vos: ") + why;
-          seconds[peer] += s;
-        }
-      }
-      if (!why.empty()) break;
-      const double moved = static_cast<double>(times) * static_cast<double>(bytes);
-      tarvoRate.push_back(moved / seconds[0] / 1e6);
-      boundRate.push_back(moved / seconds[1] / 1e6);
-      vosRate.push_back(moved / seconds[2] / 1e6);
-      ratios.push_back(seconds[1] / seconds[0]);
-      vosRatios.push_back(seconds[2] / seconds[0]);
-    }
-  }
-  if (!why.empty()) return state.SkipWithError(why.c_str());
-  const auto put = [&](const std::string& name, const std::vector<double>& v) {
-    const Spread s = spread(v);
-    state.counters[name] = s.median;
-    state.counters[name + "_min"] = s.min;
-    state.counters[name + "_max"] = s.max;
-  };
-  put("tarvo_MBps", tarvoRate);
-  put("bound_MBps", boundRate);
-  put("vos_MBps", vosRate);
-  put("ratio", ratios);
-  put("vos_ratio", vosRatios);
-  state.counters["goal_met"] = spread(ratios).median >= kGoal ? 1 : 0;
-  state.counters["tarvo_start_ms"] = spread(starts).median;
-  const auto served = f.world.counters().first;
-  std::size_t locksAfter = 0;
-  int64_t lockBytesAfter = 0;
-  f.lockWords(&locksAfter, &lockBytesAfter);
-  const double reads = static_cast<double>(std::max<std::size_t>(starts.size(), 1));
-  state.counters["download_MiB"] =
-      served < 0 ? -1 : static_cast<double>(served - (lockBytesAfter - lockBytesBefore)) / reads / kMiB;
-  state.counters["locks"] = static_cast<double>(locksAfter - locksBefore) / 4 / reads;
-  state.counters["rounds"] = static_cast<double>(ratios.size());
-  state.counters["load1"] = loadAverage();
+void entry(benchmark::internal::Benchmark* b) {
+  b->Apply(shapes)->ArgNames({"MiB", "pieceMiB", "random"})->Iterations(1)->UseRealTime();
+  b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_Reads)
-    ->Name("ShortCircuit")
-    ->Apply(shapes)
-    ->ArgNames({"MiB", "pieceMiB", "random"})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fresh)
-    ->Name("Fresh")
-    ->Apply(shapes)
-    ->ArgNames({"MiB", "pieceMiB", "random"})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reads)->Name("ShortCircuit")->Apply(entry);
+BENCHMARK(BM_Fresh)->Name("Fresh")->Apply(entry);
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench_digest.h"
 #include "qvo_api.h"
 
 enum { kPiece = 8 << 20 };
@@ -121,21 +122,20 @@ static int put(qvo_store_t store, qvo_handle_ctx_t ctx, const char* file, const 
   return rc;
 }
 
-/* A digest of a range that the caller compares with the object: FNV-1a steps over 8-byte words in
- * four interleaved lanes (so that it costs little beside the read), then the bytes left over. */
-static uint64_t digest(const char* p, int64_t n) {
-  uint64_t lane[4] = {1469598103934665603ull, 2, 3, 4};
-  int64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      memcpy(&w, p + i + 8 * k, 8);
-      lane[k] = (lane[k] ^ w) * 1099511628211ull;
-    }
+/* The end of a read from `start`: the stream closed (a failed close fails a read that went well),
+ * its time, and on success the line "sums=" with the digests, comma-separated. */
+static int endRead(qvo_handle_ctx_t in, int rc, double start, double* seconds, const uint64_t* sums, size_t count) {
+  if (in != NULL) {
+    if (!qvo_close(in, NULL) && rc == 0) rc = fail("close", in);
+    qvo_freeHandleCtx(in);
   }
-  uint64_t h = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 37) ^ (lane[3] * 41);
-  for (; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-  return h;
+  *seconds = now() - start;
+  if (rc == 0) {
+    printf("sums=");
+    for (size_t i = 0; i < count; ++i) printf("%016" PRIx64 "%s", sums[i], i + 1 < count ? "," : "");
+    printf("\n");
+  }
+  return rc;
 }
 
 static int pread_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, const char* offsetsFile, int64_t length,
@@ -166,19 +166,11 @@ static int pread_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, cons
       break;
     }
     const double before = now();
-    sums[i] = digest(buffer, length);
+    sums[i] = qvo_bench_digest(buffer, length);
     *checkSeconds += now() - before;
     *moved += length;
   }
-  if (in != NULL) {
-    if (!qvo_close(in, NULL) && rc == 0) rc = fail("close", in);
-    qvo_freeHandleCtx(in);
-  }
-  *seconds = now() - start;
-  if (rc == 0) {
-    printf("sums=");
-    for (size_t i = 0; i < count; ++i) printf("%016" PRIx64 "%s", sums[i], i + 1 < count ? "," : "\n");
-  }
+  rc = endRead(in, rc, start, seconds, sums, count);
   free(sums);
   free(buffer);
   free(offsets);
@@ -209,20 +201,11 @@ static int read_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, int64
       capacity *= 2;
     }
     const double before = now();
-    sums[count++] = digest(buffer, n);
+    sums[count++] = qvo_bench_digest(buffer, n);
     *checkSeconds += now() - before;
     *moved += n;
   }
-  if (in != NULL) {
-    if (!qvo_close(in, NULL) && rc == 0) rc = fail("close", in);
-    qvo_freeHandleCtx(in);
-  }
-  *seconds = now() - start;
-  if (rc == 0) {
-    printf("sums=");
-    for (size_t i = 0; i < count; ++i) printf("%016" PRIx64 "%s", sums[i], i + 1 < count ? "," : "");
-    printf("\n");
-  }
+  rc = endRead(in, rc, start, seconds, sums, count);
   free(sums);
   free(buffer);
   return rc;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench_process.h"
 #include "bench_store.h"
@@ -124,9 +125,10 @@ class WorldProcess {
   qvo_bench::Child child_;
 };
 
-// A private temporary directory of a bench, removed with it, holding a hosts file that leads the
-// world's bucket host to the loopback for the bench's children (qvo_bench::spawnWithHosts). Both
-// paths are empty when no directory could be made.
+// A private temporary directory of a bench, holding a hosts file that leads the world's bucket
+// host to the loopback for the bench's children (qvo_bench::spawnWithHosts); removed when the
+// process exits, as the benches keep their fixtures to the end. Both paths are empty when no
+// directory could be made.
 struct WorldChildFiles {
   WorldChildFiles(const WorldProcess& world, const std::string& prefix) {
     std::string name = "/tmp/" + prefix + "_XXXXXX";
@@ -134,10 +136,14 @@ struct WorldChildFiles {
     dir = name;
     hosts = dir + "/hosts";
     std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 " << world.bucket << ".localhost\n";
-  }
-  ~WorldChildFiles() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    static std::vector<std::string> made;
+    if (made.empty()) {
+      std::atexit([] {
+        std::error_code ignored;
+        for (const auto& d : made) std::filesystem::remove_all(d, ignored);
+      });
+    }
+    made.push_back(dir);
   }
   WorldChildFiles(const WorldChildFiles&) = delete;
   WorldChildFiles& operator=(const WorldChildFiles&) = delete;

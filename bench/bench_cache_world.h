@@ -3,15 +3,19 @@
 // QVO_BENCH_CACHE_WORLD_PATH (bench/CMakeLists.txt).
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench_process.h"
 #include "bench_store.h"
@@ -41,6 +45,8 @@ class WorldProcess {
       if (what == "backend") backend = key;
       if (what == "port") port = key;
       if (what == "bucket") bucket = key;
+      if (what == "storage") storage = key;
+      if (what == "datadir") dataDir = key;
     }
   }
   ~WorldProcess() {
@@ -71,6 +77,11 @@ class WorldProcess {
     std::string reply;
     return ask("settle", reply) && reply == "ok";
   }
+  // The words after "locks" of the world's answer: blocklet, container, offset, size per lock.
+  std::string locks() {
+    std::string line;
+    return ask("locks", line) && line.rfind("locks", 0) == 0 ? line.substr(5) : std::string();
+  }
 
   // The world's store options less the cache engine's: the object store alone.
   std::map<std::string, std::string> backendOptions() const {
@@ -100,6 +111,7 @@ class WorldProcess {
 
   std::map<std::string, std::string> options;
   std::string product, backend, port, bucket, error;
+  std::string storage, dataDir;  // the storage node's address and data directory
 
  private:
   bool ask(const std::string& command, std::string& reply) {
@@ -117,6 +129,32 @@ class WorldProcess {
   }
 
   qvo_bench::Child child_;
+};
+
+// A private temporary directory of a bench, holding a hosts file that leads the world's bucket
+// host to the loopback for the bench's children (qvo_bench::spawnWithHosts); removed when the
+// process exits, as the benches keep their fixtures to the end. Both paths are empty when no
+// directory could be made.
+struct WorldChildFiles {
+  WorldChildFiles(const WorldProcess& world, const std::string& prefix) {
+    std::string name = "/tmp/" + prefix + "_XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) return;
+    dir = name;
+    hosts = dir + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 " << world.bucket << ".localhost\n";
+    static std::vector<std::string> made;
+    if (made.empty()) {
+      std::atexit([] {
+        std::error_code ignored;
+        for (const auto& d : made) std::filesystem::remove_all(d, ignored);
+      });
+    }
+    made.push_back(dir);
+  }
+  WorldChildFiles(const WorldChildFiles&) = delete;
+  WorldChildFiles& operator=(const WorldChildFiles&) = delete;
+
+  std::string dir, hosts;
 };
 
 // The stores a bench of the world uses: tarvo:// with the world's options, vos:// on its object

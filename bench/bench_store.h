@@ -32,6 +32,18 @@ class BenchStore {
   qvo_store_t store() const { return _store; }
   qvo_handle_ctx_t ctx() const { return _ctx; }
 
+  // A stream on `path` opened with `flags`; null, with the reason in `why`, when it cannot be.
+  qvo_handle_ctx_t openStream(const std::string& path, int flags, std::string& why) const {
+    qvo_io_context_t io = qvo_open(_ctx, path.c_str(), flags, 0644, nullptr);
+    if (io == nullptr) {
+      why = "open " + path + ": " + status(_ctx);
+      return nullptr;
+    }
+    qvo_handle_ctx_t stream = qvo_createHandleCtx2(_store, io);
+    qvo_freeIOContext(io);
+    return stream;
+  }
+
   // "code <n>: <message>" of a handle context's status.
   static std::string status(qvo_handle_ctx_t c) {
     if (c == nullptr) return "no handle context";

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench_cache_world.h"
+#include "bench_figures.h"
 #include "bench_process.h"
 #include "bench_store.h"
 #include "qvo_api.h"
@@ -61,31 +62,15 @@ int64_t fileBytes() {
   return n << 20;
 }
 
-// The file's bytes: word i (8 bytes) is a mix of i, so any misplaced range shows.
-uint64_t word(uint64_t i) {
-  uint64_t z = i + 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-void fill(char* out, int64_t offset, int64_t length) {
-  for (int64_t i = 0; i < length; i += 8) {
-    const uint64_t w = word(static_cast<uint64_t>(offset + i) / 8);
-    std::memcpy(out + i, &w, static_cast<std::size_t>(std::min<int64_t>(8, length - i)));
-  }
-}
+using qvo_bench::fillFileBytes;
 
 bool same(const char* got, int64_t offset, int64_t length) {
   std::string want(static_cast<std::size_t>(length), '\0');
-  fill(want.data(), offset, length);
+  fillFileBytes(want.data(), offset, length);
   return std::memcmp(got, want.data(), want.size()) == 0;
 }
 
-// `path` with its last name replaced by `leaf`.
-std::string sibling(const std::string& path, const std::string& leaf) {
-  return path.substr(0, path.rfind('/') + 1) + leaf;
-}
+using qvo_bench::sibling;
 
 struct Fixture {
   Fixture() : size(fileBytes()) {
@@ -114,7 +99,7 @@ struct Fixture {
     std::string piece(static_cast<std::size_t>(8 * kRange), '\0');
     for (int64_t done = 0; done < bytes && why.empty();) {
       const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), bytes - done);
-      fill(piece.data(), done, n);
+      fillFileBytes(piece.data(), done, n);
       if (qvo_write(stream, piece.data(), n, nullptr) != n) why = "write at " + std::to_string(done);
       done += n;
     }
@@ -125,14 +110,7 @@ struct Fixture {
   }
 
   qvo_handle_ctx_t open(BenchStore& store, const std::string& path, std::string& why) {
-    qvo_io_context_t io = qvo_open(store.ctx(), path.c_str(), QVO_OPEN_READ_ONLY, 0644, nullptr);
-    if (io == nullptr) {
-      why = "open " + path + ": " + BenchStore::status(store.ctx());
-      return nullptr;
-    }
-    qvo_handle_ctx_t stream = qvo_createHandleCtx2(store.store(), io);
-    qvo_freeIOContext(io);
-    return stream;
+    return store.openStream(path, QVO_OPEN_READ_ONLY, why);
   }
 
   // One pass over the file into `target` on an open stream: positional ranges, or sequential reads
@@ -169,10 +147,7 @@ std::map<std::string, double>& rates() {
   return r;
 }
 
-double loadAverage() {
-  double load[1] = {0};
-  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+using qvo_bench::loadAverage;
 
 void readFile(benchmark::State& state, bool cached, bool positional) {
   Fixture& f = fixture();

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_cache_world.h"
+#include "bench_figures.h"
 #include "bench_process.h"
 #include "bench_store.h"
 #include "qvo_api.h"
@@ -46,15 +47,11 @@ namespace {
 constexpr int64_t kPiece = 8 << 20;
 constexpr double kGoal = 0.8;
 
-int64_t envNumber(const char* name, int64_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::atoll(v) > 0 ? std::atoll(v) : fallback;
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+using qvo_bench::envNumber;
+using qvo_bench::loadAverage;
+using qvo_bench::sibling;
+using qvo_bench::Spread;
+using qvo_bench::spread;
 
 // A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:").
 int64_t statusBytes(const char* name) {
@@ -64,21 +61,6 @@ int64_t statusBytes(const char* name) {
     if (line.compare(0, n, name) == 0) return std::atoll(line.c_str() + n) * 1024;
   }
   return -1;
-}
-
-// `path` with its last name replaced by `leaf`.
-std::string sibling(const std::string& path, const std::string& leaf) {
-  return path.substr(0, path.rfind('/') + 1) + leaf;
-}
-
-// The median, min and max of `v`.
-struct Spread {
-  double median = 0, min = 0, max = 0;
-};
-Spread spread(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // One write's time (seconds) and memory growth (bytes); the reason when it failed.
@@ -98,16 +80,7 @@ class Fixture {
       if (eq != std::string::npos) world.options[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     error = openWorldStores(world, &tarvo, &vos);
-    char tmpl[] = "/tmp/qvo_writethrough_XXXXXX";
-    if (error.empty() && ::mkdtemp(tmpl) == nullptr) error = "no temporary directory";
-    dir = tmpl;
-    // The children resolve the bucket's virtual host through a hosts file of their own.
-    hosts = dir + "/hosts";
-    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 " << world.bucket << ".localhost\n";
-  }
-  ~Fixture() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (error.empty() && dir.empty()) error = "no temporary directory";
   }
   Fixture(const Fixture&) = delete;
   Fixture& operator=(const Fixture&) = delete;
@@ -218,7 +191,10 @@ class Fixture {
   WorldProcess world;
   std::unique_ptr<BenchStore> tarvo, vos;
   std::map<int64_t, std::string> sources;
-  std::string dir, hosts, error;
+  WorldChildFiles children{world, "qvo_writethrough"};
+  const std::string& dir = children.dir;
+  const std::string& hosts = children.hosts;
+  std::string error;
 };
 
 Fixture& fixture() {

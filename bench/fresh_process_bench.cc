@@ -64,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "bench_process.h"
 
 namespace {
@@ -87,22 +88,7 @@ double loadAverage() {
   return one;
 }
 
-// The digest the transfer program takes of each range it reads (four interleaved FNV-1a lanes over
-// 8-byte words, then the bytes left over).
-uint64_t rangeDigest(const char* p, int64_t n) {
-  uint64_t lane[4] = {1469598103934665603ull, 2, 3, 4};
-  int64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      std::memcpy(&w, p + i + 8 * k, 8);
-      lane[k] = (lane[k] ^ w) * 1099511628211ull;
-    }
-  }
-  uint64_t h = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 37) ^ (lane[3] * 41);
-  for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
-  return h;
-}
+using qvo_bench::rangeDigest;
 
 // Empty when the two files hold the same bytes, else what differs.
 std::string compareFiles(const std::string& a, const std::string& b) {

@@ -6,11 +6,13 @@
 //   qvo_bench_cache_world [--name NAME]
 //
 // Prints "option <key> <value>" per store option, "product <uri>" and "backend <uri>" of the leaf
-// "file", "port <object store port>", "bucket <name>", then "ready". Then it reads commands on
-// stdin, one a line, and answers each with one line: "counters" gives "served <bytes> backend
-// <bytes>" (the storage node's served bytes, the object store's bytes read; "-" where unknown),
-// "reset" resets them and gives "ok", "settle" waits for the dynamic caches the storage node took
-// (it answers them first) and gives "ok" ("late" after 30 s). It ends at the end of its input.
+// "file", "port <object store port>", "bucket <name>", "storage <address>" and "datadir <dir>" of
+// its storage node, then "ready". Then it reads commands on stdin, one a line, and answers each
+// with one line: "counters" gives "served <bytes> backend <bytes>" (the storage node's served
+// bytes, the object store's bytes read; "-" where unknown), "reset" resets them and gives "ok",
+// "settle" waits for the dynamic caches the storage node took (it answers them first) and gives
+// "ok" ("late" after 30 s), "locks" gives "locks" and, per read lock granted so far, " <blocklet>
+// <container> <offset> <size>". It ends at the end of its input.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -60,12 +62,20 @@ int main(int argc, char** argv) {
               << "backend " << world.backend("file") << "\n"
               << "port " << world.objectStore()->server().port() << "\n"
               << "bucket " << options.bucket << "\n"
+              << "storage " << world.cluster().address(qvtest::CacheService::kStorage) << "\n"
+              << "datadir " << world.cluster().dataDir(0) << "\n"
               << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
       if (line == "counters") {
         const auto backend = world.backendBytesRead();
         std::cout << "served " << world.storageBytesServed() << " backend "
                   << (backend ? std::to_string(*backend) : std::string("-")) << std::endl;
+      } else if (line == "locks") {
+        std::cout << "locks";
+        for (const auto& l : world.cluster().grantedLocks()) {
+          std::cout << " " << l.blocklet_id << " " << l.container_path << " " << l.offset << " " << l.size;
+        }
+        std::cout << std::endl;
       } else if (line == "reset") {
         world.resetCounters();
         std::cout << "ok" << std::endl;

@@ -6,12 +6,14 @@
  *   qvo_bench_transfer [-o key=value]... pread URI OFFSETS LENGTH
  *                                    one qvo_pread of LENGTH bytes at each offset listed in the
  *                                    file OFFSETS (one decimal a line), all into one buffer
+ *   qvo_bench_transfer [-o key=value]... read URI LENGTH   qvo_read of LENGTH bytes at a time from the
+ *                                    start to the end, each into the same buffer
  *   qvo_bench_transfer [-o key=value]... stat URI          start the store, one status call
  *
  * The options are the store's settings. On success it prints one line:
  *   start_s=<store creation and init> op_s=<the transfer> check_s=<of which digesting what was read>
  *   bytes=<moved> start_rss=<resident bytes before the transfer> peak_rss=<bytes>
- * and for pread, before it, a line "sums=" with a digest of each range read (16 hex digits,
+ * and for pread and read, before it, a line "sums=" with a digest of each range read (16 hex digits,
  * comma-separated), which the caller compares with the object. On failure it prints the status and exits 1. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench_digest.h"
 #include "qvo_api.h"
 
 enum { kPiece = 8 << 20 };
@@ -119,21 +122,20 @@ static int put(qvo_store_t store, qvo_handle_ctx_t ctx, const char* file, const 
   return rc;
 }
 
-/* A digest of a range that the caller compares with the object: FNV-1a steps over 8-byte words in
- * four interleaved lanes (so that it costs little beside the read), then the bytes left over. */
-static uint64_t digest(const char* p, int64_t n) {
-  uint64_t lane[4] = {1469598103934665603ull, 2, 3, 4};
-  int64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      memcpy(&w, p + i + 8 * k, 8);
-      lane[k] = (lane[k] ^ w) * 1099511628211ull;
-    }
+/* The end of a read from `start`: the stream closed (a failed close fails a read that went well),
+ * its time, and on success the line "sums=" with the digests, comma-separated. */
+static int endRead(qvo_handle_ctx_t in, int rc, double start, double* seconds, const uint64_t* sums, size_t count) {
+  if (in != NULL) {
+    if (!qvo_close(in, NULL) && rc == 0) rc = fail("close", in);
+    qvo_freeHandleCtx(in);
   }
-  uint64_t h = lane[0] ^ (lane[1] * 31) ^ (lane[2] * 37) ^ (lane[3] * 41);
-  for (; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-  return h;
+  *seconds = now() - start;
+  if (rc == 0) {
+    printf("sums=");
+    for (size_t i = 0; i < count; ++i) printf("%016" PRIx64 "%s", sums[i], i + 1 < count ? "," : "");
+    printf("\n");
+  }
+  return rc;
 }
 
 static int pread_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, const char* offsetsFile, int64_t length,
@@ -164,22 +166,48 @@ static int pread_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, cons
       break;
     }
     const double before = now();
-    sums[i] = digest(buffer, length);
+    sums[i] = qvo_bench_digest(buffer, length);
     *checkSeconds += now() - before;
     *moved += length;
   }
-  if (in != NULL) {
-    if (!qvo_close(in, NULL) && rc == 0) rc = fail("close", in);
-    qvo_freeHandleCtx(in);
-  }
-  *seconds = now() - start;
-  if (rc == 0) {
-    printf("sums=");
-    for (size_t i = 0; i < count; ++i) printf("%016" PRIx64 "%s", sums[i], i + 1 < count ? "," : "\n");
-  }
+  rc = endRead(in, rc, start, seconds, sums, count);
   free(sums);
   free(buffer);
   free(offsets);
+  return rc;
+}
+
+/* Sequential reads of `length` bytes into one buffer to the end, a digest of each. */
+static int read_(qvo_store_t store, qvo_handle_ctx_t ctx, const char* uri, int64_t length, int64_t* moved,
+                 double* seconds, double* checkSeconds) {
+  char* buffer = length > 0 ? malloc((size_t)length) : NULL;
+  size_t count = 0, capacity = 256;
+  uint64_t* sums = malloc(capacity * sizeof(*sums));
+  int rc = buffer == NULL || sums == NULL ? fail("memory", NULL) : 0;
+  const double start = now();
+  qvo_handle_ctx_t in = rc == 0 ? openStream(store, ctx, uri, QVO_OPEN_READ_ONLY) : NULL;
+  if (rc == 0 && in == NULL) rc = fail("open", ctx);
+  while (rc == 0) {
+    int64_t n = qvo_read(in, buffer, length, NULL);
+    if (qvo_getHandleCtxErrorCode(in) != 0) rc = fail("read", in);
+    if (n <= 0 || rc != 0) break;
+    if (count == capacity) {
+      uint64_t* grown = realloc(sums, 2 * capacity * sizeof(*sums));
+      if (grown == NULL) {
+        rc = fail("memory", NULL);
+        break;
+      }
+      sums = grown;
+      capacity *= 2;
+    }
+    const double before = now();
+    sums[count++] = qvo_bench_digest(buffer, n);
+    *checkSeconds += now() - before;
+    *moved += n;
+  }
+  rc = endRead(in, rc, start, seconds, sums, count);
+  free(sums);
+  free(buffer);
   return rc;
 }
 
@@ -197,7 +225,9 @@ int main(int argc, char** argv) {
     qvo_setOption(options, argv[arg + 1], eq + 1);
   }
   if (argc - arg < 2) {
-    fprintf(stderr, "usage: %s [-o key=value]... get URI FILE | put FILE URI | pread URI OFFSETS LENGTH | stat URI\n",
+    fprintf(stderr,
+            "usage: %s [-o key=value]... get URI FILE | put FILE URI | pread URI OFFSETS LENGTH | read URI LENGTH"
+            " | stat URI\n",
             argv[0]);
     return 2;
   }
@@ -228,6 +258,8 @@ int main(int argc, char** argv) {
     rc = put(store, ctx, argv[arg + 1], uri, &moved);
   } else if (strcmp(mode, "pread") == 0 && argc - arg == 4) {
     rc = pread_(store, ctx, uri, argv[arg + 2], strtoll(argv[arg + 3], NULL, 10), &moved, &opSeconds, &checkSeconds);
+  } else if (strcmp(mode, "read") == 0 && argc - arg == 3) {
+    rc = read_(store, ctx, uri, strtoll(argv[arg + 2], NULL, 10), &moved, &opSeconds, &checkSeconds);
   } else if (strcmp(mode, "stat") == 0 && argc - arg == 2) {
     qvo_file_status_t st = qvo_getFileStatus(ctx, uri, NULL);
     if (st == NULL) {

@@ -107,8 +107,11 @@ class PrefetchReadTest : public cacheread_test::CacheReadTest {
   // A runtime whose namespace connector runs on the fake cluster (storage node 0 its own), once
   // the cache sets and the ring of storage nodes have arrived; `storageNodes` is what the connect
   // reply lists (by default every storage node; empty: no ring).
+  // With `waitForStorage` false it returns once the namespace answered, while the storage connect
+  // may still be under way.
   std::shared_ptr<QvfsxClientMain> connectedRuntime(const cachefs::Settings& extra = {},
-                                                    std::optional<std::vector<std::string>> storageNodes = {}) {
+                                                    std::optional<std::vector<std::string>> storageNodes = {},
+                                                    bool waitForStorage = true) {
     qvtest::CacheClusterView view;
     view.cache_sets = prefetchSets();
     if (!storageNodes) {
@@ -148,7 +151,7 @@ class PrefetchReadTest : public cacheread_test::CacheReadTest {
       const auto engine = main->getDistCacheConnector();
       const auto client = main->getClient();
       return sets && sets->size() == prefetchSets().size() && engine && engine->getNodes() && client &&
-             client->getStorageTransferAddress();
+             (client->getStorageTransferAddress() || !waitForStorage);
     });
     EXPECT_TRUE(ready) << "the connector did not connect: sets "
                        << (main->getCacheSetManager() && main->getCacheSetManager()->listCacheSet()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,20 +179,32 @@ TEST_F(PrefetchLegacyReaderTest, ASequentialReadOfACachedObjectNeverAsksTheObjec
 // Sequential reads of a buffer or more over blocklets in this machine's containers (short
 // circuit) read each asked byte from the containers once, straight into the caller's memory: the
 // reader holds no I/O buffer read ahead into, to copy from.
-using PerfShortCircuitReadTest = PrefetchLegacyReaderTest;
+class PerfShortCircuitReadTest : public PrefetchLegacyReaderTest {
+ protected:
+  // The bytes of a file of `count` blocklets, each cached on node 0 under blob `name`.
+  std::string cachedOnNode0(const std::string& name, int count) {
+    const int64_t B = blockletSize();
+    const std::string bytes = fileBytes(count * B);
+    for (int i = 0; i < count; ++i) {
+      cache(name, i, bytes.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), {{0, 1}});
+    }
+    return bytes;
+  }
+  // The read counters from zero (the runtime's store turned them off).
+  void countFromZero() {
+    metrics->initMetrics(true);
+    metrics->reset();
+  }
+};
 
 TEST_F(PerfShortCircuitReadTest, ReadsOfABufferOrMoreReadTheContainersOnceForTheBytesAsked) {
   const auto main = connectedRuntime();
   ASSERT_TRUE(main);
   const int64_t B = blockletSize();
-  const std::string bytes = fileBytes(3 * B);
-  for (int i = 0; i < 3; ++i) {
-    cache("short", i, bytes.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B)), {{0, 1}});
-  }
+  const std::string bytes = cachedOnNode0("short", 3);
   const auto r = reader(main, backendInode("dist", "short", "short", bytes));
   ASSERT_TRUE(r);
-  metrics->initMetrics(true);  // the runtime's store turned the counters off
-  metrics->reset();
+  countFromZero();
   const auto buffers = QvoStoreCore::getInstance().getIOBufferService();
   const int64_t held = buffers->getTotalConsumedBytes();
   std::string out(static_cast<std::size_t>(2 * B), '\0');
@@ -203,6 +216,26 @@ TEST_F(PerfShortCircuitReadTest, ReadsOfABufferOrMoreReadTheContainersOnceForThe
   EXPECT_EQ(counter(QvfsxClientMetricsSystem::kLocalRead), 2 * B) << "container bytes read";
   EXPECT_EQ(counter(QvfsxClientMetricsSystem::kRemoteRead), 0);
   EXPECT_EQ(counter(QvfsxClientMetricsSystem::kBackendRead), 0);
+}
+
+// A reader opened while the runtime's first storage connect, which names this host's transfer
+// address, is still under way (a fresh process opens its first file at once) reads the blocklets
+// this host holds from their containers, as a reader opened later does, not through the node.
+TEST_F(PerfShortCircuitReadTest, AReaderOpenedDuringTheFirstStorageConnectReadsTheContainers) {
+  cluster.addFault(CacheService::kStorage, 1001, qvtest::CacheFault::delayed(std::chrono::milliseconds(300)));
+  const auto main = connectedRuntime({}, {}, false);
+  ASSERT_TRUE(main);
+  const int64_t B = blockletSize();
+  const std::string bytes = cachedOnNode0("early", 2);
+  const auto r = reader(main, backendInode("dist", "early", "early", bytes));
+  ASSERT_TRUE(r);
+  countFromZero();
+  std::string out(static_cast<std::size_t>(2 * B), '\0');
+  ASSERT_EQ(read(r, 0, 2 * B, out.data()).code, 0);
+  EXPECT_TRUE(out == bytes);
+  EXPECT_EQ(counter(QvfsxClientMetricsSystem::kLocalRead), 2 * B) << "container bytes read";
+  EXPECT_EQ(counter(QvfsxClientMetricsSystem::kRemoteRead), 0);
+  EXPECT_TRUE(cluster.downloads().empty()) << "blocklets sent by the node";
 }
 
 TEST_F(PrefetchLegacyReaderTest, ARangePastTheEndFailsWith11002AndReadsNothing) {

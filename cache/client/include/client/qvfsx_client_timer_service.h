@@ -26,6 +26,9 @@ class QvfsxClientTimerService {
   void stop();
   bool isConnected() const;
   bool isStsConnected() const;
+  // With storage connect on: waits until the first storage connect has ended (at most twice its
+  // own wait), and tells whether the storage service is connected; false at once with it off.
+  bool waitFirstStorageConnect();
   // The node list of the last reply that replaced it; null when absent or when the lock is not
   // obtained (ERROR "Failed to get lock for access nodes info, perhaps dead lock").
   std::shared_ptr<NodeList> getCurrentNodes() const;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "client/qvfsx_cache_engine.h"
@@ -96,6 +98,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
 
   void stop() {
     if (_stopped.exchange(true)) return;
+    storageTried();
     _io.stop();
     if (_thread && _thread->joinable()) _thread->join();
     // Runs the cancelled waits' handlers here, releasing what they hold.
@@ -106,6 +109,16 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
 
   bool isConnected() const { return _nsConnected.load(); }
   bool isStsConnected() const { return _stsConnected.load(); }
+
+  bool waitFirstStorageConnect() {
+    const auto config = _connector->getConfig();
+    if (!config || !config->getStorageConnectEnable()) return false;
+    std::unique_lock<std::mutex> lock(_stsTriedMutex);
+    // The attempt ends within its own wait, once the tick has reached it.
+    _stsTriedCv.wait_for(lock, std::chrono::seconds(2 * kStsConnectWaitSeconds),
+                         [this] { return _stsTried || _stopped.load(); });
+    return _stsConnected.load();
+  }
   int64_t tickCount() const { return _ticks.load(); }
   int64_t nextWaitMs() const { return _nextWaitMs.load(); }
 
@@ -133,6 +146,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
         _firstStsConnect = false;
       }
       connect2Sts();
+      storageTried();
     }
     if (_nsConnected.load() || _stsConnected.load()) heartbeat();
     checkAndLogging();
@@ -141,6 +155,15 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     if (_stopped.load()) return;
     _timer->expires_after(std::chrono::milliseconds(wait > 0 ? wait : 0));
     _timer->async_wait([this](const boost::system::error_code&) { schedule(); });
+  }
+
+  void storageTried() {
+    {
+      std::lock_guard<std::mutex> lock(_stsTriedMutex);
+      if (_stsTried) return;
+      _stsTried = true;
+    }
+    _stsTriedCv.notify_all();
   }
 
   std::shared_ptr<QvfsxCacheEngine> engine() const { return _connector->getDistCacheConnector(); }
@@ -323,6 +346,10 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
   std::atomic<bool> _nsConnected{false};
   std::atomic<bool> _stsConnected{false};
   bool _firstStsConnect = true;
+  // Set once the first storage connect has ended (or the timer stopped), for the readers waiting.
+  std::mutex _stsTriedMutex;
+  std::condition_variable _stsTriedCv;
+  bool _stsTried = false;
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;
   std::shared_ptr<NodeList> _nodes;
   std::atomic<int64_t> _ticks{0};
@@ -338,6 +365,7 @@ void QvfsxClientTimerService::start() { _impl->start(); }
 void QvfsxClientTimerService::stop() { _impl->stop(); }
 bool QvfsxClientTimerService::isConnected() const { return _impl->isConnected(); }
 bool QvfsxClientTimerService::isStsConnected() const { return _impl->isStsConnected(); }
+bool QvfsxClientTimerService::waitFirstStorageConnect() { return _impl->waitFirstStorageConnect(); }
 std::shared_ptr<QvfsxClientTimerService::NodeList> QvfsxClientTimerService::getCurrentNodes() const {
   return _impl->getCurrentNodes();
 }

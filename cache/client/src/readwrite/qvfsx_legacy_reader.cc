@@ -6,6 +6,8 @@
 #include "client/qvfsx_cache_engine.h"
 #include "client/qvfsx_client_main.h"
 #include "client/qvfsx_client_metrics_system.h"
+#include "client/qvfsx_client_ns_connector.h"
+#include "client/qvfsx_client_timer_service.h"
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_blocklet_conf.h"
 #include "common/qvfsx_cache_set_info.h"
@@ -62,6 +64,14 @@ int QvfsxLegacyReader::init(std::shared_ptr<QvfsxReadContext> context, std::shar
                                                               shortCircuit);
 
   const auto engine = _localCache ? _clientMain->getLocalCacheConnector() : _clientMain->getDistCacheConnector();
+  // The location fetcher takes this host's transfer address, which the first storage connect
+  // brings: a reader opened while that connect is under way (the first file of a fresh process)
+  // waits for its end, so that short circuit serves it as it does later readers. Without storage
+  // connect the timer answers at once.
+  if (engine && shortCircuit) {
+    const auto connector = _clientMain->getNsConnector();
+    if (const auto timer = connector ? connector->getTimerService() : nullptr) timer->waitFirstStorageConnect();
+  }
   if (engine) {
     _locationFetcher = engine->createBlockletLocationFetcher(_readCacheContext);
   }

@@ -10,8 +10,8 @@
 struct QvcomLogCleanerOptions {
   int64_t scanIntervalMillis = 1000;       // pause between passes (waited in ten steps)
   int64_t maxAgeHours = 72;                // files older than this (whole hours) are removed
-  int64_t maxRetainedFiles = 30;           // a file goes once this many are retained before it ...
-  uint64_t maxRetainedBytes = 3145728000;  // ... or the retained sizes exceed this
+  int64_t maxRetainedFiles = 30;           // a file goes once more than this many newer ones are
+  uint64_t maxRetainedBytes = 3145728000;  // retained (31 stay), or their sizes exceed this
 };
 
 class QvcomLogCleanerImpl;

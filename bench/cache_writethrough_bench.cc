@@ -227,7 +227,14 @@ class Fixture {
 };
 
 Fixture& fixture() {
-  static auto* f = new Fixture;  // kept to the end: the library's threads outlive the benchmarks
+  // Kept to the end: the library's threads outlive the benchmarks. Its temporary directory (the
+  // sources, 1 GiB and more) goes at exit all the same.
+  static auto* f = new Fixture;
+  static const int removal = std::atexit([] {
+    std::error_code ec;
+    if (!fixture().dir.empty()) std::filesystem::remove_all(fixture().dir, ec);
+  });
+  (void)removal;
   return *f;
 }
 

@@ -304,36 +304,27 @@ void Store::forgetBlob(const std::string& blobId) {
            id.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
   };
   // Taken out under the lock, let go of after it.
+  std::vector<Placed> placed;
   std::vector<Held> held;
   std::vector<Receiving> receiving;
   std::vector<SharedBytes> parts;
+  const auto takeOut = [&ofBlob](auto& m, const auto& idOf, auto& out) {
+    for (auto it = m.begin(); it != m.end();) {
+      if (!ofBlob(idOf(it->first))) {
+        ++it;
+        continue;
+      }
+      out.push_back(std::move(it->second));
+      it = m.erase(it);
+    }
+  };
+  const auto blockletOf = [](const HeldKey& k) -> const std::string& { return k.first; };
   {
     std::lock_guard<std::mutex> lock(_mu);
-    for (auto it = _blocklets.begin(); it != _blocklets.end();) it = ofBlob(it->first) ? _blocklets.erase(it) : std::next(it);
-    for (auto it = _held.begin(); it != _held.end();) {
-      if (!ofBlob(it->first.first)) {
-        ++it;
-        continue;
-      }
-      held.push_back(std::move(it->second));
-      it = _held.erase(it);
-    }
-    for (auto it = _receiving.begin(); it != _receiving.end();) {
-      if (!ofBlob(it->first.first)) {
-        ++it;
-        continue;
-      }
-      receiving.push_back(std::move(it->second));
-      it = _receiving.erase(it);
-    }
-    for (auto it = _parts.begin(); it != _parts.end();) {
-      if (!ofBlob(std::get<1>(it->first))) {
-        ++it;
-        continue;
-      }
-      parts.push_back(std::move(it->second));
-      it = _parts.erase(it);
-    }
+    takeOut(_blocklets, [](const std::string& id) -> const std::string& { return id; }, placed);
+    takeOut(_held, blockletOf, held);
+    takeOut(_receiving, blockletOf, receiving);
+    takeOut(_parts, [](const auto& k) -> const std::string& { return std::get<1>(k); }, parts);
   }
   std::error_code ec;
   for (const auto& h : held) {

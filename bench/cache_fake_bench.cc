@@ -9,7 +9,11 @@
 // way, the order turned each iteration (`bytes_copied_per_byte` is the fake's copies of each byte
 // sent). Goals: the fake's call rate at least 0.8 times the echo call's, its download, transmit
 // and stored-blocklet throughput at least 0.9 times the bare handler's, so that benchmarks of the
-// cache client measure the client.
+// cache client measure the client. Both sides are the same baidu_std test server, which reads a
+// large attachment into a buffer of the fakes' body pool: the bare handler leaves it, so its
+// buffer goes back to the pool and the next attachment is read into the same memory, while the
+// fake checks each transmit, logs it and keeps its bytes, so each blocklet it stores is read into
+// fresh memory.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 

@@ -12,7 +12,8 @@
 // back to back, in alternating order, so that a pair sees the same load. Counters: tarvo_s and
 // vos_s (medians, with their min and max), ratio (per round the direct write's time over the
 // cached write's: the cached write's rate as a share of the direct one's; median, min, max),
-// goal_met (a median ratio of at least 0.8), tarvo_growth_MiB and vos_growth_MiB (median, max),
+// goal_met (a median ratio of at least 0.8), tarvo_close_s and vos_close_s (Warm: the median of
+// the close's share of a write), tarvo_growth_MiB and vos_growth_MiB (median, max),
 // load1 (the load average when the entry ended). QVO_BENCH_WRITE_OPTIONS ("key=value,...") adds
 // settings to the tarvo:// store's. Every object written is read back on vos:// and
 // compared with the source; each round's files are removed after it.
@@ -63,9 +64,11 @@ int64_t statusBytes(const char* name) {
   return -1;
 }
 
-// One write's time (seconds) and memory growth (bytes); the reason when it failed.
+// One write's time (seconds), its close's share of it, and memory growth (bytes); the reason
+// when it failed.
 struct Written {
   double seconds = 0;
+  double closeSeconds = 0;
   int64_t growth = 0;
   std::string error;
 };
@@ -120,7 +123,9 @@ class Fixture {
       const int64_t n = std::min(kPiece, size - done);
       if (qvo_write(stream, data.data() + done, n, nullptr) != n) w.error = "write at " + std::to_string(done);
     }
+    const auto closing = std::chrono::steady_clock::now();
     if (!qvo_close(stream, nullptr) && w.error.empty()) w.error = "close";
+    w.closeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
     if (!w.error.empty()) w.error += " of " + path + ": " + BenchStore::status(stream);
     qvo_freeHandleCtx(stream);
     w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -198,7 +203,9 @@ class Fixture {
 };
 
 Fixture& fixture() {
-  static auto* f = new Fixture;  // kept to the end: the library's threads outlive the benchmarks
+  // Kept to the end: the library's threads outlive the benchmarks. Its temporary directory (the
+  // sources, 1 GiB and more) goes at exit all the same (WorldChildFiles).
+  static auto* f = new Fixture;
   return *f;
 }
 
@@ -209,7 +216,7 @@ void writeRounds(benchmark::State& state, bool freshProcess) {
   std::string file;
   const std::string& data = f.source(bytes, &file);
   const int rounds = static_cast<int>(envNumber("QVO_BENCH_WRITE_ROUNDS", 5));
-  std::vector<double> tarvoS, vosS, ratios, tarvoGrowth, vosGrowth;
+  std::vector<double> tarvoS, vosS, ratios, tarvoGrowth, vosGrowth, tarvoClose, vosClose;
   std::string why;
   for (auto _ : state) {
     for (int r = 0; r < rounds && why.empty(); ++r) {
@@ -240,6 +247,8 @@ void writeRounds(benchmark::State& state, bool freshProcess) {
       tarvoS.push_back(t.seconds);
       vosS.push_back(v.seconds);
       ratios.push_back(t.seconds > 0 ? v.seconds / t.seconds : 0);
+      tarvoClose.push_back(t.closeSeconds);
+      vosClose.push_back(v.closeSeconds);
       tarvoGrowth.push_back(static_cast<double>(t.growth) / (1 << 20));
       vosGrowth.push_back(static_cast<double>(v.growth) / (1 << 20));
     }
@@ -253,6 +262,10 @@ void writeRounds(benchmark::State& state, bool freshProcess) {
   state.counters["vos_s"] = vs.median;
   state.counters["vos_s_min"] = vs.min;
   state.counters["vos_s_max"] = vs.max;
+  if (!freshProcess) {
+    state.counters["tarvo_close_s"] = spread(tarvoClose).median;
+    state.counters["vos_close_s"] = spread(vosClose).median;
+  }
   state.counters["ratio"] = rs.median;
   state.counters["ratio_min"] = rs.min;
   state.counters["ratio_max"] = rs.max;

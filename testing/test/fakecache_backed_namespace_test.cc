@@ -21,6 +21,7 @@
 #include "fbs/qvfsx_cache_commands_generated.h"
 #include "fbs/qvfsx_records_generated.h"
 #include "testing/cache_backing_tree.h"
+#include "testing/fake_body_pool.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/fake_cache_namespace.h"
 #include "testing/fake_object_store.h"
@@ -455,6 +456,84 @@ TEST(PerfFakeCacheStoresOnce, ReceivedBlockletsAreCopiedOnlyIntoTheirContainer) 
   ASSERT_EQ(held.size(), static_cast<std::size_t>(qvtest::kCacheSlotOffset) + data.size());
   EXPECT_TRUE(held.substr(static_cast<std::size_t>(qvtest::kCacheSlotOffset)) == data);
   EXPECT_EQ(cluster.bytesCopied(), 20u + data.size()) << "the container is written once";
+}
+
+// A deleted file's blocklets are reclaimed by the nodes: ask-blocklets answers them uncached, their
+// parts and containers are gone and the buffers they were received into go back to the fakes' body
+// pool for the next blocklets, while another file's stay. A write benchmark that removes what it
+// wrote then keeps one file's blocklets at a time, in memory read into before.
+TEST(PerfFakeCacheStoresOnce, DeletedFilesBlockletsAreReclaimed) {
+  qvo::testing::setBodyPoolLimit(0);  // empties the pool
+  qvo::testing::setBodyPoolLimit(std::size_t{1} << 30);
+  BackedNamespaceWorld world;
+  world.seed({"d/"});
+  qvtest::FakeCacheCluster& cluster = world.cluster();
+  const std::string node0 = cluster.address(CacheService::kTransfer, 0);
+  const std::string ns = cluster.address(CacheService::kNamespace);
+  std::string keep;
+  const auto create = [&](const std::string& rel) {
+    const CallResult created = world.send({3001, rel, "", false, kCreateBit});
+    EXPECT_EQ(created.code, 0) << created.text;
+    const auto* inode = inodeOf(created.attachment, &keep);
+    return inode != nullptr ? inode->fileId()->str() : std::string();
+  };
+  constexpr std::size_t kBig = (std::size_t{1} << 20) + 100;  // a pooled size
+  // Blocklet 0 of `blob` (`size` bytes of `fill`), transmitted and reported on node 0.
+  const auto store = [&](const std::string& blob, std::size_t size, char fill) {
+    fakecache::FooterFields f;
+    f.path = "/d/" + blob;
+    f.blocklet = blob + "-0";
+    f.end = true;
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kTransfer, node0, 3, 9, fakecache::frameOf(std::string(size, fill), f))
+                  .code,
+              0);
+    flatbuffers::FlatBufferBuilder lb(1024);
+    std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxAddBlockletInfo>> infos{qvfsx::fb::CreateQvfsxAddBlockletInfo(
+        lb, lb.CreateString(blob + "-0"), lb.CreateString(node0 + "#1"), size)};
+    lb.Finish(qvfsx::fb::CreateQvfsxAddBlockletInfoList(lb, lb.CreateVector(infos)));
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.Finish(qvfsx::fb::CreateQvfsxNssAddBlockletRequest(b, b.CreateString(headerBytes("alice")),
+                                                         b.CreateString(fbBytes(lb))));
+    ASSERT_EQ(fakecache::cacheCall(CacheService::kNamespace, ns, 1006, 1, fbBytes(b)).code, 0);
+  };
+  // The size ask-blocklets answers for blocklet 0 of `blob` (0: not cached).
+  const auto cachedSize = [&](const std::string& blob) -> std::uint64_t {
+    flatbuffers::FlatBufferBuilder ab(1024);
+    ab.Finish(qvfsx::fb::CreateQvfsxNssGetBlockletRequest(ab, ab.CreateString(headerBytes("alice")),
+                                                          ab.CreateString(blob), 0, 1));
+    const CallResult asked = fakecache::cacheCall(CacheService::kNamespace, ns, 1005, 1, fbBytes(ab));
+    EXPECT_EQ(asked.code, 0) << asked.text;
+    const auto* reply = flatbuffers::GetRoot<qvfsx::fb::QvfsxNssGetBlockletReply>(asked.attachment.data());
+    const auto* list = flatbuffers::GetRoot<qvfsx::fb::QvfsxSimpleBlockletInfoList>(reply->blocklets()->data());
+    return list->blocklets()->size() == 1 ? list->blocklets()->Get(0)->blockletSize() : 1;
+  };
+  const std::string f = create("d/f"), g = create("d/g");
+  ASSERT_FALSE(f.empty() || g.empty());
+  for (const char* rel : {"d/f", "d/g"}) std::ofstream(world.disk(rel)) << "written by the client";
+  ASSERT_NO_FATAL_FAILURE(store(f, kBig, 'f'));
+  ASSERT_NO_FATAL_FAILURE(store(g, 100, 'g'));
+  ASSERT_EQ(cachedSize(f), kBig);
+  // A read lock writes f's container.
+  flatbuffers::FlatBufferBuilder sb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxShortCircuitReadBlockletRequest>> entries{
+      qvfsx::fb::CreateQvfsxShortCircuitReadBlockletRequest(sb, sb.CreateString(f + "-0"), 1)};
+  sb.Finish(qvfsx::fb::CreateQvfsxStsShortCircuitReadRequest(sb, sb.CreateString(headerBytes("alice")), true,
+                                                             sb.CreateVector(entries)));
+  ASSERT_EQ(fakecache::cacheCall(CacheService::kStorage, cluster.address(CacheService::kStorage), 2010, 4, fbBytes(sb))
+                .code,
+            0);
+  ASSERT_EQ(cluster.grantedLocks().size(), 1u);
+  const std::string container = cluster.grantedLocks()[0].container_path;
+  ASSERT_TRUE(fs::exists(container));
+  const std::size_t pooled = qvo::testing::bodyPoolBytes();
+
+  ASSERT_EQ(world.send({3002, "d/f"}).code, 0);
+  EXPECT_EQ(cachedSize(f), 0u) << "a deleted file's blocklet is not cached";
+  EXPECT_FALSE(cluster.transmitted("/d/" + f, f + "-0", 0));
+  EXPECT_FALSE(fs::exists(container));
+  EXPECT_GE(qvo::testing::bodyPoolBytes(), pooled + kBig) << "the buffer it was received into is pooled";
+  EXPECT_EQ(cachedSize(g), 100u) << "another file's blocklet stays";
+  EXPECT_EQ(cluster.transmitted("/d/" + g, g + "-0", 0), std::string(100, 'g'));
 }
 
 }  // namespace fakecache_backed_namespace_test

@@ -8,6 +8,7 @@
 
 #include "fakecache_client.h"
 #include "testing/baidu_std_server.h"
+#include "testing/fake_body_pool.h"
 
 namespace fakecache {
 namespace {
@@ -108,6 +109,71 @@ TEST(FakeServerFrames, AttachmentsOfEverySizeArriveWholeWhateverTheWriteSizes) {
       EXPECT_EQ(got[n].second.size(), sizes[n]) << "request " << n;
       EXPECT_TRUE(got[n].second == attachments[n]) << "request " << n;
     }
+  }
+}
+
+// Waits for one reply frame on `fd`; false when none came whole.
+bool awaitReply(int fd) {
+  std::string in;
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return false;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in.append(buf, static_cast<std::size_t>(n));
+    if (in.size() < 12) continue;
+    const auto* u = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t body = (std::size_t{u[4]} << 24) | (std::size_t{u[5]} << 16) | (std::size_t{u[6]} << 8) | u[7];
+    if (in.size() >= 12 + body) return true;
+  }
+}
+
+// A large attachment is read into a buffer of the fakes' body pool, and one the handler leaves
+// goes back there before the reply: the next request of that size is read into the same memory,
+// so a server that does not keep what it is sent touches no fresh memory call after call.
+TEST(PerfFakeServerReceive, AttachmentsTheHandlerLeavesAreReadIntoTheSameMemoryNextTime) {
+  constexpr std::size_t kSize = (std::size_t{8} << 20) + 5;
+  enum class Mode { kPooledThreads, kIoThread, kConnectionThreads };
+  for (const Mode mode : {Mode::kPooledThreads, Mode::kIoThread, Mode::kConnectionThreads}) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    qvo::testing::setBodyPoolLimit(0);  // empties the pool
+    qvo::testing::setBodyPoolLimit(std::size_t{1} << 30);
+    qvtest::BaiduStdServer server;
+    server.answerOnIoThread(mode == Mode::kIoThread);
+    server.answerOnConnectionThreads(mode == Mode::kConnectionThreads);
+    std::mutex mu;
+    std::vector<const char*> memory;
+    std::vector<bool> intact;
+    std::vector<std::string> attachments;
+    for (std::size_t n = 0; n < 2; ++n) {
+      std::string a(kSize, '\0');
+      for (std::size_t i = 0; i < a.size(); ++i) a[i] = frameByte(n, i);
+      attachments.push_back(std::move(a));
+    }
+    server.handle("frames.Service", "take", [&](qvtest::RpcRequest& req) {
+      std::lock_guard<std::mutex> lock(mu);
+      memory.push_back(req.attachment.data());
+      intact.push_back(req.attachment == attachments[memory.size() - 1]);
+      return qvtest::RpcReply{};
+    });
+    const int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    for (std::size_t n = 0; n < 2; ++n) {
+      const std::string wire = frameOf(n, attachments[n]);
+      for (std::size_t off = 0; off < wire.size();) {
+        const ssize_t sent = ::send(fd, wire.data() + off, wire.size() - off, MSG_NOSIGNAL);
+        ASSERT_GT(sent, 0);
+        off += static_cast<std::size_t>(sent);
+      }
+      ASSERT_TRUE(awaitReply(fd)) << "request " << n;
+      EXPECT_GE(qvo::testing::bodyPoolBytes(), kSize) << "after request " << n;
+    }
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(memory.size(), 2u);
+    EXPECT_TRUE(intact[0] && intact[1]);
+    EXPECT_EQ(memory[1], memory[0]);
   }
 }
 

@@ -540,6 +540,9 @@ class FakeCacheCluster {
   // range spans transmitted parts. The nodes keep what they receive as it arrived: receiving,
   // placing and serving a range of one part copy nothing.
   std::uint64_t bytesCopied() const;
+  // Forgets every blocklet of a file ("<blobId>-<index>") on every node, as the nodes reclaim a
+  // deleted file's (FakeCacheNamespace does on a delete): ask-blocklets answers them uncached.
+  void forgetBlob(const std::string& blobId);
 
   // Files served by slicelet reads (transfer 8), by the path the request names; a read of a path
   // not put fails with 13001 unless `setTransferData(8, ...)` gave raw bytes for any read.

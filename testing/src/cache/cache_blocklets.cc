@@ -10,6 +10,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "cache_tables.h"
+#include "testing/fake_body_pool.h"
 #include "cache_wire.h"
 #include "fbs/cache_reply_wire_generated.h"
 #include "fbs/qvfsx_blocklet_calls_generated.h"
@@ -247,7 +248,8 @@ bool Store::receive(const CacheTransmit& part, std::string frame, std::string* e
     *error = "transmit part " + std::to_string(part.offset) + "+" + std::to_string(part.length) + " is not a range";
     return false;
   }
-  const auto owner = std::make_shared<const std::string>(std::move(frame));
+  // Its buffer goes back to the pool once the blocklet is forgotten and no reply still sends it.
+  const std::shared_ptr<const std::string> owner = qvo::testing::keepBody(std::move(frame));
   const SharedBytes piece{owner, std::string_view(*owner).substr(0, static_cast<std::size_t>(part.length))};
   std::lock_guard<std::mutex> lock(_mu);
   Receiving& r = _receiving[{part.blocklet_id, part.node}];
@@ -293,6 +295,41 @@ bool Store::place(const std::string& blockletId, int node, std::int64_t size) {
   _held[{blockletId, node}] = std::move(h);
   _blocklets[blockletId] = Placed{size, {CacheReplica{node, 10 * node + 1}}};
   return true;
+}
+
+void Store::forgetBlob(const std::string& blobId) {
+  const std::string prefix = blobId + "-";
+  const auto ofBlob = [&prefix](const std::string& id) {
+    return id.size() > prefix.size() && id.compare(0, prefix.size(), prefix) == 0 &&
+           id.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  };
+  // Taken out under the lock, let go of after it.
+  std::vector<Placed> placed;
+  std::vector<Held> held;
+  std::vector<Receiving> receiving;
+  std::vector<SharedBytes> parts;
+  const auto takeOut = [&ofBlob](auto& m, const auto& idOf, auto& out) {
+    for (auto it = m.begin(); it != m.end();) {
+      if (!ofBlob(idOf(it->first))) {
+        ++it;
+        continue;
+      }
+      out.push_back(std::move(it->second));
+      it = m.erase(it);
+    }
+  };
+  const auto blockletOf = [](const HeldKey& k) -> const std::string& { return k.first; };
+  {
+    std::lock_guard<std::mutex> lock(_mu);
+    takeOut(_blocklets, [](const std::string& id) -> const std::string& { return id; }, placed);
+    takeOut(_held, blockletOf, held);
+    takeOut(_receiving, blockletOf, receiving);
+    takeOut(_parts, [](const auto& k) -> const std::string& { return std::get<1>(k); }, parts);
+  }
+  std::error_code ec;
+  for (const auto& h : held) {
+    if (!h.container_path.empty()) std::filesystem::remove(h.container_path, ec);
+  }
 }
 
 std::uint64_t Store::bytesCopied() const {

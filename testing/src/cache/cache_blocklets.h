@@ -56,6 +56,10 @@ class Store {
   // `size`: its parts are recorded, nothing is copied. False while fewer than `size` bytes have
   // arrived from offset 0 on.
   bool place(const std::string& blockletId, int node, std::int64_t size);
+  // Forgets every blocklet "<blobId>-<index>", as the nodes reclaim a deleted file's: its
+  // placement, its replicas with their container files, its parts as received. Their bytes go
+  // once no reply still sends them (received ones back to the fakes' body pool).
+  void forgetBlob(const std::string& blobId);
   // Bytes of received blocklets copied: into container files (once per replica, when a read lock
   // first names it) and into download replies that span parts.
   std::uint64_t bytesCopied() const;

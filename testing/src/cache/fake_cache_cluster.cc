@@ -924,6 +924,8 @@ std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return 
 
 std::uint64_t FakeCacheCluster::bytesCopied() const { return impl_->blocklets->bytesCopied(); }
 
+void FakeCacheCluster::forgetBlob(const std::string& blobId) { impl_->blocklets->forgetBlob(blobId); }
+
 std::vector<CacheAddBlocklets> FakeCacheCluster::addBlocklets() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->added_blocklets;

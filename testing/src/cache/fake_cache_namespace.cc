@@ -350,6 +350,10 @@ struct FakeCacheNamespace::Impl {
         if (!flag("reserveRemoteStore") && back.stat(b.rel) && !back.remove(b.rel)) {
           return error(kEInternal, "Back end failed to remove " + url);
         }
+        // The nodes reclaim the blocklets of the files deleted.
+        for (const auto& [u, id] : ids) {
+          if (u == url || below(u, url)) cluster.forgetBlob(id);
+        }
         dropKeys(tree, url);
         dropKeys(ids, url);
         dropKeys(seen, url);

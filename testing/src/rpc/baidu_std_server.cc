@@ -25,6 +25,7 @@
 #include "net/baidu_std_protocol.h"
 #include "rpc_meta.pb.h"
 #include "runtime/net/endpoint_health.h"
+#include "testing/fake_body_pool.h"
 
 namespace qvtest {
 
@@ -32,6 +33,52 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+namespace wire = qvrt::net::detail;
+
+// Attachments past this are read straight into a buffer of their own (the receiver reads smaller
+// ones through its fixed buffer); attachments past the second bound, which a header alone could
+// announce, are left to the receiver, which sizes its buffer only as the bytes come.
+constexpr std::int64_t kTargetedMin = 64 * 1024;
+constexpr std::int64_t kTargetedMax = std::int64_t{256} << 20;
+
+// A large attachment goes to a body buffer of the fakes' pool: not zero-filled, and one a handler
+// let go of before when one fits, so that a body the handler does not keep costs no fresh memory.
+// Set as the receiver's target once the frame's meta is in; `target` holds the buffer until the
+// frame is taken (takeFrame).
+void targetAttachment(wire::FrameReceiver& rx, std::string& target) {
+  if (!target.empty()) return;
+  thread_local qvrt::net::proto::RpcMeta scratch;
+  const wire::FrameHead head = wire::peekFrameHead(rx.input(), &scratch);
+  if (!head.meta || head.attachment_size <= kTargetedMin || head.attachment_size > kTargetedMax) return;
+  if (wire::kBaiduStdHeaderSize + head.body_size - rx.input().size() <= static_cast<std::size_t>(kTargetedMin)) return;
+  target = qvo::testing::takeBodyBuffer(static_cast<std::size_t>(head.attachment_size));
+  rx.setTarget(target.data(), target.size());
+}
+
+// Takes the next whole frame off the receiver: kOk with the frame (its attachment the target's
+// buffer when it was read into it), kNeedMore, or the parse failure that ends the connection.
+wire::ParseResult takeFrame(wire::FrameReceiver& rx, std::string& target, wire::BaiduStdFrame* frame,
+                            std::size_t maxBody) {
+  std::size_t placed = 0;
+  if (rx.takePlaced(frame, &placed)) {
+    frame->attachment = qvrt::net::IOBuf(std::move(target));
+    target.clear();
+    return wire::ParseResult::kOk;
+  }
+  const wire::ParseResult r = wire::parseFrame(&rx.input(), frame, maxBody);
+  if (r == wire::ParseResult::kOk && !target.empty()) {
+    // The frame came without its target (most of it was in already): the buffer goes back.
+    rx.setTarget(nullptr, 0);
+    qvo::testing::recycleBodyBuffer(std::move(target));
+  }
+  return r;
+}
+
+// A large attachment the handler left in the request goes back to the pool for the next one.
+void recycleAttachment(RpcRequest& req) {
+  if (req.attachment.capacity() >= qvo::testing::kPooledBodyMin) qvo::testing::recycleBodyBuffer(std::move(req.attachment));
+}
 
 void appendBe32(std::uint32_t v, std::string* out) {
   out->push_back(static_cast<char>(v >> 24));
@@ -82,11 +129,12 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   static inline thread_local bool on_connection_thread_now = false;
 
   struct Conn {
-    explicit Conn(asio::io_context& io) : socket(io) { rx.keepLargeAttachments(); }
+    explicit Conn(asio::io_context& io) : socket(io) {}
     tcp::socket socket;
-    // A large request's attachment (a blocklet sent to the node) is read straight into a string of
-    // its own, which the handler gets uncopied.
+    // A large request's attachment (a blocklet sent to the node) is read straight into a pooled
+    // buffer (`target`), which the handler gets uncopied.
     qvrt::net::detail::FrameReceiver rx;
+    std::string target;
     std::deque<OutPart> outbox;
     std::size_t written = 0;  // bytes of the outbox's front already on the socket
     bool writing = false;
@@ -200,8 +248,8 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   void read(const std::shared_ptr<Conn>& c) {
-    namespace wire = qvrt::net::detail;
     constexpr std::size_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
+    targetAttachment(c->rx, c->target);
     const auto [at, room] = c->rx.space(kMaxBody);
     c->socket.async_read_some(asio::buffer(at, room), [self = shared_from_this(), c](const boost::system::error_code& ec,
                                                                                       std::size_t n) {
@@ -212,14 +260,11 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
       c->rx.commit(n);
       for (;;) {
         wire::BaiduStdFrame frame;
-        std::size_t placed = 0;
-        if (!c->rx.takePlaced(&frame, &placed)) {
-          const wire::ParseResult r = wire::parseFrame(&c->rx.input(), &frame, kMaxBody);
-          if (r == wire::ParseResult::kNeedMore) break;
-          if (r != wire::ParseResult::kOk) {
-            self->close(c);
-            return;
-          }
+        const wire::ParseResult r = takeFrame(c->rx, c->target, &frame, kMaxBody);
+        if (r == wire::ParseResult::kNeedMore) break;
+        if (r != wire::ParseResult::kOk) {
+          self->close(c);
+          return;
         }
         RpcRequest req = requestOf(frame, c->id);
         ++self->requests;
@@ -313,10 +358,9 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   }
 
   void runConnection(int fd, std::uint64_t id, std::uint64_t generation) {
-    namespace wire = qvrt::net::detail;
     constexpr std::size_t kMaxBody = std::numeric_limits<std::uint32_t>::max();
     wire::FrameReceiver rx;
-    rx.keepLargeAttachments();
+    std::string target;
     KnownHandler last;
     // Kept for the connection's life: the frame, the request and the reply's parts reuse their
     // memory from one call to the next.
@@ -324,24 +368,23 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
     RpcRequest req;
     std::vector<OutPart> out;
     for (;;) {
-      std::size_t placed = 0;
-      if (!rx.takePlaced(&in, &placed)) {
-        const wire::ParseResult r = wire::parseFrame(&rx.input(), &in, kMaxBody);
-        if (r == wire::ParseResult::kNeedMore) {
-          const auto [at, room] = rx.space(kMaxBody);
-          const ssize_t n = ::recv(fd, at, room, 0);
-          if (n > 0) {
-            rx.commit(static_cast<std::size_t>(n));
-            continue;
-          }
-          if (n < 0 && errno == EINTR) continue;
-          return;
+      const wire::ParseResult r = takeFrame(rx, target, &in, kMaxBody);
+      if (r == wire::ParseResult::kNeedMore) {
+        targetAttachment(rx, target);
+        const auto [at, room] = rx.space(kMaxBody);
+        const ssize_t n = ::recv(fd, at, room, 0);
+        if (n > 0) {
+          rx.commit(static_cast<std::size_t>(n));
+          continue;
         }
-        if (r != wire::ParseResult::kOk) return;
+        if (n < 0 && errno == EINTR) continue;
+        return;
       }
+      if (r != wire::ParseResult::kOk) return;
       requestInto(in, id, &req);
       ++requests;
       RpcReply reply = produce(req, handlerOf(req, last));
+      recycleAttachment(req);
       if (reply.delay.count() > 0) {
         std::unique_lock<std::mutex> lock(blocking_mu);
         if (blocking_cv.wait_for(lock, reply.delay, [&] { return blocking_generation != generation; })) return;
@@ -503,6 +546,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   // is a timer, so other calls go on meanwhile.
   void answerHere(const std::shared_ptr<Conn>& c, RpcRequest& req, const Handler& h) {
     RpcReply reply = produce(req, h);
+    recycleAttachment(req);
     if (reply.no_reply) return;
     const bool drop = reply.drop_connection;
     auto out = frame(req, reply);
@@ -529,6 +573,7 @@ struct BaiduStdServer::Impl : std::enable_shared_from_this<BaiduStdServer::Impl>
   void call(const std::shared_ptr<Conn>& c, RpcRequest& req, const Handler& h) {
     auto self = shared_from_this();
     RpcReply reply = produce(req, h);
+    recycleAttachment(req);
     if (reply.delay.count() > 0) {
       std::unique_lock<std::mutex> lock(calls_mu);
       if (calls_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;

@@ -24,29 +24,17 @@ Pool& pool() {
   return *p;
 }
 
-// Fresh memory of a large body is asked for in huge pages where the system gives them, and its
-// pages are made present in one call before the bytes come: the first touch of each 4 KiB page
-// otherwise costs a fault of its own, which on a virtual machine makes the receive into a body
-// that is kept several times slower than into one reused. Bodies past kPopulatedMax (which a
-// header alone could announce) are left to fault in as their bytes come.
+// Fresh memory of a large body is asked for in huge pages where the system gives them, so that
+// a body that is kept costs a fault per 2 MiB rather than per 4 KiB page as its bytes come. Its
+// pages are not made present in one call before the bytes come: that halved the rate of a first
+// read through the cache, whose reader streams the blocklets it read to the storage node.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPopulatedMax = std::size_t{256} << 20;
-#ifndef MADV_POPULATE_WRITE
-constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14 on; older kernels refuse it, which is harmless
-#endif
 
 void prepareFresh(std::string& body) {
-  const auto range = [&body](std::size_t align, std::uintptr_t* from, std::uintptr_t* to) {
-    *from = (reinterpret_cast<std::uintptr_t>(body.data()) + align - 1) & ~(align - 1);
-    *to = (reinterpret_cast<std::uintptr_t>(body.data()) + body.size()) & ~(align - 1);
-    return *to > *from;
-  };
-  std::uintptr_t from = 0, to = 0;
-  if (body.size() >= 2 * kHugePage && range(kHugePage, &from, &to)) {
+  const auto from = (reinterpret_cast<std::uintptr_t>(body.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(body.data()) + body.size()) & ~(kHugePage - 1);
+  if (body.size() >= 2 * kHugePage && to > from) {
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-  }
-  if (body.size() <= kPopulatedMax && range(4096, &from, &to)) {
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   }
 }
 

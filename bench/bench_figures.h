@@ -1,4 +1,5 @@
-// What the benches of a file through the C interface share: numbers from the environment, the load
+// What the benches of a file through the C interface share: numbers and settings from the
+// environment, the load
 // average, the median and range of rounds, a sibling path, the benches' file bytes (word i of 8
 // bytes a mix of i, so that a misplaced range shows) and the transfer tool's digest of a range.
 #pragma once
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,17 @@ namespace qvo_bench {
 inline int64_t envNumber(const char* name, int64_t fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && std::atoll(v) > 0 ? std::atoll(v) : fallback;
+}
+
+// The settings the variable names ("key=value,...") added to `options`, replacing those of the
+// same key.
+inline void addEnvSettings(const char* name, std::map<std::string, std::string>& options) {
+  const char* v = std::getenv(name);
+  std::istringstream in(v != nullptr ? v : "");
+  for (std::string kv; std::getline(in, kv, ',');) {
+    const auto eq = kv.find('=');
+    if (eq != std::string::npos) options[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
 }
 
 // The one-minute load average; -1 when unknown.

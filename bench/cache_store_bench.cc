@@ -74,12 +74,7 @@ using qvo_bench::sibling;
 
 struct Fixture {
   Fixture() : size(fileBytes()) {
-    // QVO_BENCH_READ_OPTIONS: "key=value,..." more settings of the tarvo:// store.
-    std::istringstream extra(std::getenv("QVO_BENCH_READ_OPTIONS") ? std::getenv("QVO_BENCH_READ_OPTIONS") : "");
-    for (std::string kv; std::getline(extra, kv, ',');) {
-      const auto eq = kv.find('=');
-      if (eq != std::string::npos) world.options[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
+    qvo_bench::addEnvSettings("QVO_BENCH_READ_OPTIONS", world.options);  // more settings of the tarvo:// store
     error = openWorldStores(world, &tarvo, &vos);
     if (error.empty()) error = write(world.product, size);
     if (error.empty()) error = write(sibling(world.product, kStatusLeaf), kStatusBytes);

@@ -76,12 +76,7 @@ struct Written {
 class Fixture {
  public:
   Fixture() {
-    // QVO_BENCH_WRITE_OPTIONS: "key=value,..." more settings of the tarvo:// store.
-    std::istringstream extra(std::getenv("QVO_BENCH_WRITE_OPTIONS") ? std::getenv("QVO_BENCH_WRITE_OPTIONS") : "");
-    for (std::string kv; std::getline(extra, kv, ',');) {
-      const auto eq = kv.find('=');
-      if (eq != std::string::npos) world.options[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
+    qvo_bench::addEnvSettings("QVO_BENCH_WRITE_OPTIONS", world.options);  // more settings of the tarvo:// store
     error = openWorldStores(world, &tarvo, &vos);
     if (error.empty() && dir.empty()) error = "no temporary directory";
   }

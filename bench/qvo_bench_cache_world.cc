@@ -14,10 +14,10 @@
 // "ok" ("late" after 30 s), "locks" gives "locks" and, per read lock granted so far, " <blocklet>
 // <container> <offset> <size>". It ends at the end of its input.
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "bench_figures.h"
 #include "testing/cache_mount_world.h"
 #include "testing/fake_cache_cluster.h"
 #include "testing/fake_object_store.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   options.meta_policy = qvtest::kCacheMetaOnce;
   options.answer_on_io_thread = true;
   // The client reads and writes over several connections at once, as it does from the object store.
-  options.io_threads = std::getenv("QVO_BENCH_WORLD_IO_THREADS") ? std::atoi(std::getenv("QVO_BENCH_WORLD_IO_THREADS")) : 4;
+  options.io_threads = static_cast<int>(qvo_bench::envNumber("QVO_BENCH_WORLD_IO_THREADS", 4));
   bool clusterOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

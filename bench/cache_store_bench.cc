@@ -10,8 +10,9 @@
 //   clock) and the same on "vos://", in QVO_BENCH_FIRST_ROUNDS (5) interleaved rounds (goal: at
 //   least 0.8x, the median of the rounds' ratios, with their range); the "tarvo://" file is then
 //   read again, once the storage node has loaded what it was asked to cache, and what the back
-//   end was read for reported (0 when the first read cached every blocklet), and the largest memory growth over a first read (growth_MiB: peak resident memory
-//   less the resident memory before the open);
+//   end was read for reported (0 when the first read cached every blocklet), and the largest
+//   memory growth over a first read (growth_MiB: peak resident memory less the resident memory
+//   before the open); each round's file is then removed, the cached one through "tarvo://";
 // - file status calls a second on "tarvo://" under metadata ONCE beside "vos://" (reported), on a
 //   small file of their own (the fake namespace's status of a file costs it the file's size).
 // QVO_BENCH_READ_OPTIONS ("key=value,...") adds settings to the tarvo:// store's.
@@ -245,7 +246,14 @@ FirstRead firstRead(Fixture& f, bool cached) {
     r.why = readOnce(nullptr);
     r.secondBackendMiB = static_cast<double>(f.world.counters().second) / (1 << 20);
   }
-  // The object store holds one such file at a time.
+  // The object store holds one such file at a time. A cached file goes through the cache, so that
+  // the storage node reclaims its blocklets as it would a deleted file's: kept, every round's
+  // blocklets would land in fresh memory of the node's and its receiving would be the bound.
+  if (cached) {
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(f.tarvo->store());
+    qvo_remove(ctx, path.c_str(), false, nullptr);
+    qvo_freeHandleCtx(ctx);
+  }
   qvo_handle_ctx_t ctx = qvo_createHandleCtx1(f.vos->store());
   qvo_remove(ctx, sibling(f.world.backend, leaf).c_str(), false, nullptr);
   qvo_freeHandleCtx(ctx);

@@ -3,7 +3,8 @@
 // - read in 1 MiB positional ranges (qvo_pread, in file order) on "tarvo://" with its blocklets
 //   cached on the fake storage node, beside the same file on "vos://" read from the fake object
 //   store (goal: at least 1.2x the rate); the same pair in 1 MiB sequential reads (qvo_read) is
-//   reported;
+//   reported; Read/interleaved runs all four in QVO_BENCH_WARM_ROUNDS (15) interleaved rounds and
+//   gives the median and range of the rounds' ratios (goal: at least 1.0x, both kinds);
 // - first reads: a file the back end alone holds (written on "vos://", a new one each time) read
 //   once in 1 MiB sequential reads through "tarvo://" (from the first read to the end of the
 //   close, which hands the last blocklets to the cache: tarvo_close_ms; the open is outside the
@@ -53,6 +54,7 @@ namespace {
 
 constexpr int64_t kRange = 1 << 20;
 constexpr double kReadGoal = 1.2;
+constexpr double kWarmGoal = 1.0;
 constexpr double kFirstReadGoal = 0.8;
 constexpr const char* kStatusLeaf = "status";
 constexpr int64_t kStatusBytes = 4096;
@@ -126,6 +128,14 @@ struct Fixture {
     return why;
   }
 
+  // Whether `target` holds the file's bytes; the first wrong range when not.
+  std::string check() const {
+    for (int64_t off = 0; off < size; off += kRange) {
+      if (!same(target.data() + off, off, std::min(kRange, size - off))) return "wrong bytes at " + std::to_string(off);
+    }
+    return {};
+  }
+
   WorldProcess world;
   int64_t size;
   std::unique_ptr<BenchStore> tarvo, vos;
@@ -160,9 +170,7 @@ void readFile(benchmark::State& state, bool cached, bool positional) {
     return failure;
   };
   why = f.pass(stream, positional);
-  for (int64_t off = 0; why.empty() && off < f.size; off += kRange) {
-    if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) why = "wrong bytes at " + std::to_string(off);
-  }
+  if (why.empty()) why = f.check();
   if (!why.empty()) return state.SkipWithError(done(why).c_str());
   f.world.reset();
   std::vector<double> seconds;
@@ -236,9 +244,7 @@ FirstRead firstRead(Fixture& f, bool cached) {
   const int64_t before = statusKiB("VmRSS:");
   r.why = readOnce(&r);
   r.growthMiB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024;
-  for (int64_t off = 0; r.why.empty() && off < f.size; off += kRange) {
-    if (!same(f.target.data() + off, off, std::min(kRange, f.size - off))) r.why = "wrong bytes at " + std::to_string(off);
-  }
+  if (r.why.empty()) r.why = f.check();
   if (r.why.empty() && cached) {
     // The storage node answers a dynamic cache first and loads its blocklets after.
     if (!f.world.settle()) r.why = "the storage node did not load the blocklets it was asked to cache";
@@ -307,6 +313,62 @@ void BM_VosPread(benchmark::State& state) { readFile(state, false, true); }
 void BM_TarvoSequential(benchmark::State& state) { readFile(state, true, false); }
 void BM_VosSequential(benchmark::State& state) { readFile(state, false, false); }
 
+// Warm reads in interleaved rounds, so that both peers meet the same moments of the machine: each
+// round one pass over each of four streams (tarvo:// and vos://, positional and sequential), in an
+// order turned each round; the median, lowest and highest of the rounds' ratios (vos:// time over
+// tarvo:// time), against the goal of reading at least as fast as the back end.
+void BM_InterleavedReads(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  struct Lane {
+    bool cached;
+    bool positional;
+    qvo_handle_ctx_t stream = nullptr;
+    std::vector<double> seconds;
+  };
+  std::vector<Lane> lanes{{true, true}, {false, true}, {true, false}, {false, false}};
+  std::string why;
+  for (auto& l : lanes) {
+    l.stream = f.open(l.cached ? *f.tarvo : *f.vos, l.cached ? f.world.product : f.world.backend, why);
+    if (l.stream == nullptr) break;
+    why = f.pass(l.stream, l.positional);  // every byte compared once, before the clock
+    if (why.empty()) why = f.check();
+    if (!why.empty()) break;
+  }
+  std::size_t round = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < lanes.size() && why.empty(); ++i) {
+      Lane& l = lanes[(i + round) % lanes.size()];
+      const auto start = std::chrono::steady_clock::now();
+      why = f.pass(l.stream, l.positional);
+      l.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ++round;
+    if (!why.empty()) break;
+  }
+  for (auto& l : lanes) {
+    if (l.stream == nullptr) continue;
+    if (!qvo_close(l.stream, nullptr) && why.empty()) why = "close: " + BenchStore::status(l.stream);
+    qvo_freeHandleCtx(l.stream);
+  }
+  if (!why.empty()) return state.SkipWithError(why.c_str());
+  const auto report = [&](const std::string& name, const Lane& tarvo, const Lane& vos) {
+    std::vector<double> r;
+    for (std::size_t k = 0; k < tarvo.seconds.size() && k < vos.seconds.size(); ++k) {
+      r.push_back(vos.seconds[k] / tarvo.seconds[k]);
+    }
+    std::sort(r.begin(), r.end());
+    state.counters[name] = r[r.size() / 2];
+    state.counters[name + "_min"] = r.front();
+    state.counters[name + "_max"] = r.back();
+    state.counters[name + "_goal_met"] = r[r.size() / 2] >= kWarmGoal ? 1 : 0;
+  };
+  report("pread_ratio", lanes[0], lanes[1]);
+  report("read_ratio", lanes[2], lanes[3]);
+  state.SetBytesProcessed(static_cast<int64_t>(round * lanes.size()) * f.size);
+  state.counters["load1"] = loadAverage();
+}
+
 void ratio(benchmark::State& state, const std::string& a, const std::string& b, double goal) {
   for (auto _ : state) {
   }
@@ -360,6 +422,11 @@ BENCHMARK(BM_VosPread)->Name("Read/vos_pread_1MiB")->UseRealTime()->Unit(benchma
 BENCHMARK(BM_TarvoSequential)->Name("Read/tarvo_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_VosSequential)->Name("Read/vos_read_1MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadRatios)->Name("Read/ratios")->Iterations(1);
+BENCHMARK(BM_InterleavedReads)
+    ->Name("Read/interleaved")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(static_cast<int64_t>(qvo_bench::envNumber("QVO_BENCH_WARM_ROUNDS", 15)));
 BENCHMARK(BM_FirstReads)
     ->Name("FirstRead/tarvo_vs_vos_1MiB")
     ->UseRealTime()

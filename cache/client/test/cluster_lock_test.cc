@@ -195,6 +195,33 @@ TEST(TimedSharedLock, ReadersAndWritersExcludeEachOther) {
   EXPECT_EQ(first, 400);
 }
 
+// A writer's one attempt of 10 s ends with the lock while readers come and go: readers that find
+// it about count themselves for a moment before they leave, and none of them may make it give up.
+TEST(TimedSharedLock, AWriterIsNotRefusedBeforeItsDeadline) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto lock = std::make_shared<QvcomTimedSharedLock>(10000, 0);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 2000; ++i) {
+          if (t < 2 && i % 10 == 0) {
+            QvcomTimedWriteTryLockGuard g(lock);
+            if (!g.lockAcquired()) refused.fetch_add(1);
+          } else {
+            TimedReadTryLockGuard g(lock);
+            if (!g.lockAcquired()) refused.fetch_add(1);
+          }
+          std::this_thread::yield();
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(refused.load(), 0);
+  }
+}
+
 TEST(TimedSharedLock, BoundedAttemptsAndTheirLogLines) {
   struct Case {
     int32_t retries;

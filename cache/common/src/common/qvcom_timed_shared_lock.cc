@@ -140,15 +140,24 @@ struct QvcomTimedSharedLock::Impl {
     return n == 0;
   }
 
+  // Whether the counted readers left by the deadline. A reader that finds a writer about counts
+  // itself for a moment before it leaves again, so the count is taken once per wake-up and that
+  // answer kept: a second look, as a predicate wait takes after its last wake-up, may see such a
+  // reader and refuse a writer that had the lock.
+  bool drainedBy(const Deadline& deadline) {
+    boost::unique_lock<boost::mutex> l(drainMutex);
+    for (;;) {
+      if (noReaders()) return true;
+      if (drained.wait_until(l, deadline) == boost::cv_status::timeout) return noReaders();
+    }
+  }
+
   // Without a deadline: only if the lock is free now.
   bool tryWriteUntil(const Deadline* deadline) {
     writers.fetch_add(1);
     if (deadline == nullptr ? m.try_lock() : m.try_lock_until(*deadline)) {
       if (noReaders()) return true;
-      if (deadline != nullptr) {
-        boost::unique_lock<boost::mutex> l(drainMutex);
-        if (drained.wait_until(l, *deadline, [this] { return noReaders(); })) return true;
-      }
+      if (deadline != nullptr && drainedBy(*deadline)) return true;
       m.unlock();
     }
     writers.fetch_sub(1);

@@ -2,11 +2,13 @@
 // exact parts at the 8 MiB boundaries, in every staging mode; flush and reopen; a spilled array
 // block read back; unusable staging directories; a failing part; a wrong or missing CRC-64; and
 // what the writer leaves behind (open uploads, staging files, log lines).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +25,23 @@
 #include "core/qvo_store_core.h"
 #include "testing/log_capture.h"
 #include "write_data_fixture.h"
+
+// The writer's look at a staging name it could not open, with a seam: when a name is armed, that
+// name is removed just before it is looked at, as when the writer that held it ends in between.
+namespace {
+std::atomic<const char*> lstatRemoves{nullptr};
+}  // namespace
+
+extern "C" int lstat(const char* path, struct stat* st) {
+  using Real = int (*)(const char*, struct stat*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "lstat"));
+  const char* armed = lstatRemoves.load();
+  if (armed != nullptr && std::string(path) == armed) {
+    ::unlink(path);
+    lstatRemoves.store(nullptr);
+  }
+  return real(path, st);
+}
 
 namespace {
 
@@ -254,6 +273,23 @@ TEST_F(DataWriterTest, APlantedStagingNameIsNeverWrittenThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/" + first + "0"));
   std::ifstream otherIn(other);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(otherIn), {}), "other");
+}
+
+// A staging name another writer held when this one opened it, and let go before this one looked at
+// it, is passed over as well: the writer stages under a later millisecond's name and writes.
+TEST_F(DataWriterTest, AStagingNameTakenAtOpenAndGoneByTheLookIsPassedOver) {
+  auto w = writer();
+  const std::string first = dir_ + "/" + w->getTmpFilePrefix() + "0";
+  std::ofstream(first) << "other writer";
+  lstatRemoves.store(first.c_str());
+  auto ctx = newCtx();
+  w->write(ctx, "data", 4);
+  lstatRemoves.store(nullptr);
+  ASSERT_TRUE(ctx->isOk()) << nswrite::ctxText(ctx);
+  EXPECT_NE(dir_ + "/" + w->getTmpFilePrefix() + "0", first);
+  w->close(ctx);
+  ASSERT_TRUE(ctx->isOk()) << nswrite::ctxText(ctx);
+  EXPECT_EQ(object(kWriterKey), "data");
 }
 
 TEST_F(DataWriterTest, AFailedPartFailsTheWriterAndAbortsTheUpload) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -102,7 +103,8 @@ struct QvfsFileWriter::Impl {
 
   int32_t initTempWriter() {
     // Staging files are opened only as new files: a name taken (another writer of the same object
-    // in the same millisecond, or anything planted) is passed over for a later millisecond's.
+    // in the same millisecond, or anything planted) is passed over for a later millisecond's, also
+    // when the writer that held it has removed it again by the time the name is looked at.
     constexpr int kNamesPerDir = 8;
     if (!stagingDirs || stagingDirs->empty()) return -1;
     const size_t n = stagingDirs->size();
@@ -124,7 +126,8 @@ struct QvfsFileWriter::Impl {
         LOG(INFO) << "Failed to open local path " << (path.empty() ? *(*stagingDirs)[index] : path)
                   << ", error code " << code;
         struct stat st{};
-        if (path.empty() || attempt == kNamesPerDir || ::lstat(path.c_str(), &st) != 0) break;
+        const bool taken = stream->openError() == EEXIST || ::lstat(path.c_str(), &st) == 0;
+        if (path.empty() || attempt == kNamesPerDir || !taken) break;
         setPrefix(std::max<int64_t>(currentTimeMillis(), prefixMs + 1));
       }
     }

@@ -39,6 +39,8 @@ class QvfsLocalFileOutputStream {
   int32_t setPos(int64_t pos);
   // Bytes written to an array block (0 for a file).
   int64_t getLength() const;
+  // The errno of the last failed open of a file (EEXIST: the name was taken); 0 when none failed.
+  int openError() const;
   // Another reference to the array block's buffer (null for a file and after close).
   std::shared_ptr<QvoIOBuffer> getLocalFileOutputStreamBuffer();
 

@@ -49,6 +49,7 @@ struct QvfsLocalFileOutputStream::Impl {
   std::shared_ptr<std::string> path;
   bool isArray = false;
   bool closed = true;
+  int openError = 0;
   // The array block: an IO buffer page of a fixed capacity (restored from its spill file when the
   // pool took it back), held by the blocklet writer.
   std::unique_ptr<QvdcBlockletWriter> array;
@@ -75,7 +76,8 @@ struct QvfsLocalFileOutputStream::Impl {
     const char* mode = update ? "r+b" : "wb";
     file = openPrivate(*p, update);
     if (file == nullptr) {
-      LOG(WARNING) << "Cannot open file " << *p << " with mode " << mode << ", error " << errno;
+      openError = errno;
+      LOG(WARNING) << "Cannot open file " << *p << " with mode " << mode << ", error " << openError;
       return -1;
     }
     closed = false;
@@ -241,6 +243,8 @@ int32_t QvfsLocalFileOutputStream::setPos(int64_t pos) {
 }
 
 int64_t QvfsLocalFileOutputStream::getLength() const { return _arrayMode ? _impl->length : 0; }
+
+int QvfsLocalFileOutputStream::openError() const { return _impl->openError; }
 
 std::shared_ptr<QvoIOBuffer> QvfsLocalFileOutputStream::getLocalFileOutputStreamBuffer() {
   if (!_arrayMode || _impl->array == nullptr) return nullptr;

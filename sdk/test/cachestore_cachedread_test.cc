@@ -188,6 +188,10 @@ TEST_F(MendCacheOnlyWithoutNodesTest, AWriteOrCloseWhoseBlockletsGoNowhereFails)
     EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
     const char* m = qvo_getHandleCtxErrorMsg(s);
     EXPECT_NE(std::string(m ? m : "").find("write cache failed"), std::string::npos) << statusText(s);
+    // The failure sticks: no later call answers as if the bytes were written.
+    EXPECT_EQ(qvo_tell(s, nullptr), -1);
+    EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
+    EXPECT_FALSE(qvo_close(s, nullptr));
     qvo_freeHandleCtx(s);
     qvo_freeHandleCtx(ctx);
   }

@@ -100,6 +100,28 @@ TEST_P(MendObjfsLeftoversTest, AFailedOrDroppedStreamLeavesNoStagingFile) {
   }
 }
 
+// After a failed close no call answers as if the bytes were stored: tell and flush report the
+// failure, and so does a second close.
+TEST_P(MendObjfsLeftoversTest, AfterAFailedCloseTellAndFlushReportTheFailure) {
+  const std::string data(100, 'x');
+  auto w = open("told", QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY);
+  ASSERT_TRUE(*w) << status().message;
+  ASSERT_EQ(qvo_write(w->ctx(), data.data(), static_cast<int64_t>(data.size()), nullptr),
+            static_cast<int64_t>(data.size()))
+      << w->status().message;
+  EXPECT_EQ(qvo_tell(w->ctx(), nullptr), 100);
+  refuseEveryPut();
+  EXPECT_FALSE(qvo_close(w->ctx(), nullptr));
+  EXPECT_EQ(qvo_tell(w->ctx(), nullptr), -1);
+  EXPECT_NE(w->status().code, 0);
+  EXPECT_FALSE(qvo_flush(w->ctx(), nullptr));
+  EXPECT_NE(w->status().code, 0);
+  EXPECT_FALSE(qvo_close(w->ctx(), nullptr));
+  EXPECT_NE(w->status().code, 0);
+  fake().server().clearFaults();
+  EXPECT_FALSE(fake().objectData("alpha", "told").has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, MendObjfsLeftoversTest, OBJFS_SCHEMES);
 
 }  // namespace

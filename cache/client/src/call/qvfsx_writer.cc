@@ -153,6 +153,7 @@ void QvfsxWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFil
   });
   // The close still releases what the stream holds; a flush that failed before fails it.
   if (ctx && ctx->getErrCode() == 0) refusedAsFailed(ctx);
+  keepFailure(ctx);
 }
 
 void QvfsxWriter::cleanUp() {
@@ -160,7 +161,9 @@ void QvfsxWriter::cleanUp() {
 }
 
 int64_t QvfsxWriter::tell(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  if (!hasWriter(_impl, ctx)) return -1;
+  // Closed after a failure, the position would say bytes were stored that were not; before the
+  // close it counts what the backend took.
+  if ((_closed.load() && refusedAsFailed(ctx)) || !hasWriter(_impl, ctx)) return -1;
   auto scratch = std::make_shared<QvoHandleCtx>();
   const int64_t position = _impl->tell(scratch);
   setStatus(ctx, scratch->getErrCode(), scratch->getErrMsg());

@@ -79,6 +79,7 @@ class QvdcWriter : public QvoWriter {
   void flush(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
   void close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFile) override;
   void cleanUp() override;
+  // The position; after a close that failed, -1 with the writer's failure.
   int64_t tell(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
   void getFinalizeReply(std::shared_ptr<QvoStoreHandleCtx> ctx,
                         std::shared_ptr<QvoGetFinalizeReplyResult>& result) override;
@@ -89,4 +90,5 @@ class QvdcWriter : public QvoWriter {
  private:
   Options _options;
   std::shared_ptr<QvdcWriterImpl> _impl;
+  bool _closeRan = false;
 };

@@ -105,12 +105,21 @@ void QvdcWriter::directUpload(std::shared_ptr<QvoStoreHandleCtx> ctx, const char
 void QvdcWriter::flush(std::shared_ptr<QvoStoreHandleCtx> ctx) { _impl->flush(ctx); }
 
 void QvdcWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFile) {
+  _closeRan = true;
   _impl->getWriter()->close(ctx, completeFile);
 }
 
 void QvdcWriter::cleanUp() { _impl->cleanUp(); }
 
-int64_t QvdcWriter::tell(std::shared_ptr<QvoStoreHandleCtx> /*ctx*/) { return _impl->tell(); }
+int64_t QvdcWriter::tell(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  // Closed after a failure, the writer has no position to answer: its bytes are not stored.
+  const auto common = std::dynamic_pointer_cast<QvdcCommonWriter>(_impl->getWriter());
+  if (_closeRan && common != nullptr && common->hasFailed()) {
+    if (ctx != nullptr) ctx->setError(4115, "Writer has already failed");
+    return -1;
+  }
+  return _impl->tell();
+}
 
 void QvdcWriter::getFinalizeReply(std::shared_ptr<QvoStoreHandleCtx> /*ctx*/,
                                   std::shared_ptr<QvoGetFinalizeReplyResult>& result) {

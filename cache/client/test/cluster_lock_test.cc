@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -154,6 +155,30 @@ TEST(TimedSharedLock, AReadSideReleasedOnAnotherThread) {
 }
 
 // Readers and writers at once: a writer is alone, readers see only what a writer finished.
+// Eight threads take `lock` 2000 times each, two of them for writing every tenth time and for
+// reading otherwise, the rest for reading; a taking that succeeds runs `inWrite` or `inRead`. The
+// count of takings refused.
+int mixReadersAndWriters(const std::shared_ptr<QvcomTimedSharedLock>& lock, const std::function<void()>& inWrite,
+                         const std::function<void()>& inRead) {
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        if (t < 2 && i % 10 == 0) {
+          QvcomTimedWriteTryLockGuard g(lock);
+          g.lockAcquired() ? inWrite() : void(refused.fetch_add(1));
+        } else {
+          TimedReadTryLockGuard g(lock);
+          g.lockAcquired() ? inRead() : void(refused.fetch_add(1));
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  return refused.load();
+}
+
 TEST(TimedSharedLock, ReadersAndWritersExcludeEachOther) {
   auto lock = std::make_shared<QvcomTimedSharedLock>(10000, 1);
   int64_t first = 0;  // plain fields: a missed exclusion is a data race the thread sanitizer reports
@@ -161,36 +186,22 @@ TEST(TimedSharedLock, ReadersAndWritersExcludeEachOther) {
   std::atomic<int> readersIn{0};
   std::atomic<int> writersIn{0};
   std::atomic<int> faults{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 2000; ++i) {
-        if (t < 2 && i % 10 == 0) {
-          QvcomTimedWriteTryLockGuard g(lock);
-          if (!g.lockAcquired()) {
-            faults.fetch_add(1);
-            continue;
-          }
-          if (writersIn.fetch_add(1) != 0 || readersIn.load() != 0) faults.fetch_add(1);
-          ++first;
-          std::this_thread::yield();
-          ++second;
-          writersIn.fetch_sub(1);
-        } else {
-          TimedReadTryLockGuard g(lock);
-          if (!g.lockAcquired()) {
-            faults.fetch_add(1);
-            continue;
-          }
-          readersIn.fetch_add(1);
-          if (writersIn.load() != 0 || first != second) faults.fetch_add(1);
-          std::this_thread::yield();
-          readersIn.fetch_sub(1);
-        }
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
+  const int refused = mixReadersAndWriters(
+      lock,
+      [&] {
+        if (writersIn.fetch_add(1) != 0 || readersIn.load() != 0) faults.fetch_add(1);
+        ++first;
+        std::this_thread::yield();
+        ++second;
+        writersIn.fetch_sub(1);
+      },
+      [&] {
+        readersIn.fetch_add(1);
+        if (writersIn.load() != 0 || first != second) faults.fetch_add(1);
+        std::this_thread::yield();
+        readersIn.fetch_sub(1);
+      });
+  EXPECT_EQ(refused, 0);
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(first, 400);
 }
@@ -198,27 +209,10 @@ TEST(TimedSharedLock, ReadersAndWritersExcludeEachOther) {
 // A writer's one attempt of 10 s ends with the lock while readers come and go: readers that find
 // it about count themselves for a moment before they leave, and none of them may make it give up.
 TEST(TimedSharedLock, AWriterIsNotRefusedBeforeItsDeadline) {
+  const auto pass = [] { std::this_thread::yield(); };
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    auto lock = std::make_shared<QvcomTimedSharedLock>(10000, 0);
-    std::atomic<int> refused{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-      threads.emplace_back([&, t] {
-        for (int i = 0; i < 2000; ++i) {
-          if (t < 2 && i % 10 == 0) {
-            QvcomTimedWriteTryLockGuard g(lock);
-            if (!g.lockAcquired()) refused.fetch_add(1);
-          } else {
-            TimedReadTryLockGuard g(lock);
-            if (!g.lockAcquired()) refused.fetch_add(1);
-          }
-          std::this_thread::yield();
-        }
-      });
-    }
-    for (auto& t : threads) t.join();
-    ASSERT_EQ(refused.load(), 0);
+    ASSERT_EQ(mixReadersAndWriters(std::make_shared<QvcomTimedSharedLock>(10000, 0), pass, pass), 0);
   }
 }
 

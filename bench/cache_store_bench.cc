@@ -255,14 +255,13 @@ FirstRead firstRead(Fixture& f, bool cached) {
   // The object store holds one such file at a time. A cached file goes through the cache, so that
   // the storage node reclaims its blocklets as it would a deleted file's: kept, every round's
   // blocklets would land in fresh memory of the node's and its receiving would be the bound.
-  if (cached) {
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(f.tarvo->store());
-    qvo_remove(ctx, path.c_str(), false, nullptr);
+  const auto remove = [](BenchStore& on, const std::string& file) {
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(on.store());
+    qvo_remove(ctx, file.c_str(), false, nullptr);
     qvo_freeHandleCtx(ctx);
-  }
-  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(f.vos->store());
-  qvo_remove(ctx, sibling(f.world.backend, leaf).c_str(), false, nullptr);
-  qvo_freeHandleCtx(ctx);
+  };
+  if (cached) remove(*f.tarvo, path);
+  remove(*f.vos, sibling(f.world.backend, leaf));
   return r;
 }
 
@@ -357,11 +356,11 @@ void BM_InterleavedReads(benchmark::State& state) {
     for (std::size_t k = 0; k < tarvo.seconds.size() && k < vos.seconds.size(); ++k) {
       r.push_back(vos.seconds[k] / tarvo.seconds[k]);
     }
-    std::sort(r.begin(), r.end());
-    state.counters[name] = r[r.size() / 2];
-    state.counters[name + "_min"] = r.front();
-    state.counters[name + "_max"] = r.back();
-    state.counters[name + "_goal_met"] = r[r.size() / 2] >= kWarmGoal ? 1 : 0;
+    const qvo_bench::Spread got = qvo_bench::spread(std::move(r));
+    state.counters[name] = got.median;
+    state.counters[name + "_min"] = got.min;
+    state.counters[name + "_max"] = got.max;
+    state.counters[name + "_goal_met"] = got.median >= kWarmGoal ? 1 : 0;
   };
   report("pread_ratio", lanes[0], lanes[1]);
   report("read_ratio", lanes[2], lanes[3]);

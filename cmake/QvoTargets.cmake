@@ -284,13 +284,13 @@ function(qvo_add_tests target label)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${exe} PRIVATE ${helper_lib} ${target} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     qvo_warnings(${exe})
-    # Tests whose suite or instantiation name starts with "Mend" (or "Layers", "Perf") also run as a
-    # test entry of their own labelled "mend" (or "layers", "perf"), so that `ctest -L mend` runs
+    # Tests whose suite or instantiation name starts with "Mend" (or "Layers", "Perf", "Errors") also
+    # run as a test entry of their own labelled "mend" (or "layers", "perf", "errors"), so that `ctest -L mend` runs
     # just them; the main entry then leaves them out, so a full run runs every test once.
     # QVO_TEST_EXCLUDE_<label>_<area> (gtest patterns joined by ":") leaves further tests out of
     # the main entry, for a folder that runs them as entries of its own.
     set(excluded "${QVO_TEST_EXCLUDE_${label}_${area}}")
-    foreach(kind IN ITEMS Mend Layers Perf)
+    foreach(kind IN ITEMS Mend Layers Perf Errors)
       string(TOLOWER ${kind} kind_label)
       set(has_kind FALSE)
       foreach(src IN LISTS _srcs_${area})

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -269,6 +270,14 @@ class UnifiedPreadPoolTest : public UnifiedPreadTest {
     limits = QvoStoreCore::getInstance().getMemoryPoolService();
     pool = QvoStoreCore::getInstance().getIOBufferService();
     limits->setMemoryBufferSizeMaxRatio(1.0);
+    // The tests set the pool's limit from its consumed bytes. An asynchronous call of an earlier
+    // test hands its stream, and the stream's cached block, back just after its completion: wait
+    // until those bytes are back, so that they cannot come free in the middle of a test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pool->getTotalConsumedBytes() != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(pool->getTotalConsumedBytes(), 0) << "bytes an earlier test left in the pool";
   }
   void TearDown() override {
     limits->setPoolSizeMaxBytes(QvoMemoryPoolService::kDefaultPoolSizeMaxBytes);

@@ -23,7 +23,7 @@
 // Aborts when data is given to the caller that the reply does not hold, bytes land outside the
 // caller's buffer (guard bytes), a failed download touched it, a download reply of other than
 // the bytes asked is taken or one of them refused, or a slicelet reply holding every byte asked
-// for is refused; when an atomic cache goes on fetching from a node that answers its last
+// for and no more is refused or one holding more taken; when an atomic cache goes on fetching from a node that answers its last
 // page again (a walk that never ends), or reports success without a last page; when a batch
 // walk polls other than until its first finished or failed page or its deadline, or reports
 // success for a batch whose last page is not finished without failures and negative counts;
@@ -341,7 +341,8 @@ void sliceletRaw(const std::string& body) {
   Guarded buf(static_cast<std::size_t>(r.length));
   const int32_t rc = w.engine->getSliceletConnector()->read(sliceletFile(), r.offset, r.length, buf.data());
   QVO_FUZZ_CHECK(buf.guardsKept());
-  QVO_FUZZ_CHECK((rc == 0) == (r.reply.size() >= static_cast<std::size_t>(r.length)));
+  // The raw form takes a reply of the bytes asked, no fewer and no more.
+  QVO_FUZZ_CHECK((rc == 0) == (r.reply.size() == static_cast<std::size_t>(r.length)));
   if (rc == 0) QVO_FUZZ_CHECK(buf.inside() == r.reply.substr(0, static_cast<std::size_t>(r.length)));
 }
 
@@ -360,10 +361,14 @@ void sliceletTable(const std::string& body) {
     QVO_FUZZ_CHECK(rc != 0);
     return;
   }
-  // What a reader copies of the reply: up to the length asked, not past the end of the file.
+  // What a reader copies of the reply: up to the length asked, not past the end of the file; data
+  // longer than the length asked, or a table longer than it and the table's allowance, is refused.
   const int64_t fileSize = decoded->getFileSize();
   const int64_t toCopy = r.offset < fileSize ? std::min(r.length, fileSize - r.offset) : 0;
-  QVO_FUZZ_CHECK((rc == 0) == (static_cast<int64_t>(data->size()) >= toCopy));
+  const auto size = static_cast<int64_t>(data->size());
+  const bool fits = static_cast<int64_t>(r.reply.size()) <=
+                    r.length + QvfsxDistSliceletCacheConnector::kReplyTableAllowance;
+  QVO_FUZZ_CHECK((rc == 0) == (size >= toCopy && size <= r.length && fits));
   if (rc != 0) return;
   QVO_FUZZ_CHECK(same(read->getDhtData(), data) && read->getFileSize() == fileSize);
   QVO_FUZZ_CHECK(read->getBackend() == decoded->getBackend());

@@ -1206,6 +1206,9 @@ def cache_transfers():
     write(t, "slicelet-table-end", 3, struct.pack("<HH", 4096, 100) + dht(200, data[100:200], True))
     write(t, "slicelet-table-short", 3, struct.pack("<HH", 4096, 0) + dht(8192, data[:10]))
     write(t, "slicelet-table-negative", 3, struct.pack("<HH", 16, 0) + dht(-1, data[:16]))
+    # More data than asked: one byte within the table's allowance, and far more.
+    write(t, "slicelet-table-one-more", 3, struct.pack("<HH", 4095, 0) + dht(4096, data))
+    write(t, "slicelet-table-long", 3, struct.pack("<HH", 100, 0) + dht(4096, data))
     # Atomic cache pages: next updated and unchanged markers (int8), flags (bit 0 synced, bit 1 error).
     page = lambda updated, unchanged, flags=1: struct.pack("<bbB", updated, unchanged, flags)
     write(t, "atomic-one-page", 4, page(-1, -1))

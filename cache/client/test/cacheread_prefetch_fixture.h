@@ -201,6 +201,14 @@ class PrefetchReadTest : public cacheread_test::CacheReadTest {
     return out;
   }
 
+  // A handle context of the store that `main` serves.
+  std::shared_ptr<QvfsxStoreHandleCtx> handleOn(const std::shared_ptr<QvfsxClientMain>& main) const {
+    for (const auto& st : _stores) {
+      if (st && st->getInternalSystem() == main) return cachefs::CacheFsCluster::handle(st);
+    }
+    return nullptr;
+  }
+
   std::unique_ptr<qvo::testing::FakeObjectStore> objects;
 
  private:

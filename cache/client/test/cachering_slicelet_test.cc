@@ -199,6 +199,70 @@ TEST_F(SliceletReadTest, ShortOrUnreadableRepliesFailTheReadCall) {
   EXPECT_EQ(e->getSliceletConnector()->nodesCount(), 3u) << "a node that answered stays";
 }
 
+using MendSliceletReplyTest = SliceletReadTest;
+
+// A node answering more bytes than the range asks: both forms refuse the reply (-1, the caller
+// reads the backend) and leave the buffer or the read call untouched. The reply limit is the
+// range (and, in the read-call form, the reply table around it): a far longer reply fails as its
+// head arrives instead of being received whole.
+TEST_F(MendSliceletReplyTest, ARangeAnsweredWithMoreBytesIsRefusedInBothForms) {
+  constexpr std::size_t k8MiB = 8u << 20;
+  auto e = engine();
+  const std::string name = "tarvo://bucket/dht/long";
+  const std::string bytes = patterned(300);
+  cluster.putSlicelet(name, bytes);
+  auto inode = fileInode(name, 300);
+  const std::string tableLimit = std::to_string(100 + QvfsxDistSliceletCacheConnector::kReplyTableAllowance);
+  struct Case {
+    const char* what;
+    bool table;
+    int64_t length;
+    std::size_t longBy;
+    const char* refusedOnArrival;  // the channel's refusal, null: refused once read
+  };
+  const std::string rawLimit = "longer than the 50 bytes asked";
+  const std::string tableLimitText = "longer than the " + tableLimit + " bytes asked";
+  const std::vector<Case> cases = {
+      {"buffer form, one byte more", false, 50, 1, rawLimit.c_str()},
+      {"buffer form, 8 MiB for 50 bytes", false, 50, k8MiB - 50, rawLimit.c_str()},
+      {"read-call form, one byte more", true, 100, 1, nullptr},
+      {"read-call form, 8 MiB for 100 bytes", true, 100, k8MiB - 100, tableLimitText.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A failed read call takes its node off the ring: every case starts on the whole ring.
+    e->updateNodes(nodeList());
+    cluster.setSliceletAnswer({c.table, 0, false, c.longBy});
+    qvo::testing::LogCapture log;
+    if (c.table) {
+      auto call = readCall(10, c.length);
+      EXPECT_EQ(e->sliceletRead(inode, call), -1);
+      EXPECT_FALSE(call->getDhtData());
+      EXPECT_EQ(call->getFileSize(), -1);
+    } else {
+      std::string buf(static_cast<std::size_t>(c.length) + 16, '%');
+      EXPECT_EQ(e->sliceletRead(inode, 10, c.length, buf.data()), -1);
+      EXPECT_EQ(buf.find_first_not_of('%'), std::string::npos) << "nothing of the reply is taken";
+    }
+    if (c.refusedOnArrival) {
+      EXPECT_TRUE(log.contains(c.refusedOnArrival)) << log.text().substr(0, 4000);
+    } else {
+      EXPECT_FALSE(log.contains("bytes asked")) << "a reply of the table's size is received";
+    }
+  }
+  // The same node answering the range exactly is taken in both forms.
+  e->updateNodes(nodeList());
+  cluster.setSliceletAnswer({false, 0, false, 0});
+  std::string buf(50, '%');
+  ASSERT_EQ(e->sliceletRead(inode, 10, 50, buf.data()), 0);
+  EXPECT_EQ(buf, bytes.substr(10, 50));
+  cluster.setSliceletAnswer({true, 0, false, 0});
+  auto call = readCall(10, 100);
+  ASSERT_EQ(e->sliceletRead(inode, call), 0);
+  ASSERT_TRUE(call->getDhtData());
+  EXPECT_EQ(*call->getDhtData(), bytes.substr(10, 100));
+}
+
 TEST_F(SliceletReadTest, WithoutNodesNothingIsSent) {
   auto e = engine(false);
   e->updateNodes(std::make_shared<QvfsxDistSliceletCacheConnector::NodeList>(

@@ -274,11 +274,13 @@ struct CacheDynamicCache {
 
 // How the transfer service answers slicelet reads (8) of a file put with `putSlicelet`: the raw
 // bytes of the asked range, or a `StsDHTReply` {fileSize, dhtData, backend}; `short_by` bytes
-// fewer than the range (the reply's data of a range that the file holds).
+// fewer than the range (the reply's data of a range that the file holds); `long_by` bytes more
+// (the file's bytes after the range, then '#'s past its end).
 struct CacheSliceletAnswer {
   bool dht_reply = true;
   std::size_t short_by = 0;
   bool backend = false;
+  std::size_t long_by = 0;
 };
 
 // A slicelet read as received.

@@ -238,6 +238,11 @@ CacheReply Store::slicelet(const CacheCall& c, const std::string& raw) {
   const auto from = static_cast<std::size_t>(std::min<std::int64_t>(read.offset, static_cast<std::int64_t>(bytes.size())));
   std::string range = bytes.substr(from, static_cast<std::size_t>(read.size));
   range.resize(range.size() - std::min(range.size(), _sliceletAnswer.short_by));
+  if (_sliceletAnswer.long_by > 0) {
+    const std::size_t wanted = range.size() + _sliceletAnswer.long_by;
+    range = bytes.substr(from, wanted);
+    range.resize(wanted, '#');
+  }
   if (!_sliceletAnswer.dht_reply) {
     reply.attachment = std::move(range);
     return reply;

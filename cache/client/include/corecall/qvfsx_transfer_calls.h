@@ -26,6 +26,11 @@ class QvfsxClientGetSliceletCall : public QvfsxCommonClientBaseCall {
   void processReply(Bytes bytes) override;
   void processError(int32_t code, Bytes message) override;
 
+  // The most reply bytes the call takes: a longer reply fails the call before it is received
+  // whole. Negative (the default): as many as the channel takes.
+  void setReplyLimit(int64_t bytes) { _replyLimit = bytes; }
+  int64_t getReplyLimit() const { return _replyLimit; }
+
   qvrt::net::IOBuf& getReply() { return _reply; }
   int32_t getErrCode() const { return _errCode; }
   const Bytes& getErrMsg() const { return _errMsg; }
@@ -34,6 +39,7 @@ class QvfsxClientGetSliceletCall : public QvfsxCommonClientBaseCall {
 
  private:
   Bytes _request;
+  int64_t _replyLimit = -1;
   qvrt::net::IOBuf _reply;
   int32_t _errCode = 0;
   Bytes _errMsg;

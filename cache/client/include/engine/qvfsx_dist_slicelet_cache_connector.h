@@ -28,6 +28,9 @@ class QvfsxDistSliceletCacheConnector {
   using NodeList = std::vector<std::shared_ptr<std::string>>;
   using FileList = std::vector<std::shared_ptr<QvfsxFileletStatusProto>>;
   static constexpr int64_t kSliceletSize = 64LL << 20;
+  // What a reply table of the read-call form may hold beyond the range's bytes: its other fields
+  // and its framing.
+  static constexpr int64_t kReplyTableAllowance = 1024;
 
   // The ring's lock tries 10,000 ms twice unless `nodeLock` is given.
   explicit QvfsxDistSliceletCacheConnector(std::shared_ptr<QvfsxDistCacheEngine> engine,
@@ -37,10 +40,11 @@ class QvfsxDistSliceletCacheConnector {
   // Sorts the list in place (byte order) and builds the ring from it; a null list, or one of
   // empty entries only, changes nothing.
   void updateNodes(const std::shared_ptr<NodeList>& nodes);
-  // 0 when exactly `length` bytes of the slicelet are in `buffer`; -1: read the backend.
+  // 0 when exactly `length` bytes of the slicelet are in `buffer`; -1: read the backend (also
+  // after a reply of other than `length` bytes, `buffer` untouched).
   int32_t read(const std::shared_ptr<QvfsxInodeInfo>& inode, int64_t offset, int64_t length, char* buffer);
-  // 0 when the call holds the slicelet's data (at least what the reader copies), the file size
-  // and the backend flag; -1 otherwise.
+  // 0 when the call holds the slicelet's data (at least what the reader copies, at most the
+  // call's length), the file size and the backend flag; -1 otherwise, the call untouched.
   int32_t read(const std::shared_ptr<QvfsxInodeInfo>& inode, const std::shared_ptr<QvfsxBlockletReaderReadCall>& call);
   // Waits up to 10 s for a ring, then caches every piece of the files on its node: 0, or -1 when
   // no ring appeared, the lock could not be had or a batch failed.

@@ -255,6 +255,11 @@ void QvfsxStreamRpcClient::close(const std::shared_ptr<QvfsxClientDownloadCall>&
 
 void QvfsxStreamRpcClient::getSlicelet(const std::shared_ptr<QvfsxClientGetSliceletCall>& call,
                                        const std::shared_ptr<QvoRpcClient>& client) {
-  _impl->run(kGetSlicelet, call->getCallId(), client, attachBytes(call->getRequest()), replyTo(call),
-             [call](qvrt::net::IOBuf& data, std::size_t) { call->processReply(data); }, errorTo(call));
+  _impl->run(
+      kGetSlicelet, call->getCallId(), client,
+      [call](TransferClientCall& c) {
+        c.setRequestAttachment(call->getRequest());
+        c.limitReply(call->getReplyLimit());
+      },
+      replyTo(call), [call](qvrt::net::IOBuf& data, std::size_t) { call->processReply(data); }, errorTo(call));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -78,10 +79,11 @@ struct QvfsxDistSliceletCacheConnector::Impl {
     return rpcClients.emplace(node, client).first->second;
   }
 
-  // Sends the slicelet request of the range to the node; the finished call, or null (logged as a
-  // transfer error) when the node has no client or the send could not be made.
+  // Sends the slicelet request of the range to the node, taking a reply of at most `replyLimit`
+  // bytes; the finished call, or null (logged as a transfer error) when the node has no client,
+  // the send could not be made or the call failed (a longer reply fails it).
   std::shared_ptr<QvfsxClientGetSliceletCall> fetch(const std::shared_ptr<QvfsxInodeInfo>& inode, int64_t offset,
-                                                    int64_t length, const std::string& node) {
+                                                    int64_t length, int64_t replyLimit, const std::string& node) {
     QvfsxStsGetSliceletRequestProto request;
     request.setPath(inode->getName());
     request.setEtag(inode->getEtag());
@@ -89,6 +91,7 @@ struct QvfsxDistSliceletCacheConnector::Impl {
     request.setSize(length);
     auto call = std::make_shared<QvfsxClientGetSliceletCall>(engine);
     call->setRequest(request.encode());
+    call->setReplyLimit(replyLimit);
     const auto client = getRpcClient(node);
     const auto transfer = engine ? engine->getTransferClient() : nullptr;
     if (!client || !transfer) return nullptr;
@@ -387,14 +390,15 @@ int32_t QvfsxDistSliceletCacheConnector::read(const std::shared_ptr<QvfsxInodeIn
   if (_impl->chooseNode(hashKey(name, offset), node) != 0) return -1;
   VLOG(99) << "reading slice " << QvoStrUtil::toPrint(name) << " offset " << offset << " length " << length << " from "
            << node;
-  const auto call = _impl->fetch(inode, offset, length, node);
+  // The reply is the range's bytes alone.
+  const auto call = _impl->fetch(inode, offset, length, length, node);
   if (!call) {
     LOG(WARNING) << "read slicelet error, fallback to read backend";
     return -1;
   }
   const auto& reply = call->getReply();
-  if (reply.size() < static_cast<std::size_t>(length)) {
-    LOG(WARNING) << "Slicelet reply from " << node << " holds " << reply.size() << " bytes, fewer than the " << length
+  if (reply.size() != static_cast<std::size_t>(length)) {
+    LOG(WARNING) << "Slicelet reply from " << node << " holds " << reply.size() << " bytes, not the " << length
                  << " asked; fallback to read backend";
     return -1;
   }
@@ -415,7 +419,10 @@ int32_t QvfsxDistSliceletCacheConnector::read(const std::shared_ptr<QvfsxInodeIn
   std::string node;
   if (_impl->chooseNode(hashKey(name, offset), node) != 0) return -1;
   CommonTimer timer;
-  const auto call = _impl->fetch(inode, offset, length, node);
+  // The reply is a table around at most the range's bytes.
+  constexpr int64_t kMaxLimit = std::numeric_limits<int64_t>::max();
+  const int64_t replyLimit = length > kMaxLimit - kReplyTableAllowance ? kMaxLimit : length + kReplyTableAllowance;
+  const auto call = _impl->fetch(inode, offset, length, replyLimit, node);
   if (!call) {
     _impl->dropNode(node);
     LOG(WARNING) << "read slicelet error, fallback to read backend and delete " << node << " from node ring";
@@ -433,6 +440,11 @@ int32_t QvfsxDistSliceletCacheConnector::read(const std::shared_ptr<QvfsxInodeIn
   if (fileSize < 0 || static_cast<int64_t>(data->size()) < toCopy) {
     LOG(WARNING) << "Slicelet reply from " << node << " holds " << data->size() << " bytes of a file of " << fileSize
                  << ", fewer than the " << toCopy << " to read; fallback to read backend";
+    return -1;
+  }
+  if (static_cast<int64_t>(data->size()) > length) {
+    LOG(WARNING) << "Slicelet reply from " << node << " holds " << data->size() << " bytes, more than the " << length
+                 << " asked; fallback to read backend";
     return -1;
   }
   readCall->setFileSize(fileSize);

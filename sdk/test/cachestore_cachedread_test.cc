@@ -17,14 +17,8 @@
 
 namespace cachestore_cachedread_test {
 
+using cachestore_capi_io::pattern;
 using cachestore_capi_io::statusText;
-
-// Bytes that differ at every offset a blocklet boundary or a buffer could fall on.
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
-  return s;
-}
 
 // A store on "tarvo://ns/" of a world made with the given options, initialised and ready.
 class CacheWorldStoreTest : public ::testing::Test {

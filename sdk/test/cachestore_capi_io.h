@@ -11,6 +11,13 @@
 
 namespace cachestore_capi_io {
 
+// Bytes that differ at every offset a blocklet boundary or a buffer could fall on.
+inline std::string pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  return s;
+}
+
 inline std::string statusText(qvo_handle_ctx_t ctx) {
   const char* m = qvo_getHandleCtxErrorMsg(ctx);
   return "code " + std::to_string(qvo_getHandleCtxErrorCode(ctx)) + " message " + (m ? m : "<null>");

@@ -117,17 +117,27 @@ void checkAddress(const std::string& address) {
 // ---- heartbeat reply ----
 
 // The path of a cache URI: from the first "/" after "tarvo://".
+// The text with every run of "/" as one "/": empty names name nothing.
+std::string folded(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '/' || out.empty() || out.back() != '/') out.push_back(c);
+  }
+  return out;
+}
+
 std::optional<std::string> uriPath(const std::string& uri) {
   if (uri.size() < 8) return std::nullopt;
   const std::size_t slash = uri.find('/', 8);
   if (slash == std::string::npos) return std::nullopt;
-  return uri.substr(slash);
+  return folded(uri.substr(slash));
 }
 
-// A mount path without the "/"s that end it (the root's is "").
-std::string bareMount(std::string mount) {
-  while (!mount.empty() && mount.back() == '/') mount.pop_back();
-  return mount;
+// A mount path, folded, without the "/" that ends it (the root's is "").
+std::string bareMount(const std::string& mount) {
+  std::string bare = folded(mount);
+  if (!bare.empty() && bare.back() == '/') bare.pop_back();
+  return bare;
 }
 
 // The path is the mount's (taken bare), or goes on below it after a "/".
@@ -206,7 +216,8 @@ void checkMounts(const std::shared_ptr<QvfsxMountPointletListProto>& list) {
     if (dir.back() != '/') dir.push_back('/');
     const auto listed = table.listingMatchingMount(text(uri));
     std::size_t expected = 0;
-    for (const auto& m : mounts) {
+    for (const auto& mount : mounts) {
+      const std::string m = folded(mount);
       if (m != "/" && m.size() > dir.size() && m.compare(0, dir.size(), dir) == 0 &&
           m.find('/', dir.size()) == std::string::npos) {
         ++expected;

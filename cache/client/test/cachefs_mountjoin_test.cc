@@ -23,6 +23,33 @@ struct JoinCase {
   const char* real;  // null: refused
 };
 
+// `path` as the store context resolves it and as the cache-set file check converts it: both give
+// `real`, or (for a null `real`) both refuse it as leaving the mount `mount`.
+void expectConverted(const std::shared_ptr<QvfsxStoreSystem>& store, const char* path, const char* real,
+                     const char* mount, const std::string& what) {
+  auto ctx = store->createStoreHandleCtx(nullptr);
+  auto resolved = store->getStoreContext()->resolveUri(ctx, str(path));
+  auto check = cachefs::CacheFsCluster::handle(store);
+  cachefs::StrPtr out;
+  QvfsxCallCommon2::checkAndConvertPath4Cacheset(check, str(path), out);
+  if (real != nullptr) {
+    ASSERT_NE(resolved, nullptr) << what << ": " << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
+    EXPECT_EQ(*resolved->toString(), real) << what;
+    EXPECT_TRUE(ctx->isOk()) << what;
+    ASSERT_NE(out, nullptr) << what << ": " << (check->getErrMsg() ? *check->getErrMsg() : "");
+    EXPECT_EQ(*out, real) << what;
+    EXPECT_TRUE(check->isOk()) << what;
+  } else {
+    const std::string message = std::string("Path leaves its mount point ") + mount;
+    EXPECT_EQ(resolved, nullptr) << what << " resolved to " << *resolved->toString();
+    EXPECT_EQ(ctx->getErrCode(), 1001) << what;
+    EXPECT_EQ(ctx->getErrMsg() ? *ctx->getErrMsg() : "", message) << what;
+    EXPECT_EQ(out, nullptr) << what << " converted to " << *out;
+    EXPECT_EQ(check->getErrCode(), 4112) << what;
+    EXPECT_EQ(check->getErrMsg() ? *check->getErrMsg() : "", message) << what;
+  }
+}
+
 TEST(MendMountJoinTest, UnderPathAndRestJoinByOneSlashAndStayBelowTheUnderPath) {
   const JoinCase cases[] = {
       // The root mount: a name of the path never runs into the under path's last name.
@@ -67,27 +94,45 @@ TEST(MendMountJoinTest, UnderPathAndRestJoinByOneSlashAndStayBelowTheUnderPath) 
     fake.cluster.setView(view);
     ASSERT_TRUE(cachefs::waitFor([&] { return mounts->getCurrentVersion() == version; })) << what;
 
-    auto ctx = store->createStoreHandleCtx(nullptr);
-    auto resolved = store->getStoreContext()->resolveUri(ctx, str(c.path));
-    auto check = cachefs::CacheFsCluster::handle(store);
-    cachefs::StrPtr out;
-    QvfsxCallCommon2::checkAndConvertPath4Cacheset(check, str(c.path), out);
-    if (c.real != nullptr) {
-      ASSERT_NE(resolved, nullptr) << what << ": " << (ctx->getErrMsg() ? *ctx->getErrMsg() : "");
-      EXPECT_EQ(*resolved->toString(), c.real) << what;
-      EXPECT_TRUE(ctx->isOk()) << what;
-      ASSERT_NE(out, nullptr) << what << ": " << (check->getErrMsg() ? *check->getErrMsg() : "");
-      EXPECT_EQ(*out, c.real) << what;
-      EXPECT_TRUE(check->isOk()) << what;
-    } else {
-      const std::string message = std::string("Path leaves its mount point ") + c.mount;
-      EXPECT_EQ(resolved, nullptr) << what << " resolved to " << *resolved->toString();
-      EXPECT_EQ(ctx->getErrCode(), 1001) << what;
-      EXPECT_EQ(ctx->getErrMsg() ? *ctx->getErrMsg() : "", message) << what;
-      EXPECT_EQ(out, nullptr) << what << " converted to " << *out;
-      EXPECT_EQ(check->getErrCode(), 4112) << what;
-      EXPECT_EQ(check->getErrMsg() ? *check->getErrMsg() : "", message) << what;
-    }
+    expectConverted(store, c.path, c.real, c.mount, what);
+  }
+}
+
+struct NamedCase {
+  const char* path;
+  const char* real;   // null: refused
+  const char* mount;  // the mount named by the refusal
+};
+
+// With a root mount beside /lake, a path is matched by its names, empty ones folded as the join
+// folds them: a doubled "/" never sends a path under /lake to the root mount's under path.
+TEST(MendMountJoinTest, EmptyNamesAreFoldedBeforeTheMountIsMatched) {
+  const NamedCase cases[] = {
+      {"tarvo://ns//lake/x", "local:///data/lake/x", nullptr},
+      {"tarvo://ns/lake//x", "local:///data/lake/x", nullptr},
+      {"tarvo://ns///lake///x/", "local:///data/lake/x/", nullptr},
+      {"tarvo://ns//lake", "local:///data/lake", nullptr},
+      {"tarvo://ns/lake/", "local:///data/lake/", nullptr},
+      {"tarvo://ns//lake//", "local:///data/lake/", nullptr},
+      {"tarvo://ns/lakeside/x", "local:///data/root/lakeside/x", nullptr},
+      {"tarvo://ns//lakeside/x", "local:///data/root/lakeside/x", nullptr},
+      {"tarvo://ns/x//lake", "local:///data/root/x/lake", nullptr},
+      {"tarvo://ns//", "local:///data/root/", nullptr},
+      // A dot name is no name of the mount path: the root mount takes the path and refuses it.
+      {"tarvo://ns/./lake", nullptr, "/"},
+      {"tarvo://ns//lake//../x", nullptr, "/lake"},
+  };
+  cachefs::CacheFsCluster fake;
+  auto store = fake.store();
+  auto mounts = store->getInternalSystem()->getClientMountPointsManager();
+  ASSERT_TRUE(mounts);
+  qvtest::CacheClusterView view = fake.cluster.view();
+  view.mounts = std::vector<qvtest::CacheMount>{{"/", "local:///data/root"}, {"/lake", "local:///data/lake"}};
+  view.mount_version = 2;
+  fake.cluster.setView(view);
+  ASSERT_TRUE(cachefs::waitFor([&] { return mounts->getCurrentVersion() == 2; }));
+  for (const auto& c : cases) {
+    expectConverted(store, c.path, c.real, c.mount, c.path);
   }
 }
 

@@ -72,6 +72,16 @@ struct FindCase {
   const char* expected;
 };
 
+// Each case on a table of its own mounts.
+void expectFound(const std::vector<FindCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    QvfsxClientMountPointsManager table;
+    table.updateMountPoints(mountList(1, pathsOnly(c.mounts)));
+    EXPECT_EQ(found(table, c.uri), c.expected);
+  }
+}
+
 TEST(MountTable, FindTheMountThatCoversAPath) {
   const std::vector<FindCase> cases = {
       {{"/a", "/a/b"}, "tarvo://ns1/a/b/c", "/a/b -> s3://b/a/b"},
@@ -93,12 +103,7 @@ TEST(MountTable, FindTheMountThatCoversAPath) {
       {{"/a"}, "tarvo:", "<none>"},
       {{}, "tarvo://ns1/a", "<none>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.uri);
-    QvfsxClientMountPointsManager table;
-    table.updateMountPoints(mountList(1, pathsOnly(c.mounts)));
-    EXPECT_EQ(found(table, c.uri), c.expected);
-  }
+  expectFound(cases);
   // Equally long mount paths: the first in the table wins.
   QvfsxClientMountPointsManager table;
   table.updateMountPoints(mountList(1, {{"/a", "first"}, {"/a", "second"}}));
@@ -127,6 +132,27 @@ TEST(MountTable, ListTheMountsOneLevelUnderADirectory) {
   EXPECT_EQ(listed(table, "tarvo://ns1/a/x"), (V{"/a/x/y"}));
   EXPECT_EQ(listed(table, "tarvo://ns1/q"), V{});
   EXPECT_EQ(listed(table, "tarvo://ns1"), V{});
+}
+
+// Empty names, of the URI's path or of a mount path, name nothing: "//" matches and lists as "/".
+TEST(MendMountTableNames, EmptyNamesAreFoldedInLookupsAndListings) {
+  const std::vector<FindCase> cases = {
+      {{"/", "/lake"}, "tarvo://ns//lake/x", "/lake -> s3://b/lake"},
+      {{"/", "/lake"}, "tarvo://ns/lake//x", "/lake -> s3://b/lake"},
+      {{"/", "/lake"}, "tarvo://ns///lake", "/lake -> s3://b/lake"},
+      {{"/", "/lake"}, "tarvo://ns//lakeside/x", "/ -> s3://b/"},
+      {{"/", "/lake"}, "tarvo://ns/x//lake", "/ -> s3://b/"},
+      {{"/lake"}, "tarvo://ns//", "<none>"},
+      {{"//lake//"}, "tarvo://ns/lake/x", "//lake// -> s3://b//lake//"},
+      {{"/a", "/a//b"}, "tarvo://ns/a/b/c", "/a//b -> s3://b/a//b"},
+  };
+  expectFound(cases);
+  QvfsxClientMountPointsManager table;
+  table.updateMountPoints(mountList(1, pathsOnly({"/lake/x", "/lake//y", "//z", "/lake/x/w", "//"})));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(listed(table, "tarvo://ns//lake"), (V{"/lake/x", "/lake//y"}));
+  EXPECT_EQ(listed(table, "tarvo://ns/lake//x//"), (V{"/lake/x/w"}));
+  EXPECT_EQ(listed(table, "tarvo://ns//"), (V{"//z"}));
 }
 
 TEST(MountTable, VersionRuleAgainstTheLocalUpdateTime) {

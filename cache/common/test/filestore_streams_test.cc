@@ -159,6 +159,28 @@ TEST(FilestoreLocalStreams, ConcurrentSequentialReadsTakeConsecutiveRanges) {
   in.close(ctx);
 }
 
+// The store opens a file by its bare local path: the stream names it by its local URL in its
+// lines, and an open and read of an existing file log no warning.
+TEST(ErrorsLocalInputStream, AnOpenedFileIsNamedByItsLocalUrlWithoutAWarning) {
+  fstest::TempDir dir;
+  const std::string file = dir / "named";
+  fstest::writeText(file, fstest::digits(10));
+  auto store = std::make_shared<QvfsxLocalFileStore>();
+  qvo::testing::LogCapture log;
+  CtxPtr ctx = std::make_shared<QvoHandleCtx>();
+  QvfsxFileStore::InputStreamPtr in;
+  store->open(ctx, fstest::localOf(file), in, std::make_shared<OpenOptions>());
+  ASSERT_TRUE(ctx->isOk()) << fstest::messageOf(ctx);
+  ASSERT_NE(in, nullptr);
+  char buf[4];
+  in->readFully(ctx, buf, 4);
+  EXPECT_TRUE(ctx->isOk()) << fstest::messageOf(ctx);
+  in->close(ctx);
+  EXPECT_TRUE(log.contains("Success init QvfsxLocalInputStream for local://" + file + "\n")) << log.text();
+  EXPECT_TRUE(log.contains("Read file from local with path local://" + file + " and size=4")) << log.text();
+  EXPECT_FALSE(log.contains("warning ")) << log.text();
+}
+
 TEST(FilestoreLocalStreams, CloseForgetsTheDescriptor) {
   fstest::TempDir dir;
   fstest::writeText(dir / "f", "abc");

@@ -26,14 +26,15 @@ class QvfsxClientMountPointsManager {
   // the list's version becomes the current version.
   void updateMountPoints(const std::shared_ptr<QvfsxMountPointletListProto>& list);
 
-  // The mount whose path covers the URI's path by whole names, "/"s ending the mount path not
-  // counted (the longest; "/" only when nothing else does), or null.
+  // The mount whose path covers the URI's path by whole names, empty names ("//") of either
+  // folded and "/"s ending the mount path not counted (the longest; "/" only when nothing else
+  // does), or null.
   std::shared_ptr<QvfsxMountPoint> findMatchingMount(const StrPtr& uri);
   // The back-end path of a cache URI under `mount` (one that covers it): the mount's under path
   // joined with the rest of the URI's path by QvfsxUtil::joinBelow. Null when the mount does not
   // cover the URI or the rest names "." or "..", which would leave the under path.
   static StrPtr realPathOf(const StrPtr& uri, const QvfsxMountPoint& mount);
-  // The mounts one level under the URI's path, in table order ("/" never).
+  // The mounts one level under the URI's path, in table order ("/" never), empty names folded.
   std::shared_ptr<MountPoints> listingMatchingMount(const StrPtr& uri);
 
   void addLocalMountPoints(std::shared_ptr<QvfsxMountPoint> mountPoint, int64_t updateTime);

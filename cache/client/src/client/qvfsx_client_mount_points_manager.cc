@@ -11,9 +11,21 @@ namespace {
 
 constexpr std::size_t kSchemeSize = 8;  // "tarvo://"
 
-// The path of a cache URI: from the first '/' after the scheme and its two slashes, so
-// tarvo://ns1/a/b and tarvo:///a/b both give /a/b. False for a URI without a path.
-bool pathOf(const std::shared_ptr<std::string>& uri, std::string_view* path) {
+// The text with each run of "/" taken as one: an empty name ("//") names nothing, as the join of
+// a mount's under path and the rest of a path takes it.
+std::string foldSlashes(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (const char c : text) {
+    if (c != '/' || folded.empty() || folded.back() != '/') folded.push_back(c);
+  }
+  return folded;
+}
+
+// The path of a cache URI, empty names folded: from the first '/' after the scheme and its two
+// slashes, so tarvo://ns1/a/b, tarvo:///a/b and tarvo://ns1//a//b all give /a/b. False for a URI
+// without a path.
+bool pathOf(const std::shared_ptr<std::string>& uri, std::string* path) {
   if (!uri || uri->size() < kSchemeSize) {
     return false;
   }
@@ -21,14 +33,15 @@ bool pathOf(const std::shared_ptr<std::string>& uri, std::string_view* path) {
   if (slash == std::string::npos) {
     return false;
   }
-  *path = std::string_view(*uri).substr(slash);
+  *path = foldSlashes(std::string_view(*uri).substr(slash));
   return true;
 }
 
-// The mount path without the "/"s ending it: the root "/" becomes "", which covers every path.
-std::string_view bareMount(const std::string& mount) {
-  std::string_view bare(mount);
-  while (!bare.empty() && bare.back() == '/') bare.remove_suffix(1);
+// The mount path with empty names folded and without the "/" ending it: the root "/" becomes "",
+// which covers every path.
+std::string bareMount(const std::string& mount) {
+  std::string bare = foldSlashes(mount);
+  if (!bare.empty() && bare.back() == '/') bare.pop_back();
   return bare;
 }
 
@@ -74,7 +87,7 @@ void QvfsxClientMountPointsManager::updateMountPoints(const std::shared_ptr<Qvfs
 }
 
 std::shared_ptr<QvfsxMountPoint> QvfsxClientMountPointsManager::findMatchingMount(const StrPtr& uri) {
-  std::string_view path;
+  std::string path;
   if (!pathOf(uri, &path)) {
     return nullptr;
   }
@@ -87,7 +100,7 @@ std::shared_ptr<QvfsxMountPoint> QvfsxClientMountPointsManager::findMatchingMoun
       continue;
     }
     // The root mount covers any path, but only when no other mount does.
-    const std::string_view bare = bareMount(*mount);
+    const std::string bare = bareMount(*mount);
     if (covers(bare, path) && (!best || bare.size() > bestSize)) {
       best = mountPoint;
       bestSize = bare.size();
@@ -98,35 +111,38 @@ std::shared_ptr<QvfsxMountPoint> QvfsxClientMountPointsManager::findMatchingMoun
 
 QvfsxClientMountPointsManager::StrPtr QvfsxClientMountPointsManager::realPathOf(const StrPtr& uri,
                                                                               const QvfsxMountPoint& mount) {
-  std::string_view path;
+  std::string path;
   if (!mount.getMountPoint() || !pathOf(uri, &path)) {
     return nullptr;
   }
-  const std::string_view bare = bareMount(*mount.getMountPoint());
+  const std::string bare = bareMount(*mount.getMountPoint());
   if (!covers(bare, path)) {
     return nullptr;
   }
-  return QvfsxUtil::joinBelow(QvoStrUtil::toStrAllowingEmtpy(mount.getUnderPath()), path.substr(bare.size()));
+  return QvfsxUtil::joinBelow(QvoStrUtil::toStrAllowingEmtpy(mount.getUnderPath()),
+                              std::string_view(path).substr(bare.size()));
 }
 
 std::shared_ptr<QvfsxClientMountPointsManager::MountPoints> QvfsxClientMountPointsManager::listingMatchingMount(
     const StrPtr& uri) {
   auto listed = std::make_shared<MountPoints>();
-  std::string_view path;
-  if (!pathOf(uri, &path)) {
+  std::string dir;
+  if (!pathOf(uri, &dir)) {
     return listed;
   }
-  std::string dir(path);
   if (dir.back() != '/') {
     dir.push_back('/');
   }
   std::lock_guard<std::mutex> lock(_mutex);
   for (const auto& mountPoint : *_mountPoints) {
-    const auto& mount = mountPoint->getMountPoint();
-    if (!mount || *mount == "/" || mount->size() <= dir.size() || mount->compare(0, dir.size(), dir) != 0) {
+    if (!mountPoint->getMountPoint()) {
       continue;
     }
-    if (mount->find('/', dir.size()) == std::string::npos) {
+    const std::string mount = foldSlashes(*mountPoint->getMountPoint());
+    if (mount == "/" || mount.size() <= dir.size() || mount.compare(0, dir.size(), dir) != 0) {
+      continue;
+    }
+    if (mount.find('/', dir.size()) == std::string::npos) {
       listed->push_back(mountPoint);
     }
   }

@@ -8,10 +8,24 @@
 #include "filestore/qvfsx_local_streams.h"
 #include "format/qvfsx_path.h"
 
+namespace {
+
+// The local URL a local file's path names: the store hands over the bare path, which is no URL of
+// its own (parsed as one it is invalid, logged as such, and names nothing in the stream's lines).
+std::shared_ptr<std::string> localUrlOf(const std::shared_ptr<std::string>& path) {
+  if (!path || path->find("://") != std::string::npos) return path;
+  return std::make_shared<std::string>("local://" + *path);
+}
+
+}  // namespace
+
 class QvfsxLocalInputStream::Impl {
  public:
   Impl(const std::shared_ptr<std::string>& path, std::shared_ptr<QvfsxFileStore> store, int32_t fd)
-      : _path(std::make_shared<QvfsxPath>(path)), _pathText(_path->toString()), _fileStore(std::move(store)), _fd(fd) {}
+      : _path(std::make_shared<QvfsxPath>(localUrlOf(path))),
+        _pathText(_path->toString()),
+        _fileStore(std::move(store)),
+        _fd(fd) {}
 
   void init(QvfsxCtxRef ctx) {
     ctx->clear();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -66,6 +67,32 @@ class CachedReadTest : public CacheWorldStoreTest {
   }
 
   std::string read(const std::string& leaf) { return cachestore_capi_io::readFile(store_, world_.product(leaf)); }
+
+  // A stream opened to replace `leaf`, with the handle context it was opened on; both freed with
+  // it. `stream` is null when the open failed (a failure is added).
+  struct Replacing {
+    Replacing(qvo_store_t store, const std::string& path) : ctx(qvo_createHandleCtx1(store)) {
+      qvo_io_context_t io =
+          qvo_open(ctx, path.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
+      if (io == nullptr) {
+        ADD_FAILURE() << "open " << path << ": " << statusText(ctx);
+        return;
+      }
+      stream = qvo_createHandleCtx2(store, io);
+      qvo_freeIOContext(io);
+    }
+    ~Replacing() {
+      if (stream != nullptr) qvo_freeHandleCtx(stream);
+      qvo_freeHandleCtx(ctx);
+    }
+    Replacing(const Replacing&) = delete;
+    Replacing& operator=(const Replacing&) = delete;
+    qvo_handle_ctx_t ctx;
+    qvo_handle_ctx_t stream = nullptr;
+  };
+  std::unique_ptr<Replacing> replace(const std::string& leaf) {
+    return std::make_unique<Replacing>(store_, world_.product(leaf));
+  }
 };
 
 TEST_F(CachedReadTest, FileWrittenThroughTheCacheIsReadFromTheStorageNodeAlone) {
@@ -211,12 +238,9 @@ TEST_F(MendWriteThroughBackEndFailureTest, NoBlockletIsReportedAndAReadServesThe
     }
     const std::size_t reports = world_.cluster().addBlocklets().size();
 
-    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
-    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(),
-                                   QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
-    ASSERT_NE(io, nullptr) << statusText(ctx);
-    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
-    qvo_freeIOContext(io);
+    auto w = replace(leaf);
+    qvo_handle_ctx_t s = w->stream;
+    ASSERT_NE(s, nullptr);
     bool writeFailed = false;
     for (std::size_t off = 0; off < data.size() && !writeFailed; off += piece) {
       const auto len = static_cast<int64_t>(std::min(piece, data.size() - off));
@@ -231,8 +255,7 @@ TEST_F(MendWriteThroughBackEndFailureTest, NoBlockletIsReportedAndAReadServesThe
     EXPECT_FALSE(qvo_close(s, closeOptions)) << "the back end holds no such file";
     EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
     qvo_freeOptions(closeOptions);
-    qvo_freeHandleCtx(s);
-    qvo_freeHandleCtx(ctx);
+    w.reset();
     objects->server().clearFaults();
     world_.ns().setUploadIdAnswer(qvtest::CacheUploadIdAnswer::kRegistered);
     if (c.fault == Fault::kPartWhileWriting) {
@@ -242,6 +265,48 @@ TEST_F(MendWriteThroughBackEndFailureTest, NoBlockletIsReportedAndAReadServesThe
     EXPECT_EQ(world_.cluster().addBlocklets().size(), reports) << "no blocklet of the file is reported";
     EXPECT_TRUE(objects->objectData(bucket, key) == former) << "the back end kept the former bytes";
     EXPECT_TRUE(read(leaf) == former) << "a read serves what the back end holds";
+  }
+}
+
+// After a failed close tell answers -1 with the close's status, whether the cache writer's close
+// failed (the object store refused the object) or the namespace refused to complete the file
+// afterwards.
+using MendTellAfterAFailedCloseTest = CachedReadTest;
+
+TEST_F(MendTellAfterAFailedCloseTest, NoPositionIsAnswered) {
+  enum class Fault { kObjectClose, kComplete };
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"the object's close refused", Fault::kObjectClose},
+      {"the namespace's complete refused", Fault::kComplete},
+  };
+  auto* objects = world_.objectStore();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = "told-" + std::to_string(n++);
+    const std::string data = pattern(6);
+    auto w = replace(leaf);
+    qvo_handle_ctx_t s = w->stream;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qvo_write(s, data.data(), 6, nullptr), 6) << statusText(s);
+    EXPECT_EQ(qvo_tell(s, nullptr), 6) << statusText(s);
+    if (c.fault == Fault::kObjectClose) {
+      objects->server().addFaults(
+          "PUT", "/", std::vector<qvo::testing::FakeFault>(8, objects->errorFault(500, "InternalError", "down")));
+    } else {
+      world_.cluster().addFault(qvtest::CacheService::kNamespace, 3038,
+                                qvtest::CacheFault::rpcError(2001, "namespace gone"), 16);
+    }
+    EXPECT_FALSE(qvo_close(s, nullptr));
+    const int32_t closed = qvo_getHandleCtxErrorCode(s);
+    EXPECT_NE(closed, 0);
+    EXPECT_EQ(qvo_tell(s, nullptr), -1);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), closed) << statusText(s);
+    objects->server().clearFaults();
+    world_.cluster().clearFaults();
   }
 }
 

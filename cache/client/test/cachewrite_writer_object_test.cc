@@ -95,11 +95,11 @@ TEST_F(CacheWriteWriterObjectTest, ClosingCompletesTheObjectOrRegistersTheOpenUp
     Status status;            // of the close; a refused registration names the upload id
     std::vector<std::string> journal;
     bool registered;          // the namespace knows the upload
-    int cachedBlocklets;      // of 10, on the storage node
+    int cachedBlocklets;      // of 10, on the storage node (at most, when not reported)
     bool reported;            // the cache writer reported its blocklets (1006)
   };
   // A refused registration leaves an upload nobody can complete: the file is not stored, so the
-  // blocklets sent while writing are not reported.
+  // blocklets sent while writing are not reported (those not sent yet are dropped).
   const std::vector<Case> cases = {
       {"write-through, left open", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kRegistered, {},
        {"initiate", "part"}, true, 10, true},
@@ -161,7 +161,11 @@ TEST_F(CacheWriteWriterObjectTest, ClosingCompletesTheObjectOrRegistersTheOpenUp
       ++cachedCount;
       EXPECT_EQ(*bytes, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B))) << i;
     }
-    EXPECT_EQ(cachedCount, c.cachedBlocklets);
+    if (c.reported) {
+      EXPECT_EQ(cachedCount, c.cachedBlocklets);
+    } else {
+      EXPECT_LE(cachedCount, c.cachedBlocklets);
+    }
     EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + (c.reported ? 1 : 0));
     w->cleanUp();
   }

@@ -4,9 +4,12 @@
 // Writes on a CACHE_ONLY set that no storage node takes fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,32 @@ class CachedReadTest : public CacheWorldStoreTest {
   }
 
   std::string read(const std::string& leaf) { return cachestore_capi_io::readFile(store_, world_.product(leaf)); }
+
+  // A stream opened to replace `leaf`, with the handle context it was opened on; both freed with
+  // it. `stream` is null when the open failed (a failure is added).
+  struct Replacing {
+    Replacing(qvo_store_t store, const std::string& path) : ctx(qvo_createHandleCtx1(store)) {
+      qvo_io_context_t io =
+          qvo_open(ctx, path.c_str(), QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
+      if (io == nullptr) {
+        ADD_FAILURE() << "open " << path << ": " << statusText(ctx);
+        return;
+      }
+      stream = qvo_createHandleCtx2(store, io);
+      qvo_freeIOContext(io);
+    }
+    ~Replacing() {
+      if (stream != nullptr) qvo_freeHandleCtx(stream);
+      qvo_freeHandleCtx(ctx);
+    }
+    Replacing(const Replacing&) = delete;
+    Replacing& operator=(const Replacing&) = delete;
+    qvo_handle_ctx_t ctx;
+    qvo_handle_ctx_t stream = nullptr;
+  };
+  std::unique_ptr<Replacing> replace(const std::string& leaf) {
+    return std::make_unique<Replacing>(store_, world_.product(leaf));
+  }
 };
 
 TEST_F(CachedReadTest, FileWrittenThroughTheCacheIsReadFromTheStorageNodeAlone) {
@@ -133,6 +162,145 @@ TEST_F(PerfColdReadCachesTest, SecondReadOfAFileReadOnceIsServedByTheStorageNode
     EXPECT_GE(world_.storageBytesServed(), data.size());
     qvo_freeStore(store);
     qvo_freeOptions(options);
+  }
+}
+
+// A write-through file the back end never took: a part refused while writing, the object's close
+// refused, or an upload left open whose id the namespace refuses to register. The close fails, no
+// blocklet of the file is reported to the namespace, and a later read returns what the back end
+// holds (the file's former bytes), never the bytes only the storage node got.
+class MendWriteThroughBackEndFailureTest : public CachedReadTest {
+ protected:
+  // Waits (30 s at most) until the object store has refused a part of the object at `path`.
+  bool partRefused(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& j : world_.objectStore()->server().journal()) {
+        if (j.method == "PUT" && j.target.rfind(path + "?partNumber=", 0) == 0 && j.status == 403) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+TEST_F(MendWriteThroughBackEndFailureTest, NoBlockletIsReportedAndAReadServesTheBackEndsBytes) {
+  enum class Fault { kPartWhileWriting, kObjectClose, kRegistration };
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"a part refused while writing", Fault::kPartWhileWriting},
+      {"the object's close refused", Fault::kObjectClose},
+      {"the upload's registration refused", Fault::kRegistration},
+  };
+  const std::size_t blocklet = 8u << 20;
+  const std::size_t piece = 1u << 20;
+  auto* objects = world_.objectStore();
+  const std::string& bucket = world_.options().bucket;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = "unstored-" + std::to_string(n++);
+    const std::string key = world_.options().prefix + "/" + leaf;
+    const std::string former = pattern(300 * 1024).substr(7);
+    objects->putObject(bucket, key, former);
+    // Blocklet 0 reaches the storage node while writing; the rest waits for the close.
+    const std::string data = pattern(blocklet + 3 * piece);
+    // The store names the object "/<prefix>%2F<leaf>".
+    const std::string path = "/" + world_.options().prefix + "%2F" + leaf;
+    switch (c.fault) {
+      case Fault::kPartWhileWriting:
+        objects->server().addFaults(
+            [path](const qvo::testing::FakeHttpRequest& r) {
+              return r.method == "PUT" && r.path == path && r.query.find("partNumber=") != std::string::npos;
+            },
+            std::vector<qvo::testing::FakeFault>(64, objects->errorFault(403, "AccessDenied", "Access Denied")));
+        break;
+      case Fault::kObjectClose:
+        objects->server().addFaults(
+            [path](const qvo::testing::FakeHttpRequest& r) {
+              const bool put = r.method == "PUT" && r.query.find("partNumber=") == std::string::npos;
+              const bool complete = r.method == "POST" && r.query.find("uploadId=") != std::string::npos;
+              return r.path == path && (put || complete);
+            },
+            std::vector<qvo::testing::FakeFault>(8, objects->errorFault(403, "AccessDenied", "Access Denied")));
+        break;
+      case Fault::kRegistration:
+        world_.ns().setUploadIdAnswer(qvtest::CacheUploadIdAnswer::kRefused);
+        break;
+    }
+    const std::size_t reports = world_.cluster().addBlocklets().size();
+
+    auto w = replace(leaf);
+    qvo_handle_ctx_t s = w->stream;
+    ASSERT_NE(s, nullptr);
+    bool writeFailed = false;
+    for (std::size_t off = 0; off < data.size() && !writeFailed; off += piece) {
+      const auto len = static_cast<int64_t>(std::min(piece, data.size() - off));
+      writeFailed = qvo_write(s, data.data() + off, len, nullptr) != len;
+      // The first part goes up once a blocklet is written: the writes after its refusal learn of it.
+      if (c.fault == Fault::kPartWhileWriting && off + len == blocklet + piece) {
+        ASSERT_TRUE(partRefused(path)) << "the first part went up while writing";
+      }
+    }
+    qvo_options_t closeOptions = qvo_createOptions();
+    if (c.fault == Fault::kRegistration) qvo_setOption(closeOptions, "QVO_CLOSE_OPTS_IS_COMPLETE_FILE", "FALSE");
+    EXPECT_FALSE(qvo_close(s, closeOptions)) << "the back end holds no such file";
+    EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
+    qvo_freeOptions(closeOptions);
+    w.reset();
+    objects->server().clearFaults();
+    world_.ns().setUploadIdAnswer(qvtest::CacheUploadIdAnswer::kRegistered);
+    if (c.fault == Fault::kPartWhileWriting) {
+      EXPECT_TRUE(writeFailed) << "the refused part fails a write";
+    }
+
+    EXPECT_EQ(world_.cluster().addBlocklets().size(), reports) << "no blocklet of the file is reported";
+    EXPECT_TRUE(objects->objectData(bucket, key) == former) << "the back end kept the former bytes";
+    EXPECT_TRUE(read(leaf) == former) << "a read serves what the back end holds";
+  }
+}
+
+// After a failed close tell answers -1 with the close's status, whether the cache writer's close
+// failed (the object store refused the object) or the namespace refused to complete the file
+// afterwards.
+using MendTellAfterAFailedCloseTest = CachedReadTest;
+
+TEST_F(MendTellAfterAFailedCloseTest, NoPositionIsAnswered) {
+  enum class Fault { kObjectClose, kComplete };
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"the object's close refused", Fault::kObjectClose},
+      {"the namespace's complete refused", Fault::kComplete},
+  };
+  auto* objects = world_.objectStore();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = "told-" + std::to_string(n++);
+    const std::string data = pattern(6);
+    auto w = replace(leaf);
+    qvo_handle_ctx_t s = w->stream;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qvo_write(s, data.data(), 6, nullptr), 6) << statusText(s);
+    EXPECT_EQ(qvo_tell(s, nullptr), 6) << statusText(s);
+    if (c.fault == Fault::kObjectClose) {
+      objects->server().addFaults(
+          "PUT", "/", std::vector<qvo::testing::FakeFault>(8, objects->errorFault(500, "InternalError", "down")));
+    } else {
+      world_.cluster().addFault(qvtest::CacheService::kNamespace, 3038,
+                                qvtest::CacheFault::rpcError(2001, "namespace gone"), 16);
+    }
+    EXPECT_FALSE(qvo_close(s, nullptr));
+    const int32_t closed = qvo_getHandleCtxErrorCode(s);
+    EXPECT_NE(closed, 0);
+    EXPECT_EQ(qvo_tell(s, nullptr), -1);
+    EXPECT_EQ(qvo_getHandleCtxErrorCode(s), closed) << statusText(s);
+    objects->server().clearFaults();
+    world_.cluster().clearFaults();
   }
 }
 

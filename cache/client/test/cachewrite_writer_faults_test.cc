@@ -1,8 +1,8 @@
 // Faults on the write path: a cache that loses a blocklet (no storage node, a failed
 // transmission, a failed last transmission at close) fails a cache-only file from then on and
 // never fails a write-through one; a backend that fails a write ends a write-through file: later
-// writes fail, tell leaves the failed bytes out, nothing more is cached, and the close still
-// closes both writers before it reports the first error.
+// writes fail, tell leaves the failed bytes out, nothing more is cached, and the close closes the
+// backend stream, reports no blocklet and fails with the first error.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -187,8 +187,8 @@ TEST_F(CacheWriteWriterFaultsTest, ALostBlockletBehindTheWritesFailsTheCloseOfAC
 
 // A write-through file whose second backend write fails: the third write fails with the same
 // error and reaches neither the backend nor the cache, tell counts the first write only, and the
-// close closes the backend stream and the cache writer (which reports what it stored) before it
-// fails with the first error.
+// close closes the backend stream and drops the cache writer unclosed (the backend misses bytes,
+// so none of what the cache holds is reported) before it fails with the first error.
 TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
   const int64_t B = blocklet();
   auto backend = std::make_shared<RecordingFileStore>(2);
@@ -217,10 +217,15 @@ TEST_F(CacheWriteWriterFaultsTest, AFailedBackendWriteEndsAWriteThroughFile) {
   const auto record = backend->record();
   EXPECT_EQ(record.closes, 1) << "the backend stream is closed";
   EXPECT_EQ(record.bytes, first);
-  EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + 1) << "the cache writer is closed";
-  EXPECT_EQ(cached(url, 0, "wt"), first.substr(0, static_cast<std::size_t>(B)));
+  EXPECT_EQ(fs.cluster.addBlocklets().size(), reports) << "no blocklet of a file the backend lacks is reported";
+  // Blocklet 0 may have reached the node before the close dropped the writer; nothing after it did.
   EXPECT_FALSE(cached(url, 1, "wt").has_value()) << "nothing after the failure is cached";
-  EXPECT_EQ(transmitsSince(0), (std::vector<std::string>{"wt-0:" + std::to_string(B)}));
+  const auto sent = transmitsSince(0);
+  EXPECT_LE(sent.size(), 1u);
+  if (!sent.empty()) {
+    EXPECT_EQ(sent[0], "wt-0:" + std::to_string(B));
+    EXPECT_EQ(cached(url, 0, "wt"), first.substr(0, static_cast<std::size_t>(B)));
+  }
 }
 
 // A large write-through write is copied into its blocklet's buffer while the backend takes the

@@ -1,7 +1,7 @@
 // The cache client's writer on the vendor object file store over the fake object store, behind
 // the store's writer facade: the close that completes the object, the close that leaves the
 // multipart upload open and registers its id with the namespace service (3047), a registration
-// the service refuses, a cache-only file that starts no upload, and a failed part that aborts
+// the service refuses (no blocklet reported), a cache-only file that starts no upload, and a failed part that aborts
 // the upload of a write-through file.
 #include <gtest/gtest.h>
 
@@ -95,20 +95,23 @@ TEST_F(CacheWriteWriterObjectTest, ClosingCompletesTheObjectOrRegistersTheOpenUp
     Status status;            // of the close; a refused registration names the upload id
     std::vector<std::string> journal;
     bool registered;          // the namespace knows the upload
-    int cachedBlocklets;      // of 10
+    int cachedBlocklets;      // of 10, on the storage node (at most, when not reported)
+    bool reported;            // the cache writer reported its blocklets (1006)
   };
+  // A refused registration leaves an upload nobody can complete: the file is not stored, so the
+  // blocklets sent while writing are not reported (those not sent yet are dropped).
   const std::vector<Case> cases = {
       {"write-through, left open", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kRegistered, {},
-       {"initiate", "part"}, true, 10},
+       {"initiate", "part"}, true, 10, true},
       {"write-through, registration refused", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kRefused,
-       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9},
+       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9, false},
       {"write-through, registration unanswered", P::WRITE_THROUGH, false, CacheUploadIdAnswer::kNoRetCode,
-       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9},
+       {3005, "Failed to register uploadId "}, {"initiate", "part"}, false, 9, false},
       {"write-around, left open", P::WRITE_AROUND, false, CacheUploadIdAnswer::kRegistered, {},
-       {"initiate", "part"}, true, 0},
+       {"initiate", "part"}, true, 0, false},
       {"write-through, completed", P::WRITE_THROUGH, true, CacheUploadIdAnswer::kRegistered, {},
-       {"initiate", "part", "complete"}, false, 10},
-      {"cache-only, left open", P::CACHE_ONLY, false, CacheUploadIdAnswer::kRegistered, {}, {}, false, 10},
+       {"initiate", "part", "complete"}, false, 10, true},
+      {"cache-only, left open", P::CACHE_ONLY, false, CacheUploadIdAnswer::kRegistered, {}, {}, false, 10, true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -158,9 +161,12 @@ TEST_F(CacheWriteWriterObjectTest, ClosingCompletesTheObjectOrRegistersTheOpenUp
       ++cachedCount;
       EXPECT_EQ(*bytes, data.substr(static_cast<std::size_t>(i * B), static_cast<std::size_t>(B))) << i;
     }
-    EXPECT_EQ(cachedCount, c.cachedBlocklets);
-    EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + (c.cachedBlocklets > 0 ? 1 : 0))
-        << "the cache writer is closed, whatever the registration gave";
+    if (c.reported) {
+      EXPECT_EQ(cachedCount, c.cachedBlocklets);
+    } else {
+      EXPECT_LE(cachedCount, c.cachedBlocklets);
+    }
+    EXPECT_EQ(fs.cluster.addBlocklets().size(), reports + (c.reported ? 1 : 0));
     w->cleanUp();
   }
 }

@@ -46,6 +46,56 @@ class MendObjfsLeftoversTest : public ObjfsTest {
   void refuseEveryPut() {
     fake().server().addFaults("PUT", "/", std::vector<FakeFault>(64, fake().errorFault(500, "InternalError", "down")));
   }
+  // Every request that stores bytes: puts, parts, appends and the upload's steps.
+  void refuseEveryUpload() {
+    refuseEveryPut();
+    fake().server().addFaults("POST", "/", std::vector<FakeFault>(64, fake().errorFault(500, "InternalError", "down")));
+  }
+
+  // Writes 100 bytes to `key` opened with `openOptions`, then, with every upload refused, 100 more
+  // and the close (synchronous or queued); expects tell to answer -1 with the close's status, also
+  // when asked again.
+  void expectNoPositionAfterAFailedClose(const std::string& key, const std::map<std::string, std::string>& openOptions,
+                                         bool closeAsync = false) {
+    const std::string data(100, 'x');
+    auto w = open(key, QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, openOptions);
+    ASSERT_TRUE(*w) << status().message;
+    ASSERT_EQ(qvo_write(w->ctx(), data.data(), static_cast<int64_t>(data.size()), nullptr),
+              static_cast<int64_t>(data.size()))
+        << w->status().message;
+    EXPECT_EQ(qvo_tell(w->ctx(), nullptr), 100) << w->status().message;
+    refuseEveryUpload();
+    EXPECT_EQ(qvo_write(w->ctx(), data.data(), static_cast<int64_t>(data.size()), nullptr),
+              static_cast<int64_t>(data.size()))
+        << "kept for the close: " << w->status().message;
+    // The close's result and status: the callback's for a queued close.
+    struct Closed {
+      bool result = true;
+      int32_t code = 0;
+    } closed;
+    if (closeAsync) {
+      objfs_test::Options options;
+      qvo_setBoolCallback(options.get(), [](qvo_handle_ctx_t ctx, bool result, void* context) {
+        *static_cast<Closed*>(context) = {result, qvo_getHandleCtxErrorCode(ctx)};
+      });
+      qvo_setCallbackContext(options.get(), &closed);
+      qvo_operation_call_t call = qvo_closeAsync(w->ctx(), options.get());
+      ASSERT_NE(call, nullptr);
+      qvo_perform(w->ctx(), call);
+      qvo_wait(w->ctx(), call);
+      qvo_freeOperationCall(call);
+    } else {
+      closed.result = qvo_close(w->ctx(), nullptr);
+      closed.code = w->status().code;
+    }
+    EXPECT_FALSE(closed.result);
+    EXPECT_NE(closed.code, 0);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(qvo_tell(w->ctx(), nullptr), -1) << "the object is not stored";
+      EXPECT_EQ(w->status().code, closed.code) << w->status().message;
+    }
+    fake().server().clearFaults();
+  }
 
   std::string staging_;
 };
@@ -122,6 +172,41 @@ TEST_P(MendObjfsLeftoversTest, AfterAFailedCloseTellAndFlushReportTheFailure) {
   EXPECT_FALSE(fake().objectData("alpha", "told").has_value());
 }
 
+// Every writer kind of the object store: no position is answered after a failed close.
+TEST_P(MendObjfsLeftoversTest, AfterAFailedCloseNoWriterKindAnswersAPosition) {
+  const struct {
+    const char* name;
+    std::string key;
+    std::map<std::string, std::string> openOptions;
+    bool closeAsync;
+  } cases[] = {
+      {"default", "kinds/plain", {}, false},
+      {"default, closed asynchronously", "kinds/plain-async", {}, true},
+      {"flushable", "kinds/flushed", {{"QVO_CREATE_OPTS_IS_FLUSH_ENABLED", "true"}}, false},
+      {"flushable, closed asynchronously", "kinds/flushed-async", {{"QVO_CREATE_OPTS_IS_FLUSH_ENABLED", "true"}}, true},
+      {"magic commit", "kinds/job/__magic/task/part-0", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectNoPositionAfterAFailedClose(c.key, c.openOptions, c.closeAsync);
+  }
+}
+
+// The flushable writer chosen by the store's setting rather than by the open.
+class MendObjfsFlushSettingTest : public MendObjfsLeftoversTest {
+ protected:
+  std::map<std::string, std::string> storeSettings() const override {
+    auto settings = MendObjfsLeftoversTest::storeSettings();
+    settings["fuse.flush.enable"] = "true";
+    return settings;
+  }
+};
+
+TEST_P(MendObjfsFlushSettingTest, AfterAFailedCloseTheFlushableWriterAnswersNoPosition) {
+  expectNoPositionAfterAFailedClose("flushed-by-setting", {});
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, MendObjfsLeftoversTest, OBJFS_SCHEMES);
+INSTANTIATE_TEST_SUITE_P(Schemes, MendObjfsFlushSettingTest, OBJFS_SCHEMES);
 
 }  // namespace

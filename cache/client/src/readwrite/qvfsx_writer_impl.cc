@@ -372,6 +372,16 @@ struct QvfsxWriterImpl::Impl {
     return rc;
   }
 
+  // The cache part of a close whose file the backend did not take: the cache writer is cleaned up
+  // and dropped unclosed, so none of the blocklets it transmitted is reported as cached.
+  void abandonCache() {
+    blockletBuffer.reset();
+    if (!cacheWriter) return;
+    VLOG(99) << "abandon cache writer";
+    cacheWriter->cleanUp();
+    cacheWriter.reset();
+  }
+
   // Completes a close's call after the backend part: a cache-only close fails with 13005 when the
   // cache lost a blocklet; a writer that had failed reports its first error.
   void finishClose(QvfsxClientCallBase& call, int cacheRc) {
@@ -571,17 +581,16 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
     if (impl.noBackend(*call)) return;
     if (impl.failed()) {
       impl.closeBackendUncompleted();
-      impl.closeCache("Complete write cache for ");
+      impl.abandonCache();
       return impl.refuseFailed(*call);
     }
     VLOG(99) << "close inner writer";
     impl.backend->close(call);
     ensureCompleted(*call);
     if (!call->isSuccess()) {
-      // The file did not reach the backend: the cache writer stays unclosed, so none of its
-      // blocklets is reported.
       const auto& request = call->getRequestObject();
       impl.fail(request->getErrorCode(), request->getErrorMessage());
+      impl.abandonCache();
       return;
     }
     // The call is complete: the cache's outcome does not change a write-through close.
@@ -601,7 +610,7 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
   if (!object) return qvfsx_backend_writer::refuse(*call, Code::kIoError, kCloseCast);
   if (impl.failed()) {
     impl.closeBackendUncompleted();
-    impl.closeCache("Complete to write cache for ");
+    impl.abandonCache();
     return impl.refuseFailed(*call);
   }
   VLOG(99) << "close object writer";
@@ -611,9 +620,9 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
   object->close(backendCall, completeFile);
   ensureCompleted(*backendCall);
   if (!backendCall->isSuccess()) {
-    // As in the plain close: no blocklet of a file the backend did not take is reported.
     const auto& request = backendCall->getRequestObject();
     impl.fail(request->getErrorCode(), request->getErrorMessage());
+    impl.abandonCache();
     return impl.refuseFailed(*call);
   }
   std::shared_ptr<QvoHandleCtx> replyCtx = std::make_shared<QvoHandleCtx>();
@@ -630,7 +639,7 @@ void QvfsxWriterImpl::close(const std::shared_ptr<QvfsxBlockletWriterFinalizeCal
       // An open upload the namespace does not know of can never be completed.
       impl.fail(Code::kIoError, str("Failed to register uploadId " + std::string(QvoStrUtil::toPrint(uploadId)) +
                                     " with inodeId " + QvoStrUtil::toPrint(impl.fileId)));
-      impl.closeCache("Complete to write cache for ");
+      impl.abandonCache();
       return impl.refuseFailed(*call);
     }
   }

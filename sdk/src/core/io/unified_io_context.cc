@@ -58,6 +58,28 @@ std::string UnifiedIOContext::fileKey(const std::string& uri) {
 
 UnifiedIOContext::~UnifiedIOContext() = default;
 
+void UnifiedIOContext::noteCloseOutcome(bool succeeded, int32_t code, const std::string& message) {
+  std::lock_guard<std::mutex> lock(_closeMutex);
+  if (succeeded) {
+    _closeSucceeded = true;
+    _closeFailed = false;
+    return;
+  }
+  // A close refused after one that succeeded says nothing of the stream's bytes.
+  if (_closeSucceeded || _closeFailed) return;
+  _closeFailed = true;
+  _closeCode = code;
+  _closeMessage = message;
+}
+
+bool UnifiedIOContext::closeFailure(int32_t& code, std::string& message) const {
+  std::lock_guard<std::mutex> lock(_closeMutex);
+  if (!_closeFailed) return false;
+  code = _closeCode;
+  message = _closeMessage;
+  return true;
+}
+
 int64_t UnifiedIOContext::getLastPreadOffset() const {
   std::lock_guard<std::mutex> lock(_preadMutex);
   return _preadBlock.offset;

@@ -42,6 +42,13 @@ class UnifiedIOContext : public QvoIOContext {
   std::shared_ptr<std::string> getRealPath() const { return _realPath; }
   void setRealPath(std::shared_ptr<std::string> path) { _realPath = std::move(path); }
 
+  // ---- outcome of the stream's close ----
+  // Records a close's outcome: the first failed close is kept until a close succeeds; once one
+  // has succeeded, later refusals are not kept.
+  void noteCloseOutcome(bool succeeded, int32_t code, const std::string& message);
+  // After a failed close: true, with that close's code and message in `code` and `message`.
+  bool closeFailure(int32_t& code, std::string& message) const;
+
   // ---- positional-read cache (guarded by its own mutex) ----
   // File offset of the cached block; -1 when there is none.
   int64_t getLastPreadOffset() const;
@@ -80,6 +87,12 @@ class UnifiedIOContext : public QvoIOContext {
   std::shared_ptr<QvoIOContext> _realIOContext;
   bool _isCreate = false;
   std::shared_ptr<std::string> _realPath;
+
+  mutable std::mutex _closeMutex;
+  bool _closeSucceeded = false;
+  bool _closeFailed = false;
+  int32_t _closeCode = 0;
+  std::string _closeMessage;
 
   mutable std::mutex _preadMutex;
   PreadBlock _preadBlock;

@@ -4,9 +4,15 @@
 // reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +178,198 @@ TEST_P(MendCacheStreamFailures, ClosedWriteStreamRefusesWriteAndFlush) {
   EXPECT_EQ(statusOf(st.h).message, "Stream is closed.");
   EXPECT_EQ(qvo_write(st.h, "d", 1, nullptr), -1);
   EXPECT_EQ(statusOf(st.h).code, 1000) << shown(st.h);
+}
+
+// What the completion of one asynchronous call received: the run's status and the value of the
+// slot that fired (a bool as 0 or 1, a stream as 1 or 0).
+struct Completed {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  Status status{};
+  int64_t value = 0;
+  qvo_io_context_t io = nullptr;
+
+  static Completed& of(void* c) { return *static_cast<Completed*>(c); }
+  void finish(qvo_handle_ctx_t ctx, int64_t v) {
+    const Status st = statusOf(ctx);
+    qvo_freeHandleCtx(ctx);
+    std::lock_guard<std::mutex> lock(mutex);
+    status = st;
+    value = v;
+    done = true;
+    cv.notify_all();
+  }
+  static void onInt64(qvo_handle_ctx_t ctx, int64_t v, void* c) { of(c).finish(ctx, v); }
+  static void onBool(qvo_handle_ctx_t ctx, bool v, void* c) { of(c).finish(ctx, v ? 1 : 0); }
+  static void onIo(qvo_handle_ctx_t ctx, qvo_io_context_t v, void* c) {
+    of(c).io = v;
+    of(c).finish(ctx, v != nullptr ? 1 : 0);
+  }
+};
+
+// An outcome as the host sees it: the value (a bool as 0 or 1, a stream as 1 or 0) and the status.
+struct Answer {
+  int64_t value;
+  Status status;
+};
+
+using AsyncBuild = std::function<qvo_operation_call_t(qvo_handle_ctx_t, qvo_options_t)>;
+
+// Performs one asynchronous call on ctx and waits (bounded) for its completion.
+Answer completionOf(qvo_handle_ctx_t ctx, const AsyncBuild& build) {
+  Completed c;
+  qvo_options_t o = qvo_createOptions();
+  qvo_setCallbackContext(o, &c);
+  qvo_setInt64Callback(o, &Completed::onInt64);
+  qvo_setBoolCallback(o, &Completed::onBool);
+  qvo_setIOContextCallback(o, &Completed::onIo);
+  qvo_operation_call_t call = build(ctx, o);
+  qvo_freeOptions(o);
+  if (call == nullptr) {
+    ADD_FAILURE() << "no call: " << shown(ctx);
+    return {-2, statusOf(ctx)};
+  }
+  qvo_perform(ctx, call);
+  std::unique_lock<std::mutex> lock(c.mutex);
+  if (!c.cv.wait_for(lock, std::chrono::seconds(20), [&] { return c.done; })) {
+    ADD_FAILURE() << "no completion within 20 s";
+    std::_Exit(1);  // the run still holds the completion's state
+  }
+  lock.unlock();
+  qvo_wait(ctx, call);
+  qvo_freeOperationCall(call);
+  if (c.io != nullptr) qvo_freeIOContext(c.io);
+  return {c.value, c.status};
+}
+
+constexpr int kReadFlags = QVO_OPEN_READ_ONLY;
+constexpr int kWriteFlags = QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY;
+
+// The three lists of a vectored read of bytes 0 to 2 into `into`.
+struct Ranges {
+  explicit Ranges(char* into) {
+    qvo_appendFileBuffer(buffers, into);
+    qvo_appendLong(lengths, 3);
+    qvo_appendLong(offsets, 0);
+  }
+  ~Ranges() {
+    qvo_freeFileBuffers(buffers);
+    qvo_freeLongs(lengths);
+    qvo_freeLongs(offsets);
+  }
+  Ranges(const Ranges&) = delete;
+  Ranges& operator=(const Ranges&) = delete;
+  qvo_file_buffers_t buffers = qvo_createFileBuffers();
+  qvo_longs_t lengths = qvo_createLongs();
+  qvo_longs_t offsets = qvo_createLongs();
+};
+
+// Every asynchronous stream export hands its completion what its synchronous twin returns in the
+// same state: a failed count or position is -1, a failed flush or close false, a failed open no
+// stream; each with the failure's code and message. On tarvo:// and on the back end's own URI
+// (local:///, vos://), each call on a fresh stream of its own, and on a handle context without
+// a stream, where every call fails.
+TEST_P(MendCacheStreamFailures, AsyncCompletionsGetWhatTheSyncExportReturns) {
+  Sides sides(GetParam());
+  ASSERT_EQ(sides.product.init.code, 0) << sides.product.init.message;
+  ASSERT_EQ(sides.plain.init.code, 0) << sides.plain.init.message;
+  ASSERT_TRUE(sides.world.ready(sides.product.store)) << "the store never reached the mount's root";
+  const bool objects = GetParam() == qvtest::CacheMountBackend::kObjectStore;
+  const auto closeIt = [](qvo_handle_ctx_t h) { qvo_close(h, nullptr); };
+  char buf[16] = {};
+  // What a row's call does on an open stream of one side; kEither where the back ends differ and
+  // the row shows only that both forms agree.
+  enum Expect { kFails, kAnswers, kEither };
+  struct Row {
+    const char* name;
+    int flags;
+    std::function<void(qvo_handle_ctx_t)> setUp;
+    std::function<int64_t(qvo_handle_ctx_t)> sync;
+    AsyncBuild async;
+    int64_t failed;    // the failure value: -1 for a count or position, 0 (false) for a bool
+    Expect expect[2];  // product side, back end's side
+  };
+  // A closed object-store stream (vos://) tells 0 and closes again with success; lengths after
+  // close differ between the back ends.
+  const std::vector<Row> rows = {
+      {"read after close", kReadFlags, closeIt, [&](auto h) { return qvo_read(h, buf, 8, nullptr); },
+       [&](auto h, auto o) { return qvo_readAsync(h, buf, 8, o); }, -1, {kFails, kFails}},
+      {"read fully cut short after a seek", kReadFlags, [](auto h) { qvo_seek(h, 15, nullptr); },
+       [&](auto h) { return qvo_readFully(h, buf, 10, nullptr); },
+       [&](auto h, auto o) { return qvo_readFullyAsync(h, buf, 10, o); }, -1, {kFails, kFails}},
+      {"pread after close", kReadFlags, closeIt, [&](auto h) { return qvo_pread(h, buf, 4, 2, nullptr); },
+       [&](auto h, auto o) { return qvo_preadAsync(h, buf, 4, 2, o); }, -1, {kFails, kFails}},
+      // Refused by the cache's streams and the local store's (4001).
+      {"preadv", kReadFlags, [](auto) {},
+       [&](auto h) {
+         Ranges r(buf);
+         return qvo_preadv(h, r.buffers, r.lengths, r.offsets, nullptr);
+       },
+       [&](auto h, auto o) {
+         Ranges r(buf);
+         return qvo_preadvAsync(h, r.buffers, r.lengths, r.offsets, o);
+       },
+       -1, {kFails, objects ? kEither : kFails}},
+      {"seek after close", kReadFlags, closeIt, [](auto h) { return qvo_seek(h, 3, nullptr); },
+       [](auto h, auto o) { return qvo_seekAsync(h, 3, o); }, -1, {kFails, kFails}},
+      {"tell after close", kReadFlags, closeIt, [](auto h) { return qvo_tell(h, nullptr); },
+       [](auto h, auto o) { return qvo_tellAsync(h, o); }, -1, {kFails, objects ? kAnswers : kFails}},
+      {"length after close", kReadFlags, closeIt, [](auto h) { return qvo_getFileLength(h, nullptr); },
+       [](auto h, auto o) { return qvo_getFileLengthAsync(h, o); }, -1, {kEither, kEither}},
+      {"close after close", kReadFlags, closeIt, [](auto h) { return int64_t{qvo_close(h, nullptr)}; },
+       [](auto h, auto o) { return qvo_closeAsync(h, o); }, 0, {kFails, objects ? kAnswers : kFails}},
+      {"write after close", kWriteFlags, closeIt, [](auto h) { return qvo_write(h, "abc", 3, nullptr); },
+       [](auto h, auto o) { return qvo_writeAsync(h, "abc", 3, o); }, -1, {kFails, kFails}},
+      {"flush after close", kWriteFlags, closeIt, [](auto h) { return int64_t{qvo_flush(h, nullptr)}; },
+       [](auto h, auto o) { return qvo_flushAsync(h, o); }, 0, {kFails, kFails}},
+  };
+  int side = 0;
+  for (const auto& [sideName, file] : sides.files()) {
+    SCOPED_TRACE(sideName);
+    const auto& [store, path] = file;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      Answer on[2];  // sync, async
+      for (int async = 0; async < 2; ++async) {
+        CapiStream st(store, path, row.flags);
+        ASSERT_NE(st.h, nullptr) << st.opened;
+        row.setUp(st.h);
+        on[async] = async ? completionOf(st.h, row.async) : Answer{row.sync(st.h), statusOf(st.h)};
+        qvo_close(st.h, nullptr);
+      }
+      EXPECT_EQ(on[1].value, on[0].value) << "sync: " << on[0].status.code << " " << on[0].status.message;
+      EXPECT_EQ(on[1].status.code, on[0].status.code) << on[1].status.message;
+      EXPECT_EQ(on[1].status.message, on[0].status.message);
+      if (row.expect[side] != kEither) {
+        EXPECT_EQ(on[1].status.code != 0, row.expect[side] == kFails) << on[1].status.message;
+      }
+      if (on[1].status.code != 0) {
+        EXPECT_EQ(on[1].value, row.failed) << on[1].status.message;
+      }
+      // Without a stream both forms fail (with texts of their own) and give the failure value.
+      Answer none[2];
+      for (int async = 0; async < 2; ++async) {
+        qvo_handle_ctx_t h = qvo_createHandleCtx1(store);
+        none[async] = async ? completionOf(h, row.async) : Answer{row.sync(h), statusOf(h)};
+        qvo_freeHandleCtx(h);
+        EXPECT_NE(none[async].status.code, 0) << (async ? "async" : "sync") << " without a stream";
+        EXPECT_EQ(none[async].value, row.failed)
+            << (async ? "async" : "sync") << " without a stream: " << none[async].status.message;
+      }
+    }
+    // A failed open: no stream, in either form.
+    const std::string missing = path + "-missing";
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+    EXPECT_EQ(qvo_open(ctx, missing.c_str(), kReadFlags, 0, nullptr), nullptr);
+    const Status syncOpen = statusOf(ctx);
+    const Answer a = completionOf(ctx, [&](auto c, auto o) { return qvo_openAsync(c, missing.c_str(), kReadFlags, 0, o); });
+    EXPECT_EQ(a.value, 0);
+    EXPECT_NE(a.status.code, 0);
+    EXPECT_EQ(a.status.code, syncOpen.code) << a.status.message << " / " << syncOpen.message;
+    qvo_freeHandleCtx(ctx);
+    ++side;
+  }
 }
 
 // A cache store whose settings do not parse, or that lacks its namespace's address, makes the

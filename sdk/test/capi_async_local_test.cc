@@ -609,7 +609,7 @@ TEST_F(AsyncLocalTest, ASynchronousCloseWaitsForEveryQueuedCallAndItsCallback) {
   for (auto& p : probes) EXPECT_TRUE(p->returned) << p->name;
   EXPECT_EQ(sizeOf("drain"), kWrites * 1024);
 
-  // The stream is closed: a later call still completes, with a failure and no bytes.
+  // The stream is closed: a later call still completes, with a failure (-1) and no bytes.
   Probe late;
   qvo_options_t o = probeOptions(&late);
   qvo_operation_call_t after = qvo_writeAsync(w, block.data(), 10, o);
@@ -619,7 +619,7 @@ TEST_F(AsyncLocalTest, ASynchronousCloseWaitsForEveryQueuedCallAndItsCallback) {
   qvo_wait(w, after);
   EXPECT_EQ(late.calls, 1);
   EXPECT_NE(late.code, 0);
-  EXPECT_EQ(late.intValue, 0);
+  EXPECT_EQ(late.intValue, -1);
   EXPECT_EQ(sizeOf("drain"), kWrites * 1024);
   qvo_freeOperationCall(after);
   qvo_freeHandleCtx(w);
@@ -657,7 +657,7 @@ TEST_F(AsyncLocalTest, ACallAfterAnAsynchronousCloseIsRefusedAndWaitReturns) {
   EXPECT_EQ(read.intValue, 3);
   EXPECT_TRUE(close.boolValue);
   EXPECT_EQ(close.code, 0);
-  EXPECT_EQ(late.intValue, 0);
+  EXPECT_EQ(late.intValue, -1);
   EXPECT_EQ(late.code, 3005);
   EXPECT_EQ(late.message, "io queue stopped");
   EXPECT_EQ(std::string(lateBuf, 3), "---") << "the refused read touched no byte";

@@ -161,7 +161,8 @@ TEST_F(LocalIOCopyTest, Refusals) {
       {uri("file"), uri("file"), 4107, "File " + uri("file") + " equals as file"},
       {uri("file"), uri("other"), 4105, "File " + uri("other") + " exist as file"},
       {uri("file"), uri("dirlink"), 4105, "File " + uri("dirlink") + " exist as file"},
-      {uri("missing"), uri("new"), 3001, std::strerror(ENOENT)},
+      {uri("missing"), uri("new"), 3001,
+       std::string(std::strerror(ENOENT)) + ": " + local("missing") + " to " + local("new")},
       {local("file"), uri("new"), 1001, "path is invalid, should begin with local:///"},
       {uri("file"), "s3://bucket/new", 1001, "path is invalid, should begin with local:///"},
       // A directory copied into its own subtree would never end.

@@ -163,7 +163,7 @@ TEST_F(LocalIOOpenTest, CreateParentOption) {
       close(o.io);
     } else {
       EXPECT_EQ(o.code(), 3001);
-      EXPECT_EQ(o.message(), std::strerror(ENOENT));
+      EXPECT_EQ(o.message(), std::string(std::strerror(ENOENT)) + ": " + local(name));
       EXPECT_FALSE(fs::exists(local(name)));
     }
   }
@@ -219,7 +219,7 @@ TEST_F(LocalIOOpenTest, PermissionDeniedForAnUnprivilegedUser) {
   const int rc = runAsNobody([&] {
     Opened o = open("secret", 0x10000);
     if (o.code() != 5002) return 1;
-    if (o.message() != std::strerror(EACCES)) return 2;
+    if (o.message() != std::string(std::strerror(EACCES)) + ": " + local("secret")) return 2;
     Opened c = open("secret", 0x3);
     if (c.code() != 5002) return 3;
     return 0;

@@ -73,7 +73,7 @@ TEST_F(LocalIOResizeTest, TruncateFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {uri("missing"), 0, 3001, std::strerror(ENOENT)},
+      {uri("missing"), 0, 3001, std::string(std::strerror(ENOENT)) + ": " + local("missing")},
       {uri("dir"), 0, 4119, std::strerror(EISDIR)},
       {uri("t"), -1, 4120, std::strerror(EINVAL)},
       {uri("t/below"), 0, 4110, std::strerror(ENOTDIR)},

@@ -263,7 +263,6 @@ TEST(LocalStoreContextTest, ResolvesOnlyTheLocalScheme) {
   };
   const Case cases[] = {
       {"local:///tmp/a", "/tmp/a", nullptr},
-      {"local://host/tmp/a", "/tmp/a", nullptr},
       {"/tmp/a", nullptr, "path is invalid, should begin with local:///"},
       {"hdfs:///tmp/a", nullptr, "path is invalid, should begin with local:///"},
       {"LOCAL:///tmp/a", nullptr, "path is invalid, should begin with local:///"},

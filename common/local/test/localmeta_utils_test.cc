@@ -112,13 +112,14 @@ TEST_F(LocalUtilsFileTest, StatusFailures) {
   writeFile("f", "x");
   EXPECT_EQ(LocalUtils::getFileStatus(ctx_, parsed(uri("missing"))), nullptr);
   EXPECT_EQ(ctx_->getErrCode(), 3001);
-  EXPECT_EQ(*ctx_->getErrMsg(), std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(*ctx_->getErrMsg(), std::string(std::strerror(ENOENT)) + ": " + local("missing"));
 
   EXPECT_EQ(LocalUtils::getFileStatus(ctx_, parsed(uri("f") + "/x")), nullptr);
   EXPECT_EQ(ctx_->getErrCode(), 4110);
 
   EXPECT_EQ(LocalUtils::getFileLength(ctx_, -1, parsed(uri("missing"))), -1);
   EXPECT_EQ(ctx_->getErrCode(), 3001);
+  EXPECT_EQ(*ctx_->getErrMsg(), std::string(std::strerror(ENOENT)) + ": " + local("missing"));
 
   // A text that does not parse has no path component.
   EXPECT_EQ(LocalUtils::getFileStatus(ctx_, parsed("local://a b/x")), nullptr);

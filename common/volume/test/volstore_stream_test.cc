@@ -272,8 +272,8 @@ TEST_F(VolumeStreamTest, WaitOnAnAsynchronousCloseAndCallsSubmittedAfterIt) {
   qvo_wait(s, after);
   auto events = rec.all();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2].rfind("late=0:", 0), 0u) << events[2];
-  EXPECT_NE(events[2], "late=0:0:") << "a refused call reports a failure";
+  EXPECT_EQ(events[2].rfind("late=-1:", 0), 0u) << events[2];
+  EXPECT_NE(events[2], "late=-1:0:") << "a refused call reports a failure";
   for (auto call : {r, c, after}) qvo_freeOperationCall(call);
   for (auto o : {o1, o2, o3}) qvo_freeOptions(o);
   qvo_freeHandleCtx(s);

@@ -235,7 +235,7 @@ class StreamCallbacks {
     return seen.results;
   }
 
-  // `late`, submitted on a closed stream, completes with a failure and result 0: its callback runs
+  // `late`, submitted on a closed stream, completes with a failure and result -1: its callback runs
   // and its wait returns. Frees it.
   void expectRefusedAfterClose(qvo_handle_ctx_t h, qvo_operation_call_t late) {
     ASSERT_NE(late, nullptr);
@@ -245,7 +245,7 @@ class StreamCallbacks {
     const auto after = results();
     EXPECT_EQ(after.size(), before + 1);
     if (after.size() == before + 1) {
-      EXPECT_EQ(after.back().first, 0);
+      EXPECT_EQ(after.back().first, -1);
       EXPECT_NE(after.back().second, 0);
     }
     qvo_freeOperationCall(late);

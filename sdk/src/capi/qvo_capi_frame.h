@@ -293,20 +293,30 @@ std::shared_ptr<Call> buildCall(ExportFrame& frame, std::shared_ptr<Options> (Gr
   return call;
 }
 
+// What the host gets of a call that has run with the status `run`: a count or position (a
+// signed 64-bit result) of a call that failed is -1, whatever the store left in the call, so that
+// every back end's failed read, write or seek gives -1, from an export and to a completion alike.
+// Other results are the call's, as a record or an id that comes with a failure beside it.
+template <typename R>
+inline constexpr bool kCountResult = std::is_same_v<R, int64_t>;
+
+template <typename Call, typename Convert>
+auto resultOf(QvoHandleCtx& run, Call& call, const Convert& convert) -> decltype(convert(call)) {
+  using R = decltype(convert(call));
+  if constexpr (kCountResult<R>) {
+    if (!run.isOk()) return static_cast<R>(-1);
+  }
+  return convert(call);
+}
+
 // Steps 11 to 13 of the synchronous sequence: runs a built call on the temporary context and
-// reports its status; `failure` when no call was built. A count or position (an integer result)
-// of a call that failed is `failure` too, whatever the store left in the call: every back end's
-// failed read, write or seek gives the host -1. Other results are the call's, as a record that
-// comes with a failure beside it.
+// reports its status; `failure` when no call was built, else resultOf the call.
 template <typename Call, typename Convert, typename R>
 R performBuilt(ExportFrame& frame, const std::shared_ptr<Call>& call, Convert&& convert, R failure) {
   if (call == nullptr) return failure;
   frame.store()->perform(frame.tempCtx(), call);
   frame.reportShared();
-  if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
-    if (!frame.tempCtx()->isOk()) return failure;
-  }
-  return convert(*call);
+  return resultOf(*frame.tempCtx(), *call, convert);
 }
 
 // The synchronous export sequence. `convert` (Call&) gives the export's result; `failure` is
@@ -362,19 +372,21 @@ CompletionMaker<Call> completion(Finish finish) {
 }
 
 // Invokes `slot` of the options record, when present and set, with a new handle-context handle on
-// ctx, the value `convert` (Call&) makes (only then) and the call's callback context. When the
-// conversion throws, the slot still runs, with an empty value and 3005 on ctx.
+// ctx, resultOf the call on ctx (made only then) and the call's callback context. When the
+// conversion throws, the slot still runs, with 3005 on ctx and an empty value (-1 for a count).
 template <typename Call, typename Slot, typename Convert>
 void invokeSlot(const std::shared_ptr<QvoOptionsWithCallback>& options, Slot QvoOptionsWithCallback::*slot,
                 const std::shared_ptr<QvoStoreHandleCtx>& ctx, Call& call, const Convert& convert) {
   if (options == nullptr) return;
   Slot fn = (*options).*slot;
   if (fn == nullptr) return;
-  decltype(convert(call)) value{};
+  using V = decltype(convert(call));
+  V value{};
   try {
-    value = convert(call);
+    value = resultOf(*ctx, call, convert);
   } catch (...) {
     qvoSetExceptionStatus(ctx.get(), "completion", std::current_exception());
+    if constexpr (kCountResult<V>) value = static_cast<V>(-1);
   }
   fn(newCtxHandle(ctx), value, call.getCallbackContext());
 }

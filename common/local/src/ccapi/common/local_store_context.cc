@@ -1,5 +1,8 @@
 #include "ccapi/common/local_store_context.h"
 
+#include <string>
+#include <string_view>
+
 #include "core/qvo_metrics_service.h"
 #include "core/qvo_metrics_settings.h"
 #include "core/qvo_path.h"
@@ -9,6 +12,19 @@
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
 #include "local/local_store_config.h"
+
+namespace {
+
+// Whether the text, after the leading blanks the parser skips, begins with "local:///": the local
+// store names a file by the path alone, so a URI with an authority (host, user info, port) or
+// with no path is refused rather than read as another path ("local://tmp/x" is not "/tmp/x").
+bool beginsWithLocalRoot(const std::string& uri) {
+  static constexpr std::string_view kRoot = "local:///";
+  const size_t at = uri.find_first_not_of(' ');
+  return at != std::string::npos && std::string_view(uri).substr(at, kRoot.size()) == kRoot;
+}
+
+}  // namespace
 
 LocalStoreContext::LocalStoreContext(std::shared_ptr<QvoStoreConfig> config, std::shared_ptr<std::string> uri)
     : QvoStoreContext(std::move(config), std::move(uri)) {}
@@ -75,7 +91,7 @@ std::shared_ptr<QvoPath> LocalStoreContext::resolveUri(std::shared_ptr<QvoStoreH
     ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "url is not valid");
     return nullptr;
   }
-  if (QvoStrUtil::equals(path->getScheme(), "local")) return path;
+  if (QvoStrUtil::equals(path->getScheme(), "local") && beginsWithLocalRoot(*uri)) return path;
   ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "path is invalid, should begin with local:///");
   return nullptr;
 }

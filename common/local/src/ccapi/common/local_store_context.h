@@ -23,8 +23,9 @@ class LocalStoreContext : public QvoStoreContext {
   // Membership of capId in the capability set.
   bool hasCapOf(std::shared_ptr<QvoStoreHandleCtx> ctx, int capId, std::shared_ptr<std::string> path) override;
   void destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) override;
-  // The parsed URI when its scheme is exactly "local"; otherwise null with 1001 in ctx
-  // ("url is NULL", "url is not valid", "path is invalid, should begin with local:///").
+  // The parsed URI when it is "local:///" and a path (scheme exactly "local", no host, user info
+  // or port); otherwise null with 1001 in ctx ("url is NULL", "url is not valid", "path is
+  // invalid, should begin with local:///").
   std::shared_ptr<QvoPath> resolveUri(std::shared_ptr<QvoStoreHandleCtx> ctx,
                                       std::shared_ptr<std::string> uri) override;
 

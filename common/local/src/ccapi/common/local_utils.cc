@@ -20,6 +20,17 @@ namespace {
 constexpr size_t kPathBufferSize = 4096;
 constexpr char kDeletedSuffix[] = " (deleted)";
 
+// The local path of `path` for a status message.
+std::string localOf(const QvoPath& path) { return QvoStrUtil::toStrAllowingEmtpy(path.getPath()); }
+
+// Appends ": <named>" to the message of a missing file or a refused access.
+void namePath(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::string& named) {
+  if (ctx == nullptr) return;
+  const int32_t code = ctx->getErrCode();
+  if (code != QvoStatusCode::NOT_FOUND && code != QvoStatusCode::PERMISSION_DENIED) return;
+  ctx->setErrMsg(std::make_shared<std::string>(QvoStrUtil::toStrAllowingEmtpy(ctx->getErrMsg()) + ": " + named));
+}
+
 int32_t typeOf(mode_t mode) {
   if (S_ISREG(mode)) return QVO_FILE_TYPE_FILE;
   if (S_ISDIR(mode)) return QVO_FILE_TYPE_DIRECTORY;
@@ -48,6 +59,28 @@ void LocalUtils::handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, cons
   ctx->setErrMsg(std::make_shared<std::string>(ec.message()));
 }
 
+void LocalUtils::handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const QvoPath& path) {
+  const int err = errno;
+  handleErrno(ctx, err, path);
+}
+
+void LocalUtils::handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int err, const QvoPath& path) {
+  handleErrno(ctx, err);
+  namePath(ctx, localOf(path));
+}
+
+void LocalUtils::handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec,
+                             const QvoPath& path) {
+  handleError(ctx, ec);
+  namePath(ctx, localOf(path));
+}
+
+void LocalUtils::handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec,
+                             const QvoPath& from, const QvoPath& to) {
+  handleError(ctx, ec);
+  namePath(ctx, localOf(from) + " to " + localOf(to));
+}
+
 int64_t LocalUtils::calcTimeSpec(const struct timespec& ts) {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + std::llround(static_cast<double>(ts.tv_nsec) / 1000000.0);
 }
@@ -62,7 +95,7 @@ std::shared_ptr<QvoFileStatus> LocalUtils::getFileStatus(const std::shared_ptr<Q
   auto status = std::make_shared<QvoFileStatus>();
   struct stat st {};
   if (::lstat(local->c_str(), &st) != 0) {
-    handleErrno(ctx);
+    handleErrno(ctx, *path);
     return nullptr;
   }
   status->path = path;
@@ -84,7 +117,7 @@ int64_t LocalUtils::getFileLength(const std::shared_ptr<QvoStoreHandleCtx>& ctx,
   if (local == nullptr) return -1;
   struct stat st {};
   if (::lstat(local->c_str(), &st) != 0) {
-    handleErrno(ctx);
+    handleErrno(ctx, *path);
     return -1;
   }
   return static_cast<int64_t>(st.st_size);
@@ -95,18 +128,26 @@ void LocalUtils::updateRealPath(const std::shared_ptr<QvoStoreHandleCtx>& ctx, i
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::vector<char> buffer(kPathBufferSize);
   const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  // The failure names the stream's path when it has one.
+  auto fail = [&](int err) {
+    if (path != nullptr) {
+      handleErrno(ctx, err, *path);
+    } else {
+      handleErrno(ctx, err);
+    }
+  };
   if (n < 0) {
-    handleErrno(ctx);
+    fail(errno);
     return;
   }
   if (static_cast<size_t>(n) >= buffer.size()) {
-    handleErrno(ctx, ENAMETOOLONG);
+    fail(ENAMETOOLONG);
     return;
   }
   std::string current(buffer.data(), static_cast<size_t>(n));
   if (current.empty() || current.front() != '/') {
     // Not a file of the file system (pipe, socket, anonymous file).
-    handleErrno(ctx, ENOENT);
+    fail(ENOENT);
     return;
   }
   const size_t suffixLen = sizeof(kDeletedSuffix) - 1;
@@ -114,7 +155,7 @@ void LocalUtils::updateRealPath(const std::shared_ptr<QvoStoreHandleCtx>& ctx, i
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
       // The open file was removed: no path reaches it any more.
-      handleErrno(ctx, ENOENT);
+      fail(ENOENT);
       return;
     }
   }

@@ -27,6 +27,16 @@ class LocalUtils {
   static void handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int err);
   // Records a file-system library error: code from its value, message its own text.
   static void handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec);
+  // The same three, naming the path component of `path` when the file is missing or access is
+  // denied (3001, 5002): the message is the text above, ": " and the path. The errno form reads
+  // errno before anything else.
+  static void handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const QvoPath& path);
+  static void handleErrno(const std::shared_ptr<QvoStoreHandleCtx>& ctx, int err, const QvoPath& path);
+  static void handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec,
+                          const QvoPath& path);
+  // For a call on two paths (rename, copy): both named, "<from> to <to>".
+  static void handleError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const std::error_code& ec,
+                          const QvoPath& from, const QvoPath& to);
 
   // Status of the path component of path, not following a final symbolic link; null with the
   // status in ctx on failure (4120 "path is empty" without a path component).

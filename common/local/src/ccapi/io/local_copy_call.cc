@@ -144,7 +144,7 @@ void LocalCopyCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const std::error_code ec =
       copyTree(QvoStrUtil::toStrAllowingEmtpy(srcPath), QvoStrUtil::toStrAllowingEmtpy(dstPath));
   if (ec) {
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *src, *dst);
     VLOG(2) << "Failed to rename " << oldText << " to dstPath " << newText << " errorCode " << ctx->getErrCode()
             << " errorMessage " << QvoStrUtil::toPrint(ctx->getErrMsg()) << " dur " << timer.elapsed2();
     return;

@@ -60,7 +60,7 @@ void LocalOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(localPath).parent_path(), ec);
     if (ec) {
-      LocalUtils::handleError(ctx, ec);
+      LocalUtils::handleError(ctx, ec, *path);
       failed();
       return;
     }
@@ -81,7 +81,7 @@ void LocalOpenCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
       ctx->setError(QvoStatusCode::ALREADY_EXISTS, "file already exists");
       return;
     }
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     failed();
     return;
   }

@@ -31,7 +31,7 @@ void LocalTruncateCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     rc = ::truncate(localPath.c_str(), static_cast<off_t>(size));
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     return;
   }
   VLOG(3) << "Successfully Truncate " << QvoStrUtil::toPrint(uri) << " size " << size << " dur " << timer.elapsed2();

@@ -29,7 +29,7 @@ void LocalGetContentSummaryCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx)
     const auto size = fs::file_size(local, ec);
     if (ec) {
       LOG(WARNING) << "file_size " << local.string() << " err " << ec.message();
-      LocalUtils::handleError(ctx, ec);
+      LocalUtils::handleError(ctx, ec, *path);
     } else {
       totalLength += static_cast<int64_t>(size);
       ++files;
@@ -59,7 +59,7 @@ void LocalGetContentSummaryCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx)
           LOG(WARNING) << "directory_entry " << local.string() << " now " << at.string() << " err " << ec.message();
         });
     // A root directory that cannot be read is a failure, not an empty summary.
-    if (rootError) LocalUtils::handleError(ctx, rootError);
+    if (rootError) LocalUtils::handleError(ctx, rootError, *path);
   }
 
   if (ctx->isOk()) {

@@ -42,7 +42,7 @@ void LocalListDirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
           LOG(WARNING) << "directory_entry " << at.string() << " err " << ec.message();
         });
     // A directory that cannot be read is a failure, not an empty listing.
-    if (rootError) LocalUtils::handleError(ctx, rootError);
+    if (rootError) LocalUtils::handleError(ctx, rootError, *path);
   }
 
   if (ctx->isOk()) {

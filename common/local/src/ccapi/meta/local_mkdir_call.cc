@@ -33,7 +33,7 @@ void LocalMkdirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     if (::stat(local.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
       ec = std::make_error_code(std::errc::file_exists);  // exists as something other than a directory
     }
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *path);
     _result = false;
     VLOG(3) << "Failed to mkdir " << pieces() << local_meta::errorPieces(ctx) << " dur " << timer.elapsed2();
     return;
@@ -46,7 +46,7 @@ void LocalMkdirCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   fs::permissions(local, static_cast<fs::perms>(static_cast<uint16_t>(permission) & 07777), fs::perm_options::replace,
                   ec);
   if (ec) {
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *path);
     std::error_code ignored;
     fs::remove_all(local, ignored);
     _result = false;

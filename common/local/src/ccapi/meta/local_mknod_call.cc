@@ -22,12 +22,12 @@ void LocalMknodCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const int fd = ::open(local->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         static_cast<mode_t>(static_cast<uint16_t>(permission)));
   if (fd < 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     _result = false;
     return;
   }
   if (::close(fd) != 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     _result = false;
     return;
   }

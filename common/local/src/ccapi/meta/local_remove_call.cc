@@ -37,7 +37,7 @@ void LocalRemoveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   std::error_code ec;
   const bool exists = fs::exists(target, ec);  // follows symbolic links: a dangling link is absent
   if (ec) {
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *path);
     _result = false;
     return;
   }
@@ -62,7 +62,7 @@ void LocalRemoveCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     removed = fs::remove(target, ec);
   }
   if (ec) {
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *path);
     _result = false;
     VLOG(3) << "Failed to remove path " << QvoStrUtil::toPrint(given) << local_meta::errorPieces(ctx) << " dur "
             << timer.elapsed2();

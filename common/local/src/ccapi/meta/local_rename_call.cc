@@ -44,7 +44,7 @@ void LocalRenameCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   std::error_code ec;
   fs::rename(fs::path(*src), fs::path(*dst), ec);
   if (ec) {
-    LocalUtils::handleError(ctx, ec);
+    LocalUtils::handleError(ctx, ec, *oldPath, *newPath);
     _result = false;
     VLOG(2) << "Failed to rename " << QvoStrUtil::toPrint(givenOld) << " to dstPath " << QvoStrUtil::toPrint(givenNew)
             << local_meta::errorPieces(ctx) << " dur " << timer.elapsed2();

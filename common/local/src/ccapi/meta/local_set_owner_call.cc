@@ -67,7 +67,7 @@ void LocalSetOwnerCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
     return;
   }
   if (::lchown(path->getPath()->c_str(), uid, gid) != 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     _result = false;
     return;
   }

@@ -16,7 +16,7 @@ void LocalSetPermissionCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   VLOG(3) << "SetPermission " << QvoStrUtil::toPrint(given) << " perm " << permission;
   CommonTimer timer;
   if (::chmod(path->getPath()->c_str(), static_cast<mode_t>(static_cast<uint16_t>(permission))) != 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     _result = false;
     return;
   }

@@ -32,7 +32,7 @@ void LocalSetTimesCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   CommonTimer timer;
   const struct timespec times[2] = {toTimeSpec(atime), toTimeSpec(mtime)};
   if (::utimensat(AT_FDCWD, path->getPath()->c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    LocalUtils::handleErrno(ctx);
+    LocalUtils::handleErrno(ctx, *path);
     _result = false;
     return;
   }

@@ -31,7 +31,9 @@ FLOORS = [
 ]
 CLIENT = 'cache/client'
 LIBRARIES = [CLIENT, 'cache/common', 'cache/format']  # each with include/ and src/ roots
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# The quote or bracket that opens the name, and the name.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]', re.M)
+TOP = '(no folder)'  # a file straight under a library root of cache/client
 SOURCE = ('.h', '.hh', '.hpp', '.c', '.cc', '.cpp')
 
 
@@ -39,8 +41,10 @@ def floor_of(path):
     """(floor number, folder) of a file under the checked libraries, or None."""
     if path.startswith(CLIENT + '/'):
         parts = path.split('/')
-        if len(parts) < 5 or parts[2] not in ('include', 'src'):
+        if len(parts) < 4 or parts[2] not in ('include', 'src'):
             return None
+        if len(parts) == 4:
+            return len(FLOORS), TOP  # in no folder: above every floor
         folder = parts[3]
         for number, (_, folders) in enumerate(FLOORS):
             if folder in folders:
@@ -52,14 +56,15 @@ def floor_of(path):
     return None
 
 
-def resolve(root, including, name):
+def resolve(root, including, name, quoted=True):
     """The repository path an include names, as the compiler of the including file finds it."""
-    candidates = [os.path.join(os.path.dirname(including), name)]
+    candidates = [os.path.join(os.path.dirname(including), name)] if quoted else []
     own = next(l for l in LIBRARIES if including.startswith(l + '/'))
     # Its own library's roots first; then the others (a library below never sees the client's
-    # roots, but a name that would reach them is still a fault).
+    # roots, but a name that would reach them is still a fault); then the checkout's root.
     for l in [own] + [l for l in LIBRARIES if l != own]:
         candidates += [os.path.join(l, 'include', name), os.path.join(l, 'src', name)]
+    candidates.append(name)
     for c in candidates:
         c = os.path.normpath(c)
         if os.path.isfile(os.path.join(root, c)):
@@ -80,18 +85,23 @@ def check(root):
                     own = floor_of(path)
                     if own is None:
                         continue
+                    if own[1] == TOP:
+                        faults.append(f'{path}: stands in no folder of {library}/{base}; put it in the folder '
+                                      f'of its floor')
+                        continue
                     if own[0] == len(FLOORS):
                         faults.append(f'{path}: the folder {own[1]} stands on no floor of the table')
                         continue
                     with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
                         text = f.read()
-                    for name in INCLUDE.findall(text):
-                        target = resolve(root, path, name)
+                    for opening, name in INCLUDE.findall(text):
+                        target = resolve(root, path, name, quoted=opening == '"')
                         theirs = floor_of(target) if target else None
                         if theirs is None or theirs[1] == own[1]:
                             continue
                         if theirs[0] >= own[0]:
-                            faults.append(f'{path}: includes "{name}" ({target}): {own[1]} (floor {own[0]}) '
+                            shown = f'"{name}"' if opening == '"' else f'<{name}>'
+                            faults.append(f'{path}: includes {shown} ({target}): {own[1]} (floor {own[0]}) '
                                           f'may include only folders below it, {theirs[1]} stands on floor '
                                           f'{theirs[0]}')
     return faults

@@ -107,6 +107,51 @@ def check(root):
     return faults
 
 
+README = CLIENT + '/README.md'  # its section "Floors" shows the table to readers
+
+
+def readme_drift(root, text=None):
+    """Where the floor table of the client's README and FLOORS differ, and the interfaces it names
+    that the headers of their folder do not declare: a list of faults, empty when they agree."""
+    if text is None:
+        path = os.path.join(root, README)
+        if not os.path.isfile(path):
+            return [f'{README}: missing; it shows the floors']
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+    section = re.search(r'^## Floors\n(.*?)(?=^## |\Z)', text, re.M | re.S)
+    rows = [l for l in section.group(1).splitlines() if l.startswith('|')][2:] if section else []
+    if not rows:
+        return [f'{README}: no table under "## Floors"']
+    faults, shown = [], {}
+    for row in rows:
+        cells = [c.strip() for c in row.strip().strip('|').split('|')]
+        if len(cells) < 4 or not cells[0].isdigit():
+            faults.append(f'{README}: a row of the floors that is not "| floor | folder | holds | interfaces |": {row}')
+            continue
+        for folder in re.findall(r'`([^`]+)`', cells[1]):
+            if folder in shown:
+                faults.append(f'{README}: {folder} stands on two rows')
+            shown[folder] = int(cells[0])
+        for name in re.findall(r'`([^`]+)`', cells[3]):
+            short = name.split('::')[-1]
+            declared = re.compile(r'^\s*(?:(?:class|struct)\s+' + short + r'\b[^;]*$|using\s+' + short + r'\s*=)', re.M)
+            headers = os.path.join(root, CLIENT, 'include', *re.findall(r'`([^`]+)`', cells[1])[:1])
+            found = False
+            for folder, _, names in os.walk(headers):
+                for n in names:
+                    with open(os.path.join(folder, n), encoding='utf-8', errors='replace') as f:
+                        found = found or bool(declared.search(f.read()))
+            if not found:
+                faults.append(f'{README}: {name}, named on floor {cells[0]}, is declared in no header of that folder')
+    table = {folder: number for number, (_, folders) in enumerate(FLOORS) for folder in folders}
+    for folder in sorted(set(table) | set(shown)):
+        if table.get(folder) != shown.get(folder):
+            faults.append(f'{README}: {folder} stands on floor {shown.get(folder, "(none)")} there, '
+                          f'on floor {table.get(folder, "(none)")} in scripts/check_layers.py')
+    return faults
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
     if not os.path.isdir(os.path.join(root, CLIENT)):

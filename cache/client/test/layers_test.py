@@ -3,6 +3,7 @@
 
 Usage: layers_test.py CHECKER
 """
+import importlib.util
 import os
 import subprocess
 import sys
@@ -146,6 +147,52 @@ class FloorsTest(unittest.TestCase):
         code, out = run(files)
         self.assertEqual(code, 1, out)
         self.assertIn('(cache/client/src/engine/qvfsx_support.h)', out)
+
+
+def checker():
+    spec = importlib.util.spec_from_file_location('check_layers', CHECKER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class ReadmeTest(unittest.TestCase):
+    """The floors of the client's README are the checker's."""
+
+    def setUp(self):
+        self.check = checker()
+        self.root = os.path.join(os.path.dirname(os.path.abspath(CHECKER)), '..')
+        with open(os.path.join(self.root, self.check.README), encoding='utf-8') as f:
+            self.text = f.read()
+
+    def test_the_readme_shows_the_checkers_floors(self):
+        self.assertEqual(self.check.readme_drift(self.root), [])
+
+    def test_each_drift_fails(self):
+        replica = '| 4 | `replica` |'
+        self.assertIn(replica, self.text)
+        cases = {
+            'a folder on another floor': (replica, '| 5 | `replica` |', 'replica stands on floor 5 there, on floor 4'),
+            'a folder left out': (replica, '| 4 | |', 'replica stands on floor (none) there, on floor 4'),
+            'a folder the checker does not know': (replica, '| 4 | `replica`, `extra` |',
+                                                   'extra stands on floor 4 there, on floor (none)'),
+            'a folder on two rows': ('| 3 | `corecall` |', '| 3 | `context` |', 'context stands on two rows'),
+            'an interface no header of its folder declares': (
+                '`QvfsxCacheEngineClients`', '`QvfsxCacheEngineCallers`',
+                'QvfsxCacheEngineCallers, named on floor 2, is declared in no header'),
+            'no table': ('## Floors', '## Storeys', 'no table under "## Floors"'),
+        }
+        for what, (old, new, fault) in cases.items():
+            with self.subTest(what):
+                self.assertIn(old, self.text)
+                faults = self.check.readme_drift(self.root, self.text.replace(old, new, 1))
+                self.assertTrue(any(fault in f for f in faults), faults)
+
+    def test_a_floor_the_checker_moves_fails(self):
+        self.check.FLOORS[4], self.check.FLOORS[5] = self.check.FLOORS[5], self.check.FLOORS[4]
+        faults = self.check.readme_drift(self.root)
+        self.assertIn(f'{self.check.README}: engine stands on floor 5 there, on floor 4 in scripts/check_layers.py',
+                      faults)
 
 
 if __name__ == '__main__':

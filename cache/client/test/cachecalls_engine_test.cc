@@ -138,13 +138,30 @@ TEST_F(LayersEngineStopTest, InitMakesTheConnectorThenTheClientsAndStopDropsThem
     });
     makers.reader = [drop](const auto&, const auto&) { return nullptr; };
   }
-  auto e = std::make_shared<QvfsxDistCacheEngine>(std::move(makers));
+  // A part stops last: after the connectors and the clients.
+  struct RecordingPart : QvfsxCacheEnginePart {
+    explicit RecordingPart(std::function<void()> g) : f(std::move(g)) {}
+    void stop() override { f(); }
+    std::function<void()> f;
+  };
+  std::atomic<int> partsMade{0};
+  std::atomic<int> partStops{0};
+  std::atomic<bool> partStoppedLast{false};
+  auto makePart = [&](const std::shared_ptr<QvfsxDistCacheEngine>&, std::shared_ptr<QvfsxCacheEnginePart>& part) {
+    ++partsMade;
+    part = std::make_shared<RecordingPart>([&] {
+      ++partStops;
+      partStoppedLast = connectorDropped && !raw->getNssRpcClient() && !raw->getStsRpcClient() && !raw->getTransferClient();
+    });
+    return QvoHandleCtx();
+  };
+  auto e = std::make_shared<QvfsxDistCacheEngine>(std::move(makers), nullptr, makePart);
   raw = e.get();
   std::weak_ptr<QvfsxDistCacheEngine> weak = e;
   EXPECT_EQ(e->init(std::make_shared<QvfsxCacheConnectorOptions>(config())), 0);
   ASSERT_TRUE(e->getBlockletConnector());
   ASSERT_TRUE(e->getNssRpcClient() && e->getStsRpcClient() && e->getTransferClient());
-  EXPECT_FALSE(QvfsxP2PStart::managerOf(e));
+  EXPECT_FALSE(e->getP2PPart()) << "no part before it is asked for";
   const std::string text = log.text();
   const auto ns = text.find(cluster.address(CacheService::kNamespace));
   const auto sts = text.find(cluster.address(CacheService::kStorage, 0));
@@ -154,26 +171,9 @@ TEST_F(LayersEngineStopTest, InitMakesTheConnectorThenTheClientsAndStopDropsThem
   EXPECT_LT(sts, done);
   EXPECT_TRUE(cluster.log().empty()) << "init sends nothing";
 
-  // A part stops last: after the connectors and the clients.
-  struct RecordingPart : QvfsxCacheEnginePart {
-    explicit RecordingPart(std::function<void()> g) : f(std::move(g)) {}
-    void stop() override { f(); }
-    std::function<void()> f;
-  };
-  std::atomic<int> partStops{0};
-  std::atomic<bool> partStoppedLast{false};
-  ASSERT_TRUE(e->makeP2PPart([&](std::shared_ptr<QvfsxCacheEnginePart>& part) {
-                 part = std::make_shared<RecordingPart>([&] {
-                   ++partStops;
-                   partStoppedLast = connectorDropped && !raw->getNssRpcClient() && !raw->getStsRpcClient() &&
-                                     !raw->getTransferClient();
-                 });
-                 return QvoHandleCtx();
-               }).isOk());
-  EXPECT_TRUE(e->makeP2PPart([](std::shared_ptr<QvfsxCacheEnginePart>&) -> QvoHandleCtx {
-                 ADD_FAILURE() << "a second part is made while the engine has one";
-                 return QvoHandleCtx();
-               }).isOk());
+  ASSERT_TRUE(e->initP2PManager().isOk());
+  EXPECT_TRUE(e->initP2PManager().isOk());
+  EXPECT_EQ(partsMade, 1) << "a second part is made while the engine has one";
 
   e->start();
   e->stop();

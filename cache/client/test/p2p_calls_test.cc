@@ -222,10 +222,10 @@ using LayersP2PStartTest = P2PCallsTest;
 TEST_F(LayersP2PStartTest, EngineMakesItsManagerOnceKeepsNoneOnFailureAndStopsItsPool) {
   auto e = bareEngine({{"vozedevo.p2p.download.thread.pool.size", "2"}});
   EXPECT_FALSE(QvfsxP2PStart::managerOf(e));
-  ASSERT_TRUE(QvfsxP2PStart::start(e).isOk());
+  ASSERT_TRUE(e->initP2PManager().isOk());
   const auto m = QvfsxP2PStart::managerOf(e);
   ASSERT_TRUE(m);
-  EXPECT_TRUE(QvfsxP2PStart::start(e).isOk());
+  EXPECT_TRUE(e->initP2PManager().isOk());
   EXPECT_EQ(QvfsxP2PStart::managerOf(e), m);
   ASSERT_TRUE(m->startThreadPool());
   e->stop();
@@ -233,29 +233,28 @@ TEST_F(LayersP2PStartTest, EngineMakesItsManagerOnceKeepsNoneOnFailureAndStopsIt
   EXPECT_FALSE(m->getThreadPool());
 
   auto refused = bareEngine({{"vozedevo.p2p.downloader.type", "eager"}});
-  const auto status = QvfsxP2PStart::start(refused);
+  const auto status = refused->initP2PManager();
   EXPECT_EQ(status.getErrCode(), 11001);
   EXPECT_EQ(*status.getErrMsg(), "Unsupported P2P downloader type: eager");
   EXPECT_FALSE(QvfsxP2PStart::managerOf(refused));
 
-  const auto early = [&](std::map<std::string, std::string> settings, QvfsxDistCacheEngine::P2PStart start) {
+  const auto early = [&](std::map<std::string, std::string> settings, QvfsxDistCacheEngine::P2PPartFactory p2p) {
     settings.emplace("vozedevo.p2p.manager.early.init", "true");
-    auto e = std::make_shared<QvfsxDistCacheEngine>();
-    e->setP2PStart(std::move(start));
+    auto e = std::make_shared<QvfsxDistCacheEngine>(std::move(p2p));
     const int32_t made = e->init(std::make_shared<QvfsxCacheConnectorOptions>(config(std::move(settings))));
     return std::make_pair(made, e);
   };
-  auto [refusedInit, earlyRefused] = early({{"vozedevo.p2p.downloader.type", "eager"}}, &QvfsxP2PStart::start);
+  auto [refusedInit, earlyRefused] = early({{"vozedevo.p2p.downloader.type", "eager"}}, &QvfsxP2PStart::makeManager);
   EXPECT_EQ(refusedInit, -1) << "an early start that fails fails the engine's init";
   EXPECT_TRUE(earlyRefused->getBlockletConnector());
   EXPECT_TRUE(earlyRefused->getNssRpcClient());
   EXPECT_FALSE(QvfsxP2PStart::managerOf(earlyRefused));
   earlyRefused->stop();
   auto [withoutStartInit, withoutStart] = early({}, nullptr);
-  EXPECT_EQ(withoutStartInit, -1) << "an early start asked of an engine given no start";
+  EXPECT_EQ(withoutStartInit, -1) << "an early start asked of an engine given no part factory";
   EXPECT_FALSE(withoutStart->getP2PPart());
   withoutStart->stop();
-  auto [okInit, earlyOk] = early({{"vozedevo.p2p.download.thread.pool.size", "2"}}, &QvfsxP2PStart::start);
+  auto [okInit, earlyOk] = early({{"vozedevo.p2p.download.thread.pool.size", "2"}}, &QvfsxP2PStart::makeManager);
   EXPECT_EQ(okInit, 0);
   const auto manager = QvfsxP2PStart::managerOf(earlyOk);
   ASSERT_TRUE(manager);
@@ -269,6 +268,29 @@ TEST_F(LayersP2PStartTest, EngineMakesItsManagerOnceKeepsNoneOnFailureAndStopsIt
   ASSERT_TRUE(made);
   EXPECT_TRUE(QvfsxP2PStart::managerOf(made));
   made->stop();
+}
+
+// Ownership runs one way: the engine owns its manager, and a manager that outlives the engine's
+// stop (a stream still holds it) does not keep the engine; its downloads then find no engine.
+TEST_F(LayersP2PStartTest, AManagerDoesNotKeepItsEngine) {
+  for (const char* downloader : {"simple", "concurrent"}) {
+    SCOPED_TRACE(downloader);
+    auto e = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(QvfsxP2PStart::engineMaker().dist(
+        config({{"vozedevo.p2p.manager.early.init", "true"}, {"vozedevo.p2p.downloader.type", downloader}})));
+    ASSERT_TRUE(e);
+    const auto m = QvfsxP2PStart::managerOf(e);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->getEngine(), e);
+    const std::weak_ptr<QvfsxDistCacheEngine> weak = e;
+    e->stop();
+    e.reset();
+    EXPECT_TRUE(weak.expired()) << "the manager held its engine";
+    EXPECT_FALSE(m->getEngine());
+    std::vector<char> buf(kBlocklet);
+    const auto status = m->getDownloader()->download(object(), tasksOver(0, kBlocklet, buf.data()), nullptr);
+    EXPECT_EQ(status.code(), 11001);
+    EXPECT_EQ(*status.getErrMsg(), "Cache connector is nullptr for P2P.");
+  }
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ class P2PTest : public ::testing::Test {
     return c;
   }
 
-  // A started engine that knows the storage nodes, without a manager.
+  // A started engine that knows the storage nodes, without a manager (it makes one when asked).
   std::shared_ptr<QvfsxDistCacheEngine> bareEngine(std::map<std::string, std::string> settings = {}) {
-    auto e = std::make_shared<QvfsxDistCacheEngine>();
+    auto e = std::make_shared<QvfsxDistCacheEngine>(&QvfsxP2PStart::makeManager);
     e->init(std::make_shared<QvfsxCacheConnectorOptions>(config(std::move(settings))));
     e->start();
     auto nodes = std::make_shared<QvfsxCacheEngine::NodeList>();
@@ -166,7 +166,7 @@ class P2PTest : public ::testing::Test {
   // The same with its manager made, seeded and on short seconds (1 s lasts 20 ms).
   std::shared_ptr<QvfsxDistCacheEngine> engine(std::map<std::string, std::string> settings = {}) {
     auto e = bareEngine(std::move(settings));
-    auto made = QvfsxP2PStart::start(e);
+    auto made = e->initP2PManager();
     EXPECT_TRUE(made.isOk()) << (made.getErrMsg() ? *made.getErrMsg() : "");
     if (auto m = QvfsxP2PStart::managerOf(e)) {
       m->random().seed(7);

@@ -81,8 +81,10 @@ class QvfsxCacheEngine {
 };
 
 // How a namespace connector makes the engines of its cluster from the store settings: `dist` the
-// distributed engine (initialised, never null), `local` the local engine (null: there is none).
-// A maker without `dist` makes no engine.
+// distributed engine (initialised, never null), `local` the local engine. A maker without `dist`
+// makes no engine. This system has no local engine: the engine factory's `local` reads the
+// options and gives null, and the connector, which asks for one when the settings switch local
+// caching on, goes on without it. The slot is where a local engine would be made.
 struct QvfsxCacheEngineMaker {
   using Make = std::function<std::shared_ptr<QvfsxCacheEngine>(const std::shared_ptr<QvfsxStoreConfig>&)>;
   Make dist;

@@ -1,5 +1,6 @@
 // A part an engine keeps and stops with itself, made by a layer above the engine (the
-// peer-to-peer manager): the engine knows of it only that it stops.
+// peer-to-peer manager) through the part factory the engine is given: the engine knows of it only
+// that it stops.
 #pragma once
 
 class QvfsxCacheEnginePart {

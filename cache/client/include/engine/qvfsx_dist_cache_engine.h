@@ -6,9 +6,9 @@
 //
 // After `stop` the engine holds no connector and no fixed client: its getters return null, its
 // factories make nothing, and calls that need one of them fail with 13008. The peer-to-peer
-// manager is a part the engine keeps: made once (by the peer-to-peer start, at init when the
-// settings ask for it early, or at the first peer-to-peer open), stopped and dropped by `stop`,
-// after the connectors and the clients.
+// manager is a part the engine keeps: made once by the part factory the engine was given (at init
+// when the settings ask for it early, or at the first peer-to-peer open), stopped and dropped by
+// `stop`, after the connectors and the clients. The part holds the engine only weakly.
 #pragma once
 
 #include <atomic>
@@ -39,22 +39,25 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine,
                              public std::enable_shared_from_this<QvfsxDistCacheEngine> {
  public:
   using Makers = QvfsxDistBlockletCacheConnector::Makers;
-  // Makes the engine's peer-to-peer part (through makeP2PPart): empty on success, else the refusal.
-  using P2PStart = std::function<QvoHandleCtx(const std::shared_ptr<QvfsxDistCacheEngine>&)>;
-  // Makes a part into its argument: empty on success (the part is kept), else the refusal.
-  using PartMaker = std::function<QvoHandleCtx(std::shared_ptr<QvfsxCacheEnginePart>&)>;
+  // Makes the peer-to-peer part of `engine` into `part`: empty on success, else the refusal with
+  // `part` left null. It must not keep `engine` but weakly: the engine owns the part.
+  using P2PPartFactory = std::function<QvoHandleCtx(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+                                                    std::shared_ptr<QvfsxCacheEnginePart>& part)>;
 
   // The node list's lock tries 10,000 ms twice unless `nodesLock` is given; `makers` go to the
-  // blocklet connector that init makes.
+  // blocklet connector that init makes; `p2p` makes the peer-to-peer part (none: the engine
+  // makes none).
   QvfsxDistCacheEngine();
-  explicit QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock = nullptr);
+  explicit QvfsxDistCacheEngine(P2PPartFactory p2p);
+  explicit QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock = nullptr,
+                                P2PPartFactory p2p = nullptr);
   ~QvfsxDistCacheEngine() override;
 
   // Keeps the options; makes, in this order, the blocklet connector, the namespace client, the
   // local storage client (when the options name a storage address) and the transfer client;
   // sends nothing. Then, when the settings ask for an early peer-to-peer start
-  // (vozedevo.p2p.manager.early.init), runs the engine's peer-to-peer start: -1 when it fails or
-  // the engine was given none. VLOG(99) "Success init DistCacheConnector."; 0.
+  // (vozedevo.p2p.manager.early.init), runs initP2PManager: -1 when it fails (also for an engine
+  // given no part factory). VLOG(99) "Success init DistCacheConnector."; 0.
   int32_t init(std::shared_ptr<QvfsxCacheConnectorOptions> options) override;
   void start() override;
   // Drops the connectors, then stops and drops the namespace, storage and transfer clients, then
@@ -114,13 +117,12 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine,
   // emptied when it holds 1024 (peer addresses come from trackers).
   std::shared_ptr<QvfsxClientP2PRpcClient> getClientRpcClient(const std::shared_ptr<std::string>& address) override;
   std::shared_ptr<QvfsxStreamRpcClient> getTransferClient() const override;
-  // The start init runs for an early peer-to-peer start; set before init.
-  void setP2PStart(P2PStart start) { _p2pStart = std::move(start); }
+  // Makes the peer-to-peer part with the engine's part factory unless there is one (one at a
+  // time): empty when there is one afterwards, else what the factory refused, with no part kept;
+  // 13008 for an engine given no factory.
+  QvoHandleCtx initP2PManager();
   // Null until a peer-to-peer part was made, and after stop.
   std::shared_ptr<QvfsxCacheEnginePart> getP2PPart() const { return std::atomic_load(&_p2pPart); }
-  // Makes the peer-to-peer part with `make` unless there is one (one maker at a time): empty when
-  // there is one afterwards, else what `make` refused, with no part kept.
-  QvoHandleCtx makeP2PPart(const PartMaker& make);
   std::shared_ptr<QvfsxDistBlockletCacheConnector> getBlockletConnector() const;
   std::shared_ptr<QvfsxDistSliceletCacheConnector> getSliceletConnector() const;
   // The waits and clocks of the cache commands this engine runs (the system's unless set).
@@ -146,7 +148,7 @@ class QvfsxDistCacheEngine : public QvfsxCacheEngine,
   std::mutex _boundedLock;
   std::map<std::pair<std::string, int64_t>, std::shared_ptr<QvfsxDistCacheStsRpcClient>> _boundedStsRpcClients;
   QvfsxClientTable<QvfsxClientP2PRpcClient> _clientRpcClients;
-  P2PStart _p2pStart;
+  const P2PPartFactory _p2pFactory;
   mutable std::mutex _p2pMutex;
   std::shared_ptr<QvfsxCacheEnginePart> _p2pPart;  // atomic loads and stores
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;

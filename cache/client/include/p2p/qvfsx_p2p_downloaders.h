@@ -40,7 +40,7 @@ class QvfsxP2PSimpleDownloader : public QvfsxP2PDownloader {
 
 class QvfsxP2PConcurrentDownloader : public QvfsxP2PDownloader {
  public:
-  QvfsxP2PConcurrentDownloader(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxP2POptions> options);
+  QvfsxP2PConcurrentDownloader(std::weak_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxP2POptions> options);
 
   QvcomErrorStatus download(const P2PObject& object, const std::shared_ptr<QvfsxP2PReadTaskList>& tasks,
                             const std::shared_ptr<QvfsxP2PBackupReader>& backupReader) override;

@@ -155,9 +155,11 @@ class SimpleReadTask : public QvcomRunnable {
   std::shared_ptr<std::string> _errMsg;
 };
 
+// A manager's downloader: it holds the engine weakly, as the manager does (a download of an
+// engine that is gone finds no engine).
 class QvfsxP2PDownloader {
  public:
-  QvfsxP2PDownloader(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxP2POptions> options)
+  QvfsxP2PDownloader(std::weak_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxP2POptions> options)
       : _engine(std::move(engine)), _options(std::move(options)) {}
   virtual ~QvfsxP2PDownloader() = default;
 
@@ -171,6 +173,6 @@ class QvfsxP2PDownloader {
                                       const std::shared_ptr<QvfsxP2PBackupReader>& backupReader);
 
  protected:
-  std::shared_ptr<QvfsxDistCacheEngine> _engine;
+  std::weak_ptr<QvfsxDistCacheEngine> _engine;
   std::shared_ptr<QvfsxP2POptions> _options;
 };

@@ -43,10 +43,11 @@ class QvfsxP2PRandom {
   std::mt19937_64 _engine;
 };
 
-// The engine keeps it as a part: the engine's stop stops its pool.
+// The engine keeps it as a part: the engine's stop stops its pool. It holds the engine weakly (the
+// engine owns it); the components it makes hold the engine as it does.
 class QvfsxP2PManager : public QvfsxCacheEnginePart, public std::enable_shared_from_this<QvfsxP2PManager> {
  public:
-  QvfsxP2PManager(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxStoreConfig> config);
+  QvfsxP2PManager(const std::shared_ptr<QvfsxDistCacheEngine>& engine, std::shared_ptr<QvfsxStoreConfig> config);
   ~QvfsxP2PManager() override;
 
   // QvfsxP2PManagerController::init with the manager itself.
@@ -64,7 +65,8 @@ class QvfsxP2PManager : public QvfsxCacheEnginePart, public std::enable_shared_f
   std::shared_ptr<QvfsxP2POptions> getOptions() const { return _options; }
   std::shared_ptr<std::string> getClientAddress() const { return std::atomic_load(&_clientAddress); }
   void setClientAddress(std::shared_ptr<std::string> address) { std::atomic_store(&_clientAddress, std::move(address)); }
-  const std::shared_ptr<QvfsxDistCacheEngine>& getEngine() const { return _engine; }
+  // Null once the engine is gone.
+  std::shared_ptr<QvfsxDistCacheEngine> getEngine() const { return _engine.lock(); }
   const std::shared_ptr<QvfsxStoreConfig>& getConfig() const { return _config; }
 
   QvfsxP2PRandom& random() { return _random; }
@@ -75,7 +77,7 @@ class QvfsxP2PManager : public QvfsxCacheEnginePart, public std::enable_shared_f
  private:
   friend class QvfsxP2PManagerController;
 
-  std::shared_ptr<QvfsxDistCacheEngine> _engine;
+  std::weak_ptr<QvfsxDistCacheEngine> _engine;
   std::shared_ptr<QvfsxStoreConfig> _config;
   std::shared_ptr<QvfsxP2PStorage> _storage;
   std::shared_ptr<QvfsxP2PDownloader> _downloader;

@@ -1,7 +1,7 @@
-// The distributed engine's peer-to-peer start: makes the engine's peer-to-peer manager once, hands
-// it to the engine as the part it stops, and finds it again for the peer-to-peer readers and
-// calls. The store's engine maker gives this start to every distributed engine it makes, so an
-// engine asked for an early start runs it at init.
+// The distributed engine's peer-to-peer part: the factory that makes and initialises an engine's
+// peer-to-peer manager, the lookup of the manager an engine keeps, and the store's engine maker,
+// which gives the factory to every distributed engine it makes (so an engine asked for an early
+// start makes its manager at init, and any other at its first peer-to-peer open).
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "client/qvfsx_cache_engine.h"
 #include "core/qvo_handle_ctx.h"
 
+class QvfsxCacheEnginePart;
 class QvfsxDistCacheEngine;
 class QvfsxP2PManager;
 
@@ -16,12 +17,14 @@ class QvfsxP2PStart {
  public:
   QvfsxP2PStart() = delete;
 
-  // Makes and initialises the engine's manager unless it has one: empty on success, else the
-  // manager's refusal (11001), with no manager kept; 13008 for a null engine.
-  static QvoHandleCtx start(const std::shared_ptr<QvfsxDistCacheEngine>& engine);
-  // The engine's manager: null for a null engine, before a start succeeded, and after the
-  // engine stopped.
+  // The engine's part factory (QvfsxDistCacheEngine::P2PPartFactory): a new manager of `engine`,
+  // initialised, in `part`; else the manager's refusal (11001) and `part` left null; 13008 for a
+  // null engine.
+  static QvoHandleCtx makeManager(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+                                  std::shared_ptr<QvfsxCacheEnginePart>& part);
+  // The engine's manager: null for a null engine, before its initP2PManager succeeded, and after
+  // the engine stopped.
   static std::shared_ptr<QvfsxP2PManager> managerOf(const std::shared_ptr<QvfsxDistCacheEngine>& engine);
-  // The store's engine maker: the engine factory's engines, the distributed one with this start.
+  // The store's engine maker: the engine factory's engines, the distributed ones with makeManager.
   static QvfsxCacheEngineMaker engineMaker();
 };

@@ -6,11 +6,10 @@
 #include "core/vev2_glog.h"
 
 std::shared_ptr<QvfsxCacheEngine> QvfsxCacheEngineFactory::createDistCacheConnector(
-    const std::shared_ptr<QvfsxStoreConfig>& config, QvfsxDistCacheEngine::P2PStart p2pStart) {
+    const std::shared_ptr<QvfsxStoreConfig>& config, QvfsxDistCacheEngine::P2PPartFactory p2p) {
   auto options = std::make_shared<QvfsxCacheConnectorOptions>(config);
   LOG(INFO) << "Creating dist cache engine";
-  auto engine = std::make_shared<QvfsxDistCacheEngine>();
-  engine->setP2PStart(std::move(p2pStart));
+  auto engine = std::make_shared<QvfsxDistCacheEngine>(std::move(p2p));
   engine->init(std::move(options));
   return engine;
 }
@@ -21,10 +20,10 @@ std::shared_ptr<QvfsxCacheEngine> QvfsxCacheEngineFactory::createLocalCacheConne
   return nullptr;
 }
 
-QvfsxCacheEngineMaker QvfsxCacheEngineFactory::maker(QvfsxDistCacheEngine::P2PStart p2pStart) {
+QvfsxCacheEngineMaker QvfsxCacheEngineFactory::maker(QvfsxDistCacheEngine::P2PPartFactory p2p) {
   QvfsxCacheEngineMaker out;
-  out.dist = [start = std::move(p2pStart)](const std::shared_ptr<QvfsxStoreConfig>& config) {
-    return createDistCacheConnector(config, start);
+  out.dist = [p2p = std::move(p2p)](const std::shared_ptr<QvfsxStoreConfig>& config) {
+    return createDistCacheConnector(config, p2p);
   };
   out.local = &createLocalCacheConnector;
   return out;

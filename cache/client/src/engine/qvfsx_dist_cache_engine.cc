@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kLockTryTimeoutMs = 10000;
+constexpr int32_t kNoP2PManager = 13008;
 constexpr int32_t kLockMaxRetries = 1;
 // Peer addresses come from trackers: the table of their clients is emptied when it reaches this
 // (as the table of bounded storage clients).
@@ -31,10 +32,15 @@ int32_t noSliceletConnector(const char* operation) {
 
 }  // namespace
 
-QvfsxDistCacheEngine::QvfsxDistCacheEngine() : QvfsxDistCacheEngine(QvfsxDistBlockletCacheConnector::defaultMakers()) {}
+QvfsxDistCacheEngine::QvfsxDistCacheEngine() : QvfsxDistCacheEngine(P2PPartFactory()) {}
 
-QvfsxDistCacheEngine::QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock)
+QvfsxDistCacheEngine::QvfsxDistCacheEngine(P2PPartFactory p2p)
+    : QvfsxDistCacheEngine(QvfsxDistBlockletCacheConnector::defaultMakers(), nullptr, std::move(p2p)) {}
+
+QvfsxDistCacheEngine::QvfsxDistCacheEngine(Makers makers, std::shared_ptr<QvcomTimedSharedLock> nodesLock,
+                                           P2PPartFactory p2p)
     : _makers(std::move(makers)),
+      _p2pFactory(std::move(p2p)),
       _nodesLock(nodesLock ? std::move(nodesLock)
                            : std::make_shared<QvcomTimedSharedLock>(kLockTryTimeoutMs, kLockMaxRetries)) {}
 
@@ -58,23 +64,21 @@ int32_t QvfsxDistCacheEngine::init(std::shared_ptr<QvfsxCacheConnectorOptions> o
     _transferClient = std::move(transfer);
   }
   const auto config = _options ? _options->getClientOptions() : nullptr;
-  if (config && config->getP2PManagerEarlyInit()) {
-    if (!_p2pStart) {
-      LOG(ERROR) << "An early P2P start is asked for, but the cache engine has no P2P start";
-      return -1;
-    }
-    if (!_p2pStart(shared_from_this()).isOk()) return -1;
-  }
+  if (config && config->getP2PManagerEarlyInit() && !initP2PManager().isOk()) return -1;
   VLOG(99) << "Success init DistCacheConnector.";
   return 0;
 }
 
-QvoHandleCtx QvfsxDistCacheEngine::makeP2PPart(const PartMaker& make) {
+QvoHandleCtx QvfsxDistCacheEngine::initP2PManager() {
   if (getP2PPart()) return QvoHandleCtx();
+  if (!_p2pFactory) {
+    LOG(ERROR) << "A P2P manager is asked for, but the cache engine has no P2P part factory";
+    return QvoHandleCtx(kNoP2PManager, "P2P manager is empty.");
+  }
   std::lock_guard<std::mutex> lock(_p2pMutex);
   if (getP2PPart()) return QvoHandleCtx();
   std::shared_ptr<QvfsxCacheEnginePart> part;
-  auto status = make(part);
+  auto status = _p2pFactory(shared_from_this(), part);
   if (!status.isOk()) return status;
   std::atomic_store(&_p2pPart, std::move(part));
   return QvoHandleCtx();

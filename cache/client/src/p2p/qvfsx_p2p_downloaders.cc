@@ -44,7 +44,7 @@ QvcomErrorStatus QvfsxP2PSimpleDownloader::download(const P2PObject& object,
             << ", offset: " << object.getOffset() << ", task number: " << (tasks ? tasks->size() : 0);
   std::lock_guard<std::mutex> lock(_mutex);
   std::shared_ptr<QvfsxP2PReader> reader;
-  auto status = qvfsxMakeP2PReader(_engine, object, backupReader, reader);
+  auto status = qvfsxMakeP2PReader(_engine.lock(), object, backupReader, reader);
   if (!status.ok()) return status;
   status = reader->read(tasks);
   if (!status.ok()) return status;
@@ -58,7 +58,7 @@ struct QvfsxP2PConcurrentDownloader::Slot {
   bool terminated() const { return work && work->isTerminated(); }
 };
 
-QvfsxP2PConcurrentDownloader::QvfsxP2PConcurrentDownloader(std::shared_ptr<QvfsxDistCacheEngine> engine,
+QvfsxP2PConcurrentDownloader::QvfsxP2PConcurrentDownloader(std::weak_ptr<QvfsxDistCacheEngine> engine,
                                                            std::shared_ptr<QvfsxP2POptions> options)
     : QvfsxP2PDownloader(std::move(engine), std::move(options)),
       _concurrencyLimit(_options ? _options->_downloadConcurrency : 5),
@@ -97,7 +97,7 @@ QvcomErrorStatus QvfsxP2PConcurrentDownloader::download(const P2PObject& object,
 QvcomErrorStatus QvfsxP2PConcurrentDownloader::acquire(const P2PObject& object,
                                                        const std::shared_ptr<QvfsxP2PBackupReader>& backupReader,
                                                        std::shared_ptr<QvfsxP2PReader>& reader) {
-  const auto manager = QvfsxP2PStart::managerOf(_engine);
+  const auto manager = QvfsxP2PStart::managerOf(_engine.lock());
   const auto second = manager ? manager->second() : std::chrono::nanoseconds(std::chrono::seconds(1));
   const auto deadline = std::chrono::steady_clock::now() + _waitTimeout * second;
   std::unique_lock<std::mutex> lock(_mutex);
@@ -120,7 +120,7 @@ QvcomErrorStatus QvfsxP2PConcurrentDownloader::acquire(const P2PObject& object,
     _working.emplace(object, slot);
     lock.unlock();
     std::shared_ptr<QvfsxP2PReader> made;
-    auto status = qvfsxMakeP2PReader(_engine, object, backupReader, made);
+    auto status = qvfsxMakeP2PReader(_engine.lock(), object, backupReader, made);
     lock.lock();
     if (!status.ok()) {
       _working.erase(object);

@@ -215,7 +215,7 @@ void SimpleReadTask::waitDone() {
 QvcomErrorStatus QvfsxP2PDownloader::backupRead(const std::shared_ptr<QvfsxP2PReadTaskList>& tasks,
                                                 const std::shared_ptr<QvfsxP2PBackupReader>& backupReader) {
   if (!tasks || tasks->empty()) return QvcomErrorStatus();
-  const auto manager = QvfsxP2PStart::managerOf(_engine);
+  const auto manager = QvfsxP2PStart::managerOf(_engine.lock());
   const auto pool = manager ? manager->getThreadPool() : nullptr;
   if (!pool) {
     for (const auto& task : *tasks) {

@@ -39,8 +39,9 @@ int64_t QvfsxP2PRandom::range(int64_t low, int64_t high) {
   return std::uniform_int_distribution<int64_t>(low, high)(_engine);
 }
 
-QvfsxP2PManager::QvfsxP2PManager(std::shared_ptr<QvfsxDistCacheEngine> engine, std::shared_ptr<QvfsxStoreConfig> config)
-    : _engine(std::move(engine)), _config(std::move(config)) {}
+QvfsxP2PManager::QvfsxP2PManager(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+                                 std::shared_ptr<QvfsxStoreConfig> config)
+    : _engine(engine), _config(std::move(config)) {}
 
 QvfsxP2PManager::~QvfsxP2PManager() { stopThreadPool(); }
 

@@ -44,6 +44,8 @@ class QvfsxP2PReaderImpl::Impl {
 
   std::shared_ptr<QvfsxClientMain> _main;
   CacheReaderMaker _makeCacheReader;
+  // The stream holds the engine it reads through (its manager holds it only weakly).
+  std::shared_ptr<QvfsxDistCacheEngine> _engine;
   std::shared_ptr<QvfsxP2PManager> _manager;
   std::shared_ptr<QvfsxP2POptions> _options;
   std::shared_ptr<QvfsxP2PBackupReader> _backupReader;  // atomic loads and stores
@@ -61,11 +63,12 @@ int32_t QvfsxP2PReaderImpl::Impl::init(const std::shared_ptr<QvfsxReadContext>& 
   if (!connector) return refuse(kMissing, "Cache connector is nullptr.");
   const auto engine = std::dynamic_pointer_cast<QvfsxDistCacheEngine>(connector);
   if (!engine) return refuse(kMissing, "Not a dist cache connector.");
-  auto made = QvfsxP2PStart::start(engine);
+  auto made = engine->initP2PManager();
   if (!made.isOk()) {
     if (ctx) ctx->setError(made.getErrCode(), made.getErrMsg());
     return -1;
   }
+  _engine = engine;
   _manager = QvfsxP2PStart::managerOf(engine);
   if (!_manager) return refuse(kMissing, "P2P manager is nullptr.");
   _options = _manager->getOptions();

@@ -11,19 +11,19 @@ constexpr int32_t kMissing = 13008;
 
 }  // namespace
 
-QvoHandleCtx QvfsxP2PStart::start(const std::shared_ptr<QvfsxDistCacheEngine>& engine) {
+QvoHandleCtx QvfsxP2PStart::makeManager(const std::shared_ptr<QvfsxDistCacheEngine>& engine,
+                                        std::shared_ptr<QvfsxCacheEnginePart>& part) {
   if (!engine) return QvoHandleCtx(kMissing, "cache connector is empty.");
-  return engine->makeP2PPart([&engine](std::shared_ptr<QvfsxCacheEnginePart>& part) {
-    const auto& options = engine->getOptions();
-    auto manager = std::make_shared<QvfsxP2PManager>(engine, options ? options->getClientOptions() : nullptr);
-    auto status = manager->init();
-    if (status.isOk()) part = std::move(manager);
-    return status;
-  });
+  const auto& options = engine->getOptions();
+  auto manager = std::make_shared<QvfsxP2PManager>(engine, options ? options->getClientOptions() : nullptr);
+  auto status = manager->init();
+  if (status.isOk()) part = std::move(manager);
+  return status;
 }
 
+// The engine keeps only parts its factory made; a part of another kind is no manager.
 std::shared_ptr<QvfsxP2PManager> QvfsxP2PStart::managerOf(const std::shared_ptr<QvfsxDistCacheEngine>& engine) {
   return engine ? std::dynamic_pointer_cast<QvfsxP2PManager>(engine->getP2PPart()) : nullptr;
 }
 
-QvfsxCacheEngineMaker QvfsxP2PStart::engineMaker() { return QvfsxCacheEngineFactory::maker(&QvfsxP2PStart::start); }
+QvfsxCacheEngineMaker QvfsxP2PStart::engineMaker() { return QvfsxCacheEngineFactory::maker(&QvfsxP2PStart::makeManager); }

@@ -99,7 +99,8 @@ TEST_F(MendRingUnknownSizeTest, ReadsAfterASeekStartWhereTheSeekWent) {
     int64_t tell;    // position after the step
   };
   const std::vector<Step> steps = {
-      {"seek before any read", Op::kSeek, 100000, 0, 0, 0, 0, 100000},
+      {"seek before any read", Op::kSeek, 150000, 0, 0, 0, 0, 150000},
+      {"seek again before any read", Op::kSeek, 100000, 0, 0, 0, 0, 100000},
       {"read after the seek", Op::kRead, 0, 5000, 5000, 100000, 0, 105000},
       {"read-fully goes on from there", Op::kReadFully, 0, 5000, 5000, 105000, 0, 110000},
       {"seek back", Op::kSeek, 20000, 0, 0, 0, 0, 20000},

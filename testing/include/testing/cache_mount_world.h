@@ -40,6 +40,8 @@ inline constexpr int kCacheWriteAround = 0;
 inline constexpr int kCacheWriteThrough = 1;
 inline constexpr int kCacheMetaAlways = 0;
 inline constexpr int kCacheMetaOnce = 1;
+inline constexpr int kCacheDistributed = 0;
+inline constexpr int kCacheHashRing = 1;
 
 struct CacheMountWorldOptions {
   std::string name = "lake";  // the mount point "/<name>" and the cache set's name
@@ -48,6 +50,7 @@ struct CacheMountWorldOptions {
   int write_policy = kCacheWriteThrough;
   int meta_policy = kCacheMetaOnce;
   int read_policy = 0;  // CACHE_ASIDE
+  int cache_strategy = kCacheDistributed;
   std::string bucket = "cachemount";  // object store
   std::string prefix = "mnt";         // object store: the mount's keys lie below "<prefix>/"
   // Handlers answer on the servers' I/O threads (benchmarks), `io_threads` of them per server.
@@ -87,8 +90,9 @@ class CacheMountWorld {
 
   // Waits until the client behind `store` knows the mount (and the cache set): a status call on
   // the mount's root succeeds (with a cache set: and reaches the namespace; under another
-  // metadata policy than ONCE, which asks the back end, an open of the root for read does).
-  // False on timeout.
+  // metadata policy than ONCE, which asks the back end, an open of the root for read does; on a
+  // hash ring, which the namespace never hears of, two heartbeats came after the call began, so the
+  // reply to the first, which carries the view, was taken). False on timeout.
   bool ready(void* store, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Data bytes the storage node served, and the back end was read for (none when the back end

@@ -115,7 +115,7 @@ struct CacheMountWorld::Impl {
       set.name = options.name;
       set.path = "/" + options.name;
       set.real_path = realPath;
-      set.cache_strategy = 0;  // DISTRIBUTED
+      set.cache_strategy = options.cache_strategy;
       set.write_policy = options.write_policy;
       set.meta_policy = options.meta_policy;
       set.read_policy = options.read_policy;
@@ -187,6 +187,19 @@ std::string CacheMountWorld::realPath() const { return impl_->realPath; }
 bool CacheMountWorld::ready(void* store, std::chrono::milliseconds timeout) {
   const std::string root = product("");
   const auto until = std::chrono::steady_clock::now() + timeout;
+  if (impl_->options.cache_set && impl_->options.cache_strategy == kCacheHashRing) {
+    const auto namespaceBeats = [this] {
+      std::size_t n = 0;
+      for (const auto& beat : impl_->cluster.heartbeats()) n += beat.service == CacheService::kNamespace ? 1 : 0;
+      return n;
+    };
+    const std::size_t before = namespaceBeats();
+    while (std::chrono::steady_clock::now() < until) {
+      if (namespaceBeats() >= before + 2) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
   // Statuses reach the namespace under ONCE only; an open for read does under every policy.
   const bool byOpen = impl_->options.cache_set && impl_->options.meta_policy != kCacheMetaOnce;
   while (std::chrono::steady_clock::now() < until) {

@@ -49,6 +49,8 @@ class QvfsxDHTReader : public QvoReader {
  private:
   std::shared_ptr<QvfsxReaderImpl> _reader;  // atomic loads and stores
   std::atomic<int64_t> _fileLength{0};
+  // The reader's status gave no size: its own seek refuses every position until it has read.
+  std::atomic<bool> _sizeUnknown{false};
   std::atomic<int64_t> _position{0};
   std::mutex _positionMutex;
   std::mutex _readerMutex;

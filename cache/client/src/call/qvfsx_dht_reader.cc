@@ -30,7 +30,9 @@ void QvfsxDHTReader::setStatus(const CtxPtr& ctx, int32_t code, const std::share
 }
 
 void QvfsxDHTReader::setReader(std::shared_ptr<QvfsxReaderImpl> reader) {
-  _fileLength.store(qvfsx_reader::sizeOf(reader));
+  const int64_t size = qvfsx_reader::sizeOf(reader);
+  _fileLength.store(size);
+  _sizeUnknown.store(size < 0);
   _fileName = qvfsx_reader::nameOf(reader);
   if (VLOG_IS_ON(99) && reader) VLOG(99) << "Current inner reader id " << qvfsx_reader::idOf(reader);
   std::atomic_store(&_reader, std::move(reader));
@@ -97,9 +99,10 @@ void QvfsxDHTReader::seek(CtxPtr ctx, int64_t position) {
   // The reader takes 32-bit positions: a larger one lies past any file it serves.
   const bool fits = position <= std::numeric_limits<int32_t>::max();
   bool accepted = reader && fits && reader->doSeek(static_cast<int32_t>(position)) == 0;
-  if (!accepted && reader && fits && _fileLength.load() < 0) {
+  if (!accepted && reader && fits && _sizeUnknown.load()) {
     // The slicelet reader knows no length before its first fetch: a stream opened on a made-up
-    // status would refuse every seek. The length learned here decides instead.
+    // status would refuse every seek until it read. The stream's length decides instead, learned
+    // here or kept from an earlier seek or length call.
     const int64_t length = getFileLength(ctx);
     accepted = length >= 0 && position <= length;
   }

@@ -143,6 +143,15 @@ def object_xml():
                                    "</Owner><RestoreInfo>expiry-date=\"x\"</RestoreInfo></Contents>"
                                    "<CommonPrefixes><Prefix>p%2F</Prefix></CommonPrefixes><CommonPrefixes/>"
                                    "</ListBucketResult>"))
+    # Every reference the readers decode, in the texts a listing hands out as keys.
+    refs = "a&apos;b&quot;c&amp;d&lt;e&gt;f&#39;g&#x22;h"
+    key_page = ("<ListBucketResult><Name>b</Name><Prefix>d/" + refs + "</Prefix><Marker>" + refs + "</Marker>"
+                "<IsTruncated>true</IsTruncated><NextMarker>d/" + refs + "</NextMarker>" + contents("d/" + refs) +
+                "<CommonPrefixes><Prefix>d/" + refs + "/</Prefix></CommonPrefixes></ListBucketResult>")
+    write(t, "listing-key-references", 0, XML + key_page)
+    write(t, "listing-key-references-url", 1, XML + key_page.replace("d/", "d%2F%27"))
+    write(t, "versions-key-references", 2, XML + key_page.replace("<Contents>", "<Version>")
+          .replace("</Contents>", "<VersionId>v&apos;1</VersionId></Version>"))
     write(t, "v2-truncated", 4, XML + "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>")
     write(t, "versions-truncated", 5, XML + "<ListVersionsResult><IsTruncated>1</IsTruncated></ListVersionsResult>")
     write(t, "parts-edges", 6, XML + ("<ListPartsResult><MaxParts>99999999999</MaxParts><NextPartNumberMarker>"
@@ -430,6 +439,32 @@ def widetable():
     flag = flag[:-3] + b"\x80" + flag[-2:]
     write(t, "row-boolean-byte", 0, le(117, 4) + bytes([0x01]) + key_cell + bytes([0x02]) + flag +
           bytes([0x09, crc8(crc8(crc8(0, bytes([key_crc])), bytes([flag_crc])), b"\x00")]))
+    def blob(b):
+        return le(len(b), 4) + b
+
+    def row(key, columns, delete=False):
+        """A row of key cells and column cells (cell() pairs), its checksum over theirs."""
+        crc = 0
+        for _, c in key + columns:
+            crc = crc8(crc, bytes([c]))
+        crc = crc8(crc, b"\x01" if delete else b"\x00")
+        out = le(117, 4)
+        if key:
+            out += bytes([0x01]) + b"".join(c for c, _ in key)
+        if columns:
+            out += bytes([0x02]) + b"".join(c for c, _ in columns)
+        return out + (b"\x08" if delete else b"") + bytes([0x09, crc])
+
+    binary_key = row([cell("pk", 7, blob(b"\x00\xffk\x80")), cell("n", 0, le(5, 8))], [cell("s", 3, text("v"))])
+    write(t, "row-binary-key", 0, binary_key)
+    write(t, "rows-binary-key", 1, binary_key + key_row[4:])
+    write(t, "get-range-binary-key", 19, encode("GetRangeResponse", consumed + 'rows: "%s" next_start_primary_key: "%s"'
+                                                % (esc(binary_key), esc(binary_key))))
+    # A cell of the null type, one of an update type alone (no value), a row of columns alone.
+    bare, bare_crc = cell("gone", 0, b"")
+    bare = bare[:bare.index(b"\x05")] + bytes([0x06, 0x01, 0x0A, crc8(crc8(0, b"gone"), b"\x01")])
+    bare_crc = crc8(crc8(0, b"gone"), b"\x01")
+    write(t, "row-null-and-bare-cells", 0, row([], [cell("z", 6, b""), (bare, bare_crc), cell("t", 0, le(1, 8), 9)]))
     write(t, "rows-lone-byte", 1, key_row + b"\x01")
     write(t, "rows-cut", 1, key_row + key_row[4:20])
     for name, repeats in (("few", (1, 1)), ("many", (2, 2))):
@@ -514,6 +549,8 @@ def credentials():
     write(t, "sts-prefixes", 0, sts.replace("<AccessKeyId>", "<AccessKeyIdX>x</AccessKeyIdX><AccessKeyId>")
           .replace("<RequestId>", "<RequestIdentity>y</RequestIdentity><RequestId>") %
           ("AssumeRoleResponse", "AssumeRoleResponse"))
+    write(t, "sts-references", 0, sts.replace("SK<", "S&amp;K&#x2B;/&lt;&gt;<").replace("TOKEN<", "T&quot;&apos;&#10;<") %
+          ("AssumeRoleResponse", "AssumeRoleResponse"))
     write(t, "metadata-types", 2, '{"AccessKeyId":7,"AccessKeySecret":"SK","SecurityToken":null}')
     write(t, "metadata-escapes", 2, r'{"AccessKeyId":"A\u0000K","AccessKeySecret":"S\"K\n","SecurityToken":"T\u00e9"}')
     write(t, "gateway-no-key", 3, '{"RequestId":"r","Credentials":{"AccessKeySecret":"SK"},"AssumedRoleUser":'
@@ -550,6 +587,10 @@ def http():
     }
     for name, reply in replies.items():
         put(name, 0, reply)
+    hexed = ("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\nX-VOS-REQUEST-ID: r\r\n\r\n"
+                 "a\r\n0123456789\r\nB;n=v\r\nabcdefghijk\r\n0\r\n\r\n")
+    put("chunked-hex", 0, hexed)
+    put("chunked-hex-in-pieces", 3, hexed, "B;", "ghi")
     put("length-in-pieces", 0, replies["length"], "\r\n\r\n", "llo", len(replies["length"]) - 1)
     put("chunked-in-pieces", 3, replies["chunked"], "5;", "llo", "0\r\nT")
     put("head-in-pieces", 0, replies["http10"], 11, "padded", "\r\n\r\n")
@@ -594,6 +635,8 @@ def http_channel():
     write(t, "channel-chunked", 1, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                    "5\r\nhello\r\n0\r\n\r\n")
     write(t, "channel-blocking", 4, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+    write(t, "channel-chunked-hex", 1, "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\nX-VOS-REQUEST-ID: r\r\n\r\n"
+                                      "a\r\n0123456789\r\nB;n=v\r\nabcdefghijk\r\n0\r\n\r\n")
     write(t, "channel-redirect", 1, "HTTP/1.1 300 Multiple Choices\r\nContent-Length: 2\r\n\r\nhi")
     write(t, "channel-to-close", 1, "HTTP/1.0 299 Odd\r\n\r\nthe rest")
     write(t, "channel-cut", 1, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nx-a: b\r\n\r\nhel")
@@ -632,6 +675,14 @@ def http_brpc():
           "chunked")
 
 
+def varint(n):
+    out = b""
+    while n > 0x7F:
+        out += bytes([n & 0x7F | 0x80])
+        n >>= 7
+    return out + bytes([n])
+
+
 def rpc():
     t = "rpc"
     import struct
@@ -647,12 +698,19 @@ def rpc():
     write(t, "reply", 0, frame(meta_ok, payload, b"att"))
     write(t, "two-replies", 1, frame(meta_ok, payload, b"att") + frame(meta_err))
     write(t, "partial", 0, frame(meta_ok, payload, b"att")[:-2])
-    # The receiver's pass: body bytes 1-3 the target's size less one, byte 4 its read size; a
-    # reply whose 70000-byte attachment it places (under the 64 MiB body limit), then a small one.
-    big = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(70000))
-    meta_big = bytes([0x12, 0x00, 0x20, 0x07, 0x28, 0xF0, 0xA2, 0x04])  # attachment_size 70000
-    write(t, "placed", 1, struct.pack(">I", 69999)[1:] + bytes([0]) + frame(meta_big, payload, big) +
-          frame(meta_ok, payload, b"att"))
+    # The receiver's pass: body bytes 1-3 the target's size less one, byte 4 its read size. Bit 1 of
+    # byte 0 expands: bytes 5-6 an offset, 7-9 a count of generated bytes put into the stream
+    # there; here they make the attachment of a frame the receiver places (under the 64 MiB body
+    # limit), then a small frame follows. With reads of 64 KiB the first one brings attachment
+    # bytes along with the head.
+    meta_big = lambda n: bytes([0x12, 0x00, 0x20, 0x07, 0x28]) + varint(n)
+    for name, size, reads in (("placed", 70000, 0), ("placed-with-head", 200000, 255)):
+        head = b"PRPC" + struct.pack(">II", len(meta_big(size)) + len(payload) + size, len(meta_big(size))) + \
+            meta_big(size) + payload
+        write(t, name, 3, struct.pack(">I", size - 1)[1:] + bytes([reads]) + struct.pack(">H", len(head)) +
+              struct.pack(">I", size)[1:] + head + frame(meta_ok, payload, b"att"))
+    # More frames than either side takes off one stream.
+    write(t, "many-frames", 0, b"\0" * 4 + frame(b"") * 1025)
 
 
 def paths():
@@ -1038,6 +1096,15 @@ def cache_setfile():
     write(t, "example", 0, example)
     write(t, "body", 1, "<cacheset><name>a&amp;b</name><path>tarvo://ns/data/x</path></cacheset>"
                         "<other><metaPolicy><type>ONCE</type></metaPolicy></other>")
+    policies = (("ALL_DYNAMIC", "DHT", "ALWAYS", "LRU", "CACHE_ASIDE", "WRITE_AROUND"),
+                ("AS_READ", "DISTRIBUTED", "NEVER", "TTL", "NONE", "WRITE_ASYNC"),
+                ("NONE", "DHT", "ONCE", "LRU", "HIT_ONLY", "CACHE_ONLY"))
+    for n, (pread, strategy, meta, evict, read, write_) in enumerate(policies):
+        write(t, "names-%d" % n, 1, "<preadPolicy>%s</preadPolicy><cacheset><name>n&apos;%d&#x41;&quot;</name>"
+                                    "<path>tarvo://ns/data/x</path><cacheStrategy>%s</cacheStrategy><metaPolicy><type>%s"
+                                    "</type></metaPolicy><evictPolicy><type>%s</type><interval>7</interval></evictPolicy>"
+                                    "<readPolicy>%s</readPolicy><writePolicy>%s</writePolicy></cacheset>"
+                                    % (pread, n, strategy, meta, evict, read, write_))
     write(t, "reserved", 1, "<cacheset/><cacheset><name>default</name></cacheset>")
     write(t, "refused-path", 1, "<cacheset><path>bad://x</path></cacheset>")
     write(t, "unknown-name", 1, "<cacheset><readPolicy> P2P</readPolicy></cacheset>")
@@ -1237,6 +1304,13 @@ def cache_transfers():
                                      {"blockletId": "inode-1-7", "readLock": lock_bin},
                                      {"blockletId": "inode-1-1", "readLock": b"junk"},
                                      {"blockletId": "inode-1-1", "readLock": lock_bin, "thumbnail": "second"}])
+    other_lock = flatc_bin(records, "QvfsxReadBlockletLock", {"containerId": 9, "containerPath": "/disk2/subdir9/subdir1/cntr_9",
+                                                             "partitionId": 1, "offset": 0, "size": 4096, "id": 5,
+                                                             "timestamp": 1700000000001})
+    fetch("two-locks", 2, [local, local], [{"blockletId": "inode-1-0", "readLock": lock_bin},
+                                           {"blockletId": "inode-1-0", "readLock": other_lock, "thumbnail": "second"},
+                                           {"blockletId": "inode-1-1", "readLock": other_lock},
+                                           {"blockletId": "inode-1-1", "readLock": lock_bin}])
     fetch("count", 3, [local, local], [])
     fetch("sizes", 2, ["10.0.0.2:7001#1", "10.0.0.3:7001#1"], [], {1: 8388609})
     fetch("empty-hosts", 2, ["", " ; ;"], [])

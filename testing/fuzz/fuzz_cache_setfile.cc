@@ -1,8 +1,9 @@
 // Cache-set files as the cache-set refresh reads them (QvfsxRefreshCacheSetCall::readCacheSets):
 // byte 0 picks the text as given, or the text as the body of a "cachesets" root. Aborts when a
 // refused text leaves records or a refusal without its code and message, when a record carries a
-// value no name of the file gives, the reserved name, a path without its real path, or a record
-// whose wire form does not read back as the record.
+// policy value outside its enumeration, the reserved name, a path without its real path, or a
+// record whose wire form does not read back as the record. (Which name gives which value is not
+// checked here: the reader's tests hold that table.)
 #include <cmath>
 #include <memory>
 #include <string>

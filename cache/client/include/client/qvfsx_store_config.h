@@ -167,6 +167,9 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   // " for " and the setting's key.
   void loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from);
   bool isLoaded() const { return _loaded; }
+  // The option key whose value a setting took at loadFrom ("fs.vozedevo.storage.port" for
+  // "vozedevo.storage.port"); the setting's own key when no option gave it.
+  std::string givenKey(const std::string& setting) const;
   std::map<std::string, std::string> getOptions() const { return getAll(); }
 
   // max(16, usable CPUs); usable CPUs as the base library counts them (TARVO_DEFAULT_PROCS first).
@@ -214,6 +217,7 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;
+  std::map<std::string, std::string> _givenKeys;
 #define QVFSX_STORE_SETTING_FIELD(T, name, key, def) T _##name{};
   QVFSX_STORE_SETTINGS(QVFSX_STORE_SETTING_FIELD)
 #undef QVFSX_STORE_SETTING_FIELD

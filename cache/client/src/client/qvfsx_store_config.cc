@@ -150,6 +150,7 @@ void QvfsxStoreConfig::setupPrefetcherOptions(PrefetcherOptions& p, const std::s
 void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from) {
   const QvoHandleCtxPtr status = ctx ? ctx : std::make_shared<QvoHandleCtx>();
   _entries.clear();
+  _givenKeys.clear();
   if (from) {
     _uri = from->getUri();
     _loginUser = from->getLoginUser();
@@ -160,6 +161,7 @@ void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_pt
       if (fresh || form.rank > at->second) {
         at->second = form.rank;
         _entries[form.target] = value;
+        _givenKeys[form.target] = key;
       }
     }
   }
@@ -202,6 +204,11 @@ void QvfsxStoreConfig::nameMalformedSetting(QvoHandleCtx& status) const {
     return;
   }
   status.setErrMsg(std::make_shared<std::string>(*message + " for " + *key));
+}
+
+std::string QvfsxStoreConfig::givenKey(const std::string& setting) const {
+  const auto at = _givenKeys.find(setting);
+  return at == _givenKeys.end() ? setting : at->second;
 }
 
 std::shared_ptr<std::string> QvfsxStoreConfig::getCacheKey() const {

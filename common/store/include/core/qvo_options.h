@@ -66,7 +66,8 @@ class QvoOptionCheckers {
 
   static void checkStringEmpty(const QvoHandleCtxPtr& ctx, const std::string& key, const std::string& value);
 
- private:
+  // Sets 1008 "Invalid configure item: \"<key>\", value: <value>, expected value should be
+  // <expectation>".
   static void fail(const QvoHandleCtxPtr& ctx, const std::string& key, const std::string& value,
                    const std::string& expectation);
 };

@@ -19,8 +19,9 @@ class QvfsxClientTimerService {
   explicit QvfsxClientTimerService(std::shared_ptr<QvfsxClientNsConnector> connector);
   virtual ~QvfsxClientTimerService();
 
-  // Starts the timer thread, whose first tick runs at once and connects to the namespace
-  // service; returns when that connect has ended, or after one RPC time-out.
+  // Starts the timer thread, which connects to the namespace service and then runs the timer,
+  // whose first tick runs at once; returns when that connect has ended, or after one RPC
+  // time-out.
   void start();
   // Ends the tick in progress (after its call returns) and joins the thread; twice is harmless.
   void stop();

@@ -92,9 +92,13 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
       }
       self->schedule();
     });
-    _thread = std::make_shared<std::thread>([this] { _io.run(); });
-    // The first tick connects; the start waits for it at most one RPC time-out, and a connect
-    // still running then goes on on the timer thread.
+    // The timer thread connects before its first tick; the start waits for that connect at most
+    // one RPC time-out, and a connect still running then goes on on the timer thread.
+    _thread = std::make_shared<std::thread>([this] {
+      connect2Nss();
+      nsTried();
+      _io.run();
+    });
     const auto config = _connector->getConfig();
     const int64_t waitMs = std::max<int64_t>(config ? config->getBrpcTimeOut() : 30000, 1);
     std::unique_lock<std::mutex> lock(_nsTriedMutex);
@@ -150,7 +154,6 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     if (!_nsConnected.load()) {
       LOG(INFO) << "Sending connect2Nss..";
       connect2Nss();
-      nsTried();
     }
     const auto config = _connector->getConfig();
     if (config && config->getStorageConnectEnable() && !_stsConnected.load()) {

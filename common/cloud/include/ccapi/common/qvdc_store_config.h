@@ -47,6 +47,10 @@ class QvdcStoreConfig : public QvoStoreConfig {
   // The prefixes a setting of a scheme's bucket is looked up under, in lookup order: the bucket's,
   // the shared one, the scheme's.
   static std::array<std::string, 3> lookupPrefixesOf(const std::string& scheme, const std::string& bucket);
+  // The entry a store of the scheme's bucket reads for `key`: the first of its prefixed keys that
+  // is present, empty or not; the end of `entries` when none is.
+  static Entries::const_iterator lookup(const Entries& entries, const std::array<std::string, 3>& prefixes,
+                                        const std::string& key);
   const std::string& getScheme() const { return _scheme; }
   const std::string& getSchemePrefix() const { return _prefixes[2]; }
   const std::string& getBucket() const { return _bucket; }

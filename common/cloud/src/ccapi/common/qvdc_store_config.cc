@@ -39,12 +39,18 @@ int32_t QvdcStoreConfig::concurrencyOf(int64_t cpus) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(16, cpus), INT32_MAX));
 }
 
-QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
-  for (const std::string& prefix : _prefixes) {
-    auto it = _entries.find(prefix + key);
-    if (it != _entries.end()) return it;
+QvoOptions::Entries::const_iterator QvdcStoreConfig::lookup(const Entries& entries,
+                                                           const std::array<std::string, 3>& prefixes,
+                                                           const std::string& key) {
+  for (const std::string& prefix : prefixes) {
+    auto it = entries.find(prefix + key);
+    if (it != entries.end()) return it;
   }
-  return _entries.end();
+  return entries.end();
+}
+
+QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
+  return lookup(_entries, _prefixes, key);
 }
 
 void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& config,

@@ -211,9 +211,6 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   static PrefetcherOptions columnarBaseline();
 
  private:
-  // Appends " for <key>" to a parser's message in status: the key of the last setting, in
-  // registration order, whose text is no value of its type.
-  void nameMalformedSetting(QvoHandleCtx& status) const;
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;

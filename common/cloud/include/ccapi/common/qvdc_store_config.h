@@ -37,6 +37,7 @@ class QvdcStoreConfig : public QvoStoreConfig {
                 const StrPtr& scheme, const StrPtr& bucket);
 
   Entries::const_iterator find(const std::string& key) const override;
+  std::vector<std::string> keysFor(const std::string& key) const override;
   void configure() override;
   const char* type() const override { return kType; }
   // "URI:<uri>[;USER:<login user>];HASH:<hash of every key and value in key order>".

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ccapi/common/qvdc_store_identity.h"
+#include "core/http/qvo_http_client_options.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
@@ -53,6 +54,12 @@ QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key
   return lookup(_entries, _prefixes, key);
 }
 
+std::vector<std::string> QvdcStoreConfig::keysFor(const std::string& key) const {
+  std::vector<std::string> keys;
+  for (const std::string& prefix : _prefixes) keys.push_back(prefix + key);
+  return keys;
+}
+
 void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& config,
                                const StrPtr& scheme, const StrPtr& bucket) {
   if (QvoStrUtil::isEmpty(scheme)) {
@@ -73,6 +80,7 @@ void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const s
   configure();
   loadKeys(ctx ? ctx : std::make_shared<QvoHandleCtx>());
   resolveAliases();
+  QvoHttpClientOptions::warnUnknownHttpImpl(*this, "http.impl");
 }
 
 void QvdcStoreConfig::loadKeys(const std::shared_ptr<QvoHandleCtx>& ctx) {

@@ -64,7 +64,7 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
       const auto timer = connector ? connector->getTimerService() : nullptr;
       const std::string reason = timer ? timer->lastConnectError() : std::string();
       ctx->setError(kServerNotConnected, "server not connected: namespace service " + *addresses +
-                                             (reason.empty() ? std::string() : " failed with " + reason));
+                                             (reason.empty() ? std::string() : ", " + reason));
     }
   }
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);

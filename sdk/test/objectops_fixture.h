@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,24 @@ inline std::map<std::string, std::string> objectOpsSettings(const std::string& s
       {"fs.qvo.tmp.data.cleaner.enable", "false"},
       {"fs.qvo.metrics.level", "0"},
   };
+}
+
+// Makes a store on `root` with `settings` through the C interface, starts it, hands it to `use`
+// when the start succeeded, and releases it; the start's status.
+inline ObjectOpsStatus objectOpsStart(const std::map<std::string, std::string>& settings, const std::string& root,
+                                      const std::function<void(qvo_store_t)>& use = {}) {
+  qvo_options_t options = qvo_createOptions();
+  for (const auto& [k, v] : settings) qvo_setOption(options, k.c_str(), v.c_str());
+  qvo_store_t store = qvo_createStore(options, root.c_str());
+  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+  qvo_init(ctx, "tester");
+  const ObjectOpsStatus status = objectOpsStatusOf(ctx);
+  qvo_freeHandleCtx(ctx);
+  if (status.code == 0 && use) use(store);
+  qvo_destroyStore(store);
+  qvo_freeStore(store);
+  qvo_freeOptions(options);
+  return status;
 }
 
 struct ObjectOpsScheme {

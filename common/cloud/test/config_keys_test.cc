@@ -345,6 +345,7 @@ TEST(QvdcStoreConfigKeysTest, EveryTypedKeyRejectsAMalformedValueAndTheLoadGoesO
     std::string expected = key.type == T::Bool  ? "Invalid bool type: 12x"
                            : key.type == T::Dbl ? "Invalid double type: 12x"
                                                 : "Invalid int64_t type: 12x";
+    expected += std::string(" for fs.vos.") + key.key;
     if (std::string(key.key) == "read.profile.columnar.readahead.clean.idle.block.seconds") continue;
     EXPECT_EQ(*ctx->getErrMsg(), expected);
     EXPECT_EQ(c->getPrefetcherOptions(true).idleBlockSeconds, 77);
@@ -371,7 +372,7 @@ TEST(QvdcStoreConfigKeysTest, OutOfRangeIntegersFailWithTheOverflowText) {
       EXPECT_TRUE(ctx->isOk());
     } else {
       EXPECT_EQ(ctx->getErrCode(), 1008);
-      EXPECT_EQ(*ctx->getErrMsg(), std::string("Underflow/Overflow int64_t type: ") + c.value);
+      EXPECT_EQ(*ctx->getErrMsg(), std::string("Underflow/Overflow int64_t type: ") + c.value + " for " + c.key);
     }
   }
 }

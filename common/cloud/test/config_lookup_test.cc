@@ -173,7 +173,7 @@ TEST(QvdcStoreConfigLookupTest, AMalformedValueFailsTheLoadWhichStillReadsEveryO
                  {"fs.vos.read.buffer.size", "4096"}},
                 ctx);
   EXPECT_EQ(ctx->getErrCode(), 1008);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: five");
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: five for fs.vos.retry.count");
   EXPECT_EQ(c->getRetryCount(), -1);
   EXPECT_EQ(*c->getRegion(), "r1");
   EXPECT_EQ(c->getPrefetcherOptions(false).bufferSize, 4096);
@@ -282,7 +282,7 @@ TEST(QvdcStoreConfigLookupTest, AMalformedProfileValueFailsTheLoad) {
   auto ctx = std::make_shared<QvoHandleCtx>();
   load("vos", "alpha", {{"fs.vos.endpoint", "e"}, {"fs.vos.read.readahead.download.splits", "many"}}, ctx);
   EXPECT_EQ(ctx->getErrCode(), 1008);
-  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: many");
+  EXPECT_EQ(*ctx->getErrMsg(), "Invalid int64_t type: many for fs.vos.read.readahead.download.splits");
 }
 
 }  // namespace

@@ -74,8 +74,16 @@ TEST(QvdcStoreContextTest, InitFailures) {
       {"not a uri", kKeys, 1001, "Init url is not valid", false},
       {"vos://", kKeys, 1001, "Init url is not valid", false},
       {"vos://alpha/", {{"fs.vos.accessKeyId", "AK"}}, 1008, nullptr, true},
-      {"vos://alpha/", with(kKeys, {{"fs.vos.retry.count", "x"}}), 1008, "Invalid int64_t type: x", true},
-      {"vos://alpha/", {{"fs.vos.endpoint", "e"}}, 1001, "Init credential failed", true},
+      {"vos://alpha/", with(kKeys, {{"fs.vos.retry.count", "x"}}), 1008, "Invalid int64_t type: x for fs.vos.retry.count", true},
+      {"vos://alpha/", {{"fs.vos.endpoint", "e"}}, 1001,
+       "Init credential failed: none of fs.vos.bucket.alpha.accessKeyId, fs.qvo.accessKeyId, fs.vos.accessKeyId, "
+       "fs.vos.bucket.alpha.accessKeySecret, fs.qvo.accessKeySecret, fs.vos.accessKeySecret, "
+       "fs.vos.bucket.alpha.access.key, fs.qvo.access.key, fs.vos.access.key, fs.vos.bucket.alpha.secret.key, "
+       "fs.qvo.secret.key, fs.vos.secret.key, fs.vos.bucket.alpha.userinfo.secretId, fs.qvo.userinfo.secretId, "
+       "fs.vos.userinfo.secretId, fs.vos.bucket.alpha.userinfo.secretKey, fs.qvo.userinfo.secretKey, "
+       "fs.vos.userinfo.secretKey, fs.vos.bucket.alpha.provider.endpoint, fs.qvo.provider.endpoint, "
+       "fs.vos.provider.endpoint is set",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);

@@ -68,7 +68,7 @@ TEST(QvoOptionsLoadTest, BadValueWithoutCheckerContinuesAndLastFailureWins) {
   EXPECT_EQ(r.ratio, -1);
   EXPECT_EQ(r.tail, "t");  // later descriptors still read
   EXPECT_EQ(ctx->getErrCode(), 1008);
-  EXPECT_EQ(msg(ctx), "Invalid double type: huge");
+  EXPECT_EQ(msg(ctx), "Invalid double type: huge for ratio");
 }
 
 TEST(QvoOptionsLoadTest, CheckerStopsLoopAfterEarlierFailureEvenWhenItsValueIsValid) {
@@ -85,7 +85,7 @@ TEST(QvoOptionsLoadTest, CheckerStopsLoopAfterEarlierFailureEvenWhenItsValueIsVa
   EXPECT_EQ(r.checkerCalls, 1);
   EXPECT_FALSE(r.flag);  // not reached
   EXPECT_EQ(r.ratio, 3.25);
-  EXPECT_EQ(msg(ctx), "Invalid int64_t type: x");
+  EXPECT_EQ(msg(ctx), "Invalid int64_t type: x for count");
 }
 
 TEST(QvoOptionsLoadTest, FailingCheckerStopsLoop) {

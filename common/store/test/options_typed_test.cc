@@ -121,7 +121,7 @@ TEST(QvoOptionsTypedTest, GetterTable) {
       EXPECT_EQ(readFree(o, c.kind), c.value);
     } else {
       EXPECT_EQ(ctx->getErrCode(), 1008);
-      EXPECT_EQ(typedMsg(ctx), c.errPrefix + c.text);  // the text is appended unchanged
+      EXPECT_EQ(typedMsg(ctx), c.errPrefix + c.text + " for k");  // the text unchanged, then the key
       EXPECT_EQ(got, failureOf(c.kind));
       EXPECT_EQ(readFree(o, c.kind), defaultOf(c.kind));  // context-free: the default, nothing reported
     }

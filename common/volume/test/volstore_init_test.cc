@@ -56,7 +56,10 @@ TEST(VolumeInit, EachConfigurationFailsAtItsStep) {
          s.erase("fs.wyke.accessKeyId");
          s.erase("fs.wyke.accessKeySecret");
        },
-       "", 1001, "Init credential failed", 0},
+       "", 1001,
+       "Init credential failed: none of fs.qvo.accessKeyId, fs.wyke.accessKeyId, fs.qvo.accessKeySecret, "
+       "fs.wyke.accessKeySecret, fs.qvo.provider.endpoint, fs.wyke.provider.endpoint is set",
+       0},
       {"unknown key", [](Settings& s, VolumeWorld&) { s["fs.wyke.accessKeyId"] = "AKNOBODY"; }, "", 6403, "", 1},
       {"catalog refuses",
        [](Settings&, VolumeWorld& w) {

@@ -171,11 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid configure item: \"signer.version\", value: -1, expected value should be 0, 1 or 4."},
         CheckCase{"signer.version", "1", ""}, CheckCase{"signer.version", "4", ""},
         // Malformed values.
-        CheckCase{"output.default.packetsize", "08", "Invalid int64_t type: 08"},
+        CheckCase{"output.default.packetsize", "08", "Invalid int64_t type: 08 for output.default.packetsize"},
         // On a checked setting the malformed value reads as -1, which the check then refuses.
         CheckCase{"prefetchsize", "08", geMessage("prefetchsize", "-1", "1")},
-        CheckCase{"async.enable", "yes", "Invalid bool type: yes"},
-        CheckCase{"memory.io.buffer.size.max.ratio", "high", "Invalid double type: high"}));
+        CheckCase{"async.enable", "yes", "Invalid bool type: yes for async.enable"},
+        CheckCase{"memory.io.buffer.size.max.ratio", "high",
+                  "Invalid double type: high for memory.io.buffer.size.max.ratio"}));
 
 TEST(NamespaceConfig, MalformedValueLoadsOnUntilTheNextCheckedSetting) {
   // Row 40 (unchecked) is malformed; rows 41 and 42 still load; row 42 is checked, so loading
@@ -185,7 +186,7 @@ TEST(NamespaceConfig, MalformedValueLoadsOnUntilTheNextCheckedSetting) {
                             {"input.read.getblockinfo.retry", "7"},
                             {"input.read.max.retry", "9"}});
   EXPECT_EQ(loaded.ctx->getErrCode(), QvoStatusCode::INVALID_OPTION);
-  EXPECT_EQ(ctxMessage(loaded), "Invalid int64_t type: abc");
+  EXPECT_EQ(ctxMessage(loaded), "Invalid int64_t type: abc for input.read.timeout");
   EXPECT_EQ(loaded.config->getPrefetchSize(), 5);
   EXPECT_EQ(loaded.config->getMaxGetBlockInfoRetry(), 0);
   EXPECT_EQ(loaded.config->getMaxReadBlockRetry(), 0);

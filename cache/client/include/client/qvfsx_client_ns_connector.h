@@ -112,7 +112,12 @@ class QvfsxClientNsConnectorFactory {
   // its own that runs still (its runtime was never stopped: a store left open at exit).
   void shutdown();
 
-  // The key of an address list: its trimmed, non-empty parts sorted and joined with ",".
+  // The addresses of a list as the RPC client reads it: the pieces between commas, trimmed of
+  // white space, empty ones dropped.
+  static std::vector<std::string> addressesOf(const std::string& addresses);
+  // True when the list names at least one address and each is "host:port".
+  static bool namesServers(const std::string& addresses);
+  // The key of an address list: its addresses sorted and joined with ",".
   static std::string connectorKey(const std::string& addresses);
   std::size_t sharedCount();
 

@@ -19,13 +19,17 @@ class QvfsxClientTimerService {
   explicit QvfsxClientTimerService(std::shared_ptr<QvfsxClientNsConnector> connector);
   virtual ~QvfsxClientTimerService();
 
-  // Connects to the namespace service on the calling thread, then starts the timer thread,
-  // whose first tick runs at once.
+  // Starts the timer thread, which connects to the namespace service and then runs the timer,
+  // whose first tick runs at once; returns when that connect has ended, or after one RPC
+  // time-out.
   void start();
   // Ends the tick in progress (after its call returns) and joins the thread; twice is harmless.
   void stop();
   bool isConnected() const;
   bool isStsConnected() const;
+  // Why the namespace service is not connected: the last failed connect's code and message, or
+  // the start's wait that ran out; empty when no connect failed.
+  std::string lastConnectError() const;
   // With storage connect on: waits until the first storage connect has ended (at most twice its
   // own wait), and tells whether the storage service is connected; false at once with it off.
   bool waitFirstStorageConnect();

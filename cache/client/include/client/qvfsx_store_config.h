@@ -167,6 +167,9 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   // " for " and the setting's key.
   void loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from);
   bool isLoaded() const { return _loaded; }
+  // The option key whose value a setting took at loadFrom ("fs.vozedevo.storage.port" for
+  // "vozedevo.storage.port"); the setting's own key when no option gave it.
+  std::string givenKey(const std::string& setting) const;
   std::map<std::string, std::string> getOptions() const { return getAll(); }
 
   // max(16, usable CPUs); usable CPUs as the base library counts them (TARVO_DEFAULT_PROCS first).
@@ -208,12 +211,10 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   static PrefetcherOptions columnarBaseline();
 
  private:
-  // Appends " for <key>" to a parser's message in status: the key of the last setting, in
-  // registration order, whose text is no value of its type.
-  void nameMalformedSetting(QvoHandleCtx& status) const;
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;
+  std::map<std::string, std::string> _givenKeys;
 #define QVFSX_STORE_SETTING_FIELD(T, name, key, def) T _##name{};
   QVFSX_STORE_SETTINGS(QVFSX_STORE_SETTING_FIELD)
 #undef QVFSX_STORE_SETTING_FIELD

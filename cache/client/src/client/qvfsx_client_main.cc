@@ -13,6 +13,7 @@
 #include "core/qvcom_tmpfile_cleaner.h"
 #include "core/qvo_io_buffer_service.h"
 #include "core/qvo_memory_pool_service.h"
+#include "core/qvo_options.h"
 #include "core/qvo_store_config.h"
 #include "core/qvo_store_core.h"
 #include "core/vev2_glog.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int32_t kServerNotConnected = 11007;
+constexpr const char* kNamespaceAddressSetting = "vozedevo.namespace.rpc.address";
 
 std::mutex& cleanerLock() {
   static std::mutex m;
@@ -76,6 +78,15 @@ void QvfsxClientMain::start(const QvoHandleCtxPtr& ctx) {
   std::atomic_store(&_sessionConfig, conf);
   conf->loadFrom(ctx, _config);
   if (ctx && !ctx->isOk()) return;
+  // An empty list runs without a cluster; any other must name servers the RPC client can reach.
+  const auto addresses = conf->getNamespaceAddresses();
+  if (!addresses->empty() && !QvfsxClientNsConnectorFactory::namesServers(*addresses)) {
+    if (ctx) {
+      QvoOptionCheckers::fail(ctx, conf->givenKey(kNamespaceAddressSetting), *addresses,
+                              "host:port, or several of them separated by commas.");
+    }
+    return;
+  }
 
   const int32_t blockSizeMb = conf->getBlockSizeMb();
   int32_t expected = 0;

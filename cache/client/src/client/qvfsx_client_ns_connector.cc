@@ -14,6 +14,7 @@
 #include "client/qvfsx_store_config.h"
 #include "common/qvfsx_cache_set_manager.h"
 #include "common/qvfsx_client.h"
+#include "common/qvfsx_host_port.h"
 #include "common/qvfsx_util.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
@@ -138,20 +139,28 @@ std::shared_ptr<QvfsxClientNsConnectorFactory> QvfsxClientNsConnectorFactory::ge
   return *instance;
 }
 
-std::string QvfsxClientNsConnectorFactory::connectorKey(const std::string& addresses) {
+std::vector<std::string> QvfsxClientNsConnectorFactory::addressesOf(const std::string& addresses) {
+  constexpr const char* kBlank = " \t\r\n\v\f";
   std::vector<std::string> parts;
   std::size_t from = 0;
   while (from <= addresses.size()) {
     std::size_t to = addresses.find(',', from);
     if (to == std::string::npos) to = addresses.size();
-    std::string part = addresses.substr(from, to - from);
-    const auto first = part.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos) {
-      const auto last = part.find_last_not_of(" \t\r\n");
-      parts.push_back(part.substr(first, last - first + 1));
-    }
+    const std::string part = addresses.substr(from, to - from);
+    const auto first = part.find_first_not_of(kBlank);
+    if (first != std::string::npos) parts.push_back(part.substr(first, part.find_last_not_of(kBlank) - first + 1));
     from = to + 1;
   }
+  return parts;
+}
+
+bool QvfsxClientNsConnectorFactory::namesServers(const std::string& addresses) {
+  const auto parts = addressesOf(addresses);
+  return !parts.empty() && std::all_of(parts.begin(), parts.end(), [](const std::string& a) { return qvfsxIsHostPort(a); });
+}
+
+std::string QvfsxClientNsConnectorFactory::connectorKey(const std::string& addresses) {
+  std::vector<std::string> parts = addressesOf(addresses);
   std::sort(parts.begin(), parts.end());
   std::string key;
   for (const auto& p : parts) {

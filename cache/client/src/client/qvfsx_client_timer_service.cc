@@ -84,7 +84,6 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     VLOG(99) << "Start timer service to namespace service " << QvoStrUtil::toPrint(_connector->getNsRpcAddress());
     _timer = std::make_shared<boost::asio::steady_timer>(_io);
     _timer->expires_after(std::chrono::milliseconds(0));
-    connect2Nss();
     auto self = shared_from_this();
     _timer->async_wait([self](const boost::system::error_code& ec) {
       if (ec) {
@@ -93,11 +92,24 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
       }
       self->schedule();
     });
-    _thread = std::make_shared<std::thread>([this] { _io.run(); });
+    // The timer thread connects before its first tick; the start waits for that connect at most
+    // one RPC time-out, and a connect still running then goes on on the timer thread.
+    _thread = std::make_shared<std::thread>([this] {
+      connect2Nss();
+      nsTried();
+      _io.run();
+    });
+    const auto config = _connector->getConfig();
+    const int64_t waitMs = std::max<int64_t>(config ? config->getBrpcTimeOut() : 30000, 1);
+    std::unique_lock<std::mutex> lock(_nsTriedMutex);
+    if (!_nsTriedCv.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return _nsTried || _stopped.load(); })) {
+      _lastNsError = "no answer within " + std::to_string(waitMs) + " ms";
+    }
   }
 
   void stop() {
     if (_stopped.exchange(true)) return;
+    nsTried();
     storageTried();
     _io.stop();
     if (_thread && _thread->joinable()) _thread->join();
@@ -109,6 +121,10 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
 
   bool isConnected() const { return _nsConnected.load(); }
   bool isStsConnected() const { return _stsConnected.load(); }
+  std::string lastNsError() const {
+    std::lock_guard<std::mutex> lock(_nsTriedMutex);
+    return _lastNsError;
+  }
 
   bool waitFirstStorageConnect() {
     const auto config = _connector->getConfig();
@@ -157,6 +173,15 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     _timer->async_wait([this](const boost::system::error_code&) { schedule(); });
   }
 
+  void nsTried() {
+    {
+      std::lock_guard<std::mutex> lock(_nsTriedMutex);
+      if (_nsTried) return;
+      _nsTried = true;
+    }
+    _nsTriedCv.notify_all();
+  }
+
   void storageTried() {
     {
       std::lock_guard<std::mutex> lock(_stsTriedMutex);
@@ -197,10 +222,15 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
         if (_stopped.load()) return false;
         if (!timedOut) break;
       }
-      if (!call->isSuccess()) continue;
+      if (!call->isSuccess()) {
+        const auto& request = call->getRequestObject();
+        noteNsError(request ? request->getErrorCode() : -1, request ? request->getErrorMessage() : nullptr);
+        continue;
+      }
       auto reply = QvfsxCltConnectReplyProto::fromData(call->getRequestObject()->getReplyBytes());
       if (!reply) {
         LOG(WARNING) << "Failed to decode namespace connect reply";
+        noteNsError(-1, std::make_shared<std::string>("the connect reply could not be read"));
         continue;
       }
       if (engine()) applyNodes(reply->getStorageNodes());
@@ -213,6 +243,11 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
       return true;
     }
     return false;
+  }
+
+  void noteNsError(int32_t code, const std::shared_ptr<std::string>& message) {
+    std::lock_guard<std::mutex> lock(_nsTriedMutex);
+    _lastNsError = "code " + std::to_string(code) + " " + QvoStrUtil::toStrAllowingEmtpy(message);
   }
 
   bool connect2Sts() {
@@ -346,6 +381,12 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
   std::atomic<bool> _nsConnected{false};
   std::atomic<bool> _stsConnected{false};
   bool _firstStsConnect = true;
+  // Set once the first namespace connect has ended (or the timer stopped), for the start; the
+  // reason of the last failed namespace connect.
+  mutable std::mutex _nsTriedMutex;
+  std::condition_variable _nsTriedCv;
+  bool _nsTried = false;
+  std::string _lastNsError;
   // Set once the first storage connect has ended (or the timer stopped), for the readers waiting.
   std::mutex _stsTriedMutex;
   std::condition_variable _stsTriedCv;
@@ -365,6 +406,7 @@ void QvfsxClientTimerService::start() { _impl->start(); }
 void QvfsxClientTimerService::stop() { _impl->stop(); }
 bool QvfsxClientTimerService::isConnected() const { return _impl->isConnected(); }
 bool QvfsxClientTimerService::isStsConnected() const { return _impl->isStsConnected(); }
+std::string QvfsxClientTimerService::lastConnectError() const { return _impl->lastNsError(); }
 bool QvfsxClientTimerService::waitFirstStorageConnect() { return _impl->waitFirstStorageConnect(); }
 std::shared_ptr<QvfsxClientTimerService::NodeList> QvfsxClientTimerService::getCurrentNodes() const {
   return _impl->getCurrentNodes();

@@ -150,6 +150,7 @@ void QvfsxStoreConfig::setupPrefetcherOptions(PrefetcherOptions& p, const std::s
 void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from) {
   const QvoHandleCtxPtr status = ctx ? ctx : std::make_shared<QvoHandleCtx>();
   _entries.clear();
+  _givenKeys.clear();
   if (from) {
     _uri = from->getUri();
     _loginUser = from->getLoginUser();
@@ -160,12 +161,12 @@ void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_pt
       if (fresh || form.rank > at->second) {
         at->second = form.rank;
         _entries[form.target] = value;
+        _givenKeys[form.target] = key;
       }
     }
   }
   configure();
   load(status);
-  if (!status->isOk()) nameMalformedSetting(*status);
   _retryCount = _getFileStoreRetryCount;
   _timeout = _getFileStoreTimeout;
   _ioTimeout = _getFileStoreIOTimeout;
@@ -173,35 +174,9 @@ void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_pt
   _loaded = true;
 }
 
-void QvfsxStoreConfig::nameMalformedSetting(QvoHandleCtx& status) const {
-  const std::string* key = nullptr;
-  const std::string* text = nullptr;
-  for (const auto& d : _descriptors) {
-    const auto at = d ? find(d->getKey()) : getAll().end();
-    if (at == getAll().end()) continue;
-    auto parse = std::make_shared<QvoHandleCtx>();
-    if (dynamic_cast<const QvoOptionConfigTemplate<bool>*>(d.get())) {
-      QvoOptions::toBool(parse, at->second);
-    } else if (dynamic_cast<const QvoOptionConfigTemplate<int32_t>*>(d.get())) {
-      QvoOptions::toInt32(parse, at->second);
-    } else if (dynamic_cast<const QvoOptionConfigTemplate<int64_t>*>(d.get())) {
-      QvoOptions::toInt64(parse, at->second);
-    } else if (dynamic_cast<const QvoOptionConfigTemplate<double>*>(d.get())) {
-      QvoOptions::toDouble(parse, at->second);
-    }
-    if (!parse->isOk()) {
-      key = &d->getKey();
-      text = &at->second;
-    }
-  }
-  const auto& message = status.getErrMsg();
-  // The parser's message ends with the text it refused (or the text that hides a secret).
-  if (!key || !message || message->find(*key) != std::string::npos) return;
-  const std::string shown = QvoOptions::isSecretKey(*key) && !text->empty() ? "******" : *text;
-  if (message->size() < shown.size() || message->compare(message->size() - shown.size(), shown.size(), shown) != 0) {
-    return;
-  }
-  status.setErrMsg(std::make_shared<std::string>(*message + " for " + *key));
+std::string QvfsxStoreConfig::givenKey(const std::string& setting) const {
+  const auto at = _givenKeys.find(setting);
+  return at == _givenKeys.end() ? setting : at->second;
 }
 
 std::shared_ptr<std::string> QvfsxStoreConfig::getCacheKey() const {

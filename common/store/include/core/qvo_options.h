@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,7 +67,8 @@ class QvoOptionCheckers {
 
   static void checkStringEmpty(const QvoHandleCtxPtr& ctx, const std::string& key, const std::string& value);
 
- private:
+  // Sets 1008 "Invalid configure item: \"<key>\", value: <value>, expected value should be
+  // <expectation>".
   static void fail(const QvoHandleCtxPtr& ctx, const std::string& key, const std::string& value,
                    const std::string& expectation);
 };
@@ -85,11 +87,18 @@ class QVO_CLASS_EXPORT QvoOptions {
   // Position of the entry for key, or the end of the entries. Derived configurations may search
   // under several prefixes; every typed getter and contains go through it.
   virtual Entries::const_iterator find(const std::string& key) const;
+  // The option keys find tries for a key, in its order (the key alone here).
+  virtual std::vector<std::string> keysFor(const std::string& key) const { return {key}; }
+  // Every key keysFor gives for each of `keys`, joined with ", ": what a message names as the
+  // settings that were looked for.
+  std::string keysText(std::initializer_list<const char*> keys) const;
   // Registers the descriptors of a derived record.
   virtual void configure() {}
 
   std::string getString(const QvoHandleCtxPtr& ctx, const std::string& key, const std::string& def) const;
   std::string getString(const std::string& key, const std::string& def) const;
+  // A malformed value sets 1008 with the parser's message followed by " for " and the key of the
+  // entry read.
   int32_t getInt32(const QvoHandleCtxPtr& ctx, const std::string& key, int32_t def) const;
   int64_t getInt64(const QvoHandleCtxPtr& ctx, const std::string& key, int64_t def) const;
   double getDouble(const QvoHandleCtxPtr& ctx, const std::string& key, double def) const;
@@ -128,6 +137,9 @@ class QVO_CLASS_EXPORT QvoOptions {
   void setupInt64Option(int64_t* target, const std::string& key, int64_t def, QvoOptionChecker<int64_t> checker = {});
   void setupDoubleOption(double* target, const std::string& key, double def, QvoOptionChecker<double> checker = {});
   void setupBoolOption(bool* target, const std::string& key, bool def = false, QvoOptionChecker<bool> checker = {});
+
+  // The first entry present of keysFor(key), for a find that keysFor describes.
+  Entries::const_iterator findFirstOf(const std::string& key) const;
 
   // Reads every registered key into its field in registration order. A failing checker stops the
   // loop; a bad value without a checker does not, and the context ends with the last failure.

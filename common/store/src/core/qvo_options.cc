@@ -20,43 +20,49 @@ const std::string& shown(const std::string& key, const std::string& value) {
   return QvoOptions::isSecretKey(key) && !value.empty() ? hidden : value;
 }
 
-// `display` is what the message shows in place of the text.
-int64_t parseInt64(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display, bool narrow) {
+// What a refused value's message ends with: the key of the setting it was read for, if any.
+std::string forKey(const std::string* key) { return key == nullptr ? std::string() : " for " + *key; }
+
+// `display` is what the message shows in place of the text; `key` the setting read, if any.
+int64_t parseInt64(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display, bool narrow,
+                   const std::string* key = nullptr) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(begin, &end, 0);
   if (end == begin || *end != '\0' || end != begin + text.size()) {
-    ctx->setError(kInvalidOption, "Invalid int64_t type: " + display);
+    ctx->setError(kInvalidOption, "Invalid int64_t type: " + display + forKey(key));
     return -1;
   }
   if (errno == ERANGE || (narrow && (v < INT32_MIN || v > INT32_MAX))) {
-    ctx->setError(kInvalidOption, "Underflow/Overflow int64_t type: " + display);
+    ctx->setError(kInvalidOption, "Underflow/Overflow int64_t type: " + display + forKey(key));
     return -1;
   }
   return v;
 }
 
-double parseDouble(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display) {
+double parseDouble(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display,
+                   const std::string* key = nullptr) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(begin, &end);
   if (end == begin || *end != '\0' || end != begin + text.size()) {
-    ctx->setError(kInvalidOption, "Invalid double type: " + display);
+    ctx->setError(kInvalidOption, "Invalid double type: " + display + forKey(key));
     return -1;
   }
   if (errno == ERANGE || v > DBL_MAX || v < -DBL_MAX) {
-    ctx->setError(kInvalidOption, "Underflow/Overflow int64_t type: " + display);
+    ctx->setError(kInvalidOption, "Underflow/Overflow int64_t type: " + display + forKey(key));
     return -1;
   }
   return v;
 }
 
-bool parseBool(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display) {
+bool parseBool(const QvoHandleCtxPtr& ctx, const std::string& text, const std::string& display,
+               const std::string* key = nullptr) {
   if (text == "1" || QvoStrUtil::equalsIgnoreCase(text, std::string("true"))) return true;
   if (text == "0" || QvoStrUtil::equalsIgnoreCase(text, std::string("false"))) return false;
-  ctx->setError(kInvalidOption, "Invalid bool type: " + display);
+  ctx->setError(kInvalidOption, "Invalid bool type: " + display + forKey(key));
   return false;
 }
 
@@ -88,6 +94,22 @@ QvoOptions::QvoOptions(const std::shared_ptr<QvoOptions>& other) {
 
 QvoOptions::Entries::const_iterator QvoOptions::find(const std::string& key) const { return _entries.find(key); }
 
+QvoOptions::Entries::const_iterator QvoOptions::findFirstOf(const std::string& key) const {
+  for (const std::string& k : keysFor(key)) {
+    auto it = _entries.find(k);
+    if (it != _entries.end()) return it;
+  }
+  return _entries.end();
+}
+
+std::string QvoOptions::keysText(std::initializer_list<const char*> keys) const {
+  std::string text;
+  for (const char* key : keys) {
+    for (const std::string& k : keysFor(key)) text.append(text.empty() ? "" : ", ").append(k);
+  }
+  return text;
+}
+
 bool QvoOptions::isSecretKey(const std::string& key) {
   std::string lower = key;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -110,25 +132,25 @@ std::string QvoOptions::getString(const std::string& key, const std::string& def
 int32_t QvoOptions::getInt32(const QvoHandleCtxPtr& ctx, const std::string& key, int32_t def) const {
   auto it = find(key);
   if (it == _entries.end()) return def;
-  return static_cast<int32_t>(parseInt64(ctx, it->second, shown(key, it->second), true));
+  return static_cast<int32_t>(parseInt64(ctx, it->second, shown(key, it->second), true, &it->first));
 }
 
 int64_t QvoOptions::getInt64(const QvoHandleCtxPtr& ctx, const std::string& key, int64_t def) const {
   auto it = find(key);
   if (it == _entries.end()) return def;
-  return parseInt64(ctx, it->second, shown(key, it->second), false);
+  return parseInt64(ctx, it->second, shown(key, it->second), false, &it->first);
 }
 
 double QvoOptions::getDouble(const QvoHandleCtxPtr& ctx, const std::string& key, double def) const {
   auto it = find(key);
   if (it == _entries.end()) return def;
-  return parseDouble(ctx, it->second, shown(key, it->second));
+  return parseDouble(ctx, it->second, shown(key, it->second), &it->first);
 }
 
 bool QvoOptions::getBool(const QvoHandleCtxPtr& ctx, const std::string& key, bool def) const {
   auto it = find(key);
   if (it == _entries.end()) return def;
-  return parseBool(ctx, it->second, shown(key, it->second));
+  return parseBool(ctx, it->second, shown(key, it->second), &it->first);
 }
 
 int32_t QvoOptions::getInt32(const std::string& key, int32_t def) const {

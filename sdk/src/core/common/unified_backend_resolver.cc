@@ -99,13 +99,24 @@ bool visitEndpointSettings(const QvoStoreConfig& config, const std::string& sche
   return false;
 }
 
-// The endpoint of a path: its host's own endpoint (never for "s3"), else the first non-empty
-// setting of its bucket's endpoint; empty when none.
-std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url) {
+// The endpoint of a path: its host's own endpoint (never for "s3"); else, for the object store,
+// the setting its store reads (the first of its keys present, so an empty one there is the
+// store's endpoint too, and `emptyKey` names it); else the first non-empty of the other settings
+// of its bucket's endpoint; empty when none.
+std::string endpointOf(const QvoStoreConfig& config, const QvcomFastUrl& url, std::string* emptyKey = nullptr) {
   const std::string scheme = url.getScheme();
   std::string endpoint = scheme == "s3" ? std::string() : url.getEndpoint();
   if (!endpoint.empty()) return endpoint;
-  visitEndpointSettings(config, scheme, UnifiedStoreContext::servedBucketOf(url), [&](std::string value) {
+  const std::string bucket = UnifiedStoreContext::servedBucketOf(url);
+  if (scheme != "wyke") {
+    const auto& all = config.getAll();
+    const auto read = QvdcStoreConfig::lookup(all, QvdcStoreConfig::lookupPrefixesOf(scheme, bucket), "endpoint");
+    if (read != all.end()) {
+      if (read->second.empty() && emptyKey != nullptr) *emptyKey = read->first;
+      return read->second;
+    }
+  }
+  visitEndpointSettings(config, scheme, bucket, [&](std::string value) {
     endpoint = std::move(value);
     return !endpoint.empty();
   });
@@ -351,14 +362,17 @@ UnifiedStoreContext::StrPtr UnifiedStoreContext::getEndpoint(const HandleCtxPtr&
                                                              const std::shared_ptr<QvoStoreConfig>& config,
                                                              const StrPtr& uri) {
   QvcomFastUrl url(QvoStrUtil::toCStr(uri));
-  std::string endpoint = endpointOf(*config, url);
+  std::string emptyKey;
+  std::string endpoint = endpointOf(*config, url, &emptyKey);
   if (!endpoint.empty()) return QvoStrUtil::moveToPtr(std::move(endpoint));
   if (url.getScheme() == "wyke") {
     LOG(INFO) << "endpoint is empty for wyke uri: " << printableUri(getUri());
     return QvoStrUtil::toPtr();
   }
-  LOG(ERROR) << kNoEndpointMessage;
-  HandleError(ctx, -1, kNoEndpointMessage);
+  const std::string message =
+      emptyKey.empty() ? std::string(kNoEndpointMessage) : kNoEndpointMessage + (" " + emptyKey + " is set empty.");
+  LOG(ERROR) << message;
+  HandleError(ctx, -1, message.c_str());
   return nullptr;
 }
 

@@ -99,7 +99,8 @@ void UnifiedStoreContext::init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> u
   }
 
   std::lock_guard<std::recursive_mutex> lock(contextMutex);
-  initLogging();
+  initLogging(ctx);
+  if (!ctx->isOk()) return;
 
   if (!user) {
     HandleError(ctx, QvoStatusCode::INVALID_VALUE, "loginUser is empty");
@@ -143,25 +144,38 @@ void UnifiedStoreContext::init(HandleCtxPtr ctx, std::shared_ptr<QvoLoginUser> u
           << ", login username: " << *user->getUserName();
 }
 
-void UnifiedStoreContext::initLogging() {
+void UnifiedStoreContext::initLogging(const HandleCtxPtr& ctx) {
   auto config = getUnifiedConfig();
   // This context holds at most one reference on the process logger.
   if (!config || loggingInited) return;
   std::string appender = config->getString("logger.appender", "");
   bool file = contains(appender, "file");
-  if (!file && !contains(appender, "console")) return;
+  if (!file && !contains(appender, "console")) {
+    if (!appender.empty()) {
+      LOG(WARNING) << "logger.appender \"" << appender
+                   << "\" names neither of the accepted values file and console: logging is not started";
+    }
+    return;
+  }
 
+  // A malformed value refuses the start with its key; nothing is started then.
+  auto read = std::make_shared<QvoHandleCtx>();
   auto dir = QvoStrUtil::toPtr(config->getString("logger.dir", QvcomLogging::kDefaultLogDir));
   auto program = QvoStrUtil::toPtr(config->getString("logger.program", "tarvosdk"));
-  bool sync = config->getBool("logger.sync", false);
-  int32_t level = config->getInt32("logger.level", 2);
-  int32_t verbose = config->getInt32("logger.verbose", 0);
-  bool minicore = config->getBool("logger.minicore.enable", false);
-  bool single = config->getBool("logger.single.instance.enable", false);
-  bool cleaner = file ? config->getBool("logger.cleaner.enable", false) : false;
+  bool sync = config->getBool(read, "logger.sync", false);
+  int32_t level = config->getInt32(read, "logger.level", 2);
+  int32_t verbose = config->getInt32(read, "logger.verbose", 0);
+  bool minicore = config->getBool(read, "logger.minicore.enable", false);
+  bool single = config->getBool(read, "logger.single.instance.enable", false);
+  bool cleaner = file ? config->getBool(read, "logger.cleaner.enable", false) : false;
+  const int32_t maxFiles = file ? config->getInt32(read, "logger.maxfiles", 3) : 3;
+  if (!read->isOk()) {
+    copyHandleCtxError(read, ctx);
+    return;
+  }
   QvcomLoggingConf conf(dir, program, level, verbose, sync, minicore, cleaner, QvoStrUtil::toPtr(QVO_VERSION),
                         QvoStrUtil::toPtr(QVO_REVISION), QvoStrUtil::toPtr(QvcomLoggingConf::kDefaultPattern));
-  if (file) conf.setMaxFiles(config->getInt32("logger.maxfiles", 3));
+  if (file) conf.setMaxFiles(maxFiles);
   conf.setSingleInstance(single);
   QvcomLogging::Factory factory;
   if (file) {

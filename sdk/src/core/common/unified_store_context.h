@@ -61,8 +61,9 @@ class UnifiedStoreContext : public QvoStoreContext, public std::enable_shared_fr
   // Close sequence: closing flag, wait for calls in flight, teardown of every back end, release
   // of the logger hold. The teardown runs once; a later call only waits for calls in flight.
   void destroy(HandleCtxPtr ctx) override;
-  // Starts the process logger for this store when "logger.appender" asks for it.
-  void initLogging();
+  // Starts the process logger for this store when "logger.appender" asks for it; a malformed
+  // logger setting fails ctx with 1008 and starts nothing.
+  void initLogging(const HandleCtxPtr& ctx);
 
   bool checkLegalUri(const HandleCtxPtr& ctx, const StrPtr& uri);
   static bool isLegalUri(const StrPtr& uri);

@@ -5,6 +5,8 @@
 #include "ccapi/meta/qvfsx_meta_operation.h"
 #include "ccapi/object/qvfsx_object_operation.h"
 #include "client/qvfsx_client_main.h"
+#include "client/qvfsx_client_ns_connector.h"
+#include "client/qvfsx_client_timer_service.h"
 #include "client/qvfsx_store_config.h"
 #include "context/qvfsx_context.h"
 #include "context/qvfsx_io_context.h"
@@ -21,6 +23,7 @@ namespace {
 
 // The setting as a host names it in the store options.
 constexpr const char* kNamespaceAddressKey = "fs.vozedevo.namespace.rpc.address";
+constexpr int32_t kServerNotConnected = 11007;
 
 }  // namespace
 
@@ -51,10 +54,17 @@ void QvfsxStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_
   // Each step runs whatever the one before left in ctx; the context's init stops at a failure.
   _runtime->init(user ? user->getUserName() : nullptr);
   _runtime->start(ctx);
-  if (_namespaceRequired && ctx->isOk()) {
+  if (ctx->isOk()) {
     const auto settings = _runtime->getClientSessionConfig();
-    if (!settings || QvoStrUtil::isEmpty(settings->getNamespaceAddresses())) {
-      QvoOptionCheckers::checkStringEmpty(ctx, kNamespaceAddressKey, "");
+    const auto addresses = settings ? settings->getNamespaceAddresses() : nullptr;
+    if (QvoStrUtil::isEmpty(addresses)) {
+      if (_namespaceRequired) QvoOptionCheckers::checkStringEmpty(ctx, kNamespaceAddressKey, "");
+    } else if (const auto connector = _runtime->getNsConnector(); !connector || !connector->isConnected()) {
+      // Without the namespace no product path resolves: the start fails rather than every call.
+      const auto timer = connector ? connector->getTimerService() : nullptr;
+      const std::string reason = timer ? timer->lastConnectError() : std::string();
+      ctx->setError(kServerNotConnected, "server not connected: namespace service " + *addresses +
+                                             (reason.empty() ? std::string() : ", " + reason));
     }
   }
   _operations = std::make_shared<std::vector<std::shared_ptr<QvoStoreOperation>>>(kOperationSlots);

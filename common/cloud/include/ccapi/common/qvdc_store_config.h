@@ -37,6 +37,7 @@ class QvdcStoreConfig : public QvoStoreConfig {
                 const StrPtr& scheme, const StrPtr& bucket);
 
   Entries::const_iterator find(const std::string& key) const override;
+  std::vector<std::string> keysFor(const std::string& key) const override;
   void configure() override;
   const char* type() const override { return kType; }
   // "URI:<uri>[;USER:<login user>];HASH:<hash of every key and value in key order>".
@@ -47,6 +48,10 @@ class QvdcStoreConfig : public QvoStoreConfig {
   // The prefixes a setting of a scheme's bucket is looked up under, in lookup order: the bucket's,
   // the shared one, the scheme's.
   static std::array<std::string, 3> lookupPrefixesOf(const std::string& scheme, const std::string& bucket);
+  // The entry a store of the scheme's bucket reads for `key`: the first of its prefixed keys that
+  // is present, empty or not; the end of `entries` when none is.
+  static Entries::const_iterator lookup(const Entries& entries, const std::array<std::string, 3>& prefixes,
+                                        const std::string& key);
   const std::string& getScheme() const { return _scheme; }
   const std::string& getSchemePrefix() const { return _prefixes[2]; }
   const std::string& getBucket() const { return _bucket; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ccapi/common/qvdc_store_identity.h"
+#include "core/http/qvo_http_client_options.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
@@ -39,12 +40,24 @@ int32_t QvdcStoreConfig::concurrencyOf(int64_t cpus) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(16, cpus), INT32_MAX));
 }
 
-QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
-  for (const std::string& prefix : _prefixes) {
-    auto it = _entries.find(prefix + key);
-    if (it != _entries.end()) return it;
+QvoOptions::Entries::const_iterator QvdcStoreConfig::lookup(const Entries& entries,
+                                                           const std::array<std::string, 3>& prefixes,
+                                                           const std::string& key) {
+  for (const std::string& prefix : prefixes) {
+    auto it = entries.find(prefix + key);
+    if (it != entries.end()) return it;
   }
-  return _entries.end();
+  return entries.end();
+}
+
+QvoOptions::Entries::const_iterator QvdcStoreConfig::find(const std::string& key) const {
+  return lookup(_entries, _prefixes, key);
+}
+
+std::vector<std::string> QvdcStoreConfig::keysFor(const std::string& key) const {
+  std::vector<std::string> keys;
+  for (const std::string& prefix : _prefixes) keys.push_back(prefix + key);
+  return keys;
 }
 
 void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& config,
@@ -67,6 +80,7 @@ void QvdcStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const s
   configure();
   loadKeys(ctx ? ctx : std::make_shared<QvoHandleCtx>());
   resolveAliases();
+  QvoHttpClientOptions::warnUnknownHttpImpl(*this, "http.impl");
 }
 
 void QvdcStoreConfig::loadKeys(const std::shared_ptr<QvoHandleCtx>& ctx) {

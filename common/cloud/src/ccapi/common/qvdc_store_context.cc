@@ -93,7 +93,13 @@ void QvdcStoreContext::initCredentialInfo(const std::shared_ptr<QvoStoreHandleCt
   const auto& c = *_objectConfig;
   _providerOptions = credentialSource(c.getTokenProviderEndpoint(), c.getTokenProviderFormat(), c.getAccessKey(),
                                       c.getAccessKeySecret(), c.getAccessToken());
-  if (_providerOptions == nullptr) ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Init credential failed");
+  if (_providerOptions == nullptr) {
+    ctx->setError(QvoStatusCode::INVALID_ARGUMENT,
+                  "Init credential failed: none of " +
+                      c.keysText({"accessKeyId", "accessKeySecret", "access.key", "secret.key", "userinfo.secretId",
+                                  "userinfo.secretKey", "provider.endpoint"}) +
+                      " is set");
+  }
 }
 
 void QvdcStoreContext::initClientService(const std::shared_ptr<QvoStoreHandleCtx>& ctx) {
@@ -257,13 +263,8 @@ std::shared_ptr<QvdcObjectHttpOptions> QvdcStoreContext::getObjectHttpOptions(
   if (!sld->empty()) http->setS3SldSignedEndpoint(sld);
   http->setRegion(c.getRegion());
 
-  auto impl = c.getHttpImpl();
-  if (*impl == "curl") {
-    http->setHttpLib(QVO_HTTP_LIB_CURL);
-  } else if (*impl == "brpc") {
-    http->setHttpLib(QVO_HTTP_LIB_BRPC);
-  } else {
-    http->setHttpLib(QVO_HTTP_LIB_CORO);
+  http->setHttpLib(QvoHttpClientOptions::libOf(*c.getHttpImpl()));
+  if (http->getHttpLib() == QVO_HTTP_LIB_CORO) {
     http->setDownloadAsyncEnable(c.isDownloadAsyncEnable());
     http->setUploadAsyncEnable(c.isUploadAsyncEnable());
     if (c.isUploadAsyncEnable()) http->setUploadSendFileEnable(c.isUploadSendFileEnable());

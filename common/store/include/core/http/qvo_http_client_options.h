@@ -29,6 +29,12 @@ class QvoHttpClientOptions : public QvoOptions {
   explicit QvoHttpClientOptions(const std::shared_ptr<QvoHttpClientOptions>& source);
   ~QvoHttpClientOptions() override = default;
 
+  // The backend an "http.impl" value selects: "curl", "brpc", any other the coroutine backend.
+  static QvoHttpLibType libOf(const std::string& impl);
+  // Logs one WARNING naming the entry and the accepted values when the value `config` holds for
+  // `key` is none of "curl", "brpc" and "coro" (the coroutine backend then serves).
+  static void warnUnknownHttpImpl(const QvoOptions& config, const std::string& key);
+
   // Type name under which the repository finds the client's functions.
   virtual const char* type() const { return "QvoHttpClient"; }
   // The connection group (may be null).

@@ -1,5 +1,7 @@
 #include "core/http/qvo_http_client_options.h"
 
+#include "core/vev2_glog.h"
+
 namespace {
 
 std::shared_ptr<std::string> copyOf(const std::shared_ptr<std::string>& s) {
@@ -7,6 +9,21 @@ std::shared_ptr<std::string> copyOf(const std::shared_ptr<std::string>& s) {
 }
 
 }  // namespace
+
+QvoHttpLibType QvoHttpClientOptions::libOf(const std::string& impl) {
+  if (impl == "curl") return QVO_HTTP_LIB_CURL;
+  if (impl == "brpc") return QVO_HTTP_LIB_BRPC;
+  return QVO_HTTP_LIB_CORO;
+}
+
+void QvoHttpClientOptions::warnUnknownHttpImpl(const QvoOptions& config, const std::string& key) {
+  const auto it = config.find(key);
+  if (it == config.getAll().end()) return;
+  const std::string& v = it->second;
+  if (v == "curl" || v == "brpc" || v == "coro") return;
+  LOG(WARNING) << "Unknown HTTP library \"" << v << "\" of " << it->first
+               << " (accepted: curl, brpc, coro): the coroutine library serves";
+}
 
 QvoHttpClientOptions::QvoHttpClientOptions(int32_t maxConnsPerHost, int32_t retryCount, int64_t retryInterval,
                                            int64_t timeout, int64_t connectionTimeout)

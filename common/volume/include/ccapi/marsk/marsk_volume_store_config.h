@@ -23,7 +23,9 @@ class MarskVolumeStoreConfig : public QvoStoreConfig {
   // 1008 in ctx (a missing or empty "endpoint" stops loading there).
   void loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& source);
 
-  Entries::const_iterator find(const std::string& key) const override;
+  Entries::const_iterator find(const std::string& key) const override { return findFirstOf(key); }
+  // The global key, then the scheme's.
+  std::vector<std::string> keysFor(const std::string& key) const override;
   void configure() override;
   const char* type() const override { return kType; }
   // "URI:<uri>[;USER:<login user>];HASH:<hash of every option>"; no secret in the clear.

@@ -1,6 +1,7 @@
 #include "ccapi/marsk/marsk_volume_store_config.h"
 
 #include "ccapi/common/qvdc_store_identity.h"
+#include "core/http/qvo_http_client_options.h"
 #include "core/qvo_handle_ctx.h"
 
 void MarskVolumeStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx,
@@ -12,12 +13,11 @@ void MarskVolumeStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx,
   _descriptors.clear();
   configure();
   load(ctx);
+  QvoHttpClientOptions::warnUnknownHttpImpl(*this, "http.impl");
 }
 
-QvoOptions::Entries::const_iterator MarskVolumeStoreConfig::find(const std::string& key) const {
-  auto it = _entries.find(_globalPrefix + key);
-  if (it != _entries.end()) return it;
-  return _entries.find(_schemePrefix + key);
+std::vector<std::string> MarskVolumeStoreConfig::keysFor(const std::string& key) const {
+  return {_globalPrefix + key, _schemePrefix + key};
 }
 
 void MarskVolumeStoreConfig::configure() {

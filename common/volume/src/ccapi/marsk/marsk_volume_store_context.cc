@@ -162,7 +162,11 @@ void MarskVolumeStoreContext::initCredentialInfo(const std::shared_ptr<QvoHandle
   auto ak = _config->getAccessKey();
   auto sk = _config->getAccessKeySecret();
   if (ak->empty() && sk->empty()) {
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Init credential failed");
+    if (ctx != nullptr) {
+      ctx->setError(QvoStatusCode::INVALID_ARGUMENT,
+                    "Init credential failed: none of " +
+                        _config->keysText({"accessKeyId", "accessKeySecret", "provider.endpoint"}) + " is set");
+    }
     return;
   }
   _providerOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(ak, sk, _config->getAccessToken());
@@ -181,8 +185,7 @@ std::shared_ptr<MarskHttpOptions> MarskVolumeStoreContext::getMarskHttpOptions(
   http->setTimeout(forIO ? _config->getIOTimeout() : _config->getTimeout());
   http->setConnectionTimeout(_config->getConnectionTimeout());
   http->setRegion(_config->getRegion());
-  const std::string impl = *_config->getHttpImpl();
-  http->setHttpLib(impl == "curl" ? QVO_HTTP_LIB_CURL : impl == "brpc" ? QVO_HTTP_LIB_BRPC : QVO_HTTP_LIB_CORO);
+  http->setHttpLib(QvoHttpClientOptions::libOf(*_config->getHttpImpl()));
   http->setSignerVersion(_config->getSignerVersion() != 0 ? _config->getSignerVersion() : guessMarskSignerVersion());
   http->setRequestHeaders(getHttpRequestHeaders(options));
   return http;

@@ -42,7 +42,9 @@ class QvfsStoreConfig : public QvoStoreConfig {
   void loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx, const std::shared_ptr<QvoStoreConfig>& sourceConfig,
                 const StrPtr& scheme, const StrPtr& name);
 
-  Entries::const_iterator find(const std::string& key) const override;
+  Entries::const_iterator find(const std::string& key) const override { return findFirstOf(key); }
+  // The namespace's key, the scheme's, "<scheme name>.<key>", the global one, the key itself.
+  std::vector<std::string> keysFor(const std::string& key) const override;
   void configure() override;
   const char* type() const override { return kType; }
   // "URI:<uri>[;USER:<login user>];HASH:<fold of every option>".

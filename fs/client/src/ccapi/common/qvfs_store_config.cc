@@ -5,6 +5,7 @@
 
 #include "ccapi/common/qvdc_store_config.h"
 #include "ccapi/common/qvdc_store_identity.h"
+#include "core/http/qvo_http_client_options.h"
 #include "core/object/qvdc_object_utils.h"
 #include "core/qvcom_util.h"
 #include "core/qvo_handle_ctx.h"
@@ -64,21 +65,18 @@ void QvfsStoreConfig::loadFrom(const std::shared_ptr<QvoHandleCtx>& ctx,
   _descriptors.clear();
   configure();
   load(ctx ? ctx : std::make_shared<QvoHandleCtx>());
+  QvoHttpClientOptions::warnUnknownHttpImpl(*this, "http.impl");
 }
 
-QvoOptions::Entries::const_iterator QvfsStoreConfig::find(const std::string& key) const {
+std::vector<std::string> QvfsStoreConfig::keysFor(const std::string& key) const {
+  std::vector<std::string> keys;
   for (const std::string* prefix : {&_namePrefix, &_schemePrefix}) {
-    if (prefix->empty()) continue;
-    auto it = _entries.find(*prefix + key);
-    if (it != _entries.end()) return it;
+    if (!prefix->empty()) keys.push_back(*prefix + key);
   }
-  if (!_schemeName.empty()) {
-    auto it = _entries.find(_schemeName + "." + key);
-    if (it != _entries.end()) return it;
-  }
-  auto it = _entries.find(kGlobalPrefix + key);
-  if (it != _entries.end()) return it;
-  return _entries.find(key);
+  if (!_schemeName.empty()) keys.push_back(_schemeName + "." + key);
+  keys.push_back(kGlobalPrefix + key);
+  keys.push_back(key);
+  return keys;
 }
 
 void QvfsStoreConfig::configure() {

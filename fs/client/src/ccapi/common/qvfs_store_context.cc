@@ -172,13 +172,8 @@ std::shared_ptr<QvfsHttpOptions> QvfsStoreContext::buildStoreHttpOptions(bool ga
     http->setEnableCrc64(config->isWykeEnableCrc64());
     http->setSecondLevelDomain(config->isWykeUseSecondLevelDomain());
 
-    const auto impl = config->getHttpImpl();
-    if (*impl == "curl") {
-      http->setHttpLib(QVO_HTTP_LIB_CURL);
-    } else if (*impl == "brpc") {
-      http->setHttpLib(QVO_HTTP_LIB_BRPC);
-    } else {
-      http->setHttpLib(QVO_HTTP_LIB_CORO);
+    http->setHttpLib(QvoHttpClientOptions::libOf(*config->getHttpImpl()));
+    if (http->getHttpLib() == QVO_HTTP_LIB_CORO) {
       http->setDownloadAsyncEnable(config->isDownloadAsyncEnable());
       http->setUploadAsyncEnable(config->isUploadAsyncEnable());
       if (http->getUploadAsyncEnable()) http->setUploadSendFileEnable(config->isUploadSendFileEnable());

@@ -219,7 +219,9 @@ void QvfsStoreContext::initCredentialInfo(const std::shared_ptr<QvoHandleCtx>& c
     if (QvoStrUtil::isEmpty(format)) format = QvoStrUtil::toPtr("JSON");
     _providerOptions = std::make_shared<QvoAuthStsCredentialsProviderOptions>(endpoint, format);
   } else if (QvoStrUtil::isEmpty(c.getAccessKey()) && QvoStrUtil::isEmpty(c.getAccessKeySecret())) {
-    ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "Init credential failed");
+    ctx->setError(QvoStatusCode::INVALID_ARGUMENT,
+                  "Init credential failed: none of " + c.keysText({"accessKeyId", "accessKeySecret", "provider.endpoint"}) +
+                      " is set");
     return;
   } else {
     _providerOptions = std::make_shared<QvoAuthSimpleCredentialsProviderOptions>(

@@ -387,8 +387,8 @@ TEST(MendCacheStoreStart, SettingsTheCacheStoreCannotUseFailTheStart) {
     std::vector<std::string> named;  // texts the message holds
   };
   const Case cases[] = {
-      {"fs.vozedevo.storage.port", "6x1", 1008, {"vozedevo.storage.port", "6x1"}},
-      {"fs.vozedevo.rpc.timeout", "abc", 1008, {"vozedevo.rpc.timeout", "abc"}},
+      {"fs.vozedevo.storage.port", "6x1", 1008, {"6x1 for fs.vozedevo.storage.port"}},
+      {"fs.vozedevo.rpc.timeout", "abc", 1008, {"abc for fs.vozedevo.rpc.timeout"}},
       {"fs.vozedevo.namespace.rpc.address", nullptr, 1008, {"fs.vozedevo.namespace.rpc.address"}},
   };
   for (const Case& c : cases) {

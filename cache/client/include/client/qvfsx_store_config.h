@@ -164,7 +164,7 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   // "vozedevo.", in that precedence over each other and over the same key given plainly), then
   // reads every setting: a malformed value sets 1008 in ctx, takes the parser's failure value
   // and the walk goes on, so the last malformed value's status stays, its message followed by
-  // " for " and the setting's key.
+  // " for " and the option key the user gave it in (givenKey).
   void loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_ptr<QvoStoreConfig>& from);
   bool isLoaded() const { return _loaded; }
   // The option key whose value a setting took at loadFrom ("fs.vozedevo.storage.port" for
@@ -211,6 +211,8 @@ class QvfsxStoreConfig : public QvoStoreConfig {
   static PrefetcherOptions columnarBaseline();
 
  private:
+  // Ends a refused setting's message with the option key it was given in.
+  void nameGivenKey(QvoHandleCtx& status) const;
   void setupPrefetcherOptions(PrefetcherOptions& profile, const std::string& name, const PrefetcherOptions& baseline);
 
   bool _loaded = false;

@@ -167,11 +167,27 @@ void QvfsxStoreConfig::loadFrom(const QvoHandleCtxPtr& ctx, const std::shared_pt
   }
   configure();
   load(status);
+  if (!status->isOk()) nameGivenKey(*status);
   _retryCount = _getFileStoreRetryCount;
   _timeout = _getFileStoreTimeout;
   _ioTimeout = _getFileStoreIOTimeout;
   _connectionTimeout = _getFileStoreConnectionTimeout;
   _loaded = true;
+}
+
+void QvfsxStoreConfig::nameGivenKey(QvoHandleCtx& status) const {
+  // The parser names the setting as this config reads it; the user wrote it in one of its forms.
+  const auto& message = status.getErrMsg();
+  if (!message) return;
+  for (const auto& [setting, key] : _givenKeys) {
+    const std::string read = " for " + setting;
+    if (setting == key || message->size() < read.size() ||
+        message->compare(message->size() - read.size(), read.size(), read) != 0) {
+      continue;
+    }
+    status.setErrMsg(std::make_shared<std::string>(message->substr(0, message->size() - read.size()) + " for " + key));
+    return;
+  }
 }
 
 std::string QvfsxStoreConfig::givenKey(const std::string& setting) const {

@@ -93,6 +93,12 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     void eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
+    // Notes a failure in ctx that the back end gave after its own retries (the server unreachable,
+    // timed out, or answering with an error): fetching the range again in this read would only
+    // repeat them.
+    void noteTransferFailure(const QvoHandleCtxPtr& ctx);
+    // True (the failure kept in ctx) when this read's transfer failed so.
+    bool transferFailed(const QvoHandleCtxPtr& ctx) const;
     bool maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request);
     // Downloads the missing pieces of `range` for a read that starts at `cursor`.
     std::list<Range> asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, int64_t cursor,
@@ -127,6 +133,8 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     int64_t _furthestReadEnd = 0;  // end of the furthest read since the last seek
     int64_t _readEnd = 0;          // end of the furthest read since the stream opened
     bool _readsBack = false;       // some read began before _readEnd
+    // The failure of the current read's own transfer, when the back end has already retried it.
+    int32_t _transferFailure = 0;
   };
 
   explicit QvcomPrereadControllerDynamicBlockImpl(std::shared_ptr<QvcomPrefetchMetrics> metrics);

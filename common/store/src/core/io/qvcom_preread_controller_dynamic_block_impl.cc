@@ -12,6 +12,7 @@
 #include "core/qvo_file_cache_manager.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
+#include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "core/qvo_sync_prefetch_task.h"
 #include "core/vev2_glog.h"
@@ -34,6 +35,14 @@ constexpr uint32_t kBusyQueuedTasks = 18;
 // of room opens.
 constexpr int64_t kRingBytes = int64_t{32} << 20;
 constexpr int64_t kAheadBytes = int64_t{24} << 20;
+
+// Failures the back ends report once their own retries are used up: a connection refused or
+// lost (2001), a time-out (2002), or an answer of the server with an error status (6000 + HTTP
+// status).
+bool retriedByTheBackEnd(int32_t code) {
+  return code == QvoStatusCode::HTTP_TRANSFER_FAILED || code == QvoStatusCode::HTTP_TIMEOUT ||
+         (code >= 6300 && code <= 6599);
+}
 
 const char* label(int32_t outcome) {
   switch (outcome) {
@@ -166,6 +175,7 @@ void Runtime::read(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, c
     return;
   }
   const Range request = Range::fromRunLength(offset, length);
+  _transferFailure = 0;
   if (request.begin < _readEnd) _readsBack = true;
   _readEnd = std::max<int64_t>(_readEnd, request.end);
   updatePrefetchSize(request);
@@ -238,6 +248,8 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (outcome != QvoFileCacheManager::HIT) {
     VLOG(50) << "Failed to fill with eager fetched on file " << F << " range " << request << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    // The download this read started has ended in failure (a wait that ran out, 4117, has not).
+    if (outcome == QvoFileCacheManager::RETRY) noteTransferFailure(ctx);
     syncRetry(lock, ctx, request, buffer);
     return;
   }
@@ -275,6 +287,7 @@ bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (!ctx->isOk()) {
     VLOG(50) << "Direct read failed on file " << QvoStrUtil::toPrint(_fileName) << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    noteTransferFailure(ctx);
     syncRetry(lock, ctx, request, buffer);
     return true;
   }
@@ -293,6 +306,7 @@ bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
 
 void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
   const char* F = QvoStrUtil::toPrint(_fileName);
+  if (transferFailed(ctx)) return;
   VLOG(2) << "Retry eager fetch in sync on file " << F << who() << " range " << request;
   if (memoryShort(request.length())) {
     VLOG(80) << "Memory not sufficient for cached fetch on file " << F << who() << ", falling back to non-cached";
@@ -306,10 +320,23 @@ void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Rang
   if (ctx->isOk()) return;
   VLOG(50) << "Sync fetch failed too on file " << F << who() << " range " << request
            << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  noteTransferFailure(ctx);
   uncachedRead(ctx, request, buffer);
 }
 
+void Runtime::noteTransferFailure(const QvoHandleCtxPtr& ctx) {
+  if (retriedByTheBackEnd(ctx->getErrCode())) _transferFailure = ctx->getErrCode();
+}
+
+bool Runtime::transferFailed(const QvoHandleCtxPtr& ctx) const {
+  if (_transferFailure == 0) return false;
+  LOG(ERROR) << "Fetch failed" << who() << " after the back end's retries, code " << _transferFailure
+             << ", message " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  return true;
+}
+
 void Runtime::uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
+  if (transferFailed(ctx)) return;
   VLOG(2) << "Retry eager fetch without alloc on file " << QvoStrUtil::toPrint(_fileName) << who() << " range "
           << request;
   decreasePrefetchSize();

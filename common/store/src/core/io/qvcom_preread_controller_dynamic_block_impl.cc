@@ -38,8 +38,9 @@ constexpr int64_t kAheadBytes = int64_t{24} << 20;
 
 // Failures the back ends report once their own retries are used up: a connection refused or
 // lost (2001), a time-out (2002), or an answer of the server with an error status (6000 + HTTP
-// status).
+// status); the cache cluster's client reports them 10000 higher.
 bool retriedByTheBackEnd(int32_t code) {
+  if (code > 10000 && code < 17000) code -= 10000;
   return code == QvoStatusCode::HTTP_TRANSFER_FAILED || code == QvoStatusCode::HTTP_TIMEOUT ||
          (code >= 6300 && code <= 6599);
 }

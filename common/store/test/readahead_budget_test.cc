@@ -3,6 +3,7 @@
 // uncached fall-backs, each of which would repeat every retry. Other failures still fall back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,12 +59,49 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"RefusedTask", 2001, 1000, {Kind::TASK}},
         BudgetCase{"TimedOutTask", 2002, 1000, {Kind::TASK}},
         BudgetCase{"ServerErrorTask", 6503, 1000, {Kind::TASK}},
+        // The cache cluster's client reports the same failures 10000 higher.
+        BudgetCase{"CacheClusterTimedOutTask", 12002, 1000, {Kind::TASK}},
+        BudgetCase{"CacheClusterRefusedDirectRead", 12001, 8 * kMiB, {Kind::FETCH}},
         BudgetCase{"RefusedDirectRead", 2001, 8 * kMiB, {Kind::FETCH}},
         BudgetCase{"TimedOutDirectRead", 2002, 8 * kMiB, {Kind::FETCH}},
         // Not a failure the back end retried: the fall-backs still get their turn.
         BudgetCase{"OtherFailureTask", 2000, 1000, {Kind::TASK, Kind::BUFFER_FETCH, Kind::FETCH}},
         BudgetCase{"OtherFailureDirectRead", 2000, 8 * kMiB, {Kind::FETCH, Kind::BUFFER_FETCH, Kind::FETCH}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The wait for the read's own download runs out (4117) while the download goes on: the read
+// waits for that download instead of fetching the range again beside it, and takes its outcome.
+TEST(ErrorsReadBudgetSlow, ASlowOwnDownloadIsAwaitedNotFetchedAgain) {
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the download fails" : "the download comes in late");
+    SyntheticReadSource::Options o;
+    o.fileSize = 16 * kMiB;
+    o.latency = std::chrono::milliseconds(300);
+    o.taskWait = std::chrono::milliseconds(20);
+    auto source = std::make_shared<SyntheticReadSource>(o);
+    source->setFaultCode(2002);
+    if (fails) source->setFault([](Kind, int64_t, int64_t) { return true; });
+    auto runtime = std::make_shared<Runtime>(source, std::make_shared<std::string>("file"), o.fileSize,
+                                             Runtime::Param(), nullptr, std::make_shared<std::string>("stream"),
+                                             std::make_shared<QvoCachedBlobManager>(1LL << 40, std::nullopt, true,
+                                                                                    16777216));
+    auto ctx = std::make_shared<QvoHandleCtx>();
+    std::string got(1000, '\0');
+    runtime->read(ctx, 0, 1000, got.data());
+    source->drain();
+    std::vector<Kind> kinds;
+    for (const auto& r : source->requests()) {
+      if (r.offset == 0) kinds.push_back(r.kind);
+    }
+    EXPECT_EQ(kinds, std::vector<Kind>{Kind::TASK});
+    if (fails) {
+      EXPECT_EQ(ctx->getErrCode(), 2002);
+    } else {
+      ASSERT_TRUE(ctx->isOk()) << ctx->getErrCode();
+      EXPECT_EQ(got, expectedBytes(0, 1000));
+    }
+  }
+}
 
 // A read that finds its range in a failed read-ahead task tries once itself, synchronously; that
 // try failing after the back end's retries ends the read without an uncached fetch. The next read

@@ -238,10 +238,12 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
     uncachedRead(ctx, request, buffer);
     return;
   }
+  _ownDownloads.clear();
   auto submitted = asyncFetch(lock, ctx, request, request.begin, true);
   if (!ctx->isOk()) {
     VLOG(50) << "Failed to submit eager fetch in async on file " << F << who() << ", message: "
              << QvoStrUtil::toPrint(ctx->getErrMsg());
+    _ownDownloads.clear();
     syncRetry(lock, ctx, request, buffer);
     return;
   }
@@ -249,11 +251,25 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (outcome != QvoFileCacheManager::HIT) {
     VLOG(50) << "Failed to fill with eager fetched on file " << F << " range " << request << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
-    // The download this read started has ended in failure (a wait that ran out, 4117, has not).
+    // A wait for this read's own downloads that ran out (4117) waits on for them; the failure
+    // they end with, after the back end's retries, is the read's.
+    if (outcome == QvoFileCacheManager::RETRY && ctx->getErrCode() == QvoStatusCode::ASYNC_READ_TIMEOUT &&
+        awaitOwnDownloads(ctx)) {
+      // They came in late but whole: they serve the read.
+      for (const auto& task : _ownDownloads) {
+        _fileCacheManager->insertPrefetchTask(lock, Range::fromRunLength(task->getOffset(), task->getSize()), task);
+      }
+      ctx->clear();
+      outcome = _fileCacheManager->fillWithCached(lock, ctx, request, buffer, _metrics);
+    }
     if (outcome == QvoFileCacheManager::RETRY) noteTransferFailure(ctx);
+  }
+  if (outcome != QvoFileCacheManager::HIT) {
+    _ownDownloads.clear();
     syncRetry(lock, ctx, request, buffer);
     return;
   }
+  _ownDownloads.clear();
   if (!submitted.empty() && submitted.back().end > request.end) {
     _fileCacheManager->setLastPrefetchRange(Range(submitted.front().begin, submitted.back().end));
   } else {
@@ -334,6 +350,29 @@ bool Runtime::transferFailed(const QvoHandleCtxPtr& ctx) const {
   LOG(ERROR) << "Fetch failed" << who() << " after the back end's retries, code " << _transferFailure
              << ", message " << QvoStrUtil::toPrint(ctx->getErrMsg());
   return true;
+}
+
+bool Runtime::awaitOwnDownloads(const QvoHandleCtxPtr& ctx) {
+  // Each wait is bounded by the task's own; this many in a row means the task does not move.
+  constexpr int kMaxWaits = 30;
+  bool whole = !_ownDownloads.empty();
+  for (const auto& task : _ownDownloads) {
+    auto own = std::make_shared<QvoHandleCtx>();
+    for (int i = 0; i < kMaxWaits; ++i) {
+      own->clear();
+      task->getBuffer(own, _metrics);
+      if (own->getErrCode() != QvoStatusCode::ASYNC_READ_TIMEOUT) break;
+    }
+    if (own->isOk()) continue;
+    whole = false;
+    if (retriedByTheBackEnd(own->getErrCode())) {
+      VLOG(50) << "Own download of " << QvoStrUtil::toPrint(_fileName) << who() << " ended in failure, message: "
+               << QvoStrUtil::toPrint(own->getErrMsg());
+      ctx->setError(own->getErrCode(), own->getErrMsg());
+      return false;
+    }
+  }
+  return whole;
 }
 
 void Runtime::uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
@@ -577,7 +616,7 @@ std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ct
       rest = true;
       VLOG(99) << "Download pool busy, submit the rest of prefetch for file " << F << who() << " in one go " << piece;
     }
-    _fileCacheManager->submitAsyncPrefetch(lock, ctx, _prefetcher, piece, _metrics);
+    _fileCacheManager->submitAsyncPrefetch(lock, ctx, _prefetcher, piece, _metrics, eager ? &_ownDownloads : nullptr);
     if (!ctx->isOk()) return submitted;
     submitted.push_back(piece);
     if (rest) break;

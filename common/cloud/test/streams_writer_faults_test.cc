@@ -351,6 +351,28 @@ TEST_P(MendWriterFaultTest, AWriterReleasedWhileItsAbortThrowsDoesNotEndTheProce
   EXPECT_EQ(env_->fake().uploadsInProgress("bkt"), 1u) << "the abort could not be signed";
 }
 
+// A close whose abort failed has spent that abort's retries: releasing the writer afterwards
+// sends no second abort (it would block the release for as long again).
+class ErrorsWriterFaultTest : public WriterFaultTest {};
+
+TEST_P(ErrorsWriterFaultTest, AnAbortThatFailedInCloseIsNotSentAgainOnRelease) {
+  env_->fake().server().addFaults("PUT", "/doomed",
+                                  {FakeFault::pass(), env_->fake().errorFault(403, "AccessDenied", "Access Denied")});
+  env_->fake().server().addFaults("DELETE", "/doomed",
+                                  {env_->fake().errorFault(403, "AccessDenied", "Abort refused"),
+                                   env_->fake().errorFault(403, "AccessDenied", "Abort refused")});
+  auto writer = open("doomed");
+  auto codes = writeAndClose(writer, writerPattern(static_cast<size_t>(4 * kWriterMiB)), true);
+  EXPECT_NE(codes.back(), 0);
+  EXPECT_EQ(env_->fake().server().countRequests("DELETE"), 1u);
+  writer.reset();
+  EXPECT_EQ(env_->fake().server().countRequests("DELETE"), 1u);
+  env_->fake().server().clearFaults();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ErrorsWriterFaultTest,
+                         ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3));
+
 INSTANTIATE_TEST_SUITE_P(Dialects, WriterFaultTest, ::testing::Values(QvdcObjectType::Vos, QvdcObjectType::S3),
                          [](const auto& info) { return std::string(rest_test::dialectName(info.param)); });
 

@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/error.hpp>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -361,6 +362,9 @@ coro::Lazy<std::shared_ptr<Connection>> ConnectionPool::openNew(ConnSettings con
       co_return c;
     }
     if (*error == makeError(Errc::kBadRequest)) break;
+    // Nothing listens there: waiting and knocking again inside this send only delays the
+    // caller's own retry, which counts this send as one failed try.
+    if (*error == std::error_code(ECONNREFUSED, std::system_category())) break;
     if (i + 1 < attempts) {
       auto left = settings_.retryWait - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
       if (left.count() > 0) {

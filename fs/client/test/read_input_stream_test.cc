@@ -306,35 +306,50 @@ TEST_F(InputStreamTest, AFileBeingWrittenIsReadAsItGrows) {
   EXPECT_EQ(stream->getFileLength(ctx), 190);
 }
 
-// A block object that cannot be opened is retried after a fresh block map and a pause, as long
-// as the read's budget (60 by default) lasts; then the read fails and so does every later one.
-TEST_F(InputStreamTest, BlockSetUpFailuresAreRetriedWithinTheBudgetOnly) {
-  const std::string data = putFile("/f", {100});
-  const std::string key = "blocks/.wykedata/" + std::to_string(ns.blocks("ns1", "/f")[0].blockId);
+// A block object that cannot be opened is looked up again in a fresh block map after a pause; the
+// namespace answering the same block (generation, length, location, token) ends the read with the
+// block's status, since setting it up again would meet the same answer; then every later call
+// fails the same way. A permanent answer of the store (403, 404, 400) is thus never retried.
+class ErrorsInputStream : public InputStreamTest {};
+
+TEST_F(ErrorsInputStream, BlockSetUpFailuresEndTheReadWhenTheBlockIsUnchanged) {
   auto store = openStore();
   struct Case {
     int failures;
-    bool readsThrough;
-  } cases[] = {{0, true}, {3, true}, {60, true}, {61, false}};
+    int status;
+    const char* code;
+  } cases[] = {{0, 403, "AccessDenied"}, {3, 403, "AccessDenied"}, {61, 403, "AccessDenied"},
+               {3, 404, "NoSuchKey"},    {3, 400, "InvalidRequest"}};
+  int file = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.failures);
+    SCOPED_TRACE(std::to_string(c.failures) + " x " + std::to_string(c.status));
+    const std::string path = "/f" + std::to_string(++file);
+    const std::string data = putFile(path, {100});
+    const std::string key = "blocks/.wykedata/" + std::to_string(ns.blocks("ns1", path)[0].blockId);
     auto ctx = ctxOf(store);
-    auto stream = openStream(store, "/f", ctx);
+    auto stream = openStream(store, path, ctx);
     ASSERT_TRUE(ctx->isOk());
     pauses = 0;
     ns.clearLog();
-    if (c.failures > 0) objects->failOperation("GetObjectMeta", "data-bucket", key, 403, "AccessDenied", c.failures);
+    objects->clearOperations();
+    if (c.failures > 0) objects->failOperation("GetObjectMeta", "data-bucket", key, c.status, c.code, c.failures);
     std::string out(100, '\0');
     int64_t n = 0;
     stream->read(ctx, out.data(), 100, n);
-    EXPECT_EQ(pauses, std::min(c.failures, 60));
-    EXPECT_EQ(locationRequests(), static_cast<size_t>(std::min(c.failures, 60)));
-    if (c.readsThrough) {
+    if (c.failures == 0) {
       ASSERT_TRUE(ctx->isOk()) << QvoStrUtil::toPrint(ctx->getErrMsg());
       EXPECT_EQ(n, 100);
       EXPECT_EQ(out, data);
+      EXPECT_EQ(pauses, 0);
+      EXPECT_EQ(locationRequests(), 0u);
       continue;
     }
+    // One set-up, one fresh block map, one pause: the store is not asked again.
+    size_t probes = 0;
+    for (const auto& op : objects->operations()) probes += op.name == "GetObjectMeta" && op.key == key;
+    EXPECT_EQ(probes, 1u);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(locationRequests(), 1u);
     EXPECT_EQ(ctx->getQvfsStatus()->code(), 30005);
     const std::string failure = ctx->getQvfsStatus()->text();
     // Sticky: every later operation answers the same failure, until close.

@@ -59,6 +59,8 @@ class SyntheticReadSource : public QvcomPrefetcher {
                                                   const std::shared_ptr<QvcomPrefetchMetrics>& metrics) override;
 
   void setFault(Fault fault);
+  // The status a faulted request fails with (2000 unless changed).
+  void setFaultCode(int32_t code);
   // Background tasks give their page back to the pool right after filling it, as an eviction
   // would: whoever reads the buffer later finds its page gone.
   void setEvictAfterFill(bool evict);

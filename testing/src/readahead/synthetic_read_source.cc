@@ -1,6 +1,7 @@
 #include "testing/synthetic_read_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -18,6 +19,7 @@ struct SyntheticReadSource::State {
   mutable std::mutex mutex;
   std::condition_variable cond;
   Fault fault;
+  std::atomic<int32_t> faultCode{2000};
   bool evictAfterFill = false;
   bool held = false;
   bool refuse = false;
@@ -50,7 +52,7 @@ struct SyntheticReadSource::State {
   bool fill(const QvoHandleCtxPtr& ctx, Kind kind, int64_t offset, int64_t length,
             const std::shared_ptr<QvoIOBuffer>& buffer) {
     if (begin(kind, offset, length)) {
-      ctx->setError(2000, "injected fault");
+      ctx->setError(faultCode.load(), "injected fault");
       return false;
     }
     if (offset < 0 || length < 0 || offset + length > options.fileSize || !buffer || buffer->getLength() < length) {
@@ -218,7 +220,7 @@ void SyntheticReadSource::expected(int64_t offset, int64_t length, char* out) {
 void SyntheticReadSource::fetch(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, char* buffer,
                                 const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
   if (_state->begin(Kind::FETCH, offset, length)) {
-    ctx->setError(2000, "injected fault");
+    ctx->setError(_state->faultCode.load(), "injected fault");
     return;
   }
   if (offset < 0 || length < 0 || offset + length > _state->options.fileSize) {
@@ -270,6 +272,8 @@ void SyntheticReadSource::setFault(Fault fault) {
   std::lock_guard<std::mutex> lock(_state->mutex);
   _state->fault = std::move(fault);
 }
+
+void SyntheticReadSource::setFaultCode(int32_t code) { _state->faultCode.store(code); }
 
 void SyntheticReadSource::setEvictAfterFill(bool evict) {
   std::lock_guard<std::mutex> lock(_state->mutex);

@@ -93,6 +93,17 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     void eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
     void uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer);
+    // Notes a failure in ctx that the back end gave after its own retries (the server unreachable,
+    // timed out, or answering with an error): fetching the range again in this read would only
+    // repeat them.
+    void noteTransferFailure(const QvoHandleCtxPtr& ctx);
+    // True (the failure kept in ctx) when this read's transfer failed so.
+    bool transferFailed(const QvoHandleCtxPtr& ctx) const;
+    // After the wait for this read's own downloads ran out (4117): waits on for them to end, as
+    // their own retries and time-outs bound them, instead of downloading the range once more
+    // beside them. True when every one ended whole; a failure the back end already retried goes
+    // into ctx.
+    bool awaitOwnDownloads(const QvoHandleCtxPtr& ctx);
     bool maybeTriggerPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request);
     // Downloads the missing pieces of `range` for a read that starts at `cursor`.
     std::list<Range> asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& range, int64_t cursor,
@@ -127,6 +138,10 @@ class QvcomPrereadControllerDynamicBlockImpl : public QvcomPrereadControllerImpl
     int64_t _furthestReadEnd = 0;  // end of the furthest read since the last seek
     int64_t _readEnd = 0;          // end of the furthest read since the stream opened
     bool _readsBack = false;       // some read began before _readEnd
+    // The failure of the current read's own transfer, when the back end has already retried it.
+    int32_t _transferFailure = 0;
+    // The downloads the current read's eager fetch started.
+    std::vector<std::shared_ptr<QvcomPrefetchTask>> _ownDownloads;
   };
 
   explicit QvcomPrereadControllerDynamicBlockImpl(std::shared_ptr<QvcomPrefetchMetrics> metrics);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "core/qvcom_range.h"
 
@@ -63,9 +64,11 @@ class QvoFileCacheManager {
                             const std::shared_ptr<QvcomPrefetchMetrics>& metrics);
   // Registers the task's blob over `range`; overlapped entries are unregistered and replaced.
   void insertPrefetchTask(const Lock& lock, const Range& range, std::shared_ptr<QvcomPrefetchTask> task);
+  // The task started is appended to `started` when given.
   void submitAsyncPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,
                            const std::shared_ptr<QvcomPrefetcher>& prefetcher, const Range& range,
-                           const std::shared_ptr<QvcomPrefetchMetrics>& metrics);
+                           const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
+                           std::vector<std::shared_ptr<QvcomPrefetchTask>>* started = nullptr);
   // Downloads the range now, on this thread; the ready task, or null.
   std::shared_ptr<QvoSyncPrefetchTask> performSyncPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,
                                                            const std::shared_ptr<QvcomPrefetcher>& prefetcher,

@@ -129,6 +129,7 @@ class QvdcCommonWriter : public QvdcAbstractWriter {
   StrPtr _uuid;
   // The multipart upload reached an end: completed, aborted, or deliberately left open.
   bool _uploadSettled = false;
+  bool _abortTried = false;  // an abort of the upload was sent (it may have failed)
   // A small-file close or a direct upload stored the object.
   bool _objectStored = false;
   // A close succeeded: a later one changes nothing.

@@ -93,8 +93,9 @@ QvdcCommonWriter::QvdcCommonWriter(std::shared_ptr<QvdcObjectHttpOptions> option
 }
 
 QvdcCommonWriter::~QvdcCommonWriter() {
-  // An upload neither completed nor deliberately left open would hold its parts forever.
-  if (!QvoStrUtil::isEmpty(_uploadId) && !_uploadSettled) {
+  // An upload neither completed nor deliberately left open would hold its parts forever. One whose
+  // abort already failed after its retries is left: trying again here would only block the caller.
+  if (!QvoStrUtil::isEmpty(_uploadId) && !_uploadSettled && !_abortTried) {
     if (_group) _group->drain();
     LOG(WARNING) << "Writer of " << pr(_fullPath) << " destroyed without close, abort upload " << pr(_uploadId);
     auto ctx = std::make_shared<QvdcStoreHandleCtx>();
@@ -633,6 +634,7 @@ void QvdcCommonWriter::tryToAbortUploadId(const CtxPtr& ctx) {
   call.setObject(url->getObjectKey());
   call.setUploadId(_uploadId);
   auto callCtx = std::make_shared<QvdcStoreHandleCtx>();
+  _abortTried = true;
   call.execute(callCtx);
   if (callCtx->isOk()) {
     _uploadSettled = true;

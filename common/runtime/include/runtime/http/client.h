@@ -51,7 +51,8 @@ struct ConnSettings {
 // Settings of a pool, frozen when the pool is created.
 struct PoolSettings {
   std::size_t maxIdle = 100;                       // kept connections; more stay `shortStay` only
-  int connectRetries = 3;                          // a new connection gets retries + 1 attempts
+  int connectRetries = 3;                          // a new connection gets retries + 1 attempts,
+                                                   // one when the connection is refused
   std::chrono::milliseconds retryWait{1000};       // between connect attempts
   std::chrono::milliseconds idleTimeout{30000};    // life of a kept connection
   std::chrono::milliseconds shortStay{1000};

@@ -12,6 +12,7 @@
 #include "core/qvo_file_cache_manager.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_io_buffer.h"
+#include "core/qvo_status.h"
 #include "core/qvo_str_util.h"
 #include "core/qvo_sync_prefetch_task.h"
 #include "core/vev2_glog.h"
@@ -34,6 +35,15 @@ constexpr uint32_t kBusyQueuedTasks = 18;
 // of room opens.
 constexpr int64_t kRingBytes = int64_t{32} << 20;
 constexpr int64_t kAheadBytes = int64_t{24} << 20;
+
+// Failures the back ends report once their own retries are used up: a connection refused or
+// lost (2001), a time-out (2002), or an answer of the server with an error status (6000 + HTTP
+// status); the cache cluster's client reports them 10000 higher.
+bool retriedByTheBackEnd(int32_t code) {
+  if (code > 10000 && code < 17000) code -= 10000;
+  return code == QvoStatusCode::HTTP_TRANSFER_FAILED || code == QvoStatusCode::HTTP_TIMEOUT ||
+         (code >= 6300 && code <= 6599);
+}
 
 const char* label(int32_t outcome) {
   switch (outcome) {
@@ -166,6 +176,7 @@ void Runtime::read(const QvoHandleCtxPtr& ctx, int64_t offset, int64_t length, c
     return;
   }
   const Range request = Range::fromRunLength(offset, length);
+  _transferFailure = 0;
   if (request.begin < _readEnd) _readsBack = true;
   _readEnd = std::max<int64_t>(_readEnd, request.end);
   updatePrefetchSize(request);
@@ -227,10 +238,12 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
     uncachedRead(ctx, request, buffer);
     return;
   }
+  _ownDownloads.clear();
   auto submitted = asyncFetch(lock, ctx, request, request.begin, true);
   if (!ctx->isOk()) {
     VLOG(50) << "Failed to submit eager fetch in async on file " << F << who() << ", message: "
              << QvoStrUtil::toPrint(ctx->getErrMsg());
+    _ownDownloads.clear();
     syncRetry(lock, ctx, request, buffer);
     return;
   }
@@ -238,9 +251,25 @@ void Runtime::eagerFetch(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (outcome != QvoFileCacheManager::HIT) {
     VLOG(50) << "Failed to fill with eager fetched on file " << F << " range " << request << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    // A wait for this read's own downloads that ran out (4117) waits on for them; the failure
+    // they end with, after the back end's retries, is the read's.
+    if (outcome == QvoFileCacheManager::RETRY && ctx->getErrCode() == QvoStatusCode::ASYNC_READ_TIMEOUT &&
+        awaitOwnDownloads(ctx)) {
+      // They came in late but whole: they serve the read.
+      for (const auto& task : _ownDownloads) {
+        _fileCacheManager->insertPrefetchTask(lock, Range::fromRunLength(task->getOffset(), task->getSize()), task);
+      }
+      ctx->clear();
+      outcome = _fileCacheManager->fillWithCached(lock, ctx, request, buffer, _metrics);
+    }
+    if (outcome == QvoFileCacheManager::RETRY) noteTransferFailure(ctx);
+  }
+  if (outcome != QvoFileCacheManager::HIT) {
+    _ownDownloads.clear();
     syncRetry(lock, ctx, request, buffer);
     return;
   }
+  _ownDownloads.clear();
   if (!submitted.empty() && submitted.back().end > request.end) {
     _fileCacheManager->setLastPrefetchRange(Range(submitted.front().begin, submitted.back().end));
   } else {
@@ -275,6 +304,7 @@ bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
   if (!ctx->isOk()) {
     VLOG(50) << "Direct read failed on file " << QvoStrUtil::toPrint(_fileName) << who()
              << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+    noteTransferFailure(ctx);
     syncRetry(lock, ctx, request, buffer);
     return true;
   }
@@ -293,6 +323,7 @@ bool Runtime::directRead(const Lock& lock, const QvoHandleCtxPtr& ctx, const Ran
 
 void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
   const char* F = QvoStrUtil::toPrint(_fileName);
+  if (transferFailed(ctx)) return;
   VLOG(2) << "Retry eager fetch in sync on file " << F << who() << " range " << request;
   if (memoryShort(request.length())) {
     VLOG(80) << "Memory not sufficient for cached fetch on file " << F << who() << ", falling back to non-cached";
@@ -306,10 +337,46 @@ void Runtime::syncRetry(const Lock& lock, const QvoHandleCtxPtr& ctx, const Rang
   if (ctx->isOk()) return;
   VLOG(50) << "Sync fetch failed too on file " << F << who() << " range " << request
            << ", message: " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  noteTransferFailure(ctx);
   uncachedRead(ctx, request, buffer);
 }
 
+void Runtime::noteTransferFailure(const QvoHandleCtxPtr& ctx) {
+  if (retriedByTheBackEnd(ctx->getErrCode())) _transferFailure = ctx->getErrCode();
+}
+
+bool Runtime::transferFailed(const QvoHandleCtxPtr& ctx) const {
+  if (_transferFailure == 0) return false;
+  LOG(ERROR) << "Fetch failed" << who() << " after the back end's retries, code " << _transferFailure
+             << ", message " << QvoStrUtil::toPrint(ctx->getErrMsg());
+  return true;
+}
+
+bool Runtime::awaitOwnDownloads(const QvoHandleCtxPtr& ctx) {
+  // Each wait is bounded by the task's own; this many in a row means the task does not move.
+  constexpr int kMaxWaits = 30;
+  bool whole = !_ownDownloads.empty();
+  for (const auto& task : _ownDownloads) {
+    auto own = std::make_shared<QvoHandleCtx>();
+    for (int i = 0; i < kMaxWaits; ++i) {
+      own->clear();
+      task->getBuffer(own, _metrics);
+      if (own->getErrCode() != QvoStatusCode::ASYNC_READ_TIMEOUT) break;
+    }
+    if (own->isOk()) continue;
+    whole = false;
+    if (retriedByTheBackEnd(own->getErrCode())) {
+      VLOG(50) << "Own download of " << QvoStrUtil::toPrint(_fileName) << who() << " ended in failure, message: "
+               << QvoStrUtil::toPrint(own->getErrMsg());
+      ctx->setError(own->getErrCode(), own->getErrMsg());
+      return false;
+    }
+  }
+  return whole;
+}
+
 void Runtime::uncachedRead(const QvoHandleCtxPtr& ctx, const Range& request, char* buffer) {
+  if (transferFailed(ctx)) return;
   VLOG(2) << "Retry eager fetch without alloc on file " << QvoStrUtil::toPrint(_fileName) << who() << " range "
           << request;
   decreasePrefetchSize();
@@ -549,7 +616,7 @@ std::list<Range> Runtime::asyncFetch(const Lock& lock, const QvoHandleCtxPtr& ct
       rest = true;
       VLOG(99) << "Download pool busy, submit the rest of prefetch for file " << F << who() << " in one go " << piece;
     }
-    _fileCacheManager->submitAsyncPrefetch(lock, ctx, _prefetcher, piece, _metrics);
+    _fileCacheManager->submitAsyncPrefetch(lock, ctx, _prefetcher, piece, _metrics, eager ? &_ownDownloads : nullptr);
     if (!ctx->isOk()) return submitted;
     submitted.push_back(piece);
     if (rest) break;

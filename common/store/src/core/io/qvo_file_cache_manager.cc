@@ -203,7 +203,8 @@ void QvoFileCacheManager::count(const char* staticName, const char* streamName, 
 
 void QvoFileCacheManager::submitAsyncPrefetch(const Lock& lock, const QvoHandleCtxPtr& ctx,
                                               const std::shared_ptr<QvcomPrefetcher>& prefetcher, const Range& range,
-                                              const std::shared_ptr<QvcomPrefetchMetrics>& metrics) {
+                                              const std::shared_ptr<QvcomPrefetchMetrics>& metrics,
+                                              std::vector<std::shared_ptr<QvcomPrefetchTask>>* started) {
   const char* file = QvoStrUtil::toPrint(_fileName);
   const char* id = QvoStrUtil::toPrint(_prefetcherId);
   if (range.length() <= 0) {
@@ -219,6 +220,7 @@ void QvoFileCacheManager::submitAsyncPrefetch(const Lock& lock, const QvoHandleC
           << " range " << range;
   auto task = prefetcher->submitPrefetchTask(ctx, range.begin, range.length(), metrics);
   if (ctx->isOk() && task) {
+    if (started) started->push_back(task);
     insertPrefetchTask(lock, range, std::move(task));
     count("tarvosdk_prefetch_async_fetch", "tarvosdk_stream_prefetch_async_fetch", range.length());
     return;

@@ -129,6 +129,9 @@ class QvfsFileInputStream {
   // last in this read (a token handed out again after a refusal was not what was refused).
   // `refused` becomes the slice's token.
   bool tokenTurnedOver(const SlicePtr& slice, std::string& refused) const;
+  // What setting a slice's block up depends on: the slice, and its located block's generation,
+  // length, location and token in the present window.
+  std::string setupIdentity(const SlicePtr& slice) const;
   void setupBlockReader4Cloud(const CtxPtr& ctx);
   void setupBlockReader4Delta(const CtxPtr& ctx);
   // A reader of [blockOffset, blockOffset + length) of the slice's block; null with the context
@@ -265,6 +268,10 @@ class QvfsFileInputStream {
   std::atomic<bool> _knownBlocksSuspect{false};
   SlicePtr _currentSlice;
   bool _currentSliceReused = false;
+  // The block set-up that failed last in the current read, and how: the namespace answering the
+  // same block again ends the read with that failure instead of setting it up once more.
+  std::string _failedSetup;
+  QvfsStatusPtr _failedSetupStatus;
   int64_t _fileId = 0;
   int64_t _lastUpdateMs = 0;
   int64_t _updateInterval = 0;

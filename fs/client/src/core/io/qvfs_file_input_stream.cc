@@ -47,6 +47,16 @@ constexpr const char* kColumnarWords[] = {"parquet", "orc", "columnar", "vector"
 
 std::string text(const std::shared_ptr<std::string>& s) { return s ? *s : std::string("<null>"); }
 
+// A located block's generation, length, location and token: setting the block up again gives
+// another outcome only when one of them changed.
+std::string locatedIdentity(const QvfsLocatedBlock& located) {
+  const auto& b = located.getBlock();
+  auto token = located.getToken();
+  auto password = token ? token->getPassword() : nullptr;
+  return std::to_string(b->getGenerationStamp()) + "/" + std::to_string(b->getNumBytes()) + "/" +
+         text(b->getBackendLocation()) + "/" + (password ? *password : std::string());
+}
+
 // A negative length is refused (30004) and none reads 0 bytes: true when the read ends here.
 bool endsBeforeReading(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t length, int64_t& bytesRead) {
   if (length < 0) {
@@ -427,6 +437,12 @@ std::string QvfsFileInputStream::tokenOf(const SlicePtr& slice) const {
   return password ? *password : std::string();
 }
 
+std::string QvfsFileInputStream::setupIdentity(const SlicePtr& slice) const {
+  if (!slice) return {};
+  auto located = _deltaLocatedBlocks ? _deltaLocatedBlocks->findLocatedBlock(slice->getBlockId()) : nullptr;
+  return slice->toString() + "|" + (located && located->getBlock() ? locatedIdentity(*located) : std::string());
+}
+
 bool QvfsFileInputStream::tokenTurnedOver(const SlicePtr& slice, std::string& refused) const {
   const std::string token = tokenOf(slice);
   const bool other = !token.empty() && token != refused;
@@ -486,10 +502,7 @@ std::shared_ptr<QvfsBlockReader> QvfsFileInputStream::directReader(const CtxPtr&
 std::shared_ptr<QvfsCloudBlock> QvfsFileInputStream::openBlock(const CtxPtr& ctx,
                                                                const std::shared_ptr<QvfsLocatedBlock>& located) {
   const auto& b = located->getBlock();
-  auto token = located->getToken();
-  auto password = token ? token->getPassword() : nullptr;
-  const std::string identity = std::to_string(b->getGenerationStamp()) + "/" + std::to_string(b->getNumBytes()) +
-                               "/" + text(b->getBackendLocation()) + "/" + (password ? *password : std::string());
+  const std::string identity = locatedIdentity(*located);
   {
     std::lock_guard<std::mutex> guard(_openedMutex);
     auto found = _openedBlocks.find(b->getBlockId());
@@ -867,6 +880,8 @@ void QvfsFileInputStream::read(const CtxPtr& ctx, char* buffer, int64_t length, 
 
 void QvfsFileInputStream::readInternal(const CtxPtr& ctx, char* buffer, int64_t length, int64_t& bytesRead) {
   int32_t budget = _config->getMaxReadBlockRetry();
+  _failedSetup.clear();
+  _failedSetupStatus.reset();
   std::string refused;
   while (true) {
     int64_t fileLength = 0;
@@ -917,6 +932,14 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
                                        int64_t& bytesRead, std::string& refused, bool& atOnce) {
   if (delta) VLOG(1) << "Read " << length << " from delta block " << _currentSlice->toString();
   if (!_blockReader) {
+    const std::string identity = setupIdentity(_currentSlice);
+    if (_failedSetupStatus && identity == _failedSetup) {
+      // The namespace answered what already failed: the store would answer as before.
+      LOG(ERROR) << "QvfsInputStream: block " << _currentSlice->toString() << " of file " << *_path
+                 << " is unchanged since its set-up failed: " << _failedSetupStatus->toString();
+      ctx->setQvfsStatus(_failedSetupStatus);
+      return;
+    }
     if (delta) {
       setupBlockReader4Delta(ctx);
     } else {
@@ -927,6 +950,12 @@ void QvfsFileInputStream::readOneBlock(const CtxPtr& ctx, bool delta, char* buff
       if (retryAllowed) {
         LOG(ERROR) << "QvfsInputStream: failed to read Block: " << _currentSlice->toString() << " file " << *_path
                    << ", retry after updating block informations.";
+        // A refused block token is asked for afresh whatever the namespace answers.
+        auto status = ctx->getQvfsStatus();
+        if (status && !status->isInvalidBlockToken()) {
+          _failedSetup = identity;
+          _failedSetupStatus = status;
+        }
         ctx->clear();
         bytesRead = -1;
         atOnce = tokenTurnedOver(_currentSlice, refused);

@@ -56,25 +56,7 @@ TEST_P(MendObjfsAppendFailureTest, AFailedAppendFailsEveryLaterCallOfTheStream) 
     EXPECT_EQ(s->status().message, "Writer has already failed");
     EXPECT_FALSE(qvo_flush(s->ctx(), nullptr));
     EXPECT_EQ(s->status().code, 4115) << s->status().message;
-    struct Closed {
-      bool result = true;
-      int32_t code = 0;
-    } closed;
-    if (c.closeAsync) {
-      objfs_test::Options options;
-      qvo_setBoolCallback(options.get(), [](qvo_handle_ctx_t ctx, bool result, void* context) {
-        *static_cast<Closed*>(context) = {result, qvo_getHandleCtxErrorCode(ctx)};
-      });
-      qvo_setCallbackContext(options.get(), &closed);
-      qvo_operation_call_t call = qvo_closeAsync(s->ctx(), options.get());
-      ASSERT_NE(call, nullptr);
-      qvo_perform(s->ctx(), call);
-      qvo_wait(s->ctx(), call);
-      qvo_freeOperationCall(call);
-    } else {
-      closed.result = qvo_close(s->ctx(), nullptr);
-      closed.code = s->status().code;
-    }
+    const objfs_test::Closed closed = objfs_test::closeStream(s->ctx(), c.closeAsync);
     EXPECT_FALSE(closed.result);
     EXPECT_EQ(closed.code, 4115);
     EXPECT_EQ(qvo_tell(s->ctx(), nullptr), -1);

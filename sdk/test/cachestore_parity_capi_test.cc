@@ -1216,10 +1216,9 @@ const Decided kCachedRows[] = {
     {"link target of a file", 0, "", nullptr,
      "the target of a path that is no link is the root of its status path followed by \"/\""},
     {"seek and length on a write stream", 0, "",
-     "open: 0 stream\nwrite: 0 10\nseek: 4001 -1\ntell: 0 10\nlength: 1000 -1\nwrite: 0 2\nclose: 0 true\n"
+     "open: 0 stream\nwrite: 0 10\nseek: 4001 -1\ntell: 0 10\nlength: 0 -1\nwrite: 0 2\nclose: 0 true\n"
      "reopen: 0 stream\nread back: 0 12\nbytes [0123456789ab]\nclose: 0 true\n",
-     "a WRITE_THROUGH stream cannot seek (4001) and has no length while written (-1 with 1000); the bytes stay in "
-     "order"},
+     "a WRITE_THROUGH stream cannot seek (4001) and has no length while written (-1); the bytes stay in order"},
 };
 
 // A link target is given in the back end's form: product paths are rewritten, link targets not.

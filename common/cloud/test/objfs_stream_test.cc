@@ -59,7 +59,7 @@ TEST_P(ObjfsStreamTest, WrittenBytesReadBackThroughEveryReadCall) {
     EXPECT_EQ(qvo_read(w->ctx(), &c, 1, nullptr), -1);
     EXPECT_EQ(qvo_seek(w->ctx(), 0, nullptr), -1);
     EXPECT_EQ(qvo_getFileLength(w->ctx(), nullptr), -1);
-    EXPECT_NE(w->status().code, 0) << "no length is a failure";
+    EXPECT_EQ(w->status().code, 0) << w->status().message;
     EXPECT_TRUE(qvo_close(w->ctx(), nullptr)) << w->status().message;
     // A closed stream refuses further writes with a status, and the object stays as closed.
     EXPECT_LE(qvo_write(w->ctx(), "x", 1, nullptr), 0);

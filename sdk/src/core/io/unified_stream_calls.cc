@@ -24,6 +24,8 @@
 UNIFIED_STREAM_EXECUTE(UnifiedGetFinalizeReplyCall, QvoGetFinalizeReplyCall, QvoGetFinalizeReplyOptions,
                        getFinalizeReply, "get finalize reply", true, true)
 UNIFIED_STREAM_EXECUTE(UnifiedFlushCall, QvoFlushCall, QvoFlushOptions, flush, "flush", false, true)
+UNIFIED_STREAM_EXECUTE(UnifiedGetFileLengthCall, QvoGetFileLengthCall, QvoGetFileLengthOptions, getFileLength,
+                       "get file length", false, false)
 UNIFIED_STREAM_EXECUTE(UnifiedReadCall, QvoReadCall, QvoReadOptions, read, "read", false, false)
 UNIFIED_STREAM_EXECUTE(UnifiedWriteCall, QvoWriteCall, QvoWriteOptions, write, "write", false, true)
 UNIFIED_STREAM_EXECUTE(UnifiedSeekCall, QvoSeekCall, QvoSeekOptions, seek, "seek", false, false)
@@ -64,23 +66,6 @@ void UnifiedTellCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
                                                                     _options, "tell");
   if (call == nullptr) return;
   _result = call->getResult();
-}
-
-// No length is -1: a back end that answers it without a status (a stream opened for writing only)
-// still failed.
-void UnifiedGetFileLengthCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  auto call = unified_stream::forward<QvoGetFileLengthCall, QvoGetFileLengthOptions>(
-      ctx, *this, false, &QvoIOOperation::getFileLengthCall, _options, "get file length");
-  if (call == nullptr) return;
-  _result = call->getResult();
-  if (_result < 0 && ctx->isOk()) {
-    _result = -1;
-    UnifiedStoreContext::HandleError(ctx, QvoStatusCode::GENERIC_FAILURE, "the stream knows no file length");
-  }
-}
-
-void UnifiedGetFileLengthCall::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  enqueueCopy<UnifiedGetFileLengthCall>(ctx, unified_stream::queueOf(ctx), false);
 }
 
 void UnifiedTellCall::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {

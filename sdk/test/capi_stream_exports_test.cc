@@ -236,6 +236,76 @@ TEST_F(WStreamTest, AContextWithoutAStreamGetsTheStoreStatusAndTheFailureValue) 
   EXPECT_TRUE(state->calls().empty());
 }
 
+// The asynchronous exports on a handle context without a stream fail as the synchronous ones do:
+// -1 "handleCtx->_unifiedHandle is NULL" in the completion, with the failure value.
+class MendStreamExportsTest : public WStreamTest {};
+
+TEST_F(MendStreamExportsTest, AsyncCallsWithoutAStreamFailAsTheSyncOnesDo) {
+  struct Completion {
+    int calls = 0;
+    int64_t value = 0;
+    int32_t code = 0;
+    std::string message;
+    void record(qvo_handle_ctx_t c, int64_t v) {
+      ++calls;
+      value = v;
+      code = capiStatusOf(c).code;
+      message = capiStatusOf(c).message;
+      qvo_freeHandleCtx(c);
+    }
+  };
+  char buf[4];
+  char* b = buf;
+  qvo_file_buffers_t buffers = qvo_createFileBuffers();
+  qvo_appendFileBuffer(buffers, buf);
+  qvo_longs_t lengths = qvo_createLongs();
+  qvo_appendLong(lengths, 2);
+  qvo_longs_t offsets = qvo_createLongs();
+  qvo_appendLong(offsets, 0);
+  struct Case {
+    const char* name;
+    bool boolResult;  // completes through the bool callback (false), else the int64 one (-1)
+    std::function<qvo_operation_call_t(qvo_options_t)> start;
+  };
+  const std::vector<Case> cases = {
+      {"read", false, [&](qvo_options_t o) { return qvo_readAsync(ctx, b, 4, o); }},
+      {"readFully", false, [&](qvo_options_t o) { return qvo_readFullyAsync(ctx, b, 4, o); }},
+      {"pread", false, [&](qvo_options_t o) { return qvo_preadAsync(ctx, b, 4, 0, o); }},
+      {"preadv", false, [&](qvo_options_t o) { return qvo_preadvAsync(ctx, buffers, lengths, offsets, o); }},
+      {"write", false, [&](qvo_options_t o) { return qvo_writeAsync(ctx, b, 4, o); }},
+      {"seek", false, [&](qvo_options_t o) { return qvo_seekAsync(ctx, 3, o); }},
+      {"tell", false, [&](qvo_options_t o) { return qvo_tellAsync(ctx, o); }},
+      {"getFileLength", false, [&](qvo_options_t o) { return qvo_getFileLengthAsync(ctx, o); }},
+      {"flush", true, [&](qvo_options_t o) { return qvo_flushAsync(ctx, o); }},
+      {"close", true, [&](qvo_options_t o) { return qvo_closeAsync(ctx, o); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Completion done;
+    qvo_options_t o = qvo_createOptions();
+    qvo_setCallbackContext(o, &done);
+    if (c.boolResult) {
+      qvo_setBoolCallback(o, [](qvo_handle_ctx_t h, bool v, void* d) { static_cast<Completion*>(d)->record(h, v ? 1 : 0); });
+    } else {
+      qvo_setInt64Callback(o, [](qvo_handle_ctx_t h, int64_t v, void* d) { static_cast<Completion*>(d)->record(h, v); });
+    }
+    qvo_operation_call_t call = c.start(o);
+    qvo_freeOptions(o);
+    ASSERT_NE(call, nullptr) << capiStatusOf(ctx).message;
+    qvo_perform(ctx, call);
+    qvo_wait(ctx, call);
+    qvo_freeOperationCall(call);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.value, c.boolResult ? 0 : -1);
+    EXPECT_EQ(done.code, -1) << done.message;
+    EXPECT_EQ(done.message, "handleCtx->_unifiedHandle is NULL");
+  }
+  qvo_freeFileBuffers(buffers);
+  qvo_freeLongs(lengths);
+  qvo_freeLongs(offsets);
+  EXPECT_TRUE(state->calls().empty());
+}
+
 TEST_F(WStreamTest, ACallThatCannotBeBuiltReturnsTheFailureValue) {
   // A store that was never initialised offers no stream family.
   qvo_store_t bare = qvo_createStore(storeOptions, "vos://bkt/");

@@ -69,25 +69,7 @@ class MendObjfsLeftoversTest : public ObjfsTest {
               static_cast<int64_t>(data.size()))
         << "kept for the close: " << w->status().message;
     // The close's result and status: the callback's for a queued close.
-    struct Closed {
-      bool result = true;
-      int32_t code = 0;
-    } closed;
-    if (closeAsync) {
-      objfs_test::Options options;
-      qvo_setBoolCallback(options.get(), [](qvo_handle_ctx_t ctx, bool result, void* context) {
-        *static_cast<Closed*>(context) = {result, qvo_getHandleCtxErrorCode(ctx)};
-      });
-      qvo_setCallbackContext(options.get(), &closed);
-      qvo_operation_call_t call = qvo_closeAsync(w->ctx(), options.get());
-      ASSERT_NE(call, nullptr);
-      qvo_perform(w->ctx(), call);
-      qvo_wait(w->ctx(), call);
-      qvo_freeOperationCall(call);
-    } else {
-      closed.result = qvo_close(w->ctx(), nullptr);
-      closed.code = w->status().code;
-    }
+    const objfs_test::Closed closed = objfs_test::closeStream(w->ctx(), closeAsync);
     EXPECT_FALSE(closed.result);
     EXPECT_NE(closed.code, 0);
     for (int i = 0; i < 2; ++i) {

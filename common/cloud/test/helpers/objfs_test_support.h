@@ -80,6 +80,37 @@ class Options {
   qvo_options_t options_;
 };
 
+// What a close answered: its result and status code.
+struct Closed {
+  bool result = true;
+  int32_t code = 0;
+};
+
+// Closes the stream of `ctx`, synchronously or through a queued close whose result and status
+// reach only its callback.
+inline Closed closeStream(qvo_handle_ctx_t ctx, bool queued) {
+  Closed closed;
+  if (!queued) {
+    closed.result = qvo_close(ctx, nullptr);
+    closed.code = qvo_getHandleCtxErrorCode(ctx);
+    return closed;
+  }
+  closed.code = -12345;  // the callback never ran
+  qvo_options_t options = qvo_createOptions();
+  qvo_setBoolCallback(options, [](qvo_handle_ctx_t done, bool result, void* context) {
+    *static_cast<Closed*>(context) = {result, qvo_getHandleCtxErrorCode(done)};
+    qvo_freeHandleCtx(done);
+  });
+  qvo_setCallbackContext(options, &closed);
+  qvo_operation_call_t call = qvo_closeAsync(ctx, options);
+  qvo_freeOptions(options);
+  if (call == nullptr) return {false, qvo_getHandleCtxErrorCode(ctx)};
+  qvo_perform(ctx, call);
+  qvo_wait(ctx, call);
+  qvo_freeOperationCall(call);
+  return closed;
+}
+
 // A stream handle with a handle context of its own; both freed with the object.
 class Stream {
  public:

@@ -49,7 +49,7 @@ class QvoIOOperationCall : public QvoOperationCall {
   // asyncExecute of a queued stream call: queues a copy of this call, made as T (the store's
   // concrete call class), on io's queue with ctx as its handle context. `terminal` (close, get
   // finalize reply) stops the queue after queueing. A null io completes the run at once with
-  // 1001 "io context is null".
+  // 1001 "io context is null", or with the failure ctx already holds.
   template <typename T>
   void enqueueCopy(std::shared_ptr<QvoStoreHandleCtx> ctx, const std::shared_ptr<QvoIOContext>& io, bool terminal);
   // wait of close and get finalize reply: the event wait, then a join of the stream's queue

@@ -54,7 +54,8 @@ void QvoIOOperationCall::submitQueued(std::shared_ptr<QvoIOOperationCall> copy, 
     setCallId(0);
     copy->setCallId(0);
     LOG(WARNING) << "stream call not queued: no io context";
-    if (ctx != nullptr) ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "io context is null");
+    // A store that already said why keeps its own refusal.
+    if (ctx != nullptr && ctx->isOk()) ctx->setError(QvoStatusCode::INVALID_ARGUMENT, "io context is null");
     failRun(copy, ctx, event, nullptr, 0);
     return;
   }

@@ -37,7 +37,7 @@ void UnifiedPreadCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   const std::shared_ptr<UnifiedStoreContext>& context = entry.context();
   std::shared_ptr<UnifiedIOContext> stream = unified_stream::streamOf(ctx);
   if (stream == nullptr) {
-    UnifiedStoreContext::HandleError(ctx, -1, "handleCtx->_unifiedHandle is NULL");
+    UnifiedStoreContext::HandleError(ctx, -1, unified_stream::kNoStreamMessage);
     return;
   }
   std::shared_ptr<QvoIOContext> realIO = stream->getRealIOContext();

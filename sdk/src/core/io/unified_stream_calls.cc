@@ -18,7 +18,7 @@
     _result = call->getResult();                                                                         \
   }                                                                                                      \
   void Unified::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {                                    \
-    enqueueCopy<Unified>(ctx, unified_stream::streamOf(ctx), terminal);                                  \
+    enqueueCopy<Unified>(ctx, unified_stream::queueOf(ctx), terminal);                                  \
   }
 
 UNIFIED_STREAM_EXECUTE(UnifiedGetFinalizeReplyCall, QvoGetFinalizeReplyCall, QvoGetFinalizeReplyOptions,
@@ -50,7 +50,7 @@ void UnifiedCloseCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 }
 
 void UnifiedCloseCall::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  enqueueCopy<UnifiedCloseCall>(ctx, unified_stream::streamOf(ctx), true);
+  enqueueCopy<UnifiedCloseCall>(ctx, unified_stream::queueOf(ctx), true);
 }
 
 void UnifiedTellCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
@@ -69,7 +69,7 @@ void UnifiedTellCall::execute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
 }
 
 void UnifiedTellCall::asyncExecute(std::shared_ptr<QvoStoreHandleCtx> ctx) {
-  enqueueCopy<UnifiedTellCall>(ctx, unified_stream::streamOf(ctx), false);
+  enqueueCopy<UnifiedTellCall>(ctx, unified_stream::queueOf(ctx), false);
 }
 
 void UnifiedCloseCall::wait(std::shared_ptr<QvoStoreHandleCtx> ctx) { waitAndJoinQueue(ctx); }

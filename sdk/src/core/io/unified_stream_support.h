@@ -26,6 +26,16 @@ inline std::shared_ptr<UnifiedIOContext> streamOf(const HandleCtxPtr& ctx) {
   return unified ? unified->getUnifiedIOContext() : nullptr;
 }
 
+constexpr const char* kNoStreamMessage = "handleCtx->_unifiedHandle is NULL";
+
+// The unified stream state a queued call is queued on; a handle context without one gets the
+// refusal of the synchronous calls, which the queue then completes the call with.
+inline std::shared_ptr<UnifiedIOContext> queueOf(const HandleCtxPtr& ctx) {
+  std::shared_ptr<UnifiedIOContext> stream = streamOf(ctx);
+  if (stream == nullptr && ctx != nullptr) UnifiedStoreContext::HandleError(ctx, -1, kNoStreamMessage);
+  return stream;
+}
+
 // Builds the back end's call of the operation on its stream family with `options` (shared, not
 // copied), performs it on the real store through a handle context bound to the real stream and
 // copies that context's status into ctx. Returns the performed call; null when none was built
@@ -59,7 +69,7 @@ std::shared_ptr<CallT> forward(const HandleCtxPtr& ctx, const QvoIOOperationCall
   if (!entry.enter()) return nullptr;
   std::shared_ptr<UnifiedIOContext> stream = streamOf(ctx);
   if (stream == nullptr) {
-    UnifiedStoreContext::HandleError(ctx, -1, "handleCtx->_unifiedHandle is NULL");
+    UnifiedStoreContext::HandleError(ctx, -1, kNoStreamMessage);
     return nullptr;
   }
   if (terminal) self.drainQueueIfSync(stream);

@@ -88,7 +88,12 @@ class QvdcWriter : public QvoWriter {
   const std::shared_ptr<QvdcAbstractWriter>& getWriter() const;
 
  private:
+  // After a failed append: 4115 "Writer has already failed" in ctx, true.
+  bool refuseAfterFailedAppend(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const;
+
   Options _options;
   std::shared_ptr<QvdcWriterImpl> _impl;
   bool _closeRan = false;
+  // An append of the appendable writer failed: every later write, flush and close fails.
+  bool _appendFailed = false;
 };

@@ -85,8 +85,20 @@ void QvdcWriter::init(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   _impl->init(ctx, _options.path, _options.storageClass, _options.checksum, _options.createParent, _options.uuid);
 }
 
+bool QvdcWriter::refuseAfterFailedAppend(const std::shared_ptr<QvoStoreHandleCtx>& ctx) const {
+  if (!_appendFailed) return false;
+  if (ctx != nullptr) ctx->setError(4115, "Writer has already failed");
+  return true;
+}
+
 void QvdcWriter::write(std::shared_ptr<QvoStoreHandleCtx> ctx, const char* buffer, int64_t length) {
+  if (refuseAfterFailedAppend(ctx)) return;
   _impl->write(ctx, buffer, length);
+  // The appendable writer keeps no failure of its own: a refused append (an argument refused
+  // before anything was sent aside) fails the stream, as a failed upload does a staged one.
+  if (!ctx->isOk() && ctx->getErrCode() != 4120 && dynamic_cast<QvdcAppendableWriter*>(_impl->getWriter().get())) {
+    _appendFailed = true;
+  }
 }
 
 void QvdcWriter::seek(std::shared_ptr<QvoStoreHandleCtx> ctx, int64_t /*position*/) {
@@ -102,10 +114,14 @@ void QvdcWriter::directUpload(std::shared_ptr<QvoStoreHandleCtx> ctx, const char
   _impl->getWriter()->directUpload(ctx, buffer, length);
 }
 
-void QvdcWriter::flush(std::shared_ptr<QvoStoreHandleCtx> ctx) { _impl->flush(ctx); }
+void QvdcWriter::flush(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  if (refuseAfterFailedAppend(ctx)) return;
+  _impl->flush(ctx);
+}
 
 void QvdcWriter::close(std::shared_ptr<QvoStoreHandleCtx> ctx, bool completeFile) {
   _closeRan = true;
+  if (refuseAfterFailedAppend(ctx)) return;
   _impl->getWriter()->close(ctx, completeFile);
 }
 
@@ -114,7 +130,7 @@ void QvdcWriter::cleanUp() { _impl->cleanUp(); }
 int64_t QvdcWriter::tell(std::shared_ptr<QvoStoreHandleCtx> ctx) {
   // Closed after a failure, the writer has no position to answer: its bytes are not stored.
   const auto common = std::dynamic_pointer_cast<QvdcCommonWriter>(_impl->getWriter());
-  if (_closeRan && common != nullptr && common->hasFailed()) {
+  if (_closeRan && ((common != nullptr && common->hasFailed()) || _appendFailed)) {
     if (ctx != nullptr) ctx->setError(4115, "Writer has already failed");
     return -1;
   }

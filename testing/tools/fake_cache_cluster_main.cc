@@ -18,7 +18,9 @@
 // CACHE_ASIDE (the default), P2P, NONE or HIT_ONLY.
 //
 // Prints "namespace=<i> address=<host:port> role=active|standby" per namespace node,
-// "storage=<i> address=<host:port> storage_id=<id> transfer=<host:port>" per storage node,
+// "storage=<i> address=<host:port> storage_id=<id> transfer=<host:port> data_dir=<path>" per storage
+// node (data_dir: the directory its containers lie below, what a short-circuit read's
+// client.shortcircuit.data.dirs names),
 // "peer=<host:port>", "objects=<host:port>" when it runs the object store, then
 // "namespaces=<host:port,...>" once every node listens, and serves until SIGINT or SIGTERM.
 // --zstd compresses the connect and heartbeat replies. --log writes the requests served, when it
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < cluster.nodes(CacheService::kStorage); ++i)
       std::cout << "storage=" << i << " address=" << cluster.address(CacheService::kStorage, i)
                 << " storage_id=" << cluster.storageId(i) << " transfer=" << cluster.address(CacheService::kTransfer, i)
-                << "\n";
+                << " data_dir=" << cluster.dataDir(i) << "\n";
     std::cout << "peer=" << cluster.address(CacheService::kPeer, 0) << "\n";
     if (objects) std::cout << "objects=" << objects->endpoint() << "\n";
     std::cout << "namespaces=" << cluster.namespaceAddresses() << std::endl;

@@ -179,7 +179,8 @@ struct CacheReplica {
 };
 
 // A blocklet the fake cluster has cached: "<blob id>-<index>", its bytes and its replicas. Each
-// replica lies in a container file of its node's data directory, at kCacheSlotOffset.
+// replica lies in a container file of its node's data directory, at kCacheSlotOffset, written by
+// the node's writer thread once the replica is held.
 struct CacheBlocklet {
   std::string blob_id;
   std::int32_t index = 0;
@@ -537,11 +538,16 @@ class FakeCacheCluster {
   // random downloads (5, 7) answered, and the replica ranges short-circuit reads (2010) granted.
   std::uint64_t bytesServed() const;
   void resetBytesServed();
-  // Bytes of transmitted data the storage nodes copied since the fake started: into container
-  // files (a replica's once, when a read lock first names it) and into download replies whose
-  // range spans transmitted parts. The nodes keep what they receive as it arrived: receiving,
-  // placing and serving a range of one part copy nothing.
+  // Bytes of transmitted data the storage nodes copied on the paths of their replies since the
+  // fake started: into download replies whose range spans transmitted parts, and into a container
+  // file that a read lock had to write itself (the node's writer had not written it in time). The
+  // nodes keep what they receive as it arrived: receiving, placing and serving a range of one part
+  // copy nothing.
   std::uint64_t bytesCopied() const;
+  // Bytes the nodes' writer thread wrote into container files since the fake started: each held
+  // replica's once, after the reply that made it held (add-blocklets, putBlocklet, a dynamic
+  // cache); a read lock naming a replica whose container is still being written waits for it.
+  std::uint64_t containerBytes() const;
   // Forgets every blocklet of a file ("<blobId>-<index>") on every node, as the nodes reclaim a
   // deleted file's (FakeCacheNamespace does on a delete): ask-blocklets answers them uncached.
   void forgetBlob(const std::string& blobId);

@@ -678,11 +678,13 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
 }
 
 FakeCacheCluster::~FakeCacheCluster() {
-  // Servers first: they wait for running calls, which use the state below; then the loads.
+  // Servers first: they wait for running calls, which use the state below; then the loads and the
+  // container writer.
   for (auto& [service, list] : impl_->nodes) {
     for (auto& n : list) n->server.reset();
   }
   impl_->stopLoads();
+  impl_->blocklets->stopWriter();
 }
 
 bool FakeCacheCluster::waitDynamicCaches(std::chrono::milliseconds within) {
@@ -923,6 +925,7 @@ std::vector<CacheTracking> FakeCacheCluster::trackings() const { return impl_->p
 std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return impl_->p2p.downloads(); }
 
 std::uint64_t FakeCacheCluster::bytesCopied() const { return impl_->blocklets->bytesCopied(); }
+std::uint64_t FakeCacheCluster::containerBytes() const { return impl_->blocklets->containerBytes(); }
 
 void FakeCacheCluster::forgetBlob(const std::string& blobId) { impl_->blocklets->forgetBlob(blobId); }
 

@@ -9,7 +9,10 @@
 // ("local:///<absolute path>", which must exist) or of an object-store prefix ("vos://BUCKET[/PREFIX]")
 // is served from that back end: the directory itself, or a fake object store in the vendor dialect
 // that the process runs (each such bucket created in it; --object-key gives the key it accepts,
-// none: it takes any request). Other paths are the namespace's own tree, empty at the start.
+// none: it takes any request; GET /_fake/journal answers the requests it served, as
+// qvo_fake_object_store does). Other paths are the namespace's own tree, empty at the start. A
+// dynamic cache a client asks of a storage node loads the blocklets it names from the back end of
+// the mount that holds the file.
 //
 // A cache set covers PATH (a mount point or a path below one: its real path lies below the mount's
 // back end) with the policies the flags name, the same for every set: strategy DISTRIBUTED (the
@@ -235,6 +238,7 @@ int main(int argc, char** argv) {
         o.dialect = qvo::testing::ObjectDialect::kVos;
         if (objectKey) o.credentials.push_back({objectKey->first, objectKey->second, "", false});
         objects = std::make_unique<qvo::testing::FakeObjectStore>(std::move(o));
+        objects->serveJournal();
       }
       const auto& [bucket, prefix] = *bucketPrefix;
       if (!objects->hasBucket(bucket)) objects->createBucket(bucket);
@@ -252,6 +256,8 @@ int main(int argc, char** argv) {
     if (!mounts.empty()) view.mounts = mounts;
     if (!sets.empty()) view.cache_sets = sets;
     cluster.setView(view);
+    // A dynamic cache loads the blocklets it names from the mount's back end.
+    cluster.setDynamicCacheSource(ns.backedSource());
     if (zstd) {
       for (int id : {1003, 1004}) cluster.setReplyEncoding(CacheService::kNamespace, id, qvtest::CacheReplyEncoding::kZstd);
       for (int id : {1001, 1002}) cluster.setReplyEncoding(CacheService::kStorage, id, qvtest::CacheReplyEncoding::kZstd);
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
     if (objects) std::cout << "objects=" << objects->endpoint() << "\n";
     std::cout << "namespaces=" << cluster.namespaceAddresses() << std::endl;
     signals.wait();
+    cluster.setDynamicCacheSource({});  // before the object store goes
     if (!logFile.empty() && !writeLog(logFile, cluster.log())) {
       std::cerr << "qvo_fake_cache_cluster: cannot write " << logFile << "\n";
       return 1;

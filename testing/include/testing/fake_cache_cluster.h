@@ -529,6 +529,11 @@ class FakeCacheCluster {
   void setProxyNodes(std::optional<std::string> addresses);
   // Dynamic-cache requests (storage 2015), in arrival order.
   std::vector<CacheDynamicCache> dynamicCaches() const;
+  // Replaces Options::dynamic_cache_source (unset: dynamic caches are only recorded), once a load
+  // in progress is done: a source that a later-made object reads through (FakeCacheNamespace's
+  // backedSource) is set once that object exists and unset before it goes.
+  void setDynamicCacheSource(
+      std::function<std::optional<SharedBytes>(const std::string& path, std::int64_t offset, std::int64_t length)> source);
   // Waits until every dynamic cache answered so far is done (Options::dynamic_cache_source);
   // false when `within` ran out first.
   bool waitDynamicCaches(std::chrono::milliseconds within);

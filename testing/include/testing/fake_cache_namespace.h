@@ -32,11 +32,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testing/baidu_std_server.h"
 
 namespace qvtest {
 
@@ -121,6 +124,13 @@ class FakeCacheNamespace {
   // and without its endpoint): the namespace keeps its paths (ids, `filelet`, `fileId`) by the
   // first prefix it was backed under, and a reply names them in the form its request used.
   void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
+  // `length` bytes from `offset` of the back end's file at `url` (below any prefix given to `back`),
+  // as a storage node loads a dynamic cache (FakeCacheCluster::Options::dynamic_cache_source);
+  // none when no back end holds them all.
+  std::optional<SharedBytes> backedRange(const std::string& url, std::int64_t offset, std::int64_t length) const;
+  // backedRange as a cluster's dynamic-cache source (FakeCacheCluster::setDynamicCacheSource),
+  // answering none once the namespace is gone.
+  std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)> backedSource() const;
   // The file id kept for `url` (backed or not); none when it has none.
   std::optional<std::string> fileId(const std::string& url) const;
 

@@ -463,6 +463,9 @@ struct FakeCacheNamespace::Impl {
 
   std::string newId() { return "inode-" + std::to_string(nextId++); }
 
+  // Not under the lock: see FakeCacheNamespace::backedRange.
+  std::optional<SharedBytes> backedRange(const std::string& url, std::int64_t offset, std::int64_t length) const;
+
   bool exists(const std::string& url) const { return isRoot(url) || tree.count(url) != 0; }
 
   // Under the lock: the filelet of a URL, a root as a directory.
@@ -758,6 +761,35 @@ void FakeCacheNamespace::back(const std::string& urlPrefix, std::shared_ptr<Cach
   impl_->backings.push_back(Impl::Backing{trimmed(urlPrefix), std::move(tree), std::move(canonical)});
   std::stable_sort(impl_->backings.begin(), impl_->backings.end(),
                    [](const Impl::Backing& a, const Impl::Backing& b) { return a.prefix.size() > b.prefix.size(); });
+}
+
+std::optional<SharedBytes> FakeCacheNamespace::Impl::backedRange(const std::string& url, std::int64_t offset,
+                                                                 std::int64_t length) const {
+  std::shared_ptr<CacheBackingTree> backedTree;
+  std::string rel;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    const auto b = backedAt(trimmed(url));
+    if (!b || b->rel.empty()) return std::nullopt;
+    backedTree = b->backing->tree;
+    rel = b->rel;
+  }
+  return backedTree->read(rel, offset, length);
+}
+
+std::optional<SharedBytes> FakeCacheNamespace::backedRange(const std::string& url, std::int64_t offset,
+                                                           std::int64_t length) const {
+  return impl_->backedRange(url, offset, length);
+}
+
+std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)>
+FakeCacheNamespace::backedSource() const {
+  std::weak_ptr<Impl> weak = impl_;
+  return [weak](const std::string& url, std::int64_t offset, std::int64_t length) -> std::optional<SharedBytes> {
+    auto impl = weak.lock();
+    if (!impl) return std::nullopt;
+    return impl->backedRange(url, offset, length);
+  };
 }
 
 std::optional<std::string> FakeCacheNamespace::fileId(const std::string& url) const {

@@ -28,7 +28,10 @@
 // Under a cache set of the cluster's view whose metadata policy is ALWAYS, each answer for a
 // backed file compares its size, modification time and tag in the back end with what the
 // namespace saw last (a complete or fsync takes the file as written): a file changed there gets a
-// new id, so the blocklets cached under the old one are not served for it.
+// new id, so the blocklets cached under the old one are not served for it. Under one whose
+// policy is ONCE, the namespace keeps the size and modification time it first took from the back
+// end for a backed file, whatever the back end holds since, until the file is written through it
+// (create, then complete or fsync: the file as written), truncated, deleted or renamed.
 #pragma once
 
 #include <cstdint>

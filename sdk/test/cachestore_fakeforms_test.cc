@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -215,43 +216,63 @@ std::map<std::string, std::string> wordsOf(const std::string& text) {
   return out;
 }
 
+// The store options for the fake cluster run as a process (its printed words), its object store
+// reached with `key` and `secret` through the bucket `bkt`.
+std::map<std::string, std::string> processStoreOptions(const std::map<std::string, std::string>& words,
+                                                       const std::string& key, const std::string& secret) {
+  const std::string objects = words.at("objects");
+  const std::string storage = words.at("storage.address");
+  const std::string endpoint = "localhost:" + objects.substr(objects.rfind(':') + 1);
+  const std::string bucket = "fs.vozedevo.vos.bucket.bkt";
+  return {{"fs.xengine", "vozedevo"},
+          {"fs.vozedevo.namespace.rpc.address", words.at("namespaces")},
+          {"fs.vozedevo.storage.host", storage.substr(0, storage.rfind(':'))},
+          {"fs.vozedevo.storage.port", storage.substr(storage.rfind(':') + 1)},
+          {"fs.vozedevo.namespace.heartbeat.interval", "20"},
+          {"fs.vozedevo.tmp.data.cleaner.enable", "false"},
+          {"fs.qvo.tmp.data.cleaner.enable", "false"},
+          {"fs.qvo.metrics.level", "0"},
+          {"fs.vos.endpoint", endpoint},
+          {"fs.vos.accessKeyId", key},
+          {"fs.vos.accessKeySecret", secret},
+          {"fs.qvo.https.enable", "false"},
+          {"fs.qvo.retry.count", "0"},
+          {bucket + ".endpoint", endpoint},
+          {bucket + ".accessKeyId", key},
+          {bucket + ".accessKeySecret", secret},
+          {"fs.vozedevo.filestore.https.enable", "false"}};
+}
+
+// The fake cluster run as a process with `args`, its printed words, and the virtual host of its
+// object store's bucket `bkt` led to the loopback while it lives.
+struct CacheProcess {
+  explicit CacheProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), QVO_FAKE_CACHE_CLUSTER_BIN);
+    proc = qvo::testing::startServing(args, "namespaces=");
+    words = wordsOf(proc.output);
+    if (proc.pid <= 0 || words.count("objects") == 0 || words.count("storage.address") == 0) return;
+    objects = words.at("objects");
+    bucketHost.emplace("bkt.localhost", static_cast<std::uint16_t>(std::stoi(objects.substr(objects.rfind(':') + 1))));
+  }
+  // It serves, with an object store.
+  bool started() const { return bucketHost.has_value(); }
+
+  qvo::testing::ServingProcess proc;
+  std::map<std::string, std::string> words;
+  std::string objects;  // the object store's "host:port"
+  std::optional<qvtest::LoopbackName> bucketHost;
+};
+
 // The fake cluster as a process, serving a vos mount from the object store it runs: a listing
 // through tarvo:// names every entry (the client asks with the bucket's endpoint).
 TEST(MendCacheListing, ProcessFakeListsAVosMountWhole) {
   const std::string key = "AKMENDFORMS";
   const std::string secret = "mendforms/Secret+Key";
-  const qvo::testing::ServingProcess proc = qvo::testing::startServing(
-      {QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "1", "--mount", "/objs=vos://bkt/data", "--cache-set",
-       "objs=/objs", "--write-policy", "WRITE_THROUGH", "--meta-policy", "ONCE", "--object-key", key + ":" + secret},
-      "namespaces=");
-  ASSERT_GT(proc.pid, 0);
-  const auto words = wordsOf(proc.output);
-  const std::string objects = words.count("objects") ? words.at("objects") : "";
-  const std::string storage = words.count("storage.address") ? words.at("storage.address") : "";
-  ASSERT_FALSE(objects.empty() || storage.empty()) << proc.output;
-  const std::string port = objects.substr(objects.rfind(':') + 1);
-  const std::string endpoint = "localhost:" + port;
-  const qvtest::LoopbackName bucketHost("bkt.localhost", static_cast<std::uint16_t>(std::stoi(port)));
-  const std::string bucket = "fs.vozedevo.vos.bucket.bkt";
+  CacheProcess cluster({"--namespaces", "1", "--mount", "/objs=vos://bkt/data", "--cache-set", "objs=/objs",
+                        "--write-policy", "WRITE_THROUGH", "--meta-policy", "ONCE", "--object-key", key + ":" + secret});
+  ASSERT_TRUE(cluster.started()) << cluster.proc.output;
   {
-    Store store({{"fs.xengine", "vozedevo"},
-                 {"fs.vozedevo.namespace.rpc.address", words.at("namespaces")},
-                 {"fs.vozedevo.storage.host", storage.substr(0, storage.rfind(':'))},
-                 {"fs.vozedevo.storage.port", storage.substr(storage.rfind(':') + 1)},
-                 {"fs.vozedevo.namespace.heartbeat.interval", "20"},
-                 {"fs.vozedevo.tmp.data.cleaner.enable", "false"},
-                 {"fs.qvo.tmp.data.cleaner.enable", "false"},
-                 {"fs.qvo.metrics.level", "0"},
-                 {"fs.vos.endpoint", endpoint},
-                 {"fs.vos.accessKeyId", key},
-                 {"fs.vos.accessKeySecret", secret},
-                 {"fs.qvo.https.enable", "false"},
-                 {"fs.qvo.retry.count", "0"},
-                 {bucket + ".endpoint", endpoint},
-                 {bucket + ".accessKeyId", key},
-                 {bucket + ".accessKeySecret", secret},
-                 {"fs.vozedevo.filestore.https.enable", "false"}},
-                "tarvo://proc/");
+    Store store(processStoreOptions(cluster.words, key, secret), "tarvo://proc/");
     ASSERT_TRUE(store.initialised()) << store.initStatus();
     ASSERT_TRUE(store.statusSucceeds("tarvo://proc/objs", std::chrono::seconds(30)));
     const std::vector<std::string> leaves = {"d/a", "d/b", "d/sub/c"};
@@ -262,7 +283,92 @@ TEST(MendCacheListing, ProcessFakeListsAVosMountWhole) {
         << status;
     EXPECT_EQ(store.read("tarvo://proc/objs/d/sub/c"), "d/sub/c");
   }
-  EXPECT_EQ(qvo::testing::stopServing(proc.pid), 0);
+  EXPECT_EQ(qvo::testing::stopServing(cluster.proc.pid), 0);
+}
+
+// Body bytes of the GETs of `key` in `bucket` (virtual-host style or not) that the object store at
+// `objects` served, from its journal.
+std::uint64_t objectGetBytes(const std::string& objects, const std::string& bucket, const std::string& key) {
+  const auto r = qvo::testing::runProgram({"curl", "-sS", "--noproxy", "*", "http://" + objects + "/_fake/journal"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::uint64_t total = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string method, target, status;
+    std::uint64_t bytes = 0;
+    in >> method >> target >> status >> bytes;
+    target = target.substr(0, target.find('?'));
+    // The key's slashes may come escaped.
+    for (std::size_t at; (at = target.find("%2F")) != std::string::npos || (at = target.find("%2f")) != std::string::npos;) {
+      target.replace(at, 3, "/");
+    }
+    if (method == "GET" && (target == "/" + key || target == "/" + bucket + "/" + key)) total += bytes;
+  }
+  return total;
+}
+
+// The fake cluster as a process caches what a dynamic cache names from the mount's back end, as it
+// does in process: a file read once through tarvo:// (the back end's alone, every blocklet but the
+// first handed to the node to cache) is read again from the storage node alone, on a vos mount (no
+// byte more from the object store the process runs) and on a local one (the cache's bytes, not
+// those the directory holds since).
+TEST(PerfCacheProcessDynamicCache, SecondReadOfAFileReadOnceTakesNothingFromTheBackEnd) {
+  qvo::testing::TempDir dir;
+  const std::string lake = dir.file("lake");
+  std::filesystem::create_directories(lake);
+  const std::size_t blocklet = 8u << 20;
+  const std::string data = cachestore_capi_io::pattern(2 * blocklet + 4097);
+  qvo::testing::writeFile(lake + "/f", data);
+  CacheProcess cluster({"--namespaces", "1", "--mount", "/lake=local://" + lake, "--mount", "/objs=vos://bkt/data",
+                        "--cache-set", "lake=/lake", "--cache-set", "objs=/objs", "--write-policy", "WRITE_THROUGH",
+                        "--meta-policy", "ONCE"});
+  ASSERT_TRUE(cluster.started()) << cluster.proc.output;
+  const std::string& objects = cluster.objects;
+  const auto put = qvo::testing::runProgram({"curl", "-sS", "--noproxy", "*", "-X", "PUT", "--data-binary",
+                                             "@" + lake + "/f", "http://" + objects + "/bkt/data/f"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  {
+    auto options = processStoreOptions(cluster.words, "AKPROCESS", "process/Secret+Key");
+    // No blocklet waits to be written back: all but the first are cached by the node from the back end.
+    options["fs.vozedevo.stream.maxPendingBlocks"] = "0";
+    Store store(options, "tarvo://proc/");
+    ASSERT_TRUE(store.initialised()) << store.initStatus();
+    ASSERT_TRUE(store.statusSucceeds("tarvo://proc/objs", std::chrono::seconds(30)));
+    ASSERT_TRUE(store.statusSucceeds("tarvo://proc/lake", std::chrono::seconds(30)));
+
+    EXPECT_EQ(store.read("tarvo://proc/lake/f"), data);
+    std::uint64_t before = objectGetBytes(objects, "bkt", "data/f");
+    EXPECT_EQ(store.read("tarvo://proc/objs/f"), data);
+    std::uint64_t after = objectGetBytes(objects, "bkt", "data/f");
+    EXPECT_GE(after - before, data.size()) << "the first read is the back end's";
+
+    // The node answers a dynamic cache first, then loads its blocklets and writes their containers:
+    // once each of the files' blocklets has one, the second reads follow.
+    const std::string dataDir = cluster.words.at("storage.data_dir");
+    const std::size_t blocklets = 2 * ((data.size() + blocklet - 1) / blocklet);
+    const auto containers = [&dataDir] {
+      std::size_t n = 0;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dataDir)) n += e.is_regular_file() ? 1 : 0;
+      return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (containers() < blocklets && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(containers(), blocklets) << "every blocklet of the two files is cached";
+    before = after;
+    EXPECT_EQ(store.read("tarvo://proc/objs/f"), data);
+    after = objectGetBytes(objects, "bkt", "data/f");
+    EXPECT_EQ(after - before, 0u) << "the object's second read takes nothing from the back end";
+
+    // The directory's bytes change (size and time kept): the read that follows is the cache's alone.
+    const auto written = std::filesystem::last_write_time(lake + "/f");
+    qvo::testing::writeFile(lake + "/f", std::string(data.size(), 'x'));
+    std::filesystem::last_write_time(lake + "/f", written);
+    EXPECT_TRUE(store.read("tarvo://proc/lake/f") == data) << "the local file's second read is the cache's";
+  }
+  EXPECT_EQ(qvo::testing::stopServing(cluster.proc.pid), 0);
 }
 
 }  // namespace cachestore_fakeforms_test

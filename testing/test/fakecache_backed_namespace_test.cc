@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <flatbuffers/flatbuffers.h>
@@ -386,8 +388,8 @@ TEST(BackedNamespaceLocationsTest, ReportedBlockletsAreAnsweredWithTheirNode) {
 
 // A storage node keeps what it is sent as it arrived: receiving the parts, the add-blocklets
 // report that places the blocklet and a download of a range inside one part copy none of it; a
-// range across parts is copied once, and the replica's container file is written once, when the
-// first read lock names it.
+// range across parts is copied once, and the replica's container file is written once, by the
+// node's writer (the read locks that name it copy nothing).
 TEST(PerfFakeCacheStoresOnce, ReceivedBlockletsAreCopiedOnlyIntoTheirContainer) {
   qvtest::FakeCacheCluster cluster(BackedNamespaceWorld::options());
   const std::string node0 = cluster.address(CacheService::kTransfer, 0);
@@ -436,7 +438,8 @@ TEST(PerfFakeCacheStoresOnce, ReceivedBlockletsAreCopiedOnlyIntoTheirContainer) 
   EXPECT_TRUE(download(3 * kPart, kPart) == data.substr(3 * kPart)) << "cut at the blocklet's end";
   EXPECT_EQ(cluster.bytesCopied(), 20u) << "a range across parts is copied out";
 
-  // The first lock writes the replica's container; a second lock names the same one.
+  // The writer has written the replica's container, or the first lock waits for it; a second lock
+  // names the same one.
   flatbuffers::FlatBufferBuilder sb(1024);
   std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxShortCircuitReadBlockletRequest>> entries{
       qvfsx::fb::CreateQvfsxShortCircuitReadBlockletRequest(sb, sb.CreateString("blob-0"), 1)};
@@ -455,7 +458,68 @@ TEST(PerfFakeCacheStoresOnce, ReceivedBlockletsAreCopiedOnlyIntoTheirContainer) 
   const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(held.size(), static_cast<std::size_t>(qvtest::kCacheSlotOffset) + data.size());
   EXPECT_TRUE(held.substr(static_cast<std::size_t>(qvtest::kCacheSlotOffset)) == data);
-  EXPECT_EQ(cluster.bytesCopied(), 20u + data.size()) << "the container is written once";
+  EXPECT_EQ(cluster.containerBytes(), data.size()) << "the container is written once";
+  EXPECT_EQ(cluster.bytesCopied(), 20u) << "the locks copy nothing";
+}
+
+// The bytes of every file below `dir`.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+// A node writes the container of each blocklet it holds after the reply that made it held, before
+// any read lock names it, as a node's disk writer does; a short-circuit read asking at once for
+// blocklets whose containers are still being written waits for them: the locks copy nothing and
+// name the containers as written, each holding its blocklet at the slot.
+TEST(PerfFakeCacheContainers, WrittenAfterTheirReplyBeforeALockNamesThem) {
+  qvtest::FakeCacheCluster cluster(BackedNamespaceWorld::options());
+  const std::string dir = cluster.dataDir(0);
+  const std::string one(100 * 1024, 'a');
+  cluster.putBlocklet({"first", 0, one, {{0, 1}}});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (cluster.containerBytes() < one.size() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto written = filesBelow(dir);
+  ASSERT_EQ(written.size(), 1u) << "written with no lock asked for";
+  EXPECT_TRUE(written.begin()->second.substr(static_cast<std::size_t>(qvtest::kCacheSlotOffset)) == one);
+  EXPECT_TRUE(cluster.grantedLocks().empty());
+
+  constexpr int kBlocklets = 8;
+  std::vector<std::string> data;
+  for (int i = 0; i < kBlocklets; ++i) {
+    data.push_back(std::string(4u << 20, static_cast<char>('b' + i)));
+    cluster.putBlocklet({"blob", i, data.back(), {{0, 1}}});
+  }
+  flatbuffers::FlatBufferBuilder sb(1024);
+  std::vector<flatbuffers::Offset<qvfsx::fb::QvfsxShortCircuitReadBlockletRequest>> entries;
+  for (int i = 0; i < kBlocklets; ++i) {
+    entries.push_back(qvfsx::fb::CreateQvfsxShortCircuitReadBlockletRequest(
+        sb, sb.CreateString("blob-" + std::to_string(i)), 1));
+  }
+  sb.Finish(qvfsx::fb::CreateQvfsxStsShortCircuitReadRequest(sb, sb.CreateString(headerBytes("alice")), true,
+                                                             sb.CreateVector(entries)));
+  const CallResult r = fakecache::cacheCall(CacheService::kStorage, cluster.address(CacheService::kStorage), 2010, 1,
+                                            fbBytes(sb));
+  ASSERT_EQ(r.code, 0) << r.text;
+  const auto locks = cluster.grantedLocks();
+  ASSERT_EQ(locks.size(), static_cast<std::size_t>(kBlocklets));
+  EXPECT_EQ(cluster.bytesCopied(), 0u) << "no lock wrote a container itself";
+  EXPECT_EQ(cluster.containerBytes(), one.size() + kBlocklets * data[0].size());
+  const auto files = filesBelow(dir);
+  for (int i = 0; i < kBlocklets; ++i) {
+    SCOPED_TRACE(locks[static_cast<std::size_t>(i)].blocklet_id);
+    const auto file = files.find(locks[static_cast<std::size_t>(i)].container_path);
+    ASSERT_NE(file, files.end());
+    EXPECT_TRUE(file->second.substr(static_cast<std::size_t>(qvtest::kCacheSlotOffset)) ==
+                data[static_cast<std::size_t>(i)]);
+  }
 }
 
 // A deleted file's blocklets are reclaimed by the nodes: ask-blocklets answers them uncached, their

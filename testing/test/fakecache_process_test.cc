@@ -2,6 +2,7 @@
 // SIGTERM; its mounts are served from their back ends, its cache sets carry the policies its
 // flags name, and it refuses flags it cannot carry out.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -162,6 +163,36 @@ TEST(FakeCacheProcess, ServesMountsFromTheirBackEndsUnderTheCacheSetPoliciesItIs
             "namespace 3009 user= code=13001\n"
             "namespace 3009 user= code=0\n"
             "namespace 3009 user= code=0\n");
+}
+
+// Each storage line names the node's own data directory, where its containers lie (the directory
+// a short-circuit client is given), after the words the demo scripts take from it.
+TEST(ErrorsFakeCacheProcess, PrintsEachStorageNodesDataDirectory) {
+  const qvo::testing::ServingProcess proc =
+      qvo::testing::startServing({QVO_FAKE_CACHE_CLUSTER_BIN, "--namespaces", "1", "--storages", "2"}, "namespaces=");
+  ASSERT_GT(proc.pid, 0);
+  std::vector<std::string> lines, dirs;
+  std::vector<bool> present;
+  std::istringstream text(proc.output);
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("storage=", 0) != 0) continue;
+    lines.push_back(line);
+    dirs.push_back(wordsOf(line)["data_dir"]);
+    present.push_back(!dirs.back().empty() && std::filesystem::is_directory(dirs.back()));
+  }
+  EXPECT_EQ(qvo::testing::stopServing(proc.pid), 0);
+  ASSERT_EQ(lines.size(), 2u) << proc.output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    auto w = wordsOf(lines[i]);
+    // As examples/run_cache_demo.sh reads the address: "storage=0 address=<host:port> ...".
+    EXPECT_EQ(lines[i].rfind("storage=" + w["storage"] + " address=" + w["address"] + " ", 0), 0u);
+    ASSERT_FALSE(dirs[i].empty());
+    EXPECT_EQ(dirs[i].front(), '/');
+    EXPECT_TRUE(present[i]) << "a directory while the process serves";
+    EXPECT_FALSE(std::filesystem::exists(dirs[i])) << "removed when the process ends";
+  }
+  EXPECT_NE(dirs[0], dirs[1]) << "each node has a directory of its own";
 }
 
 TEST(FakeCacheProcess, RefusesFlagsItCannotCarryOut) {

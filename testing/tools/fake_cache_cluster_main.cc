@@ -9,7 +9,10 @@
 // ("local:///<absolute path>", which must exist) or of an object-store prefix ("vos://BUCKET[/PREFIX]")
 // is served from that back end: the directory itself, or a fake object store in the vendor dialect
 // that the process runs (each such bucket created in it; --object-key gives the key it accepts,
-// none: it takes any request). Other paths are the namespace's own tree, empty at the start.
+// none: it takes any request; GET /_fake/journal answers the requests it served, as
+// qvo_fake_object_store does). Other paths are the namespace's own tree, empty at the start. A
+// dynamic cache a client asks of a storage node loads the blocklets it names from the back end of
+// the mount that holds the file.
 //
 // A cache set covers PATH (a mount point or a path below one: its real path lies below the mount's
 // back end) with the policies the flags name, the same for every set: strategy DISTRIBUTED (the
@@ -18,7 +21,9 @@
 // CACHE_ASIDE (the default), P2P, NONE or HIT_ONLY.
 //
 // Prints "namespace=<i> address=<host:port> role=active|standby" per namespace node,
-// "storage=<i> address=<host:port> storage_id=<id> transfer=<host:port>" per storage node,
+// "storage=<i> address=<host:port> storage_id=<id> transfer=<host:port> data_dir=<path>" per storage
+// node (data_dir: the directory its containers lie below, what a short-circuit read's
+// client.shortcircuit.data.dirs names),
 // "peer=<host:port>", "objects=<host:port>" when it runs the object store, then
 // "namespaces=<host:port,...>" once every node listens, and serves until SIGINT or SIGTERM.
 // --zstd compresses the connect and heartbeat replies. --log writes the requests served, when it
@@ -233,6 +238,7 @@ int main(int argc, char** argv) {
         o.dialect = qvo::testing::ObjectDialect::kVos;
         if (objectKey) o.credentials.push_back({objectKey->first, objectKey->second, "", false});
         objects = std::make_unique<qvo::testing::FakeObjectStore>(std::move(o));
+        objects->serveJournal();
       }
       const auto& [bucket, prefix] = *bucketPrefix;
       if (!objects->hasBucket(bucket)) objects->createBucket(bucket);
@@ -250,6 +256,8 @@ int main(int argc, char** argv) {
     if (!mounts.empty()) view.mounts = mounts;
     if (!sets.empty()) view.cache_sets = sets;
     cluster.setView(view);
+    // A dynamic cache loads the blocklets it names from the mount's back end.
+    cluster.setDynamicCacheSource(ns.backedSource());
     if (zstd) {
       for (int id : {1003, 1004}) cluster.setReplyEncoding(CacheService::kNamespace, id, qvtest::CacheReplyEncoding::kZstd);
       for (int id : {1001, 1002}) cluster.setReplyEncoding(CacheService::kStorage, id, qvtest::CacheReplyEncoding::kZstd);
@@ -260,11 +268,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < cluster.nodes(CacheService::kStorage); ++i)
       std::cout << "storage=" << i << " address=" << cluster.address(CacheService::kStorage, i)
                 << " storage_id=" << cluster.storageId(i) << " transfer=" << cluster.address(CacheService::kTransfer, i)
-                << "\n";
+                << " data_dir=" << cluster.dataDir(i) << "\n";
     std::cout << "peer=" << cluster.address(CacheService::kPeer, 0) << "\n";
     if (objects) std::cout << "objects=" << objects->endpoint() << "\n";
     std::cout << "namespaces=" << cluster.namespaceAddresses() << std::endl;
     signals.wait();
+    cluster.setDynamicCacheSource({});  // before the object store goes
     if (!logFile.empty() && !writeLog(logFile, cluster.log())) {
       std::cerr << "qvo_fake_cache_cluster: cannot write " << logFile << "\n";
       return 1;

@@ -128,15 +128,7 @@ int main(int argc, char** argv) {
                                std::vector<qvo::testing::FakeFault>(static_cast<std::size_t>(d.count),
                                                                     qvo::testing::FakeFault::delayed(std::chrono::milliseconds(d.ms))));
     }
-    qvo::testing::FakeHttpServer& server = store.server();
-    server.route("GET", "/_fake/journal", [&server](const qvo::testing::FakeHttpRequest&) {
-      qvo::testing::FakeHttpResponse response;
-      for (const auto& entry : server.journal()) {
-        response.body += entry.method + " " + entry.target + " " + std::to_string(entry.status) + " " +
-                         std::to_string(entry.responseBodyBytes) + "\n";
-      }
-      return response;
-    }, true);
+    store.serveJournal();
     std::cout << "port=" << store.server().port() << " base_url=" << store.baseUrl()
               << " ca=" << (options.tls ? store.server().certificates().caCertFile() : "-") << std::endl;
     signals.wait();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/baidu_std_server.h"
+
 namespace qvo::testing {
 class FakeObjectStore;
 }
@@ -44,6 +46,9 @@ class CacheBackingTree {
   virtual bool remove(const std::string& path) = 0;
   // Cuts the file at `path` to `size` bytes (not more than it holds).
   virtual bool truncate(const std::string& path, std::int64_t size) = 0;
+  // `length` bytes of the file at `path` from `offset`, read as a storage node loading a cache reads
+  // them (not counted in bytesRead); none when the file does not hold them all.
+  virtual std::optional<SharedBytes> read(const std::string& path, std::int64_t offset, std::int64_t length) const = 0;
   // Data bytes the back end served to readers since it was made (or since resetBytesRead); none
   // when this tree cannot tell (a local directory: the client reads its files itself).
   virtual std::optional<std::uint64_t> bytesRead() const = 0;

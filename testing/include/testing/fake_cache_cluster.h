@@ -179,7 +179,8 @@ struct CacheReplica {
 };
 
 // A blocklet the fake cluster has cached: "<blob id>-<index>", its bytes and its replicas. Each
-// replica lies in a container file of its node's data directory, at kCacheSlotOffset.
+// replica lies in a container file of its node's data directory, at kCacheSlotOffset, written by
+// the node's writer thread once the replica is held.
 struct CacheBlocklet {
   std::string blob_id;
   std::int32_t index = 0;
@@ -528,6 +529,11 @@ class FakeCacheCluster {
   void setProxyNodes(std::optional<std::string> addresses);
   // Dynamic-cache requests (storage 2015), in arrival order.
   std::vector<CacheDynamicCache> dynamicCaches() const;
+  // Replaces Options::dynamic_cache_source (unset: dynamic caches are only recorded), once a load
+  // in progress is done: a source that a later-made object reads through (FakeCacheNamespace's
+  // backedSource) is set once that object exists and unset before it goes.
+  void setDynamicCacheSource(
+      std::function<std::optional<SharedBytes>(const std::string& path, std::int64_t offset, std::int64_t length)> source);
   // Waits until every dynamic cache answered so far is done (Options::dynamic_cache_source);
   // false when `within` ran out first.
   bool waitDynamicCaches(std::chrono::milliseconds within);
@@ -537,11 +543,16 @@ class FakeCacheCluster {
   // random downloads (5, 7) answered, and the replica ranges short-circuit reads (2010) granted.
   std::uint64_t bytesServed() const;
   void resetBytesServed();
-  // Bytes of transmitted data the storage nodes copied since the fake started: into container
-  // files (a replica's once, when a read lock first names it) and into download replies whose
-  // range spans transmitted parts. The nodes keep what they receive as it arrived: receiving,
-  // placing and serving a range of one part copy nothing.
+  // Bytes of transmitted data the storage nodes copied on the paths of their replies since the
+  // fake started: into download replies whose range spans transmitted parts, and into a container
+  // file that a read lock had to write itself (the node's writer had not written it in time). The
+  // nodes keep what they receive as it arrived: receiving, placing and serving a range of one part
+  // copy nothing.
   std::uint64_t bytesCopied() const;
+  // Bytes the nodes' writer thread wrote into container files since the fake started: each held
+  // replica's once, after the reply that made it held (add-blocklets, putBlocklet, a dynamic
+  // cache); a read lock naming a replica whose container is still being written waits for it.
+  std::uint64_t containerBytes() const;
   // Forgets every blocklet of a file ("<blobId>-<index>") on every node, as the nodes reclaim a
   // deleted file's (FakeCacheNamespace does on a delete): ask-blocklets answers them uncached.
   void forgetBlob(const std::string& blobId);

@@ -28,15 +28,21 @@
 // Under a cache set of the cluster's view whose metadata policy is ALWAYS, each answer for a
 // backed file compares its size, modification time and tag in the back end with what the
 // namespace saw last (a complete or fsync takes the file as written): a file changed there gets a
-// new id, so the blocklets cached under the old one are not served for it.
+// new id, so the blocklets cached under the old one are not served for it. Under one whose
+// policy is ONCE, the namespace keeps the size and modification time it first took from the back
+// end for a backed file, whatever the back end holds since, until the file is written through it
+// (create, then complete or fsync: the file as written), truncated, deleted or renamed.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testing/baidu_std_server.h"
 
 namespace qvtest {
 
@@ -121,6 +127,13 @@ class FakeCacheNamespace {
   // and without its endpoint): the namespace keeps its paths (ids, `filelet`, `fileId`) by the
   // first prefix it was backed under, and a reply names them in the form its request used.
   void back(const std::string& urlPrefix, std::shared_ptr<CacheBackingTree> tree);
+  // `length` bytes from `offset` of the back end's file at `url` (below any prefix given to `back`),
+  // as a storage node loads a dynamic cache (FakeCacheCluster::Options::dynamic_cache_source);
+  // none when no back end holds them all.
+  std::optional<SharedBytes> backedRange(const std::string& url, std::int64_t offset, std::int64_t length) const;
+  // backedRange as a cluster's dynamic-cache source (FakeCacheCluster::setDynamicCacheSource),
+  // answering none once the namespace is gone.
+  std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)> backedSource() const;
   // The file id kept for `url` (backed or not); none when it has none.
   std::optional<std::string> fileId(const std::string& url) const;
 

@@ -79,6 +79,9 @@ class FakeObjectStore {
 
   // The HTTP server underneath: faults, journal, certificates, port.
   FakeHttpServer& server();
+  // From now on GET /_fake/journal answers the requests the server served so far, one line each:
+  // method, target, status and the response body bytes sent (for the store run as a process).
+  void serveJournal();
   ObjectDialect dialect() const;
   std::string endpoint() const;  // "127.0.0.1:PORT"
   std::string baseUrl() const;   // "http(s)://127.0.0.1:PORT"

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -84,6 +85,14 @@ class LocalTree final : public CacheBackingTree {
     std::error_code ec;
     fs::resize_file(at(path), static_cast<std::uintmax_t>(size), ec);
     return !ec;
+  }
+
+  std::optional<SharedBytes> read(const std::string& path, std::int64_t offset, std::int64_t length) const override {
+    if (path.empty() || offset < 0 || length < 0) return std::nullopt;
+    std::ifstream in(at(path), std::ios::binary);
+    auto data = std::make_shared<std::string>(static_cast<std::size_t>(length), '\0');
+    if (!in || !in.seekg(offset) || !in.read(data->data(), length) || in.gcount() != length) return std::nullopt;
+    return SharedBytes{data, *data};
   }
 
   std::optional<std::uint64_t> bytesRead() const override { return std::nullopt; }
@@ -172,6 +181,14 @@ class ObjectTree final : public CacheBackingTree {
     data->resize(static_cast<std::size_t>(size));
     store_.putObject(bucket_, key(path), std::move(*data), store_.objectMetadata(bucket_, key(path)));
     return true;
+  }
+
+  std::optional<SharedBytes> read(const std::string& path, std::int64_t offset, std::int64_t length) const override {
+    if (path.empty() || offset < 0 || length < 0) return std::nullopt;
+    auto range = store_.objectRange(bucket_, key(path), static_cast<std::uint64_t>(offset),
+                                    static_cast<std::uint64_t>(length));
+    if (!range || range->second.size() != static_cast<std::size_t>(length)) return std::nullopt;
+    return SharedBytes{std::move(range->first), range->second};
   }
 
   std::optional<std::uint64_t> bytesRead() const override {

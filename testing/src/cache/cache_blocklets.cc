@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,7 @@ Store::Store(std::vector<std::string> transfer, std::vector<std::string> storage
 }
 
 Store::~Store() {
+  stopWriter();
   if (_root.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(_root, ec);
@@ -147,7 +149,11 @@ std::string Store::containerPath(int node, std::int64_t c) const {
 }
 
 void Store::eraseHeld(const std::string& id) {
-  for (auto it = _held.lower_bound({id, INT_MIN}); it != _held.end() && it->first.first == id;) it = _held.erase(it);
+  for (auto it = _held.lower_bound({id, INT_MIN}); it != _held.end() && it->first.first == id;) {
+    std::error_code ec;
+    if (!it->second.container_path.empty()) std::filesystem::remove(it->second.container_path, ec);
+    it = _held.erase(it);
+  }
 }
 
 void Store::put(CacheBlocklet b) {
@@ -168,23 +174,93 @@ void Store::put(const std::string& blobId, std::int32_t index, const std::vector
     h.partition = r.partition;
     h.size = static_cast<std::int64_t>(data.view.size());
     h.thumbnail = std::string(data.view.substr(0, kCacheThumbnailBytes));
-    // Its container file is written when a lock first names it, as for a transmitted blocklet.
-    _held[{id, r.node}] = std::move(h);
+    Held& held = _held[{id, r.node}] = std::move(h);
+    queueContainer({id, r.node}, held);
   }
   _blocklets[id] = Placed{static_cast<std::int64_t>(data.view.size()), replicas};
+}
+
+void Store::writeContainerFile(const std::string& path, const Pieces& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
+  out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
+  for (const auto& [offset, piece] : data) {
+    out.seekp(kCacheSlotOffset + offset);
+    out.write(piece.view.data(), static_cast<std::streamsize>(piece.view.size()));
+  }
 }
 
 void Store::writeContainer(int node, Held& h) {
   if (!h.container_path.empty()) return;
   h.container_path = containerPath(node, h.container_id);
-  std::ofstream out(h.container_path, std::ios::binary | std::ios::trunc);
-  const std::string filler(static_cast<std::size_t>(kCacheSlotOffset), 'z');
-  out.write(filler.data(), static_cast<std::streamsize>(filler.size()));
-  for (const auto& [offset, piece] : h.data) {
-    out.seekp(kCacheSlotOffset + offset);
-    out.write(piece.view.data(), static_cast<std::streamsize>(piece.view.size()));
-  }
+  writeContainerFile(h.container_path, h.data);
   _stored += static_cast<std::uint64_t>(h.size);
+}
+
+void Store::queueContainer(const HeldKey& key, Held& h) {
+  if (_stopWriter) return;
+  h.queued = true;
+  _toWrite.emplace_back(key.first, key.second, h.container_id);
+  if (!_writer.joinable()) _writer = std::thread([this] { writeQueued(); });
+  _writeWork.notify_one();
+}
+
+// The writer: each queued replica's container, written outside the mutex from its bytes (views of
+// buffers never changed), then named by the replica if it is still held (else the file goes).
+void Store::writeQueued() {
+  std::unique_lock<std::mutex> lock(_mu);
+  for (;;) {
+    _writeWork.wait(lock, [this] { return _stopWriter || !_toWrite.empty(); });
+    if (_stopWriter) return;
+    const auto [id, node, container] = _toWrite.front();
+    _toWrite.pop_front();
+    const auto held = _held.find({id, node});
+    if (held == _held.end() || held->second.container_id != container || !held->second.container_path.empty()) {
+      continue;
+    }
+    const Pieces data = held->second.data;
+    const std::int64_t size = held->second.size;
+    lock.unlock();
+    const std::string path = containerPath(node, container);
+    writeContainerFile(path, data);
+    lock.lock();
+    const auto now = _held.find({id, node});
+    if (now != _held.end() && now->second.container_id == container) {
+      if (now->second.container_path.empty()) {
+        now->second.container_path = path;
+        _containerBytes += static_cast<std::uint64_t>(size);
+      }
+      now->second.queued = false;
+    } else {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);  // forgotten or replaced meanwhile
+    }
+    _written.notify_all();
+  }
+}
+
+void Store::stopWriter() {
+  {
+    std::lock_guard<std::mutex> lock(_mu);
+    _stopWriter = true;
+    _toWrite.clear();
+    for (auto& [key, h] : _held) h.queued = false;
+    _writeWork.notify_all();
+    _written.notify_all();
+  }
+  if (_writer.joinable()) _writer.join();
+}
+
+void Store::awaitContainers(std::unique_lock<std::mutex>& lock, const std::vector<std::string>& ids, int node) {
+  // As long as a node's disk may take to write a blocklet.
+  constexpr auto kContainerWait = std::chrono::seconds(10);
+  _written.wait_for(lock, kContainerWait, [&] {
+    for (const auto& id : ids) {
+      const auto held = _held.find({id, node});
+      if (held != _held.end() && held->second.queued && held->second.container_path.empty()) return false;
+    }
+    return true;
+  });
 }
 
 const Store::Receiving* Store::receivingOf(const std::string& blockletId, int node) const {
@@ -292,7 +368,8 @@ bool Store::place(const std::string& blockletId, int node, std::int64_t size) {
     }
   }
   eraseHeld(blockletId);
-  _held[{blockletId, node}] = std::move(h);
+  Held& held = _held[{blockletId, node}] = std::move(h);
+  queueContainer({blockletId, node}, held);
   _blocklets[blockletId] = Placed{size, {CacheReplica{node, 10 * node + 1}}};
   return true;
 }
@@ -335,6 +412,11 @@ void Store::forgetBlob(const std::string& blobId) {
 std::uint64_t Store::bytesCopied() const {
   std::lock_guard<std::mutex> lock(_mu);
   return _stored;
+}
+
+std::uint64_t Store::containerBytes() const {
+  std::lock_guard<std::mutex> lock(_mu);
+  return _containerBytes;
 }
 
 void Store::setAskAnswer(CacheAskAnswer a) {
@@ -407,7 +489,10 @@ CacheLock Store::grant(const std::string& blockletId, int node, Held& h, std::in
 
 CacheReply Store::shortCircuit(const CacheCall& c, std::int64_t now) {
   const auto* entries = rootOf<fb::QvfsxStsShortCircuitReadRequest>(c.attachment)->blockletRequests();
-  std::lock_guard<std::mutex> lock(_mu);
+  std::vector<std::string> ids;
+  for (const auto* e : *entries) ids.push_back(e->blockletId()->str());
+  std::unique_lock<std::mutex> lock(_mu);
+  awaitContainers(lock, ids, c.node);
   struct Entry {
     std::string id, lock, thumbnail;
   };
@@ -444,7 +529,8 @@ CacheReply Store::renew(const CacheCall& c, std::int64_t now) {
   const std::string expired = nested(r->expiredLock());
   renewal.expired = lockOf(rootOf<fb::QvfsxReadBlockletLock>(expired));
   renewal.expired->node = c.node;
-  std::lock_guard<std::mutex> lock(_mu);
+  std::unique_lock<std::mutex> lock(_mu);
+  awaitContainers(lock, {renewal.blocklet_id}, c.node);
   _renewals.push_back(renewal);
   flatbuffers::FlatBufferBuilder b(1024);
   auto held = _held.find({renewal.blocklet_id, c.node});

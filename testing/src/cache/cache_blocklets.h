@@ -1,17 +1,21 @@
 // The fake cache cluster's cached blocklets: their placement, answered by the namespace's
 // ask-blocklets (1005); their replicas, kept as they were received and held in container files
-// under each storage node's data directory (a received one's written when a read lock first
-// names it); and the read locks the storage nodes grant (short-circuit read 2010, renew 2005)
-// and take back (release 2004). Internal to testing/src/cache.
+// under each storage node's data directory (written by the nodes' writer thread once a replica is
+// held, off the path of the reply that made it so; a read lock naming one still being written
+// waits for it, bounded); and the read locks the storage nodes grant (short-circuit read 2010,
+// renew 2005) and take back (release 2004). Internal to testing/src/cache.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -60,9 +64,13 @@ class Store {
   // placement, its replicas with their container files, its parts as received. Their bytes go
   // once no reply still sends them (received ones back to the fakes' body pool).
   void forgetBlob(const std::string& blobId);
-  // Bytes of received blocklets copied: into container files (once per replica, when a read lock
-  // first names it) and into download replies that span parts.
+  // Bytes of received blocklets copied on the paths of replies: into download replies that span
+  // parts, and into a container a read lock wrote itself (its write had not ended in time).
   std::uint64_t bytesCopied() const;
+  // Bytes the writer wrote into container files (once per replica).
+  std::uint64_t containerBytes() const;
+  // Ends the writer thread; containers not written by then are written when a lock names them.
+  void stopWriter();
 
   // The handlers; `now` is the fake's clock, the locks' grant time.
   CacheReply ask(const CacheCall& c);
@@ -77,11 +85,11 @@ class Store {
  private:
   // Bytes by offset: each a view of the buffer that holds it.
   using Pieces = std::map<std::int64_t, SharedBytes>;
-  // A replica as its node keeps it: its bytes, and its container once written (when a lock first
-  // names it).
+  // A replica as its node keeps it: its bytes, and its container once written.
   struct Held {
     std::int64_t container_id = 0;
     std::string container_path;
+    bool queued = false;  // its container waits for the writer or is being written
     std::int32_t partition = 0;
     std::int64_t size = 0;
     std::string thumbnail;
@@ -105,6 +113,13 @@ class Store {
   std::string containerPath(int node, std::int64_t c) const;
   // Writes the replica's container when it has none; the mutex is held.
   void writeContainer(int node, Held& h);
+  // The container file of `path` holding `data` at kCacheSlotOffset.
+  static void writeContainerFile(const std::string& path, const Pieces& data);
+  // Hands the replica's container to the writer; the mutex is held.
+  void queueContainer(const HeldKey& key, Held& h);
+  void writeQueued();
+  // Waits, bounded, until no container of the blocklets `ids` on `node` is still being written.
+  void awaitContainers(std::unique_lock<std::mutex>& lock, const std::vector<std::string>& ids, int node);
   // Forgets every replica of the blocklet; the mutex is held.
   void eraseHeld(const std::string& blockletId);
   // The blocklet received last, on `node` when it has one; the mutex is held.
@@ -124,6 +139,13 @@ class Store {
   std::map<std::tuple<std::string, std::string, std::int32_t>, SharedBytes> _parts;  // path, blocklet id, offset
   std::uint64_t _started = 0;
   mutable std::uint64_t _stored = 0;
+  std::uint64_t _containerBytes = 0;
+  // The writer: replicas whose containers are to be written (blocklet id, node, container id).
+  std::deque<std::tuple<std::string, int, std::int64_t>> _toWrite;
+  std::condition_variable _writeWork;
+  std::condition_variable _written;
+  bool _stopWriter = false;
+  std::thread _writer;
   std::int64_t _nextContainer = 0;
   std::uint64_t _nextLock = 0;
   CacheAskAnswer _ask = CacheAskAnswer::kExact;

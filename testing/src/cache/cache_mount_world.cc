@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,38 +48,8 @@ struct CacheMountWorld::Impl {
   std::string namespaceRoot;  // as the cache names it at the namespace
   std::shared_ptr<CacheBackingTree> tree;
 
-  // The storage node caches what a dynamic cache asks for from the mount's back end.
-  static FakeCacheCluster::Options withBackend(FakeCacheCluster::Options c, Impl* world) {
-    c.dynamic_cache_source = [world](const std::string& path, std::int64_t offset, std::int64_t length) {
-      return world->backendRange(path, offset, length);
-    };
-    return c;
-  }
-
-  // `length` bytes at `offset` of the back end's file that `path` (as the cache names it) names.
-  std::optional<SharedBytes> backendRange(const std::string& path, std::int64_t offset, std::int64_t length) const {
-    std::optional<std::string> leaf;
-    for (const std::string& root : {namespaceRoot, realPath, "/" + options.name}) {
-      if (path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
-        leaf = path.substr(root.size() + 1);
-        break;
-      }
-    }
-    if (!leaf || offset < 0 || length < 0) return std::nullopt;
-    if (objects) {
-      auto range = objects->objectRange(options.bucket, options.prefix.empty() ? *leaf : options.prefix + "/" + *leaf,
-                                        static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length));
-      if (!range) return std::nullopt;
-      return SharedBytes{std::move(range->first), range->second};
-    }
-    std::ifstream in(directory + "/" + *leaf, std::ios::binary);
-    auto data = std::make_shared<std::string>(static_cast<std::size_t>(length), '\0');
-    if (!in || !in.seekg(offset) || !in.read(data->data(), length) || in.gcount() != length) return std::nullopt;
-    return SharedBytes{data, *data};
-  }
-
   explicit Impl(CacheMountWorldOptions o)
-      : options(std::move(o)), cluster(withBackend(clusterOptions(options), this)), ns(cluster) {
+      : options(std::move(o)), cluster(clusterOptions(options)), ns(cluster) {
     if (options.backend == CacheMountBackend::kLocalDirectory) {
       char tmpl[] = "/tmp/qvo_cachemount_XXXXXX";
       if (::mkdtemp(tmpl) != nullptr) directory = tmpl;
@@ -126,9 +94,12 @@ struct CacheMountWorld::Impl {
       view.cache_sets = std::vector<CacheSetEntry>{};
     }
     cluster.setView(view);
+    // The storage node caches what a dynamic cache asks for from the mount's back end.
+    cluster.setDynamicCacheSource(ns.backedSource());
   }
 
   ~Impl() {
+    cluster.setDynamicCacheSource({});  // before the back end goes
     if (!directory.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(directory, ignored);

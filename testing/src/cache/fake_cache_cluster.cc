@@ -183,6 +183,8 @@ struct FakeCacheCluster::Impl {
     bool running = false;  // one is being done
     bool stopping = false;
     std::thread loader;
+    // Options::dynamic_cache_source, or the one set since; replaced while no load runs.
+    std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)> source;
   } loads;
 
   Node& node(CacheService s, int i) {
@@ -493,7 +495,7 @@ struct FakeCacheCluster::Impl {
     handlers[{CacheService::kStorage, 2015}] = [this](const CacheCall& c) {
       CacheDynamicCache d;
       auto reply = transfer->dynamicCache(c, &d);
-      if (opts.dynamic_cache_source && d.blocklets && reply.error_code == 0) load(std::move(d));
+      if (d.blocklets && reply.error_code == 0) load(std::move(d));
       return reply;
     };
     handlers[{CacheService::kNamespace, 1006}] = [this](const CacheCall& c) {
@@ -517,7 +519,7 @@ struct FakeCacheCluster::Impl {
 
   void load(CacheDynamicCache d) {
     std::lock_guard<std::mutex> lock(loads.mu);
-    if (loads.stopping) return;
+    if (loads.stopping || !loads.source) return;
     loads.queue.push_back(std::move(d));
     if (!loads.loader.joinable()) loads.loader = std::thread([this] { loadAll(); });
     loads.changed.notify_all();
@@ -530,9 +532,11 @@ struct FakeCacheCluster::Impl {
       if (loads.stopping) return;
       CacheDynamicCache d = std::move(loads.queue.front());
       loads.queue.pop_front();
+      if (!loads.source) continue;
       loads.running = true;
+      const auto source = loads.source;
       lock.unlock();
-      cacheDynamically(d);
+      cacheDynamically(d, source);
       lock.lock();
       loads.running = false;
       loads.changed.notify_all();
@@ -550,11 +554,12 @@ struct FakeCacheCluster::Impl {
   }
 
   // The blocklets a dynamic cache lists, read from its source and held by the asked node.
-  void cacheDynamically(const CacheDynamicCache& d) {
+  template <typename Source>
+  void cacheDynamically(const CacheDynamicCache& d, const Source& source) {
     if (!d.blocklets) return;
     for (const auto& [index, size] : *d.blocklets) {
       if (index < 0 || size <= 0) continue;
-      auto bytes = opts.dynamic_cache_source(d.path, index * opts.dynamic_cache_blocklet_size, size);
+      auto bytes = source(d.path, index * opts.dynamic_cache_blocklet_size, size);
       if (!bytes || bytes->view.size() != static_cast<std::size_t>(size)) continue;
       blocklets->put(d.blob_id, index, {CacheReplica{d.node, 10 * d.node + 1}}, std::move(*bytes));
     }
@@ -651,6 +656,7 @@ FakeCacheCluster::FakeCacheCluster() : FakeCacheCluster(Options{}) {}
 FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Impl>()) {
   Impl& m = *impl_;
   m.opts = options;
+  m.loads.source = options.dynamic_cache_source;
   m.active = options.active_namespace;
   m.next_client_id = options.first_client_id;
   for (int i = 0; i < std::max(1, options.namespace_nodes); ++i) m.addNode(CacheService::kNamespace, i);
@@ -678,11 +684,21 @@ FakeCacheCluster::FakeCacheCluster(Options options) : impl_(std::make_shared<Imp
 }
 
 FakeCacheCluster::~FakeCacheCluster() {
-  // Servers first: they wait for running calls, which use the state below; then the loads.
+  // Servers first: they wait for running calls, which use the state below; then the loads and the
+  // container writer.
   for (auto& [service, list] : impl_->nodes) {
     for (auto& n : list) n->server.reset();
   }
   impl_->stopLoads();
+  impl_->blocklets->stopWriter();
+}
+
+void FakeCacheCluster::setDynamicCacheSource(
+    std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)> source) {
+  auto& loads = impl_->loads;
+  std::unique_lock<std::mutex> lock(loads.mu);
+  loads.changed.wait(lock, [&] { return !loads.running; });
+  loads.source = std::move(source);
 }
 
 bool FakeCacheCluster::waitDynamicCaches(std::chrono::milliseconds within) {
@@ -923,6 +939,7 @@ std::vector<CacheTracking> FakeCacheCluster::trackings() const { return impl_->p
 std::vector<CachePeerDownload> FakeCacheCluster::peerDownloads() const { return impl_->p2p.downloads(); }
 
 std::uint64_t FakeCacheCluster::bytesCopied() const { return impl_->blocklets->bytesCopied(); }
+std::uint64_t FakeCacheCluster::containerBytes() const { return impl_->blocklets->containerBytes(); }
 
 void FakeCacheCluster::forgetBlob(const std::string& blobId) { impl_->blocklets->forgetBlob(blobId); }
 

@@ -84,6 +84,10 @@ struct FakeCacheNamespace::Impl {
     std::string etag;
   };
   std::map<std::string, Seen> seen;
+  // Under a cache set whose metadata policy is ONCE: a backed file's size and time as the namespace
+  // first took them from the back end, or as a writer through the cache left them; answered
+  // whatever the back end holds since.
+  std::map<std::string, Seen> first;
   // The cluster's cache sets as the request being served found them (set under the lock).
   std::vector<CacheSetEntry> sets;
 
@@ -135,20 +139,25 @@ struct FakeCacheNamespace::Impl {
     return url.size() > dir.size() && url.compare(0, dir.size(), dir) == 0 && url[dir.size()] == '/';
   }
 
-  // Under the lock: whether the cache set covering the (canonical) `url` asks the back end on
-  // every status (metadata policy ALWAYS); the set with the longest real path decides.
-  bool checksEveryStatus(const std::string& url) const {
-    constexpr int kMetaAlways = 0;
+  static constexpr int kMetaAlways = 0;
+  static constexpr int kMetaOnce = 1;
+
+  // Under the lock: the metadata policy of the cache set covering the (canonical) `url`, the set
+  // with the longest real path; none outside every set.
+  std::optional<int> metaPolicyOf(const std::string& url) const {
     std::size_t best = 0;
-    bool always = false;
+    std::optional<int> policy;
     for (const auto& set : sets) {
       const std::string real = canonicalUrl(set.real_path);
       if (real.empty() || real.size() < best || (url != real && !below(url, real))) continue;
       best = real.size();
-      always = set.meta_policy == kMetaAlways;
+      policy = set.meta_policy;
     }
-    return always;
+    return policy;
   }
+
+  // Under the lock: whether the namespace asks the back end on every status (ALWAYS).
+  bool checksEveryStatus(const std::string& url) const { return metaPolicyOf(url) == kMetaAlways; }
 
   // Under the lock: compares a backed file's metadata with what the namespace saw last under an
   // ALWAYS set; a changed file gets a new id.
@@ -165,8 +174,20 @@ struct FakeCacheNamespace::Impl {
   // complete or fsync): the namespace takes it as seen, keeping its id.
   void noteWritten(const Backed& b, const std::string& url) {
     auto e = b.backing->tree->stat(b.rel);
-    if (!e || e->directory) return;
+    if (!e || e->directory) {
+      first.erase(url);  // taken once the file is there
+      return;
+    }
     seen[url] = Seen{e->size, e->mtime, e->etag};
+    if (metaPolicyOf(url) == kMetaOnce) first[url] = seen[url];
+  }
+
+  // Under the lock: under ONCE, the size and time of a backed file as the namespace first took them.
+  void keepFirst(const std::string& url, CacheFilelet& f) {
+    if (f.type != CacheFilelet::Type::kFile || metaPolicyOf(url) != kMetaOnce) return;
+    const auto [it, taken] = first.emplace(url, Seen{f.size, f.mtime, {}});
+    f.size = it->second.size;
+    f.mtime = it->second.mtime;
   }
 
   // Under the lock: a backed path as the back end has it, else as the namespace keeps it beside
@@ -177,6 +198,7 @@ struct FakeCacheNamespace::Impl {
       checkBackEnd(url, *e);
       CacheFilelet f{e->directory ? CacheFilelet::Type::kDirectory : CacheFilelet::Type::kFile, e->size, idOf(url)};
       f.mtime = e->mtime;
+      keepFirst(url, f);
       if (kept != tree.end() && kept->second.type == f.type) {
         f.permission = kept->second.permission;
         f.upload_id = kept->second.upload_id;
@@ -306,6 +328,7 @@ struct FakeCacheNamespace::Impl {
         if (auto refused = parentReady(flag("createParent"))) return *refused;
         ids.erase(url);
         seen.erase(url);
+        first.erase(url);
         CacheFilelet created{CacheFilelet::Type::kFile, 0, idOf(url)};
         created.permission = std::atoi(field("perm").c_str());
         tree[url] = created;
@@ -357,6 +380,7 @@ struct FakeCacheNamespace::Impl {
         dropKeys(tree, url);
         dropKeys(ids, url);
         dropKeys(seen, url);
+        dropKeys(first, url);
         return CacheReply{};
       }
       case 3046: {
@@ -397,6 +421,7 @@ struct FakeCacheNamespace::Impl {
           if (back.stat(b.rel) && !back.truncate(b.rel, cut.size)) {
             return error(kEInternal, "Back end failed to truncate " + url);
           }
+          first.erase(url);  // taken again from the file as cut
           tree[url] = cut;
         }
         return reply;
@@ -458,10 +483,14 @@ struct FakeCacheNamespace::Impl {
     moveKeys(tree, src, moved);
     moveKeys(ids, src, moved);
     moveKeys(seen, src, moved);
+    moveKeys(first, src, moved);
     return reply;
   }
 
   std::string newId() { return "inode-" + std::to_string(nextId++); }
+
+  // Not under the lock: see FakeCacheNamespace::backedRange.
+  std::optional<SharedBytes> backedRange(const std::string& url, std::int64_t offset, std::int64_t length) const;
 
   bool exists(const std::string& url) const { return isRoot(url) || tree.count(url) != 0; }
 
@@ -758,6 +787,35 @@ void FakeCacheNamespace::back(const std::string& urlPrefix, std::shared_ptr<Cach
   impl_->backings.push_back(Impl::Backing{trimmed(urlPrefix), std::move(tree), std::move(canonical)});
   std::stable_sort(impl_->backings.begin(), impl_->backings.end(),
                    [](const Impl::Backing& a, const Impl::Backing& b) { return a.prefix.size() > b.prefix.size(); });
+}
+
+std::optional<SharedBytes> FakeCacheNamespace::Impl::backedRange(const std::string& url, std::int64_t offset,
+                                                                 std::int64_t length) const {
+  std::shared_ptr<CacheBackingTree> backedTree;
+  std::string rel;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    const auto b = backedAt(trimmed(url));
+    if (!b || b->rel.empty()) return std::nullopt;
+    backedTree = b->backing->tree;
+    rel = b->rel;
+  }
+  return backedTree->read(rel, offset, length);
+}
+
+std::optional<SharedBytes> FakeCacheNamespace::backedRange(const std::string& url, std::int64_t offset,
+                                                           std::int64_t length) const {
+  return impl_->backedRange(url, offset, length);
+}
+
+std::function<std::optional<SharedBytes>(const std::string&, std::int64_t, std::int64_t)>
+FakeCacheNamespace::backedSource() const {
+  std::weak_ptr<Impl> weak = impl_;
+  return [weak](const std::string& url, std::int64_t offset, std::int64_t length) -> std::optional<SharedBytes> {
+    auto impl = weak.lock();
+    if (!impl) return std::nullopt;
+    return impl->backedRange(url, offset, length);
+  };
 }
 
 std::optional<std::string> FakeCacheNamespace::fileId(const std::string& url) const {

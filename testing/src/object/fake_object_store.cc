@@ -2055,6 +2055,19 @@ ObjectDialect FakeObjectStore::dialect() const { return impl_->options.dialect; 
 std::string FakeObjectStore::endpoint() const {
   return "127.0.0.1:" + std::to_string(impl_->server->port());
 }
+
+void FakeObjectStore::serveJournal() {
+  FakeHttpServer& http = server();
+  http.route("GET", "/_fake/journal", [&http](const FakeHttpRequest&) {
+    FakeHttpResponse response;
+    for (const auto& entry : http.journal()) {
+      response.body += entry.method + " " + entry.target + " " + std::to_string(entry.status) + " " +
+                       std::to_string(entry.responseBodyBytes) + "\n";
+    }
+    return response;
+  }, true);
+}
+
 std::string FakeObjectStore::baseUrl() const { return impl_->server->baseUrl(); }
 
 void FakeObjectStore::addCredential(ObjectCredential credential) {

@@ -276,19 +276,31 @@ class ErrorsThreadsStreamTest : public ErrorsThreadsTest, public ::testing::With
   qvo_options_t ownOptions_ = nullptr;
   qvo_store_t ownStore_ = nullptr;
   qvo_store_t streamStore_ = nullptr;
+
+  // Writes `data` to `name` and opens it for reading: `count` handle contexts on the one stream
+  // (empty when the write or the open failed, with a gtest failure).
+  std::vector<qvo_handle_ctx_t> openShared(const std::string& name, const std::string& data, int count) {
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(streamStore_);
+    std::vector<qvo_handle_ctx_t> files;
+    const std::string fault = write(streamStore_, ctx, uri(name), data);
+    qvo_io_context_t io = fault.empty() ? qvo_open(ctx, uri(name).c_str(), QVO_OPEN_READ_ONLY, 0, nullptr) : nullptr;
+    if (io == nullptr) {
+      ADD_FAILURE() << fault << " " << shown(ctx);
+    } else {
+      for (int t = 0; t < count; ++t) files.push_back(qvo_createHandleCtx2(streamStore_, io));
+      qvo_freeIOContext(io);
+    }
+    qvo_freeHandleCtx(ctx);
+    return files;
+  }
 };
 
 // Threads each with a handle context of their own on one open stream read at positions of their
 // own at the same time: each gets the file's bytes at its position and status 0 on its context.
 TEST_P(ErrorsThreadsStreamTest, PositionalReadsFromManyThreadsOnOneStream) {
   const std::string data = pattern(1 << 18, 3);
-  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(streamStore_);
-  ASSERT_EQ(write(streamStore_, ctx, uri("big"), data), "");
-  qvo_io_context_t io = qvo_open(ctx, uri("big").c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
-  ASSERT_NE(io, nullptr) << shown(ctx);
-  std::vector<qvo_handle_ctx_t> files;
-  for (int t = 0; t < kThreads; ++t) files.push_back(qvo_createHandleCtx2(streamStore_, io));
-  qvo_freeIOContext(io);
+  std::vector<qvo_handle_ctx_t> files = openShared("big", data, kThreads);
+  ASSERT_EQ(files.size(), static_cast<size_t>(kThreads));
 
   Faults faults;
   std::vector<std::thread> threads;
@@ -314,21 +326,16 @@ TEST_P(ErrorsThreadsStreamTest, PositionalReadsFromManyThreadsOnOneStream) {
   EXPECT_EQ(faults.count(), 0) << faults.text();
   EXPECT_TRUE(qvo_close(files[0], nullptr)) << shown(files[0]);
   for (auto file : files) qvo_freeHandleCtx(file);
-  qvo_freeHandleCtx(ctx);
 }
 
 // A close on one thread while others read the stream: each read gives the file's bytes or fails
 // (-1 and a status), none gives other bytes, and every read after the close fails.
 TEST_P(ErrorsThreadsStreamTest, CloseWhileOtherThreadsReadTheStream) {
   const std::string data = pattern(1 << 16, 5);
-  qvo_handle_ctx_t ctx = qvo_createHandleCtx1(streamStore_);
-  ASSERT_EQ(write(streamStore_, ctx, uri("f"), data), "");
-  qvo_io_context_t io = qvo_open(ctx, uri("f").c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
-  ASSERT_NE(io, nullptr) << shown(ctx);
-  qvo_handle_ctx_t closer = qvo_createHandleCtx2(streamStore_, io);
-  std::vector<qvo_handle_ctx_t> files;
-  for (int t = 0; t < kThreads; ++t) files.push_back(qvo_createHandleCtx2(streamStore_, io));
-  qvo_freeIOContext(io);
+  std::vector<qvo_handle_ctx_t> files = openShared("f", data, kThreads + 1);
+  ASSERT_EQ(files.size(), static_cast<size_t>(kThreads + 1));
+  qvo_handle_ctx_t closer = files.back();
+  files.pop_back();
 
   Faults faults;
   std::atomic<int> reads{0};
@@ -370,7 +377,6 @@ TEST_P(ErrorsThreadsStreamTest, CloseWhileOtherThreadsReadTheStream) {
   EXPECT_EQ(qvo_getHandleCtxErrorCode(files[0]), closedCode) << shown(files[0]);
   qvo_freeHandleCtx(closer);
   for (auto file : files) qvo_freeHandleCtx(file);
-  qvo_freeHandleCtx(ctx);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ErrorsThreadsStreamTest, ::testing::Values(Backend::kLocal, Backend::kObject, Backend::kNamespace, Backend::kCache),

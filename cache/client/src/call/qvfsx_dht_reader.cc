@@ -116,6 +116,8 @@ void QvfsxDHTReader::seek(CtxPtr ctx, int64_t position) {
 
 void QvfsxDHTReader::close(CtxPtr ctx) {
   std::lock_guard<std::mutex> lock(_positionMutex);
+  // Reads hand their requests to the inner reader under _readerMutex: none overlaps its close.
+  std::lock_guard<std::mutex> readers(_readerMutex);
   qvfsx_reader::closeUnlessStopped(ctx, std::atomic_load(&_reader));
 }
 

@@ -46,7 +46,7 @@ void QvfsxReader::setReader(std::shared_ptr<QvfsxReaderImpl> reader) {
 }
 
 void QvfsxReader::doRead(const CtxPtr& ctx, int64_t offset, int64_t length, char* buffer, bool positional) {
-  qvfsx_reader::runRead(ctx, _reader, _readerMutex, {offset, length, buffer, positional, false, nullptr});
+  qvfsx_reader::runRead(ctx, _reader, _readerMutex, {offset, length, buffer, positional, false, nullptr, &_closed});
 }
 
 void QvfsxReader::checkEOF(const CtxPtr& ctx, int64_t end, int64_t knownLength) {
@@ -206,6 +206,8 @@ void QvfsxReader::close(CtxPtr ctx) {
   std::lock_guard<std::mutex> lock(_positionMutex);
   if (refusedAsClosed(ctx)) return;
   _closed.store(true);
+  // Reads hand their requests to the inner reader under _readerMutex: none overlaps its close.
+  std::lock_guard<std::mutex> readers(_readerMutex);
   qvfsx_reader::closeUnlessStopped(ctx, std::atomic_load(&_reader));
 }
 

@@ -110,6 +110,10 @@ int64_t runRead(const CtxPtr& ctx, const ReaderPtr& slot, std::mutex& readerMute
   if (r.fileName) call->setFileName(r.fileName);
   {
     std::lock_guard<std::mutex> lock(readerMutex);
+    if (r.closed != nullptr && r.closed->load()) {
+      if (ctx) ctx->setError(1000, "Stream is closed.");
+      return -1;
+    }
     if (r.positional) {
       reader->pread(call);
     } else {

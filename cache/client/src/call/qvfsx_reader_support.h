@@ -3,6 +3,7 @@
 // reader's stream in the open-stream registry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,11 +54,13 @@ struct ReadRequest {
   bool positional = false;
   bool fully = false;
   StrPtr fileName;  // set on the call when present
+  // The stream's closed flag, tested under `readerMutex`: a read that a close overtook is refused.
+  const std::atomic<bool>* closed = nullptr;
 };
 
 // Hands one request to the reader in `slot` and waits for it, with no time limit: the request
 // gets the header of the reader's read context and is handed over under `readerMutex`, the wait
-// runs outside it. The outcome is exported into ctx (13008 without a reader); the result is the
+// runs outside it; a close holds `readerMutex` while it closes the reader. The outcome is exported into ctx (13008 without a reader); the result is the
 // bytes the reader reports it copied (-1 when it reports none).
 int64_t runRead(const CtxPtr& ctx, const ReaderPtr& slot, std::mutex& readerMutex, const ReadRequest& r);
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -223,7 +224,11 @@ class QvfsFileInputStream {
   QvfsStatusPtr stickyStatus() const;
   void setStickyStatus(QvfsStatusPtr status);
 
-  bool _closed = true;
+  // Set by open and close; read before the locks by every call. Positional and vectored reads
+  // hold _closeGate shared for their whole run and close holds it exclusive, so a close never
+  // resets the state a running read uses, and a read it overtook sees the stream closed.
+  std::atomic<bool> _closed{true};
+  std::shared_mutex _closeGate;
   bool _verifyChecksum = true;
   mutable std::mutex _statusMutex;
   QvfsStatusPtr _status;

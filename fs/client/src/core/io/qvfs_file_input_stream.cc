@@ -727,6 +727,7 @@ void countSliceRead(const std::shared_ptr<QvfsStoreHandleCtx>& ctx, int64_t byte
 
 void QvfsFileInputStream::read(const CtxPtr& ctx, int64_t position, char* buffer, int64_t length,
                                int64_t& bytesRead) {
+  std::shared_lock<std::shared_mutex> gate(_closeGate);
   checkStatus(ctx);
   if (!ctx->isOk()) return;
   pread(ctx, position, buffer, length, bytesRead);
@@ -1084,8 +1085,10 @@ void QvfsFileInputStream::available(const CtxPtr& ctx, int64_t& bytes) {
 }
 
 void QvfsFileInputStream::close(const CtxPtr&) {
-  VLOG(99) << reinterpret_cast<uintptr_t>(this) << " close file " << text(_path) << " for read";
+  // Set before the gate is waited for: reads that start meanwhile end at once.
   _closed = true;
+  std::unique_lock<std::shared_mutex> gate(_closeGate);
+  VLOG(99) << reinterpret_cast<uintptr_t>(this) << " close file " << text(_path) << " for read";
   _verifyChecksum = true;
   _storeSystem.reset();
   _cursor = 0;
@@ -1106,6 +1109,7 @@ void QvfsFileInputStream::close(const CtxPtr&) {
 
 void QvfsFileInputStream::read(const CtxPtr& ctx, std::vector<std::shared_ptr<QvoPreadRange>>& ranges,
                                int64_t& total) {
+  std::shared_lock<std::shared_mutex> gate(_closeGate);
   checkStatus(ctx);
   if (!ctx->isOk()) return;
   preadv(ctx, ranges, total);

@@ -426,4 +426,85 @@ TEST_F(MendCacheOnlyWithoutNodesTest, AWriteOrCloseWhoseBlockletsGoNowhereFails)
   EXPECT_TRUE(world_.cluster().addBlocklets().empty());
 }
 
+// A CACHE_ONLY file (the cache its only storage) whose cache lost a blocklet: a later write or
+// the close fails, the failure sticks, and no blocklet of the file is reported to the namespace,
+// so no read is served the part that was stored as if it were the file. Every blocklet goes to a
+// random node: the writers of each end when the next blocklet comes.
+class MendCacheOnlyLossTest : public CacheWorldStoreTest {
+ protected:
+  static constexpr int kCacheOnly = 3;  // the cache set's value of the CACHE_ONLY write policy
+  MendCacheOnlyLossTest()
+      : CacheWorldStoreTest({.write_policy = kCacheOnly}, {{"fs.vozedevo.data.cache.stream.random.node", "true"}}) {}
+
+  // Waits (30 s at most) until the storage nodes took `n` transmits; the last one's blocklet id.
+  std::string transmitted(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto t = world_.cluster().transmits();
+      if (t.size() >= n) return t[n - 1].blocklet_id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+  }
+};
+
+TEST_F(MendCacheOnlyLossTest, NoBlockletIsReportedAndTheFailureSticks) {
+  const int64_t blocklet = 8LL << 20;
+  const struct {
+    const char* name;
+    std::vector<int64_t> writes;  // the first hands blocklet 0 over; blocklet 1 is lost
+    std::size_t failingWrite;     // its index; writes.size(): the close alone fails
+  } cases[] = {
+      {"blocklet 1 lost, the write after it fails", {blocklet, blocklet, blocklet}, 2},
+      {"the last, short blocklet lost at the close", {blocklet, 1000}, 2},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = "lost-" + std::to_string(n++);
+    const std::size_t transmits = world_.cluster().transmits().size();
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store_);
+    qvo_io_context_t io = qvo_open(ctx, world_.product(leaf).c_str(),
+                                   QVO_OPEN_CREATE | QVO_OPEN_OVERWRITE | QVO_OPEN_WRITE_ONLY, 0644, nullptr);
+    ASSERT_NE(io, nullptr) << statusText(ctx);
+    qvo_handle_ctx_t s = qvo_createHandleCtx2(store_, io);
+    qvo_freeIOContext(io);
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+      const std::string data(static_cast<std::size_t>(c.writes[i]), static_cast<char>('a' + i));
+      const int64_t written = qvo_write(s, data.data(), c.writes[i], nullptr);
+      if (i < c.failingWrite) {
+        EXPECT_EQ(written, c.writes[i]) << "write " << i << ": " << statusText(s);
+      } else {
+        EXPECT_LE(written, 0) << "write " << i;
+      }
+      if (i == 0) {
+        // Blocklet 0 is stored; the node refuses blocklet 1.
+        const std::string first = transmitted(transmits + 1);
+        ASSERT_EQ(first.substr(first.size() - 2), "-0") << first;
+        world_.cluster().failTransmitPart(first.substr(0, first.size() - 1) + "1", 0, 13005, "disk failed");
+      }
+    }
+    EXPECT_FALSE(qvo_close(s, nullptr)) << "the cache misses blocklet 1";
+    EXPECT_NE(qvo_getHandleCtxErrorCode(s), 0);
+    const char* m = qvo_getHandleCtxErrorMsg(s);
+    EXPECT_NE(std::string(m ? m : "").find("write cache failed"), std::string::npos) << statusText(s);
+    EXPECT_FALSE(qvo_close(s, nullptr)) << "the failure sticks";
+    qvo_freeHandleCtx(s);
+    qvo_freeHandleCtx(ctx);
+    EXPECT_TRUE(world_.cluster().addBlocklets().empty()) << "no blocklet of the file is reported";
+    // The store never serves what the cache holds of it as the file.
+    qvo_handle_ctx_t r = qvo_createHandleCtx1(store_);
+    qvo_io_context_t rio = qvo_open(r, world_.product(leaf).c_str(), QVO_OPEN_READ_ONLY, 0, nullptr);
+    if (rio != nullptr) {
+      qvo_handle_ctx_t rs = qvo_createHandleCtx2(store_, rio);
+      qvo_freeIOContext(rio);
+      std::string buf(static_cast<std::size_t>(blocklet), '\0');
+      EXPECT_LE(qvo_read(rs, buf.data(), blocklet, nullptr), 0) << "a read is served no byte of blocklet 0";
+      qvo_close(rs, nullptr);
+      qvo_freeHandleCtx(rs);
+    }
+    qvo_freeHandleCtx(r);
+  }
+}
+
 }  // namespace cachestore_cachedread_test

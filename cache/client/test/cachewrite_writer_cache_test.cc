@@ -166,6 +166,38 @@ TEST_F(CacheWriteCacheWriterTest, RandomNodesAskPerBlockletAndReportAtTheClose) 
   }
 }
 
+// A random-node file whose last blocklet is lost: the close fails; a write-through file reports
+// the blocklets stored before it, a cache-only one (the cache its only copy) reports none, also
+// when closed again.
+using MendRandomNodeCacheWriterTest = CacheWriteCacheWriterTest;
+
+TEST_F(MendRandomNodeCacheWriterTest, ALossAtTheCloseReportsNoBlockletOfACacheOnlyFile) {
+  const struct {
+    const char* name;
+    int32_t policy;
+    std::vector<std::string> reported;
+  } cases[] = {{"write-through", 1, {"wc-0", "wc-1"}}, {"cache-only", 2, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t reports = cluster.addBlocklets().size();
+    cluster.setProxyNodes(transfer(1));
+    cluster.failTransmitPart("wc-2", 0, 13005, "disk full");
+    QvfsxDistOnWriteCacheWriter w(e, context(1, true, 10, c.policy));
+    ASSERT_EQ(w.init(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0) << i;
+    EXPECT_EQ(w.close(), -1) << "blocklet 2 is not stored";
+    if (c.policy == 2) {
+      EXPECT_EQ(w.close(), -1) << "a cache-only file stays unstored";
+    }
+    std::vector<std::string> reported;
+    const auto added = cluster.addBlocklets();
+    for (std::size_t i = reports; i < added.size(); ++i) {
+      for (const auto& info : added[i].infos) reported.push_back(info.blocklet_id);
+    }
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
 TEST_F(CacheWriteCacheWriterTest, AWriterWithoutReplicaWritersClosesWithoutSending) {
   cluster.setProxyNodes(std::string());
   QvfsxDistOnWriteCacheWriter w(e, context());

@@ -43,7 +43,8 @@ class QvfsxDistOnWriteCacheWriter final : public QvfsxOnWriteCacheWriter {
   // Waits for every blocklet in flight, then closes every replica writer, those of earlier
   // random-node blocklets first (the lists are kept); -1 when a loss was not reported yet, a
   // replica writer failed, or a blocklet handed over was held by no replica writer (and not
-  // written again since).
+  // written again since). A cache-only file (local replica policy 2) with a blocklet missing
+  // has none reported: its writers finish their streams unclosed, and every later close fails.
   int close() override;
   // Ends the sending thread (blocklets still queued are dropped) and cleans the replica writers;
   // nothing is reported.

@@ -17,6 +17,13 @@
 #include "replica/qvfsx_remote_replica_writer.h"
 #include "replica/qvfsx_replica_writer_set.h"
 
+namespace {
+
+// The context's local replica policy of a cache-only file.
+constexpr int32_t kCacheOnlyReplica = 2;
+
+}  // namespace
+
 struct QvfsxDistOnWriteCacheWriter::Impl {
   using RequestPtr = std::shared_ptr<QvfsxCacheWriteRequest>;
 
@@ -33,6 +40,8 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   // Blocklets handed over that no replica writer took (no node could be had for them): the close
   // fails while one is left; a later write that queues one takes it out. Touched by the caller.
   std::set<std::string> unheld;
+  // A cache-only close found a blocklet missing: the file is not stored.
+  bool unstored = false;
 
   // The sending pipeline: blocklets handed over and not yet sent (queued or being sent), at most
   // `depth` of them; up to `lanes` sending threads take them in order, each sending on a lane of
@@ -250,6 +259,16 @@ int QvfsxDistOnWriteCacheWriter::close() {
   if (!impl.unheld.empty()) {
     LOG(WARNING) << impl.unheld.size() << " blocklets of " << impl.fileName() << " were held by no replica writer";
     rc = -1;
+  }
+  // The cache holds a cache-only file's only copy: with a blocklet missing none is reported, by
+  // this close or a later one.
+  if (impl.context->getLocalReplicaPolicy() == kCacheOnlyReplica) {
+    if (impl.finishWriters() != 0) rc = -1;
+    if (rc != 0 || impl.unstored) {
+      impl.unstored = true;
+      LOG(WARNING) << "A blocklet of cache-only file " << impl.fileName() << " is not stored, none is reported";
+      return -1;
+    }
   }
   if (impl.closeWriters() != 0) rc = -1;
   return rc;

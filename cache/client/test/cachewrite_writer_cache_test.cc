@@ -32,10 +32,12 @@ class CacheWriteCacheWriterTest : public cacheread_test::CacheReadTest {
     file = inode("wc", 0, "s3://b/d/wc");
   }
 
-  // `depth`: the maximum of pending blocks, the blocklets the writer keeps in flight.
-  std::shared_ptr<QvfsxWriteCacheContext> context(int32_t replica = 1, bool random = false, int32_t depth = 10) {
+  // `depth`: the maximum of pending blocks, the blocklets the writer keeps in flight; `policy`:
+  // the local replica policy (1 write-through, 2 cache-only).
+  std::shared_ptr<QvfsxWriteCacheContext> context(int32_t replica = 1, bool random = false, int32_t depth = 10,
+                                                  int32_t policy = 2) {
     return std::make_shared<QvfsxWriteCacheContext>(file, cachecalls_test::userHeader("alice"),
-                                                    cachecalls_test::clientAt(local), 2, false, nullptr,
+                                                    cachecalls_test::clientAt(local), policy, false, nullptr,
                                                     text("s3://b/d/wc"), depth, replica, random);
   }
 
@@ -125,24 +127,75 @@ TEST_F(CacheWriteCacheWriterTest, ANodeListWithoutNodesIsAskedForAgainByTheFirst
   EXPECT_EQ(reported, (std::set<std::string>{"wc-0", "wc-1"}));
 }
 
-TEST_F(CacheWriteCacheWriterTest, RandomNodesAskPerBlockletAndCloseThePreviousWriters) {
-  QvfsxDistOnWriteCacheWriter w(e, context(1, true));
-  cluster.setProxyNodes(transfer(1) + ";" + transfer(2));
-  ASSERT_EQ(w.init(), 0);
-  ASSERT_EQ(w.write(request(0, 10)), 0);
-  EXPECT_EQ(cluster.addBlocklets().size(), 0u) << "the writers of init had no blocklet to report";
-  cluster.setProxyNodes(transfer(2) + ";" + transfer(1));
-  ASSERT_EQ(w.write(request(1, 10)), 0);
-  ASSERT_EQ(w.write(request(2, 10)), 0);
-  w.waitForSent();
-  EXPECT_EQ(proxyRequests(), 4u) << "init and one per blocklet";
-  const auto transmits = cluster.transmits();
-  ASSERT_EQ(transmits.size(), 3u);
-  EXPECT_EQ(transmits[0].node, 1);
-  EXPECT_EQ(transmits[1].node, 2);
-  EXPECT_EQ(cluster.addBlocklets().size(), 2u) << "each write but the first closed the previous writer";
-  EXPECT_EQ(w.close(), 0);
-  EXPECT_EQ(cluster.addBlocklets().size(), 3u);
+// With the random-node flag each blocklet asks for nodes and goes through new writers; the
+// previous ones finish their streams then, and every writer reports what it stored at the close
+// alone, so a file dropped unclosed has nothing reported.
+TEST_F(CacheWriteCacheWriterTest, RandomNodesAskPerBlockletAndReportAtTheClose) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "cleaned up unclosed");
+    const std::size_t reports = cluster.addBlocklets().size();
+    cluster.clearLog();
+    QvfsxDistOnWriteCacheWriter w(e, context(1, true));
+    cluster.setProxyNodes(transfer(1) + ";" + transfer(2));
+    ASSERT_EQ(w.init(), 0);
+    ASSERT_EQ(w.write(request(0, 10)), 0);
+    cluster.setProxyNodes(transfer(2) + ";" + transfer(1));
+    ASSERT_EQ(w.write(request(1, 10)), 0);
+    ASSERT_EQ(w.write(request(2, 10)), 0);
+    w.waitForSent();
+    EXPECT_EQ(proxyRequests(), 4u) << "init and one per blocklet";
+    const auto transmits = cluster.transmits();
+    ASSERT_GE(transmits.size(), 3u);
+    EXPECT_EQ(transmits[transmits.size() - 3].node, 1);
+    EXPECT_EQ(transmits[transmits.size() - 2].node, 2);
+    EXPECT_EQ(cachecalls_test::logOf(cluster, CacheService::kTransfer, 4).size(), 2u)
+        << "each write but the first finished the previous writer's stream";
+    EXPECT_EQ(cluster.addBlocklets().size(), reports) << "nothing is reported before the close";
+    if (!closed) {
+      w.cleanUp();
+      EXPECT_EQ(cluster.addBlocklets().size(), reports);
+      continue;
+    }
+    EXPECT_EQ(w.close(), 0);
+    const auto added = cluster.addBlocklets();
+    ASSERT_EQ(added.size(), reports + 3) << "one report per writer";
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(added[reports + i].infos.size(), 1u);
+      EXPECT_EQ(added[reports + i].infos[0].blocklet_id, "wc-" + std::to_string(i)) << "in blocklet order";
+    }
+  }
+}
+
+// A random-node file whose last blocklet is lost: the close fails; a write-through file reports
+// the blocklets stored before it, a cache-only one (the cache its only copy) reports none, also
+// when closed again.
+using MendRandomNodeCacheWriterTest = CacheWriteCacheWriterTest;
+
+TEST_F(MendRandomNodeCacheWriterTest, ALossAtTheCloseReportsNoBlockletOfACacheOnlyFile) {
+  const struct {
+    const char* name;
+    int32_t policy;
+    std::vector<std::string> reported;
+  } cases[] = {{"write-through", 1, {"wc-0", "wc-1"}}, {"cache-only", 2, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t reports = cluster.addBlocklets().size();
+    cluster.setProxyNodes(transfer(1));
+    cluster.failTransmitPart("wc-2", 0, 13005, "disk full");
+    QvfsxDistOnWriteCacheWriter w(e, context(1, true, 10, c.policy));
+    ASSERT_EQ(w.init(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w.write(request(i, 10)), 0) << i;
+    EXPECT_EQ(w.close(), -1) << "blocklet 2 is not stored";
+    if (c.policy == 2) {
+      EXPECT_EQ(w.close(), -1) << "a cache-only file stays unstored";
+    }
+    std::vector<std::string> reported;
+    const auto added = cluster.addBlocklets();
+    for (std::size_t i = reports; i < added.size(); ++i) {
+      for (const auto& info : added[i].infos) reported.push_back(info.blocklet_id);
+    }
+    EXPECT_EQ(reported, c.reported);
+  }
 }
 
 TEST_F(CacheWriteCacheWriterTest, AWriterWithoutReplicaWritersClosesWithoutSending) {

@@ -2,7 +2,8 @@
 // storage nodes (2011), starts one remote replica writer per node up to the context's replica
 // count, and hands every blocklet to each of them; close closes them, and they report the stored
 // blocklets to the namespace service (1006). With the random-node flag every blocklet asks for
-// nodes again and goes through new writers.
+// nodes again and goes through new writers; the previous ones finish their streams then and
+// report at the close, so a file dropped unclosed has nothing reported.
 //
 // The blocklets are sent on threads of the writer's own, taken in the order handed over: a write
 // queues its blocklet and returns; it waits only while the context's maximum of pending blocks
@@ -39,11 +40,14 @@ class QvfsxDistOnWriteCacheWriter final : public QvfsxOnWriteCacheWriter {
   // -1 when no node could be had for the blocklet, or when an earlier blocklet was lost since
   // the last report (this one is then not queued).
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override;
-  // Waits for every blocklet in flight, then closes every replica writer (the list is kept); -1
-  // when a loss was not reported yet, a replica writer failed, or a blocklet handed over was held
-  // by no replica writer (and not written again since).
+  // Waits for every blocklet in flight, then closes every replica writer, those of earlier
+  // random-node blocklets first (the lists are kept); -1 when a loss was not reported yet, a
+  // replica writer failed, or a blocklet handed over was held by no replica writer (and not
+  // written again since). A cache-only file (local replica policy 2) with a blocklet missing
+  // has none reported: its writers finish their streams unclosed, and every later close fails.
   int close() override;
-  // Ends the sending thread (blocklets still queued are dropped) and cleans the replica writers.
+  // Ends the sending thread (blocklets still queued are dropped) and cleans the replica writers;
+  // nothing is reported.
   void cleanUp() override;
   // Null: this writer keeps no replica on the local node.
   std::shared_ptr<QvfsxBlockletReplica> getLocalBlockletReplica() override { return nullptr; }

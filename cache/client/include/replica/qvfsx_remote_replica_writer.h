@@ -10,6 +10,7 @@
 // settle with the lane's number): each lane is a stream of its own, with its own transmit call
 // and call id, used by one thread at a time; write is lane 0. Close, once no lane is in use,
 // finishes every lane's stream and reports the partitions of all of them in one request.
+// finish ends the streams alone: what they stored is reported by the close after it.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,9 @@ class QvfsxRemoteReplicaWriter : public QvfsxReplicaWriter {
   // -1 when a lane's last transmission or its close-transmit failed (every lane's stream is
   // finished all the same); nothing is reported then.
   int close() override;
+  // Finishes every lane's stream as close does and reports nothing: the next close reports what
+  // the node stored, or fails (reporting nothing) when a stream failed here.
+  int finish();
   void cleanUp() override {}
   // Waits for the lane's last transmission and gives its outcome at once (0, or -1 as the next
   // write would, the stream then dropped), so that an owner sending on a thread of its own learns

@@ -356,11 +356,16 @@ struct QvfsxWriterImpl::Impl {
   }
 
   // The cache part of a close: the last partial blocklet (unless the writer failed), then the
-  // cache writer's close. -1 when either failed.
+  // cache writer's close. -1 when either failed. A cache-only file that failed or misses its last
+  // blocklet is not stored: its cache writer is dropped unclosed, so no blocklet is reported.
   int closeCache(const char* completeLine) {
     if (!toCache(policy)) return 0;
     int rc = 0;
     if (!failed() && bufferedBytes > 0 && handOver(completeLine) != 0) rc = -1;
+    if (policy == QvfsxWritePolicy::CACHE_ONLY && (rc != 0 || failed())) {
+      abandonCache();
+      return -1;
+    }
     blockletBuffer.reset();
     if (cacheWriter) {
       VLOG(99) << "close cache writer";
@@ -372,8 +377,9 @@ struct QvfsxWriterImpl::Impl {
     return rc;
   }
 
-  // The cache part of a close whose file the backend did not take: the cache writer is cleaned up
-  // and dropped unclosed, so none of the blocklets it transmitted is reported as cached.
+  // The cache part of a close whose file is not stored (the backend did not take it, a cache-only
+  // file failed): the cache writer is cleaned up and dropped unclosed, so none of the blocklets it
+  // transmitted is reported as cached.
   void abandonCache() {
     blockletBuffer.reset();
     if (!cacheWriter) return;

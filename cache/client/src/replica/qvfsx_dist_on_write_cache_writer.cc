@@ -17,6 +17,13 @@
 #include "replica/qvfsx_remote_replica_writer.h"
 #include "replica/qvfsx_replica_writer_set.h"
 
+namespace {
+
+// The context's local replica policy of a cache-only file.
+constexpr int32_t kCacheOnlyReplica = 2;
+
+}  // namespace
+
 struct QvfsxDistOnWriteCacheWriter::Impl {
   using RequestPtr = std::shared_ptr<QvfsxCacheWriteRequest>;
 
@@ -26,10 +33,15 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
   // Touched by the sending thread while it has work, by the caller only when it has none.
   qvfsx_replica_writers::NodeList destNodes;
   qvfsx_replica_writers::WriterList writers;
+  // The random-node writers of earlier blocklets: their streams are finished, what they stored is
+  // reported by the close, so nothing of a file is reported before its close.
+  qvfsx_replica_writers::WriterList retired;
   bool randomNode = false;
   // Blocklets handed over that no replica writer took (no node could be had for them): the close
   // fails while one is left; a later write that queues one takes it out. Touched by the caller.
   std::set<std::string> unheld;
+  // A cache-only close found a blocklet missing: the file is not stored.
+  bool unstored = false;
 
   // The sending pipeline: blocklets handed over and not yet sent (queued or being sent), at most
   // `depth` of them; up to `lanes` sending threads take them in order, each sending on a lane of
@@ -54,12 +66,40 @@ struct QvfsxDistOnWriteCacheWriter::Impl {
 
   int initWriter() { return qvfsx_replica_writers::initWriter(engine, context, transferAddress, destNodes, writers); }
 
-  // Closes every writer in order; -1 when one failed (its last blocklets are not stored).
+  // Closes every writer, the retired ones first, in order; -1 when one failed (its last
+  // blocklets are not stored).
   int closeWriters() {
     int rc = 0;
-    for (const auto& w : writers) {
-      if (w->close() != 0) rc = -1;
+    for (const auto* list : {&retired, &writers}) {
+      for (const auto& w : *list) {
+        if (w->close() != 0) rc = -1;
+      }
     }
+    return rc;
+  }
+
+  // Finishes the streams of the held remote writers and appends those whose streams stored their
+  // blocklets to `stored`, where a writer of another kind is closed instead; -1 when one failed
+  // (its last blocklets are not stored), that one then reports nothing.
+  int finishWriters(qvfsx_replica_writers::WriterList* stored = nullptr) {
+    int rc = 0;
+    for (const auto& w : writers) {
+      auto* remote = dynamic_cast<QvfsxRemoteReplicaWriter*>(w.get());
+      if (remote == nullptr) {
+        if (stored && w->close() != 0) rc = -1;
+      } else if (remote->finish() != 0) {
+        rc = -1;
+      } else if (stored) {
+        stored->push_back(w);
+      }
+    }
+    return rc;
+  }
+
+  // Finishes the held writers and retires those that stored their blocklets; -1 when one failed.
+  int retireWriters() {
+    const int rc = finishWriters(&retired);
+    writers.clear();
     return rc;
   }
 
@@ -188,9 +228,8 @@ int QvfsxDistOnWriteCacheWriter::write(const std::shared_ptr<QvfsxCacheWriteRequ
     impl.drain(lock);
     if (impl.takeLoss() != 0) return -1;
     lock.unlock();
-    // The writers of the previous blocklet report what they stored; one that failed lost it.
-    if (impl.closeWriters() != 0) rc = -1;
-    impl.writers.clear();
+    // The writers of the previous blocklet end their streams; one that failed lost it.
+    if (impl.retireWriters() != 0) rc = -1;
     impl.destNodes.clear();
     if (impl.initWriter() != 0) {
       LOG(WARNING) << "Failed to init writer for writing cache for blocklet " << QvoStrUtil::toPrint(request->blockletId)
@@ -217,17 +256,29 @@ int QvfsxDistOnWriteCacheWriter::close() {
     rc = impl.takeLoss();
   }
   impl.stopSender();
-  if (impl.closeWriters() != 0) rc = -1;
   if (!impl.unheld.empty()) {
     LOG(WARNING) << impl.unheld.size() << " blocklets of " << impl.fileName() << " were held by no replica writer";
     rc = -1;
   }
+  // The cache holds a cache-only file's only copy: with a blocklet missing none is reported, by
+  // this close or a later one.
+  if (impl.context->getLocalReplicaPolicy() == kCacheOnlyReplica) {
+    if (impl.finishWriters() != 0) rc = -1;
+    if (rc != 0 || impl.unstored) {
+      impl.unstored = true;
+      LOG(WARNING) << "A blocklet of cache-only file " << impl.fileName() << " is not stored, none is reported";
+      return -1;
+    }
+  }
+  if (impl.closeWriters() != 0) rc = -1;
   return rc;
 }
 
 void QvfsxDistOnWriteCacheWriter::cleanUp() {
   _impl->stopSender();
-  for (const auto& w : _impl->writers) w->cleanUp();
+  for (const auto* list : {&_impl->retired, &_impl->writers}) {
+    for (const auto& w : *list) w->cleanUp();
+  }
 }
 
 void QvfsxDistOnWriteCacheWriter::waitForSent() {

@@ -53,6 +53,9 @@ struct QvfsxRemoteReplicaWriter::Impl {
   std::unordered_set<std::string> transmitted;
   std::unordered_map<std::string, std::size_t> reportedAt;
   bool done = false;
+  // finish ended streams whose partitions no close reported yet; one of them failed.
+  bool reportDue = false;
+  bool finishFailed = false;
 
   const char* fileName() const { return QvoStrUtil::toPrint(file ? file->getName() : nullptr); }
   Lane& lane(std::size_t n) { return lanes[n % kMaxLanes]; }
@@ -150,6 +153,22 @@ struct QvfsxRemoteReplicaWriter::Impl {
     return 0;
   }
 
+  bool streaming() const {
+    for (const auto& l : lanes) {
+      if (l.call) return true;
+    }
+    return false;
+  }
+
+  // Every stream is finished, also after one failed: the node ties up none of them.
+  int finishLanes() {
+    int rc = 0;
+    for (auto& l : lanes) {
+      if (l.call && closeLane(l) != 0) rc = -1;
+    }
+    return rc;
+  }
+
   int reportToNss() {
     if (reported->empty()) return 0;
     auto list = std::make_shared<QvfsxAddBlockletInfoListProto>();
@@ -211,17 +230,23 @@ int QvfsxRemoteReplicaWriter::settle(std::size_t lane) { return _impl->waitForLa
 
 int QvfsxRemoteReplicaWriter::close() {
   auto& impl = *_impl;
-  bool streaming = false;
-  for (const auto& l : impl.lanes) streaming = streaming || l.call;
-  if (!streaming) return 0;
-  // Every stream is finished, also after one failed: the node ties up none of them.
-  int rc = 0;
-  for (auto& l : impl.lanes) {
-    if (l.call && impl.closeLane(l) != 0) rc = -1;
-  }
+  if (!impl.streaming() && !impl.reportDue) return 0;
+  int rc = impl.finishLanes();
+  if (impl.finishFailed) rc = -1;
+  impl.reportDue = false;
+  impl.finishFailed = false;
   if (rc != 0) return -1;
   if (impl.done) return 0;
   if (impl.reportToNss() != 0) return -1;
   impl.done = true;
   return 0;
+}
+
+int QvfsxRemoteReplicaWriter::finish() {
+  auto& impl = *_impl;
+  if (!impl.streaming()) return 0;
+  const int rc = impl.finishLanes();
+  impl.reportDue = true;
+  if (rc != 0) impl.finishFailed = true;
+  return rc;
 }

@@ -9,14 +9,16 @@
 // slots), then read by three peers in rounds, in an order turned each round (QVO_BENCH_SC_ROUNDS,
 // 5):
 // - tarvo: through tarvo://, the locks it asks and its container opens inside the time;
-// - bound: a plain pread loop over the very container files into the same buffer;
+// - bound: a plain pread loop over the very container files into the same buffer, which opens a
+//   container as the cache's positional reader does (for a read of another blocklet than the
+//   read before it; ContainerReads);
 // - vos: the file's object read directly on vos://.
 // ShortCircuit/MiB:<size>/pieceMiB:<piece>/random:<0|1> (warm): in this process, on stores made
 // once; qvo_read of 1 MiB or 8 MiB pieces from the start, each into its place in one buffer of the
 // file's size, or (random:1) qvo_pread of 1 MiB at as many random 4 KiB-aligned offsets as the
 // file has MiB, each into a slot of its own. The tarvo:// stream is opened before the clock (its
 // open, close and first read call, which asks the locations and locks, are counted apart:
-// open_ms, close_ms, first_call_ms), the bound's containers are opened once before it. A round
+// open_ms, close_ms, first_call_ms), the bound's container opens are inside its time. A round
 // reads 1 GiB per peer (the 64 MiB file 16 times, on a new stream each time).
 // Fresh/MiB:<size>/pieceMiB:<piece>/random:<0|1>: the same reads, each peer in a fresh process
 // reading into one buffer of the piece's size: tarvo:// and vos:// through qvo_bench_transfer
@@ -90,12 +92,63 @@ struct Shape {
   bool random() const { return !offsets.empty(); }
 };
 
-// A blocklet's replica: the container (open) and where the blocklet starts in it.
+// A blocklet's replica: its container and where the blocklet starts in it.
 struct Slot {
   std::string path;
-  int fd = -1;
   int64_t at = 0;
   int64_t size = 0;
+};
+
+// The bound's reads of the containers, which open them as the cache's positional reader does:
+// a read keeps the container it opened while the reads after it stay in the same blocklet, and
+// a read of another blocklet closes it and opens that one's.
+class ContainerReads {
+ public:
+  ContainerReads(const std::map<int64_t, Slot>& slots, int64_t blocklet) : slots_(slots), blocklet_(blocklet) {}
+  ~ContainerReads() { drop(); }
+  ContainerReads(const ContainerReads&) = delete;
+  ContainerReads& operator=(const ContainerReads&) = delete;
+
+  // [offset, offset + length) of the file from the containers into `out`; false when a byte of it
+  // could not be read.
+  bool read(char* out, int64_t offset, int64_t length) {
+    while (length > 0) {
+      const int64_t index = blocklet_ > 0 ? offset / blocklet_ : -1;
+      const auto it = slots_.find(index);
+      if (it == slots_.end()) return false;
+      if (index != keptIndex_) {
+        drop();
+        keptFd_ = ::open(it->second.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (keptFd_ < 0) return false;
+        keptIndex_ = index;
+      }
+      const int64_t in = offset % blocklet_;
+      const int64_t n = std::min(length, it->second.size - in);
+      if (n <= 0) return false;
+      for (int64_t done = 0; done < n;) {
+        const ssize_t got =
+            ::pread(keptFd_, out + done, static_cast<std::size_t>(n - done), it->second.at + in + done);
+        if (got <= 0) return false;
+        done += got;
+      }
+      out += n;
+      offset += n;
+      length -= n;
+    }
+    return true;
+  }
+
+ private:
+  void drop() {
+    if (keptFd_ >= 0) ::close(keptFd_);
+    keptFd_ = -1;
+    keptIndex_ = -1;
+  }
+
+  const std::map<int64_t, Slot>& slots_;
+  int64_t blocklet_;
+  int64_t keptIndex_ = -1;
+  int keptFd_ = -1;
 };
 
 class Fixture {
@@ -167,10 +220,9 @@ class Fixture {
       if (slots.count(index) != 0) continue;
       Slot s;
       s.path = words[i + 1];
-      s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
       s.at = std::atoll(words[i + 2].c_str());
       s.size = std::atoll(words[i + 3].c_str());
-      if (s.fd < 0) return "cannot open container " + words[i + 1];
+      if (::access(s.path.c_str(), R_OK) != 0) return "cannot read container " + words[i + 1];
       slots[index] = s;
     }
     int64_t covered = 0;
@@ -256,35 +308,16 @@ class Fixture {
     return readThrough(*vos, sibling(world.backend, leaf), shape, seconds);
   }
 
-  // [offset, offset + length) of the file from the containers into `out`.
-  bool preadContainers(char* out, int64_t offset, int64_t length) const {
-    while (length > 0) {
-      const auto it = slots.find(offset / blocklet);
-      if (it == slots.end()) return false;
-      const int64_t in = offset % blocklet;
-      const int64_t n = std::min(length, it->second.size - in);
-      for (int64_t done = 0; done < n;) {
-        const ssize_t got = ::pread(it->second.fd, out + done, static_cast<std::size_t>(n - done),
-                                    it->second.at + in + done);
-        if (got <= 0) return false;
-        done += got;
-      }
-      out += n;
-      offset += n;
-      length -= n;
-    }
-    return true;
-  }
-
   std::string readBound(const Shape& shape, double* seconds) {
     const auto start = std::chrono::steady_clock::now();
+    ContainerReads containers(slots, blocklet);
     if (shape.random()) {
       for (std::size_t i = 0; i < shape.offsets.size(); ++i) {
-        if (!preadContainers(target.data() + landing(shape, i), shape.offsets[i], kMiB)) return "container pread";
+        if (!containers.read(target.data() + landing(shape, i), shape.offsets[i], kMiB)) return "container pread";
       }
     } else {
       for (int64_t off = 0; off < size; off += shape.piece) {
-        if (!preadContainers(target.data() + off, off, std::min(shape.piece, size - off))) return "container pread";
+        if (!containers.read(target.data() + off, off, std::min(shape.piece, size - off))) return "container pread";
       }
     }
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -406,7 +439,7 @@ class Fixture {
 };
 
 // The bound as a fresh process (QVO_BENCH_SC_BOUND="<containers list> <blocklet size> <file size>
-// <piece> <offsets file or ->"): the containers opened and read by pread into one buffer of the
+// <piece> <offsets file or ->"): the containers read by pread (ContainerReads) into one buffer of the
 // piece's size, each piece digested, printed as qvo_bench_transfer prints a read; then it ends,
 // before any benchmark runs.
 const bool boundChild = [] {
@@ -425,8 +458,6 @@ const bool boundChild = [] {
     int64_t index = 0;
     Slot s;
     if (!(words >> index >> s.path >> s.at >> s.size)) continue;
-    s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (s.fd < 0) std::_Exit(1);
     slots[index] = s;
   }
   std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -439,28 +470,15 @@ const bool boundChild = [] {
   char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(piece)));
   std::string sums;
   double check = 0;
+  ContainerReads reads(slots, blocklet);
   for (const auto& [offset, length] : ranges) {
-    for (int64_t at = offset, left = length; left > 0;) {
-      const auto it = slots.find(at / blocklet);
-      const int64_t in = at % blocklet;
-      const int64_t n = it == slots.end() ? 0 : std::min(left, it->second.size - in);
-      if (n <= 0) std::_Exit(1);
-      for (int64_t done = 0; done < n;) {
-        const ssize_t got = ::pread(it->second.fd, buffer + (at - offset) + done, static_cast<std::size_t>(n - done),
-                                    it->second.at + in + done);
-        if (got <= 0) std::_Exit(1);
-        done += got;
-      }
-      at += n;
-      left -= n;
-    }
+    if (!reads.read(buffer, offset, length)) std::_Exit(1);
     const auto before = now();
     char sum[18];
     std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(rangeDigest(buffer, length)));
     sums += (sums.empty() ? "" : ",") + std::string(sum);
     check += std::chrono::duration<double>(now() - before).count();
   }
-  for (auto& [index, s] : slots) ::close(s.fd);
   const double op = std::chrono::duration<double>(now() - start).count();
   std::printf("sums=%s\nstart_s=0 op_s=%.6f check_s=%.6f\n", sums.c_str(), op, check);
   std::fflush(stdout);

@@ -13,7 +13,9 @@
 //   read again, once the storage node has loaded what it was asked to cache, and what the back
 //   end was read for reported (0 when the first read cached every blocklet), and the largest
 //   memory growth over a first read (growth_MiB: peak resident memory less the resident memory
-//   before the open); each round's file is then removed, the cached one through "tarvo://";
+//   before the open; growth_median_MiB and growth_min_MiB over the rounds: the largest is mostly
+//   the process's first read); each round's file is then removed, the cached one through
+//   "tarvo://";
 // - file status calls a second on "tarvo://" under metadata ONCE beside "vos://" (reported), on a
 //   small file of their own (the fake namespace's status of a file costs it the file's size).
 // QVO_BENCH_READ_OPTIONS ("key=value,...") adds settings to the tarvo:// store's.
@@ -270,7 +272,7 @@ FirstRead firstRead(Fixture& f, bool cached) {
 void BM_FirstReads(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-  std::vector<double> ratios, tarvo, vos, closeMs;
+  std::vector<double> ratios, tarvo, vos, closeMs, growths;
   double growth = 0, vosGrowth = 0, secondBackend = 0;
   for (auto _ : state) {
     FirstRead a, b;
@@ -287,6 +289,7 @@ void BM_FirstReads(benchmark::State& state) {
     closeMs.push_back(a.closeSeconds * 1e3);
     vos.push_back(static_cast<double>(f.size) / b.seconds / 1e6);
     growth = std::max(growth, a.growthMiB);
+    growths.push_back(a.growthMiB);
     vosGrowth = std::max(vosGrowth, b.growthMiB);
     secondBackend += a.secondBackendMiB;
   }
@@ -302,6 +305,8 @@ void BM_FirstReads(benchmark::State& state) {
   state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["goal_met"] = median(ratios) >= kFirstReadGoal ? 1 : 0;
   state.counters["growth_MiB"] = growth;
+  state.counters["growth_median_MiB"] = median(growths);
+  state.counters["growth_min_MiB"] = *std::min_element(growths.begin(), growths.end());
   state.counters["vos_growth_MiB"] = vosGrowth;
   state.counters["second_read_backend_MiB"] = secondBackend / static_cast<double>(ratios.size());
   state.counters["load1"] = loadAverage();

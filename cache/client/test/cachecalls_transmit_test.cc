@@ -226,5 +226,65 @@ TEST_F(CacheCallsTransmitTest, WithoutAnRpcClientPartsAndCloseFail) {
   EXPECT_TRUE(cluster.log().empty());
 }
 
+// A part lent as pieces (the write-back's parts where the reads left them) goes out as one frame
+// whose data region is the pieces in order; pieces that do not make the part's length are refused
+// before anything is sent. The pieces' owner is let go once the part is sent.
+class PerfTransmitPiecesTest : public CacheCallsTransmitTest {
+ protected:
+  std::shared_ptr<QvfsxCacheWriteRequest> pieced(const std::vector<std::string>& texts, int64_t length,
+                                                 std::weak_ptr<const void>* watched) {
+    auto owner = std::make_shared<std::vector<std::string>>(texts);
+    *watched = owner;
+    auto r = std::make_shared<QvfsxCacheWriteRequest>();
+    r->blockletId = text("inode-6-0");
+    r->length = length;
+    r->offset = 0;
+    r->endOfBlocklet = true;
+    for (const auto& t : *owner) r->pieces.emplace_back(t);
+    r->piecesOwner = std::move(owner);
+    return r;
+  }
+};
+
+TEST_F(PerfTransmitPiecesTest, PiecesAreThePartsBytesInOrderOrNothingIsSent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    int64_t length;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"three pieces", {"first-", "second-", "third"}, 18, true},
+      {"an empty piece among them", {"ab", "", "cd"}, 4, true},
+      {"pieces short of the length", {"ab", "cd"}, 5, false},
+      {"pieces past the length", {"ab", "cd"}, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = frames();
+    std::weak_ptr<const void> watched;
+    auto call = transmit();
+    call->transmitBlocklet(pieced(c.pieces, c.length, &watched));
+    EXPECT_TRUE(watched.expired()) << "the pieces are not kept after the send";
+    if (!c.sent) {
+      EXPECT_EQ(call->getErrCode(), 13006);
+      EXPECT_EQ(*call->getErrMsg(), "Failed to transmit due to IOBuffer page failure");
+      EXPECT_EQ(frames(), before);
+      continue;
+    }
+    ASSERT_TRUE(call->isSuccess()) << call->getErrCode();
+    std::string joined;
+    for (const auto& p : c.pieces) joined += p;
+    EXPECT_EQ(cluster.transmitted("/w/file", "inode-6-0", 0), std::optional<std::string>(joined));
+    ASSERT_EQ(frames(), before + 1);
+    const auto sent = cluster.requests(CacheService::kTransfer, 3).back();
+    EXPECT_EQ(sent.substr(0, joined.size()), joined);
+    EXPECT_EQ(describeFooter(footerOfFrame(sent)),
+              R"(requestHeader{username="alice"},callId=)" + std::to_string(call->getCallId()) +
+                  R"(,fullPath="/w/file",blockletId="inode-6-0",length=)" + std::to_string(c.length) +
+                  R"(,localReplicaPolicy=1,endOfBlocklet=true)");
+  }
+}
+
 }  // namespace
 }  // namespace cachecalls_test

@@ -67,10 +67,15 @@ class RecordingOnReadWriter : public QvfsxOnReadCacheWriter {
  public:
   int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override {
     auto ctx = std::make_shared<QvoHandleCtx>();
-    const auto data = request->buffer ? request->buffer->getPageData(ctx) : nullptr;
+    std::string bytes;
+    if (!request->pieces.empty()) {
+      for (const auto piece : request->pieces) bytes.append(piece);
+    } else if (const auto data = request->buffer ? request->buffer->getPageData(ctx) : nullptr) {
+      bytes = data->substr(0, static_cast<std::size_t>(request->length));
+    }
     std::lock_guard<std::mutex> lock(_mu);
-    _written.push_back({*request->blockletId, data ? data->substr(0, static_cast<std::size_t>(request->length)) : "",
-                        request->offset, request->length, request->endOfBlocklet});
+    _written.push_back({*request->blockletId, std::move(bytes), request->offset, request->length,
+                        request->endOfBlocklet});
     return writeResult.load();
   }
   int asyncWrite(int32_t index) override {

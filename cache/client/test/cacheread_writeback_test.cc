@@ -454,5 +454,86 @@ TEST(CacheReadPoolTest, OneWorkerProcessesInPushOrder) {
   EXPECT_EQ(pool.done, expected);
 }
 
+// The write-back hands a blocklet over where its reads left it: the request's pieces are the
+// reads' destinations in the read-ahead's pages, in order, and no buffer of the blocklet's size is
+// taken for it; the pages are let go once it is flushed.
+class PiecesOnReadWriter : public RecordingOnReadWriter {
+ public:
+  int write(const std::shared_ptr<QvfsxCacheWriteRequest>& request) override {
+    {
+      std::lock_guard<std::mutex> lock(_mu);
+      for (const auto piece : request->pieces) starts.push_back(piece.data());
+      consumedAtWrite = QvoStoreCore::getInstance().getIOBufferService()->getTotalConsumedBytes();
+    }
+    return RecordingOnReadWriter::write(request);
+  }
+  std::vector<const void*> pieceStarts() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return starts;
+  }
+  int64_t consumed() {
+    std::lock_guard<std::mutex> lock(_mu);
+    return consumedAtWrite;
+  }
+
+ private:
+  std::mutex _mu;
+  std::vector<const void*> starts;
+  int64_t consumedAtWrite = -1;
+};
+
+class PerfWriteBackTest : public CacheReadWriteBackTest {};
+
+TEST_F(PerfWriteBackTest, ABlockletGoesToTheWriterFromTheReadsPagesUncopied) {
+  const int64_t B = blockletSize(), C = chunkSize();
+  struct Case {
+    const char* name;
+    int64_t fileSize;
+    int32_t index;
+  };
+  const std::vector<Case> cases = {
+      {"a whole blocklet", 2 * B, 0},
+      {"the short last blocklet", B + 2 * C + 1000, 1},
+  };
+  const auto service = QvoStoreCore::getInstance().getIOBufferService();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto writer = std::make_shared<PiecesOnReadWriter>();
+    auto r = reader(c.fileSize, writer);
+    const int64_t size = std::min(B, c.fileSize - c.index * B);
+    std::vector<std::shared_ptr<QvoIOBuffer>> owners;
+    std::vector<std::weak_ptr<QvoIOBuffer>> watched;
+    std::vector<const void*> into;
+    for (int64_t off = 0; off < size; off += C) {
+      auto ctx = std::make_shared<QvoHandleCtx>();
+      owners.push_back(service->acquire(ctx, std::min(C, size - off), nullptr));
+      ASSERT_TRUE(owners.back()) << QvoStrUtil::toPrint(ctx->getErrMsg());
+      watched.push_back(owners.back());
+      into.push_back(owners.back()->getPageData(ctx)->data());
+    }
+    const int64_t consumed = service->getTotalConsumedBytes();
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+      auto ctx = std::make_shared<QvoHandleCtx>();
+      const int64_t off = static_cast<int64_t>(i) * C;
+      r->read(ctx, c.index, static_cast<uint64_t>(off), static_cast<uint64_t>(std::min(C, size - off)), true,
+              static_cast<char*>(const_cast<void*>(into[i])), owners[i]);
+      ASSERT_TRUE(ctx->isOk());
+    }
+    owners.clear();
+    ASSERT_TRUE(cachecalls_test::eventually([&] { return writer->written().size() == 1; }));
+    const auto written = writer->written()[0];
+    EXPECT_EQ(written.length, size);
+    EXPECT_TRUE(written.data == bytes.substr(static_cast<std::size_t>(c.index * B), static_cast<std::size_t>(size)))
+        << "the blocklet's bytes";
+    EXPECT_EQ(writer->pieceStarts(), into) << "the pieces are where the reads landed";
+    EXPECT_EQ(writer->consumed(), consumed) << "no buffer is taken to assemble the blocklet";
+    EXPECT_TRUE(cachecalls_test::eventually([&] {
+      return std::all_of(watched.begin(), watched.end(), [](const auto& w) { return w.expired(); });
+    })) << "the pages are let go once the blocklet is flushed";
+    r->close();
+    EXPECT_TRUE(writer->async().empty());
+  }
+}
+
 }  // namespace
 }  // namespace cacheread_test

@@ -346,7 +346,61 @@ TEST_P(NetChannel, UnknownMethodAndRefusedConnection) {
   EXPECT_EQ(Channel().Init("no-port", nullptr), -1);
 }
 
+// Bytes lent in pieces go out in the pieces' order in front of the attachment, as one attachment
+// (more pieces than one gathered send takes included); empty pieces are left out.
+class PerfNetChannel : public NetChannel {};
+
+TEST_P(PerfNetChannel, LentPiecesGoOutInOrderInFrontOfTheAttachment) {
+  example::EchoService_Stub stub(&channel_);
+  auto owner = std::make_shared<std::string>(2 * 1024 * 1024 + 11, '\0');
+  for (std::size_t i = 0; i < owner->size(); ++i) (*owner)[i] = static_cast<char>((i * 7) ^ (i >> 9));
+  const std::string_view all(*owner);
+  // Pieces out of the owner's order, so that a piece sent out of turn shows.
+  std::vector<std::string_view> reversed;
+  for (std::size_t at = all.size(); at > 0;) {
+    const std::size_t n = std::min<std::size_t>(at, 1024 * 1024);
+    reversed.push_back(all.substr(at - n, n));
+    at -= n;
+  }
+  std::vector<std::string_view> many;
+  for (std::size_t i = 0; i < 200; ++i) many.push_back(all.substr(i * 1000, 1000));
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> pieces;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"pieces of a megabyte in reverse", reversed, "footer"},
+      {"an empty piece among them", {all.substr(5, 10), std::string_view(), all.substr(0, 3)}, ""},
+      {"more pieces than one send takes", many, std::string(70000, 'r')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want;
+    for (const auto p : c.pieces) want.append(p);
+    want += c.rest;
+    Controller cntl;
+    cntl.lend_request_attachment_front(owner, c.pieces);
+    EXPECT_EQ(cntl.lent_request_size(), want.size() - c.rest.size());
+    cntl.request_attachment().append(c.rest);
+    example::EchoRequest req;
+    req.set_message("pieces");
+    example::EchoResponse resp;
+    stub.Echo(&cntl, &req, &resp, nullptr);
+    ASSERT_FALSE(cntl.Failed()) << cntl.ErrorText();
+    EXPECT_EQ(resp.message(), "pieces");
+    ASSERT_EQ(cntl.response_attachment().size(), want.size());
+    EXPECT_TRUE(cntl.response_attachment().view() == want);
+  }
+  for (int i = 0; i < 100 && owner.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(owner.use_count(), 1) << "the written frames hold no reference";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, NetChannel, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "CallerThread" : "IoThread";
+                         });
+INSTANTIATE_TEST_SUITE_P(Modes, PerfNetChannel, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "CallerThread" : "IoThread";
                          });

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/qvfsx_cache_call_base.h"
 #include "runtime/net/iobuf.h"
@@ -41,14 +42,15 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
   // Closes the transmit stream; returns when the node answered or the request failed.
   void close();
 
-  // Bytes a frame sends uncopied in front of the bytes appended to its buffer; `owner` keeps them.
+  // Bytes a frame sends uncopied, in order, in front of the bytes appended to its buffer; `owner`
+  // keeps them.
   struct LentData {
     std::shared_ptr<const void> owner;
-    std::string_view bytes;
+    std::vector<std::string_view> pieces;
   };
-  // The frame of the current part: the part's bytes, lent from its page into `lent`, then the
-  // footer and its length appended to `out` (nothing at all when its data cannot be had). An
-  // override may put the whole frame in `out` and lend nothing.
+  // The frame of the current part: the part's bytes, lent from its page (or its pieces) into
+  // `lent`, then the footer and its length appended to `out` (nothing at all when its data cannot
+  // be had). An override may put the whole frame in `out` and lend nothing.
   virtual void prepareTransmitRequest(qvrt::net::IOBuf& out, LentData& lent);
   // The encoded QvfsxStsCloseTransmitRequest.
   virtual Bytes prepareCloseRequest();
@@ -65,8 +67,9 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
  private:
   enum State : int32_t { kNone = 0, kTransmit = 1, kClose = 2 };
 
-  // The part's page bytes, or null after failing the call.
-  Bytes partData();
+  // What keeps the part's bytes (its page, or the owner of its pieces) and, in `pieces`, the
+  // bytes; null after failing the call.
+  std::shared_ptr<const void> partData(std::vector<std::string_view>& pieces);
 
   std::shared_ptr<QvfsxInodeInfo> _fileletStatus;
   Bytes _address;
@@ -75,5 +78,7 @@ class QvfsxCacheTransmitCall : public QvfsxCacheCallBase {
   std::shared_ptr<QvoRpcClient> _rpcClient;
   State _state = kNone;
   std::shared_ptr<QvfsxBlockletPartitionInfosProto> _partitionInfos;
-  Bytes _page;  // the current part's page, fetched before it is sent
+  // The current part's bytes and what keeps them, fetched before it is sent.
+  std::shared_ptr<const void> _partOwner;
+  std::vector<std::string_view> _pieces;
 };

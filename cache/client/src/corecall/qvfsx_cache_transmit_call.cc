@@ -41,13 +41,25 @@ QvfsxCacheTransmitCall::QvfsxCacheTransmitCall(std::shared_ptr<QvfsxCacheEngineC
 
 QvfsxCacheTransmitCall::~QvfsxCacheTransmitCall() = default;
 
-QvfsxCacheCallBase::Bytes QvfsxCacheTransmitCall::partData() {
+std::shared_ptr<const void> QvfsxCacheTransmitCall::partData(std::vector<std::string_view>& pieces) {
+  pieces.clear();
   const auto& r = _writeRequest;
   if (!r || !fits32(r->offset) || !fits32(r->length)) {
     LOG(ERROR) << kTooWide << ", blocklet " << QvoStrUtil::toPrint(r ? r->blockletId : nullptr) << ", offset "
                << (r ? r->offset : 0) << ", length " << (r ? r->length : 0);
     processError(kTransmitFailed, text(kTooWide));
     return nullptr;
+  }
+  if (!r->pieces.empty()) {
+    uint64_t held = 0;
+    for (const auto piece : r->pieces) held += piece.size();
+    if (!r->piecesOwner || held != static_cast<uint64_t>(r->length)) {
+      LOG(ERROR) << kPageFailure << ", pieces hold " << held << " bytes, the part " << r->length;
+      processError(kTransmitFailed, text(kPageFailure));
+      return nullptr;
+    }
+    pieces = r->pieces;
+    return r->piecesOwner;
   }
   auto ctx = std::make_shared<QvoHandleCtx>();
   Bytes page = r->buffer ? r->buffer->getPageData(ctx) : nullptr;
@@ -61,20 +73,22 @@ QvfsxCacheCallBase::Bytes QvfsxCacheTransmitCall::partData() {
     processError(kTransmitFailed, text(kPageFailure));
     return nullptr;
   }
+  pieces.emplace_back(page->data(), static_cast<std::size_t>(r->length));
   return page;
 }
 
 void QvfsxCacheTransmitCall::transmitBlocklet(std::shared_ptr<QvfsxCacheWriteRequest> request) {
   _writeRequest = std::move(request);
   _state = kTransmit;
-  _page = partData();
+  _partOwner = partData(_pieces);
   auto self = std::static_pointer_cast<QvfsxCacheTransmitCall>(shared_from_this());
-  if (_page && !qvfsxtransfer::sendCatching(_engine, kRpcFailure, "Failed to transmit due to unknown exception",
-                                            [&](QvfsxStreamRpcClient& t) { t.transmit(self, _rpcClient); })) {
+  if (_partOwner && !qvfsxtransfer::sendCatching(_engine, kRpcFailure, "Failed to transmit due to unknown exception",
+                                                 [&](QvfsxStreamRpcClient& t) { t.transmit(self, _rpcClient); })) {
     processError(kTransmitFailed, text(kRpcFailure));
   }
-  // The part is sent or failed: its buffer goes back.
-  _page.reset();
+  // The part is sent or failed: its bytes go back.
+  _partOwner.reset();
+  _pieces.clear();
   _writeRequest.reset();
 }
 
@@ -84,21 +98,22 @@ void QvfsxCacheTransmitCall::prepareTransmitRequest(qvrt::net::IOBuf& out, LentD
   footer->setCallId(getCallId());
   footer->setFullPath(_fileletStatus ? _fileletStatus->getName() : nullptr);
   const auto& r = _writeRequest;
-  Bytes page = _page ? _page : partData();
-  if (!page) return;
+  std::vector<std::string_view> pieces = _pieces;
+  std::shared_ptr<const void> owner = _partOwner ? _partOwner : partData(pieces);
+  if (!owner) return;
   footer->setBlockletId(r->blockletId);
   footer->setOffset(static_cast<int32_t>(r->offset));
   footer->setLength(static_cast<int32_t>(r->length));
   footer->setLocalReplicaPolicy(_context ? _context->getLocalReplicaPolicy() : 0);
   footer->setEndOfBlocklet(r->endOfBlocklet);
   footer->setUseRamCache(_context && _context->useRamCache());
-  // The frame is the part's bytes followed by the footer: the bytes go out from the page itself.
+  // The frame is the part's bytes followed by the footer: the bytes go out from where they lie.
   if (QvfsxBrpcUtil::generateTransmitBuf(footer, std::string_view(), out, _context && _context->getEnableRdma()) != 0) {
     processError(kTransmitFailed, text("Failed to transmit: the footer cannot be encoded"));
     return;
   }
-  lent.owner = page;
-  lent.bytes = std::string_view(page->data(), static_cast<std::size_t>(r->length));
+  lent.owner = std::move(owner);
+  lent.pieces = std::move(pieces);
 }
 
 void QvfsxCacheTransmitCall::close() {

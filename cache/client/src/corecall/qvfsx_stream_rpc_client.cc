@@ -75,7 +75,9 @@ class TransferClientCall : public QvfsxRpcClientCall {
   // The frame's lent bytes go out uncopied in front of `frame`'s.
   void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame, QvfsxCacheTransmitCall::LentData lent) {
     attachFrame(std::move(frame));
-    if (lent.owner && !lent.bytes.empty()) _call->lendRequestAttachmentFront(std::move(lent.owner), lent.bytes);
+    if (lent.owner && !lent.pieces.empty()) {
+      _call->lendRequestAttachmentFront(std::move(lent.owner), std::move(lent.pieces));
+    }
   }
   void attachFrame(std::shared_ptr<qvrt::net::IOBuf> frame) { _call->setRequestAttachment(std::move(frame)); }
   // A large reply attachment of exactly `size` bytes goes straight to `data` (a call on the

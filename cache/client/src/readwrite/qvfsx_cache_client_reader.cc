@@ -38,8 +38,6 @@ std::shared_ptr<QvoOptions> initState(QvoPage::STATE state) {
   return options;
 }
 
-const char* msgOf(const std::shared_ptr<QvoHandleCtx>& ctx) { return QvoStrUtil::toPrint(ctx->getErrMsg()); }
-
 }  // namespace
 
 struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
@@ -101,44 +99,34 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
       return true;
     }
 
-    std::shared_ptr<QvoIOBuffer> getIOBuffer() {
+    // The blocklet's bytes where its parts hold them, in order, into `pieces`; false when a part
+    // no longer holds its bytes (the blocklet is not sent short of them). The task keeps them.
+    bool bytes(std::vector<std::string_view>& pieces) {
+      pieces.clear();
       auto ctx = std::make_shared<QvoHandleCtx>();
-      // Every byte is copied in from the parts (a blocklet short of them is not sent): the block
-      // is neither zeroed nor newly mapped.
-      auto options = initState(QvoPage::READING);
-      options->setBool(QVO_IO_BUFFER_OVERWRITTEN_WHOLE, true);
-      auto buffer = QvoStoreCore::getInstance().getIOBufferService()->acquire(ctx, size, options);
-      if (!buffer || !ctx->isOk()) {
-        LOG(WARNING) << "Failed to acquire IO buffer for blocklet " << QvoStrUtil::toPrint(id) << ", msg "
-                     << msgOf(ctx);
-        return nullptr;
-      }
-      buffer->getPageData(ctx);
-      if (!ctx->isOk()) {
-        LOG(WARNING) << "Failed to get page data for blocklet " << QvoStrUtil::toPrint(id) << ", msg " << msgOf(ctx);
-        return nullptr;
-      }
-      int64_t copied = 0;
-      for (const auto& part : parts) {
+      int64_t held = 0;
+      for (auto& part : parts) {
         if (!part.buffer) {
           LOG(ERROR) << "Buffer is null when writing cache";
-          return nullptr;
+          return false;
         }
-        const auto data = part.block ? part.block : part.buffer->getPageData(ctx);
-        if (!data || !ctx->isOk()) {
+        // A part buffer of its own lends its page's block like a read's page.
+        if (!part.block) part.block = part.buffer->getPageData(ctx);
+        if (!part.block || !ctx->isOk()) {
           LOG(ERROR) << "getPageData is null when writing cache";
-          return nullptr;
+          return false;
         }
-        const int64_t held = static_cast<int64_t>(data->size()) - part.offset;
-        const int64_t n = std::min<int64_t>(part.length, held < 0 ? 0 : held);
-        copied += buffer->write(ctx, data->data() + part.offset, n) == n ? n : 0;
+        const int64_t room = static_cast<int64_t>(part.block->size()) - part.offset;
+        const int64_t n = std::min<int64_t>(part.length, room < 0 ? 0 : room);
+        if (n > 0) pieces.emplace_back(part.block->data() + part.offset, static_cast<std::size_t>(n));
+        held += n;
       }
-      if (copied != size) {
+      if (held != size) {
         LOG(ERROR) << "Buffer length for blocklet " << QvoStrUtil::toPrint(id) << " not match, expect " << size
-                   << " actual " << copied;
-        return nullptr;
+                   << " actual " << held;
+        return false;
       }
-      return buffer;
+      return true;
     }
 
     int32_t index;
@@ -158,7 +146,7 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
         : QvcomMcThreadPool<TaskPtr>(std::make_shared<std::string>("FlushLocalPool"), 1), _reader(reader) {}
     virtual ~FlushLocalPool() { stop(); }
     void process(TaskPtr task) override {
-      _reader->flush(*task);
+      _reader->flush(task);
       _reader->flushed.insert(task->index, true);
     }
 
@@ -301,29 +289,29 @@ struct QvfsxCacheClientReader::Impl : std::enable_shared_from_this<Impl> {
     cacheWriter.reset();
   }
 
-  // On the flush thread.
-  void flush(BlockletTask& task) {
+  // On the flush thread. The blocklet goes to the writer from the parts where they lie: the
+  // request holds the task, and so the parts, until the bytes are sent.
+  void flush(const TaskPtr& task) {
     if (!cacheWriter) {
       LOG(WARNING) << "Failed to flush local replica as former write already failed";
       return;
     }
-    VLOG(99) << "Start to flush local replica for " << QvoStrUtil::toPrint(task.id);
-    auto buffer = task.getIOBuffer();
-    if (!buffer) {
+    VLOG(99) << "Start to flush local replica for " << QvoStrUtil::toPrint(task->id);
+    auto request = std::make_shared<QvfsxCacheWriteRequest>();
+    if (!task->bytes(request->pieces)) {
       turnOff();
       return;
     }
-    auto request = std::make_shared<QvfsxCacheWriteRequest>();
-    request->blockletId = task.id;
-    request->length = task.size;
-    request->buffer = std::move(buffer);
+    request->piecesOwner = task;
+    request->blockletId = task->id;
+    request->length = task->size;
     request->offset = 0;
     request->endOfBlocklet = true;
     if (cacheWriter->write(request) != 0) {
-      LOG(WARNING) << "Failed to flush local replica for " << QvoStrUtil::toPrint(task.id);
+      LOG(WARNING) << "Failed to flush local replica for " << QvoStrUtil::toPrint(task->id);
       turnOff();
     } else {
-      VLOG(99) << "Successfully flush local replica for " << QvoStrUtil::toPrint(task.id);
+      VLOG(99) << "Successfully flush local replica for " << QvoStrUtil::toPrint(task->id);
     }
   }
 };

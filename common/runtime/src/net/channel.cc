@@ -154,14 +154,27 @@ struct Channel::Impl : std::enable_shared_from_this<Channel::Impl> {
 
 namespace {
 
-// One frame to write: its bytes, or the bytes before a lent part, the lent part (kept by its
-// owner, not copied) and the bytes after it.
+// The most parts one gathered send takes (well below IOV_MAX).
+constexpr std::size_t kMaxIov = 64;
+
+// One frame to write: its bytes, or the bytes before the lent pieces, the lent pieces (kept by
+// their owner, not copied) and the bytes after them.
 struct OutFrame {
   std::string head;
   std::shared_ptr<const void> lent_owner;
-  std::string_view lent;
+  std::vector<std::string_view> lent;
+  std::size_t lent_size = 0;
   std::string tail;
-  std::size_t size() const { return head.size() + lent.size() + tail.size(); }
+  std::size_t size() const { return head.size() + lent_size + tail.size(); }
+  // Every part in the order it goes out.
+  std::vector<std::string_view> parts() const {
+    std::vector<std::string_view> all;
+    all.reserve(lent.size() + 2);
+    all.emplace_back(head);
+    all.insert(all.end(), lent.begin(), lent.end());
+    all.emplace_back(tail);
+    return all;
+  }
 };
 
 struct Connection {
@@ -334,9 +347,8 @@ void Channel::Impl::connect(const std::shared_ptr<Connection>& c) {
 void Channel::Impl::flush(const std::shared_ptr<Connection>& c) {
   if (c->writing || c->outbox.empty() || c->closed.load()) return;
   c->writing = true;
-  const OutFrame& f = c->outbox.front();
-  const std::array<asio::const_buffer, 3> parts{asio::buffer(f.head), asio::buffer(f.lent.data(), f.lent.size()),
-                                                asio::buffer(f.tail)};
+  std::vector<asio::const_buffer> parts;
+  for (const auto part : c->outbox.front().parts()) parts.push_back(asio::buffer(part.data(), part.size()));
   asio::async_write(c->socket, parts,
                     [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
                       c->writing = false;
@@ -675,15 +687,15 @@ bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
     cntl->SetFailed(code, text);
     return finishCall();
   };
-  // The frame's parts go out in order in one gathered send each time, the lent part from its
-  // owner's bytes: nothing is copied into a frame of its own.
-  const std::array<std::string_view, 3> parts{frame.head, frame.lent, frame.tail};
+  // The frame's parts go out in order in gathered sends, the lent pieces from their owner's
+  // bytes: nothing is copied into a frame of its own.
+  const std::vector<std::string_view> parts = frame.parts();
   std::size_t part = 0;  // the part being sent, and how much of it went
   std::size_t partSent = 0;
+  std::vector<iovec> iov(std::min<std::size_t>(parts.size(), kMaxIov));
   for (;;) {
-    std::array<iovec, 3> iov{};
     std::size_t count = 0;
-    for (std::size_t i = part; i < parts.size(); ++i) {
+    for (std::size_t i = part; i < parts.size() && count < iov.size(); ++i) {
       const std::size_t from = i == part ? partSent : 0;
       if (parts[i].size() > from) iov[count++] = {const_cast<char*>(parts[i].data() + from), parts[i].size() - from};
     }
@@ -866,9 +878,9 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   meta.set_correlation_id(cid);
   IOBuf frame;
   const std::size_t payload_size = payload.size();
-  const std::string_view lent = cntl->lent_request_bytes();
-  const std::size_t attachment_size = lent.size() + cntl->request_attachment().size();
-  const bool written = lent.empty()
+  const std::size_t lent = cntl->lent_request_size();
+  const std::size_t attachment_size = lent + cntl->request_attachment().size();
+  const bool written = lent == 0
                            ? detail::writeFrame(&meta, IOBuf(std::move(payload)), cntl->request_attachment(), &frame)
                            : detail::writeFrameHead(&meta, IOBuf(std::move(payload)), attachment_size, &frame);
   if (!written) {
@@ -878,9 +890,10 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   }
   OutFrame out;
   out.head = frame.release();
-  if (!lent.empty()) {
+  if (lent != 0) {
     out.lent_owner = cntl->lent_request_owner();
-    out.lent = lent;
+    out.lent = cntl->lent_request_pieces();
+    out.lent_size = lent;
     out.tail = cntl->request_attachment().to_string();
   }
 

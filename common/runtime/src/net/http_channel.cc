@@ -126,9 +126,10 @@ coro::Lazy<void> run(std::shared_ptr<Call> call) {
   spec.headers = &headers;
   spec.body = call->has_message ? std::string_view(call->body) : cntl.request_attachment().view();
   std::string lentBody;  // lent bytes go in front of the attachment, copied: the body is one piece
-  if (!call->has_message && !cntl.lent_request_bytes().empty()) {
-    lentBody.reserve(cntl.lent_request_bytes().size() + cntl.request_attachment().size());
-    lentBody.append(cntl.lent_request_bytes()).append(cntl.request_attachment().view());
+  if (!call->has_message && cntl.lent_request_size() != 0) {
+    lentBody.reserve(cntl.lent_request_size() + cntl.request_attachment().size());
+    for (const auto piece : cntl.lent_request_pieces()) lentBody.append(piece);
+    lentBody.append(cntl.request_attachment().view());
     spec.body = lentBody;
   }
   const std::int64_t timeout = cntl.timeout_ms() >= 0 ? cntl.timeout_ms() : impl.options.timeout_ms;

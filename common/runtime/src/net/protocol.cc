@@ -58,11 +58,11 @@ bool baiduStdPackRequest(IOBuf* frame, std::int64_t correlation_id, const google
   meta.mutable_request()->set_method_name(method->name());
   if (cntl->has_log_id()) meta.mutable_request()->set_log_id(cntl->log_id());
   meta.set_correlation_id(correlation_id);
-  const std::string_view lent = cntl->lent_request_bytes();
-  if (lent.empty()) return detail::writeFrame(&meta, body, cntl->request_attachment(), frame);
+  const std::size_t lent = cntl->lent_request_size();
+  if (lent == 0) return detail::writeFrame(&meta, body, cntl->request_attachment(), frame);
   // One frame in one buffer: the lent bytes are copied in front of the attachment.
-  if (!detail::writeFrameHead(&meta, body, lent.size() + cntl->request_attachment().size(), frame)) return false;
-  frame->append(lent);
+  if (!detail::writeFrameHead(&meta, body, lent + cntl->request_attachment().size(), frame)) return false;
+  for (const auto piece : cntl->lent_request_pieces()) frame->append(piece);
   frame->append(cntl->request_attachment());
   return true;
 }

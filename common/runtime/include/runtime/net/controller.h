@@ -109,14 +109,26 @@ class Controller : public google::protobuf::RpcController {
   void set_remote_side(std::string s) { remote_side_ = std::move(s); }
 
   // Bytes the baidu_std channel sends in front of the request attachment, uncopied (the frame's
-  // attachment is both); `owner` keeps them alive and unchanged until the frame was written.
-  // Other channels send them copied. Reset drops them.
+  // attachment is both), in the order of the pieces; `owner` keeps them alive and unchanged until
+  // the frame was written. Other channels send them copied. Empty pieces are left out. Reset drops
+  // them.
   void lend_request_attachment_front(std::shared_ptr<const void> owner, std::string_view bytes) {
+    lend_request_attachment_front(std::move(owner), std::vector<std::string_view>{bytes});
+  }
+  void lend_request_attachment_front(std::shared_ptr<const void> owner, std::vector<std::string_view> pieces) {
     lent_owner_ = std::move(owner);
-    lent_bytes_ = bytes;
+    lent_pieces_.clear();
+    lent_size_ = 0;
+    for (const auto piece : pieces) {
+      if (piece.empty()) continue;
+      lent_pieces_.push_back(piece);
+      lent_size_ += piece.size();
+    }
   }
   const std::shared_ptr<const void>& lent_request_owner() const { return lent_owner_; }
-  std::string_view lent_request_bytes() const { return lent_bytes_; }
+  const std::vector<std::string_view>& lent_request_pieces() const { return lent_pieces_; }
+  // The lent bytes in all.
+  std::size_t lent_request_size() const { return lent_size_; }
 
   // HTTP calls: the request to make and the reply's status line and headers. The body goes in the
   // request attachment and comes back in the response attachment.
@@ -162,7 +174,8 @@ class Controller : public google::protobuf::RpcController {
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
   std::shared_ptr<const void> lent_owner_;
-  std::string_view lent_bytes_;
+  std::vector<std::string_view> lent_pieces_;
+  std::size_t lent_size_ = 0;
   HttpRequestHeader http_request_;
   HttpResponseHeader http_response_;
   AuthContextPtr shared_auth_context_;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/qvo_status.h"
 #include "runtime/net/iobuf.h"
@@ -46,11 +48,14 @@ class QvoRpcClientCall {
   void setResponse(google::protobuf::Message* v) { _response = v; }
   const IOBufPtr& getRequestAttachment() const { return _requestAttachment; }
   void setRequestAttachment(IOBufPtr v) { _requestAttachment = std::move(v); }
-  // Bytes sent uncopied in front of the request attachment (baidu_std channels only); `owner`
-  // keeps them alive and unchanged while the call runs.
+  // Bytes sent uncopied in front of the request attachment (baidu_std channels only), the pieces
+  // in order; `owner` keeps them alive and unchanged while the call runs.
   void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::string_view bytes) {
+    lendRequestAttachmentFront(std::move(owner), std::vector<std::string_view>{bytes});
+  }
+  void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::vector<std::string_view> pieces) {
     _lentOwner = std::move(owner);
-    _lentBytes = bytes;
+    _lentPieces = std::move(pieces);
   }
   // After a successful call with a non-empty response attachment: a new buffer holding it; an
   // empty response attachment leaves the pointer as it was.
@@ -75,7 +80,7 @@ class QvoRpcClientCall {
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
   std::shared_ptr<const void> _lentOwner;
-  std::string_view _lentBytes;
+  std::vector<std::string_view> _lentPieces;
   IOBufPtr _requestAttachment;
   IOBufPtr _responseAttachment;
   char* _responseTarget = nullptr;

@@ -162,17 +162,29 @@ constexpr std::size_t kMaxIov = 64;
 struct OutFrame {
   std::string head;
   std::shared_ptr<const void> lent_owner;
+  std::string_view lent_one;  // a piece lent alone
   std::vector<std::string_view> lent;
   std::size_t lent_size = 0;
   std::string tail;
   std::size_t size() const { return head.size() + lent_size + tail.size(); }
-  // Every part in the order it goes out.
-  std::vector<std::string_view> parts() const {
-    std::vector<std::string_view> all;
-    all.reserve(lent.size() + 2);
-    all.emplace_back(head);
-    all.insert(all.end(), lent.begin(), lent.end());
-    all.emplace_back(tail);
+  // Every part in the order it goes out; a frame of at most one lent piece (every call but a
+  // blocklet lent piece by piece) lists them without allocating.
+  struct Parts {
+    std::array<std::string_view, 3> few{};
+    std::vector<std::string_view> many;
+    std::size_t size() const { return many.empty() ? few.size() : many.size(); }
+    const std::string_view& operator[](std::size_t i) const { return many.empty() ? few[i] : many[i]; }
+  };
+  Parts parts() const {
+    Parts all;
+    if (lent.size() <= 1) {
+      all.few = {head, lent.empty() ? lent_one : lent.front(), tail};
+      return all;
+    }
+    all.many.reserve(lent.size() + 2);
+    all.many.emplace_back(head);
+    all.many.insert(all.many.end(), lent.begin(), lent.end());
+    all.many.emplace_back(tail);
     return all;
   }
 };
@@ -347,20 +359,29 @@ void Channel::Impl::connect(const std::shared_ptr<Connection>& c) {
 void Channel::Impl::flush(const std::shared_ptr<Connection>& c) {
   if (c->writing || c->outbox.empty() || c->closed.load()) return;
   c->writing = true;
-  std::vector<asio::const_buffer> parts;
-  for (const auto part : c->outbox.front().parts()) parts.push_back(asio::buffer(part.data(), part.size()));
-  asio::async_write(c->socket, parts,
-                    [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
-                      c->writing = false;
-                      if (ec) {
-                        self->failAll(c, EFAILEDSOCKET, "Fail to write to " + self->endpoint + ": " + ec.message());
-                        return;
-                      }
-                      if (c->outbox.empty()) return;  // failed meanwhile
-                      c->unwritten -= std::min(c->unwritten, c->outbox.front().size());
-                      c->outbox.pop_front();
-                      self->flush(c);
-                    });
+  auto written = [self = shared_from_this(), c](const boost::system::error_code& ec, std::size_t) {
+    c->writing = false;
+    if (ec) {
+      self->failAll(c, EFAILEDSOCKET, "Fail to write to " + self->endpoint + ": " + ec.message());
+      return;
+    }
+    if (c->outbox.empty()) return;  // failed meanwhile
+    c->unwritten -= std::min(c->unwritten, c->outbox.front().size());
+    c->outbox.pop_front();
+    self->flush(c);
+  };
+  const auto parts = c->outbox.front().parts();
+  if (parts.many.empty()) {
+    const std::array<asio::const_buffer, 3> few{asio::buffer(parts.few[0].data(), parts.few[0].size()),
+                                                asio::buffer(parts.few[1].data(), parts.few[1].size()),
+                                                asio::buffer(parts.few[2].data(), parts.few[2].size())};
+    asio::async_write(c->socket, few, std::move(written));
+    return;
+  }
+  std::vector<asio::const_buffer> many;
+  many.reserve(parts.size());
+  for (const auto part : parts.many) many.push_back(asio::buffer(part.data(), part.size()));
+  asio::async_write(c->socket, many, std::move(written));
 }
 
 void Channel::Impl::read(const std::shared_ptr<Connection>& c) {
@@ -689,10 +710,10 @@ bool Channel::Impl::callOnCallerThread(std::int64_t cid, Controller* cntl, googl
   };
   // The frame's parts go out in order in gathered sends, the lent pieces from their owner's
   // bytes: nothing is copied into a frame of its own.
-  const std::vector<std::string_view> parts = frame.parts();
+  const auto parts = frame.parts();
   std::size_t part = 0;  // the part being sent, and how much of it went
   std::size_t partSent = 0;
-  std::vector<iovec> iov(std::min<std::size_t>(parts.size(), kMaxIov));
+  std::array<iovec, kMaxIov> iov{};
   for (;;) {
     std::size_t count = 0;
     for (std::size_t i = part; i < parts.size() && count < iov.size(); ++i) {
@@ -892,6 +913,7 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   out.head = frame.release();
   if (lent != 0) {
     out.lent_owner = cntl->lent_request_owner();
+    out.lent_one = cntl->lent_request_piece();
     out.lent = cntl->lent_request_pieces();
     out.lent_size = lent;
     out.tail = cntl->request_attachment().to_string();

@@ -65,7 +65,8 @@ void Controller::Reset() {
   remote_side_.clear();
   latency_us_ = 0;
   lent_owner_.reset();
-  lent_pieces_.clear();
+  lent_one_ = {};
+  lent_more_.clear();
   lent_size_ = 0;
   http_request_ = HttpRequestHeader();
   http_response_ = HttpResponseHeader();

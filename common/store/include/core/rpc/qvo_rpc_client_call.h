@@ -51,10 +51,13 @@ class QvoRpcClientCall {
   // Bytes sent uncopied in front of the request attachment (baidu_std channels only), the pieces
   // in order; `owner` keeps them alive and unchanged while the call runs.
   void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::string_view bytes) {
-    lendRequestAttachmentFront(std::move(owner), std::vector<std::string_view>{bytes});
+    _lentOwner = std::move(owner);
+    _lentBytes = bytes;
+    _lentPieces.clear();
   }
   void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::vector<std::string_view> pieces) {
     _lentOwner = std::move(owner);
+    _lentBytes = {};
     _lentPieces = std::move(pieces);
   }
   // After a successful call with a non-empty response attachment: a new buffer holding it; an
@@ -80,6 +83,7 @@ class QvoRpcClientCall {
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
   std::shared_ptr<const void> _lentOwner;
+  std::string_view _lentBytes;  // one piece lent alone (kept without allocating)
   std::vector<std::string_view> _lentPieces;
   IOBufPtr _requestAttachment;
   IOBufPtr _responseAttachment;

@@ -55,6 +55,18 @@ void prefixError(const std::shared_ptr<QvoStoreHandleCtx>& ctx, const char* pref
   ctx->setError(ctx->getErrCode(), prefix + messageOf(ctx));
 }
 
+// A lookup that got no answer from the store: the transport failed or timed out, or the store
+// answered with a server error (after the retries). Such a lookup tells nothing about the path.
+bool lookupUnanswered(int32_t code) {
+  if (code == QvoStatusCode::NETWORK_ERROR || code == QvoStatusCode::HTTP_TRANSFER_FAILED ||
+      code == QvoStatusCode::HTTP_TIMEOUT)
+    return true;
+  for (int32_t base : {QvoStatusCode::HTTP_STATUS_BASE, QvoStatusCode::HTTP_OTHER_STATUS_BASE}) {
+    if (code >= base + 500 && code <= base + 599) return true;
+  }
+  return false;
+}
+
 void countOpen(const char* counter) {
   const std::shared_ptr<QvoMetricsService>& metrics = QvoStoreCore::getInstance().getMetricsService();
   if (metrics != nullptr && metrics->getMetricsLevel() > 0) metrics->incCounter(QvoMetricsType::STATIC, counter, {}, 1);
@@ -126,6 +138,10 @@ void QvdcOpenCall::run(const std::shared_ptr<QvdcStoreHandleCtx>& ctx) {
         return;
       }
       _exclusiveCreate = true;
+    } else if ((flags & kCreate) != 0 && lookupUnanswered(_fileStatusErrCode)) {
+      // Whether an object or a directory is at the key is unknown, so are the flags' checks.
+      prefixError(ctx, "open failed, get file internal error:");
+      return;
     } else if (flags == (kCreate | kOverwrite)) {
       if (found && _fileStatus->type != QVO_FILE_TYPE_FILE) {
         ctx->setError(QvoStatusCode::IS_DIRECTORY, "qvobj_open failed, path is not a file: " + *path);

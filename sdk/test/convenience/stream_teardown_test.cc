@@ -47,6 +47,13 @@ class MendStreamTeardown : public ::testing::TestWithParam<TeardownEnd> {
     port = fake->value("port");
     ASSERT_FALSE(port.empty()) << fake->firstLine();
     system = teardownSystem(port);
+    if (GetParam() == TeardownEnd::kOwningStreamGone) {
+      // Opened while the store answers: an open for writing asks the store about the key.
+      owner = std::make_unique<QvoOutputStream>();
+      ASSERT_EQ(owner->open(system, teardownKey("owner"), kTeardownWrite, 0644, false, nullptr, true)->getErrCode(),
+                0);
+      ASSERT_EQ(owner->write("owner bytes", 11)->getErrCode(), 0);
+    }
   }
   // Ends the system the way the parameter says, while `out` is still open.
   void endSystem() {
@@ -54,15 +61,13 @@ class MendStreamTeardown : public ::testing::TestWithParam<TeardownEnd> {
       system->destroy();
       return;
     }
-    auto owner = std::make_unique<QvoOutputStream>();
-    ASSERT_EQ(owner->open(system, teardownKey("owner"), kTeardownWrite, 0644, false, nullptr, true)->getErrCode(), 0);
-    ASSERT_EQ(owner->write("owner bytes", 11)->getErrCode(), 0);
     owner.reset();  // closes its own file, then destroys the system it owns
   }
 
   std::unique_ptr<ConvFakeProcess> fake;
   std::string port;
   std::shared_ptr<QvoSystem> system;
+  std::unique_ptr<QvoOutputStream> owner;  // kOwningStreamGone: the stream that owns the system
 };
 
 }  // namespace

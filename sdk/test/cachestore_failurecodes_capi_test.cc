@@ -1,5 +1,5 @@
 // Failures of product-scheme stores and streams reach the host as failures through the C
-// interface: a failure value (false, -1) with the code and message, on the product path and on
+// interface: a failure value (false, -1, null) with the code and message, on the product path and on
 // the mounted back end alike; and a cache store that cannot start makes qvo_init fail with its
 // reason (a namespace address list naming no server, a namespace that does not answer), or,
 // started for a later call, fails that call and every one after it.
@@ -23,6 +23,7 @@
 
 #include "qvo_api.h"
 #include "testing/cache_mount_world.h"
+#include "testing/fake_http_server.h"
 #include "testing/fake_object_store.h"
 
 namespace cachestore_failurecodes_capi_test {
@@ -193,6 +194,7 @@ struct Completed {
   Status status{};
   int64_t value = 0;
   qvo_io_context_t io = nullptr;
+  void* record = nullptr;
 
   static Completed& of(void* c) { return *static_cast<Completed*>(c); }
   void finish(qvo_handle_ctx_t ctx, int64_t v) {
@@ -210,6 +212,11 @@ struct Completed {
     of(c).io = v;
     of(c).finish(ctx, v != nullptr ? 1 : 0);
   }
+  // Any record or list slot.
+  static void onRecord(qvo_handle_ctx_t ctx, void* v, void* c) {
+    of(c).record = v;
+    of(c).finish(ctx, v != nullptr ? 1 : 0);
+  }
 };
 
 // An outcome as the host sees it: the value (a bool as 0 or 1, a stream as 1 or 0) and the status.
@@ -220,14 +227,21 @@ struct Answer {
 
 using AsyncBuild = std::function<qvo_operation_call_t(qvo_handle_ctx_t, qvo_options_t)>;
 
-// Performs one asynchronous call on ctx and waits (bounded) for its completion.
-Answer completionOf(qvo_handle_ctx_t ctx, const AsyncBuild& build) {
+// Performs one asynchronous call on ctx and waits (bounded) for its completion; a record that
+// came (value 1) is released with `release`.
+Answer completionOf(qvo_handle_ctx_t ctx, const AsyncBuild& build, void (*release)(void*) = nullptr) {
   Completed c;
   qvo_options_t o = qvo_createOptions();
   qvo_setCallbackContext(o, &c);
   qvo_setInt64Callback(o, &Completed::onInt64);
   qvo_setBoolCallback(o, &Completed::onBool);
   qvo_setIOContextCallback(o, &Completed::onIo);
+  qvo_setListDirResultCallback(o, &Completed::onRecord);
+  qvo_setFileStatusCallback(o, &Completed::onRecord);
+  qvo_setContentSummaryCallback(o, &Completed::onRecord);
+  qvo_setFileChecksumCallback(o, &Completed::onRecord);
+  qvo_setXAttrListCallback(o, &Completed::onRecord);
+  qvo_setAclStatusCallback(o, &Completed::onRecord);
   qvo_operation_call_t call = build(ctx, o);
   qvo_freeOptions(o);
   if (call == nullptr) {
@@ -244,6 +258,7 @@ Answer completionOf(qvo_handle_ctx_t ctx, const AsyncBuild& build) {
   qvo_wait(ctx, call);
   qvo_freeOperationCall(call);
   if (c.io != nullptr) qvo_freeIOContext(c.io);
+  if (c.record != nullptr && release != nullptr) release(c.record);
   return {c.value, c.status};
 }
 
@@ -373,6 +388,107 @@ TEST_P(MendCacheStreamFailures, AsyncCompletionsGetWhatTheSyncExportReturns) {
     EXPECT_EQ(a.status.code, syncOpen.code) << a.status.message << " / " << syncOpen.message;
     qvo_freeHandleCtx(ctx);
     ++side;
+  }
+}
+
+// Exports that return a record or a list give null when their call failed, whatever the store
+// left in the call, and their completions receive null: on a tarvo:// mount whose object store
+// refuses or has stopped (the mount alone, so the back end serves every path), on a vos:// store
+// that refuses, and on a missing local path.
+struct RecordRow {
+  const char* name;
+  std::function<void*(qvo_handle_ctx_t, const char*)> sync;
+  std::function<qvo_operation_call_t(qvo_handle_ctx_t, const char*, qvo_options_t)> async;
+  void (*release)(void*);
+  bool directory;  // called on the directory rather than the file
+};
+
+// Every row, sync and async, fails on `store` with a code and no record.
+void expectNoRecords(qvo_store_t store, const std::string& file, const std::string& dir) {
+  const std::vector<RecordRow> rows = {
+      {"listDir", [](auto c, auto p) { return qvo_listDir(c, p, false, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_listDirAsync(c, p, false, o); }, &qvo_freeListDirResult, true},
+      {"listDir recursive", [](auto c, auto p) { return qvo_listDir(c, p, true, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_listDirAsync(c, p, true, o); }, &qvo_freeListDirResult, true},
+      {"getFileStatus", [](auto c, auto p) { return qvo_getFileStatus(c, p, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_getFileStatusAsync(c, p, o); }, &qvo_freeFileStatus, false},
+      {"getContentSummary", [](auto c, auto p) { return qvo_getContentSummary(c, p, true, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_getContentSummaryAsync(c, p, true, o); }, &qvo_freeContentSummary,
+       true},
+      {"getFileChecksum", [](auto c, auto p) { return qvo_getFileChecksum(c, p, 0, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_getFileChecksumAsync(c, p, 0, o); }, &qvo_freeFileChecksum, false},
+      {"getXAttrs", [](auto c, auto p) { return qvo_getXAttrs(c, p, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_getXAttrsAsync(c, p, o); }, &qvo_freeXAttrList, false},
+      {"listXAttrs", [](auto c, auto p) { return qvo_listXAttrs(c, p, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_listXAttrsAsync(c, p, o); }, &qvo_freeXAttrList, false},
+      {"getAclStatus", [](auto c, auto p) { return qvo_getAclStatus(c, p, nullptr); },
+       [](auto c, auto p, auto o) { return qvo_getAclStatusAsync(c, p, o); }, &qvo_freeAclStatus, false},
+  };
+  for (const RecordRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const char* path = row.directory ? dir.c_str() : file.c_str();
+    qvo_handle_ctx_t ctx = qvo_createHandleCtx1(store);
+    void* record = row.sync(ctx, path);
+    const Status sync = statusOf(ctx);
+    EXPECT_NE(sync.code, 0) << path;
+    EXPECT_EQ(record, nullptr) << "sync returned a record with " << shown(ctx);
+    if (record != nullptr) row.release(record);
+    const Answer async = completionOf(ctx, [&](auto c, auto o) { return row.async(c, path, o); }, row.release);
+    EXPECT_EQ(async.status.code, sync.code) << async.status.message << " / " << sync.message;
+    EXPECT_EQ(async.value, 0) << "completion got a record with code " << async.status.code << " "
+                              << async.status.message;
+    qvo_freeHandleCtx(ctx);
+  }
+}
+
+// Every later request to the object store is refused as the service refuses a request it may
+// not serve (not retried).
+void refuseEverything(qvo::testing::FakeObjectStore& objects) {
+  objects.server().addFaults([](const qvo::testing::FakeHttpRequest&) { return true; },
+                             std::vector<qvo::testing::FakeFault>(
+                                 1000, objects.errorFault(403, "AccessDenied", "every request is refused")));
+}
+
+using StoreBody = std::function<void(qvo_store_t, const std::string& file, const std::string& dir)>;
+
+// The tarvo:// store on the mount, started while the object store answers, then `breakIt` done
+// to the object store.
+void onTarvoMount(const std::function<void(qvo::testing::FakeObjectStore&)>& breakIt, const StoreBody& body) {
+  qvtest::CacheMountWorld world({.backend = qvtest::CacheMountBackend::kObjectStore, .cache_set = false});
+  world.objectStore()->putObject(world.options().bucket, world.options().prefix + "/d/f", kBytes);
+  CapiStore product(world.storeOptions(), world.storeUri());
+  ASSERT_EQ(product.init.code, 0) << product.init.message;
+  ASSERT_TRUE(world.ready(product.store)) << "the store never reached the mount's root";
+  breakIt(*world.objectStore());
+  body(product.store, world.product("d/f"), world.product("d"));
+}
+
+TEST(MendFailedRecords, FailedCallGivesNoRecordOnEveryBackEnd) {
+  const std::vector<std::pair<const char*, std::function<void(const StoreBody&)>>> backEnds = {
+      {"tarvo:// mount whose object store refuses", [](const auto& body) { onTarvoMount(refuseEverything, body); }},
+      {"tarvo:// mount whose object store stopped",
+       [](const auto& body) { onTarvoMount([](auto& objects) { objects.server().stop(); }, body); }},
+      {"vos:// refusing",
+       [](const auto& body) {
+         qvtest::CacheMountWorld world({.backend = qvtest::CacheMountBackend::kObjectStore, .cache_set = false});
+         world.objectStore()->putObject(world.options().bucket, world.options().prefix + "/d/f", kBytes);
+         CapiStore plain(Sides::backendOptions(world), "vos://" + world.options().bucket + "/");
+         ASSERT_EQ(plain.init.code, 0) << plain.init.message;
+         refuseEverything(*world.objectStore());
+         body(plain.store, world.backend("d/f"), world.backend("d"));
+       }},
+      {"local:/// missing path",
+       [](const auto& body) {
+         const std::filesystem::path dir = std::filesystem::temp_directory_path() / "failedrecords-missing";
+         std::filesystem::remove_all(dir);
+         CapiStore local({}, "local:///");
+         ASSERT_EQ(local.init.code, 0) << local.init.message;
+         body(local.store, "local://" + (dir / "f").string(), "local://" + dir.string());
+       }},
+  };
+  for (const auto& [name, run] : backEnds) {
+    SCOPED_TRACE(name);
+    run(expectNoRecords);
   }
 }
 

@@ -1200,10 +1200,11 @@ class ParityCapiTest : public ::testing::Test {
   }
 };
 
-// Answered alike in every configuration: a product path lists the mount points under it first.
-const Decided kListMissing = {"list missing", 3001, "", "listing{truncated=0}",
-                              "a product path lists the mount points under it first; the back end's failure leaves "
-                              "that (empty) listing as the result"};
+// Answered alike in every configuration: a product path lists the mount points under it first,
+// and the back end's failure fails the listing with no result.
+const Decided kListMissing = {"list missing", 3001, "", "null",
+                              "a product path lists the mount points under it first; the back end's failure gives "
+                              "no listing, whatever was listed before it"};
 
 // What the cache decides under a cache set on either back end.
 constexpr const char* kRenameRefusal = "a rename the namespace refuses answers false with no status";

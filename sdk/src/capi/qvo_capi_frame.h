@@ -294,17 +294,23 @@ std::shared_ptr<Call> buildCall(ExportFrame& frame, std::shared_ptr<Options> (Gr
 }
 
 // What the host gets of a call that has run with the status `run`: a count or position (a
-// signed 64-bit result) of a call that failed is -1, whatever the store left in the call, so that
-// every back end's failed read, write or seek gives -1, from an export and to a completion alike.
-// Other results are the call's, as a record or an id that comes with a failure beside it.
+// signed 64-bit result) of a call that failed is -1, and a record, list or text (a handle or
+// pointer result) of a call that failed is null, whatever the store left in the call, so that
+// every back end's failed call gives the failure value, from an export and to a completion alike.
+// Other results (flags, codes) are the call's.
 template <typename R>
 inline constexpr bool kCountResult = std::is_same_v<R, int64_t>;
+template <typename R>
+inline constexpr bool kPointerResult = std::is_pointer_v<R>;
 
 template <typename Call, typename Convert>
 auto resultOf(QvoHandleCtx& run, Call& call, const Convert& convert) -> decltype(convert(call)) {
   using R = decltype(convert(call));
   if constexpr (kCountResult<R>) {
     if (!run.isOk()) return static_cast<R>(-1);
+  } else if constexpr (kPointerResult<R>) {
+    // Checked before convert runs: no handle or heap copy is made to be dropped.
+    if (!run.isOk()) return static_cast<R>(nullptr);
   }
   return convert(call);
 }

@@ -242,9 +242,18 @@ TEST_F(NsAttrBatchTest, StatusJobThroughTheCInterface) {
                                 "</task><task><path>/d</path></task>"});
 
   auto all = batchTasksHandle<qvo_batch_tasks_t>(std::make_shared<QvoBatchJobTaskList>(tasks->begin(), tasks->end()));
+  // A page gives its statuses back under the paths their tasks were submitted with; without them
+  // the poll fails (3005) and hands out no page.
+  EXPECT_EQ(qvo_getBatchJobResult(ctx, "wyke://ns1/", "GET_FILE_INFO", first->jobId->c_str(), "2", all, nullptr),
+            nullptr);
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 3005) << message();
+  qvo_options_t submitted = qvo_createOptions();
+  qvo_setOption(submitted, "QVO_BATCH_JOB_ORIGINAL_PATH_2", "wyke://ns1/d");
   auto next = batchResultOf<QvoGetFileStatusBatchResult>(
-      qvo_getBatchJobResult(ctx, "wyke://ns1/", "GET_FILE_INFO", first->jobId->c_str(), "2", all, nullptr));
+      qvo_getBatchJobResult(ctx, "wyke://ns1/", "GET_FILE_INFO", first->jobId->c_str(), "2", all, submitted));
+  qvo_freeOptions(submitted);
   ASSERT_NE(next, nullptr) << message();
+  EXPECT_EQ(qvo_getHandleCtxErrorCode(ctx), 0) << message();
   EXPECT_EQ(statusEntries(next), "2:0:wyke://ns1/d 0");
   EXPECT_EQ(jobFields(next), "SUCCESS next ");
   freeBatchTasks<QvoBatchJobTaskList>(all);

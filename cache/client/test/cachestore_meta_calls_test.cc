@@ -369,7 +369,7 @@ TEST_F(MetaCallsTest, LogLinesAndResultsOfTheCommonRun) {
     EXPECT_EQ(ctx->getErrCode(), 1001);
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(world->fake.ns.requests().empty());
-    const std::string text = log.text();
+    const std::string text = log.ownText();
     EXPECT_NE(text.find("warning " + *ctx->getErrMsg()), std::string::npos) << text;
     EXPECT_EQ(text.find("info"), std::string::npos) << text;
   }
@@ -378,15 +378,15 @@ TEST_F(MetaCallsTest, LogLinesAndResultsOfTheCommonRun) {
     Verbosity v(2);
     auto [ctx, result] = status(at("lines"));
     EXPECT_NE(result, nullptr);
-    EXPECT_EQ(log.text().find("GetFileStatus"), std::string::npos) << log.text();
+    EXPECT_EQ(log.ownText().find("GetFileStatus"), std::string::npos) << log.ownText();
   }
   {
     qvo::testing::LogCapture log;
     Verbosity v(3);
     auto [ctx, result] = status(at("lines"));
     EXPECT_NE(result, nullptr);
-    EXPECT_TRUE(log.contains("GetFileStatus " + at("lines") + " lsExtend 0")) << log.text();
-    EXPECT_TRUE(log.contains("Successfully GetFileStatus " + at("lines"))) << log.text();
+    EXPECT_TRUE(log.contains("GetFileStatus " + at("lines") + " lsExtend 0")) << log.ownText();
+    EXPECT_TRUE(log.contains("Successfully GetFileStatus " + at("lines"))) << log.ownText();
   }
   {
     world->fake.ns.failPath(at("fails"), 14120, "refused here");
@@ -397,8 +397,8 @@ TEST_F(MetaCallsTest, LogLinesAndResultsOfTheCommonRun) {
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(log.contains("Failed to GetFileStatus " + at("fails") + ", errorCode: " +
                              std::to_string(ctx->getErrCode()) + ", errorMessage: "))
-        << log.text();
-    EXPECT_FALSE(log.contains("Successfully")) << log.text();
+        << log.ownText();
+    EXPECT_FALSE(log.contains("Successfully")) << log.ownText();
   }
   {
     // The listing's failure line already at verbosity 2; its result stays null.
@@ -411,7 +411,7 @@ TEST_F(MetaCallsTest, LogLinesAndResultsOfTheCommonRun) {
     perform(world->store, ctx, call);
     EXPECT_NE(ctx->getErrCode(), 0);
     EXPECT_EQ(call->getResult(), nullptr);
-    EXPECT_TRUE(log.contains("Failed list dir with prefix " + at("fails") + ", errorCode: ")) << log.text();
+    EXPECT_TRUE(log.contains("Failed list dir with prefix " + at("fails") + ", errorCode: ")) << log.ownText();
   }
   {
     // A failed mkdir: false, and its failure line.
@@ -424,7 +424,7 @@ TEST_F(MetaCallsTest, LogLinesAndResultsOfTheCommonRun) {
     perform(world->store, ctx, call);
     EXPECT_NE(ctx->getErrCode(), 0);
     EXPECT_FALSE(call->getResult());
-    EXPECT_TRUE(log.contains("Failed to Create dir " + at("fails") + ", errorCode: ")) << log.text();
+    EXPECT_TRUE(log.contains("Failed to Create dir " + at("fails") + ", errorCode: ")) << log.ownText();
   }
 }
 

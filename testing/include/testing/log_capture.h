@@ -17,6 +17,9 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::string text() const;
+  // The records logged by the thread that made the capture (a call run on it), without those of
+  // the library's own threads (timers, heartbeats) that log meanwhile.
+  std::string ownText() const;
   bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
   // The captured lines holding any of the secrets (empty when none does).
   std::vector<std::string> linesWithAny(const std::vector<std::string>& secrets) const;

@@ -6,6 +6,7 @@
 #endif
 #include "testing/log_capture.h"
 
+#include <spdlog/details/os.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -25,17 +26,24 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard<std::mutex> lock(mutex_);
     return out_;
   }
+  std::string ownText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return own_;
+  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     out_.append(formatted.data(), formatted.size());
+    if (msg.thread_id == owner_) own_.append(formatted.data(), formatted.size());
   }
   void flush_() override {}
 
  private:
+  const std::size_t owner_ = spdlog::details::os::thread_id();
   std::string out_;
+  std::string own_;
 };
 
 }  // namespace
@@ -67,6 +75,8 @@ LogCapture::~LogCapture() {
 }
 
 std::string LogCapture::text() const { return _impl->sink->text(); }
+
+std::string LogCapture::ownText() const { return _impl->sink->ownText(); }
 
 std::vector<std::string> LogCapture::linesWithAny(const std::vector<std::string>& secrets) const {
   std::vector<std::string> found;

@@ -324,10 +324,13 @@ TEST(FacadeSwitchTest, BrpcTypeSwitchesToCurlOnceForHttpsOrFileBodies) {
   EXPECT_EQ(options->getHttpLib(), QVO_HTTP_LIB_BRPC);
 
   // A file body switches the shared record for good; racing requests build one curl backend.
-  request->setBodyWithLocalFile(std::make_shared<std::string>("/nonexistent"), 1, 0);
+  // Each thread sends a request of its own: a request is one caller's, which a send may change.
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&] { client->sendRequest(request, std::make_shared<QvoHttpResponse>()); });
+    auto own = std::make_shared<QvoHttpRequest>();
+    own->setUrl(std::make_shared<std::string>("http://127.0.0.1:9/x"));
+    own->setBodyWithLocalFile(std::make_shared<std::string>("/nonexistent"), 1, 0);
+    threads.emplace_back([&client, own] { client->sendRequest(own, std::make_shared<QvoHttpResponse>()); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(options->getHttpLib(), QVO_HTTP_LIB_CURL);

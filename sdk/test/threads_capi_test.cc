@@ -21,6 +21,7 @@
 #include "testing/cache_mount_world.h"
 #include "testing/fake_namespace_service.h"
 #include "testing/fake_object_store.h"
+#include "threads_namespace_world.h"
 
 namespace threads_capi_test {
 
@@ -211,22 +212,8 @@ class ErrorsThreadsStreamTest : public ErrorsThreadsTest, public ::testing::With
         streamStore_ = store_;
         return;
       case Backend::kNamespace: {
-        qvo::testing::FakeNamespaceService::Options o;
-        o.buckets = {"ns1"};
-        o.keys = {{"AK", "SK", "", std::nullopt}};
-        ns_ = std::make_unique<qvo::testing::FakeNamespaceService>(o);
-        blocks_ = std::make_unique<FakeObjectStore>(FakeObjectStore::Options{.dialect = ObjectDialect::kVos});
-        blocks_->createBucket("blocks");
-        qvo::testing::NamespaceAccessInfo info;
-        info.dataEndpoint = blocks_->endpoint();
-        info.dataUri = "vos://blocks/data/";
-        info.uid = "";
-        ns_->setAccessInfo(info);
-        settings = {{"fs.wyke.endpoint", ns_->address(0)},       {"fs.wyke.data.endpoint", blocks_->endpoint()},
-                    {"fs.wyke.data.lake.storage.enable", "true"}, {"fs.wyke.second.level.domain.enable", "true"},
-                    {"fs.wyke.https.enable", "false"},            {"fs.wyke.accessKeyId", "AK"},
-                    {"fs.wyke.accessKeySecret", "SK"},            {"fs.wyke.tmp.data.cleaner.enable", "false"},
-                    {"fs.qvo.metrics.level", "0"}};
+        namespace_ = std::make_unique<threads_world::NamespaceWorld>();
+        settings = namespace_->settings;
         root = "wyke://ns1/";
         break;
       }
@@ -255,8 +242,7 @@ class ErrorsThreadsStreamTest : public ErrorsThreadsTest, public ::testing::With
       qvo_freeOptions(ownOptions_);
     }
     world_.reset();
-    ns_.reset();
-    blocks_.reset();
+    namespace_.reset();
     ErrorsThreadsTest::TearDown();
   }
 
@@ -270,8 +256,7 @@ class ErrorsThreadsStreamTest : public ErrorsThreadsTest, public ::testing::With
     return "";
   }
 
-  std::unique_ptr<qvo::testing::FakeNamespaceService> ns_;
-  std::unique_ptr<FakeObjectStore> blocks_;
+  std::unique_ptr<threads_world::NamespaceWorld> namespace_;
   std::unique_ptr<qvtest::CacheMountWorld> world_;
   qvo_options_t ownOptions_ = nullptr;
   qvo_store_t ownStore_ = nullptr;

@@ -4,7 +4,8 @@
 //
 // Streams register with StartRenew when they open a file for writing and deregister with
 // StopRenew when they close it (QvfsLeaseRegistration does the latter also for a stream destroyed
-// unclosed). Each store counts its own open output streams, so two stores sharing a client name
+// unclosed); a store being destroyed is dropped with forgetStore, its streams closed or not. Each
+// store counts its own open output streams, so two stores sharing a client name
 // keep each other's lease alive until both have closed their streams. Renewals are sent with
 // options made from the store's own context, never with a stream's (its credentials, block
 // token), and no namespace call runs under the registry's lock.
@@ -48,6 +49,10 @@ class QvfsLeaseRenewer {
   // Ends the renewal thread and waits for it (for a renewal in flight, too). The registry stays;
   // a later StartRenew starts a new thread.
   virtual void interruptAndJoin() = 0;
+  // Drops the entry of `fs`, a store being destroyed, whatever its count of open output streams,
+  // and returns once no renewal of it is in flight: no renewal of it is sent afterwards. The
+  // thread ends with the last entry.
+  virtual void forgetStore(const QvfsStoreSystem* fs) = 0;
 
   // The process-wide renewer, created by the first call.
   static QvfsLeaseRenewer& GetLeaseRenewer();
@@ -74,6 +79,7 @@ class WykeLeaseRenewerImpl : public QvfsLeaseRenewer {
                   const std::shared_ptr<QvfsHttpOptions>& streamOptions) override;
   void StopRenew(const std::shared_ptr<QvfsStoreSystem>& fs) override;
   void interruptAndJoin() override;
+  void forgetStore(const QvfsStoreSystem* fs) override;
 
   // Time between renewal passes; a new value applies from the next wait.
   int32_t getInterval() const { return _intervalMs.load(); }
@@ -87,7 +93,8 @@ class WykeLeaseRenewerImpl : public QvfsLeaseRenewer {
   using Registry = std::map<const QvfsStoreSystem*, std::shared_ptr<QvfsLeaseRenewerInfo>>;
 
   void renewer();
-  // One renewal of every entry, the lock released around each call.
+  // One renewal of every entry still registered when its turn comes, the lock released around
+  // each call.
   void renewPass(std::unique_lock<std::mutex>& lock);
   // Starts the thread with the five termination and user signals blocked on it alone.
   void startThread();
@@ -98,6 +105,8 @@ class WykeLeaseRenewerImpl : public QvfsLeaseRenewer {
   mutable std::mutex _mutex;
   std::condition_variable _wakeUp;
   std::condition_variable _ended;  // the thread has left the loop
+  const QvfsStoreSystem* _renewing = nullptr;  // the store whose renewal is in flight; guarded by _mutex
+  std::condition_variable _renewed;  // _renewing was cleared
   Registry _registry;
   std::thread _thread;
 };

@@ -6,6 +6,7 @@
 #include "ccapi/io/qvfs_io_context.h"
 #include "ccapi/io/qvfs_io_operation.h"
 #include "ccapi/meta/qvfs_meta_operation.h"
+#include "core/io/qvfs_lease_renewer.h"
 #include "core/qvo_operation_call.h"
 #include "core/qvo_status.h"
 #include "core/qvo_store_config.h"
@@ -53,7 +54,11 @@ void QvfsStoreSystem::init(std::shared_ptr<QvoStoreHandleCtx> ctx, std::shared_p
   if (ctx->isOk()) _initialized = true;
 }
 
-void QvfsStoreSystem::destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) { _storeContext->destroy(std::move(ctx)); }
+void QvfsStoreSystem::destroy(std::shared_ptr<QvoStoreHandleCtx> ctx) {
+  // Leases of streams left open are no longer renewed: the renewal thread ends with the last store.
+  QvfsLeaseRenewer::GetLeaseRenewer().forgetStore(this);
+  _storeContext->destroy(std::move(ctx));
+}
 
 bool QvfsStoreSystem::registerStoreOperation(std::shared_ptr<QvoStoreOperation> operation) {
   return qvo_store_util::putInSlot(_operations.get(), std::move(operation), &checkStoreCap);

@@ -270,7 +270,17 @@ void QvfsFileOutputStream::sync(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) 
 
 void QvfsFileOutputStream::close(const std::shared_ptr<QvfsStoreHandleCtx>& ctx) {
   std::lock_guard<std::mutex> lock(_impl->mutex);
-  if (!_impl->usable(ctx)) return;
+  if (!_impl->outputStream) {
+    notOpened(ctx);
+    return;
+  }
+  if (!_impl->failure->isOk()) {
+    // The implementation holds the failure too (or is closed already): its close completes
+    // nothing but ends the file's lease renewal. The stream's own failure is reported.
+    _impl->outputStream->close(ctx);
+    ctx->setQvfsStatus(_impl->failure);
+    return;
+  }
   _impl->outputStream->close(ctx);
   _impl->keepFailure(ctx);
   if (ctx->isOk()) _impl->closed = true;

@@ -36,6 +36,19 @@ class Unlocked {
   std::unique_lock<std::mutex>& _lock;
 };
 
+// Runs a function when its scope ends, exceptions included.
+template <class F>
+class OnExit {
+ public:
+  explicit OnExit(F f) : _f(std::move(f)) {}
+  ~OnExit() { _f(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  F _f;
+};
+
 }  // namespace
 
 QvfsLeaseRenewerInfo::QvfsLeaseRenewerInfo(std::shared_ptr<QvfsStoreSystem> fs, std::shared_ptr<QvfsHttpOptions> options)
@@ -146,6 +159,16 @@ void WykeLeaseRenewerImpl::interruptAndJoin() {
   if (thread.joinable()) thread.join();
 }
 
+void WykeLeaseRenewerImpl::forgetStore(const QvfsStoreSystem* fs) {
+  if (fs == nullptr) return;
+  Registry::node_type removed;  // released outside the lock
+  std::unique_lock<std::mutex> lock(_mutex);
+  removed = _registry.extract(fs);
+  _renewed.wait(lock, [&] { return _renewing != fs; });
+  if (removed && _registry.empty()) _wakeUp.notify_all();
+  lock.unlock();
+}
+
 void WykeLeaseRenewerImpl::renewer() {
   pthread_setname_np(pthread_self(), kThreadName);
   std::unique_lock<std::mutex> lock(_mutex);
@@ -171,11 +194,21 @@ void WykeLeaseRenewerImpl::renewPass(std::unique_lock<std::mutex>& lock) {
   entries.reserve(_registry.size());
   for (const auto& [key, info] : _registry) entries.push_back(info);
   std::vector<std::shared_ptr<QvfsLeaseRenewerInfo>> idle;  // renewed nothing: no open output stream
-  {
-    Unlocked unlocked(lock);
-    for (const auto& info : entries) {
-      if (_stopped) break;
-      const auto& fs = info->getQvfsStoreSystem();
+  for (const auto& info : entries) {
+    if (_stopped) break;
+    const auto& fs = info->getQvfsStoreSystem();
+    // A store dropped meanwhile (its last stream closed, or the store destroyed) is not renewed.
+    auto registered = _registry.find(fs.get());
+    if (registered == _registry.end() || registered->second != info) continue;
+    _renewing = fs.get();
+    bool failed = false;
+    {
+      // Cleared with the lock held again, also when the call throws.
+      OnExit cleared([this] {
+        _renewing = nullptr;
+        _renewed.notify_all();
+      });
+      Unlocked unlocked(lock);
       auto context = fs->getQvfsStoreContext();
       try {
         auto ctx = std::dynamic_pointer_cast<QvfsStoreHandleCtx>(fs->createStoreHandleCtx(nullptr));
@@ -190,9 +223,10 @@ void WykeLeaseRenewerImpl::renewPass(std::unique_lock<std::mutex>& lock) {
         }
       } catch (const std::exception& e) {
         LOG(ERROR) << kRenewFailed << clientNameOf(context) << ", since:\n" << e.what();
-        break;
+        failed = true;
       }
     }
+    if (failed) break;
   }
   std::vector<Registry::node_type> removed;
   for (const auto& info : idle) {

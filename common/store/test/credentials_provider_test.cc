@@ -16,6 +16,8 @@
 #include "core/auth/qvo_auth_sts_credentials_provider_options.h"
 #include "core/qvo_handle_ctx.h"
 #include "core/qvo_str_util.h"
+#include "runtime/coro/io_context_pool.h"
+#include "runtime/coro/sleep.h"
 #include "testing/fake_http_server.h"
 #include "testing/log_capture.h"
 #include "helpers/credentials_virtual_clock.h"
@@ -39,6 +41,7 @@ struct Script {
   int mostRunning = 0;
   std::chrono::milliseconds delay{0};
   std::vector<bool> forces;
+  std::vector<bool> onIoThread;  // per call: whether it ran on an I/O thread of the process pool
 };
 
 Script& script() {
@@ -57,6 +60,7 @@ bool registered = QvoCorvaneMetaClient::registerPlugin(
         ++sc.calls;
         sc.mostRunning = std::max(sc.mostRunning, ++sc.running);
         sc.forces.push_back(force);
+        sc.onIoThread.push_back(qvrt::coro::globalIoContextPool().currentExecutor() != nullptr);
         if (sc.answers.empty()) {
           answer = sc.fallback;
         } else {
@@ -90,6 +94,7 @@ class ProviderTest : public ::testing::Test {
     sc.mostRunning = 0;
     sc.delay = std::chrono::milliseconds(0);
     sc.forces.clear();
+    sc.onIoThread.clear();
   }
 
   std::shared_ptr<QvoAuthCredentials> record(const std::string& tag, int64_t expiresIn = 0) {
@@ -442,6 +447,54 @@ TEST_F(MendCredentialsUserInfo, NeitherLogsNorStatusNorKeysHoldIt) {
   EXPECT_NE(key, std::string(QvoStrUtil::toPrint(otherPassword->getCacheKey())));
   EXPECT_NE(identity, QvoAuthStsCredentialsProvider::identify(nullptr, otherPassword));
   EXPECT_NE(key, std::string(QvoStrUtil::toPrint(options(server_.baseUrl() + "/cred")->getCacheKey())));
+}
+
+}  // namespace
+
+namespace {
+
+// Fires every sleeper at once on an I/O thread of the process pool, where the default clock's
+// timers fire when their time comes.
+class IoThreadSleepClock : public qvrt::coro::SleepClock {
+ public:
+  void after(Duration, qvrt::coro::Executor*, std::function<void()> fire) override {
+    qvrt::coro::globalIoContextPool().getExecutor()->schedule(std::move(fire));
+  }
+};
+
+class ErrorsCredentialsPause : public ProviderTest {
+ protected:
+  std::vector<bool> onIoThread() {
+    std::lock_guard<std::mutex> lock(script().mutex);
+    return script().onIoThread;
+  }
+};
+
+// A source's plug-in may block on a synchronous HTTP send, which an I/O thread refuses: the
+// attempts after a pause, which resumes on an I/O thread, ran there, so they tried nothing and
+// the call failed with the refusal instead of the source's failure.
+TEST_F(ErrorsCredentialsPause, AttemptsAfterAPauseRunOffTheIoThreads) {
+  auto previous = qvrt::coro::setSleepClock(std::make_shared<IoThreadSleepClock>());
+  push(23005, nullptr);
+  push(23005, nullptr);
+  push(0, record("A"));
+  auto ctx = std::make_shared<QvoHandleCtx>();
+  auto provider = QvoAuthStsCredentialsProvider::create(
+      ctx, std::make_shared<QvoAuthStsCredentialsProviderOptions>(s("provider://TEST_SCRIPT?pause=1"), s("JSON")));
+  EXPECT_TRUE(ctx->isOk()) << *ctx->getErrMsg();
+  EXPECT_EQ(calls(), 3);
+
+  // A refresh's attempts as well.
+  clock_.advance(std::chrono::hours(1));
+  push(23005, nullptr);
+  push(0, record("B"));
+  auto options = std::make_shared<QvoAuthCredentialsOptions>();
+  options->setForceUpdate(true);
+  auto fresh = provider->getCredentials(ctx, options);
+  qvrt::coro::setSleepClock(previous);
+  EXPECT_TRUE(ctx->isOk()) << *ctx->getErrMsg();
+  EXPECT_EQ(calls(), 5);
+  EXPECT_EQ(onIoThread(), (std::vector<bool>{false, false, false, false, false}));
 }
 
 }  // namespace

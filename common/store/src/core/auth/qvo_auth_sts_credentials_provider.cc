@@ -15,12 +15,27 @@
 #include "core/qvo_store_core.h"
 #include "core/qvo_str_util.h"
 #include "core/vev2_glog.h"
+#include "runtime/coro/async_await.h"
+#include "runtime/coro/io_context_pool.h"
 #include "runtime/coro/sleep.h"
 #include "runtime/coro/sync_await.h"
+#include "runtime/fiber.h"
 
 namespace {
 
 using StrPtr = std::shared_ptr<std::string>;
+
+// A source's plug-in may block (a synchronous HTTP send, which an I/O thread refuses), while a
+// pause between attempts resumes on an I/O thread and an asynchronous caller may run on one: a
+// fetch made there moves to a thread of the task pool first.
+qvrt::coro::Lazy<void> leaveIoThread() {
+  if (qvrt::coro::globalIoContextPool().currentExecutor() == nullptr) co_return;
+  co_await qvrt::coro::asyncAwait<void>(nullptr, [](auto resume) {
+    qvrt::fiber::fiber_t id;
+    // Without a task the fetch stays here, as it did.
+    if (qvrt::fiber::start(&id, [resume] { resume(); }) != 0) resume();
+  });
+}
 
 std::mutex& clockLock() {
   static std::mutex m;
@@ -209,6 +224,7 @@ qvrt::coro::Lazy<void> QvoAuthStsCredentialsProvider::asyncInternalInit(std::sha
   for (int i = 0; i < attempts; ++i) {
     int64_t pause = 1000LL * i * i;
     if (pause > 0) co_await qvrt::coro::sleepFor(std::chrono::milliseconds(pause));
+    co_await leaveIoThread();
     ctx->clear();
     record = co_await fetcher->asyncGetCredentials(ctx, _providerOptions, nullptr, false);
     if (ctx->getErrCode() == 5002) break;
@@ -326,6 +342,7 @@ qvrt::coro::Lazy<std::shared_ptr<QvoAuthCredentials>> QvoAuthStsCredentialsProvi
   for (int i = 0; i < attempts; ++i) {
     int64_t pause = 1000LL * i * i;
     if (pause > 0) co_await qvrt::coro::sleepFor(std::chrono::milliseconds(pause));
+    co_await leaveIoThread();
     ctx->clear();
     fresh = co_await fetcher->asyncGetCredentials(ctx, _providerOptions, old, force);
     if (ctx->getErrCode() == 5002) break;

@@ -161,12 +161,9 @@ constexpr std::size_t kMaxIov = 64;
 // their owner, not copied) and the bytes after them.
 struct OutFrame {
   std::string head;
-  std::shared_ptr<const void> lent_owner;
-  std::string_view lent_one;  // a piece lent alone
-  std::vector<std::string_view> lent;
-  std::size_t lent_size = 0;
+  LentBytes lent;
   std::string tail;
-  std::size_t size() const { return head.size() + lent_size + tail.size(); }
+  std::size_t size() const { return head.size() + lent.size() + tail.size(); }
   // Every part in the order it goes out; a frame of at most one lent piece (every call but a
   // blocklet lent piece by piece) lists them without allocating.
   struct Parts {
@@ -177,13 +174,13 @@ struct OutFrame {
   };
   Parts parts() const {
     Parts all;
-    if (lent.size() <= 1) {
-      all.few = {head, lent.empty() ? lent_one : lent.front(), tail};
+    if (lent.count() <= 1) {
+      all.few = {head, lent.count() == 0 ? std::string_view() : lent.piece(0), tail};
       return all;
     }
-    all.many.reserve(lent.size() + 2);
+    all.many.reserve(lent.count() + 2);
     all.many.emplace_back(head);
-    all.many.insert(all.many.end(), lent.begin(), lent.end());
+    lent.forEach([&](std::string_view piece) { all.many.push_back(piece); });
     all.many.emplace_back(tail);
     return all;
   }
@@ -912,10 +909,7 @@ void Channel::CallMethod(const google::protobuf::MethodDescriptor* method, googl
   OutFrame out;
   out.head = frame.release();
   if (lent != 0) {
-    out.lent_owner = cntl->lent_request_owner();
-    out.lent_one = cntl->lent_request_piece();
-    out.lent = cntl->lent_request_pieces();
-    out.lent_size = lent;
+    out.lent = cntl->lent_request();
     out.tail = cntl->request_attachment().to_string();
   }
 

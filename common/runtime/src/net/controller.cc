@@ -64,10 +64,7 @@ void Controller::Reset() {
   response_limit_ = kNoResponseLimit;
   remote_side_.clear();
   latency_us_ = 0;
-  lent_owner_.reset();
-  lent_one_ = {};
-  lent_more_.clear();
-  lent_size_ = 0;
+  lent_ = LentBytes();
   http_request_ = HttpRequestHeader();
   http_response_ = HttpResponseHeader();
   request_sent_ = false;

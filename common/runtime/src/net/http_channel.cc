@@ -128,7 +128,7 @@ coro::Lazy<void> run(std::shared_ptr<Call> call) {
   std::string lentBody;  // lent bytes go in front of the attachment, copied: the body is one piece
   if (!call->has_message && cntl.lent_request_size() != 0) {
     lentBody.reserve(cntl.lent_request_size() + cntl.request_attachment().size());
-    cntl.for_each_lent_request_piece([&](std::string_view piece) { lentBody.append(piece); });
+    cntl.lent_request().forEach([&](std::string_view piece) { lentBody.append(piece); });
     lentBody.append(cntl.request_attachment().view());
     spec.body = lentBody;
   }

@@ -62,7 +62,7 @@ bool baiduStdPackRequest(IOBuf* frame, std::int64_t correlation_id, const google
   if (lent == 0) return detail::writeFrame(&meta, body, cntl->request_attachment(), frame);
   // One frame in one buffer: the lent bytes are copied in front of the attachment.
   if (!detail::writeFrameHead(&meta, body, lent + cntl->request_attachment().size(), frame)) return false;
-  cntl->for_each_lent_request_piece([&](std::string_view piece) { frame->append(piece); });
+  cntl->lent_request().forEach([&](std::string_view piece) { frame->append(piece); });
   frame->append(cntl->request_attachment());
   return true;
 }

@@ -315,7 +315,7 @@ void SelectiveChannel::CallMethod(const google::protobuf::MethodDescriptor* meth
   sub_cntl->set_timeout_ms(cntl->timeout_ms() >= 0 ? cntl->timeout_ms() : timeout);
   if (cntl->has_log_id()) sub_cntl->set_log_id(cntl->log_id());
   sub_cntl->request_attachment() = cntl->request_attachment();
-  sub_cntl->lend_request_attachment_front_of(*cntl);
+  sub_cntl->lend_request_attachment_front(cntl->lent_request());
   sub_cntl->http_request() = cntl->http_request();
   sub_cntl->set_shared_auth_context(cntl->shared_auth_context());
   sub_cntl->set_auth_context(cntl->auth_context());

@@ -14,6 +14,7 @@
 
 #include "runtime/net/auth_context.h"
 #include "runtime/net/iobuf.h"
+#include "runtime/net/lent_bytes.h"
 
 namespace qvrt::net {
 
@@ -109,48 +110,18 @@ class Controller : public google::protobuf::RpcController {
   void set_remote_side(std::string s) { remote_side_ = std::move(s); }
 
   // Bytes the baidu_std channel sends in front of the request attachment, uncopied (the frame's
-  // attachment is both), in the order of the pieces; `owner` keeps them alive and unchanged until
-  // the frame was written. Other channels send them copied. Empty pieces are left out. Reset drops
-  // them.
-  // One piece is kept without allocating (a call lends one on every request); a list is kept as
-  // given, less its empty pieces.
+  // attachment is both), in the order of the pieces (LentBytes); other channels send them copied.
+  // Reset drops them.
+  void lend_request_attachment_front(LentBytes lent) { lent_ = std::move(lent); }
   void lend_request_attachment_front(std::shared_ptr<const void> owner, std::string_view bytes) {
-    lent_owner_ = std::move(owner);
-    lent_one_ = bytes;
-    lent_more_.clear();
-    lent_size_ = bytes.size();
+    lent_ = LentBytes(std::move(owner), bytes);
   }
   void lend_request_attachment_front(std::shared_ptr<const void> owner, const std::vector<std::string_view>& pieces) {
-    lent_owner_ = std::move(owner);
-    lent_one_ = {};
-    lent_more_.clear();
-    lent_size_ = 0;
-    for (const auto piece : pieces) {
-      if (piece.empty()) continue;
-      lent_more_.push_back(piece);
-      lent_size_ += piece.size();
-    }
+    lent_ = LentBytes(std::move(owner), pieces);
   }
-  // Lends what `other` lent, in the same form.
-  void lend_request_attachment_front_of(const Controller& other) {
-    if (other.lent_more_.empty()) {
-      lend_request_attachment_front(other.lent_owner_, other.lent_one_);
-    } else {
-      lend_request_attachment_front(other.lent_owner_, other.lent_more_);
-    }
-  }
-  const std::shared_ptr<const void>& lent_request_owner() const { return lent_owner_; }
-  // The lent piece when one was lent alone; the list of pieces otherwise (one of them is empty).
-  std::string_view lent_request_piece() const { return lent_one_; }
-  const std::vector<std::string_view>& lent_request_pieces() const { return lent_more_; }
-  // Calls f with each lent piece in order.
-  template <typename F>
-  void for_each_lent_request_piece(F&& f) const {
-    if (!lent_one_.empty()) f(lent_one_);
-    for (const auto piece : lent_more_) f(piece);
-  }
+  const LentBytes& lent_request() const { return lent_; }
   // The lent bytes in all.
-  std::size_t lent_request_size() const { return lent_size_; }
+  std::size_t lent_request_size() const { return lent_.size(); }
 
   // HTTP calls: the request to make and the reply's status line and headers. The body goes in the
   // request attachment and comes back in the response attachment.
@@ -195,10 +166,7 @@ class Controller : public google::protobuf::RpcController {
   std::size_t response_limit_ = kNoResponseLimit;
   std::string remote_side_;
   std::int64_t latency_us_ = 0;
-  std::shared_ptr<const void> lent_owner_;
-  std::string_view lent_one_;
-  std::vector<std::string_view> lent_more_;
-  std::size_t lent_size_ = 0;
+  LentBytes lent_;
   HttpRequestHeader http_request_;
   HttpResponseHeader http_response_;
   AuthContextPtr shared_auth_context_;

@@ -11,6 +11,7 @@
 
 #include "core/qvo_status.h"
 #include "runtime/net/iobuf.h"
+#include "runtime/net/lent_bytes.h"
 
 namespace google::protobuf {
 class Message;
@@ -51,14 +52,10 @@ class QvoRpcClientCall {
   // Bytes sent uncopied in front of the request attachment (baidu_std channels only), the pieces
   // in order; `owner` keeps them alive and unchanged while the call runs.
   void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::string_view bytes) {
-    _lentOwner = std::move(owner);
-    _lentBytes = bytes;
-    _lentPieces.clear();
+    _lent = qvrt::net::LentBytes(std::move(owner), bytes);
   }
-  void lendRequestAttachmentFront(std::shared_ptr<const void> owner, std::vector<std::string_view> pieces) {
-    _lentOwner = std::move(owner);
-    _lentBytes = {};
-    _lentPieces = std::move(pieces);
+  void lendRequestAttachmentFront(std::shared_ptr<const void> owner, const std::vector<std::string_view>& pieces) {
+    _lent = qvrt::net::LentBytes(std::move(owner), pieces);
   }
   // After a successful call with a non-empty response attachment: a new buffer holding it; an
   // empty response attachment leaves the pointer as it was.
@@ -82,9 +79,7 @@ class QvoRpcClientCall {
   const google::protobuf::MethodDescriptor* _methodDescriptor = nullptr;
   const google::protobuf::Message* _request;
   google::protobuf::Message* _response;
-  std::shared_ptr<const void> _lentOwner;
-  std::string_view _lentBytes;  // one piece lent alone (kept without allocating)
-  std::vector<std::string_view> _lentPieces;
+  qvrt::net::LentBytes _lent;
   IOBufPtr _requestAttachment;
   IOBufPtr _responseAttachment;
   char* _responseTarget = nullptr;

@@ -46,8 +46,7 @@ std::shared_ptr<QvoStatus> QvoRpcClientCall::sendRequest(const std::shared_ptr<g
   }
   // A fresh controller: the channel's time-outs apply.
   qvrt::net::Controller cntl;
-  if (_lentOwner && _lentPieces.empty()) cntl.lend_request_attachment_front(_lentOwner, _lentBytes);
-  if (_lentOwner && !_lentPieces.empty()) cntl.lend_request_attachment_front(_lentOwner, _lentPieces);
+  if (_lent.owner()) cntl.lend_request_attachment_front(_lent);
   // The attachment is lent to the controller for the call, not copied: a retry sends it again.
   if (_requestAttachment) cntl.request_attachment().swap(*_requestAttachment);
   cntl.set_response_attachment_target(_responseTarget, _responseTargetSize);

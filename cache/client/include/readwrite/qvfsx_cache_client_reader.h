@@ -2,11 +2,11 @@
 // it read back into the cache ("flush local"): the parts of each blocklet are gathered in I/O
 // buffers as reads arrive; a complete blocklet goes as one task to a flush thread of its own,
 // which hands it to the on-read cache writer from where its parts lie (one request whose pieces
-// are the parts, in order: the bytes are not copied into a buffer of the blocklet's size). A blocklet whose parts cannot be
-// gathered (a misaligned or short read, no buffer without waiting, more than 31 parts, a full
-// flush queue, a move of the read position past it) is abandoned; at close, abandoned and
-// incomplete blocklets, and those the flush thread's queue still held when it stopped, go to the
-// writer's asynchronous path. No write-back failure fails a read.
+// are the parts, in order: the bytes are not copied into a buffer of the blocklet's size). A
+// blocklet whose parts cannot be gathered (a misaligned or short read, no buffer without waiting,
+// more than 31 parts, a full flush queue, a move of the read position past it) is abandoned; at
+// close, abandoned and incomplete blocklets, and those the flush thread's queue still held when it
+// stopped, go to the writer's asynchronous path. No write-back failure fails a read.
 //
 // Reads may come from several threads; init, clearPendingFlushBlocklets and close as the
 // blocklet fetcher calls them (close once, after the reads).

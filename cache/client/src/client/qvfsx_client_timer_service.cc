@@ -43,6 +43,29 @@ std::atomic<bool> lastNssConnectState{true};
 
 using NodeList = QvfsxClientTimerService::NodeList;
 
+// The end of a first connect attempt, which a start or a reader waits for, bounded.
+class FirstAttempt {
+ public:
+  void ended() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (_ended) return;
+      _ended = true;
+    }
+    _cv.notify_all();
+  }
+  // True when the attempt ended, or `stopped` was set, within `wait`.
+  bool waitFor(std::chrono::milliseconds wait, const std::atomic<bool>& stopped) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    return _cv.wait_for(lock, wait, [&] { return _ended || stopped.load(); });
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  bool _ended = false;
+};
+
 // Only entries that are host:port are dialled; a null list stays null.
 std::shared_ptr<NodeList> usableNodes(const std::shared_ptr<const NodeList>& received) {
   if (!received) return nullptr;
@@ -96,21 +119,21 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     // one RPC time-out, and a connect still running then goes on on the timer thread.
     _thread = std::make_shared<std::thread>([this] {
       connect2Nss();
-      nsTried();
+      _nsTried.ended();
       _io.run();
     });
     const auto config = _connector->getConfig();
     const int64_t waitMs = std::max<int64_t>(config ? config->getBrpcTimeOut() : 30000, 1);
-    std::unique_lock<std::mutex> lock(_nsTriedMutex);
-    if (!_nsTriedCv.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return _nsTried || _stopped.load(); })) {
+    if (!_nsTried.waitFor(std::chrono::milliseconds(waitMs), _stopped)) {
+      std::lock_guard<std::mutex> lock(_nsErrorMutex);
       _lastNsError = "no answer within " + std::to_string(waitMs) + " ms";
     }
   }
 
   void stop() {
     if (_stopped.exchange(true)) return;
-    nsTried();
-    storageTried();
+    _nsTried.ended();
+    _stsTried.ended();
     _io.stop();
     if (_thread && _thread->joinable()) _thread->join();
     // Runs the cancelled waits' handlers here, releasing what they hold.
@@ -122,17 +145,15 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
   bool isConnected() const { return _nsConnected.load(); }
   bool isStsConnected() const { return _stsConnected.load(); }
   std::string lastNsError() const {
-    std::lock_guard<std::mutex> lock(_nsTriedMutex);
+    std::lock_guard<std::mutex> lock(_nsErrorMutex);
     return _lastNsError;
   }
 
   bool waitFirstStorageConnect() {
     const auto config = _connector->getConfig();
     if (!config || !config->getStorageConnectEnable()) return false;
-    std::unique_lock<std::mutex> lock(_stsTriedMutex);
     // The attempt ends within its own wait, once the tick has reached it.
-    _stsTriedCv.wait_for(lock, std::chrono::seconds(2 * kStsConnectWaitSeconds),
-                         [this] { return _stsTried || _stopped.load(); });
+    _stsTried.waitFor(std::chrono::seconds(2 * kStsConnectWaitSeconds), _stopped);
     return _stsConnected.load();
   }
   int64_t tickCount() const { return _ticks.load(); }
@@ -162,7 +183,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
         _firstStsConnect = false;
       }
       connect2Sts();
-      storageTried();
+      _stsTried.ended();
     }
     if (_nsConnected.load() || _stsConnected.load()) heartbeat();
     checkAndLogging();
@@ -171,24 +192,6 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
     if (_stopped.load()) return;
     _timer->expires_after(std::chrono::milliseconds(wait > 0 ? wait : 0));
     _timer->async_wait([this](const boost::system::error_code&) { schedule(); });
-  }
-
-  void nsTried() {
-    {
-      std::lock_guard<std::mutex> lock(_nsTriedMutex);
-      if (_nsTried) return;
-      _nsTried = true;
-    }
-    _nsTriedCv.notify_all();
-  }
-
-  void storageTried() {
-    {
-      std::lock_guard<std::mutex> lock(_stsTriedMutex);
-      if (_stsTried) return;
-      _stsTried = true;
-    }
-    _stsTriedCv.notify_all();
   }
 
   std::shared_ptr<QvfsxCacheEngine> engine() const { return _connector->getDistCacheConnector(); }
@@ -246,7 +249,7 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
   }
 
   void noteNsError(int32_t code, const std::shared_ptr<std::string>& message) {
-    std::lock_guard<std::mutex> lock(_nsTriedMutex);
+    std::lock_guard<std::mutex> lock(_nsErrorMutex);
     _lastNsError = "code " + std::to_string(code) + " " + QvoStrUtil::toStrAllowingEmtpy(message);
   }
 
@@ -381,16 +384,13 @@ class QvfsxClientTimerService::Impl : public std::enable_shared_from_this<QvfsxC
   std::atomic<bool> _nsConnected{false};
   std::atomic<bool> _stsConnected{false};
   bool _firstStsConnect = true;
-  // Set once the first namespace connect has ended (or the timer stopped), for the start; the
-  // reason of the last failed namespace connect.
-  mutable std::mutex _nsTriedMutex;
-  std::condition_variable _nsTriedCv;
-  bool _nsTried = false;
+  // The first namespace connect, which the start waits for, and the first storage connect, which
+  // readers wait for (either also ends when the timer stops).
+  FirstAttempt _nsTried;
+  FirstAttempt _stsTried;
+  // The reason of the last failed namespace connect.
+  mutable std::mutex _nsErrorMutex;
   std::string _lastNsError;
-  // Set once the first storage connect has ended (or the timer stopped), for the readers waiting.
-  std::mutex _stsTriedMutex;
-  std::condition_variable _stsTriedCv;
-  bool _stsTried = false;
   std::shared_ptr<QvcomTimedSharedLock> _nodesLock;
   std::shared_ptr<NodeList> _nodes;
   std::atomic<int64_t> _ticks{0};
